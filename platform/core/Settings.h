@@ -1,0 +1,32 @@
+#pragma once
+// Settings of the installation that are not practice data: endpoints, credentials and addresses of outside
+// parties, and the database administrator's account. None of them has a value built into the code. They live
+// in an INI file in the settings folder that only its owner may read, because it holds passwords.
+
+#include <QString>
+#include <QVariant>
+
+namespace quorvel {
+
+class Settings {
+public:
+    static QString filePath();
+    static QVariant value(const QString& key, const QVariant& fallback = {});
+    static QString text(const QString& key, const QString& fallback = {});
+    static int number(const QString& key, int fallback = 0);
+    static void setValue(const QString& key, const QVariant& value);
+
+    // Keys used across the program.
+    static constexpr const char* DbUser = "Database/User";
+    static constexpr const char* DbPassword = "Database/AdminPassword";
+    static constexpr const char* DbLockTimeout = "Database/LockTimeoutSeconds";
+    static constexpr const char* SmtpHost = "Support/SmtpHost";
+    static constexpr const char* SmtpPort = "Support/SmtpPort";
+    static constexpr const char* SmtpUser = "Support/SmtpUser";
+    static constexpr const char* SmtpPassword = "Support/SmtpPassword";
+    static constexpr const char* SupportAddress = "Support/Address";
+    static constexpr const char* MakerName = "Product/MakerName";
+    static constexpr const char* PlayerDownloadUrl = "Help/PlayerDownloadUrl";
+};
+
+}  // namespace quorvel

@@ -1,0 +1,341 @@
+#include "platform/db/Database.h"
+
+#include <QFile>
+#include <algorithm>
+
+#include "platform/db/FbCall.h"
+#include "platform/db/Query.h"
+#include "platform/text/Cp1251.h"
+
+namespace quorvel::db {
+
+using namespace Firebird;
+
+namespace detail {
+
+DbError toDbError(const FbException& e)
+{
+    const ISC_STATUS* v = e.getStatus()->getErrors();
+    char buf[2048];
+    Environment::instance().util()->formatStatus(buf, sizeof buf, e.getStatus());
+    const long gds = (v && v[0] == isc_arg_gds) ? static_cast<long>(v[1]) : 0;
+    const int sqlCode = v ? static_cast<int>(isc_sqlcode(v)) : 0;
+    return DbError(DbError::Origin::Server, QString::fromLocal8Bit(buf), sqlCode, gds);
+}
+
+}  // namespace detail
+
+DbError::DbError(Origin origin, const QString& message, int sqlCode, long gdsCode)
+    : std::runtime_error(message.toStdString()), origin_(origin), message_(message), sqlCode_(sqlCode), gdsCode_(gdsCode)
+{
+}
+
+bool DbError::isLockConflict() const
+{
+    return gdsCode_ == isc_lock_conflict || gdsCode_ == isc_deadlock || gdsCode_ == isc_update_conflict ||
+           message_.contains(QLatin1String("update conflicts with concurrent update")) ||
+           message_.contains(QLatin1String("lock time-out"));
+}
+
+bool DbError::isUniqueViolation() const
+{
+    return gdsCode_ == isc_unique_key_violation || gdsCode_ == isc_no_dup ||
+           message_.contains(QLatin1String("violation of PRIMARY or UNIQUE KEY"));
+}
+
+bool DbError::isForeignKeyViolation() const
+{
+    return gdsCode_ == isc_foreign_key || message_.contains(QLatin1String("violation of FOREIGN KEY"));
+}
+
+bool DbError::isConnectionLost() const
+{
+    return gdsCode_ == isc_network_error || gdsCode_ == isc_net_read_err || gdsCode_ == isc_net_write_err ||
+           gdsCode_ == isc_shutdown || gdsCode_ == isc_att_shutdown || gdsCode_ == isc_conn_lost ||
+           gdsCode_ == isc_io_error;
+}
+
+namespace {
+
+IXpbBuilder* makeDpb(detail::Status& st, const ConnectOptions& o)
+{
+    IUtil* util = Environment::instance().util();
+    IXpbBuilder* dpb = util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    dpb->insertString(&st, isc_dpb_user_name, o.user.toUtf8().constData());
+    if (!o.password.isEmpty()) dpb->insertString(&st, isc_dpb_password, o.password.toUtf8().constData());
+    dpb->insertString(&st, isc_dpb_lc_ctype, o.charset.toLatin1().constData());
+    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    return dpb;
+}
+
+}  // namespace
+
+Database::Database() = default;
+
+Database::~Database() { forceClose(); }
+
+IAttachment* Database::attachment() const
+{
+    if (!attachment_) throw DbError::client(QStringLiteral("Няма връзка с базата данни"));
+    return attachment_;
+}
+
+void Database::connect(const QString& path, const ConnectOptions& options)
+{
+    if (attachment_) disconnect();
+    if (path.trimmed().isEmpty()) throw DbError::client(QStringLiteral("Не е зададен път до базата данни"));
+    const QByteArray p = QFile::encodeName(path);
+    attachment_ = detail::call([&](ThrowStatusWrapper* st) {
+        detail::Status s2;
+        IXpbBuilder* dpb = makeDpb(s2, options);
+        IAttachment* a = nullptr;
+        try {
+            a = Environment::instance().provider()->attachDatabase(st, p.constData(), dpb->getBufferLength(&s2),
+                                                                    dpb->getBuffer(&s2));
+        } catch (...) {
+            dpb->dispose();
+            throw;
+        }
+        dpb->dispose();
+        return a;
+    });
+    path_ = path;
+}
+
+void Database::create(const QString& path, const ConnectOptions& options, const CreateOptions& create)
+{
+    if (attachment_) disconnect();
+    const QByteArray p = QFile::encodeName(path);
+    attachment_ = detail::call([&](ThrowStatusWrapper* st) {
+        detail::Status s2;
+        IXpbBuilder* dpb = makeDpb(s2, options);
+        dpb->insertString(&s2, isc_dpb_set_db_charset, options.charset.toLatin1().constData());
+        dpb->insertInt(&s2, isc_dpb_page_size, create.pageSize);
+        dpb->insertInt(&s2, isc_dpb_force_write, create.forcedWrites ? 1 : 0);
+        IAttachment* a = nullptr;
+        try {
+            a = Environment::instance().provider()->createDatabase(st, p.constData(), dpb->getBufferLength(&s2),
+                                                                    dpb->getBuffer(&s2));
+        } catch (...) {
+            dpb->dispose();
+            throw;
+        }
+        dpb->dispose();
+        return a;
+    });
+    path_ = path;
+}
+
+void Database::disconnect()
+{
+    if (!attachment_) return;
+    for (Transaction* t : std::vector<Transaction*>(transactions_)) {
+        if (t->isActive()) {
+            try {
+                t->rollback();
+            } catch (const DbError&) {
+                t->dropHandle();
+            }
+        }
+    }
+    clearStatementCache();
+    try {
+        detail::call([&](ThrowStatusWrapper* st) { attachment_->detach(st); });
+        attachment_ = nullptr;
+    } catch (const DbError&) {
+        forceClose();
+        throw;
+    }
+}
+
+void Database::forceClose() noexcept
+{
+    for (Transaction* t : transactions_) t->dropHandle();
+    clearStatementCache();
+    if (attachment_) {
+        detail::Status st;
+        bool detached = false;
+        try {
+            attachment_->detach(&st);  // releases the interface when it succeeds
+            detached = true;
+        } catch (...) {
+        }
+        // After a failed detach the handle is dead either way; release our reference.
+        if (!detached) attachment_->release();
+        attachment_ = nullptr;
+    }
+}
+
+void Database::attach(Transaction* t) { transactions_.push_back(t); }
+
+void Database::detach(Transaction* t)
+{
+    transactions_.erase(std::remove(transactions_.begin(), transactions_.end(), t), transactions_.end());
+}
+
+IStatement* Database::takeStatement(const QString& sql, ITransaction* tra, unsigned* type)
+{
+    for (auto it = cache_.begin(); it != cache_.end(); ++it) {
+        if (it->sql == sql) {
+            IStatement* s = it->stmt;
+            *type = it->type;
+            cache_.erase(it);
+            return s;
+        }
+    }
+    const QByteArray text = text::toCp1251(sql);  // statement text travels in the connection character set
+    return detail::call([&](ThrowStatusWrapper* st) {
+        IStatement* s = attachment()->prepare(st, tra, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+        *type = s->getType(st);
+        return s;
+    });
+}
+
+void Database::returnStatement(const QString& sql, IStatement* stmt, unsigned type)
+{
+    constexpr size_t kMax = 64;
+    // Structure changes make earlier preparations stale, so DDL is never kept.
+    if (!attachment_ || type == isc_info_sql_stmt_ddl) {
+        detail::Status st;
+        try {
+            stmt->free(&st);
+        } catch (...) {
+            stmt->release();
+        }
+        if (type == isc_info_sql_stmt_ddl) clearStatementCache();
+        return;
+    }
+    cache_.insert(cache_.begin(), {sql, stmt, type});
+    while (cache_.size() > kMax) {
+        detail::Status st;
+        try {
+            cache_.back().stmt->free(&st);
+        } catch (...) {
+            cache_.back().stmt->release();
+        }
+        cache_.pop_back();
+    }
+}
+
+void Database::clearStatementCache() noexcept
+{
+    for (auto& c : cache_) {
+        detail::Status st;
+        try {
+            c.stmt->free(&st);
+        } catch (...) {
+            c.stmt->release();
+        }
+    }
+    cache_.clear();
+}
+
+void Database::executeImmediate(Transaction& tra, const QString& sql)
+{
+    const QByteArray text = text::toCp1251(sql);
+    ITransaction* h = tra.handle();
+    detail::call([&](ThrowStatusWrapper* st) {
+        attachment()->execute(st, h, 0, text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
+    });
+    clearStatementCache();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+Transaction::Transaction(Database& db, TransactionParams params) : db_(&db), params_(params) { db_->attach(this); }
+
+Transaction::~Transaction()
+{
+    if (handle_) {
+        try {
+            rollback();
+        } catch (...) {
+            dropHandle();
+        }
+    }
+    db_->detach(this);
+}
+
+void Transaction::start()
+{
+    if (handle_) return;
+    IAttachment* att = db_->attachment();
+    handle_ = detail::call([&](ThrowStatusWrapper* st) {
+        detail::Status s2;
+        IXpbBuilder* tpb = Environment::instance().util()->getXpbBuilder(&s2, IXpbBuilder::TPB, nullptr, 0);
+        tpb->insertTag(&s2, params_.readOnly ? isc_tpb_read : isc_tpb_write);
+        tpb->insertTag(&s2, isc_tpb_read_committed);
+        tpb->insertTag(&s2, isc_tpb_rec_version);
+        if (params_.readOnly) {
+            tpb->insertTag(&s2, isc_tpb_nowait);
+        } else {
+            tpb->insertTag(&s2, isc_tpb_wait);
+            tpb->insertInt(&s2, isc_tpb_lock_timeout, std::max(1, params_.lockTimeoutSeconds));
+        }
+        ITransaction* t = nullptr;
+        try {
+            t = att->startTransaction(st, tpb->getBufferLength(&s2), tpb->getBuffer(&s2));
+        } catch (...) {
+            tpb->dispose();
+            throw;
+        }
+        tpb->dispose();
+        return t;
+    });
+}
+
+ITransaction* Transaction::handle()
+{
+    if (!handle_) start();
+    return handle_;
+}
+
+void Transaction::commit()
+{
+    if (!handle_) return;
+    closeQueries();
+    detail::call([&](ThrowStatusWrapper* st) { handle_->commit(st); });
+    handle_ = nullptr;  // a committed transaction releases its interface
+}
+
+void Transaction::commitRetaining()
+{
+    if (!handle_) return;
+    detail::call([&](ThrowStatusWrapper* st) { handle_->commitRetaining(st); });
+}
+
+void Transaction::rollback()
+{
+    if (!handle_) return;
+    closeQueries();
+    try {
+        detail::call([&](ThrowStatusWrapper* st) { handle_->rollback(st); });
+    } catch (const DbError&) {
+        dropHandle();
+        throw;
+    }
+    handle_ = nullptr;
+}
+
+void Transaction::dropHandle() noexcept
+{
+    closeQueries();
+    if (handle_) {
+        handle_->release();
+        handle_ = nullptr;
+    }
+}
+
+void Transaction::addListener(Query* q)
+{
+    if (std::find(queries_.begin(), queries_.end(), q) == queries_.end()) queries_.push_back(q);
+}
+
+void Transaction::removeListener(Query* q) { queries_.erase(std::remove(queries_.begin(), queries_.end(), q), queries_.end()); }
+
+void Transaction::closeQueries() noexcept
+{
+    for (Query* q : std::vector<Query*>(queries_)) q->close();
+}
+
+}  // namespace quorvel::db

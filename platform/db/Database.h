@@ -1,0 +1,147 @@
+#pragma once
+// One attachment to a Firebird database, and the transactions that run on it. A path without a host opens the
+// file with the embedded engine; "host:path" (or "host/port:path") goes to a Firebird server of the practice.
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "platform/db/DbError.h"
+
+namespace Firebird {
+class IAttachment;
+class ITransaction;
+class IStatement;
+}  // namespace Firebird
+
+namespace quorvel::db {
+
+struct ConnectOptions {
+    QString user = QStringLiteral("SYSDBA");
+    QString password;                       // from the settings; never logged
+    QString charset = QStringLiteral("WIN1251");
+};
+
+struct CreateOptions {
+    int pageSize = 8192;
+    bool forcedWrites = true;  // a practice's records are written through to disk at every commit
+};
+
+class Transaction;
+
+class Database {
+public:
+    Database();
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    void connect(const QString& path, const ConnectOptions& options = {});
+    // Creates an empty database file with the WIN1251 default character set and leaves it attached.
+    void create(const QString& path, const ConnectOptions& options = {}, const CreateOptions& create = {});
+    // Detaches cleanly: active transactions of this attachment are rolled back first.
+    void disconnect();
+    // Drops the attachment whatever its state; never throws (the fatal path of the shared SQL routine).
+    void forceClose() noexcept;
+
+    bool isConnected() const { return attachment_ != nullptr; }
+    const QString& path() const { return path_; }
+    Firebird::IAttachment* attachment() const;  // throws a client error when not connected
+
+    // Prepared statements are kept per text, so repeated statements skip the server's parse.
+    Firebird::IStatement* takeStatement(const QString& sql, Firebird::ITransaction* tra, unsigned* type);
+    void returnStatement(const QString& sql, Firebird::IStatement* stmt, unsigned type);
+    void clearStatementCache() noexcept;
+
+    // Runs one statement without parameters or result (DDL of the schema scripts and upgrades).
+    void executeImmediate(Transaction& tra, const QString& sql);
+
+private:
+    friend class Transaction;
+    void attach(Transaction* t);
+    void detach(Transaction* t);
+
+    struct CachedStatement {
+        QString sql;
+        Firebird::IStatement* stmt;
+        unsigned type;
+    };
+    Firebird::IAttachment* attachment_ = nullptr;
+    QString path_;
+    std::vector<Transaction*> transactions_;
+    std::vector<CachedStatement> cache_;
+};
+
+struct TransactionParams {
+    bool readOnly = false;
+    int lockTimeoutSeconds = 5;  // writers wait this long for a row another writer holds, then fail cleanly
+
+    // Read committed, record version, wait with a lock time-out: the writers of the program.
+    static TransactionParams writer(int lockTimeoutSeconds = 5) { return {false, lockTimeoutSeconds}; }
+    // Read-only read committed: reports, which never block and are never blocked.
+    static TransactionParams report() { return {true, 0}; }
+};
+
+// A transaction object on one attachment, started on demand like the program's named transactions. Destroying
+// an active transaction rolls it back.
+class Transaction {
+public:
+    explicit Transaction(Database& db, TransactionParams params = TransactionParams::writer());
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void start();
+    void commit();
+    void commitRetaining();
+    void rollback();
+    bool isActive() const { return handle_ != nullptr; }
+    // Starts the transaction when it is not active yet and returns its handle.
+    Firebird::ITransaction* handle();
+    Database& database() const { return *db_; }
+    void setParams(TransactionParams p) { params_ = p; }
+    const TransactionParams& params() const { return params_; }
+
+    // Closing queries register here so that a commit or rollback closes their cursors first.
+    void addListener(class Query* q);
+    void removeListener(class Query* q);
+
+private:
+    friend class Database;
+    void dropHandle() noexcept;  // the attachment went away
+    void closeQueries() noexcept;
+
+    Database* db_;
+    TransactionParams params_;
+    Firebird::ITransaction* handle_ = nullptr;
+    std::vector<class Query*> queries_;
+};
+
+// Runs a body in a transaction: commits when the body returns, rolls back when it throws.
+class TransactionGuard {
+public:
+    explicit TransactionGuard(Transaction& t) : t_(t)
+    {
+        if (!t_.isActive()) t_.start();
+    }
+    ~TransactionGuard()
+    {
+        if (!done_ && t_.isActive()) {
+            try {
+                t_.rollback();
+            } catch (...) {
+            }
+        }
+    }
+    void commit()
+    {
+        t_.commit();
+        done_ = true;
+    }
+
+private:
+    Transaction& t_;
+    bool done_ = false;
+};
+
+}  // namespace quorvel::db

@@ -1,0 +1,39 @@
+#pragma once
+// Errors of the data layer. A server error is anything the Firebird client library reported in its status
+// vector (the statement reached the database engine or the connection failed); a client error is one of ours
+// raised before anything was sent (an empty statement, no connection, a value that cannot be bound).
+
+#include <QString>
+#include <stdexcept>
+
+namespace quorvel::db {
+
+class DbError : public std::runtime_error {
+public:
+    enum class Origin { Server, Client };
+
+    DbError(Origin origin, const QString& message, int sqlCode = 0, long gdsCode = 0);
+
+    Origin origin() const { return origin_; }
+    bool isServerError() const { return origin_ == Origin::Server; }
+    const QString& message() const { return message_; }
+    int sqlCode() const { return sqlCode_; }
+    long gdsCode() const { return gdsCode_; }
+
+    // Two writers on one row: "update conflicts with concurrent update" or a lock time-out.
+    bool isLockConflict() const;
+    bool isUniqueViolation() const;
+    bool isForeignKeyViolation() const;
+    // The database is gone: the server stopped, the network failed or the file is unreachable.
+    bool isConnectionLost() const;
+
+    static DbError client(const QString& message) { return DbError(Origin::Client, message); }
+
+private:
+    Origin origin_;
+    QString message_;
+    int sqlCode_;
+    long gdsCode_;
+};
+
+}  // namespace quorvel::db

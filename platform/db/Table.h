@@ -1,0 +1,78 @@
+#pragma once
+// A live table that windows edit row by row: the rows of one table (optionally filtered by a fixed condition),
+// one edit buffer, and insert, update and delete statements built from the table's own columns. New rows go in
+// with their key as the buffer holds it (0 by convention) and the key the trigger gave comes back through
+// RETURNING. Errors of a post or delete go to the table's handlers, which decide what the user is told.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <vector>
+
+#include "platform/db/Database.h"
+
+namespace quorvel::db {
+
+class Table {
+public:
+    enum class State { Closed, Browse, Insert, Edit };
+
+    Table(Database& db, Transaction& tra, QString tableName, QString keyField = {});
+
+    const QString& tableName() const { return table_; }
+    const QString& keyField() const { return key_; }
+    // A fixed condition of the program's own text (never user input), e.g. "ACTIVE_MED='Д'".
+    void setFilter(const QString& condition) { filter_ = condition; }
+    // Switches the table a generic dataset shows; closes it first.
+    void setTableName(const QString& name, const QString& keyField = {});
+    Transaction& transaction() const { return *tra_; }
+
+    void open();
+    void close();
+    void refresh();
+    bool isOpen() const { return state_ != State::Closed; }
+    State state() const { return state_; }
+
+    int rowCount() const { return static_cast<int>(rows_.size()); }
+    const QStringList& fields() const { return fields_; }
+    QVariant value(int row, const QString& field) const;
+    // Finds the row whose key equals the value; -1 when none.
+    int findKey(const QVariant& key) const;
+
+    // Editing.
+    void append();
+    void edit(int row);
+    void setValue(const QString& field, const QVariant& value);
+    QVariant bufferValue(const QString& field) const;
+    bool post();
+    void cancel();
+    bool remove(int row);
+    int editRow() const { return editRow_; }
+
+    std::function<void(Table&)> afterInsert;
+    std::function<void(Table&, const DbError&)> onPostError;
+    std::function<void(Table&, const DbError&)> onDeleteError;
+
+private:
+    int fieldIndex(const QString& field) const;
+    QVariant rowKey(int row) const;
+    QString keyCondition() const;
+
+    Database* db_;
+    Transaction* tra_;
+    QString table_;
+    QString key_;  // empty: rows are addressed by RDB$DB_KEY
+    QString filter_;
+    State state_ = State::Closed;
+    QStringList fields_;
+    QHash<QString, int> index_;
+    std::vector<QVariantList> rows_;
+    std::vector<QByteArray> dbKeys_;
+    QVariantList buffer_;
+    std::vector<bool> changed_;
+    int editRow_ = -1;
+};
+
+}  // namespace quorvel::db

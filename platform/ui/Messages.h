@@ -1,0 +1,53 @@
+#pragma once
+// Modal message boxes of the program. Every message the user sees goes through here, so that a test can
+// put a recorder in place of the real boxes and answer questions without a window.
+
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+namespace quorvel::ui {
+
+struct MessageRecord {
+    enum class Kind { Message, Question };
+    Kind kind;
+    QString caption;
+    QString text;
+};
+
+class MessageSink {
+public:
+    virtual ~MessageSink() = default;
+    // A message with one OK button; returns when the user has pressed it.
+    virtual void message(const QString& caption, const QString& text) = 0;
+    // A question with OK and Cancel (or Yes and No); true for OK/Yes.
+    virtual bool question(const QString& caption, const QString& text) = 0;
+};
+
+// The sink in force: QMessageBox by default; a test may install its own (nullptr puts the default back).
+MessageSink& messageSink();
+void setMessageSink(MessageSink* sink);
+
+inline void showMessage(const QString& caption, const QString& text) { messageSink().message(caption, text); }
+inline bool ask(const QString& caption, const QString& text) { return messageSink().question(caption, text); }
+
+// Records every message and answers questions from a queue (OK when the queue is empty).
+class RecordingSink : public MessageSink {
+public:
+    RecordingSink();
+    ~RecordingSink() override;
+    void message(const QString& caption, const QString& text) override;
+    bool question(const QString& caption, const QString& text) override;
+
+    std::vector<MessageRecord> records;
+    std::deque<bool> answers;
+    std::function<void(const MessageRecord&)> onRecord;  // e.g. to check state at the moment of a message
+
+    QStringList texts() const;
+
+private:
+    MessageSink* previous_;
+};
+
+}  // namespace quorvel::ui

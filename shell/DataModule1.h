@@ -1,0 +1,83 @@
+#pragma once
+// The main data module: the attachment to the chosen doctor's main database, its named transactions, the
+// tables that data-aware windows edit, the work queries, and the shared SQL routine CommonQuery with its commit
+// rules and its one fatal path. Created at start with the database closed; the log-in connects it.
+
+#include <QObject>
+#include <functional>
+#include <map>
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/Table.h"
+
+namespace quorvel {
+
+class TDataModule1 : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataModule1(QObject* parent = nullptr);
+    ~TDataModule1() override;
+
+    // --- connection and transactions ---
+    db::Database SanvoroDB;
+    db::Transaction SanvoroTransaction;
+    db::Transaction CommQuTrans;
+    db::Transaction PatientTran, DocTrans, TipDiagTran, ObshCodeTrans, MKBMedTran, DocMedTran, DocMddTran, DispTrans,
+        NetTrans, NastrCommit, CutLKKTrans, BolnichTrans, SecuTrans, QuGenTran;
+
+    // --- the shared query and the work queries ---
+    db::Query CommQu;
+    db::Query QuGenQu, SecurityQu, FirsTempQu, SecTempQu, MedPrQu;
+
+    // --- tables that windows bind to ---
+    db::Table RZOKCodes, MedicineList, Patient, Doctors, Users, CommProg, ImmunCodes, SIMP, Dentists, ObservPack,
+        ObProgCodes, Periods, Counters, CodeProced, HeltReg, SecParam, OtchParam, MKBCode, MKBGroup, TipDiag, ObshCode,
+        MkbMed, DoctCode, DoctMed, DocMDDRel, SubMDD, DispansRelation, NetworkTable, VSDCode, CutLKKTab, BolnichenTab,
+        Nastroiki, CommIBTable;
+
+    // Attaches SanvoroDB to the database at path with the administrator account of the settings.
+    void connectDatabase(const QString& path);
+
+    // Runs CommonVar.SqlText with CommonVar.SqlParams (cleared by the call). Returns false when the statement did
+    // not run because the fatal path ran now or earlier; client errors (raised before anything reached the
+    // server) and every error while the schema upgrade runs are thrown to the caller.
+    bool CommonQuery();
+    // The same with the text and values given here.
+    bool CommonQuery(const QString& sql, const QVariantList& params = {});
+
+    void SendErrorByEmail(const QString& text);
+    void ErrorLocalRegistr(const QString& text);
+    bool HasInternet();
+    void CloseLocal();
+    bool ExcelRun();
+    bool WordRun();
+
+    bool online() const { return online_; }
+    // True once the fatal path has run: the connection is closed for good and nothing more is written.
+    bool fatalPathRan() const { return fatal_; }
+
+    // Set by the main window when it exists: writes its "No connection to DB" line and closes the program.
+    std::function<void()> lanError;
+    std::function<void()> closeMainWindow;
+
+    static constexpr const char* kConnectionLostText =
+        "Няма връзка със сървъра! Проверете дали сървърът работи, а съшо и състоянието на локалната мрежа. "
+        "Информирайте системния администратор за възникналия проблем!";
+
+Q_SIGNALS:
+    // The workstation's local tables must let go of their files (the fatal path, a refill of the cache).
+    void closeLocalRequested();
+
+private:
+    void fatalPath(const QString& sql);
+    void wireTables();
+
+    bool online_ = false;
+    bool fatal_ = false;
+};
+
+// True when the upper-cased statement contains UPDATE, INSERT or DELETE anywhere (a column named DELETED counts).
+bool statementChangesData(const QString& sql);
+
+}  // namespace quorvel

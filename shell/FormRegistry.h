@@ -1,0 +1,71 @@
+#pragma once
+// The long-lived windows, report forms and data modules of the main program, created once at start in one
+// fixed order and reachable by their component names for the whole run. Each part of the program registers a
+// factory for the rows it builds; a row without a factory is simply not created.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <array>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace quorvel {
+
+enum class CreationKind { Form, ReportForm, DataModule };
+
+struct CreationRow {
+    int number;
+    const char* className;
+    const char* componentName;
+    CreationKind kind;
+    const char* caption;  // caption at creation; empty for none
+    int subsystem;
+};
+
+// The creation order: row 1 becomes the main window, row 64 (the video window) is created inside a guard,
+// row 73 (the help side panel) is created last by the start-up itself.
+extern const std::array<CreationRow, 73> kCreationTable;
+
+class FormRegistry {
+public:
+    using Factory = std::function<QObject*()>;
+
+    static FormRegistry& instance();
+
+    void registerFactory(const QString& componentName, Factory factory);
+    bool hasFactory(const QString& componentName) const;
+
+    // Creates the rows first..last of the table in order; each created object gets its component name.
+    // A failure while creating the guarded row (the video window) is ignored; any other failure propagates.
+    void createRows(int first, int last);
+    // Creates one row by number (the help panel); throws what its factory throws.
+    QObject* createRow(int number);
+
+    QObject* find(const QString& componentName) const;
+    template <class T>
+    T* get(const QString& componentName) const
+    {
+        return qobject_cast<T*>(find(componentName));
+    }
+    const std::vector<QString>& createdOrder() const { return order_; }
+
+    // Called after every object is created (tests observe the order and the state at that moment).
+    std::function<void(const CreationRow&, QObject*)> onCreated;
+
+    // Deletes every created object, newest first; factories stay registered.
+    void destroyAll();
+    // Forgets factories too (tests).
+    void reset();
+
+    static constexpr int kGuardedRow = 64;
+    static constexpr int kHelpPanelRow = 73;
+
+private:
+    std::map<QString, Factory> factories_;
+    std::map<QString, QPointer<QObject>> objects_;
+    std::vector<QString> order_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,53 @@
+#include "shell/SplashScreen.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+
+#include "platform/core/Settings.h"
+#include "shell/CommonVarHelpers.h"
+
+namespace quorvel {
+
+TSplashScreen::TSplashScreen(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      maker_(Settings::text(Settings::MakerName))
+{
+    setObjectName(QStringLiteral("SplashScreen"));
+    setFixedSize(460, 260);
+    SetWindowAlpha(this, 150);
+    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+}
+
+void TSplashScreen::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient g(0, 0, 0, height());
+    g.setColorAt(0, QColor(0x1f, 0x5f, 0x8b));
+    g.setColorAt(1, QColor(0x0e, 0x33, 0x4f));
+    p.fillRect(rect(), g);
+
+    // A simple emblem: a white cross in a ring.
+    const QPointF c(90, height() / 2.0);
+    p.setPen(QPen(QColor(255, 255, 255, 200), 4));
+    p.drawEllipse(c, 46, 46);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(c.x() - 10, c.y() - 30, 20, 60), 3, 3);
+    p.drawRoundedRect(QRectF(c.x() - 30, c.y() - 10, 60, 20), 3, 3);
+
+    p.setPen(Qt::white);
+    QFont title(QStringLiteral("Liberation Sans"), 34, QFont::Bold);
+    p.setFont(title);
+    p.drawText(QRect(160, 70, width() - 170, 60), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Quorvel"));
+    QFont small(QStringLiteral("Liberation Sans"), 11);
+    p.setFont(small);
+    p.setPen(QColor(220, 230, 240));
+    p.drawText(QRect(162, 130, width() - 170, 24), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Амбулаторна практика"));
+    if (!maker_.isEmpty())
+        p.drawText(QRect(162, height() - 44, width() - 170, 24), Qt::AlignLeft | Qt::AlignVCenter, maker_);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,118 @@
+#include "shell/Startup.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <memory>
+
+#include "platform/core/Settings.h"
+#include "platform/os/SingleInstance.h"
+#include "platform/ui/Messages.h"
+#include "shell/CommonVar.h"
+#include "shell/DataModule1.h"
+#include "shell/FormRegistry.h"
+#include "shell/MainForm.h"
+#include "shell/Password.h"
+#include "shell/SplashScreen.h"
+#include "shell/WizzForm.h"
+
+namespace quorvel {
+
+const char* const kOneCopyMessage =
+    "Не може да стартирате повече от едно копие на програмата! Ако не виждате първото копие рестартирайте "
+    "компютъра и тогава пуснете програмата. Не щракайте повече от два пъти върху иконите това води до "
+    "многократно стартиране на програмите!";
+const char* const kNoPlayerMessage = "Внимание! Липсва Flash Player. Можете да го инсталирате от сайта: ";
+
+namespace {
+std::unique_ptr<os::SingleInstance> g_instance;
+}
+
+void registerShellObjects()
+{
+    auto& r = FormRegistry::instance();
+    r.registerFactory(QStringLiteral("MainForm"), [] { return new TMainForm; });
+    r.registerFactory(QStringLiteral("DataModule1"), [] {
+        auto* dm = new TDataModule1;
+        if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"))) {
+            QPointer<TMainForm> m(main);
+            dm->lanError = [m] {
+                if (m) m->LanError();
+            };
+            dm->closeMainWindow = [m] {
+                if (m) m->close();
+            };
+        }
+        return dm;
+    });
+    // The log-in window belongs to the main window, so it stays above it and goes with it.
+    r.registerFactory(QStringLiteral("Password"), [] {
+        return new TPassword(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    r.registerFactory(QStringLiteral("WizzForm"), [] {
+        return new TWizzForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+}
+
+StartupResult startDesk(QApplication& app)
+{
+    StartupResult result;
+    // 1. One copy only.
+    g_instance = std::make_unique<os::SingleInstance>(QStringLiteral("QuorvelUnicCopy"));
+    if (!g_instance->acquire()) {
+        g_instance.reset();
+        ui::showMessage(QStringLiteral("Quorvel"), QString::fromUtf8(kOneCopyMessage));
+        return result;
+    }
+    // 2-3. The splash, drawn before the long creation phase.
+    auto* splash = new TSplashScreen;
+    splash->show();
+    splash->repaint();
+    app.processEvents();
+    app.setApplicationDisplayName(QStringLiteral("Quorvel"));
+
+    // 4. Rows 1 to 72 in their order.
+    auto& registry = FormRegistry::instance();
+    registry.createRows(1, FormRegistry::kHelpPanelRow - 1);
+
+    // 5-6. The help side panel last; without it the program runs on without video help.
+    try {
+        splash->hide();
+        delete splash;
+        splash = nullptr;
+        if (!registry.hasFactory(QStringLiteral("WizzForm")) || !registry.createRow(FormRegistry::kHelpPanelRow))
+            throw std::runtime_error("help panel");
+        CommonVar.FlashAvailable = true;
+    } catch (...) {
+        delete splash;
+        ui::showMessage(QStringLiteral("Quorvel"),
+                        QString::fromUtf8(kNoPlayerMessage) + Settings::text(Settings::PlayerDownloadUrl));
+        CommonVar.FlashAvailable = false;
+    }
+    result.started = true;
+    return result;
+}
+
+void releaseSingleInstance() { g_instance.reset(); }
+
+int runDesk(QApplication& app)
+{
+    registerShellObjects();
+    const StartupResult r = startDesk(app);
+    if (!r.started) return 1;
+    // 7. The loop shows the main window; the log-in window is already on top of it.
+    if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"))) {
+        main->showMaximized();
+        if (auto* login = FormRegistry::instance().get<QWidget>(QStringLiteral("Password"))) {
+            login->raise();
+            login->activateWindow();
+        }
+    }
+    app.setQuitOnLastWindowClosed(true);
+    const int rc = app.exec();
+    // 8. Let go of everything start-up took.
+    FormRegistry::instance().destroyAll();
+    releaseSingleInstance();
+    return rc;
+}
+
+}  // namespace quorvel

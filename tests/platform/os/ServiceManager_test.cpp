@@ -1,0 +1,135 @@
+#include "platform/os/ServiceManager.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace quorvel::os;
+
+namespace {
+
+// A stand-in systemctl: appends its arguments to calls.log and answers "is-active" with the first line of
+// states.txt (the line is used up while more than one is left).
+const char FakeSystemctl[] = R"sh(#!/bin/sh
+dir=$(dirname "$0")
+echo "$*" >> "$dir/calls.log"
+if [ "$2" = "is-active" ]; then
+  head -n 1 "$dir/states.txt"
+  if [ "$(wc -l < "$dir/states.txt")" -gt 1 ]; then
+    sed -i 1d "$dir/states.txt"
+  fi
+fi
+exit 0
+)sh";
+
+}  // namespace
+
+class SystemdUserBackendTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QDir().mkpath(unitDir()));
+        savedOverride_ = qgetenv("QUORVEL_SYSTEMD_USER_DIR");
+        hadOverride_ = qEnvironmentVariableIsSet("QUORVEL_SYSTEMD_USER_DIR");
+        qputenv("QUORVEL_SYSTEMD_USER_DIR", unitDir().toUtf8());
+        writeFile(unitDir() + QStringLiteral("/QuorvelSvc.service"), "[Service]\n");
+        writeFile(program(), FakeSystemctl);
+        QFile::setPermissions(program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void TearDown() override
+    {
+        if (hadOverride_) qputenv("QUORVEL_SYSTEMD_USER_DIR", savedOverride_);
+        else qunsetenv("QUORVEL_SYSTEMD_USER_DIR");
+    }
+
+    QString unitDir() const { return dir.filePath(QStringLiteral("units")); }
+    QString program() const { return dir.filePath(QStringLiteral("systemctl")); }
+    static void writeFile(const QString& path, const QByteArray& data)
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+    void setStates(const QByteArray& lines) { writeFile(dir.filePath(QStringLiteral("states.txt")), lines); }
+    QStringList calls() const
+    {
+        QFile f(dir.filePath(QStringLiteral("calls.log")));
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QTemporaryDir dir;
+
+private:
+    QByteArray savedOverride_;
+    bool hadOverride_ = false;
+};
+
+TEST_F(SystemdUserBackendTest, InstalledMeansAUnitFileInTheUserFolder)
+{
+    SystemdUserBackend backend(program());
+    EXPECT_EQ(systemdUserUnitDir(), unitDir());
+    EXPECT_TRUE(backend.isInstalled(QStringLiteral("QuorvelSvc")));
+    EXPECT_FALSE(backend.isInstalled(QStringLiteral("Other")));
+
+    // Names that systemctl would take for an option, or that would leave the folder, are never installed.
+    writeFile(dir.filePath(QStringLiteral("escape.service")), "");
+    for (const char* name : {"", "-QuorvelSvc", "../escape", "a b", "a/b", ".hidden"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(backend.isInstalled(QString::fromUtf8(name)));
+    }
+    EXPECT_TRUE(isValidServiceName(QStringLiteral("quorvel-svc@1.x_y:z")));
+}
+
+TEST_F(SystemdUserBackendTest, StopRunsSystemctlWithAnArgumentList)
+{
+    setStates("inactive\n");
+    SystemdUserBackend backend(program());
+    ServiceManager manager(&backend);
+
+    EXPECT_TRUE(manager.stopService(QString(), QStringLiteral("QuorvelSvc")));
+    EXPECT_EQ(calls(), (QStringList{QStringLiteral("--user stop QuorvelSvc.service"),
+                                    QStringLiteral("--user is-active QuorvelSvc.service")}));
+
+    // not installed: nothing is run
+    EXPECT_FALSE(manager.stopService(QString(), QStringLiteral("Other")));
+    EXPECT_EQ(calls().size(), 2);
+}
+
+TEST_F(SystemdUserBackendTest, StopWaitsWhileTheServiceIsShuttingDown)
+{
+    SystemdUserBackend backend(program());
+
+    setStates("deactivating\ndeactivating\nfailed\n");
+    EXPECT_TRUE(backend.stop(QStringLiteral("QuorvelSvc")));
+    EXPECT_EQ(calls().count(QStringLiteral("--user is-active QuorvelSvc.service")), 3);
+
+    const struct {
+        const char* states;
+        ServiceState state;
+    } refused[] = {{"active\n", ServiceState::Running},
+                   {"deactivating\nactivating\n", ServiceState::Starting},
+                   {"nonsense\n", ServiceState::Unknown}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.states);
+        setStates(c.states);
+        EXPECT_FALSE(backend.stop(QStringLiteral("QuorvelSvc")));
+        EXPECT_EQ(backend.state(QStringLiteral("QuorvelSvc")), c.state);
+    }
+}
+
+TEST_F(SystemdUserBackendTest, GivesUpAtTheTimeLimit)
+{
+    writeFile(program(), "#!/bin/sh\nexec sleep 20\n");
+    SystemdUserBackend backend(program(), 300);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(backend.stop(QStringLiteral("QuorvelSvc")));
+    EXPECT_LT(timer.elapsed(), 5000);
+
+    SystemdUserBackend missing(dir.filePath(QStringLiteral("no-such-program")));
+    EXPECT_FALSE(missing.stop(QStringLiteral("QuorvelSvc")));
+    EXPECT_EQ(missing.state(QStringLiteral("QuorvelSvc")), ServiceState::Unknown);
+}

@@ -1,0 +1,71 @@
+#include "platform/os/SystemProxy.h"
+
+#include <QByteArray>
+#include <gtest/gtest.h>
+
+using namespace quorvel::os;
+
+TEST(SystemProxy, ReducesAValueToHostAndPort)
+{
+    const struct {
+        const char* value;
+        const char* server;
+    } cases[] = {
+        {"http://proxy.local:3128/", "proxy.local:3128"},
+        {"proxy.local:3128", "proxy.local:3128"},
+        {"proxy.local", "proxy.local"},
+        {"http://user:secret@proxy.local:8080", "proxy.local:8080"},
+        {"http://user:p@ss@proxy.local:8080/", "proxy.local:8080"},
+        {"https://10.0.0.1:443/path?x=1", "10.0.0.1:443"},
+        {"socks5://h:1080", "h:1080"},
+        {"http://[::1]:3128/", "[::1]:3128"},
+        {"  http://proxy:80/  ", "proxy:80"},
+        {"http://", ""},
+        {"   ", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(proxyServerFromEnvValue(QString::fromUtf8(c.value)), QString::fromUtf8(c.server));
+    }
+}
+
+class SystemProxyEnv : public testing::Test {
+protected:
+    static constexpr const char* Names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"};
+    void SetUp() override
+    {
+        for (const char* n : Names) {
+            saved_.push_back({qEnvironmentVariableIsSet(n), qgetenv(n)});
+            qunsetenv(n);
+        }
+    }
+    void TearDown() override
+    {
+        for (size_t i = 0; i < std::size(Names); ++i) {
+            if (saved_[i].first) qputenv(Names[i], saved_[i].second);
+            else qunsetenv(Names[i]);
+        }
+    }
+
+private:
+    std::vector<std::pair<bool, QByteArray>> saved_;
+};
+
+TEST_F(SystemProxyEnv, FirstVariableSetWins)
+{
+    EXPECT_EQ(systemProxyServer(), QString());
+
+    qputenv("HTTPS_PROXY", "http://secure:443");
+    EXPECT_EQ(systemProxyServer(), QStringLiteral("secure:443"));
+
+    qputenv("https_proxy", "http://lower-secure:8443");
+    EXPECT_EQ(systemProxyServer(), QStringLiteral("lower-secure:8443"));
+
+    qputenv("http_proxy", "   ");  // blank counts as not set
+    qputenv("HTTP_PROXY", "http://upper:3128");
+    EXPECT_EQ(systemProxyServer(), QStringLiteral("upper:3128"));
+
+    qputenv("http_proxy", "http://u:p@lower:8080/");
+    EXPECT_EQ(systemProxyServer(), QStringLiteral("lower:8080"));
+}
