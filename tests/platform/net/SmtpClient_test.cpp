@@ -1,6 +1,6 @@
 #include "platform/net/SmtpClient.h"
 
-#include "SmtpTestServer.h"
+#include "fixtures/SmtpTestServer.h"
 
 #include <gtest/gtest.h>
 
