@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "patients/Registration.h"
 #include "shell/Startup.h"
 
 int main(int argc, char** argv)
@@ -17,5 +18,7 @@ int main(int argc, char** argv)
     if (qtbase.load(QLocale(QLocale::Bulgarian), QStringLiteral("qtbase"), QStringLiteral("_"),
                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtbase);
+    quorvel::registerShellObjects();
+    quorvel::registerPatientsObjects();
     return quorvel::runDesk(app);
 }

@@ -96,7 +96,6 @@ void releaseSingleInstance() { g_instance.reset(); }
 
 int runDesk(QApplication& app)
 {
-    registerShellObjects();
     const StartupResult r = startDesk(app);
     if (!r.started) return 1;
     // 7. The loop shows the main window; the log-in window is already on top of it.

@@ -25,7 +25,8 @@ struct StartupResult {
 StartupResult startDesk(QApplication& app);
 void releaseSingleInstance();
 
-// Runs the whole program: start-up, the message loop, and the release of what start-up took.
+// Runs the whole program: start-up, the message loop, and the release of what start-up took. The caller has
+// registered the factories of every part of the program first.
 int runDesk(QApplication& app);
 
 }  // namespace quorvel

@@ -1,0 +1,379 @@
+#include "shell/Startup.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QProcess>
+#include <QToolBar>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <random>
+#include <set>
+#include <stdexcept>
+
+#include "fixtures/TestEnv.h"
+#include "platform/core/Settings.h"
+#include "platform/os/SingleInstance.h"
+#include "platform/ui/Messages.h"
+#include "shell/CommonVar.h"
+#include "shell/FormRegistry.h"
+
+using namespace quorvel;
+
+namespace {
+
+// Set for a child process started by the one-copy tests; names what the child does.
+constexpr const char* kChildModeVar = "QUORVEL_STARTUP_CHILD";
+constexpr const char* kChildTest = "StartupSecondCopy.Child";
+constexpr int kChildStarted = 10;
+constexpr int kChildRefused = 20;
+
+QApplication& app() { return *static_cast<QApplication*>(QCoreApplication::instance()); }
+
+QString nameOf(int row) { return QString::fromLatin1(kCreationTable[static_cast<size_t>(row - 1)].componentName); }
+
+QWidget* visibleSplash()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("SplashScreen") && w->isVisible()) return w;
+    return nullptr;
+}
+
+bool splashExists()
+{
+    const auto all = QApplication::topLevelWidgets();
+    return std::any_of(all.begin(), all.end(),
+                       [](QWidget* w) { return w->objectName() == QLatin1String("SplashScreen"); });
+}
+
+// Registers a factory for each row that notes the call and builds a plain widget (a data module: a plain object).
+// Rows in `throwing` throw instead.
+void registerRecording(const std::vector<int>& rows, std::vector<int>& calls, const std::set<int>& throwing = {})
+{
+    for (int row : rows) {
+        FormRegistry::instance().registerFactory(nameOf(row), [row, &calls, throwing]() -> QObject* {
+            calls.push_back(row);
+            if (throwing.count(row)) throw std::runtime_error("factory failed");
+            if (kCreationTable[static_cast<size_t>(row - 1)].kind == CreationKind::DataModule) return new QObject;
+            return new QWidget;
+        });
+    }
+}
+
+std::vector<QString> namesOf(const std::vector<int>& rows)
+{
+    std::vector<QString> out;
+    for (int r : rows) out.push_back(nameOf(r));
+    return out;
+}
+
+class FormRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override { FormRegistry::instance().reset(); }
+    void TearDown() override { FormRegistry::instance().reset(); }
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FormRegistry::instance().reset();
+        ResetCommonVar();
+    }
+    void TearDown() override
+    {
+        FormRegistry::instance().reset();
+        releaseSingleInstance();
+        ResetCommonVar();
+    }
+    test::TempHome home_;
+};
+
+}  // namespace
+
+// --- the creation order ---
+
+TEST_F(FormRegistryTest, CreatesRowsInTableOrderWhateverTheRegistrationOrder)
+{
+    std::vector<int> rows = {1, 2, 4, 7, 8, 13, 24, 30, 32, 50, 55, 58, 63, 65, 70, 72, 73};
+    std::vector<int> shuffled = rows;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20240611));
+    ASSERT_NE(shuffled, rows);
+    std::vector<int> calls;
+    registerRecording(shuffled, calls);
+
+    FormRegistry::instance().createRows(1, 72);
+
+    // The help panel (row 73) is not part of rows 1..72.
+    const std::vector<int> expected(rows.begin(), rows.end() - 1);
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(FormRegistry::instance().createdOrder(), namesOf(expected));
+
+    const std::set<int> registered(expected.begin(), expected.end());
+    for (const CreationRow& row : kCreationTable) {
+        SCOPED_TRACE(row.componentName);
+        QObject* obj = FormRegistry::instance().find(QString::fromLatin1(row.componentName));
+        if (!registered.count(row.number)) {
+            EXPECT_EQ(obj, nullptr);
+            continue;
+        }
+        ASSERT_NE(obj, nullptr);
+        EXPECT_EQ(obj->objectName(), QString::fromLatin1(row.componentName));
+        if (auto* w = qobject_cast<QWidget*>(obj)) {
+            EXPECT_EQ(w->windowTitle(), QString::fromUtf8(row.caption));
+        }
+    }
+    // Captions with trailing blanks, doubled blanks and quotes must survive exactly as written.
+    EXPECT_EQ(FormRegistry::instance().get<QWidget>("BordMessage")->windowTitle(), QString::fromUtf8("Внимание!"));
+    EXPECT_EQ(FormRegistry::instance().get<QWidget>("AnketReport")->windowTitle(),
+              QString::fromUtf8("Отчет \"Анкетна карта\""));
+    EXPECT_EQ(FormRegistry::instance().get<QWidget>("ProfVisF")->windowTitle(),
+              QString::fromUtf8("Месеци през който са извършени профилактични прегледи "));
+    EXPECT_EQ(FormRegistry::instance().get<QWidget>("WomRegSimp")->windowTitle(),
+              QString::fromUtf8("Регистрър майчино здравеопазване  - СИМП"));
+
+    // A second pass creates nothing again.
+    FormRegistry::instance().createRows(1, 72);
+    EXPECT_EQ(calls, expected);
+    EXPECT_EQ(FormRegistry::instance().createdOrder().size(), expected.size());
+}
+
+TEST_F(FormRegistryTest, FailingVideoWindowIsSkippedAndCreationGoesOn)
+{
+    std::vector<int> calls;
+    registerRecording({1, 63, 64, 65, 72}, calls, {64});
+
+    EXPECT_NO_THROW(FormRegistry::instance().createRows(1, 72));
+
+    EXPECT_EQ(calls, (std::vector<int>{1, 63, 64, 65, 72}));
+    EXPECT_EQ(FormRegistry::instance().createdOrder(), namesOf({1, 63, 65, 72}));
+    EXPECT_EQ(FormRegistry::instance().find("MovieForm"), nullptr);
+}
+
+TEST_F(FormRegistryTest, FailureOfAnyOtherRowEndsCreationThere)
+{
+    const std::vector<int> rows = {1, 4, 7, 50, 63, 65, 72};
+    for (int failing : {1, 7, 50, 63, 65, 72}) {
+        SCOPED_TRACE(failing);
+        FormRegistry::instance().reset();
+        std::vector<int> calls;
+        registerRecording(rows, calls, {failing});
+
+        EXPECT_THROW(FormRegistry::instance().createRows(1, 72), std::runtime_error);
+
+        std::vector<int> before;
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(before), [&](int r) { return r < failing; });
+        EXPECT_EQ(FormRegistry::instance().createdOrder(), namesOf(before));
+        std::vector<int> tried = before;
+        tried.push_back(failing);
+        EXPECT_EQ(calls, tried);  // nothing after the failing row was attempted
+        EXPECT_EQ(FormRegistry::instance().find(nameOf(failing)), nullptr);
+    }
+}
+
+// --- start-up in one process ---
+
+TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
+{
+    registerShellObjects();
+    // A few later rows, to look at the screen while the creation phase is still running.
+    std::vector<int> calls;
+    registerRecording({8, 50, 72}, calls);
+    struct Moment {
+        int row;
+        bool loginVisible;
+        bool loginOnTop;
+        bool splashVisible;
+    };
+    std::vector<Moment> moments;
+    FormRegistry::instance().onCreated = [&](const CreationRow& row, QObject*) {
+        if (row.number <= 7 || row.number >= FormRegistry::kHelpPanelRow) return;
+        auto* login = FormRegistry::instance().get<QWidget>("Password");
+        moments.push_back({row.number, login && login->isVisible(),
+                           login && login->windowFlags().testFlag(Qt::WindowStaysOnTopHint), visibleSplash() != nullptr});
+    };
+    ui::RecordingSink sink;
+
+    const StartupResult result = startDesk(app());
+
+    EXPECT_TRUE(result.started);
+    EXPECT_TRUE(sink.records.empty()) << sink.texts().join('\n').toStdString();
+    EXPECT_TRUE(CommonVar.FlashAvailable);
+    EXPECT_EQ(FormRegistry::instance().createdOrder(),
+              (std::vector<QString>{"MainForm", "DataModule1", "Password", "SpecQuRep", "DataModule2", "WebSprav",
+                                    "WizzForm"}));
+    for (const char* name : {"MainForm", "DataModule1", "Password", "WizzForm"})
+        EXPECT_NE(FormRegistry::instance().find(QString::fromLatin1(name)), nullptr) << name;
+
+    ASSERT_EQ(moments.size(), 3u);
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.row);
+        EXPECT_TRUE(m.loginVisible);
+        EXPECT_TRUE(m.loginOnTop);
+        EXPECT_TRUE(m.splashVisible);
+    }
+    EXPECT_FALSE(splashExists());
+
+    auto* main = FormRegistry::instance().get<QWidget>("MainForm");
+    ASSERT_NE(main, nullptr);
+    for (const char* menu : {"File1", "Edit1", "N2", "N12", "Window1", "N17", "N28", "Help1"}) {
+        SCOPED_TRACE(menu);
+        auto* m = main->findChild<QMenu*>(QString::fromLatin1(menu));
+        ASSERT_NE(m, nullptr);
+        EXPECT_FALSE(m->menuAction()->isEnabled());
+    }
+    auto* toolbar = main->findChild<QToolBar*>("ToolBar2");
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_FALSE(toolbar->isEnabled());
+}
+
+TEST_F(StartupTest, WithoutTheHelpPanelWarnsOnceAfterTheSplashAndRunsOn)
+{
+    Settings::setValue(Settings::PlayerDownloadUrl, QStringLiteral("https://player.example.test/get"));
+    registerShellObjects();
+    FormRegistry::instance().registerFactory("WizzForm", []() -> QObject* { throw std::runtime_error("no player"); });
+    ui::RecordingSink sink;
+    bool splashAtMessage = true;
+    sink.onRecord = [&](const ui::MessageRecord&) { splashAtMessage = visibleSplash() != nullptr; };
+
+    const StartupResult result = startDesk(app());
+
+    EXPECT_TRUE(result.started);
+    ASSERT_EQ(sink.records.size(), 1u);
+    const QString text = sink.records.front().text;
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("Внимание! Липсва Flash Player. Можете да го инсталирате от сайта: ")))
+        << text.toStdString();
+    EXPECT_EQ(text, QString::fromUtf8(kNoPlayerMessage) + "https://player.example.test/get");
+    EXPECT_FALSE(splashAtMessage);
+    EXPECT_FALSE(CommonVar.FlashAvailable);
+    EXPECT_NE(FormRegistry::instance().get<QWidget>("MainForm"), nullptr);
+    EXPECT_NE(FormRegistry::instance().get<QWidget>("Password"), nullptr);
+    EXPECT_EQ(FormRegistry::instance().find("WizzForm"), nullptr);
+    EXPECT_FALSE(splashExists());
+}
+
+// --- one copy only, with a second process ---
+
+// Runs only as the child of the tests below: starts up against the shared QUORVEL_HOME, prints what it saw and
+// ends with a code that tells whether it started.
+TEST(StartupSecondCopy, Child)
+{
+    const QByteArray mode = qgetenv(kChildModeVar);
+    if (mode.isEmpty()) GTEST_SKIP() << "started by the one-copy tests as a second process";
+
+    FormRegistry::instance().reset();
+    registerShellObjects();
+    ui::RecordingSink sink;
+    const StartupResult result = startDesk(app());
+
+    std::printf("CHILD-REPORT started=%d created=%d windows=%d messages=%d\n", result.started ? 1 : 0,
+                static_cast<int>(FormRegistry::instance().createdOrder().size()),
+                static_cast<int>(QApplication::topLevelWidgets().size()), static_cast<int>(sink.records.size()));
+    for (const auto& r : sink.records) std::printf("CHILD-MESSAGE %s\n", r.text.toUtf8().constData());
+    std::fflush(stdout);
+    // "die-holding" ends without letting go of anything, as a crashed copy would.
+    if (mode != "die-holding") {
+        FormRegistry::instance().reset();
+        releaseSingleInstance();
+    }
+    std::_Exit(result.started ? kChildStarted : kChildRefused);
+}
+
+namespace {
+
+struct ChildRun {
+    int exitCode = -1;
+    QString report;              // the CHILD-REPORT line without its tag
+    QStringList messages;        // texts of the messages the child would have shown
+    QString output;              // everything, for failure messages
+};
+
+ChildRun runChild(const QString& home, const QByteArray& mode)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUORVEL_HOME"), home);
+    env.insert(QString::fromLatin1(kChildModeVar), QString::fromLatin1(mode));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + kChildTest});
+    ChildRun run;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        run.output = QStringLiteral("child did not finish");
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.output = QString::fromUtf8(p.readAllStandardOutput()) + QString::fromUtf8(p.readAllStandardError());
+    for (const QString& line : run.output.split('\n')) {
+        if (line.startsWith(QLatin1String("CHILD-REPORT "))) run.report = line.mid(13);
+        else if (line.startsWith(QLatin1String("CHILD-MESSAGE "))) run.messages << line.mid(14);
+    }
+    return run;
+}
+
+void expectRefused(const ChildRun& child)
+{
+    EXPECT_EQ(child.exitCode, kChildRefused) << child.output.toStdString();
+    EXPECT_EQ(child.report, QStringLiteral("started=0 created=0 windows=0 messages=1")) << child.output.toStdString();
+    EXPECT_EQ(child.messages, QStringList{QString::fromUtf8(kOneCopyMessage)}) << child.output.toStdString();
+}
+
+void expectStarted(const ChildRun& child)
+{
+    EXPECT_EQ(child.exitCode, kChildStarted) << child.output.toStdString();
+    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=4 "))) << child.output.toStdString();
+    EXPECT_TRUE(child.report.endsWith(QLatin1String(" messages=0"))) << child.output.toStdString();
+}
+
+}  // namespace
+
+TEST_F(StartupTest, SecondCopyIsRefusedWhileTheFirstRuns)
+{
+    registerShellObjects();
+    ui::RecordingSink sink;
+    ASSERT_TRUE(startDesk(app()).started);
+
+    expectRefused(runChild(home_.path(), "refuse"));
+    // The first copy runs on untouched.
+    EXPECT_TRUE(sink.records.empty());
+    EXPECT_NE(FormRegistry::instance().get<QWidget>("MainForm"), nullptr);
+
+    FormRegistry::instance().reset();
+    releaseSingleInstance();
+    expectStarted(runChild(home_.path(), "start"));
+}
+
+TEST_F(StartupTest, AnyHolderOfTheLockRefusesAStart)
+{
+    os::SingleInstance first(QStringLiteral("QuorvelUnicCopy"));
+    ASSERT_TRUE(first.acquire());
+
+    expectRefused(runChild(home_.path(), "refuse"));
+
+    first.release();
+    expectStarted(runChild(home_.path(), "start"));
+    // The child let go when it ended, so this process can start in turn.
+    registerShellObjects();
+    ui::RecordingSink sink;
+    EXPECT_TRUE(startDesk(app()).started);
+}
+
+TEST_F(StartupTest, LockLeftByAVanishedCopyDoesNotBlock)
+{
+    const ChildRun crashed = runChild(home_.path(), "die-holding");
+    ASSERT_EQ(crashed.exitCode, kChildStarted) << crashed.output.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(os::SingleInstance(QStringLiteral("QuorvelUnicCopy")).lockPath()))
+        << "the vanished copy should have left its lock file";
+
+    registerShellObjects();
+    ui::RecordingSink sink;
+    EXPECT_TRUE(startDesk(app()).started);
+    EXPECT_TRUE(sink.records.empty()) << sink.texts().join('\n').toStdString();
+    // And while this copy holds it, the leftover file is no way round the rule.
+    expectRefused(runChild(home_.path(), "refuse"));
+}
