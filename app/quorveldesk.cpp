@@ -5,11 +5,12 @@
 #include <QTranslator>
 
 #include "patients/Registration.h"
+#include "shell/Application.h"
 #include "shell/Startup.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    quorvel::TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
     QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));

@@ -1,0 +1,20 @@
+#pragma once
+// The main program's application object. An error that escapes a window's handler is shown to the user and the
+// program goes on, instead of ending the whole program with the patient's work open.
+
+#include <QApplication>
+#include <functional>
+
+namespace quorvel {
+
+// Delivers one event; an error it throws is shown as a message and the event counts as not handled.
+bool deliverGuarded(const std::function<bool()>& deliver);
+
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+}  // namespace quorvel
