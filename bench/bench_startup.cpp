@@ -1,0 +1,266 @@
+// Start-up of the main program up to the log-in window on screen, against a bare Qt program that shows one
+// empty main window.
+//
+// Per process (the honest figure: start-up is paid once per process): each iteration spawns quorveldesk and the
+// yardstick program, each under the offscreen platform with a fresh QUORVEL_HOME, and takes the time from the
+// spawn to the first paint of the log-in window ("Password") or of the yardstick's window. Neither program is
+// changed for this: the probe plugin (ready_probe.cpp) is loaded into both through QT_QPA_GENERIC_PLUGINS and
+// writes the moment of that paint on the machine-wide monotonic clock. Both programs pay the same cost for
+// loading the probe.
+//
+// In process (for comparison): with the QApplication of this program already built, startDesk() plus the main
+// window's show up to the painted log-in window, against showing and painting an empty QMainWindow.
+//
+// Run: build/bench/bench_startup  (a few seconds). Each benchmark reports its medians and "ratio" = desk/yardstick.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QMainWindow>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTranslator>
+#include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "shell/FormRegistry.h"
+#include "shell/Startup.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kIterations = 10;
+
+long long monotonicNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Spawns program with a fresh QUORVEL_HOME and the probe watching for the window named windowName; returns the
+// milliseconds from the spawn to that window's first paint. The child is killed once it has reported.
+double timeStartup(const char* program, const char* windowName)
+{
+    QTemporaryDir dir;
+    if (!dir.isValid()) throw std::runtime_error("no temporary folder");
+    const std::string home = QFile::encodeName(dir.filePath(QStringLiteral("home"))).toStdString();
+    const std::string report = QFile::encodeName(dir.filePath(QStringLiteral("ready"))).toStdString();
+
+    std::vector<std::string> env;
+    static const char* const kOwn[] = {"QT_QPA_PLATFORM=", "QUORVEL_HOME=", "QUORVEL_REPORT_READY=",
+                                       "QT_QPA_GENERIC_PLUGINS=", "QT_PLUGIN_PATH="};
+    for (char** e = environ; *e; ++e) {
+        const std::string_view kv(*e);
+        if (std::none_of(std::begin(kOwn), std::end(kOwn), [&](const char* p) { return kv.starts_with(p); }))
+            env.emplace_back(kv);
+    }
+    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("QUORVEL_HOME=" + home);
+    env.push_back("QUORVEL_REPORT_READY=" + report);
+    env.push_back(std::string("QT_QPA_GENERIC_PLUGINS=quorvelready:") + windowName);
+    env.push_back("QT_PLUGIN_PATH=" QUORVEL_BENCH_PLUGIN_DIR);
+    std::vector<char*> envp;
+    for (auto& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::string arg0 = program;
+    char* argv[] = {arg0.data(), nullptr};
+
+    // The children's chatter about the offscreen platform goes nowhere.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    const long long start = monotonicNs();
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error(std::string("cannot start ") + program);
+
+    long long ready = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!ready) {
+        if (FILE* f = std::fopen(report.c_str(), "r")) {
+            if (std::fscanf(f, "%lld", &ready) != 1) ready = 0;
+            std::fclose(f);
+            if (ready) break;
+        }
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            throw std::runtime_error(std::string(program) + " ended before its window was shown");
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            throw std::runtime_error(std::string(program) + " showed no window within 30 s");
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return static_cast<double>(ready - start) / 1e6;
+}
+
+void report(benchmark::State& state, const char* what, const std::vector<double>& desk, const std::vector<double>& base)
+{
+    const double d = median(desk), b = median(base);
+    state.counters["desk_ms"] = d;
+    state.counters["baseline_ms"] = b;
+    state.counters["ratio"] = d / b;
+    std::printf("%s: desk %.1f ms, bare window %.1f ms (medians of %zu), ratio desk/bare: %.2f\n",
+                what, d, b, desk.size(), d / b);
+}
+
+void BM_StartupPerProcess(benchmark::State& state)
+{
+    std::vector<double> desk, base;
+    try {
+        // One untimed start of each first: the page cache then holds both programs and the Qt libraries.
+        timeStartup(QUORVEL_DESK_PROGRAM, "Password");
+        timeStartup(QUORVEL_BASELINE_PROGRAM, "MainWindow");
+        for (auto _ : state) {
+            // Alternating the order keeps a drift of the machine from landing on one side.
+            const bool deskFirst = desk.size() % 2 == 0;
+            if (!deskFirst) base.push_back(timeStartup(QUORVEL_BASELINE_PROGRAM, "MainWindow"));
+            desk.push_back(timeStartup(QUORVEL_DESK_PROGRAM, "Password"));
+            if (deskFirst) base.push_back(timeStartup(QUORVEL_BASELINE_PROGRAM, "MainWindow"));
+            state.SetIterationTime(desk.back() / 1e3);
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    report(state, "per process", desk, base);
+}
+BENCHMARK(BM_StartupPerProcess)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Sends pending events until the widget has been painted once.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(QWidget* w) : w_(w) { w->installEventFilter(this); }
+    ~PaintWatch() override
+    {
+        if (w_) w_->removeEventFilter(this);
+    }
+    void waitPainted()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!painted_ && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!painted_) throw std::runtime_error("window never painted");
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) painted_ = true;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> w_;
+    bool painted_ = false;
+};
+
+double timeDeskInProcess(QApplication& app)
+{
+    QTemporaryDir home;
+    qputenv("QUORVEL_HOME", QFile::encodeName(home.path()));
+    auto& registry = quorvel::FormRegistry::instance();
+    const long long start = monotonicNs();
+    // As runDesk does, without its message loop; the log-in window shows itself when it is created.
+    if (!quorvel::startDesk(app).started) throw std::runtime_error("another copy holds the lock");
+    auto* login = registry.get<QWidget>(QStringLiteral("Password"));
+    if (!login) throw std::runtime_error("no log-in window");
+    PaintWatch watch(login);
+    if (auto* main = registry.get<QWidget>(QStringLiteral("MainForm"))) main->showMaximized();
+    login->raise();
+    login->activateWindow();
+    watch.waitPainted();
+    const double ms = static_cast<double>(monotonicNs() - start) / 1e6;
+    registry.destroyAll();
+    quorvel::releaseSingleInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return ms;
+}
+
+double timeBareWindowInProcess()
+{
+    const long long start = monotonicNs();
+    QMainWindow window;
+    PaintWatch watch(&window);
+    window.show();
+    watch.waitPainted();
+    return static_cast<double>(monotonicNs() - start) / 1e6;
+}
+
+void BM_StartupInProcess(benchmark::State& state)
+{
+    auto& app = *static_cast<QApplication*>(QCoreApplication::instance());
+    quorvel::registerShellObjects();
+    std::vector<double> desk, base;
+    try {
+        timeDeskInProcess(app);  // the first run loads fonts, styles and translations; the rest measure the windows
+        timeBareWindowInProcess();
+        for (auto _ : state) {
+            desk.push_back(timeDeskInProcess(app));
+            base.push_back(timeBareWindowInProcess());
+            state.SetIterationTime(desk.back() / 1e3);
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+    quorvel::FormRegistry::instance().reset();
+    quorvel::releaseSingleInstance();
+    if (!desk.empty()) report(state, "in process", desk, base);
+}
+BENCHMARK(BM_StartupInProcess)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform warns about what it cannot do (raise a window, size hints); that is noise here.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& msg) {
+        if (type == QtWarningMsg && msg.startsWith(QLatin1String("This plugin does not support"))) return;
+        std::fprintf(stderr, "%s\n", qPrintable(msg));
+    });
+    // The same application object as quorveldesk's own main builds.
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
+    QTranslator qtbase;
+    if (qtbase.load(QLocale(QLocale::Bulgarian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtbase);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
