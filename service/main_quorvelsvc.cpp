@@ -1,12 +1,64 @@
 // quorvelsvc: the background service of the practice. Its work arrives with the service itself; for now it
-// starts, reports its version and ends.
+// starts, reports its version and ends. "/install" ("--install") registers the program as the user service
+// QuorvelService, "/uninstall" ("--uninstall") removes it; "/silent" keeps an installation quiet, as the main
+// program asks when it installs the service on its own.
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
+
+#include "platform/os/ServiceInstaller.h"
+
+namespace {
+
+enum class Action { Run, Install, Uninstall };
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsvc"));
-    QTextStream(stdout) << "quorvelsvc " << QUORVEL_VERSION << "\n";
+
+    Action action = Action::Run;
+    bool silent = false;
+    QTextStream err(stderr);
+    for (QString arg : QCoreApplication::arguments().mid(1)) {
+        // The main program's command line is written with a leading blank and Windows-style switches.
+        arg = arg.trimmed().toLower();
+        if (arg == u"/install" || arg == u"--install") action = Action::Install;
+        else if (arg == u"/uninstall" || arg == u"--uninstall") action = Action::Uninstall;
+        else if (arg == u"/silent" || arg == u"--silent") silent = true;
+        else {
+            err << "quorvelsvc: unknown argument " << arg << "\n"
+                << "usage: quorvelsvc [/install [/silent] | /uninstall]\n";
+            return 2;
+        }
+    }
+
+    const QString name = QString::fromLatin1(quorvel::os::QuorvelServiceName);
+    QTextStream out(stdout);
+    if (action == Action::Install) {
+        QString error;
+        quorvel::os::ServiceInstaller installer;
+        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).absoluteFilePath();
+        if (!installer.install(name, name, program, &error)) {
+            if (!silent) err << "quorvelsvc: " << name << " was not installed: " << error << "\n";
+            return 1;
+        }
+        if (!silent) out << name << " installed: " << quorvel::os::ServiceInstaller::unitFilePath(name) << "\n";
+        return 0;
+    }
+    if (action == Action::Uninstall) {
+        QString error;
+        quorvel::os::ServiceInstaller installer;
+        if (!installer.uninstall(name, &error)) {
+            if (!silent) err << "quorvelsvc: " << name << " was not removed: " << error << "\n";
+            return 1;
+        }
+        if (!silent) out << name << " removed\n";
+        return 0;
+    }
+
+    out << "quorvelsvc " << QUORVEL_VERSION << "\n";
     return 0;
 }

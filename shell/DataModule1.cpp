@@ -50,8 +50,8 @@ void wire(db::Table& t, const TableEvents& ev)
 
 bool statementChangesData(const QString& sql)
 {
-    const QString up = sql.toUpper();
-    return up.contains(QLatin1String("UPDATE")) || up.contains(QLatin1String("INSERT")) || up.contains(QLatin1String("DELETE"));
+    return sql.contains(QLatin1String("UPDATE"), Qt::CaseInsensitive) || sql.contains(QLatin1String("INSERT"), Qt::CaseInsensitive) ||
+           sql.contains(QLatin1String("DELETE"), Qt::CaseInsensitive);
 }
 
 TDataModule1::TDataModule1(QObject* parent)

@@ -46,6 +46,9 @@ public:
     // The same with the text and values given here.
     bool CommonQuery(const QString& sql, const QVariantList& params = {});
 
+    // Brings the attached main database up to this version's structure (shell/SchemaUpgrade.h).
+    void UpdateSanvoro();
+
     void SendErrorByEmail(const QString& text);
     void ErrorLocalRegistr(const QString& text);
     bool HasInternet();

@@ -5,6 +5,7 @@
 
 #include "platform/db/FbCall.h"
 #include "platform/db/Query.h"
+#include "platform/db/StatementShape.h"
 #include "platform/text/Cp1251.h"
 
 namespace quorvel::db {
@@ -12,6 +13,32 @@ namespace quorvel::db {
 using namespace Firebird;
 
 namespace detail {
+
+namespace {
+struct StatusPool {
+    std::vector<IStatus*> free;
+    ~StatusPool()
+    {
+        for (IStatus* s : free) s->dispose();
+    }
+};
+thread_local StatusPool t_pool;
+}  // namespace
+
+IStatus* takeStatus()
+{
+    if (t_pool.free.empty()) return Environment::instance().master()->getStatus();
+    IStatus* s = t_pool.free.back();
+    t_pool.free.pop_back();
+    return s;
+}
+
+void giveBackStatus(IStatus* s) noexcept
+{
+    s->init();
+    if (t_pool.free.size() < 16) t_pool.free.push_back(s);
+    else s->dispose();
+}
 
 DbError toDbError(const FbException& e)
 {
@@ -173,60 +200,56 @@ void Database::detach(Transaction* t)
     transactions_.erase(std::remove(transactions_.begin(), transactions_.end(), t), transactions_.end());
 }
 
-IStatement* Database::takeStatement(const QString& sql, ITransaction* tra, unsigned* type)
+Database::Prepared Database::takeStatement(const QString& sql, ITransaction* tra)
 {
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {
         if (it->sql == sql) {
-            IStatement* s = it->stmt;
-            *type = it->type;
+            Prepared p = std::move(it->prepared);
             cache_.erase(it);
-            return s;
+            return p;
         }
     }
     const QByteArray text = text::toCp1251(sql);  // statement text travels in the connection character set
-    return detail::call([&](ThrowStatusWrapper* st) {
-        IStatement* s = attachment()->prepare(st, tra, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
-        *type = s->getType(st);
-        return s;
+    Prepared p;
+    detail::call([&](ThrowStatusWrapper* st) {
+        p.stmt = attachment()->prepare(st, tra, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+        p.type = p.stmt->getType(st);
     });
+    return p;
 }
 
-void Database::returnStatement(const QString& sql, IStatement* stmt, unsigned type)
+namespace {
+void freeStatement(IStatement* stmt) noexcept
+{
+    detail::Status st;
+    try {
+        stmt->free(&st);  // releases the interface when it succeeds
+    } catch (...) {
+        stmt->release();
+    }
+}
+}  // namespace
+
+void Database::returnStatement(const QString& sql, Prepared prepared)
 {
     constexpr size_t kMax = 64;
+    if (!prepared.stmt) return;
     // Structure changes make earlier preparations stale, so DDL is never kept.
-    if (!attachment_ || type == isc_info_sql_stmt_ddl) {
-        detail::Status st;
-        try {
-            stmt->free(&st);
-        } catch (...) {
-            stmt->release();
-        }
-        if (type == isc_info_sql_stmt_ddl) clearStatementCache();
+    if (!attachment_ || prepared.type == isc_info_sql_stmt_ddl) {
+        freeStatement(prepared.stmt);
+        if (prepared.type == isc_info_sql_stmt_ddl) clearStatementCache();
         return;
     }
-    cache_.insert(cache_.begin(), {sql, stmt, type});
+    cache_.insert(cache_.begin(), {sql, std::move(prepared)});
     while (cache_.size() > kMax) {
-        detail::Status st;
-        try {
-            cache_.back().stmt->free(&st);
-        } catch (...) {
-            cache_.back().stmt->release();
-        }
+        freeStatement(cache_.back().prepared.stmt);
         cache_.pop_back();
     }
 }
 
 void Database::clearStatementCache() noexcept
 {
-    for (auto& c : cache_) {
-        detail::Status st;
-        try {
-            c.stmt->free(&st);
-        } catch (...) {
-            c.stmt->release();
-        }
-    }
+    for (auto& c : cache_) freeStatement(c.prepared.stmt);
     cache_.clear();
 }
 
@@ -260,27 +283,24 @@ void Transaction::start()
 {
     if (handle_) return;
     IAttachment* att = db_->attachment();
-    handle_ = detail::call([&](ThrowStatusWrapper* st) {
-        detail::Status s2;
-        IXpbBuilder* tpb = Environment::instance().util()->getXpbBuilder(&s2, IXpbBuilder::TPB, nullptr, 0);
-        tpb->insertTag(&s2, params_.readOnly ? isc_tpb_read : isc_tpb_write);
-        tpb->insertTag(&s2, isc_tpb_read_committed);
-        tpb->insertTag(&s2, isc_tpb_rec_version);
-        if (params_.readOnly) {
-            tpb->insertTag(&s2, isc_tpb_nowait);
-        } else {
-            tpb->insertTag(&s2, isc_tpb_wait);
-            tpb->insertInt(&s2, isc_tpb_lock_timeout, std::max(1, params_.lockTimeoutSeconds));
-        }
-        ITransaction* t = nullptr;
-        try {
-            t = att->startTransaction(st, tpb->getBufferLength(&s2), tpb->getBuffer(&s2));
-        } catch (...) {
+    if (tpb_.isEmpty()) {
+        detail::call([&](ThrowStatusWrapper* st) {
+            IXpbBuilder* tpb = Environment::instance().util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
+            tpb->insertTag(st, params_.readOnly ? isc_tpb_read : isc_tpb_write);
+            tpb->insertTag(st, isc_tpb_read_committed);
+            tpb->insertTag(st, isc_tpb_rec_version);
+            if (params_.readOnly) {
+                tpb->insertTag(st, isc_tpb_nowait);
+            } else {
+                tpb->insertTag(st, isc_tpb_wait);
+                tpb->insertInt(st, isc_tpb_lock_timeout, std::max(1, params_.lockTimeoutSeconds));
+            }
+            tpb_ = QByteArray(reinterpret_cast<const char*>(tpb->getBuffer(st)), static_cast<int>(tpb->getBufferLength(st)));
             tpb->dispose();
-            throw;
-        }
-        tpb->dispose();
-        return t;
+        });
+    }
+    handle_ = detail::call([&](ThrowStatusWrapper* st) {
+        return att->startTransaction(st, static_cast<unsigned>(tpb_.size()), reinterpret_cast<const unsigned char*>(tpb_.constData()));
     });
 }
 

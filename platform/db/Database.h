@@ -2,6 +2,7 @@
 // One attachment to a Firebird database, and the transactions that run on it. A path without a host opens the
 // file with the embedded engine; "host:path" (or "host/port:path") goes to a Firebird server of the practice.
 
+#include <QByteArray>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -15,6 +16,10 @@ class IStatement;
 }  // namespace Firebird
 
 namespace quorvel::db {
+
+namespace detail {
+struct StatementShape;
+}
 
 struct ConnectOptions {
     QString user = QStringLiteral("SYSDBA");
@@ -48,9 +53,15 @@ public:
     const QString& path() const { return path_; }
     Firebird::IAttachment* attachment() const;  // throws a client error when not connected
 
-    // Prepared statements are kept per text, so repeated statements skip the server's parse.
-    Firebird::IStatement* takeStatement(const QString& sql, Firebird::ITransaction* tra, unsigned* type);
-    void returnStatement(const QString& sql, Firebird::IStatement* stmt, unsigned type);
+    // Prepared statements are kept per text, with their shape, so repeated statements skip the server's parse
+    // and our own description of their messages. A taken statement is the caller's until it is returned.
+    struct Prepared {
+        Firebird::IStatement* stmt = nullptr;
+        unsigned type = 0;
+        std::shared_ptr<detail::StatementShape> shape;
+    };
+    Prepared takeStatement(const QString& sql, Firebird::ITransaction* tra);
+    void returnStatement(const QString& sql, Prepared prepared);
     void clearStatementCache() noexcept;
 
     // Runs one statement without parameters or result (DDL of the schema scripts and upgrades).
@@ -63,8 +74,7 @@ private:
 
     struct CachedStatement {
         QString sql;
-        Firebird::IStatement* stmt;
-        unsigned type;
+        Prepared prepared;
     };
     Firebird::IAttachment* attachment_ = nullptr;
     QString path_;
@@ -99,7 +109,11 @@ public:
     // Starts the transaction when it is not active yet and returns its handle.
     Firebird::ITransaction* handle();
     Database& database() const { return *db_; }
-    void setParams(TransactionParams p) { params_ = p; }
+    void setParams(TransactionParams p)
+    {
+        params_ = p;
+        tpb_.clear();
+    }
     const TransactionParams& params() const { return params_; }
 
     // Closing queries register here so that a commit or rollback closes their cursors first.
@@ -115,6 +129,7 @@ private:
     TransactionParams params_;
     Firebird::ITransaction* handle_ = nullptr;
     std::vector<class Query*> queries_;
+    QByteArray tpb_;  // the parameter block, built once
 };
 
 // Runs a body in a transaction: commits when the body returns, rolls back when it throws.

@@ -11,10 +11,15 @@
 
 namespace quorvel::db::detail {
 
+// Status objects are reused from a small per-thread pool: creating one per call costs more than many of the
+// calls themselves.
+Firebird::IStatus* takeStatus();
+void giveBackStatus(Firebird::IStatus* s) noexcept;
+
 class Status {
 public:
-    Status() : status_(Environment::instance().master()->getStatus()), wrapper_(status_) {}
-    ~Status() { status_->dispose(); }
+    Status() : status_(takeStatus()), wrapper_(status_) {}
+    ~Status() { giveBackStatus(status_); }
     Status(const Status&) = delete;
     Status& operator=(const Status&) = delete;
     Firebird::ThrowStatusWrapper* operator&() { return &wrapper_; }

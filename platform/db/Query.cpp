@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/db/FbCall.h"
+#include "platform/db/StatementShape.h"
 #include "platform/text/Cp1251.h"
 
 namespace quorvel::db {
@@ -211,7 +212,13 @@ Query::~Query()
 void Query::setSql(const QString& sql)
 {
     close();
+    if (sql == sql_ && !sql_.isEmpty()) {
+        // The same statement again: its markers are known already.
+        params_ = QVariantList(markerNames_.size());
+        return;
+    }
     sql_ = sql;
+    shape_.reset();
     parsedSql_ = parseNamedParams(sql, &markerNames_);
     params_ = QVariantList(markerNames_.size());
 }
@@ -245,13 +252,13 @@ void Query::clearParams() { params_ = QVariantList(markerNames_.size()); }
 
 void Query::releaseStatement() noexcept
 {
-    if (stmt_) {
+    if (prepared_.stmt) {
         if (db_->isConnected()) {
-            db_->returnStatement(parsedSql_, stmt_, stmtType_);
+            db_->returnStatement(parsedSql_, std::move(prepared_));
         } else {
-            stmt_->release();
+            prepared_.stmt->release();
         }
-        stmt_ = nullptr;
+        prepared_ = Database::Prepared();
     }
 }
 
@@ -268,10 +275,6 @@ void Query::close() noexcept
         if (!closed) cursor_->release();
         cursor_ = nullptr;
     }
-    if (outMeta_) {
-        outMeta_->release();
-        outMeta_ = nullptr;
-    }
     releaseStatement();
     if (open_) tra_->removeListener(this);
     open_ = false;
@@ -282,62 +285,25 @@ void Query::close() noexcept
     buffered_ = false;
 }
 
-void Query::bufferAll()
+void Query::describe()
 {
-    if (!open_ || buffered_) return;
-    std::vector<QVariantList> rows;
-    if (hasRow_) rows.push_back(row_);
-    if (cursor_) {
-        for (fetch(); hasRow_; fetch()) rows.push_back(row_);
-    }
-    const auto names = names_;
-    const auto index = index_;
-    const int affected = rowsAffected_;
-    close();
-    names_ = names;
-    index_ = index;
-    rowsAffected_ = affected;
-    pending_ = std::move(rows);
-    pendingPos_ = 0;
-    buffered_ = true;
-    next();
-}
+    auto shape = std::make_shared<detail::StatementShape>();
+    IStatement* stmt = prepared_.stmt;
+    detail::call([&](ThrowStatusWrapper* st) {
+        shape->hasCursor = (stmt->getFlags(st) & IStatement::FLAG_HAS_CURSOR) != 0;
 
-void Query::open()
-{
-    close();
-    if (parsedSql_.trimmed().isEmpty()) throw DbError::client(QStringLiteral("Празна SQL заявка"));
-    IAttachment* att = db_->attachment();
-    ITransaction* tra = tra_->handle();
-    stmt_ = db_->takeStatement(parsedSql_, tra, &stmtType_);
-
-    try {
-        // Input message: text is sent as VARCHAR of its own length, numbers as scaled 64-bit integers or
-        // doubles, so that the caller's QVariant decides nothing about the server's declared types.
-        IMessageMetadata* inMeta = nullptr;
-        std::vector<unsigned char> inBuf;
-        detail::call([&](ThrowStatusWrapper* st) {
-            IMessageMetadata* declared = stmt_->getInputMetadata(st);
-            const unsigned count = declared->getCount(st);
-            if (count != static_cast<unsigned>(params_.size()) && count != 0) {
-                declared->release();
-                throw DbError::client(QStringLiteral("Броят на параметрите не съвпада със заявката"));
-            }
-            if (count == 0) {
-                declared->release();
-                return;
-            }
-            std::vector<QByteArray> texts(count);
+        // Input: text goes as VARCHAR of the declared width, integers and scaled numerics as 64-bit integers,
+        // floats as doubles, so the caller's QVariant never decides the server's types.
+        IMessageMetadata* declared = stmt->getInputMetadata(st);
+        const unsigned count = declared->getCount(st);
+        if (count > 0) {
             IMetadataBuilder* b = declared->getBuilder(st);
             for (unsigned i = 0; i < count; ++i) {
-                const unsigned type = declared->getType(st, i) & ~1u;
-                const QVariant& v = params_[static_cast<int>(i)];
-                switch (type) {
+                switch (declared->getType(st, i) & ~1u) {
                 case SQL_TEXT:
                 case SQL_VARYING:
-                    texts[i] = v.isNull() ? QByteArray() : textBytes(v);
                     b->setType(st, i, SQL_VARYING);
-                    b->setLength(st, i, static_cast<unsigned>(std::max<qsizetype>(1, texts[i].size())));
+                    b->setLength(st, i, std::max(1u, declared->getLength(st, i)));
                     break;
                 case SQL_SHORT:
                 case SQL_LONG:
@@ -356,107 +322,130 @@ void Query::open()
                     break;
                 }
             }
-            inMeta = b->getMetadata(st);
+            shape->inMeta = b->getMetadata(st);
             b->release();
-            inBuf.assign(inMeta->getMessageLength(st), 0);
+            shape->inLength = shape->inMeta->getMessageLength(st);
             for (unsigned i = 0; i < count; ++i) {
-                const QVariant& v = params_[static_cast<int>(i)];
-                unsigned char* data = inBuf.data() + inMeta->getOffset(st, i);
-                auto* nullFlag = reinterpret_cast<short*>(inBuf.data() + inMeta->getNullOffset(st, i));
-                const bool isNull = v.isNull() || !v.isValid();
-                *nullFlag = isNull ? -1 : 0;
-                if (isNull) continue;
-                const unsigned type = inMeta->getType(st, i) & ~1u;
-                const int idx = static_cast<int>(i);
-                switch (type) {
-                case SQL_VARYING: {
-                    const auto len = static_cast<ISC_USHORT>(texts[i].size());
-                    std::memcpy(data, &len, sizeof len);
-                    std::memcpy(data + sizeof len, texts[i].constData(), static_cast<size_t>(texts[i].size()));
-                    break;
-                }
-                case SQL_INT64: {
-                    const ISC_INT64 x = toScaledInt(v, inMeta->getScale(st, i), idx);
-                    std::memcpy(data, &x, sizeof x);
-                    break;
-                }
-                case SQL_DOUBLE: {
-                    bool ok = false;
-                    double d = v.typeId() == QMetaType::QString
-                                   ? v.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok)
-                                   : v.toDouble(&ok);
-                    if (!ok) throw badValue(idx, v);
-                    std::memcpy(data, &d, sizeof d);
-                    break;
-                }
-                case SQL_TYPE_DATE: {
-                    const ISC_DATE d = iscDate(toDate(v, idx));
-                    std::memcpy(data, &d, sizeof d);
-                    break;
-                }
-                case SQL_TYPE_TIME: {
-                    const ISC_TIME t = iscTime(toTime(v, idx));
-                    std::memcpy(data, &t, sizeof t);
-                    break;
-                }
-                case SQL_TIMESTAMP: {
-                    const QDateTime dt = toDateTime(v, idx);
-                    ISC_TIMESTAMP ts{iscDate(dt.date()), iscTime(dt.time())};
-                    std::memcpy(data, &ts, sizeof ts);
-                    break;
-                }
-                case SQL_BLOB: {
-                    const ISC_QUAD id = writeBlob(att, tra, textBytes(v));
-                    std::memcpy(data, &id, sizeof id);
-                    break;
-                }
-                case SQL_BOOLEAN: {
-                    const FB_BOOLEAN x = v.toBool() ? FB_TRUE : FB_FALSE;
-                    std::memcpy(data, &x, sizeof x);
-                    break;
-                }
-                default:
-                    break;
-                }
+                shape->params.push_back({shape->inMeta->getType(st, i) & ~1u, shape->inMeta->getOffset(st, i),
+                                         shape->inMeta->getNullOffset(st, i), shape->inMeta->getLength(st, i),
+                                         shape->inMeta->getScale(st, i)});
             }
-            declared->release();
-        });
+        }
+        declared->release();
 
+        shape->outMeta = stmt->getOutputMetadata(st);
+        const unsigned outCount = shape->outMeta->getCount(st);
+        shape->outLength = shape->outMeta->getMessageLength(st);
+        for (unsigned i = 0; i < outCount; ++i) {
+            IMessageMetadata* m = shape->outMeta;
+            shape->columns.push_back({m->getType(st, i) & ~1u, m->getOffset(st, i), m->getNullOffset(st, i),
+                                      m->getLength(st, i), m->getCharSet(st, i), m->getScale(st, i), m->getSubType(st, i)});
+            QString name = QString::fromUtf8(m->getAlias(st, i)).toUpper();
+            if (name.isEmpty()) name = QString::fromUtf8(m->getField(st, i)).toUpper();
+            shape->names.push_back(name);
+            if (!shape->index.contains(name)) shape->index.insert(name, static_cast<int>(i));
+        }
+    });
+    prepared_.shape = shape;
+}
+
+void Query::open()
+{
+    close();
+    if (parsedSql_.trimmed().isEmpty()) throw DbError::client(QStringLiteral("Празна SQL заявка"));
+    IAttachment* att = db_->attachment();
+    ITransaction* tra = tra_->handle();
+    prepared_ = db_->takeStatement(parsedSql_, tra);
+
+    try {
+        if (!prepared_.shape) describe();
+        shape_ = prepared_.shape;
+        const detail::StatementShape& sh = *shape_;
+        if (static_cast<qsizetype>(sh.params.size()) != params_.size() && !sh.params.empty())
+            throw DbError::client(QStringLiteral("Броят на параметрите не съвпада със заявката"));
+
+        inBuf_.assign(sh.inLength, 0);
+        for (size_t i = 0; i < sh.params.size(); ++i) {
+            const detail::StatementShape::Param& p = sh.params[i];
+            const QVariant& v = params_[static_cast<int>(i)];
+            unsigned char* data = inBuf_.data() + p.offset;
+            const bool isNull = v.isNull() || !v.isValid();
+            *reinterpret_cast<short*>(inBuf_.data() + p.nullOffset) = isNull ? -1 : 0;
+            if (isNull) continue;
+            const int idx = static_cast<int>(i);
+            switch (p.type) {
+            case SQL_VARYING: {
+                const QByteArray bytes = textBytes(v);
+                if (static_cast<unsigned>(bytes.size()) > p.length)
+                    throw DbError::client(QStringLiteral("Текстът \"%1\" е по-дълъг от допустимите %2 знака")
+                                              .arg(v.toString().left(40))
+                                              .arg(p.length));
+                const auto len = static_cast<ISC_USHORT>(bytes.size());
+                std::memcpy(data, &len, sizeof len);
+                std::memcpy(data + sizeof len, bytes.constData(), static_cast<size_t>(bytes.size()));
+                break;
+            }
+            case SQL_INT64: {
+                const ISC_INT64 x = toScaledInt(v, p.scale, idx);
+                std::memcpy(data, &x, sizeof x);
+                break;
+            }
+            case SQL_DOUBLE: {
+                bool ok = false;
+                const double d = v.typeId() == QMetaType::QString
+                                     ? v.toString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok)
+                                     : v.toDouble(&ok);
+                if (!ok) throw badValue(idx, v);
+                std::memcpy(data, &d, sizeof d);
+                break;
+            }
+            case SQL_TYPE_DATE: {
+                const ISC_DATE d = iscDate(toDate(v, idx));
+                std::memcpy(data, &d, sizeof d);
+                break;
+            }
+            case SQL_TYPE_TIME: {
+                const ISC_TIME t = iscTime(toTime(v, idx));
+                std::memcpy(data, &t, sizeof t);
+                break;
+            }
+            case SQL_TIMESTAMP: {
+                const QDateTime dt = toDateTime(v, idx);
+                ISC_TIMESTAMP ts{iscDate(dt.date()), iscTime(dt.time())};
+                std::memcpy(data, &ts, sizeof ts);
+                break;
+            }
+            case SQL_BLOB: {
+                const ISC_QUAD id = writeBlob(att, tra, textBytes(v));
+                std::memcpy(data, &id, sizeof id);
+                break;
+            }
+            case SQL_BOOLEAN: {
+                const FB_BOOLEAN x = v.toBool() ? FB_TRUE : FB_FALSE;
+                std::memcpy(data, &x, sizeof x);
+                break;
+            }
+            default:
+                break;
+            }
+        }
+
+        outBuf_.assign(sh.outLength, 0);
+        const bool hasOutput = !sh.columns.empty();
         detail::call([&](ThrowStatusWrapper* st) {
-            outMeta_ = stmt_->getOutputMetadata(st);
-            const unsigned outCount = outMeta_->getCount(st);
-            names_.clear();
-            index_.clear();
-            cols_.clear();
-            for (unsigned i = 0; i < outCount; ++i) {
-                cols_.push_back({outMeta_->getType(st, i) & ~1u, outMeta_->getOffset(st, i), outMeta_->getNullOffset(st, i),
-                                 outMeta_->getLength(st, i), outMeta_->getCharSet(st, i), outMeta_->getScale(st, i),
-                                 outMeta_->getSubType(st, i)});
-                QString name = QString::fromUtf8(outMeta_->getAlias(st, i)).toUpper();
-                if (name.isEmpty()) name = QString::fromUtf8(outMeta_->getField(st, i)).toUpper();
-                names_.push_back(name);
-                if (!index_.contains(name)) index_.insert(name, static_cast<int>(i));
+            if (sh.hasCursor) {
+                cursor_ = prepared_.stmt->openCursor(st, tra, sh.inMeta, sh.inMeta ? inBuf_.data() : nullptr, sh.outMeta, 0);
+            } else {
+                prepared_.stmt->execute(st, tra, sh.inMeta, sh.inMeta ? inBuf_.data() : nullptr,
+                                        hasOutput ? sh.outMeta : nullptr, hasOutput ? outBuf_.data() : nullptr);
+                rowsAffected_ = static_cast<int>(prepared_.stmt->getAffectedRecords(st));
             }
-            outBuf_.assign(outMeta_->getMessageLength(st), 0);
-            try {
-                if (stmt_->getFlags(st) & IStatement::FLAG_HAS_CURSOR) {
-                    cursor_ = stmt_->openCursor(st, tra, inMeta, inMeta ? inBuf.data() : nullptr, outMeta_, 0);
-                } else {
-                    stmt_->execute(st, tra, inMeta, inMeta ? inBuf.data() : nullptr, outCount ? outMeta_ : nullptr,
-                                   outCount ? outBuf_.data() : nullptr);
-                    rowsAffected_ = static_cast<int>(stmt_->getAffectedRecords(st));
-                }
-            } catch (...) {
-                if (inMeta) inMeta->release();
-                throw;
-            }
-            if (inMeta) inMeta->release();
         });
         open_ = true;
         tra_->addListener(this);
         if (cursor_) {
             fetch();
-        } else if (!names_.empty()) {
+        } else if (hasOutput) {
             // A singleton result (EXECUTE PROCEDURE, INSERT ... RETURNING) is its one row.
             hasRow_ = true;
             fetch();
@@ -465,6 +454,23 @@ void Query::open()
         close();
         throw;
     }
+}
+
+void Query::bufferAll()
+{
+    if (!open_ || buffered_) return;
+    std::vector<QVariantList> rows;
+    if (hasRow_) rows.push_back(row_);
+    if (cursor_) {
+        for (fetch(); hasRow_; fetch()) rows.push_back(row_);
+    }
+    const int affected = rowsAffected_;
+    close();
+    rowsAffected_ = affected;
+    pending_ = std::move(rows);
+    pendingPos_ = 0;
+    buffered_ = true;
+    next();
 }
 
 void Query::next()
@@ -485,6 +491,7 @@ void Query::next()
 void Query::fetch()
 {
     IAttachment* att = db_->attachment();
+    const auto& cols = shape_->columns;
     detail::call([&](ThrowStatusWrapper* st) {
         if (cursor_) {
             const int rc = cursor_->fetchNext(st, outBuf_.data());
@@ -494,118 +501,126 @@ void Query::fetch()
                 return;
             }
         }
-        const auto count = static_cast<unsigned>(cols_.size());
-        row_.clear();
-        row_.reserve(count);
-        const unsigned char* buf = outBuf_.data();
-        for (unsigned i = 0; i < count; ++i) {
-            const Column& c = cols_[i];
-            const short nullFlag = *reinterpret_cast<const short*>(buf + c.nullOffset);
-            if (nullFlag) {
-                row_.append(QVariant());
-                continue;
-            }
-            const unsigned char* p = buf + c.offset;
-            const unsigned type = c.type;
-            const int scale = c.scale;
-            switch (type) {
-            case SQL_TEXT: {
-                QByteArray b(reinterpret_cast<const char*>(p), c.length);
-                if (c.charset == kCharsetOctets) {
-                    row_.append(b);
-                } else {
-                    qsizetype end = b.size();
-                    while (end > 0 && b[end - 1] == ' ') --end;  // CHAR columns come padded
-                    row_.append(text::fromCp1251(b.left(end)));
-                }
-                break;
-            }
-            case SQL_VARYING: {
-                ISC_USHORT len;
-                std::memcpy(&len, p, sizeof len);
-                QByteArray b(reinterpret_cast<const char*>(p + sizeof len), len);
-                if (c.charset == kCharsetOctets) row_.append(b);
-                else row_.append(text::fromCp1251(b));
-                break;
-            }
-            case SQL_SHORT: {
-                ISC_SHORT x;
-                std::memcpy(&x, p, sizeof x);
-                row_.append(scaled(x, scale, false));
-                break;
-            }
-            case SQL_LONG: {
-                ISC_LONG x;
-                std::memcpy(&x, p, sizeof x);
-                row_.append(scaled(x, scale, false));
-                break;
-            }
-            case SQL_INT64: {
-                ISC_INT64 x;
-                std::memcpy(&x, p, sizeof x);
-                row_.append(scaled(x, scale, true));
-                break;
-            }
-            case SQL_FLOAT: {
-                float x;
-                std::memcpy(&x, p, sizeof x);
-                row_.append(static_cast<double>(x));
-                break;
-            }
-            case SQL_DOUBLE:
-            case SQL_D_FLOAT: {
-                double x;
-                std::memcpy(&x, p, sizeof x);
-                row_.append(x);
-                break;
-            }
-            case SQL_TYPE_DATE: {
-                ISC_DATE d;
-                std::memcpy(&d, p, sizeof d);
-                row_.append(kIscEpoch.addDays(d));
-                break;
-            }
-            case SQL_TYPE_TIME: {
-                ISC_TIME t;
-                std::memcpy(&t, p, sizeof t);
-                row_.append(QTime::fromMSecsSinceStartOfDay(static_cast<int>(t / 10)));
-                break;
-            }
-            case SQL_TIMESTAMP: {
-                ISC_TIMESTAMP ts;
-                std::memcpy(&ts, p, sizeof ts);
-                row_.append(QDateTime(kIscEpoch.addDays(ts.timestamp_date),
-                                      QTime::fromMSecsSinceStartOfDay(static_cast<int>(ts.timestamp_time / 10))));
-                break;
-            }
-            case SQL_BLOB: {
-                ISC_QUAD id;
-                std::memcpy(&id, p, sizeof id);
-                const QByteArray data = readBlob(att, tra_->handle(), id);
-                if (c.subType == 1 && c.charset != kCharsetOctets)
-                    row_.append(text::fromCp1251(data));
-                else
-                    row_.append(data);
-                break;
-            }
-            case SQL_BOOLEAN: {
-                FB_BOOLEAN x;
-                std::memcpy(&x, p, sizeof x);
-                row_.append(x != FB_FALSE);
-                break;
-            }
-            default:
-                row_.append(QVariant());
-            }
-        }
     });
+    if (!hasRow_) return;
+    row_.clear();
+    row_.reserve(static_cast<qsizetype>(cols.size()));
+    const unsigned char* buf = outBuf_.data();
+    for (const auto& c : cols) {
+        const short nullFlag = *reinterpret_cast<const short*>(buf + c.nullOffset);
+        if (nullFlag) {
+            row_.append(QVariant());
+            continue;
+        }
+        const unsigned char* p = buf + c.offset;
+        switch (c.type) {
+        case SQL_TEXT: {
+            QByteArray b(reinterpret_cast<const char*>(p), c.length);
+            if (c.charset == kCharsetOctets) {
+                row_.append(b);
+            } else {
+                qsizetype end = b.size();
+                while (end > 0 && b[end - 1] == ' ') --end;  // CHAR columns come padded
+                b.truncate(end);
+                row_.append(text::fromCp1251(b));
+            }
+            break;
+        }
+        case SQL_VARYING: {
+            ISC_USHORT len;
+            std::memcpy(&len, p, sizeof len);
+            QByteArray b(reinterpret_cast<const char*>(p + sizeof len), len);
+            if (c.charset == kCharsetOctets) row_.append(b);
+            else row_.append(text::fromCp1251(b));
+            break;
+        }
+        case SQL_SHORT: {
+            ISC_SHORT x;
+            std::memcpy(&x, p, sizeof x);
+            row_.append(scaled(x, c.scale, false));
+            break;
+        }
+        case SQL_LONG: {
+            ISC_LONG x;
+            std::memcpy(&x, p, sizeof x);
+            row_.append(scaled(x, c.scale, false));
+            break;
+        }
+        case SQL_INT64: {
+            ISC_INT64 x;
+            std::memcpy(&x, p, sizeof x);
+            row_.append(scaled(x, c.scale, true));
+            break;
+        }
+        case SQL_FLOAT: {
+            float x;
+            std::memcpy(&x, p, sizeof x);
+            row_.append(static_cast<double>(x));
+            break;
+        }
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT: {
+            double x;
+            std::memcpy(&x, p, sizeof x);
+            row_.append(x);
+            break;
+        }
+        case SQL_TYPE_DATE: {
+            ISC_DATE d;
+            std::memcpy(&d, p, sizeof d);
+            row_.append(kIscEpoch.addDays(d));
+            break;
+        }
+        case SQL_TYPE_TIME: {
+            ISC_TIME t;
+            std::memcpy(&t, p, sizeof t);
+            row_.append(QTime::fromMSecsSinceStartOfDay(static_cast<int>(t / 10)));
+            break;
+        }
+        case SQL_TIMESTAMP: {
+            ISC_TIMESTAMP ts;
+            std::memcpy(&ts, p, sizeof ts);
+            row_.append(QDateTime(kIscEpoch.addDays(ts.timestamp_date),
+                                  QTime::fromMSecsSinceStartOfDay(static_cast<int>(ts.timestamp_time / 10))));
+            break;
+        }
+        case SQL_BLOB: {
+            ISC_QUAD id;
+            std::memcpy(&id, p, sizeof id);
+            const QByteArray data = readBlob(att, tra_->handle(), id);
+            if (c.subType == 1 && c.charset != kCharsetOctets) row_.append(text::fromCp1251(data));
+            else row_.append(data);
+            break;
+        }
+        case SQL_BOOLEAN: {
+            FB_BOOLEAN x;
+            std::memcpy(&x, p, sizeof x);
+            row_.append(x != FB_FALSE);
+            break;
+        }
+        default:
+            row_.append(QVariant());
+        }
+    }
+}
+
+int Query::fieldCount() const { return shape_ ? static_cast<int>(shape_->names.size()) : 0; }
+
+QString Query::fieldName(int i) const { return shape_ ? shape_->names.at(static_cast<size_t>(i)) : QString(); }
+
+bool Query::hasField(const QString& name) const
+{
+    return shape_ && (shape_->index.contains(name) || shape_->index.contains(name.toUpper()));
 }
 
 QVariant Query::field(const QString& name) const
 {
-    const auto it = index_.constFind(name.toUpper());
-    if (it == index_.constEnd()) throw DbError::client(QStringLiteral("Няма поле %1 в резултата").arg(name));
-    return field(*it);
+    if (shape_) {
+        auto it = shape_->index.constFind(name);  // callers mostly use the upper-case name already
+        if (it == shape_->index.constEnd()) it = shape_->index.constFind(name.toUpper());
+        if (it != shape_->index.constEnd()) return field(*it);
+    }
+    throw DbError::client(QStringLiteral("Няма поле %1 в резултата").arg(name));
 }
 
 QVariant Query::field(int i) const

@@ -15,9 +15,7 @@
 #include "platform/db/Database.h"
 
 namespace Firebird {
-class IStatement;
 class IResultSet;
-class IMessageMetadata;
 }  // namespace Firebird
 
 namespace quorvel::db {
@@ -44,9 +42,9 @@ public:
     void next();
     void close() noexcept;
 
-    int fieldCount() const { return static_cast<int>(names_.size()); }
-    QString fieldName(int i) const { return names_.at(static_cast<size_t>(i)); }
-    bool hasField(const QString& name) const { return index_.contains(name.toUpper()); }
+    int fieldCount() const;
+    QString fieldName(int i) const;
+    bool hasField(const QString& name) const;
     QVariant field(const QString& name) const;  // a client error names the missing field
     QVariant field(int i) const;
     const QVariantList& row() const { return row_; }
@@ -63,6 +61,7 @@ public:
 private:
     void fetch();
     void releaseStatement() noexcept;
+    void describe();  // works out the shape of a freshly prepared statement
 
     Database* db_;
     Transaction* tra_;
@@ -71,18 +70,11 @@ private:
     QStringList markerNames_;  // one per marker, empty for "?"
     QVariantList params_;
 
-    Firebird::IStatement* stmt_ = nullptr;
-    unsigned stmtType_ = 0;
+    Database::Prepared prepared_;
+    std::shared_ptr<detail::StatementShape> shape_;  // kept after close, for the names of the last result
     Firebird::IResultSet* cursor_ = nullptr;
-    Firebird::IMessageMetadata* outMeta_ = nullptr;
+    std::vector<unsigned char> inBuf_;
     std::vector<unsigned char> outBuf_;
-    struct Column {
-        unsigned type, offset, nullOffset, length, charset;
-        int scale, subType;
-    };
-    std::vector<Column> cols_;
-    std::vector<QString> names_;
-    QHash<QString, int> index_;
     QVariantList row_;
     std::vector<QVariantList> pending_;
     size_t pendingPos_ = 0;

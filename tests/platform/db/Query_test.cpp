@@ -98,6 +98,8 @@ TEST_F(QueryTest, ClientErrorsAreRaisedBeforeAnythingReachesTheServer)
         {"   ", {}},
         {"SELECT 1 FROM RDB$DATABASE WHERE 1 = ?", {QStringLiteral("едно")}},  // not a number
         {"SELECT 1 FROM RDB$DATABASE WHERE CURRENT_DATE = ?", {QStringLiteral("31.02.2026")}},
+        // Longer than the column: refused here instead of failing on the server.
+        {"SELECT 1 FROM USERS WHERE USER_NAME = ?", {QString(61, QChar(u'я'))}},
     };
     for (const Case& c : cases) {
         q.setSql(QString::fromUtf8(c.sql));

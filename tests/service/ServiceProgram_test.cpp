@@ -1,0 +1,168 @@
+// The service program's install switches, run as the built program against a private unit folder and a
+// systemctl of the test's own that logs its arguments.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include "fixtures/TestEnv.h"
+#include "platform/os/ServiceInstaller.h"
+
+using namespace quorvel;
+
+namespace {
+
+// The built service program (ctest runs the tests from their own folder, where the service lies one up).
+QString serviceProgramPath()
+{
+    const QString built = test::builtProgram("service/quorvelsvc");
+    if (QFileInfo(built).isExecutable()) return built;
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../service/quorvelsvc");
+}
+
+// Only shell built-ins: PATH holds nothing but this program.
+const char FakeSystemctl[] = "#!/bin/sh\necho \"$*\" >> \"${0%/*}/calls.log\"\nexit 0\n";
+
+class ServiceProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+        ASSERT_TRUE(QDir().mkpath(bin()));
+        QFile f(bin() + "/systemctl");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(FakeSystemctl);
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    QString bin() const { return dir.filePath("bin"); }
+    QString units() const { return dir.filePath("units"); }
+    QString unitFile() const { return units() + "/QuorvelService.service"; }
+
+    struct Result {
+        int exitCode = -1;
+        QByteArray out, err;
+    };
+    Result run(const QStringList& arguments, bool withSystemctl = true)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QUORVEL_SYSTEMD_USER_DIR", units());
+        env.insert("PATH", withSystemctl ? bin() : dir.filePath("empty"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(program, arguments);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+                p.readAllStandardError()};
+    }
+    QStringList calls() const
+    {
+        QFile f(bin() + "/calls.log");
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+    QString unitText() const
+    {
+        QFile f(unitFile());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QTemporaryDir dir;
+    QString program = serviceProgramPath();
+};
+
+}  // namespace
+
+TEST_F(ServiceProgramTest, InstallWritesAnEnabledUserUnitForItself)
+{
+    const struct {
+        QStringList arguments;
+        bool quiet;
+    } cases[] = {
+        {{"/install", "/silent"}, true},
+        {{" /install", " /silent"}, true},  // as the main program writes its command line
+        {{"--install"}, false},
+        {{"/INSTALL"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QFile::remove(unitFile());
+        QFile::remove(bin() + "/calls.log");
+
+        const Result r = run(c.arguments);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(r.out.isEmpty(), c.quiet);
+        EXPECT_TRUE(r.err.isEmpty());
+
+        const QString text = unitText();
+        EXPECT_TRUE(text.contains("Description=QuorvelService\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains("ExecStart=\"" + QFileInfo(program).canonicalFilePath() + "\"\n")) << text.toStdString();
+        EXPECT_TRUE(text.contains("WantedBy=default.target"));
+        EXPECT_EQ(calls(), (QStringList{"--user daemon-reload", "--user enable QuorvelService.service"}));
+    }
+}
+
+TEST_F(ServiceProgramTest, UninstallRemovesTheUnitAndItsStartLink)
+{
+    ASSERT_EQ(run({"/install", "/silent"}).exitCode, 0);
+    // The link that "systemctl enable" makes beside the unit.
+    ASSERT_TRUE(QDir().mkpath(units() + "/default.target.wants"));
+    ASSERT_TRUE(QFile::link(unitFile(), units() + "/default.target.wants/QuorvelService.service"));
+    QFile::remove(bin() + "/calls.log");
+
+    const Result r = run({"/uninstall"});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(unitFile()));
+    EXPECT_FALSE(QFileInfo(units() + "/default.target.wants/QuorvelService.service").isSymLink());
+    EXPECT_EQ(calls(), (QStringList{"--user disable QuorvelService.service", "--user daemon-reload"}));
+
+    // Nothing installed: still a success, and systemd is not asked to disable anything.
+    QFile::remove(bin() + "/calls.log");
+    EXPECT_EQ(run({"--uninstall"}).exitCode, 0);
+    EXPECT_EQ(calls(), QStringList{"--user daemon-reload"});
+}
+
+TEST_F(ServiceProgramTest, WithoutSystemctlTheUnitFileIsTheInstallation)
+{
+    const Result r = run({"/install", "/silent"}, false);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(unitFile()));
+    EXPECT_EQ(run({"/uninstall", "/silent"}, false).exitCode, 0);
+    EXPECT_FALSE(QFileInfo::exists(unitFile()));
+}
+
+TEST_F(ServiceProgramTest, AnUnknownSwitchInstallsNothing)
+{
+    const Result r = run({"/install", "/force"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("/force"));
+    EXPECT_FALSE(QFileInfo::exists(unitFile()));
+    EXPECT_TRUE(calls().isEmpty());
+}
+
+TEST(ServiceUnit, TheProgramPathIsQuotedForSystemd)
+{
+    const QString text = os::serviceUnitText("QuorvelService", "/opt/d r/100%/$HOME/a\"b\\c");
+    EXPECT_TRUE(text.contains("ExecStart=\"/opt/d r/100%%/$$HOME/a\\\"b\\\\c\"\n")) << text.toStdString();
+
+    QTemporaryDir dir;
+    qputenv("QUORVEL_SYSTEMD_USER_DIR", QFile::encodeName(dir.path()));
+    os::ServiceInstaller installer(dir.filePath("no-systemctl"));
+    QString error;
+    for (const auto& [name, program] : std::vector<std::pair<QString, QString>>{{"QuorvelService", "relative/quorvelsvc"},
+                                                                                 {"QuorvelService", "/bin/x\nExecStartPre=/bin/y"},
+                                                                                 {"../QuorvelService", "/bin/quorvelsvc"},
+                                                                                 {"-QuorvelService", "/bin/quorvelsvc"}}) {
+        SCOPED_TRACE(name.toStdString() + " " + program.toStdString());
+        EXPECT_FALSE(installer.install(name, "QuorvelService", program, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    qunsetenv("QUORVEL_SYSTEMD_USER_DIR");
+}

@@ -1,0 +1,603 @@
+// The upgrade of the main database on a fresh embedded database and on an older layout made from it, and the
+// log-on registration of the background service against a private settings folder and unit folder.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+
+#include "fixtures/TestEnv.h"
+#include "platform/core/Settings.h"
+#include "platform/db/Query.h"
+#include "platform/os/Registry.h"
+#include "platform/os/ServiceInstaller.h"
+#include "platform/os/ServiceManager.h"
+#include "platform/ui/Messages.h"
+#include "shell/CommonVar.h"
+#include "shell/DataModule1.h"
+#include "shell/SchemaUpgrade.h"
+
+using namespace quorvel;
+
+namespace {
+
+// Sets an environment variable for the life of the object.
+class EnvVar {
+public:
+    EnvVar(const char* name, const QString& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvVar()
+    {
+        if (had_) qputenv(name_, old_);
+        else qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+// The built service program (ctest runs the tests from their own folder, where the service lies one up).
+QString serviceProgramPath()
+{
+    const QString built = test::builtProgram("service/quorvelsvc");
+    if (QFileInfo(built).isExecutable()) return built;
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../service/quorvelsvc");
+}
+
+const QString kLatinM = QStringLiteral("M");
+const QString kCyrillicM = QStringLiteral("М");
+
+class SchemaUpgradeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetCommonVar();
+        test::createTestDatabase(dbPath);
+        dm.connectDatabase(dbPath);
+    }
+    void TearDown() override { ResetCommonVar(); }
+
+    // Runs statements on the module's own attachment, each committed (the test's setup and its checks).
+    void exec(const QString& sql, const QVariantList& params = {})
+    {
+        db::Transaction t(dm.SanvoroDB);
+        db::Query q(dm.SanvoroDB, t);
+        q.setSql(sql);
+        q.setParams(params);
+        q.open();
+        q.close();
+        t.commit();
+    }
+    void ddl(const QString& sql)
+    {
+        db::Transaction t(dm.SanvoroDB);
+        dm.SanvoroDB.executeImmediate(t, sql);
+        t.commit();
+    }
+    std::vector<QVariantList> rows(const QString& sql, const QVariantList& params = {})
+    {
+        db::Transaction t(dm.SanvoroDB, db::TransactionParams::report());
+        db::Query q(dm.SanvoroDB, t);
+        q.setSql(sql);
+        q.setParams(params);
+        q.open();
+        auto all = q.fetchAll();
+        t.commit();
+        return all;
+    }
+    QVariant value(const QString& sql, const QVariantList& params = {})
+    {
+        const auto r = rows(sql, params);
+        return r.empty() ? QVariant() : r.front().value(0);
+    }
+    bool hasTable(const QString& table)
+    {
+        return !rows("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", {table}).empty();
+    }
+    bool hasColumn(const QString& table, const QString& column)
+    {
+        return !rows("SELECT 1 FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? AND RDB$FIELD_NAME = ?",
+                     {table, column})
+                    .empty();
+    }
+    void dropColumn(const QString& table, const QString& column)
+    {
+        // Constraints on the column go first, as an older database never had them.
+        const auto constraints =
+            rows("SELECT rc.RDB$CONSTRAINT_NAME FROM RDB$RELATION_CONSTRAINTS rc "
+                 "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+                 "WHERE rc.RDB$RELATION_NAME = ? AND s.RDB$FIELD_NAME = ? AND rc.RDB$CONSTRAINT_TYPE = 'FOREIGN KEY'",
+                 {table, column});
+        for (const auto& c : constraints) ddl("ALTER TABLE " + table + " DROP CONSTRAINT " + c.front().toString().trimmed());
+        ddl("ALTER TABLE " + table + " DROP " + column);
+    }
+    void dropTable(const QString& table, const QString& trigger, const QString& generator)
+    {
+        ddl("DROP TRIGGER " + trigger);
+        ddl("DROP TABLE " + table);
+        ddl("DROP GENERATOR " + generator);
+    }
+
+    // Examinations and prescriptions as an older database keeps them: nine prescription slots, no talon link.
+    void oldExaminationTables()
+    {
+        if (!hasTable("RPFORM")) {
+            ddl("CREATE TABLE RPFORM (RPFORM_ID INTEGER NOT NULL PRIMARY KEY, MED1_ID INTEGER, MED2_ID INTEGER, "
+                "MED3_ID INTEGER)");
+        }
+        if (!hasTable("AMBULATLIST")) {
+            QString sql = "CREATE TABLE AMBULATLIST (AMBLIST_ID INTEGER NOT NULL PRIMARY KEY";
+            for (const char* slot : {"FIRSTRC_ID", "SECONDRC_ID", "THIRDRC_ID", "FORTHRC_ID", "FIFTHRC_ID", "SIXTRC_ID",
+                                     "SEVENRC_ID", "EITHRC_ID", "NINERC_ID"})
+                sql += QStringLiteral(", %1 INTEGER REFERENCES RPFORM (RPFORM_ID)").arg(slot);
+            ddl(sql + ")");
+        } else if (hasColumn("AMBULATLIST", "CLINICPROCED_ID")) {
+            dropColumn("AMBULATLIST", "CLINICPROCED_ID");
+        }
+    }
+
+    void setDoctor(const QString& specialityCode)
+    {
+        exec("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE, DOCTSPEC_NAME) VALUES (0, ?, ?)", {specialityCode, "спец."});
+        exec("INSERT INTO DOCTORS (PROFF_ID, SIMP_ID, FIRST_NAME) VALUES (0, "
+             "(SELECT DOCT_ID FROM CODEDOCTORS WHERE DOCT_CODE = ?), ?)",
+             {specialityCode, "Мария"});
+    }
+
+    SchemaUpgradeReport upgrade()
+    {
+        SchemaUpgrade up(dm);
+        up.registration.serviceProgram.clear();  // the service part is tested on its own
+        up.run();
+        return up.report();
+    }
+
+    test::TempHome home;
+    QTemporaryDir units;
+    EnvVar unitDir{"QUORVEL_SYSTEMD_USER_DIR", units.filePath("systemd-user")};
+    QString dbPath = home.file("main.fdb");
+    ui::RecordingSink messages;
+    TDataModule1 dm;
+};
+
+}  // namespace
+
+TEST_F(SchemaUpgradeTest, ACurrentDatabaseIsLeftAsItIsRunAfterRun)
+{
+    // The service counts as installed, so the program's own run starts nothing here.
+    ASSERT_TRUE(QDir().mkpath(os::systemdUserUnitDir()));
+    QFile unit(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
+    ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
+    unit.close();
+
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        dm.UpdateSanvoro();
+        EXPECT_TRUE(SchemaUpgrade::lastReport().changes.isEmpty()) << SchemaUpgrade::lastReport().changes.join("\n").toStdString();
+        EXPECT_FALSE(CommonVar.SchemaUpgrading);
+        EXPECT_FALSE(dm.CommQuTrans.isActive());
+    }
+    // Steps on tables this database does not keep are reported, not failed.
+    EXPECT_EQ(SchemaUpgrade::lastReport().skipped.size(), int(!hasTable("AMBULATLIST")) + int(!hasTable("RPFORM")));
+    EXPECT_TRUE(messages.records.empty());
+}
+
+TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsItsStructureBackAndKeepsItsData)
+{
+    exec("UPDATE COMMONDATA SET PRINT_PREV = 1");
+    exec("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SEX) VALUES (0, ?, ?, ?)", {"8001011234", "Иван", kLatinM});
+    exec("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SEX) VALUES (0, ?, ?, ?)", {"8502021234", "Елена", "Ж"});
+    exec("INSERT INTO BOLNICH_LIST (BOLNICHEN_ID, B_LIST_N, NOTES) VALUES (0, 17, ?)", {"домашно лечение"});
+    dropColumn("COMMONDATA", "OLD_USER");
+    dropColumn("COMMONDATA", "STOPSHOW_NASTR");
+    dropColumn("BOLNICH_LIST", "RELATIONSHIP");
+    dropColumn("BOLNICH_LIST", "GLEDAN_EGN");
+    dropColumn("BOLNICH_LIST", "EGN_ENCH_GLED");
+    dropTable("PATHVALUES", "PATHVALUESTRIG", "GEN_PATHVALUES");
+    dropTable("CLINIC_PROCED", "CLINICPROCTRIG", "GEN_CLINICPROC");
+    oldExaminationTables();
+
+    const SchemaUpgradeReport first = upgrade();
+
+    const QStringList structure{
+        "Alter table COMMONDATA add OLD_USER integer",
+        "Alter table COMMONDATA add STOPSHOW_NASTR integer",
+        "CREATE GENERATOR GEN_PATHVALUES",
+        "ALTER TABLE PATHVALUES ADD FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID)",
+        "CREATE GENERATOR GEN_CLINICPROC",
+        "Alter table AMBULATLIST add CLINICPROCED_ID integer",
+        "ALTER TABLE AMBULATLIST ADD FOREIGN KEY (CLINICPROCED_ID) REFERENCES CLINIC_PROCED (TALON_ID)",
+        "Alter table BOLNICH_LIST add RELATIONSHIP varchar(30)",
+        "Alter table BOLNICH_LIST add GLEDAN_EGN varchar(10)",
+        "Alter table BOLNICH_LIST add EGN_ENCH_GLED integer",
+    };
+    for (const QString& s : structure) EXPECT_TRUE(first.changes.contains(s)) << s.toStdString();
+    EXPECT_TRUE(first.changes.contains("PATIENT.SEX Latin M made Cyrillic: 1"));
+    EXPECT_FALSE(CommonVar.SchemaUpgrading);
+
+    for (const auto& [table, column] : std::vector<std::pair<QString, QString>>{{"COMMONDATA", "OLD_USER"},
+                                                                                {"COMMONDATA", "STOPSHOW_NASTR"},
+                                                                                {"BOLNICH_LIST", "RELATIONSHIP"},
+                                                                                {"BOLNICH_LIST", "GLEDAN_EGN"},
+                                                                                {"BOLNICH_LIST", "EGN_ENCH_GLED"},
+                                                                                {"AMBULATLIST", "CLINICPROCED_ID"},
+                                                                                {"PATHVALUES", "BILIURBIN_DIREKT"},
+                                                                                {"PATHVALUES", "LEUKOCITI"},
+                                                                                {"CLINIC_PROCED", "EMERGENCY"}})
+        EXPECT_TRUE(hasColumn(table, column)) << table.toStdString() << "." << column.toStdString();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'PATHVALUES'").toInt(), 48);
+
+    // The data was kept, the Latin letter repaired.
+    EXPECT_EQ(value("SELECT PRINT_PREV FROM COMMONDATA").toInt(), 1);
+    EXPECT_EQ(value("SELECT SEX FROM PATIENT WHERE EGN = ?", {"8001011234"}).toString(), kCyrillicM);
+    EXPECT_EQ(value("SELECT SEX FROM PATIENT WHERE EGN = ?", {"8502021234"}).toString(), "Ж");
+    EXPECT_EQ(value("SELECT NOTES FROM BOLNICH_LIST WHERE B_LIST_N = 17").toString(), "домашно лечение");
+
+    // New tables number their rows and keep their links.
+    const int patient = value("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?", {"8001011234"}).toInt();
+    exec("INSERT INTO PATHVALUES (PATHVALUES_ID, PATIENT_ID, HEIGHT) VALUES (0, ?, 181.5)", {patient});
+    EXPECT_GT(value("SELECT PATHVALUES_ID FROM PATHVALUES").toInt(), 0);
+    EXPECT_THROW(exec("INSERT INTO PATHVALUES (PATHVALUES_ID, PATIENT_ID) VALUES (0, ?)", {patient + 1000}), db::DbError);
+    exec("INSERT INTO CLINIC_PROCED (TALON_ID, PROCED_NUM) VALUES (0, ?)", {"P12"});
+    const int talon = value("SELECT TALON_ID FROM CLINIC_PROCED").toInt();
+    EXPECT_GT(talon, 0);
+    exec("INSERT INTO AMBULATLIST (AMBLIST_ID, CLINICPROCED_ID) VALUES (1, ?)", {talon});
+    EXPECT_THROW(exec("INSERT INTO AMBULATLIST (AMBLIST_ID, CLINICPROCED_ID) VALUES (2, ?)", {talon + 1000}), db::DbError);
+
+    // No doctor yet: the practice counts as general, so the activity list was written.
+    EXPECT_EQ(value("SELECT COUNT(*) FROM VSD_CODE").toInt(), 59);
+
+    const SchemaUpgradeReport second = upgrade();
+    EXPECT_TRUE(second.changes.isEmpty()) << second.changes.join("\n").toStdString();
+}
+
+TEST_F(SchemaUpgradeTest, TheActivityListIsWrittenOnlyForAGeneralPractice)
+{
+    const QString doppler = "88.77";
+    struct Case {
+        const char* name;
+        const char* specialityCode;  // nullptr: no doctor recorded
+        bool specialistBefore;
+        bool specialistAfter;
+        int rowsAfter;
+    };
+    const Case cases[] = {
+        {"general practitioner", "0000000001", true, false, 59},
+        {"specialist", "1500000000", false, true, 1},
+        {"specialist by a single zero", "0100000000", false, true, 1},
+        {"no doctor yet, known specialist", nullptr, true, true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dm.SanvoroDB.disconnect();
+        test::createTestDatabase(dbPath);
+        dm.connectDatabase(dbPath);
+        oldExaminationTables();
+        exec("INSERT INTO VSD_CODE (VSD_ID, VSD_OBS_CODE, VSD_NAME) VALUES (0, ?, ?)", {doppler, "стар текст"});
+        if (c.specialityCode) setDoctor(QString::fromLatin1(c.specialityCode));
+        CommonVar.IsSpecialist = c.specialistBefore;
+
+        const SchemaUpgradeReport report = upgrade();
+
+        EXPECT_TRUE(report.changes.contains("Alter table AMBULATLIST add CLINICPROCED_ID integer"));
+        EXPECT_EQ(CommonVar.IsSpecialist, c.specialistAfter);
+        EXPECT_EQ(value("SELECT COUNT(*) FROM VSD_CODE").toInt(), c.rowsAfter);
+        const auto doppl = rows("SELECT VSD_NAME FROM VSD_CODE WHERE VSD_OBS_CODE = ?", {doppler});
+        ASSERT_EQ(doppl.size(), 1u);  // the row there took the name; no second 88.77
+        EXPECT_EQ(doppl.front().value(0).toString(), c.specialistAfter ? QStringLiteral("стар текст")
+                                                                       : QStringLiteral("Доплерова сонография на периферни съдове"));
+        if (!c.specialistAfter) {
+            // A code met twice ends with its later name.
+            EXPECT_EQ(value("SELECT VSD_NAME FROM VSD_CODE WHERE VSD_OBS_CODE = ?", {"85.0"}).toString(),
+                      "Инцизия на гръдна жлеза");
+            EXPECT_EQ(value("SELECT VSD_NAME FROM VSD_CODE WHERE VSD_OBS_CODE = ?", {"Z01.5"}).toString(),
+                      "Кожно-алергично тестуване");
+            EXPECT_EQ(value("SELECT COUNT(DISTINCT VSD_OBS_CODE) FROM VSD_CODE").toInt(), 59);
+        }
+        // Only the run that adds the talon link writes the list.
+        exec("DELETE FROM VSD_CODE WHERE VSD_OBS_CODE = ?", {"67.32"});
+        CommonVar.IsSpecialist = false;
+        upgrade();
+        EXPECT_EQ(value("SELECT COUNT(*) FROM VSD_CODE WHERE VSD_OBS_CODE = ?", {"67.32"}).toInt(), 0);
+    }
+}
+
+TEST_F(SchemaUpgradeTest, EmptyPrescriptionsGoInBatchesAndLinkedOnesAreFirstLetGo)
+{
+    const QString empty = "SELECT COUNT(*) FROM RPFORM WHERE MED1_ID IS NULL AND MED2_ID IS NULL AND MED3_ID IS NULL";
+    oldExaminationTables();
+    for (int id = 1; id <= 150; ++id) exec("INSERT INTO RPFORM (RPFORM_ID) VALUES (?)", {id});
+    exec("INSERT INTO RPFORM (RPFORM_ID, MED2_ID) VALUES (500, 7)");  // has a drug: never touched
+
+    upgrade();
+    EXPECT_EQ(value(empty).toInt(), 150 - SchemaUpgrade::EmptyPrescriptionBatch);
+    upgrade();
+    EXPECT_EQ(value(empty).toInt(), 0);
+    EXPECT_EQ(value("SELECT COUNT(*) FROM RPFORM WHERE RPFORM_ID = 500").toInt(), 1);
+
+    // Named from the ninth slot of one examination and the first of another: let go of now, removed next time.
+    exec("INSERT INTO RPFORM (RPFORM_ID) VALUES (600)");
+    exec("INSERT INTO AMBULATLIST (AMBLIST_ID, NINERC_ID, FIRSTRC_ID) VALUES (1, 600, 500)");
+    exec("INSERT INTO AMBULATLIST (AMBLIST_ID, FIRSTRC_ID) VALUES (2, 600)");
+
+    const SchemaUpgradeReport first = upgrade();
+    EXPECT_EQ(first.changes, (QStringList{"AMBULATLIST.FIRSTRC_ID = RPFORM 600 cleared",
+                                          "AMBULATLIST.NINERC_ID = RPFORM 600 cleared"}));
+    EXPECT_EQ(value("SELECT COUNT(*) FROM RPFORM WHERE RPFORM_ID = 600").toInt(), 1);
+    EXPECT_TRUE(value("SELECT NINERC_ID FROM AMBULATLIST WHERE AMBLIST_ID = 1").isNull());
+    EXPECT_EQ(value("SELECT FIRSTRC_ID FROM AMBULATLIST WHERE AMBLIST_ID = 1").toInt(), 500);
+    EXPECT_TRUE(value("SELECT FIRSTRC_ID FROM AMBULATLIST WHERE AMBLIST_ID = 2").isNull());
+
+    EXPECT_EQ(upgrade().changes, QStringList{"RPFORM 600 deleted"});
+    EXPECT_EQ(value("SELECT COUNT(*) FROM RPFORM").toInt(), 1);
+}
+
+TEST_F(SchemaUpgradeTest, APrescriptionSomeoneIsEditingKeepsItsLinks)
+{
+    oldExaminationTables();
+    exec("INSERT INTO RPFORM (RPFORM_ID) VALUES (7)");
+    exec("INSERT INTO AMBULATLIST (AMBLIST_ID, THIRDRC_ID) VALUES (1, 7)");
+    dm.CommQuTrans.setParams(db::TransactionParams::writer(1));
+
+    // Another workstation is filling in the prescription right now.
+    db::Database other;
+    other.connect(dbPath);
+    db::Transaction editing(other);
+    db::Query q(other, editing);
+    q.setSql("UPDATE RPFORM SET MED1_ID = 42 WHERE RPFORM_ID = 7");
+    q.open();
+
+    const SchemaUpgradeReport report = upgrade();
+    EXPECT_TRUE(report.changes.contains("RPFORM 7 busy"));
+    EXPECT_EQ(value("SELECT THIRDRC_ID FROM AMBULATLIST").toInt(), 7);
+
+    editing.commit();
+    upgrade();
+    EXPECT_EQ(value("SELECT MED1_ID FROM RPFORM WHERE RPFORM_ID = 7").toInt(), 42);
+    EXPECT_EQ(value("SELECT THIRDRC_ID FROM AMBULATLIST").toInt(), 7);
+}
+
+TEST_F(SchemaUpgradeTest, ARunCutShortIsCompletedByTheNextOne)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> cut;
+        QStringList changes;
+    };
+    const auto dropKey = [this](const QString& table, const QString& column) {
+        const auto c = rows("SELECT rc.RDB$CONSTRAINT_NAME FROM RDB$RELATION_CONSTRAINTS rc "
+                            "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+                            "WHERE rc.RDB$RELATION_NAME = ? AND s.RDB$FIELD_NAME = ? AND rc.RDB$CONSTRAINT_TYPE = ?",
+                            {table, column, "FOREIGN KEY"});
+        ASSERT_EQ(c.size(), 1u);
+        ddl("ALTER TABLE " + table + " DROP CONSTRAINT " + c.front().front().toString().trimmed());
+    };
+    const QString pathTable = "CREATE TABLE PATHVALUES (PATHVALUES_ID INTEGER NOT NULL";
+    const Case cases[] = {
+        {"generator made, table not",
+         [&] {
+             ddl("DROP TRIGGER PATHVALUESTRIG");
+             ddl("DROP TABLE PATHVALUES");
+         },
+         {pathTable, "ALTER TABLE PATHVALUES ADD FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID)",
+          "CREATE TRIGGER PATHVALUESTRIG"}},
+        {"table made, its key refused and the rest never run",
+         [&] {
+             ddl("DROP TRIGGER PATHVALUESTRIG");
+             dropKey("PATHVALUES", "PATIENT_ID");
+         },
+         {"ALTER TABLE PATHVALUES ADD FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID)",
+          "CREATE TRIGGER PATHVALUESTRIG"}},
+        {"talon table without numbering", [&] { ddl("DROP TRIGGER CLINICPROCTRIG"); }, {"CREATE TRIGGER CLINICPROCTRIG"}},
+        {"talon column added, its key refused",
+         [&] {
+             oldExaminationTables();
+             ddl("ALTER TABLE AMBULATLIST ADD CLINICPROCED_ID INTEGER");
+         },
+         {"ALTER TABLE AMBULATLIST ADD FOREIGN KEY (CLINICPROCED_ID) REFERENCES CLINIC_PROCED (TALON_ID)",
+          "VSD_CODE 67.32 added"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dm.SanvoroDB.disconnect();
+        test::createTestDatabase(dbPath);
+        dm.connectDatabase(dbPath);
+        c.cut();
+
+        const SchemaUpgradeReport report = upgrade();
+        // Only what was missing is made; the trigger and table statements are matched by their beginning.
+        QStringList made;
+        for (const QString& change : report.changes) {
+            if (change.startsWith("VSD_CODE") && change != "VSD_CODE 67.32 added") continue;
+            made << (change.startsWith("CREATE TRIGGER") ? change.section(' ', 0, 2)
+                     : change.startsWith(pathTable)      ? pathTable
+                                                         : change);
+        }
+        EXPECT_EQ(made, c.changes);
+        exec("INSERT INTO PATHVALUES (PATHVALUES_ID) VALUES (0)");
+        exec("INSERT INTO CLINIC_PROCED (TALON_ID) VALUES (0)");
+        EXPECT_GT(value("SELECT MIN(PATHVALUES_ID) FROM PATHVALUES").toInt(), 0);
+        EXPECT_GT(value("SELECT MIN(TALON_ID) FROM CLINIC_PROCED").toInt(), 0);
+        EXPECT_TRUE(upgrade().changes.isEmpty());
+    }
+}
+
+TEST_F(SchemaUpgradeTest, FailuresEndTheRunAndReachTheCaller)
+{
+    dropColumn("COMMONDATA", "STOPSHOW_NASTR");
+    Settings::setValue(Settings::DbUser, "CLERK");
+    TDataModule1 clerk;
+    clerk.connectDatabase(dbPath);
+
+    // A probe that fails for want of rights is not a missing column: nothing is attempted.
+    try {
+        clerk.UpdateSanvoro();
+        FAIL() << "the probe's error must reach the caller";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.isServerError());
+        EXPECT_EQ(e.sqlCode(), -551) << e.message().toStdString();
+    }
+    EXPECT_TRUE(SchemaUpgrade::lastReport().changes.isEmpty());
+    EXPECT_FALSE(CommonVar.SchemaUpgrading);
+
+    // A change that fails (this user may read the settings but not alter them) ends the run the same way.
+    exec("GRANT SELECT ON COMMONDATA TO CLERK");
+    try {
+        clerk.UpdateSanvoro();
+        FAIL() << "the change's error must reach the caller";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.isServerError());
+        EXPECT_NE(e.sqlCode(), -206);
+    }
+    EXPECT_TRUE(SchemaUpgrade::lastReport().changes.isEmpty());
+    EXPECT_FALSE(CommonVar.SchemaUpgrading);
+    EXPECT_FALSE(clerk.CommQuTrans.isActive());
+    EXPECT_FALSE(clerk.fatalPathRan());
+    EXPECT_FALSE(hasColumn("COMMONDATA", "STOPSHOW_NASTR"));
+    EXPECT_TRUE(messages.records.empty());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+
+namespace {
+
+class ServiceRegistrationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        os::Registry::calls().clear();
+        QFile f(fakeProgram);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        registration.serviceProgram = fakeProgram;
+        registration.launch = [this](const QString& program, const QStringList& arguments) {
+            launched << program + " " + arguments.join(" ");
+            return true;
+        };
+    }
+
+    void setRunValue(const QString& text)
+    {
+        os::Registry r(os::Registry::Root::LocalMachine);
+        ASSERT_TRUE(r.openKey(os::Registry::RunKey, false));
+        r.writeString("Quorvel", text);
+        os::Registry::calls().clear();
+    }
+    QVariant runValue()
+    {
+        QSettings s(os::Registry::filePath(), QSettings::IniFormat);
+        return s.value("HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Run/Quorvel");
+    }
+    void installUnit()
+    {
+        ASSERT_TRUE(QDir().mkpath(os::systemdUserUnitDir()));
+        QFile unit(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
+        ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
+    }
+    bool wrote() const { return !os::Registry::calls().filter("writeString").isEmpty(); }
+
+    test::TempHome home;
+    QTemporaryDir units;
+    EnvVar unitDir{"QUORVEL_SYSTEMD_USER_DIR", units.filePath("systemd-user")};
+    QString fakeProgram = home.file("quorvelsvc");
+    ui::RecordingSink messages;
+    ServiceRegistration registration;
+    QStringList launched;
+    QStringList log;
+};
+
+}  // namespace
+
+TEST_F(ServiceRegistrationTest, TheRunValueAsTheProgramFindsIt)
+{
+    struct Case {
+        const char* name;
+        bool program;
+        const char* before;  // nullptr: no value
+        bool installed;
+        bool launches;
+        const char* after;  // nullptr: no value
+        bool writes;
+    };
+    const Case cases[] = {
+        {"first time, no service", true, nullptr, false, true, "sc start QuorvelService", true},
+        {"first time, service already there", true, nullptr, true, false, "sc start QuorvelService", true},
+        {"later run", true, "sc start QuorvelService", true, false, "echo off sc start QuorvelService", true},
+        {"later run, service gone", true, "sc start QuorvelService", false, false, "echo off sc start QuorvelService", true},
+        {"already rewritten", true, "echo off sc start QuorvelService", true, false, "echo off sc start QuorvelService", false},
+        {"something else", true, "other", true, false, "echo off sc start QuorvelService", true},
+        {"no service program", false, nullptr, false, false, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QSettings(os::Registry::filePath(), QSettings::IniFormat).clear();
+        QFile::remove(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
+        if (c.before) setRunValue(QString::fromUtf8(c.before));
+        if (c.installed) installUnit();
+        os::Registry::calls().clear();
+        launched.clear();
+        registration.serviceProgram = c.program ? fakeProgram : QString();
+
+        registration.run(log);
+
+        EXPECT_EQ(launched, c.launches ? QStringList{fakeProgram + " /install /silent"} : QStringList());
+        EXPECT_EQ(runValue(), c.after ? QVariant(QString::fromUtf8(c.after)) : QVariant());
+        EXPECT_EQ(wrote(), c.writes) << os::Registry::calls().join(", ").toStdString();
+        if (!c.program) {
+            EXPECT_TRUE(os::Registry::calls().isEmpty());
+        }
+    }
+    EXPECT_TRUE(messages.records.empty());
+}
+
+TEST_F(ServiceRegistrationTest, WhenTheServicesCannotBeListedTheUserIsToldAndNothingIsWritten)
+{
+    // The unit folder is a plain file: nobody can tell which services are installed.
+    EnvVar broken("QUORVEL_SYSTEMD_USER_DIR", fakeProgram);
+    registration.run(log);
+
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].caption, "Внимание!");
+    EXPECT_EQ(messages.records[0].text, QString::fromUtf8(ServiceRegistration::NoRightsText));
+    EXPECT_TRUE(launched.isEmpty());
+    EXPECT_FALSE(wrote());
+    EXPECT_FALSE(runValue().isValid());
+}
+
+TEST_F(ServiceRegistrationTest, TheRealServiceProgramInstallsItselfWithoutBeingWaitedFor)
+{
+    const QString program = serviceProgramPath();
+    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "quorvelsvc is not built";
+    // A systemctl of the test's own, so no real user session is told about a unit in a temporary folder.
+    QTemporaryDir bin;
+    QFile fake(bin.filePath("systemctl"));
+    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
+    fake.write("#!/bin/sh\nexit 0\n");
+    fake.close();
+    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EnvVar path("PATH", bin.path());
+
+    ServiceRegistration real;
+    real.serviceProgram = program;
+    real.run(log);
+
+    EXPECT_EQ(runValue().toString(), "sc start QuorvelService");
+    const QString unit = os::ServiceInstaller::unitFilePath(os::QuorvelServiceName);
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(unit) && timer.elapsed() < 15000) QThread::msleep(50);
+    ASSERT_TRUE(QFileInfo::exists(unit));
+    QFile f(unit);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("ExecStart=\"" + QFileInfo(program).canonicalFilePath().toUtf8() + "\""));
+}
