@@ -1,0 +1,162 @@
+// The settings window offscreen on a fresh database: controls found by their names, edited, and the row checked
+// after the window has closed.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+
+#include "fixtures/TestEnv.h"
+#include "patients/CommParamForm.h"
+#include "platform/core/SecretBox.h"
+#include "platform/ui/Messages.h"
+#include "shell/CommonVar.h"
+#include "shell/DataModule1.h"
+
+using namespace quorvel;
+
+namespace {
+
+class CommParamFormTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetCommonVar();
+        test::createTestDatabase(dbPath);
+        dm.connectDatabase(dbPath);
+    }
+    void TearDown() override { ResetCommonVar(); }
+
+    QVariant peek(const QString& sql)
+    {
+        db::Database other;
+        other.connect(dbPath);
+        db::Transaction t(other, db::TransactionParams::report());
+        db::Query q(other, t);
+        q.setSql(sql);
+        q.open();
+        return q.eof() ? QVariant() : q.field(0);
+    }
+
+    QPointer<TCommParamForm> open()
+    {
+        auto* w = new TCommParamForm(dm, &owner);
+        w->show();
+        return w;
+    }
+    template <class T>
+    T* control(TCommParamForm* w, const char* name)
+    {
+        T* c = w->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(c, nullptr) << name;
+        return c;
+    }
+    // Closes the window as the user does and lets it be freed.
+    void closeAndFree(QPointer<TCommParamForm>& w)
+    {
+        control<QPushButton>(w, "ExitButton")->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(w.isNull()) << "the window is freed when it closes";
+    }
+
+    test::TempHome home;
+    QString dbPath = home.file("main.fdb");
+    ui::RecordingSink messages;
+    TDataModule1 dm;
+    QWidget owner;
+};
+
+}  // namespace
+
+TEST_F(CommParamFormTest, EditsReachTheRowWhenTheWindowCloses)
+{
+    ASSERT_TRUE(dm.CommonQuery("UPDATE COMMONDATA SET PRICE_CONSULT = 11.5, DEFAULT_MKB_GROUP = ?", {QStringLiteral("Сърдечни")}));
+    ASSERT_TRUE(dm.CommonQuery("INSERT INTO MKB_GROUP (GROUP_ID, GROUP_NAME) VALUES (0, ?)", {QStringLiteral("Сърдечни")}));
+    ASSERT_TRUE(dm.CommonQuery("INSERT INTO RZOKCODES (RZOK_ID, RZOK_COD, RZOK_NAME) VALUES (0, '22', ?)", {QStringLiteral("София-град")}));
+
+    QPointer<TCommParamForm> w = open();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Общи параметри"));
+    EXPECT_EQ(w->objectName(), "CommParamForm");
+    EXPECT_EQ(control<QLineEdit>(w, "PRICE_CONSULT")->text(), "11.50");
+    QComboBox* group = control<QComboBox>(w, "DEFAULT_MKB_GROUP");
+    EXPECT_EQ(group->currentText(), QStringLiteral("Сърдечни"));
+
+    control<QLineEdit>(w, "MONTHLIMIT")->setText("1234,56");
+    control<QLineEdit>(w, "PRICE_CONSULT")->clear();
+    control<QLineEdit>(w, "OPL_CAPITAC_0_PRICE")->setText("1.25");
+    control<QLineEdit>(w, "SEC_TIME_DEL")->setText("25");
+    control<QLineEdit>(w, "STANDBL3_1_2")->setText("120");
+    control<QDateEdit>(w, "STANDENDPERIOD")->setDate(QDate(2024, 12, 31));
+    control<QLineEdit>(w, "ARX_PATH")->setText("/srv/backup");
+    control<QCheckBox>(w, "SMALL_TREE")->click();
+    QComboBox* rzok = control<QComboBox>(w, "PATIENT_RZOK");
+    rzok->setCurrentIndex(rzok->findData("22"));
+
+    // A right click on the default-group picker empties it.
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(5, 5), group->mapToGlobal(QPointF(5, 5)), Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(group, &right);
+    EXPECT_EQ(group->currentIndex(), -1);
+
+    closeAndFree(w);
+    EXPECT_TRUE(messages.records.empty());
+    EXPECT_EQ(peek("SELECT CAST(MONTHLIMIT AS VARCHAR(20)) FROM COMMONDATA").toString(), "1234.56");
+    EXPECT_FALSE(peek("SELECT PRICE_CONSULT FROM COMMONDATA").isValid()) << "a cleared price is cleared";
+    EXPECT_DOUBLE_EQ(peek("SELECT OPL_CAPITAC_0_PRICE FROM COMMONDATA").toDouble(), 1.25);
+    EXPECT_EQ(peek("SELECT SEC_TIME_DEL FROM COMMONDATA").toInt(), 25);
+    EXPECT_EQ(peek("SELECT STANDBL3_1_2 FROM COMMONDATA").toInt(), 120);
+    EXPECT_EQ(peek("SELECT STANDENDPERIOD FROM COMMONDATA").toDate(), QDate(2024, 12, 31));
+    EXPECT_FALSE(peek("SELECT STANDBEGPERIOD FROM COMMONDATA").isValid()) << "an untouched empty date stays empty";
+    EXPECT_EQ(peek("SELECT SMALL_TREE FROM COMMONDATA").toInt(), 1);
+    EXPECT_FALSE(peek("SELECT PRINT_PREV FROM COMMONDATA").isValid()) << "an untouched empty switch keeps its meaning";
+    EXPECT_EQ(peek("SELECT PATIENT_RZOK FROM COMMONDATA").toString(), "22");
+    EXPECT_EQ(peek("SELECT DEFAULT_MKB_GROUP FROM COMMONDATA").toString(), QString());
+    EXPECT_EQ(peek("SELECT START_DEI_DATE FROM COMMONDATA").toDate(), QDate::currentDate()) << "the picker's date";
+    EXPECT_EQ(peek("SELECT ARX_PATH FROM SECPARAM").toString(), "/srv/backup");
+}
+
+TEST_F(CommParamFormTest, ClosingWithoutAChangeWritesNothing)
+{
+    QPointer<TCommParamForm> w = open();
+    ASSERT_TRUE(dm.CommonQuery("UPDATE COMMONDATA SET OLD_USER = 9"));  // the log-in's counter, meanwhile
+    closeAndFree(w);
+    EXPECT_EQ(peek("SELECT OLD_USER FROM COMMONDATA").toInt(), 9);
+    EXPECT_FALSE(peek("SELECT START_DEI_DATE FROM COMMONDATA").isValid());
+}
+
+TEST_F(CommParamFormTest, DrugCheckSwitchesTakeEffectAtOnce)
+{
+    QPointer<TCommParamForm> w = open();
+    ASSERT_FALSE(CommonVar.MedControlOn);
+    control<QCheckBox>(w, "DOC_MED_CONTROL")->click();
+    EXPECT_TRUE(CommonVar.DocMedControlOn);
+    EXPECT_FALSE(CommonVar.MedControlOn) << "the drug check stays off";
+    control<QCheckBox>(w, "MED_CONTROL")->click();
+    EXPECT_TRUE(CommonVar.MedControlOn);
+    control<QCheckBox>(w, "MED_CONTROL")->click();
+    EXPECT_FALSE(CommonVar.MedControlOn);
+    closeAndFree(w);
+    EXPECT_EQ(peek("SELECT DOC_MED_CONTROL FROM COMMONDATA").toInt(), 1);
+    EXPECT_EQ(peek("SELECT MED_CONTROL FROM COMMONDATA").toInt(), 0);
+}
+
+TEST_F(CommParamFormTest, ProxyPasswordIsMaskedAndStoredSealed)
+{
+    ASSERT_TRUE(dm.CommonQuery("UPDATE COMMONDATA SET PROXY_PASSWORD = ?", {SecretBox::seal("stored-secret")}));
+    QPointer<TCommParamForm> w = open();
+    QLineEdit* password = control<QLineEdit>(w, "PROXY_PASSWORD");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(password->displayText().contains("stored-secret"));
+
+    password->setText("new-secret-42");
+    closeAndFree(w);
+    const QString raw = peek("SELECT PROXY_PASSWORD FROM COMMONDATA").toString();
+    EXPECT_TRUE(SecretBox::isSealed(raw));
+    EXPECT_FALSE(raw.contains("new-secret-42"));
+    EXPECT_EQ(PracticeSettings::proxyPassword(dm), "new-secret-42");
+}
