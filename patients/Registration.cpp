@@ -1,5 +1,6 @@
 #include "patients/Registration.h"
 
+#include "patients/Users.h"
 #include "shell/FormRegistry.h"
 
 namespace quorvel {
@@ -7,6 +8,7 @@ namespace quorvel {
 void registerPatientsObjects()
 {
     // Windows of this part register their factories here as they are built.
+    FormRegistry::instance().registerFactory("Users", [] { return new TUsers; });
 }
 
 }  // namespace quorvel

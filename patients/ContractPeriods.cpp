@@ -1,0 +1,175 @@
+#include "patients/ContractPeriods.h"
+
+#include "platform/db/Query.h"
+#include "platform/ui/Messages.h"
+#include "shell/DataModule1.h"
+
+namespace quorvel {
+
+namespace {
+
+const QString kCaption = QStringLiteral("Внимание");
+const QString kOnlyOneActive = QStringLiteral("Само един период може да е текущо активен !");
+
+// Every action ends with the table that the window shows read again, whatever became of the action.
+struct ReopenOnExit {
+    db::Table& table;
+    ~ReopenOnExit()
+    {
+        try {
+            table.refresh();
+        } catch (const db::DbError&) {
+        }
+    }
+};
+
+QString status(bool active) { return QString::fromUtf8(active ? ContractPeriods::kActive : ContractPeriods::kInactive); }
+
+}  // namespace
+
+ContractPeriods::ContractPeriods(TDataModule1& dm) : dm_(dm) {}
+
+ContractPeriods::Result ContractPeriods::failed(const QString& what)
+{
+    if (dm_.SanvoroTransaction.isActive()) {
+        try {
+            dm_.SanvoroTransaction.rollback();
+        } catch (const db::DbError&) {
+        }
+    }
+    ui::showMessage(kCaption, QStringLiteral("Грешка при запис: ") + what);
+    return Result::Failed;
+}
+
+int ContractPeriods::activePeriodId()
+{
+    db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
+    q.setSql(QStringLiteral("SELECT FIRST 1 PERIOD_ID FROM PERIODS WHERE PERIOD_STATUS = ? ORDER BY PERIOD_ID"));
+    q.setParams({status(true)});
+    q.open();
+    return q.eof() ? 0 : q.field(0).toInt();
+}
+
+bool ContractPeriods::datesAccepted(const QDate& begin, const QDate& end, int skipId)
+{
+    if (!begin.isValid() || !end.isValid() || end <= begin) {
+        ui::showMessage(kCaption, QStringLiteral("Краят на периода предхожда началото!"));
+        return false;
+    }
+    // Both ends are days of the period, so a period that starts on another's last day overlaps it.
+    db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM PERIODS WHERE PERIOD_ID <> ? AND BEG_DATA <= ? AND END_DATA >= ?"));
+    q.setParams({skipId, end, begin});
+    q.open();
+    if (q.field(0).toInt() > 0) {
+        ui::showMessage(kCaption, QStringLiteral("Този период се застъпва с вече съществуващ период!"));
+        return false;
+    }
+    return true;
+}
+
+ContractPeriods::Result ContractPeriods::addPeriod(const QDate& begin, const QDate& end, bool active)
+{
+    const ReopenOnExit reopen{dm_.Periods};
+    try {
+        if (!datesAccepted(begin, end, 0)) return Result::Refused;
+        if (active && activePeriodId() != 0) {
+            ui::showMessage(kCaption, kOnlyOneActive);
+            return Result::Refused;
+        }
+        db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
+        q.setSql(QStringLiteral("INSERT INTO PERIODS (PERIOD_ID, BEG_DATA, END_DATA, PERIOD_STATUS) VALUES (0, ?, ?, ?)"));
+        q.setParams({begin, end, status(active)});
+        q.open();
+        if (active) {
+            // A new active period numbers its documents from the start: the period and the reset are one unit.
+            q.setSql(QStringLiteral(
+                "UPDATE COUNTERS SET AMBLIST_NUM = 0, MEDNAP1_NUM = 0, MEDNAP2_NUM = 0, MEDNAP3_NUM = 0, "
+                "NAPFORDIAG1_NUM = 0, NAPFORDIAG2_NUM = 0, NAPFORDIAG3_NUM = 0, NAPFORDIAG4_NUM = 0, "
+                "NAPFORDIAG5_NUM = 0, NAPFORDIAG6_NUM = 0, LKK_TAL_NUM = 0"));
+            q.open();
+            if (q.rowsAffected() == 0) {
+                q.setSql(QStringLiteral(
+                    "INSERT INTO COUNTERS (AMBLIST_NUM, MEDNAP1_NUM, MEDNAP2_NUM, MEDNAP3_NUM, NAPFORDIAG1_NUM, "
+                    "NAPFORDIAG2_NUM, NAPFORDIAG3_NUM, NAPFORDIAG4_NUM, NAPFORDIAG5_NUM, NAPFORDIAG6_NUM, "
+                    "LKK_TAL_NUM) VALUES (0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)"));
+                q.open();
+            }
+        }
+        q.close();
+        dm_.SanvoroTransaction.commit();
+    } catch (const db::DbError& e) {
+        if (!e.isServerError()) throw;
+        return failed(e.message());
+    }
+    return Result::Done;
+}
+
+ContractPeriods::Result ContractPeriods::editPeriod(const QVariant& periodId, const QDate& begin, const QDate& end,
+                                                    bool active)
+{
+    const ReopenOnExit reopen{dm_.Periods};
+    if (periodId.isNull() || !periodId.isValid() || periodId.toInt() == 0) {
+        ui::showMessage(kCaption, QStringLiteral("Няма избран период!"));
+        return Result::NothingChosen;
+    }
+    const int id = periodId.toInt();
+    try {
+        if (!datesAccepted(begin, end, id)) return Result::Refused;
+        if (active) {
+            db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
+            q.setSql(QStringLiteral("SELECT COUNT(*) FROM PERIODS WHERE PERIOD_STATUS = ? AND PERIOD_ID <> ?"));
+            q.setParams({status(true), id});
+            q.open();
+            if (q.field(0).toInt() > 0) {
+                ui::showMessage(kCaption, kOnlyOneActive);
+                return Result::Refused;
+            }
+        }
+        db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
+        q.setSql(QStringLiteral("UPDATE PERIODS SET BEG_DATA = ?, END_DATA = ?, PERIOD_STATUS = ? WHERE PERIOD_ID = ?"));
+        q.setParams({begin, end, status(active), id});
+        q.open();
+        if (active) {
+            // The sheets already saved keep their numbers; numbering goes on after the highest of them.
+            q.setSql(QStringLiteral(
+                "UPDATE COUNTERS SET AMBLIST_NUM = (SELECT COALESCE(MAX(AMBULATLIST_NUM), 0) FROM AMBULATLIST)"));
+            q.open();
+        }
+        q.close();
+        dm_.SanvoroTransaction.commit();
+    } catch (const db::DbError& e) {
+        if (!e.isServerError()) throw;
+        return failed(e.message());
+    }
+    return Result::Done;
+}
+
+ContractPeriods::Result ContractPeriods::removePeriod(const QVariant& periodId)
+{
+    const ReopenOnExit reopen{dm_.Periods};
+    if (periodId.isNull() || !periodId.isValid() || periodId.toInt() == 0) return Result::NothingChosen;
+    const int id = periodId.toInt();
+    try {
+        db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM AMBULATLIST WHERE PERIOD_ID = ?"));
+        q.setParams({id});
+        q.open();
+        if (q.field(0).toInt() > 0) {
+            ui::showMessage(kCaption, QStringLiteral("През този период има създадени амбулаторни листи. Периода не "
+                                                     "може да бъде премахнат!"));
+            return Result::Refused;
+        }
+        q.setSql(QStringLiteral("DELETE FROM PERIODS WHERE PERIOD_ID = ?"));
+        q.setParams({id});
+        q.open();
+        q.close();
+        dm_.SanvoroTransaction.commit();
+    } catch (const db::DbError& e) {
+        if (!e.isServerError()) throw;
+        return failed(e.message());
+    }
+    return Result::Done;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,75 @@
+#include "patients/FieldFilters.h"
+
+#include <QEvent>
+#include <QLineEdit>
+#include <QProxyStyle>
+#include <QScreen>
+
+#include "shell/CommonVarHelpers.h"
+#include "shell/FormRegistry.h"
+
+namespace quorvel {
+
+namespace {
+
+class HashMaskStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* ret) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter) return '#';
+        return QProxyStyle::styleHint(hint, option, widget, ret);
+    }
+};
+
+class CyrillicOnFocus : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn) SwitchKeyboard(QStringLiteral("Bg"));
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+}  // namespace
+
+QString keepAllowed(const QString& text, const std::function<bool(QChar)>& allowed)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text)
+        if (allowed(c)) out += c;
+    return out;
+}
+
+void keepOnly(QLineEdit* edit, std::function<bool(QChar)> allowed)
+{
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, allowed](const QString& text) {
+        const QString kept = keepAllowed(text, allowed);
+        if (kept == text) return;
+        edit->setText(kept);
+        edit->setCursorPosition(int(kept.size()));
+    });
+}
+
+void maskWithHash(QLineEdit* edit)
+{
+    auto* style = new HashMaskStyle;
+    style->setParent(edit);
+    edit->setStyle(style);
+    edit->setEchoMode(QLineEdit::Password);
+}
+
+void switchToCyrillicOnEnter(QWidget* field) { field->installEventFilter(new CyrillicOnFocus(field)); }
+
+void centreOnMainWindow(QWidget* window)
+{
+    auto* main = qobject_cast<QWidget*>(FormRegistry::instance().find(QStringLiteral("MainForm")));
+    QRect area;
+    if (main && main->isVisible()) area = main->frameGeometry();
+    else if (QScreen* s = window->screen()) area = s->availableGeometry();
+    if (area.isValid()) window->move(area.center() - window->rect().center());
+}
+
+}  // namespace quorvel

@@ -1,0 +1,156 @@
+#include "patients/PeriodsForm.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "patients/FieldFilters.h"
+#include "platform/text/Formats.h"
+#include "shell/DataModule1.h"
+
+namespace quorvel {
+
+namespace {
+
+QDateEdit* datePicker(QWidget* parent, const char* name)
+{
+    auto* d = new QDateEdit(parent);
+    d->setObjectName(QLatin1String(name));
+    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    d->setCalendarPopup(true);
+    return d;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+}  // namespace
+
+TPeriodsForm::TPeriodsForm(TDataModule1& dm, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), dm_(dm), periods_(dm)
+{
+    setObjectName(QStringLiteral("PeriodsForm"));
+    setWindowTitle(QStringLiteral("Договорни периоди с НЗОК"));
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    BeginDatePicker = datePicker(this, "BeginDatePicker");
+    EndDatePicker = datePicker(this, "EndDatePicker");
+    ActiveCheckBox = new QCheckBox(QStringLiteral("Активен/Неактивен"), this);
+    ActiveCheckBox->setObjectName(QStringLiteral("ActiveCheckBox"));
+    PeriodsGrid = new QTableWidget(0, 3, this);
+    PeriodsGrid->setObjectName(QStringLiteral("PeriodsGrid"));
+    PeriodsGrid->setHorizontalHeaderLabels({QStringLiteral("Начало"), QStringLiteral("Край"), QStringLiteral("Акт./Неакт.")});
+    PeriodsGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    PeriodsGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    PeriodsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    PeriodsGrid->verticalHeader()->hide();
+    PeriodsGrid->horizontalHeader()->setStretchLastSection(true);
+    NewButton = button(this, "NewButton", QStringLiteral("Нов"));
+    EditButton = button(this, "EditButton", QStringLiteral("Редактиране"));
+    RemoveButton = button(this, "RemoveButton", QStringLiteral("Премахване"));
+
+    auto* pickers = new QFormLayout;
+    pickers->addRow(QStringLiteral("Начало"), BeginDatePicker);
+    pickers->addRow(QStringLiteral("Край"), EndDatePicker);
+    pickers->addRow(QString(), ActiveCheckBox);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(NewButton);
+    buttons->addWidget(EditButton);
+    buttons->addWidget(RemoveButton);
+    buttons->addStretch(1);
+    auto* box = new QVBoxLayout(this);
+    box->addLayout(pickers);
+    box->addWidget(PeriodsGrid, 1);
+    box->addLayout(buttons);
+    resize(420, 380);
+
+    connect(PeriodsGrid, &QTableWidget::cellClicked, this, [this](int row, int) { rowClicked(row); });
+    connect(NewButton, &QPushButton::clicked, this, [this] {
+        periods_.addPeriod(BeginDatePicker->date(), EndDatePicker->date(), ActiveCheckBox->isChecked());
+        fillGrid();
+    });
+    connect(EditButton, &QPushButton::clicked, this, [this] {
+        periods_.editPeriod(currentKey(), BeginDatePicker->date(), EndDatePicker->date(), ActiveCheckBox->isChecked());
+        fillGrid();
+    });
+    connect(RemoveButton, &QPushButton::clicked, this, [this] {
+        periods_.removePeriod(currentKey());
+        fillGrid();
+    });
+}
+
+TPeriodsForm* TPeriodsForm::open(QWidget* mainWindow, TDataModule1& dm)
+{
+    if (mainWindow) {
+        if (QWidget* old = mainWindow->findChild<QWidget*>(QStringLiteral("PeriodsForm"), Qt::FindDirectChildrenOnly))
+            delete old;
+    }
+    auto* form = new TPeriodsForm(dm, mainWindow);
+    dm.SanvoroTransaction.start();
+    if (!dm.Periods.isOpen()) dm.Periods.open();
+    form->show();
+    centreOnMainWindow(form);
+    return form;
+}
+
+void TPeriodsForm::showEvent(QShowEvent* e)
+{
+    BeginDatePicker->setDate(QDate::currentDate());
+    EndDatePicker->setDate(QDate::currentDate());
+    fillGrid();
+    QWidget::showEvent(e);
+}
+
+QVariant TPeriodsForm::currentKey() const
+{
+    const int row = PeriodsGrid->currentRow();
+    if (row < 0 || !PeriodsGrid->item(row, 0)) return QVariant();
+    return PeriodsGrid->item(row, 0)->data(Qt::UserRole);
+}
+
+void TPeriodsForm::fillGrid()
+{
+    const QVariant keep = currentKey();
+    PeriodsGrid->setRowCount(0);
+    db::Table& t = dm_.Periods;
+    if (!dm_.SanvoroDB.isConnected()) return;
+    if (!t.isOpen()) t.open();
+    PeriodsGrid->setRowCount(t.rowCount());
+    int current = -1;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        const QVariant key = t.value(r, QStringLiteral("PERIOD_ID"));
+        auto* begin = new QTableWidgetItem(text::shortDate(t.value(r, QStringLiteral("BEG_DATA")).toDate()));
+        begin->setData(Qt::UserRole, key);
+        PeriodsGrid->setItem(r, 0, begin);
+        PeriodsGrid->setItem(r, 1, new QTableWidgetItem(text::shortDate(t.value(r, QStringLiteral("END_DATA")).toDate())));
+        PeriodsGrid->setItem(r, 2, new QTableWidgetItem(t.value(r, QStringLiteral("PERIOD_STATUS")).toString()));
+        if (key == keep) current = r;
+    }
+    if (current >= 0) PeriodsGrid->setCurrentCell(current, 0);
+    else if (t.rowCount() > 0) PeriodsGrid->setCurrentCell(0, 0);
+}
+
+void TPeriodsForm::rowClicked(int row)
+{
+    const db::Table& t = dm_.Periods;
+    if (row < 0 || row >= t.rowCount()) return;
+    const QDate begin = t.value(row, QStringLiteral("BEG_DATA")).toDate();
+    const QDate end = t.value(row, QStringLiteral("END_DATA")).toDate();
+    const QString status = t.value(row, QStringLiteral("PERIOD_STATUS")).toString();
+    if (!begin.isValid() || !end.isValid() || status.isEmpty()) return;
+    BeginDatePicker->setDate(begin);
+    EndDatePicker->setDate(end);
+    ActiveCheckBox->setChecked(status == QString::fromUtf8(ContractPeriods::kActive));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,74 @@
+#pragma once
+// Users of the practice and their databases: the checks and the save of the current user row, adding a
+// user (a new pair of main and documents databases made from the program's schema scripts, registered in the
+// control files beside the program) and removing a user from those control files. Every message goes
+// through ui::showMessage; the users window only gathers the input and shows the result.
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace quorvel {
+
+class TDataModule1;
+
+struct NewUser {
+    QString firstName;
+    QString secondName;
+    QString familyName;
+    QString userName;
+    QString password;
+    QString email;  // shown in the window only; a new database starts without it
+};
+
+class UserAdmin {
+public:
+    explicit UserAdmin(TDataModule1& dm);
+
+    // --- the current user row (table Users of the data module) ---
+
+    enum class SaveResult { NotEditing, CheckFailed, Refused, Saved };
+    // Runs the checks of closing the window on the row being edited or inserted and posts it. typedPassword
+    // is the password typed in the window since the row was loaded (std::nullopt when untouched); it is
+    // stored as its salted hash. Refused: the database did not take the row; for a repeated ЕГН the buffer's
+    // EGN is emptied. A saved row is committed.
+    SaveResult saveCurrentUser(const std::optional<QString>& typedPassword);
+
+    // --- adding a user ---
+
+    enum class AddResult { MissingFields, BadNames, AlreadyExists, CreateFailed, ControlFilesFailed, Added };
+    // currentUserName: "first family" of the current user row, for a DocName.txt that lists fewer than two
+    // doctors.
+    AddResult addUser(const NewUser& user, const QString& currentUserName);
+
+    // The typed first and family names run together with everything but letters and digits left out, so
+    // that no typed text can reach outside the Data folder or name a second file. Letters are kept in any
+    // alphabet that Windows-1251 writes (Latin and Cyrillic), since the path is stored in nastr.txt.
+    static QString fileNamePart(const QString& firstName, const QString& familyName);
+    static QString mainDatabasePath(const QString& fileNamePart);       // Data/Sanvoro_<part>.gdb
+    static QString documentsDatabasePath(const QString& fileNamePart);  // Data/DOCUMENTS_<part>.gdb
+
+    // --- removing a user ---
+
+    // The doctors listed in DocName.txt, line for line (empty when the file is missing).
+    static QStringList registeredUsers();
+    // 1-based line of nastr.txt that names the connected main database; 0 when it is not listed.
+    int currentPosition() const;
+
+    enum class RemoveResult { NothingChosen, IsCurrent, WriteFailed, Removed };
+    // index: 0-based item of registeredUsers(). Takes that line out of nastr.txt and DocName.txt; every other
+    // line of both files stays, in its order. The database files stay on disk; AnkNast.txt is not touched.
+    RemoveResult removeUser(int index);
+
+    static constexpr const char* kControlFilesFailed = "Файловете до програмата не могат да бъдат записани!";
+    static constexpr const char* kCreateFailed = "Базите данни на новия потребител не могат да бъдат създадени!";
+    static constexpr const char* kBadNames = "Името и фамилията трябва да съдържат букви или цифри!";
+
+private:
+    // Points the new main database at its documents database and gives it the typed account.
+    void prepareNewDatabase(const QString& mainPath, const QString& documentsPath, const NewUser& user);
+
+    TDataModule1& dm_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,108 @@
+#pragma once
+// A practice folder of its own (QUORVEL_HOME) with a fresh main database connected to a data module, a
+// message recorder, and ways to look at the database and the control files from outside the code under test.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QKeyEvent>
+#include <QVariant>
+#include <QWidget>
+
+#include "fixtures/TestEnv.h"
+#include "patients/ControlFiles.h"
+#include "platform/db/Query.h"
+#include "platform/text/Cp1251.h"
+#include "platform/ui/Messages.h"
+#include "shell/CommonVar.h"
+#include "shell/DataModule1.h"
+
+namespace quorvel::test {
+
+// Types text into a widget key by key, as the keyboard would (each key press reaches the widget's handlers).
+inline void typeInto(QWidget* w, const QString& text)
+{
+    for (QChar c : text) {
+        const int key = c.unicode() < 128 ? QChar(c).toUpper().unicode() : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+class PracticeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetCommonVar();
+        createTestDatabase(dbPath);
+        dm.connectDatabase(dbPath);
+    }
+    void TearDown() override { ResetCommonVar(); }
+
+    // What another workstation sees: committed rows only.
+    static QVariant peekAt(const QString& path, const QString& sql, const QVariantList& params = {})
+    {
+        db::Database other;
+        other.connect(path);
+        db::Transaction t(other, db::TransactionParams::report());
+        db::Query q(other, t);
+        q.setSql(sql);
+        q.setParams(params);
+        q.open();
+        return q.eof() ? QVariant() : q.field(0);
+    }
+    QVariant peek(const QString& sql, const QVariantList& params = {}) { return peekAt(dbPath, sql, params); }
+
+    // The ambulatory sheets' table comes with the examination records; until the schema has it, a bare one with
+    // the two columns the periods read serves.
+    void ensureSheetsTable()
+    {
+        if (peek("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'AMBULATLIST'").toInt() > 0) return;
+        db::Transaction ddl(dm.SanvoroDB);
+        dm.SanvoroDB.executeImmediate(ddl, "CREATE TABLE AMBULATLIST (AMBULATLIST_NUM INTEGER, PERIOD_ID INTEGER)");
+        ddl.commit();
+    }
+
+    // A committed change made by another workstation.
+    void execute(const QString& sql, const QVariantList& params = {})
+    {
+        db::Database other;
+        other.connect(dbPath);
+        db::Transaction t(other);
+        db::Query q(other, t);
+        q.setSql(sql);
+        q.setParams(params);
+        q.open();
+        q.close();
+        t.commit();
+    }
+
+    static QByteArray raw(ControlFiles::File f)
+    {
+        QFile in(ControlFiles::path(f));
+        return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+    }
+    static void putRaw(ControlFiles::File f, const QByteArray& bytes)
+    {
+        QFile out(ControlFiles::path(f));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    // Lines as a Windows program writes them.
+    static QByteArray crlf(const QStringList& lines)
+    {
+        QByteArray b;
+        for (const QString& l : lines) b += text::toCp1251(l) + "\r\n";
+        return b;
+    }
+
+    TempHome home;
+    QString dbPath = home.file(QStringLiteral("Sanvoro.gdb"));
+    ui::RecordingSink messages;
+    TDataModule1 dm;
+};
+
+}  // namespace quorvel::test
