@@ -38,6 +38,21 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea(t
     Help1 = menu("Help1", QStringLiteral("Помощ"));
     Services = menu("N100", QStringLiteral("Предлагани услуги"));
 
+    auto item = [](QMenu* m, const char* name, const QString& text) {
+        QAction* a = m->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    FileNewItem = item(File1, "FileNewItem", QStringLiteral("Нов прегед"));
+    N5 = item(File1, "N5", QStringLiteral("Нов пациент"));
+    N3 = item(N2, "N3", QStringLiteral("Кодове на РЗОК"));
+    N4 = item(N2, "N4", QStringLiteral("Лекарствени средства"));
+    N6 = item(N2, "N6", QStringLiteral("Потребители"));
+    N8 = item(N2, "N8", QStringLiteral("Кодове"));
+    N10 = item(N2, "N10", QStringLiteral("Настройки"));
+    N39 = item(N2, "N39", QStringLiteral("Текуща година"));
+    N11 = item(N2, "N11", QStringLiteral("Здравни райони"));
+
     ToolBar2 = addToolBar(QStringLiteral("Основни"));
     ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
     ToolBar2->setMovable(false);

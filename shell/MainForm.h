@@ -9,6 +9,7 @@ class QMenu;
 class QToolBar;
 class QLabel;
 class QCheckBox;
+class QAction;
 
 namespace quorvel {
 
@@ -21,6 +22,9 @@ public:
     QToolBar* ToolBar2 = nullptr;
     QMenu *File1 = nullptr, *Edit1 = nullptr, *N2 = nullptr, *N12 = nullptr, *Window1 = nullptr, *N17 = nullptr,
           *N28 = nullptr, *Help1 = nullptr, *Services = nullptr;
+    // Menu items that the log-in switches off on its own (the rest of the menus come with their commands).
+    QAction *FileNewItem = nullptr, *N5 = nullptr, *N3 = nullptr, *N4 = nullptr, *N6 = nullptr, *N8 = nullptr,
+            *N10 = nullptr, *N39 = nullptr, *N11 = nullptr;
     QCheckBox* CheckBox1 = nullptr;
     QLabel* Label1 = nullptr;
 
