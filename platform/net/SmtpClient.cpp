@@ -4,7 +4,7 @@
 #include <QDateTime>
 #include <QUuid>
 
-#include <curl/curl.h>
+#include "platform/net/CurlApi.h"
 
 #include <algorithm>
 #include <cstring>
@@ -17,18 +17,11 @@ namespace quorvel::net {
 
 namespace {
 
-CURLcode globalInit()
-{
-    static std::once_flag once;
-    static CURLcode result = CURLE_OK;
-    std::call_once(once, [] { result = curl_global_init(CURL_GLOBAL_DEFAULT); });
-    return result;
-}
-
 struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-    void operator()(CURLU* url) const { curl_url_cleanup(url); }
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    const CurlApi* api;
+    void operator()(CURL* curl) const { api->easy_cleanup(curl); }
+    void operator()(CURLU* url) const { api->url_cleanup(url); }
+    void operator()(curl_slist* list) const { api->slist_free_all(list); }
 };
 
 bool isPrintableAscii(const QString& text)
@@ -240,15 +233,16 @@ bool SmtpClient::send(const MailMessage& message, QString* error) const
         if (to.isEmpty())
             return fail(error, QStringLiteral("The message has no recipients"));
 
-        if (const CURLcode init = globalInit(); init != CURLE_OK)
-            return fail(error, QString::fromUtf8(curl_easy_strerror(init)));
+        QString loadError;
+        const CurlApi* api = curlApi(&loadError);
+        if (!api) return fail(error, loadError);
 
         Upload upload{buildMessage(message, *from, to)};
         const QByteArray mailFrom = '<' + from->address.toUtf8() + '>';
-        std::unique_ptr<curl_slist, CurlDeleter> recipients;
+        std::unique_ptr<curl_slist, CurlDeleter> recipients(nullptr, CurlDeleter{api});
         for (const Mailbox& box : std::as_const(to)) {
             const QByteArray rcpt = '<' + box.address.toUtf8() + '>';
-            curl_slist* next = curl_slist_append(recipients.get(), rcpt.constData());
+            curl_slist* next = api->slist_append(recipients.get(), rcpt.constData());
             if (!next)
                 return fail(error, QStringLiteral("Out of memory"));
             recipients.release();
@@ -260,8 +254,8 @@ bool SmtpClient::send(const MailMessage& message, QString* error) const
         char errorBuffer[CURL_ERROR_SIZE] = {};
 
         // Everything the handle points at is declared above it, so it outlives the handle.
-        std::unique_ptr<CURLU, CurlDeleter> url(curl_url());
-        std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+        std::unique_ptr<CURLU, CurlDeleter> url(api->url(), CurlDeleter{api});
+        std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init(), CurlDeleter{api});
         if (!url || !curl)
             return fail(error, QStringLiteral("Out of memory"));
 
@@ -269,33 +263,33 @@ bool SmtpClient::send(const MailMessage& message, QString* error) const
         QByteArray hostPart = host.toUtf8();
         if (hostPart.contains(':') && !hostPart.startsWith('['))
             hostPart = '[' + hostPart + ']';
-        if (curl_url_set(url.get(), CURLUPART_SCHEME, "smtp", 0) != CURLUE_OK ||
-            curl_url_set(url.get(), CURLUPART_HOST, hostPart.constData(), 0) != CURLUE_OK ||
-            curl_url_set(url.get(), CURLUPART_PORT, QByteArray::number(settings_.port).constData(), 0) != CURLUE_OK)
+        if (api->url_set(url.get(), CURLUPART_SCHEME, "smtp", 0) != CURLUE_OK ||
+            api->url_set(url.get(), CURLUPART_HOST, hostPart.constData(), 0) != CURLUE_OK ||
+            api->url_set(url.get(), CURLUPART_PORT, QByteArray::number(settings_.port).constData(), 0) != CURLUE_OK)
             return fail(error, QStringLiteral("Invalid mail server name \"%1\"").arg(host));
 
         CURL* h = curl.get();
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
-        curl_easy_setopt(h, CURLOPT_CURLU, url.get());
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
-        curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
-        curl_easy_setopt(h, CURLOPT_TIMEOUT, timeout);
-        curl_easy_setopt(h, CURLOPT_MAIL_FROM, mailFrom.constData());
-        curl_easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
-        curl_easy_setopt(h, CURLOPT_READFUNCTION, &readPayload);
-        curl_easy_setopt(h, CURLOPT_READDATA, &upload);
-        curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+        api->easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
+        api->easy_setopt(h, CURLOPT_CURLU, url.get());
+        api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
+        api->easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
+        api->easy_setopt(h, CURLOPT_TIMEOUT, timeout);
+        api->easy_setopt(h, CURLOPT_MAIL_FROM, mailFrom.constData());
+        api->easy_setopt(h, CURLOPT_MAIL_RCPT, recipients.get());
+        api->easy_setopt(h, CURLOPT_READFUNCTION, &readPayload);
+        api->easy_setopt(h, CURLOPT_READDATA, &upload);
+        api->easy_setopt(h, CURLOPT_UPLOAD, 1L);
 
         if (!user.isEmpty()) {
-            curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
-            curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
+            api->easy_setopt(h, CURLOPT_USERNAME, user.constData());
+            api->easy_setopt(h, CURLOPT_PASSWORD, password.constData());
         }
 
-        const CURLcode result = curl_easy_perform(h);
+        const CURLcode result = api->easy_perform(h);
         const QString failure =
-            result == CURLE_OK ? QString() : QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(result));
+            result == CURLE_OK ? QString() : QString::fromUtf8(errorBuffer[0] ? errorBuffer : api->easy_strerror(result));
         // Closing the handle here says QUIT to the server before the caller goes on.
         curl.reset();
         if (result != CURLE_OK)

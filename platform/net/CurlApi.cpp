@@ -1,0 +1,71 @@
+#include "platform/net/CurlApi.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace quorvel::net {
+
+namespace {
+
+struct Loaded {
+    CurlApi api{};
+    bool ok = false;
+    QString error;
+};
+
+template <class T>
+bool resolve(void* lib, const char* name, T& out)
+{
+    out = reinterpret_cast<T>(dlsym(lib, name));
+    return out != nullptr;
+}
+
+Loaded load()
+{
+    Loaded l;
+    void* lib = nullptr;
+    for (const char* name : {"libcurl.so.4", "libcurl.so"}) {
+        lib = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+        if (lib) break;
+    }
+    if (!lib) {
+        l.error = QStringLiteral("libcurl не е достъпна: %1").arg(QString::fromLocal8Bit(dlerror()));
+        return l;
+    }
+    CurlApi& a = l.api;
+    const bool all = resolve(lib, "curl_global_init", a.global_init) && resolve(lib, "curl_easy_init", a.easy_init) &&
+                     resolve(lib, "curl_easy_setopt", a.easy_setopt) && resolve(lib, "curl_easy_perform", a.easy_perform) &&
+                     resolve(lib, "curl_easy_cleanup", a.easy_cleanup) &&
+                     resolve(lib, "curl_easy_strerror", a.easy_strerror) &&
+                     resolve(lib, "curl_easy_getinfo", a.easy_getinfo) && resolve(lib, "curl_slist_append", a.slist_append) &&
+                     resolve(lib, "curl_slist_free_all", a.slist_free_all) && resolve(lib, "curl_url", a.url) &&
+                     resolve(lib, "curl_url_cleanup", a.url_cleanup) && resolve(lib, "curl_url_set", a.url_set) &&
+                     resolve(lib, "curl_url_get", a.url_get) && resolve(lib, "curl_free", a.free);
+    if (!all) {
+        l.error = QStringLiteral("libcurl е твърде стара версия");
+        return l;  // the library stays loaded; it is small next to a failed feature
+    }
+    if (const CURLcode rc = a.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+        l.error = QString::fromUtf8(a.easy_strerror(rc));
+        return l;
+    }
+    l.ok = true;
+    return l;
+}
+
+}  // namespace
+
+const CurlApi* curlApi(QString* error)
+{
+    static std::once_flag once;
+    static Loaded loaded;
+    std::call_once(once, [] { loaded = load(); });
+    if (!loaded.ok) {
+        if (error) *error = loaded.error;
+        return nullptr;
+    }
+    return &loaded.api;
+}
+
+}  // namespace quorvel::net

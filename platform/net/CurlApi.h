@@ -1,0 +1,32 @@
+#pragma once
+// libcurl, loaded the first time a transfer needs it. Linked at start, the library and its TLS, LDAP and
+// Kerberos chain add about a sixth to the program's start-up, for a network that most sessions touch only
+// minutes later, if at all. Every caller reaches libcurl through curlApi(); nothing links it directly.
+
+#include <curl/curl.h>
+
+#include <QString>
+
+namespace quorvel::net {
+
+struct CurlApi {
+    decltype(&curl_global_init) global_init;
+    decltype(&curl_easy_init) easy_init;
+    decltype(&curl_easy_setopt) easy_setopt;
+    decltype(&curl_easy_perform) easy_perform;
+    decltype(&curl_easy_cleanup) easy_cleanup;
+    decltype(&curl_easy_strerror) easy_strerror;
+    decltype(&curl_easy_getinfo) easy_getinfo;
+    decltype(&curl_slist_append) slist_append;
+    decltype(&curl_slist_free_all) slist_free_all;
+    decltype(&curl_url) url;
+    decltype(&curl_url_cleanup) url_cleanup;
+    decltype(&curl_url_set) url_set;
+    decltype(&curl_url_get) url_get;
+    decltype(&curl_free) free;
+};
+
+// The loaded and initialised library, or null (with the reason in error) when it cannot be had.
+const CurlApi* curlApi(QString* error = nullptr);
+
+}  // namespace quorvel::net
