@@ -5,6 +5,7 @@
 
 #include "platform/core/Folders.h"
 #include "platform/text/Cp1251.h"
+#include "shell/ControlFileReader.h"
 
 namespace quorvel {
 
@@ -45,24 +46,13 @@ QString ControlFiles::fileName(File f)
     return {};
 }
 
-QString ControlFiles::path(File f) { return Folders::join(Folders::programDir(), fileName(f)); }
+QString ControlFiles::path(File f) { return ControlFileReader::path(fileName(f)); }
 
 bool ControlFiles::exists(File f) { return QFile::exists(path(f)); }
 
 QStringList ControlFiles::splitLines(const QByteArray& bytes, int maxLines)
 {
-    QStringList out;
-    qsizetype start = 0;
-    while (start < bytes.size() && (maxLines < 0 || out.size() < maxLines)) {
-        qsizetype end = bytes.indexOf('\n', start);
-        const bool last = end < 0;
-        if (last) end = bytes.size();
-        QByteArray line = bytes.mid(start, end - start);
-        if (line.endsWith('\r')) line.chop(1);
-        out << text::fromCp1251(line);
-        start = end + 1;
-    }
-    return out;
+    return ControlFileReader::splitLines(bytes, maxLines);
 }
 
 std::optional<QStringList> ControlFiles::read(File f, int maxLines)

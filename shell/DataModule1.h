@@ -10,6 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
+#include "platform/localdb/LocalTable.h"
 
 namespace quorvel {
 
@@ -49,10 +50,34 @@ public:
     // Brings the attached main database up to this version's structure (shell/SchemaUpgrade.h).
     void UpdateSanvoro();
 
+    // Connects SanvoroDB to CommonVar.DbPath and readies the database for the log-in: retries a failing
+    // connection, upgrades the schema, repairs incomplete patient rows, announces the connection on the local
+    // network and settles the proxy (shell/DataModuleInit.cpp).
+    void DataModuleInit();
+    // The pause between two failed connection attempts of one DataModuleInit (the window keeps painting).
+    int connectRetryPauseMs = 400;
+
     void SendErrorByEmail(const QString& text);
     void ErrorLocalRegistr(const QString& text);
     bool HasInternet();
     void CloseLocal();
+
+    // --- the workstation's local code-list cache (shell/LocalCache.cpp) ---
+    // Refills the twelve local mirrors from the main database (log-in, code-list windows, the menu). When a
+    // cache file cannot be opened exclusively: repairs the cache (CopyLokalDB), closes the main window and
+    // returns false.
+    bool LoadLokalDB();
+    // The same refill after a switch to another doctor's database; a failure only closes the main window.
+    bool BigSwitch();
+    // Puts the pristine copies in place of the cache files, then refreshes the pristine copies from the
+    // maker's download area when the computer is on line.
+    void CopyLokalDB();
+    // Downloads one pristine copy (a mirror's file name) into Data/LocalOriginal; true when it replaced the
+    // old copy. A refusal of the server, a closed connection or a file that is no table of the mirror's columns
+    // leave the old copy and return false; any other failure throws localcache::DownloadError.
+    bool GetLokalFromNet(const QString& fileName);
+    // The local table a refill writes, opened exclusively for one mirror at a time.
+    localdb::LocalTable CommTable;
     bool ExcelRun();
     bool WordRun();
 
@@ -78,6 +103,9 @@ private:
 
     bool online_ = false;
     bool fatal_ = false;
+    // Lets the local tables go when closeLocalRequested is emitted (shell/LocalCache.cpp).
+    bool wireLocalTables();
+    bool localTablesWired_ = wireLocalTables();
 };
 
 // True when the upper-cased statement contains UPDATE, INSERT or DELETE anywhere (a column named DELETED counts).

@@ -1,26 +1,99 @@
 #pragma once
-// The log-in window: sits on top of the main window from the start, translucent, until a user logs in.
+// The log-in window: sits on top of the main window from the start, translucent, until a user logs in. When
+// several doctors share the installation it first offers the choice of doctor, which chooses the main
+// database. "Вход" connects and readies that database, fills the program-wide state of the workstation, the
+// practice, the user and the doctor, opens the menus the user may use and closes the window after 3 seconds.
 
 #include <QDialog>
+#include <QPointer>
+#include <QStringList>
+#include <optional>
 
+class QButtonGroup;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
-class QLabel;
-class QGroupBox;
+class QTimer;
 
 namespace quorvel {
+
+class TDataModule1;
+class TMainForm;
+
+// The doctors of a shared installation: line i of DocName.txt names the doctor whose main database is line i of
+// nastr.txt (both beside the program, Windows-1251, lines ended by CR LF or LF).
+struct DoctorChoice {
+    static constexpr int MaxPaths = 40;
+
+    QStringList names;  // DocName.txt
+    QStringList paths;  // nastr.txt, the first MaxPaths lines
+
+    // The doctors offered: those of the first MaxPaths lines that have a database line.
+    int offered() const;
+
+    // Empty (nothing offered) when either file is missing or DocName.txt has fewer than two lines.
+    static DoctorChoice read();
+};
+
+// The row of USERS whose USER_NAME is name and whose stored password the typed one verifies (a salted hash, or
+// the plain text an older database kept); the first such row by USER_ID. Runs on CommQu: a server error reaches
+// the caller.
+struct UserMatch {
+    qint32 userId = 0;
+    QString storedPassword;
+};
+std::optional<UserMatch> findUser(TDataModule1& dm, const QString& name, const QString& password);
+
+// Copies the workstation-independent practice settings of COMMONDATA into CommonVar (the switches, the keyboard
+// layout, the tree setting and the proxy). Returns false when the shared SQL routine refused.
+bool copyPracticeSettings(TDataModule1& dm);
 
 class TPassword : public QDialog {
     Q_OBJECT
 public:
-    explicit TPassword(QWidget* parent = nullptr);
+    // The main window is the parent when it is a TMainForm, else the registry's "MainForm"; the data module is dm,
+    // else the registry's "DataModule1".
+    explicit TPassword(QWidget* parent = nullptr, TDataModule1* dm = nullptr);
 
+    QGroupBox* RadioGroup1;
     QLabel* Label1;
     QLineEdit* Edit1;
     QLabel* Label2;
     QLineEdit* MaskEdit1;
     QPushButton* BitBtn1;
-    QGroupBox* RadioGroup1;
+    QTimer* CloseTimer;
+
+    // The window's handlers.
+    void RadioGroup1Click(int index);
+    void BitBtn1Click();
+    void CloseTimerTimer();
+
+    bool doctorChoiceShown() const { return choiceShown_; }
+    const QString& chosenPath() const { return chosenPath_; }
+    const QStringList& paths() const { return paths_; }
+
+    static constexpr int ChoiceHeight = 208;
+    static constexpr int CloseDelayMs = 3000;
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    TMainForm* mainForm() const;
+    TDataModule1* dataModule() const;
+    void logIn(TDataModule1& dm, TMainForm* main);
+    void setUpDoctor(TDataModule1& dm, TMainForm* main);
+
+    QPointer<TDataModule1> dm_;
+    QButtonGroup* choiceButtons_ = nullptr;
+    QString chosenPath_;
+    QStringList paths_;
+    bool choiceShown_ = false;
+    bool busy_ = false;
 };
 
 }  // namespace quorvel

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace quorvel::seams {
 
 // The update check run at every log-in press: sets CommonVar.UpdateAvailable and CommonVar.SiteReachable.
@@ -13,8 +15,18 @@ inline std::function<void()> CheckNewVer;
 inline std::function<void()> StartDocEmailCheck;
 // Fills the main window with the start page after log-in.
 inline std::function<void()> CreateWebScreen;
-// Shows the update window on its first page (the log-in does this when an update is offered).
-inline std::function<void()> ShowUpdatesFirstPage;
+// Turns the update window to its first page when an update is offered at log-in; with show it also enables and
+// shows the window (for an experienced user who has switched the start windows off).
+inline std::function<void(bool show)> ShowUpdatesFirstPage;
+// The first-run practice-data window, enabled and shown when the log-in window closes after a log-in.
+inline std::function<void()> ShowPersData;
+// Creates the welcome window owned by owner (the log-in window) under the component name "NastrInfo".
+inline std::function<void(QWidget* owner)> ShowWelcome;
+// Opens a new examination window (the action "Нов преглед" of the main window and its menu item).
+inline std::function<void()> NewExamination;
+// Shows the window that receives an electronic referral. Safe to call from a worker thread: the window is
+// shown on the user-interface thread. Installed with the main window.
+inline std::function<void()> ShowNapFromOPL;
 
 template <class F, class... A>
 void call(const std::function<F>& f, A&&... a)

@@ -12,6 +12,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/Password.h"
+#include "shell/Seams.h"
 #include "shell/SplashScreen.h"
 #include "shell/WizzForm.h"
 
@@ -30,7 +31,18 @@ std::unique_ptr<os::SingleInstance> g_instance;
 void registerShellObjects()
 {
     auto& r = FormRegistry::instance();
-    r.registerFactory(QStringLiteral("MainForm"), [] { return new TMainForm; });
+    r.registerFactory(QStringLiteral("MainForm"), [] {
+        auto* main = new TMainForm;
+        main->FormCreate();
+        return main;
+    });
+    // Workers reach the main window's referral display through the user-interface thread.
+    seams::ShowNapFromOPL = [] {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+            if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm")))
+                main->ShowNapFromOPL();
+        });
+    };
     r.registerFactory(QStringLiteral("DataModule1"), [] {
         auto* dm = new TDataModule1;
         if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"))) {
@@ -98,6 +110,12 @@ int runDesk(QApplication& app)
 {
     const StartupResult r = startDesk(app);
     if (!r.started) return 1;
+    // A main window without a main database to work on ends the program before any window can be used.
+    if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm")); main && main->endRequested()) {
+        FormRegistry::instance().destroyAll();
+        releaseSingleInstance();
+        return 0;
+    }
     // 7. The loop shows the main window; the log-in window is already on top of it.
     if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"))) {
         main->showMaximized();

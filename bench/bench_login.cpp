@@ -1,0 +1,299 @@
+// The log-in press: from the click on "Вход" to the main window's menus enabled, on a main database whose PATIENT
+// table holds 100,000 patients and whose code lists (the twelve tables the workstation cache mirrors) hold a few
+// thousand rows each. The database is made with forced writes, as a practice's database is.
+//
+// The press is measured whole (BM_LoginPress) and in its larger parts: the connection with the schema upgrade and
+// the patient repairs (BM_DataModuleInit), the refill of the workstation cache (BM_LoadLokalDB), and the
+// verification of the password (BM_PasswordVerify), which is slow on purpose (PBKDF2, 600,000 rounds) and is part
+// of every press.
+//
+// The practice is an experienced one (OLD_USER empty) with complete patients, so every press does the same work.
+// The announcement of the connection goes to a socket of this program on 127.0.0.1.
+//
+// Run: build/bench/bench_login  (about a minute, most of it filling the database).
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+#include <QUdpSocket>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "fixtures/TestEnv.h"
+#include "platform/core/PasswordHash.h"
+#include "platform/core/Settings.h"
+#include "platform/db/Query.h"
+#include "platform/db/ScriptRunner.h"
+#include "platform/os/NetworkProbe.h"
+#include "platform/os/ServiceInstaller.h"
+#include "platform/os/ServiceManager.h"
+#include "platform/ui/Messages.h"
+#include "shell/CommonVar.h"
+#include "shell/DataModule1.h"
+#include "shell/LocUser.h"
+#include "shell/LocalCache.h"
+#include "shell/MainForm.h"
+#include "shell/Password.h"
+
+namespace {
+
+using namespace quorvel;
+
+constexpr int kPatients = 100000;
+constexpr int kCodes = 3000;  // rows of each larger code list
+
+QString code(const char* prefix, int i, int width)
+{
+    return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(i, width, 10, QLatin1Char('0'));
+}
+
+// Inserts rows with one prepared statement; values(i) gives row i.
+void fillTable(db::Database& db, db::Transaction& tra, const QString& sql, int rows,
+               const std::function<QVariantList(int)>& values)
+{
+    db::Query q(db, tra);
+    q.setSql(sql);
+    for (int i = 0; i < rows; ++i) {
+        q.setParams(values(i));
+        q.open();
+    }
+    q.close();
+}
+
+struct Fixture {
+    QString path;
+    QString storedPassword;
+    std::unique_ptr<TDataModule1> dm;
+    std::unique_ptr<TMainForm> main;
+    std::unique_ptr<TPassword> login;
+    ui::RecordingSink messages;
+
+    explicit Fixture(const QString& folder)
+    {
+        path = QDir(folder).filePath(QStringLiteral("main.fdb"));
+        db::createDatabaseFromScript(path, test::schemaScript(QStringLiteral("main")));
+        storedPassword = hashPassword(QStringLiteral("2859"));
+        fill();
+
+        if (!localcache::prepareWorkstationTables()) throw std::runtime_error("workstation tables");
+        if (!LocUser().create(1)) throw std::runtime_error("LocUser.db");
+
+        CommonVar.DbPath = path;
+        dm = std::make_unique<TDataModule1>();
+        main = std::make_unique<TMainForm>();
+        main->show();
+        login = std::make_unique<TPassword>(main.get(), dm.get());
+        login->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("doctor"));
+        login->findChild<QLineEdit*>(QStringLiteral("MaskEdit1"))->setText(QStringLiteral("2859"));
+    }
+
+    void fill()
+    {
+        static const char* const kNames[] = {"Иван", "Мария", "Георги", "Елена", "Димитър", "Йорданка", "Петър", "Надежда"};
+        static const char* const kFamilies[] = {"Петров", "Иванова", "Георгиев", "Димитрова", "Стоянов", "Николова"};
+        db::Database db;
+        db.connect(path);
+        db::Transaction tra(db);
+        const QDate reg(2015, 3, 1);
+        fillTable(db, tra,
+                  "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, SEX, BORN_DATE, REG_DATE, PAT_ACTIV, ZOSL) "
+                  "VALUES (0, ?, ?, ?, ?, ?, ?, 1, 1)",
+                  kPatients, [&](int i) {
+                      const QDate born = QDate(1940, 1, 1).addDays(i % 25000);
+                      return QVariantList{QStringLiteral("%1").arg(7000000000LL + i * 7LL, 10, 10, QLatin1Char('0')),
+                                          QString::fromUtf8(kNames[i % 8]), QString::fromUtf8(kFamilies[i % 6]),
+                                          i % 2 ? QStringLiteral("Ж") : QStringLiteral("М"), born, reg};
+                  });
+        fillTable(db, tra, "INSERT INTO MKB_GROUP (GROUP_ID, GROUP_NAME, IN_GROUP, ACTIVE_GR) VALUES (0, ?, 0, 'Д')", 100,
+                  [](int i) { return QVariantList{QStringLiteral("Група %1").arg(i)}; });
+        fillTable(db, tra,
+                  "INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID, ACTIVE_MKB) "
+                  "VALUES (0, ?, ?, (SELECT MIN(GROUP_ID) FROM MKB_GROUP), 'Д')",
+                  kCodes, [](int i) {
+                      return QVariantList{code("A", i, 4), QStringLiteral("Заболяване с дълго описателно име номер %1").arg(i)};
+                  });
+        fillTable(db, tra,
+                  "INSERT INTO MEDLIST (MED_ID, NZOK_COD, ATC, INTER_NAME, SELL_NAME, QUANT_MED_MAT, PACK, MED_FORM, "
+                  "PAY_NZOK_LEVEL, PREDPIS, MAX_PRICE, ACTIVE_MED, SINGLERP) VALUES (0, ?, ?, ?, ?, '500 mg', '30', "
+                  "'таблетки', '100', 'по 1 таблетка 3 пъти дневно', '12.50', ?, '0')",
+                  kCodes, [](int i) {
+                      return QVariantList{code("M", i, 5), code("N", i, 5), QStringLiteral("Вещество %1").arg(i),
+                                          QStringLiteral("Търговско име на лекарство %1").arg(i),
+                                          i % 10 ? QStringLiteral("Д") : QStringLiteral("Н")};
+                  });
+        fillTable(db, tra,
+                  "INSERT INTO MKB_MED_RELATION (MKB_ID, MED_ID, MKB, NZOK_COD) VALUES ("
+                  "(SELECT MKB_ID FROM MKB_CODE WHERE MKB_CODE = ?), (SELECT MED_ID FROM MEDLIST WHERE NZOK_COD = ?), ?, ?)",
+                  kCodes, [](int i) { return QVariantList{code("A", i, 4), code("M", i, 5), code("A", i, 4), code("M", i, 5)}; });
+        fillTable(db, tra, "INSERT INTO CODECOMMONPROGRAMS (COMMPROG_ID, COMMPROG_CODE, COMMPROG_NAME) VALUES (0, ?, ?)",
+                  kCodes, [](int i) { return QVariantList{code("C", i, 5), QStringLiteral("Програма %1").arg(i)}; });
+        fillTable(db, tra,
+                  "INSERT INTO CODESPECIALPROGRAMS (SPECIALPROG_ID, SPECIALPROG_CODE, SPECIALPROG_NAME, SPECIALPROG_MKB) "
+                  "VALUES (0, ?, ?, ?)",
+                  kCodes, [](int i) {
+                      return QVariantList{code("S", i, 5), QStringLiteral("Специална програма %1").arg(i), code("A", i, 4)};
+                  });
+        fillTable(db, tra,
+                  "INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE, IMMUNPROG_NAME, ENABLED_YN) VALUES (0, ?, ?, 'Д')",
+                  kCodes, [](int i) { return QVariantList{code("I", i, 5), QStringLiteral("Имунизация %1").arg(i)}; });
+        fillTable(db, tra, "INSERT INTO CODEPROCEDURE (PROCEDURE_ID, PROCEDURE_CODE, PROCEDURE_NAME) VALUES (0, ?, ?)",
+                  kCodes, [](int i) { return QVariantList{code("P", i, 5), QStringLiteral("Процедура %1").arg(i)}; });
+        fillTable(db, tra, "INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE, DOCTSPEC_NAME) VALUES (0, ?, ?)", kCodes,
+                  [](int i) { return QVariantList{code("", i, 6), QStringLiteral("Специалност %1").arg(i)}; });
+        fillTable(db, tra, "INSERT INTO CODEOBSERVPACKET (OBSERV_ID, OBSERV_CODE, OBSERV_NAME, ENABLED_YN) VALUES (0, ?, ?, 'Д')",
+                  kCodes, [](int i) { return QVariantList{code("O", i, 5), QStringLiteral("Изследване %1").arg(i)}; });
+        fillTable(db, tra, "INSERT INTO RZOKCODES (RZOK_ID, RZOK_COD, RZOK_NAME) VALUES (0, ?, ?)", 100,
+                  [](int i) { return QVariantList{code("", i, 2), QStringLiteral("РЗОК %1").arg(i)}; });
+        fillTable(db, tra, "INSERT INTO HEALTREGCODES (HELT_REG_ID, HELT_REG_COD, HELT_REG_NAME) VALUES (0, ?, ?)", 100,
+                  [](int i) { return QVariantList{code("", i, 2), QStringLiteral("Здравен район %1").arg(i)}; });
+
+        // The practice: one doctor user with a GP record and an active period, experienced, with the start windows
+        // switched off.
+        db::Query q(db, tra);
+        q.setSql("INSERT INTO USERS (USER_ID, USER_NAME, U_PASSWORD) VALUES (0, ?, ?) RETURNING USER_ID");
+        q.setParams({QStringLiteral("doctor"), storedPassword});
+        q.open();
+        const int user = q.field(0).toInt();
+        q.close();
+        q.setSql("INSERT INTO DOCTORS (PROFF_ID, USER_ID, FIRST_NAME, SECOND_NAME, FAMILI_NAME, UNIC_DOC_ID, SIMP_ID) "
+                 "VALUES (0, ?, ?, ?, ?, ?, (SELECT DOCT_ID FROM CODEDOCTORS WHERE DOCT_CODE = ?))");
+        q.setParams({user, QStringLiteral("Мария"), QStringLiteral("Иванова"), QStringLiteral("Петрова"), QVariant(),
+                     QStringLiteral("000000")});
+        q.open();
+        q.close();
+        q.setSql("INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?)");
+        q.setParams({QStringLiteral("активен")});
+        q.open();
+        q.close();
+        q.setSql("UPDATE COMMONDATA SET OLD_USER = NULL, StopShowWindow = 1");
+        q.open();
+        q.close();
+        tra.commit();
+        db.disconnect();
+    }
+
+    bool menusEnabled() const { return main->File1->menuAction()->isEnabled() && main->ToolBar2->isEnabled(); }
+};
+
+Fixture* g_fixture = nullptr;
+
+void BM_LoginPress(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    auto* button = f.login->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+    std::vector<double> times;
+    for (auto _ : state) {
+        f.main->setMenusEnabled(false);
+        f.login->CloseTimer->stop();
+        QElapsedTimer t;
+        t.start();
+        button->click();
+        const double seconds = t.nsecsElapsed() / 1e9;
+        if (!f.menusEnabled() || !f.messages.records.empty()) {
+            state.SkipWithError("the log-in did not open the menus");
+            break;
+        }
+        state.SetIterationTime(seconds);
+        times.push_back(seconds);
+    }
+    // The first press of the run is the one a user waits for after starting the program (the database file and
+    // the cache files are opened for the first time); the later ones show the steady cost.
+    if (times.size() > 1) {
+        state.counters["first_ms"] = times.front() * 1000;
+        std::vector<double> rest(times.begin() + 1, times.end());
+        std::sort(rest.begin(), rest.end());
+        state.counters["later_median_ms"] = rest[rest.size() / 2] * 1000;
+    }
+}
+BENCHMARK(BM_LoginPress)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_DataModuleInit(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    for (auto _ : state) {
+        f.dm->DataModuleInit();
+        if (!f.dm->SanvoroDB.isConnected()) {
+            state.SkipWithError("not connected");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DataModuleInit)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+void BM_LoadLokalDB(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    f.dm->connectDatabase(f.path);
+    for (auto _ : state) {
+        if (!f.dm->LoadLokalDB()) {
+            state.SkipWithError("the cache refill failed");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_LoadLokalDB)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+void BM_PasswordVerify(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    for (auto _ : state) benchmark::DoNotOptimize(verifyPassword(QStringLiteral("2859"), f.storedPassword));
+}
+BENCHMARK(BM_PasswordVerify)->Iterations(8)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The data layer and the folders read these once, before their first use.
+    QTemporaryDir home, firebirdRoot, units;
+    qputenv("QUORVEL_HOME", QFile::encodeName(home.path()));
+    qputenv("QUORVEL_FIREBIRD_ROOT", QFile::encodeName(firebirdRoot.path()));
+    qputenv("QUORVEL_SYSTEMD_USER_DIR", QFile::encodeName(units.path()));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) qunsetenv(v);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    // The background service counts as installed, so the schema upgrade starts no program.
+    QFile unit(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
+    if (!unit.open(QIODevice::WriteOnly)) return 1;
+    unit.close();
+    os::NetworkProbe::setOverride(false);
+    // The announcement of each connection lands here instead of on the network.
+    QUdpSocket receiver;
+    if (!receiver.bind(QHostAddress::LocalHost, 0)) return 1;
+    Settings::setValue(QStringLiteral("Network/AnnounceAddress"), QStringLiteral("127.0.0.1"));
+    Settings::setValue(QStringLiteral("Network/AnnouncePort"), receiver.localPort());
+
+    int rc = 0;
+    try {
+        std::printf("filling the main database (%d patients, %d rows per code list) ...\n", kPatients, kCodes);
+        std::fflush(stdout);
+        QElapsedTimer t;
+        t.start();
+        Fixture fixture(home.path());
+        std::printf("filled in %.1f s\n", t.elapsed() / 1000.0);
+        g_fixture = &fixture;
+        benchmark::RunSpecifiedBenchmarks();
+        g_fixture = nullptr;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "set-up failed: %s\n", e.what());
+        rc = 1;
+    }
+    benchmark::Shutdown();
+    return rc;
+}

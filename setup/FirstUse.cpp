@@ -1,0 +1,135 @@
+#include "setup/FirstUse.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <limits>
+
+#include "patients/ControlFiles.h"
+#include "platform/core/Folders.h"
+#include "platform/core/PasswordHash.h"
+#include "platform/core/Settings.h"
+#include "platform/db/Query.h"
+#include "platform/db/ScriptRunner.h"
+#include "shell/LocUser.h"
+#include "shell/LocalCache.h"
+
+namespace quorvel::setup {
+
+namespace {
+
+using File = ControlFiles::File;
+
+db::ConnectOptions adminOptions()
+{
+    db::ConnectOptions o;
+    o.user = Settings::text(Settings::DbUser, QStringLiteral("SYSDBA"));
+    o.password = Settings::text(Settings::DbPassword);
+    return o;
+}
+
+FirstUseResult failed(const QString& message) { return {FirstUseResult::Outcome::Failed, message}; }
+
+// The new main database points at its documents database and holds the initial account.
+void prepareMainDatabase(const QString& mainPath, const QString& documentsPath, const QString& userName,
+                         const QString& password)
+{
+    db::Database fresh;
+    fresh.connect(mainPath, adminOptions());
+    {
+        db::Transaction tra(fresh);
+        db::TransactionGuard guard(tra);
+        db::Query q(fresh, tra);
+        q.setSql(QStringLiteral("UPDATE COMMONDATA SET DOCDB = ?"));
+        q.setParams({documentsPath});
+        q.open();
+        q.setSql(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, U_PASSWORD) VALUES (0, ?, ?)"));
+        q.setParams({userName, hashPassword(password)});
+        q.open();
+        q.close();
+        guard.commit();
+    }
+    fresh.disconnect();
+}
+
+qint32 newWorkstationId() { return QRandomGenerator::system()->bounded(1, std::numeric_limits<qint32>::max()); }
+
+// The workstation row keeps the identifier it has; a new row gets a new one. Workstations of one practice
+// share its databases, where the identifier names the workstation, so it is drawn at random.
+bool prepareWorkstationRow(QString* error)
+{
+    const LocUser table;
+    if (localdb::isValidTableFile(table.path(), LocUser::definition())) {
+        if (table.progId()) return true;
+        return table.write({{QStringLiteral("ProgId"), newWorkstationId()}}, error);
+    }
+    return table.create(newWorkstationId(), error);
+}
+
+}  // namespace
+
+QString firstMainDatabasePath() { return Folders::join(Folders::dataDir(), QStringLiteral("Sanvoro.gdb")); }
+QString firstDocumentsDatabasePath() { return Folders::join(Folders::dataDir(), QStringLiteral("DOCUMENTS.gdb")); }
+
+FirstUseResult prepareFirstUse(const std::function<QString()>& defaultPrinter)
+{
+    if (ControlFiles::exists(File::Nastr)) return {FirstUseResult::Outcome::AlreadyPrepared, {}};
+
+    const QString userName = Settings::text(QString::fromLatin1(kFirstUserNameKey), QString::fromLatin1(kDefaultFirstUserName)).trimmed();
+    const QString password = Settings::text(QString::fromLatin1(kFirstPasswordKey), QString::fromLatin1(kDefaultFirstPassword));
+    if (userName.isEmpty() || password.isEmpty())
+        return failed(QStringLiteral("Потребителското име и паролата на първоначалния потребител (настройки %1 и %2) не "
+                                     "могат да бъдат празни.")
+                          .arg(QString::fromLatin1(kFirstUserNameKey), QString::fromLatin1(kFirstPasswordKey)));
+
+    const QString mainPath = firstMainDatabasePath();
+    const QString docPath = firstDocumentsDatabasePath();
+    // A database without nastr.txt may hold a practice's records: it is never overwritten or deleted.
+    for (const QString& p : {mainPath, docPath})
+        if (QFileInfo::exists(p))
+            return failed(QStringLiteral("Файлът %1 вече съществува, а %2 липсва. Проверете папката на програмата: "
+                                         "базата данни не е променена.")
+                              .arg(p, ControlFiles::path(File::Nastr)));
+
+    for (const QString& dir : {Folders::programDir(), Folders::dataDir()})
+        if (!Folders::ensure(dir)) return failed(QStringLiteral("Папката %1 не може да бъде създадена.").arg(dir));
+
+    QString error;
+    if (!localcache::prepareWorkstationTables(&error) || !prepareWorkstationRow(&error))
+        return failed(QStringLiteral("Локалните таблици не могат да бъдат създадени: ") + error);
+    if (defaultPrinter) {
+        // The workstation's documents go to the system's default printer; a failure leaves the choice empty,
+        // which means the same printer.
+        const QString printer = defaultPrinter();
+        if (!printer.isEmpty()) LocUser().setInstallPrinters(printer, QString());
+    }
+
+    QStringList made;
+    auto undo = [&made] {
+        for (const QString& p : made) QFile::remove(p);
+    };
+    try {
+        const QString schema = Folders::join(Folders::shippedDataDir(), QStringLiteral("schema"));
+        made << mainPath;
+        db::createDatabaseFromScript(mainPath, Folders::join(schema, QStringLiteral("main.sql")), adminOptions());
+        made << docPath;
+        db::createDatabaseFromScript(docPath, Folders::join(schema, QStringLiteral("documents.sql")), adminOptions());
+        prepareMainDatabase(mainPath, docPath, userName, password);
+    } catch (const db::DbError& e) {
+        undo();
+        return failed(QStringLiteral("Базите данни не могат да бъдат създадени: ") + e.message());
+    }
+
+    // nastr.txt last: while it is missing, the practice counts as not prepared.
+    made << ControlFiles::path(File::AnkNast) << ControlFiles::path(File::DocName);
+    if (!ControlFiles::write(File::AnkNast, {docPath}) || !ControlFiles::write(File::DocName, {userName}) ||
+        !ControlFiles::write(File::Nastr, {mainPath})) {
+        made << ControlFiles::path(File::Nastr);
+        undo();
+        return failed(QStringLiteral("Файловете до програмата не могат да бъдат записани в ") + Folders::programDir());
+    }
+    return {FirstUseResult::Outcome::Prepared,
+            QStringLiteral("Работното място е подготвено. Потребител за първо влизане: ") + userName};
+}
+
+}  // namespace quorvel::setup

@@ -1,0 +1,259 @@
+// Connecting the main database at every log-in press: the connection with its bounded retries, the schema
+// upgrade, the repairs of incomplete patient rows, the appointment-database key, the announcement on the
+// practice network and the proxy settings.
+#include <QCoreApplication>
+#include <QDate>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QSysInfo>
+#include <QThread>
+#include <QTimer>
+#include <QUdpSocket>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Settings.h"
+#include "platform/text/Cp1251.h"
+#include "platform/ui/Messages.h"
+#include "shell/CommonVar.h"
+#include "shell/CommonVarHelpers.h"
+#include "shell/DataModule1.h"
+
+namespace quorvel {
+
+namespace {
+
+// A press makes at most this many attempts; the message appears from the attempt after kQuietFailures on.
+constexpr int kLastAttempt = 19;
+constexpr int kQuietFailures = 15;
+
+const char* const kNoServerText =
+    "Не е стартирана програмата Firebird / Interbase! Няма връзка с базата данни! Ако работите в LAN мрежа "
+    "проверете работоспособноста на мрежата. Докладвайте на системният администратор на мрежата за възникналия "
+    "проблем!";
+const char* const kProxyDiffersText =
+    "Настройките на Proxy сървъра в програмата се различават от тези в Internet Explorer. В програмата настройките "
+    "можете да промените от меню Служебни данни / Настройки";
+
+// Where the connection is announced: the limited broadcast address and the port the practice's peers listen on.
+// Settings, so that an installation (or a test) can point the announcement elsewhere.
+const char* const kAnnounceAddressKey = "Network/AnnounceAddress";
+const char* const kAnnouncePortKey = "Network/AnnouncePort";
+const char* const kAnnounceAddress = "255.255.255.255";
+constexpr int kAnnouncePort = 8090;
+
+const QString kUnknownEgn = QStringLiteral("0000000000");
+
+bool hasValue(const QVariant& v) { return v.isValid() && !v.isNull() && !v.toString().trimmed().isEmpty(); }
+
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+// Waits between two attempts without freezing the window: it keeps painting, but takes no clicks or keys.
+void waitBeforeRetry(int ms)
+{
+    if (ms <= 0) return;
+    if (!QCoreApplication::instance()) {
+        QThread::msleep(static_cast<unsigned long>(ms));
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The birth date that the first six digits of a personal number give (YY MM DD; months 41-52 for births from
+// 2000 on); 01.01.1999 when they do not form a date.
+QDate birthDateFromEgn(const QString& egn)
+{
+    const QDate fallback(1999, 1, 1);
+    if (egn.size() < 6) return fallback;
+    for (int i = 0; i < 6; ++i)
+        if (!isAsciiDigit(egn.at(i))) return fallback;
+    const int yy = egn.left(2).toInt();
+    const int mm = egn.mid(2, 2).toInt();
+    const int dd = egn.mid(4, 2).toInt();
+    int year = 0;
+    int month = 0;
+    if (mm >= 40) {
+        year = 2000 + yy;
+        const int unit = egn.at(3).digitValue();
+        if (egn.at(2) == QLatin1Char('4')) month = unit;
+        else if (egn.at(2) == QLatin1Char('5')) month = 10 + unit;
+        else return fallback;
+    } else if (mm >= 1) {
+        year = 1900 + yy;
+        month = mm;
+    } else {
+        return fallback;  // month 00 is no month
+    }
+    const QDate d(year, month, dd);
+    return d.isValid() ? d : fallback;
+}
+
+// The sex letter of a personal number's ninth digit (odd: a woman); empty when there is no such digit.
+QString sexFromEgn(const QString& egn)
+{
+    if (egn.size() < 9 || !isAsciiDigit(egn.at(8))) return QString();
+    return egn.at(8).digitValue() % 2 ? QStringLiteral("Ж") : QStringLiteral("М");
+}
+
+// Rows of a select run through the shared routine; nothing when the routine refused.
+std::optional<std::vector<QVariantList>> selectRows(TDataModule1& dm, const QString& sql)
+{
+    if (!dm.CommonQuery(sql)) return std::nullopt;
+    return dm.CommQu.fetchAll();
+}
+
+// Writes one column of the listed patients on the patient transaction and commits them together.
+void writePatients(TDataModule1& dm, const QString& column, const std::vector<std::pair<QVariant, QVariant>>& rows)
+{
+    if (rows.empty()) return;
+    db::Query q(dm.SanvoroDB, dm.PatientTran);
+    q.setSql(QStringLiteral("UPDATE PATIENT SET %1 = ? WHERE PATIENT_ID = ?").arg(column));
+    for (const auto& [id, value] : rows) {
+        q.setParams({value, id});
+        q.open();
+        q.close();
+    }
+    dm.PatientTran.commit();
+}
+
+// Patients registered, entered or imported without a registration date, a sex or a birth date get the values
+// the rest of the program relies on. A foreigner's number (EGN_ENCH 1) tells neither sex nor birth date, and
+// the placeholder number 0000000000 nothing at all: such rows keep their empty columns. One pass over PATIENT
+// finds all three kinds (the table is large, and the pass runs at every log-in).
+bool repairPatients(TDataModule1& dm)
+{
+    const auto rows = selectRows(dm, QStringLiteral("SELECT PATIENT_ID, EGN, EGN_ENCH, REG_DATE, SEX, BORN_DATE FROM PATIENT "
+                                                    "WHERE REG_DATE IS NULL OR SEX IS NULL OR BORN_DATE IS NULL"));
+    if (!rows) return false;
+    std::vector<std::pair<QVariant, QVariant>> regDates, sexes, births;
+    for (const QVariantList& r : *rows) {
+        const QVariant id = r.at(0);
+        const QString egn = r.at(1).toString();
+        const bool tellsNothing = egn == kUnknownEgn || r.at(2).toInt() == 1;
+        if (r.at(3).isNull()) regDates.emplace_back(id, QDate(2008, 1, 1));
+        if (r.at(4).isNull() && !tellsNothing) {
+            const QString sex = sexFromEgn(egn);
+            if (!sex.isEmpty()) sexes.emplace_back(id, sex);
+        }
+        if (r.at(5).isNull() && !tellsNothing) births.emplace_back(id, birthDateFromEgn(egn));
+    }
+    writePatients(dm, QStringLiteral("REG_DATE"), regDates);
+    writePatients(dm, QStringLiteral("SEX"), sexes);
+    writePatients(dm, QStringLiteral("BORN_DATE"), births);
+    return true;
+}
+
+// "NR24", the computer's name, ":" (left out when the path itself begins with one), the database path, "+",
+// and the doctor's three names.
+QByteArray announcement(const QString& computer, const QString& dbPath, const QString& doctor)
+{
+    QString text = QStringLiteral("NR24") + computer.left(255);
+    if (!dbPath.startsWith(QLatin1Char(':'))) text += QLatin1Char(':');
+    text += dbPath + QLatin1Char('+') + doctor;
+    return text::toCp1251(text);
+}
+
+// Tells the practice's network which database this computer works on. Nothing here may stop the log-in.
+void announceConnection(TDataModule1& dm)
+{
+    try {
+        if (!dm.CommonQuery(QStringLiteral("SELECT FIRST_NAME, SECOND_NAME, FAMILI_NAME FROM DOCTORS ORDER BY PROFF_ID")) ||
+            dm.CommQu.eof())
+            return;
+        const QVariant first = dm.CommQu.field("FIRST_NAME");
+        const QVariant second = dm.CommQu.field("SECOND_NAME");
+        const QVariant family = dm.CommQu.field("FAMILI_NAME");
+        if (!hasValue(first) || !hasValue(second) || !hasValue(family)) return;
+        const QString doctor = first.toString() + QLatin1Char(' ') + second.toString() + QLatin1Char(' ') + family.toString();
+        const QByteArray datagram = announcement(QSysInfo::machineHostName(), CommonVar.DbPath, doctor);
+
+        const QHostAddress to(Settings::text(QString::fromLatin1(kAnnounceAddressKey), QString::fromLatin1(kAnnounceAddress)));
+        const int port = Settings::number(QString::fromLatin1(kAnnouncePortKey), kAnnouncePort);
+        if (to.isNull() || port <= 0 || port > 65535) return;
+        QUdpSocket socket;
+        socket.writeDatagram(datagram, to, static_cast<quint16>(port));
+    } catch (...) {
+    }
+}
+
+// The desktop's proxy against the practice's: an empty practice setting takes the desktop's, a different one
+// is only pointed out.
+void reconcileProxy(TDataModule1& dm)
+{
+    const QString desktop = GetIeProxy();
+    const int colon = desktop.indexOf(QLatin1Char(':'));
+    const QString host = colon < 0 ? desktop : desktop.left(colon);
+    const QString port = colon < 0 ? QString() : desktop.mid(colon + 1);
+
+    if (!dm.CommonQuery(QStringLiteral("SELECT PROXY_SERVER, PROXY_PORT FROM COMMONDATA"))) return;
+    const QVariant server = dm.CommQu.eof() ? QVariant() : dm.CommQu.field("PROXY_SERVER");
+    const QVariant serverPort = dm.CommQu.eof() ? QVariant() : dm.CommQu.field("PROXY_PORT");
+
+    if (hasValue(server) && hasValue(serverPort)) {
+        if (!host.isEmpty() && !port.isEmpty() &&
+            (host != server.toString().trimmed() || port != serverPort.toString().trimmed()))
+            ui::showMessage(QStringLiteral("Внимание"), QString::fromUtf8(kProxyDiffersText));
+        return;
+    }
+    if (host.isEmpty() || port.isEmpty() || host.size() >= 16 || port.size() >= 5) return;
+    try {
+        if (dm.CommonQuery(QStringLiteral("UPDATE COMMONDATA SET PROXY_SERVER = ?"), {host}))
+            dm.CommonQuery(QStringLiteral("UPDATE COMMONDATA SET PROXY_PORT = ?"), {port});
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void TDataModule1::DataModuleInit()
+{
+    // Each press counts its own failures; CommonVar.ConnectTries keeps the total of the run.
+    for (int failures = 0;;) {
+        try {
+            SanvoroDB.disconnect();
+        } catch (const db::DbError&) {
+            // disconnect has already dropped the attachment
+        }
+        try {
+            connectDatabase(CommonVar.DbPath);
+            break;
+        } catch (const db::DbError&) {
+            ++failures;
+            ++CommonVar.ConnectTries;
+            if (failures > kQuietFailures) ui::showMessage(QStringLiteral("Внимание!"), QString::fromUtf8(kNoServerText));
+            if (failures >= kLastAttempt) {
+                if (closeMainWindow) closeMainWindow();
+                return;
+            }
+            waitBeforeRetry(connectRetryPauseMs);
+        }
+    }
+
+    UpdateSanvoro();
+    if (!repairPatients(*this)) return;
+
+    CommonVar.ReservDoctorId = -1;
+    if (!CommonQuery(QStringLiteral("SELECT RESERVDOCID FROM COMMONDATA"))) return;
+    if (!CommQu.eof() && hasValue(CommQu.field("RESERVDOCID"))) CommonVar.ReservDoctorId = CommQu.field("RESERVDOCID").toInt();
+
+    announceConnection(*this);
+    reconcileProxy(*this);
+    if (fatalPathRan()) return;
+
+    Nastroiki.refresh();
+    const QVariant server = Nastroiki.rowCount() ? Nastroiki.value(0, QStringLiteral("PROXY_SERVER")) : QVariant();
+    const QVariant port = Nastroiki.rowCount() ? Nastroiki.value(0, QStringLiteral("PROXY_PORT")) : QVariant();
+    CommonVar.ProxyHost = hasValue(server) ? server.toString().trimmed() : QString();
+    CommonVar.ProxyPort = -1;
+    if (hasValue(port)) {
+        bool ok = false;
+        const int p = port.toString().trimmed().toInt(&ok, 10);
+        if (ok) CommonVar.ProxyPort = p;
+        else CommonVar.ProxyHost.clear();
+    }
+}
+
+}  // namespace quorvel

@@ -1,0 +1,140 @@
+#include "shell/DeskStart.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include "platform/core/Folders.h"
+#include "platform/os/Firewall.h"
+#include "platform/text/Cp1251.h"
+#include "platform/text/Formats.h"
+#include "shell/ControlFileReader.h"
+
+namespace quorvel::deskstart {
+
+namespace {
+
+const QString kLibrary = QStringLiteral("Ostrevik.dll");
+const QString kNewLibrary = QStringLiteral("OstrevikNew.dll");
+const QString kOldLibrary = QStringLiteral("Ostrevik2.dll");
+const QString kDigestSuffix = QStringLiteral(".sha256");
+
+// The digest the download announced: the first word of the file, 64 hex digits.
+QString announcedDigest(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QString first = QString::fromLatin1(f.read(4096)).trimmed().section(QRegularExpression(QStringLiteral("\\s+")), 0, 0);
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-fA-F]{64}$"));
+    return hex.match(first).hasMatch() ? first.toLower() : QString();
+}
+
+bool removeIfThere(const QString& path) { return !QFileInfo::exists(path) || QFile::remove(path); }
+
+}  // namespace
+
+QString sha256Of(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    if (!h.addData(&f)) return {};
+    return QString::fromLatin1(h.result().toHex());
+}
+
+LibrarySwap swapVersionLibrary(const QString& folder)
+{
+    const QString lib = Folders::join(folder, kLibrary);
+    const QString fresh = Folders::join(folder, kNewLibrary);
+    const QString old = Folders::join(folder, kOldLibrary);
+    const QString digestFile = fresh + kDigestSuffix;
+
+    LibrarySwap result = LibrarySwap::NothingToDo;
+    if (QFileInfo(fresh).isFile()) {
+        const QString expected = announcedDigest(digestFile);
+        if (expected.isEmpty() || sha256Of(fresh) != expected) {
+            // Downloaded code that cannot be shown to be what was announced is never put in place.
+            result = LibrarySwap::Unverified;
+        } else if (QFileInfo::exists(lib)) {
+            // A stale copy in the way would make the first move fail and leave the swap for the next start.
+            removeIfThere(old);
+            if (!QFile::rename(lib, old)) {
+                result = LibrarySwap::Failed;
+            } else if (!QFile::rename(fresh, lib)) {
+                // Without the new file in place the old one must come back, or there is no library at all.
+                QFile::rename(old, lib);
+                result = LibrarySwap::Failed;
+            } else {
+                result = LibrarySwap::Swapped;
+            }
+        } else {
+            result = QFile::rename(fresh, lib) ? LibrarySwap::Swapped : LibrarySwap::Failed;
+        }
+        if (result == LibrarySwap::Swapped) QFile::remove(digestFile);
+    }
+    // The old library may still have been in use when it was moved; whatever is left goes now.
+    removeIfThere(old);
+    return result;
+}
+
+bool addFirewallRules(const QString& programImage)
+{
+    using os::Firewall;
+    struct Port {
+        const char* name;
+        int port;
+    };
+    static constexpr Port kPorts[] = {{"FTP1", 21}, {"FTP1", 20}, {"FTP1", 22}, {"FTP2", 1026},
+                                      {"FTP3", 1027}, {"SMTP", 25}, {"POP3", 110}};
+    for (const Port& p : kPorts) {
+        if (!Firewall::OpenFirewallPort(QString::fromLatin1(p.name), p.port, Firewall::Protocol::Tcp,
+                                        Firewall::Scope::All, true))
+            return false;
+    }
+    return Firewall::AuthorizeFirewallApp(programImage, QStringLiteral("Quorvel"), Firewall::Scope::All,
+                                          Firewall::IpVersion::Any, true);
+}
+
+QString powerPath() { return Folders::join(Folders::programDir(), QStringLiteral("Power.txt")); }
+
+QString medLogPath() { return Folders::join(Folders::userDataDir(), QStringLiteral("MedLog.txt")); }
+
+bool writePowerMarker(const QString& marker)
+{
+    Folders::ensure(Folders::programDir());
+    QSaveFile out(powerPath());
+    if (!out.open(QIODevice::WriteOnly)) return false;
+    const QByteArray bytes = text::toCp1251(marker) + "\r\n";
+    if (out.write(bytes) != bytes.size()) {
+        out.cancelWriting();
+        return false;
+    }
+    return out.commit();
+}
+
+bool appendMedLog(const QString& prefix, const QDateTime& when)
+{
+    QFile f(medLogPath());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
+    const QByteArray line =
+        text::toCp1251(prefix + text::shortDate(when.date()) + QStringLiteral("  ") + text::longTime(when.time())) +
+        "\r\n";
+    return f.write(line) == line.size();
+}
+
+DatabasePaths readDatabasePaths()
+{
+    DatabasePaths paths;
+    if (const auto nastr = ControlFileReader::read(QStringLiteral("nastr.txt"), 2)) {
+        paths.nastrRead = true;
+        if (!nastr->isEmpty()) paths.dbPath = nastr->at(0);
+        if (nastr->size() > 1) paths.secondDbPath = nastr->at(1);
+    }
+    if (const auto reserv = ControlFileReader::read(QStringLiteral("reserv.txt"), 1); reserv && !reserv->isEmpty())
+        paths.reservDbPath = reserv->at(0);
+    return paths;
+}
+
+}  // namespace quorvel::deskstart

@@ -1,0 +1,49 @@
+#pragma once
+// What the main window prepares on the workstation when the program starts, before any database is open: the
+// version-check library swap, the firewall rules, the start and end markers, and the database paths of the
+// control files. Plain functions over files, so that tests drive them without a window.
+
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace quorvel::deskstart {
+
+// --- version-check library ---
+// A newer library is downloaded as OstrevikNew.dll beside the program, together with OstrevikNew.dll.sha256,
+// the SHA-256 digest the download announced (hex, optionally followed by blanks and the file name, as
+// sha256sum writes it). Only a file whose digest matches takes the place of Ostrevik.dll; the old library goes
+// to Ostrevik2.dll on the way and is deleted. A stale Ostrevik2.dll is deleted in any case.
+enum class LibrarySwap {
+    NothingToDo,  // no OstrevikNew.dll
+    Swapped,      // the new library is now Ostrevik.dll
+    Unverified,   // no digest, or a digest that does not match: both files left as they were
+    Failed,       // the move failed; the old library was put back
+};
+LibrarySwap swapVersionLibrary(const QString& folder);
+// The SHA-256 of a file in lower-case hex; empty when it cannot be read.
+QString sha256Of(const QString& path);
+
+// --- firewall ---
+// The ports of the program's file transfers and mail, then the rule for the program itself. Stops at the first
+// rule that cannot be added (the remaining ones are skipped); false then.
+bool addFirewallRules(const QString& programImage);
+
+// --- start and end markers ---
+QString powerPath();   // Power.txt beside the program
+QString medLogPath();  // MedLog.txt in the program's folder of the user-data folder
+// Rewrites Power.txt with the one line marker ("BegOk" at start, "EndOK" at exit).
+bool writePowerMarker(const QString& marker);
+// Appends prefix + date + two blanks + time to MedLog.txt, creating it when missing ("Begin Program: ").
+bool appendMedLog(const QString& prefix, const QDateTime& when = QDateTime::currentDateTime());
+
+// --- database paths ---
+struct DatabasePaths {
+    bool nastrRead = false;  // false: nastr.txt missing or unreadable, nothing below comes from it
+    QString dbPath;          // line 1 of nastr.txt
+    QString secondDbPath;    // line 2, when the file has one
+    QString reservDbPath;    // line 1 of reserv.txt, when it exists
+};
+DatabasePaths readDatabasePaths();
+
+}  // namespace quorvel::deskstart

@@ -1,0 +1,31 @@
+#pragma once
+// The pictures of the main window's toolbar, drawn here so that the toolbar looks the same on every desktop
+// whatever icon theme it has.
+
+#include <QIcon>
+
+namespace quorvel {
+
+enum class ToolIcon {
+    NewExamination,
+    Cut,
+    Copy,
+    Paste,
+    Cascade,
+    TileHorizontal,
+    TileVertical,
+    SpentLimit,
+    PrintPersonalData,
+    HealthStatusCheck,
+    Patient,
+    Anamnesis,
+    VisitKind,
+    Referrals,
+    Procedures,
+    SavePrint,
+    Warning,
+};
+
+QIcon toolIcon(ToolIcon kind);
+
+}  // namespace quorvel

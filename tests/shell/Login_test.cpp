@@ -1,0 +1,799 @@
+// The log-in window driven by its component names on a fresh main database, and the connection of the main
+// database that every press runs first: the bounded attempts, the repairs of incomplete patients, the
+// announcement on the practice network (received here on 127.0.0.1) and the proxy settings.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSysInfo>
+#include <QTimer>
+#include <QToolBar>
+#include <QUdpSocket>
+#include <memory>
+
+#include "fixtures/TestEnv.h"
+#include "platform/core/Folders.h"
+#include "platform/core/PasswordHash.h"
+#include "platform/core/SecretBox.h"
+#include "platform/core/Settings.h"
+#include "platform/db/Query.h"
+#include "platform/os/NetworkProbe.h"
+#include "platform/os/ServiceInstaller.h"
+#include "platform/os/ServiceManager.h"
+#include "platform/text/Cp1251.h"
+#include "platform/ui/Messages.h"
+#include "shell/CommonVar.h"
+#include "shell/DataModule1.h"
+#include "shell/LocUser.h"
+#include "shell/LocalCache.h"
+#include "shell/MainForm.h"
+#include "shell/Password.h"
+#include "shell/Seams.h"
+
+using namespace quorvel;
+
+namespace {
+
+// Sets (or, without a value, removes) an environment variable for the life of the object.
+class EnvVar {
+public:
+    EnvVar(const char* name, std::optional<QString> value = std::nullopt)
+        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
+    {
+        if (value) qputenv(name, QFile::encodeName(*value));
+        else qunsetenv(name);
+    }
+    ~EnvVar()
+    {
+        if (had_) qputenv(name_, old_);
+        else qunsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    bool had_;
+    QByteArray old_;
+};
+
+const QString kWrongUser = QStringLiteral("Грешна парола или потребителско име!");
+const QString kNoDoctor = QStringLiteral("Нямате регистрация като лекар в програмата!");
+const QString kNoPeriod = QStringLiteral("Няма активен период! Активирайте нужния период и рестартирайте програмата!");
+const QString kNoServer = QStringLiteral(
+    "Не е стартирана програмата Firebird / Interbase! Няма връзка с базата данни! Ако работите в LAN мрежа "
+    "проверете работоспособноста на мрежата. Докладвайте на системният администратор на мрежата за възникналия "
+    "проблем!");
+const QString kProxyDiffers = QStringLiteral(
+    "Настройките на Proxy сървъра в програмата се различават от тези в Internet Explorer. В програмата настройките "
+    "можете да промените от меню Служебни данни / Настройки");
+
+// One slow hash for the whole run: every hashed account of these tests has the password "2859".
+const QString& hashed2859()
+{
+    static const QString h = hashPassword(QStringLiteral("2859"));
+    return h;
+}
+
+class LoginTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetCommonVar();
+        os::NetworkProbe::setOverride(false);
+        // The background service counts as installed, so the schema upgrade starts no program.
+        ASSERT_TRUE(QDir().mkpath(os::systemdUserUnitDir()));
+        QFile unit(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
+        ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
+        unit.close();
+        ASSERT_TRUE(localcache::prepareWorkstationTables());
+        setWorkstation(7);
+
+        // The announcement goes to this test's own socket, never to the network.
+        ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
+        Settings::setValue("Network/AnnounceAddress", "127.0.0.1");
+        Settings::setValue("Network/AnnouncePort", receiver.localPort());
+
+        useFreshDatabase();
+        dm.connectRetryPauseMs = 0;
+        dm.closeMainWindow = [this] { ++programEnds; };
+        main.show();
+    }
+    void TearDown() override
+    {
+        seams::CheckNewVer = nullptr;
+        seams::StartDocEmailCheck = nullptr;
+        seams::CreateWebScreen = nullptr;
+        seams::ShowUpdatesFirstPage = nullptr;
+        seams::ShowPersData = nullptr;
+        seams::ShowWelcome = nullptr;
+        os::NetworkProbe::setOverride(std::nullopt);
+        ResetCommonVar();
+    }
+
+    // A new main database for the next case; the program's path points at it.
+    void useFreshDatabase()
+    {
+        if (dm.SanvoroDB.isConnected()) dm.SanvoroDB.disconnect();
+        dbPath = home.file(QStringLiteral("main%1.fdb").arg(++databases));
+        test::createTestDatabase(dbPath);
+        CommonVar.DbPath = dbPath;
+    }
+
+    // Another workstation's committed change, and what it reads.
+    QVariant execute(const QString& sql, const QVariantList& params = {})
+    {
+        db::Database other;
+        other.connect(dbPath);
+        db::Transaction t(other);
+        db::Query q(other, t);
+        q.setSql(sql);
+        q.setParams(params);
+        q.open();
+        const QVariant first = q.eof() || q.fieldCount() == 0 ? QVariant() : q.field(0);
+        q.close();
+        t.commit();
+        return first;
+    }
+    QVariant peek(const QString& sql, const QVariantList& params = {}) { return execute(sql, params); }
+
+    int addUser(const QString& name, const QVariant& stored)
+    {
+        return execute("INSERT INTO USERS (USER_ID, USER_NAME, U_PASSWORD) VALUES (0, ?, ?) RETURNING USER_ID",
+                       {name, stored})
+            .toInt();
+    }
+    // A doctor record of the user; code invalid: no speciality row at all.
+    int addDoctor(int userId, const QVariant& code, const QVariant& specialty,
+                  const QStringList& names = {"Иван", "Петров", "Георгиев"}, const QVariant& uin = {},
+                  const QVariant& rzok = {})
+    {
+        QVariant simp;
+        if (code.isValid())
+            simp = execute("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE, DOCTSPEC_NAME) VALUES (0, ?, ?) RETURNING DOCT_ID",
+                           {code, specialty});
+        return execute("INSERT INTO DOCTORS (PROFF_ID, USER_ID, FIRST_NAME, SECOND_NAME, FAMILI_NAME, UNIC_DOC_ID, "
+                       "LOC_RZOK, SIMP_ID) VALUES (0, ?, ?, ?, ?, ?, ?, ?) RETURNING PROFF_ID",
+                       {userId, names.value(0), names.value(1), names.value(2), uin, rzok, simp})
+            .toInt();
+    }
+    int addActivePeriod()
+    {
+        return execute("INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?) RETURNING PERIOD_ID",
+                       {QStringLiteral("активен")})
+            .toInt();
+    }
+    // A doctor user "doctor" / "2859" with a GP record and an active period: a log-in that goes all the way.
+    int addPractice()
+    {
+        const int user = addUser("doctor", hashed2859());
+        addDoctor(user, QStringLiteral("00"), QStringLiteral("Обща медицина"));
+        addActivePeriod();
+        return user;
+    }
+
+    void setWorkstation(std::optional<int> progId)
+    {
+        LocUser table;
+        if (!QFile::exists(table.path())) {
+            ASSERT_TRUE(table.create(1));
+        }
+        ASSERT_TRUE(table.write({{"ProgId", progId ? QVariant(*progId) : QVariant()}}));
+    }
+
+    static void writeControlFile(const QString& name, const QStringList& lines)
+    {
+        QFile f(Folders::join(Folders::programDir(), name));
+        ASSERT_TRUE(Folders::ensure(Folders::programDir()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        for (const QString& l : lines) f.write(text::toCp1251(l) + "\r\n");
+    }
+
+    std::unique_ptr<TPassword> openLogin() { return std::make_unique<TPassword>(&main, &dm); }
+
+    static void press(TPassword& w, const QString& user, const QString& password)
+    {
+        w.findChild<QLineEdit*>("Edit1")->setText(user);
+        w.findChild<QLineEdit*>("MaskEdit1")->setText(password);
+        w.findChild<QPushButton*>("BitBtn1")->click();
+    }
+
+    bool menuOn(const char* name) const
+    {
+        auto* m = main.findChild<QMenu*>(QString::fromLatin1(name));
+        return m && m->menuAction()->isEnabled();
+    }
+    bool itemOn(const char* name) const
+    {
+        auto* a = main.findChild<QAction*>(QString::fromLatin1(name));
+        return a && a->isEnabled();
+    }
+
+    // Datagrams that arrived within ms (sooner once enough of them are in).
+    QList<QByteArray> received(int ms, int enough = -1)
+    {
+        QList<QByteArray> out;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms && (enough < 0 || out.size() < enough)) {
+            if (!receiver.hasPendingDatagrams()) receiver.waitForReadyRead(int(std::max<qint64>(1, ms - t.elapsed())));
+            while (receiver.hasPendingDatagrams()) {
+                QByteArray d(int(receiver.pendingDatagramSize()), 0);
+                receiver.readDatagram(d.data(), d.size());
+                out << d;
+            }
+        }
+        return out;
+    }
+
+    test::TempHome home;
+    EnvVar units{"QUORVEL_SYSTEMD_USER_DIR", home.file("systemd-user")};
+    EnvVar proxy1{"http_proxy"}, proxy2{"HTTP_PROXY"}, proxy3{"https_proxy"}, proxy4{"HTTPS_PROXY"};
+    QUdpSocket receiver;
+    ui::RecordingSink messages;
+    TDataModule1 dm;
+    TMainForm main;
+    QString dbPath;
+    int databases = 0;
+    int programEnds = 0;
+};
+
+}  // namespace
+
+// --- the log-in itself ---
+
+TEST_F(LoginTest, TheRightPasswordOpensTheMenusAndLoadsTheDoctor)
+{
+    struct Case {
+        const char* name;
+        QVariant code;
+        QVariant specialty;
+        bool specialist;
+        int specialtyCode;
+        const char* title;  // null: the caption stays
+    };
+    const Case cases[] = {
+        {"GP", "0000000001", QStringLiteral("Обща медицина"), false, 0, "Д-р. Иван Петров Георгиев - Обща медицина"},
+        {"specialist", "1200000000", QStringLiteral("Кардиология"), true, 12, "Д-р. Иван Петров Георгиев - Кардиология"},
+        {"code not digits", "A1", QStringLiteral("Друга"), true, 0, "Д-р. Иван Петров Георгиев - Друга"},
+        {"no speciality name", "05", QVariant(), true, 5, nullptr},
+        {"no speciality at all", QVariant(), QVariant(), false, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        useFreshDatabase();
+        ResetCommonVar();
+        CommonVar.DbPath = dbPath;
+        main.setWindowTitle("Quorvel");
+        main.setMenusEnabled(false);
+        messages.records.clear();
+        const int user = addUser("doctor", hashed2859());
+        const int doctor = addDoctor(user, c.code, c.specialty, {"Иван", "Петров", "Георгиев"}, "1234567890", "22");
+        const int period = addActivePeriod();
+        int mailChecks = 0;
+        seams::StartDocEmailCheck = [&] { ++mailChecks; };
+
+        auto login = openLogin();
+        press(*login, "doctor", "2859");
+
+        EXPECT_TRUE(messages.records.empty()) << messages.texts().join('\n').toStdString();
+        for (const char* m : {"File1", "Edit1", "N2", "N12", "Window1", "Help1", "N17", "N28"}) EXPECT_TRUE(menuOn(m)) << m;
+        EXPECT_TRUE(main.ToolBar2->isEnabled());
+        EXPECT_EQ(CommonVar.UserId, user);
+        EXPECT_EQ(CommonVar.DoctorId, doctor);
+        EXPECT_EQ(CommonVar.DoctorUin, "1234567890");
+        EXPECT_EQ(CommonVar.DoctorRzok, "22");
+        EXPECT_EQ(CommonVar.ActivePeriodId, period);
+        EXPECT_EQ(CommonVar.WorkstationId, 7);
+        EXPECT_EQ(CommonVar.IsSpecialist, c.specialist);
+        EXPECT_EQ(CommonVar.SpecialtyCode, c.specialtyCode);
+        EXPECT_EQ(main.windowTitle(), c.title ? QString::fromUtf8(c.title) : QStringLiteral("Quorvel"));
+        EXPECT_EQ(mailChecks, 1);
+        EXPECT_TRUE(login->CloseTimer->isActive());
+        EXPECT_EQ(login->CloseTimer->interval(), 3000);
+    }
+}
+
+TEST_F(LoginTest, AWrongNameOrPasswordIsToldWithoutTheInitialAccountAndTheWindowStays)
+{
+    const int user = addPractice();
+    addUser("nopassword", QVariant());
+    auto login = openLogin();
+    struct Case {
+        const char* name;
+        QString user, password;
+    };
+    const Case cases[] = {
+        {"wrong password", "doctor", "2858"},
+        {"unknown user", "lekar", "2859"},
+        {"user name in other case", "Doctor", "2859"},
+        {"row without a password", "nopassword", ""},
+        {"name longer than the column", QString(61, QLatin1Char('d')), "2859"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.records.clear();
+        press(*login, c.user, c.password);
+        ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join('\n').toStdString();
+        EXPECT_EQ(messages.records[0].caption, "Внимание!");
+        EXPECT_EQ(messages.records[0].text, kWrongUser);
+        EXPECT_FALSE(menuOn("File1"));
+        EXPECT_FALSE(main.ToolBar2->isEnabled());
+        EXPECT_EQ(CommonVar.UserId, 0);
+        EXPECT_TRUE(login->isVisible());
+        EXPECT_FALSE(login->CloseTimer->isActive());
+    }
+    // The same window takes the next try.
+    messages.records.clear();
+    press(*login, "doctor", "2859");
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(CommonVar.UserId, user);
+    EXPECT_TRUE(menuOn("File1"));
+}
+
+TEST_F(LoginTest, APlainTextPasswordOfAnOlderDatabaseLogsInAndIsStoredHashed)
+{
+    const int user = addUser("doctor", "2859");
+    addDoctor(user, QStringLiteral("00"), QStringLiteral("Обща медицина"));
+    addActivePeriod();
+    auto login = openLogin();
+    press(*login, "doctor", "2859");
+
+    EXPECT_EQ(CommonVar.UserId, user);
+    const QString stored = peek("SELECT U_PASSWORD FROM USERS WHERE USER_ID = ?", {user}).toString();
+    EXPECT_TRUE(stored.startsWith(passwordhash::kPrefix)) << stored.toStdString();
+    EXPECT_FALSE(needsRehash(stored));
+    EXPECT_TRUE(verifyPassword("2859", stored));
+}
+
+TEST_F(LoginTest, WithoutADoctorRecordOnlyTheCreationMenuOpens)
+{
+    addUser("clerk", hashed2859());
+    addActivePeriod();
+    auto login = openLogin();
+    press(*login, "clerk", "2859");
+
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].caption, "Внимание");
+    EXPECT_EQ(messages.records[0].text, kNoDoctor);
+    EXPECT_TRUE(menuOn("File1"));
+    for (const char* m : {"Edit1", "N2", "N12", "Window1", "Help1", "N17", "N28"}) EXPECT_FALSE(menuOn(m)) << m;
+    EXPECT_FALSE(itemOn("FileNewItem"));
+    EXPECT_FALSE(itemOn("N5"));
+    EXPECT_FALSE(main.ToolBar2->isEnabled());
+    EXPECT_EQ(CommonVar.DoctorId, 0);
+    EXPECT_EQ(main.windowTitle(), "Quorvel");
+    EXPECT_TRUE(login->CloseTimer->isActive());
+}
+
+TEST_F(LoginTest, WithoutAnActivePeriodTheMenusStayClosed)
+{
+    const int user = addUser("doctor", hashed2859());
+    addDoctor(user, QStringLiteral("00"), QStringLiteral("Обща медицина"));
+    execute("INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?)", {QStringLiteral("неактивен")});
+    auto login = openLogin();
+    press(*login, "doctor", "2859");
+
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].caption, "Внимание");
+    EXPECT_EQ(messages.records[0].text, kNoPeriod);
+    for (const char* m : {"File1", "Edit1", "N12", "Window1", "Help1", "N17", "N28"}) EXPECT_FALSE(menuOn(m)) << m;
+    EXPECT_TRUE(menuOn("N2"));
+    for (const char* a : {"N3", "N4", "N6", "N8", "N10", "N39", "N11"}) EXPECT_FALSE(itemOn(a)) << a;
+    EXPECT_FALSE(main.ToolBar2->isEnabled());
+    EXPECT_EQ(CommonVar.ActivePeriodId, 0);
+    EXPECT_NE(CommonVar.DoctorId, 0);
+}
+
+TEST_F(LoginTest, AWorkstationWithoutItsIdentifierEndsTheProgram)
+{
+    addPractice();
+    setWorkstation(std::nullopt);
+    auto login = openLogin();
+    press(*login, "doctor", "2859");
+    EXPECT_FALSE(main.isVisible());
+    EXPECT_EQ(CommonVar.WorkstationId, 0);
+}
+
+TEST_F(LoginTest, AServerErrorInTheUserCheckIsShownAndTheWindowStays)
+{
+    addPractice();
+    execute("ALTER TABLE USERS DROP U_PASSWORD");
+    auto login = openLogin();
+    press(*login, "doctor", "2859");
+
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].caption, "Внимание!");
+    EXPECT_TRUE(messages.records[0].text.contains("U_PASSWORD")) << messages.records[0].text.toStdString();
+    EXPECT_FALSE(dm.fatalPathRan());
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_FALSE(menuOn("File1"));
+}
+
+TEST_F(LoginTest, TheFirstFortyLogInsCountAsNew)
+{
+    addPractice();
+    execute("UPDATE COMMONDATA SET OLD_USER = 39");
+    auto login = openLogin();
+    press(*login, "doctor", "2859");
+    EXPECT_FALSE(CommonVar.IsOldUser);
+    EXPECT_EQ(peek("SELECT OLD_USER FROM COMMONDATA").toInt(), 40);
+    EXPECT_TRUE(dm.SanvoroDB.isConnected());
+
+    press(*login, "doctor", "2859");
+    EXPECT_TRUE(CommonVar.IsOldUser);
+    EXPECT_EQ(peek("SELECT OLD_USER FROM COMMONDATA").toInt(), 40);
+
+    execute("UPDATE COMMONDATA SET OLD_USER = NULL");
+    CommonVar.IsOldUser = false;
+    press(*login, "doctor", "2859");
+    EXPECT_TRUE(CommonVar.IsOldUser);
+    EXPECT_TRUE(peek("SELECT OLD_USER FROM COMMONDATA").isNull());
+}
+
+TEST_F(LoginTest, ClosingAfterALogInOffersTheFirstRunOrTheWelcomeWindow)
+{
+    addPractice();
+    int persData = 0;
+    QList<QWidget*> welcomeOwners;
+    seams::ShowPersData = [&] { ++persData; };
+    seams::ShowWelcome = [&](QWidget* owner) {
+        welcomeOwners << owner;
+        auto* w = new QWidget(owner, Qt::Window);
+        w->setObjectName("NastrInfo");
+    };
+
+    // The start windows are on: the first-run window follows.
+    {
+        auto login = openLogin();
+        press(*login, "doctor", "2859");
+        ASSERT_TRUE(login->CloseTimer->isActive());
+        login->CloseTimerTimer();
+        EXPECT_FALSE(login->isVisible());
+        EXPECT_FALSE(login->CloseTimer->isActive());
+        EXPECT_EQ(persData, 1);
+        EXPECT_TRUE(welcomeOwners.isEmpty());
+    }
+    // Switched off, for a new practice that has not turned the welcome off: the welcome window, made afresh.
+    execute("UPDATE COMMONDATA SET StopShowWindow = 1, STOPSHOW_NASTR = 0, OLD_USER = 0");
+    auto login = openLogin();
+    press(*login, "doctor", "2859");
+    EXPECT_TRUE(CommonVar.HideStartWindows);
+    login->CloseTimerTimer();
+    ASSERT_EQ(welcomeOwners.size(), 1);
+    EXPECT_EQ(welcomeOwners[0], login.get());
+    const QPointer<QObject> first = login->findChild<QObject*>("NastrInfo");
+    ASSERT_FALSE(first.isNull());
+    login->show();
+    press(*login, "doctor", "2859");
+    login->CloseTimerTimer();
+    EXPECT_EQ(welcomeOwners.size(), 2);
+    EXPECT_EQ(login->findChildren<QObject*>("NastrInfo").size(), 1);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(persData, 1);
+}
+
+TEST_F(LoginTest, TheUpdateWindowAndTheStartPageFollowTheUpdateCheck)
+{
+    addPractice();
+    std::vector<bool> updateShows;
+    int startPages = 0;
+    seams::CheckNewVer = [] {
+        CommonVar.UpdateAvailable = true;
+        CommonVar.SiteReachable = true;
+    };
+    seams::ShowUpdatesFirstPage = [&](bool show) { updateShows.push_back(show); };
+    seams::CreateWebScreen = [&] {
+        ++startPages;
+        throw std::runtime_error("no start page");  // its failure does not stop the log-in
+    };
+    CommonVar.FlashAvailable = true;
+
+    // A new practice with the start windows on: the first page only.
+    execute("UPDATE COMMONDATA SET OLD_USER = 0, StopShowWindow = 0");
+    auto login = openLogin();
+    press(*login, "doctor", "2859");
+    // Experienced, with the start windows off: the update window is shown.
+    execute("UPDATE COMMONDATA SET OLD_USER = 40, StopShowWindow = 1");
+    press(*login, "doctor", "2859");
+
+    EXPECT_EQ(updateShows, (std::vector<bool>{false, true}));
+    EXPECT_EQ(startPages, 2);
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(login->CloseTimer->isActive());
+}
+
+// --- the practice settings the log-in copies ---
+
+TEST_F(LoginTest, PracticeSettingsAreCopiedWithTheirRules)
+{
+    dm.connectDatabase(dbPath);
+    struct Case {
+        const char* name;
+        QVariantList row;  // PRINT_PREV, SMALL_TREE, BDLANGUAGE, PROXY_SERVER, PROXY_PORT, PROXY_USER, PROXY_PASSWORD, MDD_ANS
+        bool directPrint, expandTrees;
+        int kbLayout;
+        QString host;
+        int port;
+        QString user, password;
+        bool mddAns;
+    };
+    const QString sealed = SecretBox::seal("тайна");
+    const Case cases[] = {
+        {"all set", {0, 1, 3, "proxy.local", "3128", "ivan", sealed, 1}, true, false, 3, "proxy.local", 3128, "ivan", "тайна", true},
+        {"port not a number", {1, 0, QVariant(), "proxy.local", "80a", "ivan", sealed, 0}, false, true, 2, "", -1, "", "", false},
+        {"nothing set", {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+         false, true, 2, "", -1, "", "", false},
+        {"no host", {0, QVariant(), 1, QVariant(), "8080", "ivan", sealed, 1}, true, true, 1, "", 8080, "", "", true},
+        {"no password", {0, 0, 1, "proxy.local", "8080", "ivan", QVariant(), 1}, true, true, 1, "proxy.local", 8080, "", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CommonVar.KbLayout = 2;
+        execute("UPDATE COMMONDATA SET PRINT_PREV = ?, SMALL_TREE = ?, BDLANGUAGE = ?, PROXY_SERVER = ?, PROXY_PORT = ?, "
+                "PROXY_USER = ?, PROXY_PASSWORD = ?, MDD_ANS = ?",
+                c.row);
+        ASSERT_TRUE(copyPracticeSettings(dm));
+        EXPECT_EQ(CommonVar.DirectPrint, c.directPrint);
+        EXPECT_EQ(CommonVar.ExpandTreesOn, c.expandTrees);
+        EXPECT_EQ(CommonVar.KbLayout, c.kbLayout);
+        EXPECT_EQ(CommonVar.ProxyHost, c.host);
+        EXPECT_EQ(CommonVar.ProxyPort, c.port);
+        EXPECT_EQ(CommonVar.ProxyUser, c.user);
+        EXPECT_EQ(CommonVar.ProxyPassword, c.password);
+        EXPECT_EQ(CommonVar.MddAnsOn, c.mddAns);
+    }
+}
+
+// --- the doctor choice ---
+
+TEST_F(LoginTest, TheDoctorChoiceFollowsTheControlFiles)
+{
+    auto numbered = [](const char* what, int n) {
+        QStringList l;
+        for (int i = 1; i <= n; ++i) l << QStringLiteral("%1 %2").arg(QString::fromUtf8(what)).arg(i);
+        return l;
+    };
+    struct Case {
+        const char* name;
+        std::optional<QStringList> docNames, nastr;
+        int offered;
+    };
+    const Case cases[] = {
+        {"one doctor", numbered("Д-р", 1), numbered("/data/db", 1), 0},
+        {"two doctors", numbered("Д-р", 2), numbered("/data/db", 2), 2},
+        {"forty-five doctors", numbered("Д-р", 45), numbered("/data/db", 45), 40},
+        {"more names than databases", numbered("Д-р", 3), numbered("/data/db", 2), 2},
+        {"no nastr.txt", numbered("Д-р", 2), std::nullopt, 0},
+        {"no DocName.txt", std::nullopt, numbered("/data/db", 2), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* f : {"DocName.txt", "nastr.txt"}) QFile::remove(Folders::join(Folders::programDir(), f));
+        if (c.docNames) writeControlFile("DocName.txt", *c.docNames);
+        if (c.nastr) writeControlFile("nastr.txt", *c.nastr);
+
+        auto login = openLogin();
+        auto* group = login->findChild<QWidget*>("RadioGroup1");
+        ASSERT_NE(group, nullptr);
+        const auto items = group->findChildren<QRadioButton*>();
+        EXPECT_EQ(items.size(), c.offered);
+        EXPECT_EQ(group->isVisible(), c.offered > 0);
+        if (c.offered > 0) {
+            EXPECT_EQ(login->height(), 208);
+            EXPECT_EQ(items.first()->text(), "Д-р 1");
+            EXPECT_EQ(items.last()->text(), QStringLiteral("Д-р %1").arg(c.offered));
+            items.last()->click();
+            EXPECT_EQ(login->chosenPath(), QStringLiteral("/data/db %1").arg(c.offered));
+        } else {
+            EXPECT_NE(login->height(), 208);
+        }
+    }
+}
+
+TEST_F(LoginTest, TheChosenDoctorsDatabaseIsTheOneLoggedInto)
+{
+    addPractice();
+    const QString other = home.file("unreachable/none.fdb");
+    writeControlFile("DocName.txt", {"Д-р Петрова", "Д-р Иванов"});
+    writeControlFile("nastr.txt", {other, dbPath});
+
+    // Without a choice the database stays the one the program started with.
+    {
+        auto login = openLogin();
+        press(*login, "doctor", "2859");
+        EXPECT_EQ(CommonVar.DbPath, dbPath);
+        EXPECT_NE(CommonVar.UserId, 0);
+    }
+    CommonVar.DbPath = other;
+    CommonVar.UserId = 0;
+    auto login = openLogin();
+    login->findChild<QWidget*>("RadioGroup1")->findChildren<QRadioButton*>().at(1)->click();
+    press(*login, "doctor", "2859");
+    EXPECT_EQ(CommonVar.DbPath, dbPath);
+    EXPECT_EQ(dm.SanvoroDB.path(), dbPath);
+    EXPECT_NE(CommonVar.UserId, 0);
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('\n').toStdString();
+}
+
+TEST_F(LoginTest, TheWindowLooksTidyWithAndWithoutTheChoice)
+{
+    writeControlFile("DocName.txt", {"Д-р Мария Петрова", "Д-р Георги Иванов"});
+    writeControlFile("nastr.txt", {"/srv/a.fdb", "/srv/b.fdb"});
+    auto withChoice = openLogin();
+    QFile::remove(Folders::join(Folders::programDir(), "DocName.txt"));
+    auto plain = openLogin();
+    plain->findChild<QLineEdit*>("Edit1")->setText("doctor");
+    plain->findChild<QLineEdit*>("MaskEdit1")->setText("2859");
+    const QString dir = qEnvironmentVariable("QUORVEL_LOGIN_SHOTS");
+    if (!dir.isEmpty()) {
+        QApplication::processEvents();
+        withChoice->grab().save(dir + "/login-choice.png");
+        plain->grab().save(dir + "/login-plain.png");
+    }
+    // Every control keeps its full size inside the fixed height.
+    for (TPassword* w : {withChoice.get(), plain.get()}) {
+        for (const char* name : {"Edit1", "MaskEdit1", "BitBtn1"}) {
+            auto* c = w->findChild<QWidget*>(name);
+            EXPECT_GE(c->height(), c->sizeHint().height()) << name;
+            EXPECT_LE(c->geometry().bottom(), w->height()) << name;
+        }
+    }
+    EXPECT_EQ(plain->findChild<QLineEdit*>("MaskEdit1")->echoMode(), QLineEdit::Password);
+}
+
+// --- connecting the main database ---
+
+TEST_F(LoginTest, AnUnreachableDatabaseIsTriedNineteenTimesAPressThenTheProgramEnds)
+{
+    CommonVar.DbPath = home.file("no-such-folder/main.fdb");
+    dm.connectRetryPauseMs = 5;
+    QElapsedTimer t;
+    t.start();
+    dm.DataModuleInit();
+    EXPECT_GE(t.elapsed(), 18 * 5);
+    EXPECT_LT(t.elapsed(), 10000);
+    EXPECT_EQ(CommonVar.ConnectTries, 19);
+    EXPECT_EQ(messages.texts(), QStringList(4, kNoServer));
+    for (const auto& r : messages.records) EXPECT_EQ(r.caption, "Внимание!");
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_FALSE(dm.SanvoroDB.isConnected());
+
+    // A later press counts afresh; the run's total goes on.
+    messages.records.clear();
+    dm.DataModuleInit();
+    EXPECT_EQ(messages.records.size(), 4u);
+    EXPECT_EQ(CommonVar.ConnectTries, 38);
+    EXPECT_EQ(programEnds, 2);
+}
+
+TEST_F(LoginTest, APressOnAnUnreachableDatabaseStopsAfterTheAttempts)
+{
+    addPractice();
+    CommonVar.DbPath = home.file("no-such-folder/main.fdb");
+    auto login = openLogin();
+    press(*login, "doctor", "2859");
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_EQ(messages.texts(), QStringList(4, kNoServer));  // nothing after the connection messages
+    EXPECT_EQ(CommonVar.UserId, 0);
+}
+
+TEST_F(LoginTest, TheConnectionIsAnnouncedWithTheFirstDoctor)
+{
+    // No doctor yet: nothing is sent.
+    dm.DataModuleInit();
+    EXPECT_TRUE(received(200).isEmpty());
+
+    const int user = addUser("doctor", hashed2859());
+    addDoctor(user, QStringLiteral("00"), QStringLiteral("Обща медицина"), {"Мария", "Иванова", "Петрова"});
+    addDoctor(user, QVariant(), QVariant(), {"Второ", "Име", "Лекар"});
+    dm.DataModuleInit();
+    const auto got = received(2000, 1);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0], text::toCp1251("NR24" + QSysInfo::machineHostName() + ":" + dbPath + "+Мария Иванова Петрова"));
+
+    // A first doctor with a name part missing: nothing.
+    execute("UPDATE DOCTORS SET SECOND_NAME = NULL WHERE FIRST_NAME = ?", {"Мария"});
+    dm.DataModuleInit();
+    EXPECT_TRUE(received(200).isEmpty());
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('\n').toStdString();
+}
+
+TEST_F(LoginTest, IncompletePatientsAreRepairedFromTheirPersonalNumbers)
+{
+    struct Case {
+        const char* egn;
+        int foreigner;
+        QVariant regDate;
+        const char* sex;  // expected; "" for empty
+        QDate born;       // expected; invalid for empty
+    };
+    const Case cases[] = {
+        {"7504151234", 0, QVariant(), "Ж", QDate(1975, 4, 15)},
+        {"0544101240", 0, QDate(2020, 3, 1), "М", QDate(2005, 4, 10)},
+        {"0552101230", 0, QVariant(), "Ж", QDate(2005, 12, 10)},
+        {"0500101230", 0, QVariant(), "Ж", QDate(1999, 1, 1)},
+        {"0525101240", 0, QVariant(), "М", QDate(1999, 1, 1)},
+        {"7502301234", 0, QVariant(), "Ж", QDate(1999, 1, 1)},  // 30 February
+        {"0000000000", 0, QVariant(), "", QDate()},
+        {"1234567890", 1, QVariant(), "", QDate()},  // a foreigner's number tells neither
+        {"75041", 0, QVariant(), "", QDate(1999, 1, 1)},
+    };
+    std::vector<int> ids;
+    for (const Case& c : cases)
+        ids.push_back(execute("INSERT INTO PATIENT (PATIENT_ID, EGN, EGN_ENCH, SEX, BORN_DATE, REG_DATE) "
+                              "VALUES (0, ?, ?, NULL, NULL, ?) RETURNING PATIENT_ID",
+                              {c.egn, c.foreigner, c.regDate})
+                          .toInt());
+    const int complete = execute("INSERT INTO PATIENT (PATIENT_ID, EGN, SEX, BORN_DATE, REG_DATE) VALUES (0, ?, ?, ?, ?) "
+                                 "RETURNING PATIENT_ID",
+                                 {"7504161234", "М", QDate(1975, 4, 16), QDate(2010, 5, 5)})
+                             .toInt();
+
+    dm.DataModuleInit();
+
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.egn);
+        const QVariant sex = peek("SELECT SEX FROM PATIENT WHERE PATIENT_ID = ?", {ids[i]});
+        EXPECT_EQ(sex.toString(), QString::fromUtf8(c.sex));
+        EXPECT_EQ(peek("SELECT BORN_DATE FROM PATIENT WHERE PATIENT_ID = ?", {ids[i]}).toDate(), c.born);
+        EXPECT_EQ(peek("SELECT REG_DATE FROM PATIENT WHERE PATIENT_ID = ?", {ids[i]}).toDate(),
+                  c.regDate.isValid() ? c.regDate.toDate() : QDate(2008, 1, 1));
+    }
+    EXPECT_EQ(peek("SELECT SEX FROM PATIENT WHERE PATIENT_ID = ?", {complete}).toString(), "М");
+    EXPECT_EQ(peek("SELECT BORN_DATE FROM PATIENT WHERE PATIENT_ID = ?", {complete}).toDate(), QDate(1975, 4, 16));
+    EXPECT_EQ(peek("SELECT REG_DATE FROM PATIENT WHERE PATIENT_ID = ?", {complete}).toDate(), QDate(2010, 5, 5));
+}
+
+TEST_F(LoginTest, TheDesktopProxyFillsAnEmptyPracticeProxyOnly)
+{
+    struct Case {
+        const char* name;
+        QString desktop;
+        QVariant server, port;  // the practice's columns before
+        QVariant serverAfter, portAfter;
+        bool message;
+        QString host;
+        int hostPort;
+    };
+    const Case cases[] = {
+        {"empty practice proxy", "http://10.0.0.5:3128", QVariant(), QVariant(), "10.0.0.5", "3128", false, "10.0.0.5", 3128},
+        {"another practice proxy", "http://10.0.0.5:3128", "proxy.local", "8080", "proxy.local", "8080", true, "proxy.local", 8080},
+        {"the same proxy", "http://proxy.local:8080", "proxy.local", "8080", "proxy.local", "8080", false, "proxy.local", 8080},
+        {"host too long", "http://proxy.example.test:3128", QVariant(), QVariant(), QVariant(), QVariant(), false, "", -1},
+        {"port too long", "http://10.0.0.5:31280", QVariant(), QVariant(), QVariant(), QVariant(), false, "", -1},
+        {"no desktop proxy", "", "proxy.local", "80a", "proxy.local", "80a", false, "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EnvVar env("http_proxy", c.desktop);
+        messages.records.clear();
+        execute("UPDATE COMMONDATA SET PROXY_SERVER = ?, PROXY_PORT = ?", {c.server, c.port});
+        dm.DataModuleInit();
+        EXPECT_EQ(peek("SELECT PROXY_SERVER FROM COMMONDATA"), c.serverAfter);
+        EXPECT_EQ(peek("SELECT PROXY_PORT FROM COMMONDATA"), c.portAfter);
+        EXPECT_EQ(messages.texts(), c.message ? QStringList{kProxyDiffers} : QStringList());
+        if (c.message && !messages.records.empty()) {
+            EXPECT_EQ(messages.records[0].caption, "Внимание");
+        }
+        EXPECT_EQ(CommonVar.ProxyHost, c.host);
+        EXPECT_EQ(CommonVar.ProxyPort, c.hostPort);
+    }
+}
+
+TEST_F(LoginTest, TheAppointmentDoctorKeyIsReadAtConnection)
+{
+    dm.DataModuleInit();
+    EXPECT_EQ(CommonVar.ReservDoctorId, -1);
+    execute("UPDATE COMMONDATA SET RESERVDOCID = 12");
+    dm.DataModuleInit();
+    EXPECT_EQ(CommonVar.ReservDoctorId, 12);
+}
