@@ -128,22 +128,10 @@ protected:
         ddl("DROP GENERATOR " + generator);
     }
 
-    // Examinations and prescriptions as an older database keeps them: nine prescription slots, no talon link.
+    // Examinations as an older database keeps them: no talon link.
     void oldExaminationTables()
     {
-        if (!hasTable("RPFORM")) {
-            ddl("CREATE TABLE RPFORM (RPFORM_ID INTEGER NOT NULL PRIMARY KEY, MED1_ID INTEGER, MED2_ID INTEGER, "
-                "MED3_ID INTEGER)");
-        }
-        if (!hasTable("AMBULATLIST")) {
-            QString sql = "CREATE TABLE AMBULATLIST (AMBLIST_ID INTEGER NOT NULL PRIMARY KEY";
-            for (const char* slot : {"FIRSTRC_ID", "SECONDRC_ID", "THIRDRC_ID", "FORTHRC_ID", "FIFTHRC_ID", "SIXTRC_ID",
-                                     "SEVENRC_ID", "EITHRC_ID", "NINERC_ID"})
-                sql += QStringLiteral(", %1 INTEGER REFERENCES RPFORM (RPFORM_ID)").arg(slot);
-            ddl(sql + ")");
-        } else if (hasColumn("AMBULATLIST", "CLINICPROCED_ID")) {
-            dropColumn("AMBULATLIST", "CLINICPROCED_ID");
-        }
+        if (hasColumn("AMBULATLIST", "CLINICPROCED_ID")) dropColumn("AMBULATLIST", "CLINICPROCED_ID");
     }
 
     void setDoctor(const QString& specialityCode)
@@ -203,9 +191,9 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsItsStructureBackAndKeepsItsData)
     dropColumn("BOLNICH_LIST", "RELATIONSHIP");
     dropColumn("BOLNICH_LIST", "GLEDAN_EGN");
     dropColumn("BOLNICH_LIST", "EGN_ENCH_GLED");
+    oldExaminationTables();  // the talon link goes before the talons
     dropTable("PATHVALUES", "PATHVALUESTRIG", "GEN_PATHVALUES");
     dropTable("CLINIC_PROCED", "CLINICPROCTRIG", "GEN_CLINICPROC");
-    oldExaminationTables();
 
     const SchemaUpgradeReport first = upgrade();
 
@@ -251,8 +239,8 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsItsStructureBackAndKeepsItsData)
     exec("INSERT INTO CLINIC_PROCED (TALON_ID, PROCED_NUM) VALUES (0, ?)", {"P12"});
     const int talon = value("SELECT TALON_ID FROM CLINIC_PROCED").toInt();
     EXPECT_GT(talon, 0);
-    exec("INSERT INTO AMBULATLIST (AMBLIST_ID, CLINICPROCED_ID) VALUES (1, ?)", {talon});
-    EXPECT_THROW(exec("INSERT INTO AMBULATLIST (AMBLIST_ID, CLINICPROCED_ID) VALUES (2, ?)", {talon + 1000}), db::DbError);
+    exec("INSERT INTO AMBULATLIST (AMBULLIST_ID, CLINICPROCED_ID) VALUES (1, ?)", {talon});
+    EXPECT_THROW(exec("INSERT INTO AMBULATLIST (AMBULLIST_ID, CLINICPROCED_ID) VALUES (2, ?)", {talon + 1000}), db::DbError);
 
     // No doctor yet: the practice counts as general, so the activity list was written.
     EXPECT_EQ(value("SELECT COUNT(*) FROM VSD_CODE").toInt(), 59);
@@ -327,16 +315,16 @@ TEST_F(SchemaUpgradeTest, EmptyPrescriptionsGoInBatchesAndLinkedOnesAreFirstLetG
 
     // Named from the ninth slot of one examination and the first of another: let go of now, removed next time.
     exec("INSERT INTO RPFORM (RPFORM_ID) VALUES (600)");
-    exec("INSERT INTO AMBULATLIST (AMBLIST_ID, NINERC_ID, FIRSTRC_ID) VALUES (1, 600, 500)");
-    exec("INSERT INTO AMBULATLIST (AMBLIST_ID, FIRSTRC_ID) VALUES (2, 600)");
+    exec("INSERT INTO AMBULATLIST (AMBULLIST_ID, NINERC_ID, FIRSTRC_ID) VALUES (1, 600, 500)");
+    exec("INSERT INTO AMBULATLIST (AMBULLIST_ID, FIRSTRC_ID) VALUES (2, 600)");
 
     const SchemaUpgradeReport first = upgrade();
     EXPECT_EQ(first.changes, (QStringList{"AMBULATLIST.FIRSTRC_ID = RPFORM 600 cleared",
                                           "AMBULATLIST.NINERC_ID = RPFORM 600 cleared"}));
     EXPECT_EQ(value("SELECT COUNT(*) FROM RPFORM WHERE RPFORM_ID = 600").toInt(), 1);
-    EXPECT_TRUE(value("SELECT NINERC_ID FROM AMBULATLIST WHERE AMBLIST_ID = 1").isNull());
-    EXPECT_EQ(value("SELECT FIRSTRC_ID FROM AMBULATLIST WHERE AMBLIST_ID = 1").toInt(), 500);
-    EXPECT_TRUE(value("SELECT FIRSTRC_ID FROM AMBULATLIST WHERE AMBLIST_ID = 2").isNull());
+    EXPECT_TRUE(value("SELECT NINERC_ID FROM AMBULATLIST WHERE AMBULLIST_ID = 1").isNull());
+    EXPECT_EQ(value("SELECT FIRSTRC_ID FROM AMBULATLIST WHERE AMBULLIST_ID = 1").toInt(), 500);
+    EXPECT_TRUE(value("SELECT FIRSTRC_ID FROM AMBULATLIST WHERE AMBULLIST_ID = 2").isNull());
 
     EXPECT_EQ(upgrade().changes, QStringList{"RPFORM 600 deleted"});
     EXPECT_EQ(value("SELECT COUNT(*) FROM RPFORM").toInt(), 1);
@@ -346,7 +334,7 @@ TEST_F(SchemaUpgradeTest, APrescriptionSomeoneIsEditingKeepsItsLinks)
 {
     oldExaminationTables();
     exec("INSERT INTO RPFORM (RPFORM_ID) VALUES (7)");
-    exec("INSERT INTO AMBULATLIST (AMBLIST_ID, THIRDRC_ID) VALUES (1, 7)");
+    exec("INSERT INTO AMBULATLIST (AMBULLIST_ID, THIRDRC_ID) VALUES (1, 7)");
     dm.CommQuTrans.setParams(db::TransactionParams::writer(1));
 
     // Another workstation is filling in the prescription right now.

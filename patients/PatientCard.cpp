@@ -1,0 +1,526 @@
+#include "patients/PatientCard.h"
+
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+#include <algorithm>
+
+#include "platform/core/Folders.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/Table.h"
+#include "platform/text/Formats.h"
+#include "platform/ui/Messages.h"
+#include "shell/DataModule1.h"
+
+namespace quorvel {
+
+using patients::ImmunisationMark;
+using patients::ImmunisationSlot;
+
+const QString PatientCard::kCaption = QStringLiteral("Внимание");
+
+namespace {
+
+const QString kEgn = QStringLiteral("EGN");
+const QString kIdent = QStringLiteral("IDENT_NUM");
+const QString kKey = QStringLiteral("PATIENT_ID");
+
+bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+bool isTenDigits(const QString& s)
+{
+    if (s.size() != 10) return false;
+    for (QChar c : s)
+        if (!isAsciiDigit(c)) return false;
+    return true;
+}
+
+bool isBlank(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
+
+QString textOf(const QVariant& v) { return v.isNull() ? QString() : v.toString(); }
+
+// What the row held when a change to the database failed half-way, so that it can be put back into
+// editing with everything the doctor typed.
+struct KeptRow {
+    bool inserting = false;
+    QVariant key;
+    QStringList fields;
+    QVariantList values;
+};
+
+KeptRow keep(db::Table& t, const QVariant& key)
+{
+    KeptRow k;
+    k.inserting = t.state() == db::Table::State::Insert;
+    k.key = key;
+    k.fields = t.fields();
+    for (const QString& f : k.fields) k.values << t.bufferValue(f);
+    return k;
+}
+
+// Puts the kept row back into editing on a table read afresh (or as it stands when reread is false). A row
+// that no longer exists comes back as a new row holding the same values.
+void restoreEditing(db::Table& t, const KeptRow& kept, bool reread = true)
+{
+    if (reread) t.refresh();
+    const int row = kept.inserting ? -1 : t.findKey(kept.key);
+    if (row >= 0) t.edit(row);
+    else t.append();
+    for (int i = 0; i < kept.fields.size(); ++i)
+        if (kept.fields[i] != kKey) t.setValue(kept.fields[i], kept.values[i]);
+}
+
+void rollbackQuietly(db::Transaction& t)
+{
+    if (!t.isActive()) return;
+    try {
+        t.rollback();
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+PatientCard::PatientCard(TDataModule1& dm) : dm_(dm) {}
+
+// ---------------------------------------------------------------------------------------------------------
+// Openers
+
+void PatientCard::openPatient()
+{
+    if (!dm_.Patient.isOpen()) dm_.Patient.open();
+}
+
+void PatientCard::reopenPatient()
+{
+    // Read afresh: another workstation may have added or changed the row since the table was opened.
+    dm_.Patient.refresh();
+}
+
+void PatientCard::startNew()
+{
+    openPatient();
+    if (!isInserting()) dm_.Patient.append();
+    patients::applyNewPatientDefaults(dm_.Patient);
+    currentKey_ = QVariant();
+}
+
+bool PatientCard::startEdit(int patientId)
+{
+    if (!dm_.PatientTran.isActive()) dm_.PatientTran.start();
+    reopenPatient();
+    const int row = dm_.Patient.findKey(patientId);
+    if (row < 0) return false;
+    dm_.Patient.edit(row);
+    currentKey_ = patientId;
+    return true;
+}
+
+void PatientCard::startInserted(const QVariantMap& values)
+{
+    openPatient();
+    dm_.Patient.append();
+    currentKey_ = QVariant();
+    for (auto it = values.cbegin(); it != values.cend(); ++it) setValue(it.key(), it.value());
+    patients::applyNewPatientDefaults(dm_.Patient);
+}
+
+void PatientCard::startForEgn(const QString& egn)
+{
+    reopenPatient();
+    db::Table& t = dm_.Patient;
+    for (int r = 0; r < t.rowCount(); ++r) {
+        if (t.value(r, kEgn).toString() == egn) {
+            t.edit(r);
+            currentKey_ = t.value(r, kKey);
+            return;
+        }
+    }
+    t.append();
+    currentKey_ = QVariant();
+    t.setValue(kEgn, egn);
+}
+
+bool PatientCard::isEditing() const
+{
+    const auto s = dm_.Patient.state();
+    return s == db::Table::State::Insert || s == db::Table::State::Edit;
+}
+
+bool PatientCard::isInserting() const { return dm_.Patient.state() == db::Table::State::Insert; }
+
+int PatientCard::patientId() const { return currentKey_.isNull() ? 0 : currentKey_.toInt(); }
+
+void PatientCard::ensureEditing()
+{
+    if (isEditing() || !dm_.Patient.isOpen() || currentKey_.isNull()) return;
+    const int row = dm_.Patient.findKey(currentKey_);
+    if (row >= 0) dm_.Patient.edit(row);
+}
+
+QVariant PatientCard::value(const QString& field) const
+{
+    if (isEditing()) return dm_.Patient.bufferValue(field);
+    return storedValue(field);
+}
+
+QVariant PatientCard::storedValue(const QString& field) const
+{
+    if (currentKey_.isNull() || !dm_.Patient.isOpen()) return QVariant();
+    return dm_.Patient.value(dm_.Patient.findKey(currentKey_), field);
+}
+
+void PatientCard::setValue(const QString& field, const QVariant& value)
+{
+    ensureEditing();
+    if (!isEditing()) return;
+    const bool emptyText = value.typeId() == QMetaType::QString && value.toString().isEmpty();
+    dm_.Patient.setValue(field, emptyText ? QVariant() : value);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Look-up lists
+
+namespace {
+
+std::vector<PatientCard::LookupItem> listOf(db::Table& t, const char* code, const char* caption)
+{
+    std::vector<PatientCard::LookupItem> items;
+    if (!t.isOpen()) t.open();
+    items.reserve(size_t(t.rowCount()));
+    for (int r = 0; r < t.rowCount(); ++r) {
+        const QString c = t.value(r, QLatin1String(code)).toString().trimmed();
+        if (!c.isEmpty()) items.push_back({c, t.value(r, QLatin1String(caption)).toString().trimmed()});
+    }
+    return items;
+}
+
+}  // namespace
+
+std::vector<PatientCard::LookupItem> PatientCard::funds() const { return listOf(dm_.RZOKCodes, "RZOK_COD", "RZOK_NAME"); }
+
+std::vector<PatientCard::LookupItem> PatientCard::healthRegions() const
+{
+    return listOf(dm_.HeltReg, "HELT_REG_COD", "HELT_REG_NAME");
+}
+
+std::vector<PatientCard::LookupItem> PatientCard::diagnosisCodes() const
+{
+    auto items = listOf(dm_.MKBCode, "MKB_CODE", "MKB_CODE");
+    std::sort(items.begin(), items.end(), [](const LookupItem& a, const LookupItem& b) { return a.code < b.code; });
+    return items;
+}
+
+std::vector<PatientCard::LookupItem> PatientCard::settlements()
+{
+    std::vector<LookupItem> items;
+    const QString path = Folders::join(Folders::localDir(), QStringLiteral("EKKATE.db"));
+    if (!QFileInfo::exists(path)) return items;
+    const QString name = QStringLiteral("ekkate-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            if (q.exec(QStringLiteral("SELECT EKKATE, NAME, TOWN, OBLAST FROM EKKATE ORDER BY NAME"))) {
+                while (q.next()) {
+                    const QString code = q.value(0).toString().trimmed();
+                    if (code.isEmpty()) continue;
+                    items.push_back({code, QStringLiteral("%1 (%2, %3)")
+                                               .arg(q.value(1).toString().trimmed(), q.value(2).toString().trimmed(),
+                                                    q.value(3).toString().trimmed())});
+                }
+            }
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return items;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Typing
+
+QString PatientCard::withoutTrailingNonDigit(const QString& text)
+{
+    QString s = text;
+    while (!s.isEmpty() && !isAsciiDigit(s.back())) s.chop(1);
+    return s;
+}
+
+QString PatientCard::acceptedSexLetter(const QString& text)
+{
+    const QString upper = text.toUpper();
+    if (upper == patients::SexMale || upper == patients::SexFemale) return upper;
+    return QString();
+}
+
+bool PatientCard::socialNumberTyped()
+{
+    if (!isBlank(value(QStringLiteral("COUNTRY_NUM")))) return false;
+    setValue(QStringLiteral("COUNTRY_NUM"), QStringLiteral("BG"));
+    return true;
+}
+
+bool PatientCard::identifierTyped(const QString& identifier)
+{
+    if (identifier.size() != 20 || !isBlank(storedValue(kIdent))) return false;
+    if (!dm_.CommonQuery(QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE IDENT_NUM = ?"), {identifier})) return false;
+    if (dm_.CommQu.eof()) return false;
+    const QVariant key = dm_.CommQu.field(kKey);
+    if (!currentKey_.isNull() && key.toInt() == currentKey_.toInt()) return false;
+
+    db::Table& t = dm_.Patient;
+    int row = t.findKey(key);
+    if (row < 0) {
+        const KeptRow kept = keep(t, currentKey_);
+        reopenPatient();
+        row = t.findKey(key);
+        if (row < 0) {
+            // Gone again in the meantime: stay on what the doctor was typing.
+            restoreEditing(t, kept, false);
+            return false;
+        }
+    } else {
+        t.cancel();
+    }
+    t.edit(row);
+    currentKey_ = key;
+    return true;
+}
+
+void PatientCard::markImmunisation(const ImmunisationSlot& slot, ImmunisationMark mark, bool ticked)
+{
+    setValue(patients::immunisationColumn(slot, mark), ticked ? patients::FlagYes : patients::FlagNo);
+    if (!ticked) return;
+    for (ImmunisationMark other : {ImmunisationMark::Given, ImmunisationMark::TemporaryContraindication,
+                                   ImmunisationMark::PermanentContraindication})
+        if (other != mark) setValue(patients::immunisationColumn(slot, other), patients::FlagNo);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Save
+
+bool PatientCard::isDuplicateEgn(const db::DbError& e)
+{
+    // Firebird names the constraint and the key column ("Problematic key value is ("EGN" = ...)").
+    return e.isUniqueViolation() &&
+           (e.message().contains(QLatin1String("\"EGN\"")) || e.message().contains(QLatin1String("UQ_PATIENT_EGN")));
+}
+
+PatientCard::PostResult PatientCard::postAndCommit()
+{
+    db::Table& t = dm_.Patient;
+    const KeptRow kept = keep(t, currentKey_);
+    bool posted = false;
+    try {
+        if (!dm_.PatientTran.isActive()) dm_.PatientTran.start();
+        t.post();
+        posted = true;
+        dm_.PatientTran.commit();
+    } catch (const db::DbError& e) {
+        rollbackQuietly(dm_.PatientTran);
+        // The row left editing with the post; nothing of it was committed, so it goes back into editing.
+        if (posted) restoreEditing(t, kept);
+        if (isDuplicateEgn(e)) {
+            ui::showMessage(kCaption, QStringLiteral("Вече съществува пациент с това ЕГН!"));
+            t.setValue(kEgn, QVariant());
+            return PostResult::DuplicateEgn;
+        }
+        // Any other refusal is told as what it is, never as a repeated number.
+        ui::showMessage(kCaption, QStringLiteral("Грешка при запис: ") + e.message());
+        return PostResult::Failed;
+    }
+    t.close();
+    currentKey_ = QVariant();
+    return PostResult::Posted;
+}
+
+PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
+{
+    SaveOutcome out;
+    ensureEditing();
+    if (!isEditing()) return out;
+    db::Table& t = dm_.Patient;
+
+    const QString egn = textOf(value(kEgn));
+    const QString ident = textOf(value(kIdent)).trimmed();
+    const QString country = textOf(value(QStringLiteral("COUNTRY_NUM"))).trimmed();
+    const bool foreignerNumber = value(QStringLiteral("EGN_ENCH")).toInt() == patients::FlagYes;
+
+    auto stop = [&](const QString& text) {
+        ui::showMessage(kCaption, text);
+        out.result = SaveResult::Stopped;
+        return out;
+    };
+
+    if (egn.trimmed().isEmpty() && ident.isEmpty())
+        return stop(QStringLiteral("Не е попълнено нито ЕГН нито идентификационен номер!"));
+    if (!ident.isEmpty() && (country.isEmpty() || country.compare(QLatin1String("BG"), Qt::CaseInsensitive) == 0))
+        return stop(QStringLiteral("Маркиран е идентификационен номер на чужденец. Грешен или липсващ код на държава!"));
+    if (textOf(value(QStringLiteral("NAME"))).trimmed().isEmpty()) return stop(QStringLiteral("Липсва име на пациент!"));
+
+    out.egnEditable = true;
+
+    if (in.egnVisible && !patients::egnSexAccepted(egn, textOf(value(QStringLiteral("SEX"))), foreignerNumber))
+        ui::showMessage(kCaption, QStringLiteral("Има несъотвествие между ЕГН и маркиран пол!"));
+
+    // A foreigner's parent holds a foreigner's number, which has no check digit.
+    const QString parentEgn = textOf(value(QStringLiteral("PARENT_EGN"))).trimmed();
+    const bool parentForeigner = value(QStringLiteral("PARENT_EGN_ENCH")).toInt() == patients::FlagYes;
+    if (!parentEgn.isEmpty() && !patients::egnCheckDigitAccepted(parentEgn, parentForeigner))
+        ui::showMessage(kCaption, QStringLiteral("Некоректно ЕГН на родител!"));
+
+    // Only ten digits are ever stored as a personal number (a wrong check digit is stored after its warning:
+    // the fund issues such numbers).
+    if (!isTenDigits(egn)) return stop(QStringLiteral("Некоректно ЕГН!"));
+
+    t.setValue(QStringLiteral("REG_DATE"), in.regDate.isValid() ? QVariant(in.regDate) : QVariant());
+    t.setValue(QStringLiteral("BORN_DATE"), in.bornDate.isValid() ? QVariant(in.bornDate) : QVariant());
+
+    // The child-register dates are typed as plain text; anything that is not a date stores no date.
+    auto childDate = [](const QString& text) {
+        const QDate d = text::parseShortDate(text.trimmed());
+        return d.isValid() ? QVariant(d) : QVariant();
+    };
+
+    if (in.egnVisible) {
+        if (!patients::egnCheckDigitAccepted(egn, foreignerNumber)) ui::showMessage(kCaption, QStringLiteral("Некоректно ЕГН!"));
+        if (in.bornDate.isValid() && in.regDate.isValid() && in.bornDate > in.regDate)
+            return stop(QStringLiteral("Датата на регистрация не може да предхожда датата на раждане! "));
+        // A foreigner's number encodes no birth date: the picked date stays.
+        if (!foreignerNumber) {
+            const QDate fromEgn = patients::birthDateFromEgn(egn);
+            if (fromEgn.isValid()) t.setValue(QStringLiteral("BORN_DATE"), fromEgn);
+        }
+        t.setValue(QStringLiteral("CH_REG_DATE"), childDate(in.chRegText));
+        t.setValue(QStringLiteral("CH_UNREG_DATE"), childDate(in.chUnregText));
+    } else {
+        // A foreigner without a personal number: one identifier, one patient.
+        if (!dm_.CommonQuery(QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE IDENT_NUM = ?"), {ident})) {
+            out.result = SaveResult::Refused;
+            return out;
+        }
+        int found = 0;
+        for (; !dm_.CommQu.eof(); dm_.CommQu.next()) ++found;
+        if (found > 0 && !(found == 1 && t.state() == db::Table::State::Edit))
+            return stop(QStringLiteral("Вече съществува чужденец с този идентификационен номер!"));
+        t.setValue(QStringLiteral("CH_REG_DATE"), childDate(in.chRegText));
+        t.setValue(QStringLiteral("CH_UNREG_DATE"), childDate(in.chUnregText));
+    }
+
+    const PostResult posted = postAndCommit();
+    out.result = posted == PostResult::Posted ? SaveResult::Saved : SaveResult::Refused;
+    out.egnEmptied = posted == PostResult::DuplicateEgn;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Delete and cancel
+
+PatientCard::RemoveResult PatientCard::remove()
+{
+    db::Table& t = dm_.Patient;
+    if (!t.isOpen()) return RemoveResult::NotOpen;
+    if (!ui::ask(kCaption, QStringLiteral("Наистина ли желаете да премахнете този пациент?"))) return RemoveResult::Declined;
+
+    if (isInserting()) {
+        // Never stored: giving it up is all there is to delete.
+        discard();
+        return RemoveResult::Removed;
+    }
+    const int row = t.findKey(currentKey_);
+    if (currentKey_.isNull() || row < 0) return RemoveResult::NotOpen;
+
+    const KeptRow kept = keep(t, currentKey_);
+    bool deleted = false;
+    try {
+        if (!dm_.PatientTran.isActive()) dm_.PatientTran.start();
+        t.remove(row);
+        deleted = true;
+        dm_.PatientTran.commit();
+    } catch (const db::DbError& e) {
+        rollbackQuietly(dm_.PatientTran);
+        // The delete was not committed: the row is back, and so is what was typed into it.
+        if (deleted) restoreEditing(t, kept);
+        ui::showMessage(kCaption, e.isForeignKeyViolation()
+                                      ? QStringLiteral("Има издадени документи на това лице, за това то не може да бъде премахнато!")
+                                      : QStringLiteral("Грешка при изтриване: ") + e.message());
+        return RemoveResult::Refused;
+    }
+    t.close();
+    currentKey_ = QVariant();
+    return RemoveResult::Removed;
+}
+
+void PatientCard::discard()
+{
+    if (isEditing()) dm_.Patient.cancel();
+    dm_.Patient.close();
+    currentKey_ = QVariant();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Envelope letter
+
+QString PatientCard::envelopeStreetLine(const QVariant& street, const QVariant& number, const QVariant& block,
+                                        const QVariant& entrance, const QVariant& floor, const QVariant& apartment)
+{
+    QString line;
+    auto add = [&line](const char* label, const QVariant& v) {
+        if (!isBlank(v)) line += QString::fromUtf8(label) + v.toString().trimmed();
+    };
+    add(" Улица : ", street);
+    add(" N: ", number);
+    add(" блок ", block);
+    add(" вх. ", entrance);
+    add(" ет. ", floor);
+    add(" ап. ", apartment);
+    return line;
+}
+
+std::optional<PatientCard::EnvelopeLetter> PatientCard::envelopeLetter(int doctorId) const
+{
+    if (!dm_.Patient.isOpen() || patientId() <= 0) return std::nullopt;
+
+    db::Transaction tra(dm_.SanvoroDB, db::TransactionParams::report());
+    EnvelopeLetter l;
+    db::Query sender(dm_.SanvoroDB, tra);
+    sender.setSql(QStringLiteral("SELECT FIRST_NAME, SECOND_NAME, FAMILI_NAME, ADDRESS, DOC_POSTE_CODE, TOWN, DOC_P_BOX "
+                                 "FROM DOCTORS WHERE PROFF_ID = ?"));
+    sender.setParams({doctorId});
+    sender.open();
+    if (!sender.eof()) {
+        l.senderFirstName = textOf(sender.field(QStringLiteral("FIRST_NAME")));
+        l.senderSecondName = textOf(sender.field(QStringLiteral("SECOND_NAME")));
+        l.senderFamilyName = textOf(sender.field(QStringLiteral("FAMILI_NAME")));
+        l.senderAddress = textOf(sender.field(QStringLiteral("ADDRESS")));
+        l.senderPostCode = textOf(sender.field(QStringLiteral("DOC_POSTE_CODE")));
+        l.senderTown = textOf(sender.field(QStringLiteral("TOWN")));
+        l.senderPostBox = textOf(sender.field(QStringLiteral("DOC_P_BOX")));
+    }
+    sender.close();
+
+    db::Query recipient(dm_.SanvoroDB, tra);
+    recipient.setSql(QStringLiteral("SELECT NAME, SECOND_NAME, FAMILI_NAME, TOWN, STREET, STREET_NUM, BLOK, ENTRANCE, "
+                                    "FLOOR, APARTMENT, PAT_P_BOX, PAT_POSTE_CODE FROM PATIENT WHERE PATIENT_ID = ?"));
+    recipient.setParams({patientId()});
+    recipient.open();
+    if (recipient.eof()) return std::nullopt;
+    auto f = [&recipient](const char* name) { return recipient.field(QLatin1String(name)); };
+    l.recipientFirstName = textOf(f("NAME"));
+    l.recipientSecondName = textOf(f("SECOND_NAME"));
+    l.recipientFamilyName = textOf(f("FAMILI_NAME"));
+    l.recipientTown = textOf(f("TOWN"));
+    l.recipientPostBox = textOf(f("PAT_P_BOX"));
+    l.recipientPostCode = textOf(f("PAT_POSTE_CODE"));
+    l.streetLine = envelopeStreetLine(f("STREET"), f("STREET_NUM"), f("BLOK"), f("ENTRANCE"), f("FLOOR"), f("APARTMENT"));
+    recipient.close();
+    tra.commit();
+    return l;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,1231 @@
+#include "patients/PatientForm.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "patients/FieldFilters.h"
+#include "platform/text/Formats.h"
+#include "platform/ui/Messages.h"
+#include "shell/CommonVar.h"
+#include "shell/CommonVarHelpers.h"
+#include "shell/DataModule1.h"
+#include "shell/FormRegistry.h"
+
+namespace quorvel {
+
+using patients::ImmunisationMark;
+using patients::ImmunisationSlots;
+
+namespace {
+
+const char* kColumn = "column";      // the PATIENT column a field edits
+const char* kKind = "kind";          // how the field shows its value
+const char* kCaptionProp = "caption";  // a date field's label, for its message
+
+enum FieldKind { TextKind, NumberKind, DateKind };
+
+const QStringList kCountries = {
+    QStringLiteral("AT"), QStringLiteral("BE"), QStringLiteral("BG"), QStringLiteral("CH"), QStringLiteral("CY"),
+    QStringLiteral("CZ"), QStringLiteral("DE"), QStringLiteral("DK"), QStringLiteral("EE"), QStringLiteral("ES"),
+    QStringLiteral("FI"), QStringLiteral("FR"), QStringLiteral("GB"), QStringLiteral("GR"), QStringLiteral("HU"),
+    QStringLiteral("IE"), QStringLiteral("IS"), QStringLiteral("IT"), QStringLiteral("LI"), QStringLiteral("LT"),
+    QStringLiteral("LU"), QStringLiteral("LV"), QStringLiteral("MT"), QStringLiteral("NL"), QStringLiteral("NO"),
+    QStringLiteral("PL"), QStringLiteral("PT"), QStringLiteral("RP"), QStringLiteral("SE"), QStringLiteral("SI"),
+    QStringLiteral("SK"), QStringLiteral("HR"), QStringLiteral("MK"),
+};
+
+// Entering the field switches the keyboard layout ("Bg" or "En") when automatic switching is on.
+class KeyboardOnFocus : public QObject {
+public:
+    KeyboardOnFocus(QObject* parent, QString layout) : QObject(parent), layout_(std::move(layout)) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn) SwitchKeyboard(layout_);
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    QString layout_;
+};
+
+void keyboard(QWidget* w, const char* layout) { w->installEventFilter(new KeyboardOnFocus(w, QLatin1String(layout))); }
+
+// A field as wide as about n characters.
+void fitChars(QWidget* w, int n)
+{
+    w->setMaximumWidth(w->fontMetrics().horizontalAdvance(QStringLiteral("Ш")) * n + 18);
+}
+
+QLabel* label(const QString& text)
+{
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QGroupBox* group(const char* name, const QString& caption)
+{
+    auto* g = new QGroupBox(caption);
+    g->setObjectName(QLatin1String(name));
+    return g;
+}
+
+bool hasDigit(const QString& s)
+{
+    for (QChar c : s)
+        if (c.isDigit()) return true;
+    return false;
+}
+
+QString codesLegend(const std::array<patients::CodeCaption, 4>& codes)
+{
+    QStringList parts;
+    for (const auto& c : codes) parts << QStringLiteral("%1-%2").arg(c.code).arg(c.caption.toString());
+    return parts.join(QStringLiteral(", "));
+}
+
+void selectCode(QComboBox* combo, const QVariant& code)
+{
+    int found = -1;
+    const QString c = code.isNull() ? QString() : code.toString().trimmed();
+    if (!c.isEmpty()) found = combo->findData(c);
+    combo->setCurrentIndex(found);
+}
+
+void fillCombo(QComboBox* combo, const std::vector<PatientCard::LookupItem>& items)
+{
+    combo->clear();
+    for (const auto& i : items) combo->addItem(i.caption, i.code);
+    combo->setCurrentIndex(-1);
+}
+
+}  // namespace
+
+TPatientForm::TPatientForm(TDataModule1* dm, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), dm_(dm)
+{
+    setObjectName(QStringLiteral("PatientForm"));
+    setWindowTitle(QStringLiteral("Пациент"));
+    build();
+}
+
+TPatientForm::~TPatientForm() = default;
+
+TDataModule1& TPatientForm::dm() const
+{
+    TDataModule1* d = dm_ ? dm_ : FormRegistry::instance().get<TDataModule1>(QStringLiteral("DataModule1"));
+    if (!d) throw std::runtime_error("DataModule1 is not created");
+    return *d;
+}
+
+PatientCard& TPatientForm::card()
+{
+    if (!card_) card_ = std::make_unique<PatientCard>(dm());
+    return *card_;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Fields bound to the row
+
+void TPatientForm::write(const QString& column, const QVariant& value)
+{
+    if (loading_) return;
+    card().setValue(column, value);
+}
+
+QLineEdit* TPatientForm::textField(const char* name, const char* column, int maxLength, bool upper)
+{
+    auto* e = new QLineEdit;
+    e->setObjectName(QLatin1String(name));
+    e->setMaxLength(maxLength);
+    const QString col = QLatin1String(column);
+    e->setProperty(kColumn, col);
+    e->setProperty(kKind, TextKind);
+    connect(e, &QLineEdit::textEdited, this, [this, e, col, upper](const QString& typed) {
+        QString text = typed;
+        if (upper) text = text.toUpper();
+        if (col == QLatin1String("EGN") || col == QLatin1String("RP_BOOK_NUM")) text = PatientCard::withoutTrailingNonDigit(text);
+        if (text != typed) {
+            const int pos = e->cursorPosition();
+            e->setText(text);
+            e->setCursorPosition(text.size() < typed.size() ? int(text.size()) : pos);
+        }
+        write(col, text);
+    });
+    return e;
+}
+
+QLineEdit* TPatientForm::numberField(const char* name, const char* column, int maxDigits)
+{
+    auto* e = new QLineEdit;
+    e->setObjectName(QLatin1String(name));
+    e->setMaxLength(maxDigits);
+    const QString col = QLatin1String(column);
+    e->setProperty(kColumn, col);
+    e->setProperty(kKind, NumberKind);
+    keepOnly(e, isPlainDigit);
+    connect(e, &QLineEdit::textEdited, this, [this, e, col] {
+        const QString t = e->text();
+        write(col, t.isEmpty() ? QVariant() : QVariant(t.toInt()));
+    });
+    fitChars(e, std::max(maxDigits, 3));
+    return e;
+}
+
+QLineEdit* TPatientForm::dateField(const char* name, const char* column)
+{
+    auto* e = new QLineEdit;
+    e->setObjectName(QLatin1String(name));
+    e->setInputMask(QStringLiteral("00.00.0000;_"));
+    const QString col = QLatin1String(column);
+    e->setProperty(kColumn, col);
+    e->setProperty(kKind, DateKind);
+    // The row takes the date once the field holds a whole one; an unfinished date is caught by "Запис".
+    connect(e, &QLineEdit::textEdited, this, [this, e, col] {
+        const QString t = e->text();
+        if (!hasDigit(t)) write(col, QVariant());
+        else if (const QDate d = text::parseShortDate(t); d.isValid()) write(col, d);
+    });
+    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00.00.00000")) + 16);
+    return e;
+}
+
+QCheckBox* TPatientForm::flagBox(const char* name, const char* column, const QString& caption)
+{
+    auto* c = new QCheckBox(caption);
+    c->setObjectName(QLatin1String(name));
+    const QString col = QLatin1String(column);
+    c->setProperty(kColumn, col);
+    connect(c, &QCheckBox::clicked, this, [this, col](bool on) { write(col, on ? patients::FlagYes : patients::FlagNo); });
+    return c;
+}
+
+QComboBox* TPatientForm::choiceField(const char* name, const char* column, const QStringList& choices, int maxLength,
+                                     bool upper)
+{
+    // A list of offered values that also takes a typed one.
+    auto* c = new QComboBox;
+    c->setObjectName(QLatin1String(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    c->setMinimumContentsLength(std::min(maxLength, 20));
+    c->addItems(choices);
+    c->lineEdit()->setMaxLength(maxLength);
+    c->setCurrentIndex(-1);
+    const QString col = QLatin1String(column);
+    c->setProperty(kColumn, col);
+    connect(c, &QComboBox::editTextChanged, this, [this, c, col, upper](const QString& typed) {
+        if (loading_) return;
+        const QString text = upper ? typed.toUpper() : typed;
+        if (text != typed) {
+            loading_ = true;
+            const int pos = c->lineEdit()->cursorPosition();
+            c->setEditText(text);
+            c->lineEdit()->setCursorPosition(pos);
+            loading_ = false;
+        }
+        write(col, text);
+    });
+    return c;
+}
+
+void TPatientForm::sexField(QLineEdit* edit, const char* maleButton, const char* femaleButton, QToolButton** male,
+                            QToolButton** female)
+{
+    // The letters beside the field write themselves with a click; the field keeps only "М" or "Ж".
+    const QString col = edit->property(kColumn).toString();
+    disconnect(edit, &QLineEdit::textEdited, this, nullptr);
+    connect(edit, &QLineEdit::textEdited, this, [this, edit, col](const QString& typed) {
+        const QString kept = PatientCard::acceptedSexLetter(typed);
+        if (kept != typed) edit->setText(kept);
+        write(col, kept);
+    });
+    fitChars(edit, 1);
+    auto letter = [this, edit, col](const char* name, QStringView sex) {
+        auto* b = new QToolButton;
+        b->setObjectName(QLatin1String(name));
+        b->setText(sex.toString());
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        const QString s = sex.toString();
+        connect(b, &QToolButton::clicked, this, [this, edit, col, s] {
+            edit->setText(s);
+            write(col, s);
+        });
+        return b;
+    };
+    *male = letter(maleButton, patients::SexMale);
+    *female = letter(femaleButton, patients::SexFemale);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Building the window
+
+QPushButton* TPatientForm::saveButton(int number)
+{
+    auto* b = new QPushButton(QStringLiteral("Запис"));
+    b->setObjectName(QStringLiteral("SaveButton%1").arg(number));
+    b->setDefault(false);
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, &TPatientForm::save);
+    return b;
+}
+
+void TPatientForm::build()
+{
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+
+    // --- "Регистрация" ---
+    auto* registration = new QWidget;
+    registration->setObjectName(QStringLiteral("TabSheet1"));
+    registrationScroll_ = new QScrollArea;
+    registrationScroll_->setObjectName(QStringLiteral("RegistrationScroll"));
+    registrationScroll_->setWidgetResizable(true);
+    registrationScroll_->setFrameShape(QFrame::NoFrame);
+    registrationScroll_->setWidget(buildRegistrationTab());
+    registrationScroll_->viewport()->setAutoFillBackground(false);
+    registrationScroll_->widget()->setAutoFillBackground(false);
+    auto* cancelButton = new QPushButton(QStringLiteral("Отказ"));
+    cancelButton->setObjectName(QStringLiteral("CancelButton"));
+    auto* letterButton = new QPushButton(QStringLiteral("Писмо"));
+    letterButton->setObjectName(QStringLiteral("LetterButton"));
+    auto* removeButton = new QPushButton(QStringLiteral("Премахни"));
+    removeButton->setObjectName(QStringLiteral("RemoveButton"));
+    for (QPushButton* b : {cancelButton, letterButton, removeButton}) b->setAutoDefault(false);
+    connect(cancelButton, &QPushButton::clicked, this, &TPatientForm::cancel);
+    connect(letterButton, &QPushButton::clicked, this, &TPatientForm::letter);
+    connect(removeButton, &QPushButton::clicked, this, &TPatientForm::removePatient);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(removeButton);
+    buttons->addWidget(letterButton);
+    buttons->addStretch(1);
+    buttons->addWidget(saveButton(1));
+    buttons->addWidget(cancelButton);
+    auto* regBox = new QVBoxLayout(registration);
+    regBox->setContentsMargins(4, 4, 4, 4);
+    regBox->addWidget(registrationScroll_, 1);
+    regBox->addLayout(buttons);
+    PageControl1->addTab(registration, QStringLiteral("Регистрация"));
+
+    auto page = [this](const char* name, QWidget* content, int saveNumber, bool stretch) {
+        auto* w = new QWidget;
+        w->setObjectName(QLatin1String(name));
+        auto* box = new QVBoxLayout(w);
+        box->addWidget(content, stretch ? 1 : 0);
+        if (!stretch) box->addStretch(1);
+        auto* row = new QHBoxLayout;
+        row->addStretch(1);
+        row->addWidget(saveButton(saveNumber));
+        box->addLayout(row);
+        return w;
+    };
+
+    // --- "Доп. данни " ---
+    auto* extra = group("GroupBoxExtra", QStringLiteral("Допълнителни регистрационни данни"));
+    extra->setMinimumHeight(120);
+    PageControl1->addTab(page("TabSheet2", extra, 2, false), QStringLiteral("Доп. данни "));
+
+    // --- "Регистри" ---
+    PageControl1->addTab(page("TabSheet3", buildRegistersTab(), 3, false), QStringLiteral("Регистри"));
+
+    // --- the three immunisation tabs ---
+    PageControl1->addTab(page("TabSheet4", buildImmunisationTab(ImmunisationMark::Given), 4, false),
+                         QStringLiteral("Имунизации"));
+    PageControl1->addTab(page("TabSheet5", buildImmunisationTab(ImmunisationMark::TemporaryContraindication), 5, false),
+                         QStringLiteral("Врем. противопок."));
+    PageControl1->addTab(page("TabSheet6", buildImmunisationTab(ImmunisationMark::PermanentContraindication), 6, false),
+                         QStringLiteral("Трайни противопоказания"));
+
+    // --- "Общи данни" ---
+    commonData_ = new QPlainTextEdit;
+    commonData_->setObjectName(QStringLiteral("CommonDataMemo"));
+    connect(commonData_, &QPlainTextEdit::textChanged, this, [this] {
+        if (loading_) return;
+        QString t = commonData_->toPlainText();
+        if (t.size() > 500) {
+            // The column holds 500 characters.
+            t.truncate(500);
+            loading_ = true;
+            commonData_->setPlainText(t);
+            QTextCursor c = commonData_->textCursor();
+            c.movePosition(QTextCursor::End);
+            commonData_->setTextCursor(c);
+            loading_ = false;
+        }
+        write(QStringLiteral("COMMONDATA"), t);
+    });
+    PageControl1->addTab(page("TabSheet7", commonData_, 7, true), QStringLiteral("Общи данни"));
+
+    auto* box = new QVBoxLayout(this);
+    box->setContentsMargins(6, 6, 6, 6);
+    box->addWidget(PageControl1);
+    resize(1340, 900);
+}
+
+QWidget* TPatientForm::buildRegistrationTab()
+{
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("RegistrationContent"));
+
+    // ===== "Лични данни" =====
+    auto* personal = group("GroupBoxPersonal", QStringLiteral("Лични данни"));
+    DBEdit1 = textField("DBEdit1", "EGN", 10);
+    fitChars(DBEdit1, 9);
+    DBEdit1->setMinimumWidth(DBEdit1->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 16);
+    auto* egnEnch = flagBox("EgnEnchCheck", "EGN_ENCH", QStringLiteral("ЕНЧ"));
+    auto* noEgn = flagBox("NoEgnCheck", "NO_EGN", QStringLiteral("Дете без ЕГН"));
+    BornDatePicker = new QDateEdit;
+    BornDatePicker->setObjectName(QStringLiteral("BornDatePicker"));
+    BornDatePicker->setCalendarPopup(true);
+    BornDatePicker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    BornDatePicker->setMinimumDate(QDate(1850, 1, 1));
+    auto* sex = textField("SexEdit", "SEX", 1, true);
+    QToolButton *male = nullptr, *female = nullptr;
+    sexField(sex, "SexMaleButton", "SexFemaleButton", &male, &female);
+    auto* name = textField("NameEdit", "NAME", 20, true);
+    auto* secondName = textField("SecondNameEdit", "SECOND_NAME", 20, true);
+    auto* familyName = textField("FamilyNameEdit", "FAMILI_NAME", 20, true);
+    for (QWidget* w : {static_cast<QWidget*>(name), static_cast<QWidget*>(secondName), static_cast<QWidget*>(familyName)})
+        keyboard(w, "Bg");
+    auto* married = numberField("MarriedStatusEdit", "MARRIED_STATUS", 1);
+    auto* nationality = numberField("NationalityEdit", "NATIONALITY", 1);
+    // Codes 1 to 4 only.
+    for (QLineEdit* e : {married, nationality}) {
+        connect(e, &QLineEdit::textEdited, this, [this, e] {
+            if (!e->text().isEmpty() && (e->text() < QLatin1String("1") || e->text() > QLatin1String("4"))) {
+                e->clear();
+                write(e->property(kColumn).toString(), QVariant());
+            }
+            showCodeCaptions();
+        });
+    }
+    marriedCaption_ = label(QString());
+    marriedCaption_->setObjectName(QStringLiteral("MarriedStatusCaption"));
+    marriedCaption_->setWordWrap(true);
+    married->setToolTip(codesLegend(patients::MarriedStatusCodes));
+    nationalityCaption_ = label(QString());
+    nationalityCaption_->setObjectName(QStringLiteral("NationalityCaption"));
+    nationalityCaption_->setWordWrap(true);
+    nationality->setToolTip(codesLegend(patients::NationalityCodes));
+    auto* phone = textField("PhoneEdit", "PHONE", 20);
+    auto* email = textField("EmailEdit", "EMAIL", 80);
+    keyboard(email, "En");
+    auto* ambCarta = textField("AmbCartaEdit", "AMB_CARTA", 10);
+    auto* heltBook = textField("HeltBookEdit", "HELT_BOOK", 10);
+
+    auto* g = new QGridLayout(personal);
+    int r = 0;
+    g->addWidget(label(QStringLiteral("ЕГН")), r, 0);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(DBEdit1);
+        row->addWidget(egnEnch);
+        row->addStretch(1);
+        g->addLayout(row, r++, 1);
+    }
+    g->addWidget(noEgn, r++, 1);
+    g->addWidget(label(QStringLiteral("Дата на ражд.")), r, 0);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(BornDatePicker);
+        row->addSpacing(12);
+        row->addWidget(label(QStringLiteral("пол ")));
+        row->addWidget(sex);
+        row->addWidget(male);
+        row->addWidget(female);
+        row->addStretch(1);
+        g->addLayout(row, r++, 1);
+    }
+    g->addWidget(label(QStringLiteral("Име")), r, 0);
+    g->addWidget(name, r++, 1);
+    g->addWidget(label(QStringLiteral("Презиме")), r, 0);
+    g->addWidget(secondName, r++, 1);
+    g->addWidget(label(QStringLiteral("Фамилия")), r, 0);
+    g->addWidget(familyName, r++, 1);
+    g->addWidget(label(QStringLiteral("Семейно положение")), r, 0);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(married);
+        row->addWidget(marriedCaption_, 1);
+        g->addLayout(row, r++, 1);
+    }
+    g->addWidget(label(QStringLiteral("гражданство")), r, 0);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(nationality);
+        row->addWidget(nationalityCaption_, 1);
+        g->addLayout(row, r++, 1);
+    }
+    g->addWidget(label(QStringLiteral("Телефон")), r, 0);
+    g->addWidget(phone, r++, 1);
+    g->addWidget(label(QStringLiteral("E-mail")), r, 0);
+    g->addWidget(email, r++, 1);
+    g->addWidget(label(QStringLiteral("Лична амб. карта N:")), r, 0);
+    g->addWidget(ambCarta, r++, 1);
+    g->addWidget(label(QStringLiteral("Здравна книжка")), r, 0);
+    g->addWidget(heltBook, r++, 1);
+    g->setColumnStretch(1, 1);
+
+    // ===== registration with the practice =====
+    auto* practice = group("GroupBoxRegistration", QStringLiteral("Регистрация в практиката"));
+    RegionCombo = new QComboBox;
+    RegionCombo->setObjectName(QStringLiteral("RegionCombo"));
+    keyboard(RegionCombo, "Bg");
+    regionCodeEdit_ = textField("RegionCodeEdit", "HELT_REGION", 2);
+    regionCodeEdit_->setReadOnly(true);
+    fitChars(regionCodeEdit_, 2);
+    connect(RegionCombo, &QComboBox::activated, this, [this](int i) {
+        const QString code = RegionCombo->itemData(i).toString();
+        regionCodeEdit_->setText(code);
+        write(QStringLiteral("HELT_REGION"), code);
+    });
+    RzokCombo = new QComboBox;
+    RzokCombo->setObjectName(QStringLiteral("RzokCombo"));
+    rzokCodeEdit_ = textField("RzokCodeEdit", "LOC_RZOK", 2);
+    rzokCodeEdit_->setReadOnly(true);
+    fitChars(rzokCodeEdit_, 2);
+    connect(RzokCombo, &QComboBox::activated, this, [this](int i) {
+        const QString code = RzokCombo->itemData(i).toString();
+        rzokCodeEdit_->setText(code);
+        write(QStringLiteral("LOC_RZOK"), code);
+    });
+    for (QComboBox* c : {RegionCombo, RzokCombo}) {
+        c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        c->setMinimumContentsLength(10);
+    }
+    RegDatePicker = new QDateEdit;
+    RegDatePicker->setObjectName(QStringLiteral("RegDatePicker"));
+    RegDatePicker->setCalendarPopup(true);
+    RegDatePicker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    RegDatePicker->setMinimumDate(QDate(1850, 1, 1));
+    endRegDateEdit_ = dateField("EndRegDateEdit", "END_REG_DATE");
+    endRegDateEdit_->setProperty(kCaptionProp, QStringLiteral("Дата прекратяване на регистрация"));
+    auto* endRegClear = new QToolButton;
+    endRegClear->setObjectName(QStringLiteral("EndRegClearButton"));
+    endRegClear->setText(QStringLiteral("x"));
+    auto clearEndReg = [this] {
+        endRegDateEdit_->clear();
+        write(QStringLiteral("END_REG_DATE"), QVariant());
+    };
+    connect(endRegClear, &QToolButton::clicked, this, clearEndReg);
+    endRegDateEdit_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(endRegDateEdit_, &QWidget::customContextMenuRequested, this, clearEndReg);
+    DBCheckBox1 = flagBox("DBCheckBox1", "PAT_ACTIV", QStringLiteral("Записан / Отписан"));
+    auto* zosl = flagBox("ZoslCheck", "ZOSL", QStringLiteral("Осигурен / Неосигурен"));
+    auto* dispans = flagBox("DispansCheck", "DISPANS", QStringLiteral("Диспансеризиран"));
+    DBCheckBox104 = flagBox("DBCheckBox104", "FREE_OFCHARGE", QStringLiteral("Освободен от потрбителска такса"));
+
+    auto* gp = new QGridLayout(practice);
+    r = 0;
+    gp->addWidget(label(QStringLiteral("Район")), r, 0);
+    gp->addWidget(RegionCombo, r, 1);
+    gp->addWidget(regionCodeEdit_, r++, 2);
+    gp->addWidget(label(QStringLiteral("РЗОК")), r, 0);
+    gp->addWidget(RzokCombo, r, 1);
+    gp->addWidget(rzokCodeEdit_, r++, 2);
+    gp->addWidget(label(QStringLiteral("Дата на регистрация")), r, 0);
+    gp->addWidget(RegDatePicker, r++, 1, Qt::AlignLeft);
+    gp->addWidget(label(QStringLiteral("Дата прекратяване\nна регистрация")), r, 0);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(endRegDateEdit_);
+        row->addWidget(endRegClear);
+        row->addStretch(1);
+        gp->addLayout(row, r++, 1, 1, 2);
+    }
+    for (QCheckBox* flag : {DBCheckBox1, zosl, dispans, DBCheckBox104}) gp->addWidget(flag, r++, 0, 1, 3);
+    gp->setColumnStretch(1, 1);
+
+    // ===== address =====
+    auto* address = group("GroupBoxAddress", QStringLiteral("Адрес"));
+    SettlementCombo = new QComboBox;
+    SettlementCombo->setObjectName(QStringLiteral("SettlementCombo"));
+    SettlementCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    SettlementCombo->setMinimumContentsLength(10);
+    townCodeEdit_ = textField("TownCodeEdit", "TOWN_CODE", 5);
+    townCodeEdit_->setReadOnly(true);
+    fitChars(townCodeEdit_, 4);
+    connect(SettlementCombo, &QComboBox::activated, this, [this](int i) {
+        const QString code = SettlementCombo->itemData(i).toString();
+        townCodeEdit_->setText(code);
+        write(QStringLiteral("TOWN_CODE"), code);
+    });
+    auto* town = textField("TownEdit", "TOWN", 20, true);
+    auto* street = textField("StreetEdit", "STREET", 30, true);
+    auto* streetNum = textField("StreetNumEdit", "STREET_NUM", 7);
+    fitChars(streetNum, 5);
+    // The housing estate, block and e-mail fields are cut to what their columns hold.
+    auto* complex = textField("HouseComplexEdit", "HOUSE_COMPLEX", 20, true);
+    auto* blok = textField("BlokEdit", "BLOK", 4, true);
+    auto* entrance = textField("EntranceEdit", "ENTRANCE", 2, true);
+    auto* floor = numberField("FloorEdit", "FLOOR", 2);
+    auto* apartment = numberField("ApartmentEdit", "APARTMENT", 4);
+    fitChars(blok, 4);
+    fitChars(entrance, 2);
+    auto* obshtina = textField("ObshtinaEdit", "OBSHTINA", 20, true);
+    auto* oblast = textField("OblastEdit", "OBLAST", 20, true);
+    auto* postCode = textField("PostCodeEdit", "PAT_POSTE_CODE", 4);
+    fitChars(postCode, 4);
+    auto* postBox = textField("PostBoxEdit", "PAT_P_BOX", 10);
+    fitChars(postBox, 8);
+    for (QWidget* w : {static_cast<QWidget*>(town), static_cast<QWidget*>(street), static_cast<QWidget*>(complex),
+                       static_cast<QWidget*>(obshtina), static_cast<QWidget*>(oblast)})
+        keyboard(w, "Bg");
+
+    auto* ga = new QGridLayout(address);
+    r = 0;
+    ga->addWidget(label(QStringLiteral("Код на населено място")), r, 0);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(SettlementCombo, 1);
+        row->addWidget(townCodeEdit_);
+        ga->addLayout(row, r++, 1, 1, 3);
+    }
+    ga->addWidget(label(QStringLiteral("град/село")), r, 0);
+    ga->addWidget(town, r++, 1, 1, 3);
+    ga->addWidget(label(QStringLiteral("улица")), r, 0);
+    ga->addWidget(street, r, 1);
+    ga->addWidget(label(QStringLiteral("номер")), r, 2, Qt::AlignRight);
+    ga->addWidget(streetNum, r++, 3);
+    ga->addWidget(label(QStringLiteral("ж.к.")), r, 0);
+    ga->addWidget(complex, r++, 1, 1, 3);
+    ga->addWidget(label(QStringLiteral("блок")), r, 0);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(blok);
+        row->addSpacing(8);
+        row->addWidget(label(QStringLiteral("вход")));
+        row->addWidget(entrance);
+        row->addSpacing(8);
+        row->addWidget(label(QStringLiteral("етаж")));
+        row->addWidget(floor);
+        row->addSpacing(8);
+        row->addWidget(label(QStringLiteral("ап.")));
+        row->addWidget(apartment);
+        row->addStretch(1);
+        ga->addLayout(row, r++, 1, 1, 3);
+    }
+    ga->addWidget(label(QStringLiteral("Община")), r, 0);
+    ga->addWidget(obshtina, r++, 1, 1, 3);
+    ga->addWidget(label(QStringLiteral("Област")), r, 0);
+    ga->addWidget(oblast, r++, 1, 1, 3);
+    ga->addWidget(label(QStringLiteral("Пощенски код")), r, 0);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(postCode);
+        row->addSpacing(12);
+        row->addWidget(label(QStringLiteral("Пощенска кутия")));
+        row->addWidget(postBox);
+        row->addStretch(1);
+        ga->addLayout(row, r++, 1, 1, 3);
+    }
+    ga->setColumnStretch(1, 1);
+
+    // ===== prescription book =====
+    auto* book = group("GroupBoxBook", QStringLiteral("Рецептурна книжка"));
+    auto* bookNum = textField("RpBookNumEdit", "RP_BOOK_NUM", 7);
+    fitChars(bookNum, 6);
+    auto* bookDate = dateField("KnDataEdit", "KNDATA");
+    bookDate->setProperty(kCaptionProp, QStringLiteral("Рецептурна книжка: дата"));
+    auto* bookMkb = textField("KnMkbEdit", "KNMKB", 70, true);
+    keyboard(bookMkb, "En");
+    auto* gb = new QGridLayout(book);
+    gb->addWidget(label(QStringLiteral("номер")), 0, 0);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(bookNum);
+        row->addSpacing(12);
+        row->addWidget(label(QStringLiteral("дата ")));
+        row->addWidget(bookDate);
+        row->addStretch(1);
+        gb->addLayout(row, 0, 1);
+    }
+    gb->addWidget(label(QStringLiteral("МКБ кодове")), 1, 0);
+    gb->addWidget(bookMkb, 1, 1);
+    gb->setColumnStretch(1, 1);
+
+    // ===== choice of doctor =====
+    auto* choice = group("GroupBoxChoice", QStringLiteral("Избор на  общопрактикуващ лекар"));
+    registrationTypeGroup_ = new QButtonGroup(this);
+    auto* typeRow = new QHBoxLayout;
+    int id = 0;
+    for (const auto& t : patients::RegistrationTypeCodes) {
+        auto* b = new QRadioButton(t.caption.toString());
+        b->setObjectName(QStringLiteral("RegistrationType%1").arg(t.code.toString()));
+        registrationTypeGroup_->addButton(b, id++);
+        typeRow->addWidget(b);
+    }
+    typeRow->addStretch(1);
+    connect(registrationTypeGroup_, &QButtonGroup::idClicked, this, [this](int i) {
+        write(QStringLiteral("REGISTRATION_TYPE"), patients::RegistrationTypeCodes[size_t(i)].code.toString());
+    });
+    auto* kind = group("ChoiceTypeGroup", QStringLiteral("Вид на избора на лекар"));
+    choiceGroup_ = new QButtonGroup(this);
+    auto* gk = new QVBoxLayout(kind);
+    gk->setSpacing(2);
+    for (const auto& c : patients::ChoiceTypeCodes) {
+        auto* b = new QRadioButton(c.caption.toString());
+        b->setObjectName(QStringLiteral("ChoiceType%1").arg(c.code));
+        choiceGroup_->addButton(b, c.code);
+        gk->addWidget(b);
+    }
+    connect(choiceGroup_, &QButtonGroup::idClicked, this, [this](int code) { write(QStringLiteral("CHOISE_TYPE"), code); });
+    auto* gc = new QVBoxLayout(choice);
+    gc->addLayout(typeRow);
+    gc->addWidget(kind);
+
+    // ===== foreigners and insurance documents =====
+    auto* foreign = group("GroupBoxForeigners", QStringLiteral("Чужденци и осигурителни документи"));
+    socialEdit_ = textField("SocialNumberEdit", "SOCIAL_NUMBER", 20, true);
+    keyboard(socialEdit_, "Bg");
+    connect(socialEdit_, &QLineEdit::textEdited, this, [this] {
+        if (card().socialNumberTyped()) {
+            loading_ = true;
+            countryCombo_->setEditText(QStringLiteral("BG"));
+            loading_ = false;
+        }
+    });
+    identEdit_ = textField("IdentNumEdit", "IDENT_NUM", 20, true);
+    keyboard(identEdit_, "En");
+    connect(identEdit_, &QLineEdit::textEdited, this, [this] {
+        // A foreigner already in the register: the card moves to that patient.
+        if (card().identifierTyped(identEdit_->text())) loadFields();
+    });
+    countryCombo_ = choiceField("CountryCombo", "COUNTRY_NUM", kCountries, 2, true);
+    fitChars(countryCombo_, 4);
+    auto* persId = textField("PersIdNumberEdit", "PERS_IDNUMBER", 20, true);
+    auto* europBook = numberField("HeltBookNumEdit", "HELT_BOOK_NUM", 9);
+    europBook->setMaximumWidth(QWIDGETSIZE_MAX);
+    auto* europCard = textField("EuropHealthcardEdit", "EUROP_HEALTHCARD", 20, true);
+    auto* instCode = textField("OsigInstCodeEdit", "OSIG_INST_CODE", 60, true);
+    auto* instName = textField("OsigInstNameEdit", "OSIG_INST_NAME", 200, true);
+    auto* docKind = textField("UdostDocumentEdit", "UDOST_DOCUMENT", 6, true);
+    fitChars(docKind, 6);
+    auto* docNum = textField("NomUdostDocEdit", "NOM_UDOST_DOC", 10, true);
+    auto* docIssued = dateField("UdostDateIzdEdit", "UDOST_DATEIZD");
+    docIssued->setProperty(kCaptionProp, QStringLiteral("дата на издаване"));
+    auto* docFrom = dateField("UdostValidFromEdit", "UDOST_VALIDFROM");
+    docFrom->setProperty(kCaptionProp, QStringLiteral("валиден от дата"));
+    auto* docTo = dateField("UdostValidToEdit", "UDOST_VALIDTO");
+    docTo->setProperty(kCaptionProp, QStringLiteral("валиден до дата"));
+
+    auto* gf = new QGridLayout(foreign);
+    gf->setVerticalSpacing(3);
+    r = 0;
+    gf->addWidget(label(QStringLiteral("Осигурителен номер.\nИздаден от НАП (БГ)")), r, 0);
+    gf->addWidget(socialEdit_, r++, 1);
+    gf->addWidget(label(QStringLiteral("Идентифи-\nкационен номер")), r, 0);
+    gf->addWidget(identEdit_, r++, 1);
+    gf->addWidget(label(QStringLiteral("код на държава")), r, 0);
+    gf->addWidget(countryCombo_, r++, 1, Qt::AlignLeft);
+    const std::pair<const char*, QWidget*> rows[] = {
+        {"персонален осиг./\nиндентифик. номер", persId},
+        {"номер на европейска\nздравна книжка", europBook},
+        {"номер на европейска\nздравна карта", europCard},
+        {"Социално осигурителна\nинституция КОД", instCode},
+        {"Социално осигурителна\nинституция ИМЕ", instName},
+        {"Удостоверителен\nдокумент (вид)", docKind},
+        {"Номер на удосто-\nверителен документ", docNum},
+        {"дата на издаване", docIssued},
+        {"валиден от дата", docFrom},
+        {"валиден до дата", docTo},
+    };
+    for (const auto& [caption, field] : rows) {
+        gf->addWidget(label(QString::fromUtf8(caption)), r, 0);
+        const bool narrow = field == docKind || field == docIssued || field == docFrom || field == docTo;
+        gf->addWidget(field, r++, 1, narrow ? Qt::AlignLeft : Qt::Alignment());
+    }
+    gf->setColumnStretch(1, 1);
+
+    // ===== the parent or guardian =====
+    auto* parent = group("GroupBoxParent", QStringLiteral("Данни за родител/настойник направил  избора на лекар"));
+    auto* parentEgn = textField("ParentEgnEdit", "PARENT_EGN", 10);
+    parentEgn->setInputMask(QStringLiteral("9999999999;_"));
+    fitChars(parentEgn, 9);
+    parentEgn->setMinimumWidth(parentEgn->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 16);
+    auto* parentEnch = flagBox("ParentEgnEnchCheck", "PARENT_EGN_ENCH", QStringLiteral("ЕНЧ"));
+    auto* parentName = textField("ParentNameEdit", "PARENT_NAME", 30, true);
+    auto* parentSecond = textField("ParentSecondNameEdit", "PARENT_SECOND_NAME", 30, true);
+    auto* parentFamily = textField("ParentFamilyNameEdit", "PARENT_FAMILY_NAME", 30, true);
+    for (QWidget* w : {static_cast<QWidget*>(parentName), static_cast<QWidget*>(parentSecond),
+                       static_cast<QWidget*>(parentFamily)})
+        keyboard(w, "Bg");
+    auto* parentSex = textField("ParentSexEdit", "PARENT_SEX", 1, true);
+    QToolButton *pMale = nullptr, *pFemale = nullptr;
+    sexField(parentSex, "ParentSexMaleButton", "ParentSexFemaleButton", &pMale, &pFemale);
+    auto* parentBorn = dateField("ParentBornDateEdit", "PARENT_BORNDATE");
+    parentBorn->setProperty(kCaptionProp, QStringLiteral("Дата на раждане на родителя"));
+    auto* parentCountry = choiceField("ParentCountryCombo", "PARENT_COUNTRY", kCountries, 2, true);
+    fitChars(parentCountry, 4);
+    auto* forForeigners = group("GroupBoxParentForeigner", QStringLiteral("За чужденци"));
+    auto* parentSoc = textField("ParentSocInsuranceEdit", "PARENT_SOC_INSURANCE", 20);
+    auto* parentInstCode = textField("ParentCodeInsuranceEdit", "PARENT_CODE_INSURANCE", 20);
+    auto* parentInstName = textField("ParentNameInsuranceEdit", "PARENT_NAME_INSURANCE", 200);
+    auto* gpf = new QGridLayout(forForeigners);
+    gpf->setVerticalSpacing(3);
+    gpf->addWidget(label(QStringLiteral("Осигурителен номер")), 0, 0);
+    gpf->addWidget(parentSoc, 0, 1);
+    gpf->addWidget(label(QStringLiteral("Код на осиг. институция")), 1, 0);
+    gpf->addWidget(parentInstCode, 1, 1);
+    gpf->addWidget(label(QStringLiteral("Име на осиг. институция")), 2, 0);
+    gpf->addWidget(parentInstName, 2, 1);
+    gpf->setColumnStretch(1, 1);
+
+    auto* gpa = new QGridLayout(parent);
+    gpa->setVerticalSpacing(3);
+    r = 0;
+    gpa->addWidget(label(QStringLiteral("ЕГН")), r, 0);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(parentEgn);
+        row->addWidget(parentEnch);
+        row->addStretch(1);
+        gpa->addLayout(row, r++, 1);
+    }
+    gpa->addWidget(label(QStringLiteral("Име")), r, 0);
+    gpa->addWidget(parentName, r++, 1);
+    gpa->addWidget(label(QStringLiteral("Презиме")), r, 0);
+    gpa->addWidget(parentSecond, r++, 1);
+    gpa->addWidget(label(QStringLiteral("Фамилия")), r, 0);
+    gpa->addWidget(parentFamily, r++, 1);
+    gpa->addWidget(label(QStringLiteral("пол ")), r, 0);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(parentSex);
+        row->addWidget(pMale);
+        row->addWidget(pFemale);
+        row->addStretch(1);
+        gpa->addLayout(row, r++, 1);
+    }
+    gpa->addWidget(label(QStringLiteral("Дата на раждане")), r, 0);
+    gpa->addWidget(parentBorn, r++, 1, Qt::AlignLeft);
+    gpa->addWidget(label(QStringLiteral("Държава")), r, 0);
+    gpa->addWidget(parentCountry, r++, 1, Qt::AlignLeft);
+    gpa->addWidget(forForeigners, r++, 0, 1, 2);
+    gpa->setColumnStretch(1, 1);
+
+    // ===== three columns =====
+    auto* col1 = new QVBoxLayout;
+    col1->addWidget(personal);
+    col1->addWidget(practice);
+    col1->addWidget(book);
+    col1->addStretch(1);
+    auto* col2 = new QVBoxLayout;
+    col2->addWidget(address);
+    col2->addWidget(choice);
+    col2->addStretch(1);
+    auto* col3 = new QVBoxLayout;
+    col3->addWidget(foreign);
+    col3->addWidget(parent);
+    col3->addStretch(1);
+    auto* columns = new QHBoxLayout(content);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->addLayout(col1, 9);
+    columns->addLayout(col2, 10);
+    columns->addLayout(col3, 11);
+    return content;
+}
+
+QWidget* TPatientForm::buildRegistersTab()
+{
+    auto* content = new QWidget;
+    auto reasons = [](const auto& list) {
+        QStringList out;
+        for (QStringView s : list) out << s.toString();
+        return out;
+    };
+
+    auto* mother = group("GroupBoxMaternal", QStringLiteral("Майчино здравеопазване"));
+    auto* womReg = dateField("WomRegDateEdit", "WOMREG_DATE");
+    womReg->setProperty(kCaptionProp, QStringLiteral("Дата на вкл в рег. майчино"));
+    auto* womUnreg = dateField("WomUnregDateEdit", "WOM_UNREG_DATE");
+    womUnreg->setProperty(kCaptionProp, QStringLiteral("Дата на отписване"));
+    auto* womReason = choiceField("WomUnregReasonCombo", "WOM_UNREG_REASON", reasons(patients::WomUnregReasons), 100, false);
+    WomRegMkbCombo = new QComboBox;
+    WomRegMkbCombo->setObjectName(QStringLiteral("WomRegMkbCombo"));
+    WomRegMkbCombo->setProperty(kColumn, QStringLiteral("WOMREG_MKB"));
+    fitChars(WomRegMkbCombo, 7);
+    connect(WomRegMkbCombo, &QComboBox::activated, this,
+            [this](int i) { write(QStringLiteral("WOMREG_MKB"), WomRegMkbCombo->itemData(i).toString()); });
+    // A right click takes the code away.
+    WomRegMkbCombo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(WomRegMkbCombo, &QWidget::customContextMenuRequested, this, [this] {
+        WomRegMkbCombo->setCurrentIndex(-1);
+        write(QStringLiteral("WOMREG_MKB"), QVariant());
+    });
+    auto* gestac = textField("WomRegGestacEdit", "WOMREG_GESTAC", 8);
+    fitChars(gestac, 4);
+    auto* gm = new QGridLayout(mother);
+    int r = 0;
+    gm->addWidget(label(QStringLiteral("Дата на вкл в рег. майчино")), r, 0);
+    gm->addWidget(womReg, r++, 1, Qt::AlignLeft);
+    gm->addWidget(label(QStringLiteral("MKB")), r, 0);
+    {
+        auto* row = new QHBoxLayout;
+        row->addWidget(WomRegMkbCombo);
+        row->addSpacing(12);
+        row->addWidget(label(QStringLiteral("гестац.седмица")));
+        row->addWidget(gestac);
+        row->addStretch(1);
+        gm->addLayout(row, r++, 1);
+    }
+    gm->addWidget(label(QStringLiteral("Дата на отписване")), r, 0);
+    gm->addWidget(womUnreg, r++, 1, Qt::AlignLeft);
+    gm->addWidget(label(QStringLiteral("Причина за отписване от рег.\nМайчино здравеопазв.")), r, 0);
+    gm->addWidget(womReason, r++, 1);
+    gm->setColumnStretch(1, 1);
+
+    auto* child = group("GroupBoxChild", QStringLiteral("Детско здравеопазване"));
+    // Plain texts: the save reads them as dates (anything else stores no date).
+    ChRegDateEdit = new QLineEdit;
+    ChRegDateEdit->setObjectName(QStringLiteral("ChRegDateEdit"));
+    ChRegDateEdit->setMaxLength(10);
+    ChRegDateEdit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
+    fitChars(ChRegDateEdit, 8);
+    ChUnregDateEdit = new QLineEdit;
+    ChUnregDateEdit->setObjectName(QStringLiteral("ChUnregDateEdit"));
+    ChUnregDateEdit->setMaxLength(10);
+    ChUnregDateEdit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
+    fitChars(ChUnregDateEdit, 8);
+    auto* chReason = choiceField("ChUnregReasonCombo", "CH_UNREG_REASON", reasons(patients::ChUnregReasons), 100, false);
+    auto* gch = new QGridLayout(child);
+    r = 0;
+    gch->addWidget(label(QStringLiteral("Дата на вкл в рег. детско.")), r, 0);
+    gch->addWidget(ChRegDateEdit, r++, 1, Qt::AlignLeft);
+    gch->addWidget(label(QStringLiteral("Дата на отписване")), r, 0);
+    gch->addWidget(ChUnregDateEdit, r++, 1, Qt::AlignLeft);
+    gch->addWidget(label(QStringLiteral("Причина за отписване от рег.\nДетско здравеопазв.")), r, 0);
+    gch->addWidget(chReason, r++, 1);
+    gch->setColumnStretch(1, 1);
+
+    auto* prof = group("GroupBoxProphylaxis", QStringLiteral("Профилактични преледи наЗЗОЛ над 18г."));
+    auto* profReg = dateField("ProfilakRegDateEdit", "PROFILAK_REG_DATE");
+    profReg->setProperty(kCaptionProp, QStringLiteral("Дата на вкл в регистъра"));
+    auto* profUnreg = dateField("ProfilakUnregDateEdit", "PROFILAK_UNREG_DATE");
+    profUnreg->setProperty(kCaptionProp, QStringLiteral("Дата на отписване"));
+    auto* profReason =
+        choiceField("ProfilakUnregReasonCombo", "PROFILAK_UNREG_REASON", reasons(patients::ProfilakUnregReasons), 100, false);
+    auto* gpr = new QGridLayout(prof);
+    r = 0;
+    gpr->addWidget(label(QStringLiteral("Дата на вкл в регистъра")), r, 0);
+    gpr->addWidget(profReg, r++, 1, Qt::AlignLeft);
+    gpr->addWidget(label(QStringLiteral("Дата на отписване")), r, 0);
+    gpr->addWidget(profUnreg, r++, 1, Qt::AlignLeft);
+    gpr->addWidget(label(QStringLiteral("Причина за отписване\nот регистъра")), r, 0);
+    gpr->addWidget(profReason, r++, 1);
+    gpr->setColumnStretch(1, 1);
+
+    auto* left = new QVBoxLayout;
+    left->addWidget(mother);
+    left->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(child);
+    right->addWidget(prof);
+    right->addStretch(1);
+    auto* columns = new QHBoxLayout(content);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->addLayout(left, 1);
+    columns->addLayout(right, 1);
+    return content;
+}
+
+QWidget* TPatientForm::buildImmunisationTab(ImmunisationMark mark)
+{
+    const int m = int(mark);
+    auto* content = group(mark == ImmunisationMark::Given                       ? "GroupBoxImmunisations"
+                          : mark == ImmunisationMark::TemporaryContraindication ? "GroupBoxTemporary"
+                                                                                : "GroupBoxPermanent",
+                          mark == ImmunisationMark::Given                       ? QStringLiteral("Имунизационен календар")
+                          : mark == ImmunisationMark::TemporaryContraindication ? QStringLiteral("Временни противопоказания")
+                                                                                : QStringLiteral("Трайни противопоказания"));
+    auto* grid = new QGridLayout(content);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(10);
+    constexpr int kRows = 11;
+    for (int i = 0; i < int(ImmunisationSlots.size()); ++i) {
+        const auto& slot = ImmunisationSlots[size_t(i)];
+        const QString column = patients::immunisationColumn(slot, mark);
+        auto* box = new QCheckBox(slot.vaccination.toString());
+        box->setObjectName(column);
+        box->setProperty(kColumn, column);
+        immunisation_[size_t(i)][size_t(m)] = box;
+        connect(box, &QCheckBox::clicked, this, [this, i, mark](bool on) {
+            if (loading_) return;
+            card().markImmunisation(ImmunisationSlots[size_t(i)], mark, on);
+            loadImmunisationSlot(i);
+        });
+        auto* age = label(slot.age.toString());
+        age->setStyleSheet(QStringLiteral("color: palette(dark);"));
+        const int col = (i / kRows) * 3;
+        grid->addWidget(age, i % kRows, col, Qt::AlignRight | Qt::AlignVCenter);
+        grid->addWidget(box, i % kRows, col + 1);
+    }
+    grid->setColumnMinimumWidth(2, 24);
+    grid->setColumnMinimumWidth(5, 24);
+    grid->setColumnStretch(8, 1);
+    return content;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Showing the row
+
+void TPatientForm::fillLookups()
+{
+    PatientCard& c = card();
+    if (!dm().SanvoroDB.isConnected()) return;
+    fillCombo(RzokCombo, c.funds());
+    fillCombo(RegionCombo, c.healthRegions());
+    fillCombo(WomRegMkbCombo, c.diagnosisCodes());
+    fillCombo(SettlementCombo, PatientCard::settlements());
+}
+
+void TPatientForm::loadImmunisationSlot(int slot)
+{
+    const bool was = loading_;
+    loading_ = true;
+    for (int m = 0; m < 3; ++m) {
+        QCheckBox* box = immunisation_[size_t(slot)][size_t(m)];
+        box->setChecked(card().value(box->property(kColumn).toString()).toInt() == patients::FlagYes);
+    }
+    loading_ = was;
+}
+
+void TPatientForm::loadFields()
+{
+    PatientCard& c = card();
+    loading_ = true;
+    for (QLineEdit* e : findChildren<QLineEdit*>()) {
+        const QString col = e->property(kColumn).toString();
+        if (col.isEmpty()) continue;
+        const QVariant v = c.value(col);
+        switch (e->property(kKind).toInt()) {
+        case DateKind: e->setText(v.isNull() ? QString() : text::shortDate(v.toDate())); break;
+        default: e->setText(v.isNull() ? QString() : v.toString().trimmed()); break;
+        }
+    }
+    for (QCheckBox* b : findChildren<QCheckBox*>()) {
+        const QString col = b->property(kColumn).toString();
+        if (!col.isEmpty()) b->setChecked(c.value(col).toInt() == patients::FlagYes);
+    }
+    for (QComboBox* b : findChildren<QComboBox*>()) {
+        const QString col = b->property(kColumn).toString();
+        if (col.isEmpty()) continue;
+        const QVariant v = c.value(col);
+        if (b->isEditable()) {
+            b->setCurrentIndex(-1);
+            b->setEditText(v.isNull() ? QString() : v.toString());
+        } else {
+            selectCode(b, v);
+        }
+    }
+    selectCode(RzokCombo, c.value(QStringLiteral("LOC_RZOK")));
+    selectCode(SettlementCombo, c.value(QStringLiteral("TOWN_CODE")));
+    RegionCombo->setCurrentIndex(-1);  // the region box starts empty; the code beside it shows the row's region
+
+    const QVariant choice = c.value(QStringLiteral("CHOISE_TYPE"));
+    choiceGroup_->setExclusive(false);
+    for (QAbstractButton* b : choiceGroup_->buttons()) b->setChecked(!choice.isNull() && choiceGroup_->id(b) == choice.toInt());
+    choiceGroup_->setExclusive(true);
+    const QString type = c.value(QStringLiteral("REGISTRATION_TYPE")).toString().trimmed();
+    registrationTypeGroup_->setExclusive(false);
+    for (QAbstractButton* b : registrationTypeGroup_->buttons())
+        b->setChecked(patients::RegistrationTypeCodes[size_t(registrationTypeGroup_->id(b))].code == type);
+    registrationTypeGroup_->setExclusive(true);
+
+    commonData_->setPlainText(c.value(QStringLiteral("COMMONDATA")).toString());
+    showCodeCaptions();
+
+    // The pickers show the row's dates, today where it has none; the child-register edits show theirs as text.
+    const QDate today = QDate::currentDate();
+    const QVariant reg = c.value(QStringLiteral("REG_DATE"));
+    const QVariant born = c.value(QStringLiteral("BORN_DATE"));
+    RegDatePicker->setDate(reg.isNull() ? today : reg.toDate());
+    BornDatePicker->setDate(born.isNull() ? today : born.toDate());
+    const QVariant chReg = c.value(QStringLiteral("CH_REG_DATE"));
+    const QVariant chUnreg = c.value(QStringLiteral("CH_UNREG_DATE"));
+    ChRegDateEdit->setText(chReg.isNull() ? QString() : text::shortDate(chReg.toDate()));
+    ChUnregDateEdit->setText(chUnreg.isNull() ? QString() : text::shortDate(chUnreg.toDate()));
+    loading_ = false;
+}
+
+void TPatientForm::showCodeCaptions()
+{
+    // Beside each code edit: the meaning of the code, or the list of codes while there is none.
+    auto show = [this](QLabel* l, const auto& codes, const char* column) {
+        const QString caption = captionOf(codes, card().value(QLatin1String(column)).toInt());
+        l->setText(caption.isEmpty() ? codesLegend(codes) : caption);
+        l->setEnabled(!caption.isEmpty());
+    };
+    show(marriedCaption_, patients::MarriedStatusCodes, "MARRIED_STATUS");
+    show(nationalityCaption_, patients::NationalityCodes, "NATIONALITY");
+}
+
+void TPatientForm::showCard(const QString& caption)
+{
+    setWindowTitle(caption);
+    setEnabled(true);
+    saved_ = false;
+    CardUnsaved = true;
+    PageControl1->setCurrentIndex(0);
+    registrationScroll_->verticalScrollBar()->setValue(0);
+    fillLookups();
+    loadFields();
+    const bool wasVisible = isVisible();
+    show();
+    raise();
+    activateWindow();
+    if (!wasVisible) centreOnMainWindow(this);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Openers
+
+void TPatientForm::openNewPatient()
+{
+    card().startNew();
+    DBEdit1->setReadOnly(false);
+    DBEdit1->setVisible(true);
+    DBCheckBox1->setVisible(true);
+    showCard(QStringLiteral("Нов пациент"));
+}
+
+bool TPatientForm::openPatient(int patientId)
+{
+    if (!card().startEdit(patientId)) {
+        ui::showMessage(PatientCard::kCaption, QStringLiteral("Пациентът не е намерен в регистъра!"));
+        return false;
+    }
+    DBEdit1->setReadOnly(false);
+    DBEdit1->setVisible(true);
+    DBCheckBox1->setVisible(true);
+    showCard(QStringLiteral("Пациент - редактиране"));
+    return true;
+}
+
+void TPatientForm::openFromExamination(const QVariantMap& values, const QString& caption)
+{
+    card().startInserted(values);
+    DBCheckBox1->setVisible(false);
+    DBEdit1->setReadOnly(false);
+    DBEdit1->setVisible(true);
+    showCard(caption);
+}
+
+void TPatientForm::openForEgn(const QString& egn, bool egnShown)
+{
+    card().startForEgn(egn);
+    DBCheckBox1->setVisible(true);
+    DBEdit1->setReadOnly(true);
+    DBEdit1->setVisible(egnShown);
+    showCard(QStringLiteral("Пациент"));
+}
+
+void TPatientForm::openForeigner(const QString& substituteEgn)
+{
+    card().startForEgn(substituteEgn);
+    DBCheckBox1->setVisible(true);
+    DBEdit1->setVisible(false);
+    showCard(QStringLiteral("Пациент"));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Buttons
+
+bool TPatientForm::dateFieldsReadable()
+{
+    // A half-typed date is not stored silently: the doctor completes or empties it first.
+    for (QLineEdit* e : findChildren<QLineEdit*>()) {
+        if (e->property(kKind).toInt() != DateKind || !hasDigit(e->text())) continue;
+        if (text::parseShortDate(e->text()).isValid()) continue;
+        ui::showMessage(PatientCard::kCaption,
+                        QStringLiteral("Некоректна дата в поле \"%1\"!").arg(e->property(kCaptionProp).toString()));
+        for (QWidget* w = e; w; w = w->parentWidget()) {
+            const int tab = PageControl1->indexOf(w);
+            if (tab >= 0) {
+                PageControl1->setCurrentIndex(tab);
+                break;
+            }
+        }
+        e->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TPatientForm::save()
+{
+    CardUnsaved = false;
+    if (!dateFieldsReadable()) return;
+    PatientCard::SaveInput in;
+    in.regDate = RegDatePicker->date();
+    in.bornDate = BornDatePicker->date();
+    in.chRegText = ChRegDateEdit->text();
+    in.chUnregText = ChUnregDateEdit->text();
+    in.egnVisible = !DBEdit1->isHidden();
+    const PatientCard::SaveOutcome out = card().save(in);
+    if (out.egnEditable) DBEdit1->setReadOnly(false);
+    if (out.egnEmptied) DBEdit1->clear();
+    if (out.result == PatientCard::SaveResult::Saved) {
+        saved_ = true;
+        close();
+    }
+}
+
+void TPatientForm::removePatient()
+{
+    if (card().remove() == PatientCard::RemoveResult::Removed) {
+        saved_ = true;
+        close();
+    }
+}
+
+void TPatientForm::letter()
+{
+    if (!card_ || !dm().Patient.isOpen() || card().patientId() <= 0) return;
+    const auto l = card().envelopeLetter(CommonVar.DoctorId);
+    if (!l) return;
+    if (showEnvelopeLetter) showEnvelopeLetter(this, *l);
+    else ui::showMessage(PatientCard::kCaption, QStringLiteral("Печатът на писма не е наличен на тази работна станция."));
+}
+
+void TPatientForm::cancel()
+{
+    CardUnsaved = true;
+    close();
+}
+
+void TPatientForm::showEvent(QShowEvent* e)
+{
+    CardUnsaved = true;
+    QWidget::showEvent(e);
+}
+
+void TPatientForm::closeEvent(QCloseEvent* e)
+{
+    // After a save or a delete the row is already settled; otherwise what was typed is given up.
+    if (!saved_ && card_) card_->discard();
+    saved_ = false;
+    QWidget::closeEvent(e);
+}
+
+}  // namespace quorvel

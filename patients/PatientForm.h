@@ -1,0 +1,121 @@
+#pragma once
+// The patient card "Пациент": one row of the patient register on seven tabs (registration, further data,
+// registers, the three immunisation tabs, notes). Created at start and hidden; the main menu, the patient list
+// and the examination window open it through the openers below. The rules, the save and the SQL live in
+// PatientCard; this window binds its fields to the row being edited and shows the result.
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+
+#include "patients/PatientCard.h"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QTabWidget;
+class QToolButton;
+
+namespace quorvel {
+
+class TDataModule1;
+
+// Shows the envelope letter of "Писмо" in preview, owned by the card; installed by the report layer.
+inline std::function<void(QWidget* card, const PatientCard::EnvelopeLetter& letter)> showEnvelopeLetter;
+
+class TPatientForm : public QWidget {
+    Q_OBJECT
+public:
+    // dm: the data module to work on; the program's own one when null.
+    explicit TPatientForm(TDataModule1* dm = nullptr, QWidget* parent = nullptr);
+    ~TPatientForm() override;
+
+    // ----- openers -----
+
+    // Main menu "Нов пациент".
+    void openNewPatient();
+    // The patient list: the chosen patient in editing. False (and a message) when the row is gone.
+    bool openPatient(int patientId);
+    // The examination window's new personal number: a new row with the given values; the card hides
+    // "Записан / Отписан".
+    void openFromExamination(const QVariantMap& values, const QString& caption);
+    // The examination window's "?": the row of the typed personal number (or a new row holding it); the
+    // number cannot be changed here and is shown only when egnShown.
+    void openForEgn(const QString& egn, bool egnShown);
+    // The examination window's "чужденци": a foreigner without a personal number, on the row of the
+    // substitute number; the personal-number field is hidden.
+    void openForeigner(const QString& substituteEgn);
+
+    // False when the card is created; true whenever it is shown and on "Отказ"; false from the moment a
+    // "Запис" is pressed. The examination window looks up its patient again when it is false.
+    bool CardUnsaved = false;
+
+    // The row's rules, on the data module (made when first needed: the card is created before the data module).
+    PatientCard& card();
+
+    // Shows the row's values in every field.
+    void loadFields();
+
+    // Controls the openers and the save refer to.
+    QTabWidget* PageControl1;
+    QLineEdit* DBEdit1;         // ЕГН
+    QCheckBox* DBCheckBox1;     // "Записан / Отписан"
+    QCheckBox* DBCheckBox104;   // "Освободен от потрбителска такса"
+    QDateEdit *BornDatePicker, *RegDatePicker;
+    QLineEdit *ChRegDateEdit, *ChUnregDateEdit;
+    QComboBox *RegionCombo, *RzokCombo, *SettlementCombo, *WomRegMkbCombo;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    TDataModule1& dm() const;
+    void build();
+    QWidget* buildRegistrationTab();
+    QWidget* buildRegistersTab();
+    QWidget* buildImmunisationTab(patients::ImmunisationMark mark);
+    QPushButton* saveButton(int number);
+
+    // Binding of the fields to the row's columns.
+    QLineEdit* textField(const char* name, const char* column, int maxLength, bool upper = false);
+    QLineEdit* numberField(const char* name, const char* column, int maxDigits);
+    QLineEdit* dateField(const char* name, const char* column);
+    QCheckBox* flagBox(const char* name, const char* column, const QString& caption);
+    QComboBox* choiceField(const char* name, const char* column, const QStringList& choices, int maxLength, bool upper);
+    void sexField(QLineEdit* edit, const char* maleButton, const char* femaleButton, QToolButton** male,
+                  QToolButton** female);
+    void write(const QString& column, const QVariant& value);
+
+    void fillLookups();
+    void showCard(const QString& caption);
+    void loadImmunisationSlot(int slot);
+    void showCodeCaptions();
+    bool dateFieldsReadable();
+    void save();
+    void removePatient();
+    void letter();
+    void cancel();
+
+    TDataModule1* dm_;
+    std::unique_ptr<PatientCard> card_;
+    bool loading_ = false;
+    bool saved_ = false;
+    QScrollArea* registrationScroll_;
+    QLineEdit *identEdit_, *socialEdit_, *regionCodeEdit_, *rzokCodeEdit_, *townCodeEdit_, *endRegDateEdit_;
+    QComboBox* countryCombo_;
+    QPlainTextEdit* commonData_;
+    QLabel *marriedCaption_, *nationalityCaption_;
+    QButtonGroup *choiceGroup_, *registrationTypeGroup_;
+    std::array<std::array<QCheckBox*, 3>, patients::ImmunisationSlots.size()> immunisation_{};
+};
+
+}  // namespace quorvel

@@ -1,0 +1,665 @@
+// The patient card: the save with its stops and warnings, refusals by the database, the delete that asks
+// first, the immunisation marks, the typing rules, the envelope letter's data, and the window offscreen.
+#include "patients/PatientCard.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QToolButton>
+
+#include "PracticeFixture.h"
+#include "patients/PatientForm.h"
+#include "platform/db/Table.h"
+#include "platform/text/Formats.h"
+
+using namespace quorvel;
+using patients::ImmunisationMark;
+using patients::ImmunisationSlots;
+using SaveResult = PatientCard::SaveResult;
+
+namespace {
+
+const QString kBadEgn = QStringLiteral("Некоректно ЕГН!");
+const QString kSexMismatch = QStringLiteral("Има несъотвествие между ЕГН и маркиран пол!");
+const QString kParentEgn = QStringLiteral("Некоректно ЕГН на родител!");
+const QString kNoNumber = QStringLiteral("Не е попълнено нито ЕГН нито идентификационен номер!");
+const QString kBadCountry = QStringLiteral("Маркиран е идентификационен номер на чужденец. Грешен или липсващ код на държава!");
+const QString kNoName = QStringLiteral("Липсва име на пациент!");
+const QString kRegBeforeBirth = QStringLiteral("Датата на регистрация не може да предхожда датата на раждане! ");
+const QString kDuplicateEgn = QStringLiteral("Вече съществува пациент с това ЕГН!");
+const QString kDuplicateForeigner = QStringLiteral("Вече съществува чужденец с този идентификационен номер!");
+const QString kHasDocuments = QStringLiteral("Има издадени документи на това лице, за това то не може да бъде премахнато!");
+
+const QString kIdentA = QStringLiteral("DE000000000000000001");  // 20 characters
+const QString kIdentB = QStringLiteral("DE000000000000000002");
+
+class PatientCardTest : public test::PracticeTest {
+protected:
+    // A change of structure made by another connection (the card's connection has not used the table yet).
+    void ddl(const QString& sql)
+    {
+        db::Database other;
+        other.connect(dbPath);
+        db::Transaction t(other);
+        other.executeImmediate(t, sql);
+        t.commit();
+    }
+    int count(const QString& where, const QVariantList& params = {})
+    {
+        return peek(QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE ") + where, params).toInt();
+    }
+    int insertPatient(const QString& egn, const QString& name, const QString& ident = QString())
+    {
+        execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SEX, IDENT_NUM) VALUES (0, ?, ?, ?, ?)",
+                {egn, name, patients::sexFromEgn(egn), ident.isEmpty() ? QVariant() : QVariant(ident)});
+        return peek("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?", {egn}).toInt();
+    }
+
+    PatientCard card{dm};
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Save
+
+TEST_F(PatientCardTest, SaveStopsWarnsAndStoresByTheCaseTable)
+{
+    insertPatient("8012310028", QStringLiteral("ПЕТЪР"));
+    insertPatient("9001010000", QStringLiteral("ДЖОН"), kIdentB);
+
+    using Values = std::vector<std::pair<const char*, QVariant>>;
+    const QDate born(1990, 1, 1), reg(2020, 6, 1);
+    struct Case {
+        const char* what;
+        Values values;
+        QStringList messages;
+        SaveResult result;
+        const char* bornStored = nullptr;  // dd.MM.yyyy of the stored BORN_DATE
+        bool egnVisible = true;
+        QDate bornPicked = QDate(1990, 1, 1);
+        QDate regPicked = QDate(2020, 6, 1);
+    };
+    const Case cases[] = {
+        {"valid", {{"EGN", "7501020023"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}}, {}, SaveResult::Saved,
+         "02.01.1975"},
+        {"wrong check digit: warning, stored",
+         {{"EGN", "7501020024"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}}, {kBadEgn}, SaveResult::Saved,
+         "02.01.1975"},
+        {"nine digits: refused", {{"EGN", "750102002"}, {"NAME", QStringLiteral("ИВАН")}}, {kBadEgn}, SaveResult::Stopped},
+        {"eleven characters never reach the field, ten with a letter inside are refused",
+         {{"EGN", "75010a0023"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}}, {kBadEgn},
+         SaveResult::Stopped},
+        {"ninth digit odd, sex М: warning, stored",
+         {{"EGN", "7501020039"}, {"NAME", QStringLiteral("МАРИЯ")}, {"SEX", QStringLiteral("М")}}, {kSexMismatch},
+         SaveResult::Saved, "02.01.1975"},
+        {"lower-case sex letter matches",
+         {{"EGN", "7504151238"}, {"NAME", QStringLiteral("МАРИЯ")}, {"SEX", QStringLiteral("ж")}}, {}, SaveResult::Saved,
+         "15.04.1975"},
+        {"foreigner's number: neither check digit nor sex, no birth date from it",
+         {{"EGN", "7501020019"}, {"EGN_ENCH", 1}, {"NAME", QStringLiteral("ДЖОН")}, {"SEX", QStringLiteral("М")}}, {},
+         SaveResult::Saved, "01.01.1990"},
+        {"parent's number with a wrong check digit: warning, stored",
+         {{"EGN", "0544100047"}, {"NAME", QStringLiteral("ДЕТЕ")}, {"SEX", QStringLiteral("М")}, {"PARENT_EGN", "7501020010"}},
+         {kParentEgn}, SaveResult::Saved, "10.04.2005"},
+        {"parent holds a foreigner's number: not checked",
+         {{"EGN", "0552101247"}, {"NAME", QStringLiteral("ДЕТЕ")}, {"SEX", QStringLiteral("М")}, {"PARENT_EGN", "1234567890"},
+          {"PARENT_EGN_ENCH", 1}},
+         {}, SaveResult::Saved, "10.12.2005"},
+        {"month 00 gives no date: the picked one stays",
+         {{"EGN", "0500100040"}, {"NAME", QStringLiteral("ДЕТЕ")}, {"SEX", QStringLiteral("М")}}, {}, SaveResult::Saved,
+         "01.01.1990"},
+        {"registration before the picked birth date, whatever the number says",
+         {{"EGN", "7504151243"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}}, {kRegBeforeBirth},
+         SaveResult::Stopped, nullptr, true, QDate(2021, 1, 1), QDate(2020, 6, 1)},
+        {"repeated personal number", {{"EGN", "8012310028"}, {"NAME", QStringLiteral("ПЕТЪР")}, {"SEX", QStringLiteral("М")}},
+         {kDuplicateEgn}, SaveResult::Refused},
+        {"neither number nor identifier", {{"NAME", QStringLiteral("ИВАН")}}, {kNoNumber}, SaveResult::Stopped},
+        {"identifier without a country", {{"IDENT_NUM", kIdentA}, {"NAME", QStringLiteral("ДЖОН")}}, {kBadCountry},
+         SaveResult::Stopped},
+        {"identifier with country BG", {{"IDENT_NUM", kIdentA}, {"COUNTRY_NUM", "BG"}, {"NAME", QStringLiteral("ДЖОН")}},
+         {kBadCountry}, SaveResult::Stopped},
+        {"no first name", {{"EGN", "7501020023"}, {"FAMILI_NAME", QStringLiteral("ИВАНОВ")}}, {kNoName}, SaveResult::Stopped},
+        {"only an identifier while the number field is shown",
+         {{"IDENT_NUM", kIdentA}, {"COUNTRY_NUM", "DE"}, {"NAME", QStringLiteral("ДЖОН")}}, {kBadEgn}, SaveResult::Stopped},
+        {"foreigner with a substitute number, field hidden",
+         {{"EGN", "0000000001"}, {"IDENT_NUM", kIdentA}, {"COUNTRY_NUM", "DE"}, {"NAME", QStringLiteral("ДЖОН")},
+          {"SEX", QStringLiteral("Ж")}},
+         {}, SaveResult::Saved, "01.01.1990", false},
+        {"a new foreigner whose identifier is taken",
+         {{"EGN", "0000000002"}, {"IDENT_NUM", kIdentB}, {"COUNTRY_NUM", "DE"}, {"NAME", QStringLiteral("ДЖОН")}},
+         {kDuplicateForeigner}, SaveResult::Stopped, nullptr, false},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.records.clear();
+        card.startNew();
+        for (const auto& [column, value] : c.values) card.setValue(QLatin1String(column), value);
+        const QString egn = card.value("EGN").toString();
+        const int before = egn.isEmpty() ? 0 : count("EGN = ?", {egn});
+
+        PatientCard::SaveInput in;
+        in.bornDate = c.bornPicked;
+        in.regDate = c.regPicked;
+        in.egnVisible = c.egnVisible;
+        const PatientCard::SaveOutcome out = card.save(in);
+
+        EXPECT_EQ(messages.texts(), c.messages);
+        for (const auto& m : messages.records) EXPECT_EQ(m.caption, QStringLiteral("Внимание"));
+        EXPECT_EQ(out.result, c.result);
+        if (c.result == SaveResult::Saved) {
+            EXPECT_FALSE(dm.Patient.isOpen());  // closed after the save
+            EXPECT_EQ(count("EGN = ?", {egn}), 1);
+            EXPECT_EQ(text::shortDate(peek("SELECT BORN_DATE FROM PATIENT WHERE EGN = ?", {egn}).toDate()),
+                      QLatin1String(c.bornStored));
+            EXPECT_EQ(peek("SELECT REG_DATE FROM PATIENT WHERE EGN = ?", {egn}).toDate(), c.regPicked);
+            EXPECT_EQ(peek("SELECT PAT_ACTIV || '|' || DISPANS || '|' || FREE_OFCHARGE || '|' || ZOSL FROM PATIENT "
+                           "WHERE EGN = ?",
+                           {egn})
+                          .toString(),
+                      "1|0|0|1");
+        } else {
+            // Nothing reached the database and the row is still there to correct.
+            if (!egn.isEmpty()) {
+                EXPECT_EQ(count("EGN = ?", {egn}), before);
+            }
+            EXPECT_TRUE(card.isInserting());
+            card.discard();
+        }
+    }
+    EXPECT_EQ(count("EGN = '750102002' OR EGN = '75010a0023'"), 0);
+}
+
+TEST_F(PatientCardTest, RepeatedNumberEmptiesTheFieldAndTheRowCanBeSavedAfterCorrection)
+{
+    insertPatient("8012310028", QStringLiteral("ПЕТЪР"));
+    card.startNew();
+    card.setValue("EGN", "8012310028");
+    card.setValue("NAME", QStringLiteral("ИВАН"));
+    card.setValue("PHONE", "0888123456");
+    const auto out = card.save({QDate(2020, 1, 1), QDate(1980, 12, 31), {}, {}, true});
+    EXPECT_EQ(out.result, SaveResult::Refused);
+    EXPECT_TRUE(out.egnEmptied);
+    EXPECT_TRUE(card.value("EGN").isNull());
+    EXPECT_EQ(card.value("PHONE").toString(), "0888123456");  // the rest of what was typed stays
+
+    messages.records.clear();
+    card.setValue("EGN", "7501020023");
+    EXPECT_EQ(card.save({QDate(2020, 1, 1), QDate(1975, 1, 2), {}, {}, true}).result, SaveResult::Saved);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(peek("SELECT PHONE FROM PATIENT WHERE EGN = '7501020023'").toString(), "0888123456");
+}
+
+TEST_F(PatientCardTest, OtherRefusalsAreToldAsWhatTheyAreNotAsARepeatedNumber)
+{
+    // A second unique key and a rule of the database that refuses a row.
+    ddl("ALTER TABLE PATIENT ADD CONSTRAINT UQ_TEST_AMB_CARTA UNIQUE (AMB_CARTA)");
+    ddl("CREATE EXCEPTION E_TEST_REFUSED 'refused by a rule'");
+    ddl("CREATE TRIGGER PATIENT_TEST_BU FOR PATIENT ACTIVE BEFORE UPDATE AS BEGIN "
+        "IF (NEW.PHONE = '000') THEN EXCEPTION E_TEST_REFUSED; END");
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SEX, AMB_CARTA) VALUES (0, '8012310028', 'ПЕТЪР', 'М', 'A1')");
+
+    // Insert: the other unique key.
+    card.startNew();
+    card.setValue("EGN", "7501020023");
+    card.setValue("NAME", QStringLiteral("ИВАН"));
+    card.setValue("AMB_CARTA", "A1");
+    auto out = card.save({QDate(2020, 1, 1), QDate(1975, 1, 2), {}, {}, true});
+    EXPECT_EQ(out.result, SaveResult::Refused);
+    EXPECT_FALSE(out.egnEmptied);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Грешка при запис: "))) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(messages.texts()[0].contains("UQ_TEST_AMB_CARTA"));
+    EXPECT_EQ(card.value("EGN").toString(), "7501020023");
+    EXPECT_TRUE(card.isInserting());
+    card.setValue("AMB_CARTA", "A2");
+    EXPECT_EQ(card.save({QDate(2020, 1, 1), QDate(1975, 1, 2), {}, {}, true}).result, SaveResult::Saved);
+
+    // Edit: a rule of the database.
+    messages.records.clear();
+    const int id = peek("SELECT PATIENT_ID FROM PATIENT WHERE EGN = '8012310028'").toInt();
+    ASSERT_TRUE(card.startEdit(id));
+    card.setValue("PHONE", "000");
+    out = card.save({QDate(2020, 1, 1), QDate(1980, 12, 31), {}, {}, true});
+    EXPECT_EQ(out.result, SaveResult::Refused);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains("refused by a rule"));
+    EXPECT_NE(messages.texts()[0], kDuplicateEgn);
+    EXPECT_TRUE(card.isEditing());
+    EXPECT_EQ(peek("SELECT PHONE FROM PATIENT WHERE PATIENT_ID = ?", {id}), QVariant());
+}
+
+TEST_F(PatientCardTest, EditingAForeignerWhoseIdentifierIsOnOneOtherRowGoesThrough)
+{
+    // The card edits the row of a substitute number; one other row already has the identifier.
+    insertPatient("9001010000", QStringLiteral("ДЖОН"), kIdentA);
+    const int own = insertPatient("0000000007", QStringLiteral("ДЖЕЙН"));
+    ASSERT_TRUE(card.startEdit(own));
+    card.setValue("IDENT_NUM", kIdentA);
+    card.setValue("COUNTRY_NUM", "DE");
+    card.setValue("CH_REG_DATE", QVariant());
+    const auto out = card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), "01.02.2020", "не е дата", false});
+    EXPECT_EQ(out.result, SaveResult::Saved);
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(count("IDENT_NUM = ?", {kIdentA}), 2);
+    // The child-register edits of a foreigner are kept as well.
+    EXPECT_EQ(peek("SELECT CH_REG_DATE FROM PATIENT WHERE PATIENT_ID = ?", {own}).toDate(), QDate(2020, 2, 1));
+    EXPECT_EQ(peek("SELECT CH_UNREG_DATE FROM PATIENT WHERE PATIENT_ID = ?", {own}), QVariant());
+
+    // Two rows with the identifier: even the edit of one of them stops.
+    messages.records.clear();
+    ASSERT_TRUE(card.startEdit(own));
+    EXPECT_EQ(card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), {}, {}, false}).result, SaveResult::Stopped);
+    EXPECT_EQ(messages.texts(), QStringList{kDuplicateForeigner});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Delete
+
+TEST_F(PatientCardTest, RemoveAsksFirstAndTheDatabaseProtectsPatientsWithDocuments)
+{
+    const int id = insertPatient("7501020018", QStringLiteral("ИВАН"));
+
+    // Cancel keeps the row and the card's editing.
+    ASSERT_TRUE(card.startEdit(id));
+    card.setValue("PHONE", "0888");
+    messages.answers = {false};
+    EXPECT_EQ(card.remove(), PatientCard::RemoveResult::Declined);
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
+    EXPECT_EQ(count("PATIENT_ID = ?", {id}), 1);
+    EXPECT_EQ(card.value("PHONE").toString(), "0888");
+
+    // Documents refer to the patient: refused, told, the row stays with what was typed.
+    execute("INSERT INTO PATHVALUES (PATHVALUES_ID, PATIENT_ID) VALUES (0, ?)", {id});
+    messages.records.clear();
+    messages.answers = {true};
+    EXPECT_EQ(card.remove(), PatientCard::RemoveResult::Refused);
+    EXPECT_EQ(messages.texts().last(), kHasDocuments);
+    EXPECT_EQ(count("PATIENT_ID = ?", {id}), 1);
+    EXPECT_TRUE(card.isEditing());
+    EXPECT_EQ(card.value("PHONE").toString(), "0888");
+
+    // Without documents: deleted after OK, Patient closed.
+    execute("DELETE FROM PATHVALUES");
+    messages.records.clear();
+    messages.answers = {true};
+    EXPECT_EQ(card.remove(), PatientCard::RemoveResult::Removed);
+    EXPECT_EQ(count("PATIENT_ID = ?", {id}), 0);
+    EXPECT_FALSE(dm.Patient.isOpen());
+
+    // A new row that was never stored is only given up.
+    card.startNew();
+    messages.answers = {true};
+    EXPECT_EQ(card.remove(), PatientCard::RemoveResult::Removed);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Immunisation marks
+
+TEST_F(PatientCardTest, TickingOneMarkOfASlotClearsTheOtherTwoClearingChangesNothingElse)
+{
+    const ImmunisationMark marks[] = {ImmunisationMark::Given, ImmunisationMark::TemporaryContraindication,
+                                      ImmunisationMark::PermanentContraindication};
+    card.startNew();
+    const QStringList all = patients::immunisationColumns();
+    for (const auto& slot : ImmunisationSlots) {
+        for (ImmunisationMark m : marks) {
+            SCOPED_TRACE(patients::immunisationColumn(slot, m).toStdString());
+            // Every column 1 first, so that any column the tick should leave alone shows it.
+            for (const QString& c : all) card.setValue(c, 1);
+            card.markImmunisation(slot, m, true);
+            for (const QString& c : all) {
+                const bool sameSlot = c.startsWith(slot.column.toString()) &&
+                                      (c.size() == slot.column.size() || c.size() == slot.column.size() + 3);
+                int expected = 1;
+                if (sameSlot && c != patients::immunisationColumn(slot, m)) expected = 0;
+                EXPECT_EQ(card.value(c).toInt(), expected) << c.toStdString();
+            }
+            for (const QString& c : all) card.setValue(c, 1);
+            card.markImmunisation(slot, m, false);
+            for (const QString& c : all)
+                EXPECT_EQ(card.value(c).toInt(), c == patients::immunisationColumn(slot, m) ? 0 : 1) << c.toStdString();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Typing rules
+
+TEST_F(PatientCardTest, TypingRulesOfTheNumberSexCountryAndIdentifierFields)
+{
+    const std::pair<const char*, const char*> numbers[] = {
+        {"75010", "75010"}, {"7501x", "7501"}, {"75a01", "75a01"}, {"12ab", "12"}, {"x", ""}, {"", ""},
+    };
+    for (const auto& [typed, kept] : numbers) EXPECT_EQ(PatientCard::withoutTrailingNonDigit(typed), kept) << typed;
+
+    const std::pair<QString, QString> sexes[] = {
+        {QStringLiteral("М"), QStringLiteral("М")}, {QStringLiteral("ж"), QStringLiteral("Ж")},
+        {QStringLiteral("M"), QString()},  // Latin M
+        {QStringLiteral("x"), QString()},          {QStringLiteral("МЖ"), QString()},
+    };
+    for (const auto& [typed, kept] : sexes) EXPECT_EQ(PatientCard::acceptedSexLetter(typed), kept) << typed.toStdString();
+
+    // The insurance number gives an empty country "BG", never replaces one.
+    card.startNew();
+    EXPECT_TRUE(card.socialNumberTyped());
+    EXPECT_EQ(card.value("COUNTRY_NUM").toString(), "BG");
+    card.setValue("COUNTRY_NUM", "DE");
+    EXPECT_FALSE(card.socialNumberTyped());
+    EXPECT_EQ(card.value("COUNTRY_NUM").toString(), "DE");
+    card.discard();
+
+    // A full identifier that another patient has moves the card to that patient.
+    const int existing = insertPatient("0000000009", QStringLiteral("ДЖОН"), kIdentA);
+    card.startNew();
+    EXPECT_FALSE(card.identifierTyped(kIdentA.left(19)));
+    EXPECT_FALSE(card.identifierTyped(kIdentB));  // nobody has it
+    EXPECT_TRUE(card.isInserting());
+    EXPECT_TRUE(card.identifierTyped(kIdentA));
+    EXPECT_EQ(dm.Patient.state(), db::Table::State::Edit);
+    EXPECT_EQ(card.patientId(), existing);
+    EXPECT_EQ(card.value("NAME").toString(), QStringLiteral("ДЖОН"));
+    // A row that already has its identifier stored does not move.
+    const int other = insertPatient("0000000010", QStringLiteral("ДЖЕЙН"), kIdentB);
+    ASSERT_TRUE(card.startEdit(other));
+    EXPECT_FALSE(card.identifierTyped(kIdentA));
+    EXPECT_EQ(card.patientId(), other);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Envelope letter
+
+TEST_F(PatientCardTest, EnvelopeLetterOfTheDoctorAndTheStoredPatient)
+{
+    const auto line = [](QVariant s, QVariant n, QVariant b, QVariant e, QVariant f, QVariant a) {
+        return PatientCard::envelopeStreetLine(s, n, b, e, f, a);
+    };
+    EXPECT_EQ(line(QStringLiteral("ВИТОША"), "12", QVariant(), QVariant(), QVariant(), QVariant()),
+              QStringLiteral(" Улица : ВИТОША N: 12"));
+    EXPECT_EQ(line(QVariant(), QVariant(), "104", "Б", 3, 12), QStringLiteral(" блок 104 вх. Б ет. 3 ап. 12"));
+    EXPECT_EQ(line(QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()), QString());
+
+    execute("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME, FAMILI_NAME, ADDRESS, TOWN, DOC_POSTE_CODE, DOC_P_BOX) "
+            "VALUES (5, 'Мария', 'Петрова', 'ул. Раковски 1', 'Бургас', '8000', '12')");
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, TOWN, STREET, STREET_NUM, FLOOR, "
+            "PAT_POSTE_CODE) VALUES (0, '7501020018', 'ИВАН', 'ПЕТРОВ', 'ИВАНОВ', 'БУРГАС', 'ЦАР СИМЕОН', '5', 2, '8001')");
+    const int id = peek("SELECT PATIENT_ID FROM PATIENT").toInt();
+
+    card.startNew();
+    EXPECT_FALSE(card.envelopeLetter(5).has_value());  // a new row has no letter yet
+    card.discard();
+    ASSERT_TRUE(card.startEdit(id));
+    const auto l = card.envelopeLetter(5);
+    ASSERT_TRUE(l.has_value());
+    EXPECT_EQ(l->senderFamilyName, QStringLiteral("Петрова"));
+    EXPECT_EQ(l->senderFirstName, QStringLiteral("Мария"));
+    EXPECT_EQ(l->senderAddress, QStringLiteral("ул. Раковски 1"));
+    EXPECT_EQ(l->senderPostCode, "8000");
+    EXPECT_EQ(l->senderPostBox, "12");
+    EXPECT_EQ(l->recipientFirstName + ' ' + l->recipientSecondName + ' ' + l->recipientFamilyName,
+              QStringLiteral("ИВАН ПЕТРОВ ИВАНОВ"));
+    EXPECT_EQ(l->streetLine, QStringLiteral(" Улица : ЦАР СИМЕОН N: 5 ет. 2"));
+    EXPECT_EQ(l->recipientTown, QStringLiteral("БУРГАС"));
+    EXPECT_EQ(l->recipientPostCode, "8001");
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The window
+
+namespace {
+
+class PatientFormTest : public PatientCardTest {
+protected:
+    void SetUp() override
+    {
+        PatientCardTest::SetUp();
+        execute("INSERT INTO HEALTREGCODES (HELT_REG_ID, HELT_REG_COD, HELT_REG_NAME) VALUES (1, '02', 'Бургас')");
+        execute("INSERT INTO RZOKCODES (RZOK_ID, RZOK_COD, RZOK_NAME) VALUES (1, '02', 'Бургас')");
+        form = std::make_unique<TPatientForm>(&dm);
+    }
+    template <class T = QLineEdit>
+    T* control(const char* name)
+    {
+        T* w = form->findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    // With QUORVEL_SHOT_DIR set, the tab is rendered there as a PNG to look at.
+    void shoot(int tab, const QString& file)
+    {
+        const QString dir = qEnvironmentVariable("QUORVEL_SHOT_DIR");
+        if (dir.isEmpty()) return;
+        form->PageControl1->setCurrentIndex(tab);
+        QApplication::processEvents();
+        form->grab().save(QDir(dir).filePath(file));
+    }
+
+    std::unique_ptr<TPatientForm> form;
+};
+
+}  // namespace
+
+TEST_F(PatientFormTest, NewPatientShowsEveryControlByNameOnSevenTabs)
+{
+    form->openNewPatient();
+    EXPECT_EQ(form->objectName(), QStringLiteral("PatientForm"));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Нов пациент"));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->CardUnsaved);
+    EXPECT_EQ(dm.Patient.state(), db::Table::State::Insert);
+
+    QStringList tabs;
+    for (int i = 0; i < form->PageControl1->count(); ++i) tabs << form->PageControl1->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{"Регистрация", "Доп. данни ", "Регистри", "Имунизации", "Врем. противопок.",
+                                 "Трайни противопоказания", "Общи данни"}));
+
+    EXPECT_FALSE(control("DBEdit1")->isReadOnly());
+    EXPECT_TRUE(control<QCheckBox>("DBCheckBox1")->isChecked());     // "Записан / Отписан"
+    EXPECT_FALSE(control<QCheckBox>("DBCheckBox104")->isChecked());  // "Освободен от потрбителска такса"
+    EXPECT_TRUE(control<QCheckBox>("ZoslCheck")->isChecked());
+    EXPECT_EQ(control("SexEdit")->text(), QStringLiteral("М"));
+    EXPECT_EQ(control<QDateEdit>("RegDatePicker")->date(), QDate::currentDate());
+    EXPECT_EQ(control<QComboBox>("RzokCombo")->count(), 1);
+    EXPECT_EQ(control<QComboBox>("RegionCombo")->currentIndex(), -1);
+    for (const char* name :
+         {"NameEdit", "SecondNameEdit", "FamilyNameEdit", "TownEdit", "StreetEdit", "StreetNumEdit", "HouseComplexEdit",
+          "BlokEdit", "EntranceEdit", "FloorEdit", "ApartmentEdit", "ObshtinaEdit", "OblastEdit", "TownCodeEdit",
+          "PostCodeEdit", "PostBoxEdit", "PhoneEdit", "EmailEdit", "MarriedStatusEdit", "NationalityEdit", "AmbCartaEdit",
+          "HeltBookEdit", "RpBookNumEdit", "KnDataEdit", "KnMkbEdit", "EndRegDateEdit", "SocialNumberEdit", "IdentNumEdit",
+          "PersIdNumberEdit", "HeltBookNumEdit", "EuropHealthcardEdit", "OsigInstCodeEdit", "OsigInstNameEdit",
+          "UdostDocumentEdit", "NomUdostDocEdit", "UdostDateIzdEdit", "UdostValidFromEdit", "UdostValidToEdit",
+          "ParentEgnEdit", "ParentNameEdit", "ParentSecondNameEdit", "ParentFamilyNameEdit", "ParentSexEdit",
+          "ParentBornDateEdit", "ParentSocInsuranceEdit", "ParentCodeInsuranceEdit", "ParentNameInsuranceEdit",
+          "WomRegDateEdit", "WomUnregDateEdit", "WomRegGestacEdit", "ChRegDateEdit", "ChUnregDateEdit",
+          "ProfilakRegDateEdit", "ProfilakUnregDateEdit", "RegionCodeEdit", "RzokCodeEdit"})
+        control(name);
+    for (const char* name : {"CountryCombo", "ParentCountryCombo", "WomUnregReasonCombo", "WomRegMkbCombo",
+                             "ChUnregReasonCombo", "ProfilakUnregReasonCombo", "SettlementCombo"})
+        control<QComboBox>(name);
+    for (const char* name : {"SaveButton1", "SaveButton2", "SaveButton3", "SaveButton4", "SaveButton5", "SaveButton6",
+                             "SaveButton7", "CancelButton", "LetterButton", "RemoveButton"})
+        control<QPushButton>(name);
+    for (const QString& column : patients::immunisationColumns())
+        EXPECT_NE(form->findChild<QCheckBox*>(column), nullptr) << column.toStdString();
+    for (int code = 0; code <= 8; ++code)
+        EXPECT_NE(form->findChild<QAbstractButton*>(QStringLiteral("ChoiceType%1").arg(code)), nullptr);
+
+    for (int i = 0; i < form->PageControl1->count(); ++i) shoot(i, QStringLiteral("PatientForm-%1.png").arg(i));
+}
+
+TEST_F(PatientFormTest, TypedFieldsFilterAndTheSaveButtonStoresAndCloses)
+{
+    form->openNewPatient();
+    QLineEdit* egn = control("DBEdit1");
+    test::typeInto(egn, "750102002x");
+    EXPECT_EQ(egn->text(), "750102002");  // a letter at the end goes at once
+    test::typeInto(egn, "3");
+    test::typeInto(control("NameEdit"), QStringLiteral("иван"));
+    EXPECT_EQ(control("NameEdit")->text(), QStringLiteral("ИВАН"));
+    test::typeInto(control("FamilyNameEdit"), QStringLiteral("иванов"));
+    control("SexEdit")->clear();
+    test::typeInto(control("SexEdit"), "x");
+    EXPECT_TRUE(control("SexEdit")->text().isEmpty());
+    control<QToolButton>("SexMaleButton")->click();
+    EXPECT_EQ(control("SexEdit")->text(), QStringLiteral("М"));
+    test::typeInto(control("FloorEdit"), "3a");
+    EXPECT_EQ(control("FloorEdit")->text(), "3");
+    test::typeInto(control("SocialNumberEdit"), "1");
+    EXPECT_EQ(control<QComboBox>("CountryCombo")->currentText(), "BG");
+    control<QComboBox>("RzokCombo")->activated(0);
+    EXPECT_EQ(control("RzokCodeEdit")->text(), "02");
+    control<QAbstractButton>("ChoiceType2")->click();
+    test::typeInto(control("ChRegDateEdit"), "01.02.2020");
+    control<QDateEdit>("RegDatePicker")->setDate(QDate(2021, 3, 4));
+    control<QDateEdit>("BornDatePicker")->setDate(QDate(1975, 1, 1));  // the number's date wins over it
+
+    control<QPushButton>("SaveButton3")->click();  // any of the seven
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->CardUnsaved);
+    EXPECT_EQ(peek("SELECT NAME || '|' || FAMILI_NAME || '|' || SEX || '|' || FLOOR || '|' || COUNTRY_NUM || '|' || "
+                   "LOC_RZOK || '|' || CHOISE_TYPE || '|' || PAT_ACTIV FROM PATIENT WHERE EGN = '7501020023'")
+                  .toString(),
+              QStringLiteral("ИВАН|ИВАНОВ|М|3|BG|02|2|1"));
+    EXPECT_EQ(peek("SELECT BORN_DATE FROM PATIENT").toDate(), QDate(1975, 1, 2));
+    EXPECT_EQ(peek("SELECT REG_DATE FROM PATIENT").toDate(), QDate(2021, 3, 4));
+    EXPECT_EQ(peek("SELECT CH_REG_DATE FROM PATIENT").toDate(), QDate(2020, 2, 1));
+}
+
+TEST_F(PatientFormTest, AStoppedSaveKeepsTheCardOpenAndAHalfTypedDateIsNotStoredSilently)
+{
+    form->openNewPatient();
+    test::typeInto(control("DBEdit1"), "750102002");
+    test::typeInto(control("NameEdit"), QStringLiteral("ИВАН"));
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_EQ(messages.texts(), QStringList{kBadEgn});
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->CardUnsaved);
+
+    messages.records.clear();
+    test::typeInto(control("DBEdit1"), "3");
+    control("EndRegDateEdit")->setCursorPosition(0);
+    test::typeInto(control("EndRegDateEdit"), "3112");
+    EXPECT_EQ(control("EndRegDateEdit")->text(), "31.12.");
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некоректна дата в поле \"Дата прекратяване на регистрация\"!")});
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 0);
+
+    // The "x" button empties the date; the save then goes through.
+    messages.records.clear();
+    control<QToolButton>("EndRegClearButton")->click();
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE END_REG_DATE IS NULL").toInt(), 1);
+}
+
+TEST_F(PatientFormTest, ImmunisationBoxesExcludeEachOtherOnScreen)
+{
+    form->openNewPatient();
+    auto box = [this](const char* name) { return control<QCheckBox>(name); };
+    box("T_55YEAR")->click();
+    box("T_55YEAR_TP")->click();
+    box("T_65YEAR")->click();
+    EXPECT_FALSE(box("T_55YEAR")->isChecked());
+    EXPECT_TRUE(box("T_55YEAR_TP")->isChecked());
+
+    // "Т" at 55 years on the temporary-contraindication tab clears T_55YEAR and T_55YEAR_TP only.
+    box("T_55YEAR_VP")->click();
+    EXPECT_TRUE(box("T_55YEAR_VP")->isChecked());
+    EXPECT_FALSE(box("T_55YEAR")->isChecked());
+    EXPECT_FALSE(box("T_55YEAR_TP")->isChecked());
+    EXPECT_TRUE(box("T_65YEAR")->isChecked());
+    EXPECT_EQ(form->card().value("T_55YEAR_TP").toInt(), 0);
+    EXPECT_EQ(form->card().value("T_55YEAR").toInt(), 0);
+    EXPECT_EQ(form->card().value("T_55YEAR_VP").toInt(), 1);
+
+    // Clearing a tick touches nothing else.
+    box("T_55YEAR_VP")->click();
+    EXPECT_EQ(form->card().value("T_55YEAR_VP").toInt(), 0);
+    EXPECT_EQ(form->card().value("T_65YEAR").toInt(), 1);
+    shoot(4, "PatientForm-immunisation-ticked.png");
+}
+
+TEST_F(PatientFormTest, ListOpenerCancelAndRemove)
+{
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, BORN_DATE, REG_DATE, CH_REG_DATE, HELT_REGION, T_45YEAR) "
+            "VALUES (0, '7501020018', 'ИВАН', '1975-01-02', '2019-05-06', '2020-02-01', '02', 1)");
+    const int id = peek("SELECT PATIENT_ID FROM PATIENT").toInt();
+
+    EXPECT_FALSE(form->openPatient(id + 100));
+    EXPECT_EQ(messages.texts().size(), 1);
+    messages.records.clear();
+
+    ASSERT_TRUE(form->openPatient(id));
+    EXPECT_EQ(form->windowTitle(), QStringLiteral("Пациент - редактиране"));
+    EXPECT_EQ(dm.Patient.state(), db::Table::State::Edit);
+    EXPECT_EQ(control("DBEdit1")->text(), "7501020018");
+    EXPECT_EQ(control("NameEdit")->text(), QStringLiteral("ИВАН"));
+    EXPECT_EQ(control("RegionCodeEdit")->text(), "02");
+    EXPECT_EQ(control<QDateEdit>("BornDatePicker")->date(), QDate(1975, 1, 2));
+    EXPECT_EQ(control<QDateEdit>("RegDatePicker")->date(), QDate(2019, 5, 6));
+    EXPECT_EQ(control("ChRegDateEdit")->text(), "01.02.2020");
+    EXPECT_TRUE(control<QCheckBox>("T_45YEAR")->isChecked());
+    shoot(0, "PatientForm-edit.png");
+
+    // "Отказ": nothing stored, the card unsaved, Patient closed.
+    test::typeInto(control("NameEdit"), QStringLiteral("ОВ"));
+    control<QPushButton>("CancelButton")->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->CardUnsaved);
+    EXPECT_FALSE(dm.Patient.isOpen());
+    EXPECT_EQ(peek("SELECT NAME FROM PATIENT").toString(), QStringLiteral("ИВАН"));
+
+    // "Премахни" asks; Cancel keeps the patient and the card.
+    ASSERT_TRUE(form->openPatient(id));
+    messages.answers = {false};
+    control<QPushButton>("RemoveButton")->click();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 1);
+    messages.answers = {true};
+    control<QPushButton>("RemoveButton")->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 0);
+    EXPECT_EQ(messages.records.size(), 2u);
+}
+
+TEST_F(PatientFormTest, ExaminationOpenersHideOrLockThePersonalNumber)
+{
+    form->openFromExamination({{"EGN", "7501020023"}, {"NAME", QStringLiteral("ИВАН")}, {"LOC_RZOK", "02"}},
+                              QStringLiteral("Нов пациент"));
+    EXPECT_TRUE(control<QCheckBox>("DBCheckBox1")->isHidden());
+    EXPECT_EQ(control("DBEdit1")->text(), "7501020023");
+    EXPECT_EQ(form->card().value("PAT_ACTIV").toInt(), 1);
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(peek("SELECT LOC_RZOK FROM PATIENT WHERE EGN = '7501020023'").toString(), "02");
+
+    // "?": the patient's row, the number read-only.
+    form->openForEgn("7501020023", true);
+    EXPECT_EQ(dm.Patient.state(), db::Table::State::Edit);
+    EXPECT_TRUE(control("DBEdit1")->isReadOnly());
+    EXPECT_FALSE(control<QCheckBox>("DBCheckBox1")->isHidden());
+    control<QPushButton>("CancelButton")->click();
+
+    // "чужденци": a substitute number, the field hidden; the foreigner's save path applies.
+    form->openForeigner("0000000003");
+    EXPECT_TRUE(control("DBEdit1")->isHidden());
+    EXPECT_EQ(dm.Patient.state(), db::Table::State::Insert);
+    test::typeInto(control("NameEdit"), QStringLiteral("ДЖОН"));
+    test::typeInto(control("IdentNumEdit"), kIdentA);
+    control<QComboBox>("CountryCombo")->setEditText("DE");
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(peek("SELECT IDENT_NUM || '|' || COUNTRY_NUM FROM PATIENT WHERE EGN = '0000000003'").toString(),
+              kIdentA + "|DE");
+}
