@@ -20,6 +20,8 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QWidget>
@@ -62,11 +64,30 @@ double median(std::vector<double> v)
 
 // Spawns program with a fresh QUORVEL_HOME and the probe watching for the window named windowName; returns the
 // milliseconds from the spawn to that window's first paint. The child is killed once it has reported.
+// The practice the desk program starts on: prepared once, as `make run` does on first use, so that start-up
+// runs its real path (control files, log-in window) instead of the missing-practice message.
+const std::string& preparedHome()
+{
+    static QTemporaryDir dir;
+    static std::string home;
+    if (home.empty()) {
+        home = QFile::encodeName(dir.filePath(QStringLiteral("practice"))).toStdString();
+        QProcess setup;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVEL_HOME"), QString::fromStdString(home));
+        setup.setProcessEnvironment(env);
+        setup.start(QStringLiteral(QUORVEL_SETUP_PROGRAM), {QStringLiteral("--first-use")});
+        if (!setup.waitForFinished(120000) || setup.exitCode() != 0)
+            throw std::runtime_error("the practice could not be prepared");
+    }
+    return home;
+}
+
 double timeStartup(const char* program, const char* windowName)
 {
     QTemporaryDir dir;
     if (!dir.isValid()) throw std::runtime_error("no temporary folder");
-    const std::string home = QFile::encodeName(dir.filePath(QStringLiteral("home"))).toStdString();
+    const std::string home = preparedHome();
     const std::string report = QFile::encodeName(dir.filePath(QStringLiteral("ready"))).toStdString();
 
     std::vector<std::string> env;
