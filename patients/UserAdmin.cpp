@@ -23,13 +23,7 @@ const QString kCaptionBang = QStringLiteral("Внимание!");
 
 using File = ControlFiles::File;
 
-db::ConnectOptions adminOptions()
-{
-    db::ConnectOptions o;
-    o.user = Settings::text(Settings::DbUser, QStringLiteral("SYSDBA"));
-    o.password = Settings::text(Settings::DbPassword);
-    return o;
-}
+db::ConnectOptions adminOptions() { return db::ConnectOptions::fromSettings(); }
 
 bool keepsInFileName(QChar c)
 {

@@ -20,13 +20,7 @@ namespace {
 
 using File = ControlFiles::File;
 
-db::ConnectOptions adminOptions()
-{
-    db::ConnectOptions o;
-    o.user = Settings::text(Settings::DbUser, QStringLiteral("SYSDBA"));
-    o.password = Settings::text(Settings::DbPassword);
-    return o;
-}
+db::ConnectOptions adminOptions() { return db::ConnectOptions::fromSettings(); }
 
 FirstUseResult failed(const QString& message) { return {FirstUseResult::Outcome::Failed, message}; }
 

@@ -161,10 +161,7 @@ void TDataModule1::wireTables()
 
 void TDataModule1::connectDatabase(const QString& path)
 {
-    db::ConnectOptions o;
-    o.user = Settings::text(Settings::DbUser, QStringLiteral("SYSDBA"));
-    o.password = Settings::text(Settings::DbPassword);
-    SanvoroDB.connect(path, o);
+    SanvoroDB.connect(path, db::ConnectOptions::fromSettings());
     fatal_ = false;
 }
 

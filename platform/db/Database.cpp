@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 
+#include "platform/core/Settings.h"
 #include "platform/db/FbCall.h"
 #include "platform/db/Query.h"
 #include "platform/db/StatementShape.h"
@@ -96,6 +97,14 @@ IXpbBuilder* makeDpb(detail::Status& st, const ConnectOptions& o)
 }
 
 }  // namespace
+
+ConnectOptions ConnectOptions::fromSettings()
+{
+    ConnectOptions o;
+    o.user = Settings::text(Settings::DbUser, QStringLiteral("SYSDBA"));
+    o.password = Settings::text(Settings::DbPassword);
+    return o;
+}
 
 Database::Database() = default;
 

@@ -25,6 +25,9 @@ struct ConnectOptions {
     QString user = QStringLiteral("SYSDBA");
     QString password;                       // from the settings; never logged
     QString charset = QStringLiteral("WIN1251");
+
+    // The database administrator's account from the installation's settings.
+    static ConnectOptions fromSettings();
 };
 
 struct CreateOptions {
