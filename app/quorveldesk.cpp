@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "examination/Registration.h"
 #include "patients/Registration.h"
 #include "shell/Application.h"
 #include "shell/Startup.h"
@@ -21,5 +22,6 @@ int main(int argc, char** argv)
         app.installTranslator(&qtbase);
     quorvel::registerShellObjects();
     quorvel::registerPatientsObjects();
+    quorvel::registerExaminationObjects();
     return quorvel::runDesk(app);
 }

@@ -10,7 +10,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev
   libxlsxwriter-dev libfreexl-dev libminizip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2 libgl-dev
+  fonts-liberation2 libgl-dev xdg-utils
   xvfb xauth
 )
 

@@ -3,6 +3,7 @@
 // mailbox, the start page). Each part installs its function when the program starts; until then the shell
 // calls a default that does nothing, and nothing depends on the part being there.
 
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -24,6 +25,18 @@ inline std::function<void()> ShowPersData;
 inline std::function<void(QWidget* owner)> ShowWelcome;
 // Opens a new examination window (the action "Нов преглед" of the main window and its menu item).
 inline std::function<void()> NewExamination;
+// Starts the insurance-status check of an examination in the background for CommonVar.HeltStatEgn,
+// HeltStatRczNum, HeltStatFile and HeltStatWindow (the component name of the asking examination window), read
+// when it starts. The check never touches a window from its own thread: it hands its outcome to the window with
+// a queued call of the window's HealthStatusReply. Until the check is installed nothing is checked.
+inline std::function<void()> CheckHealthStatus;
+// The same check run at once on the user-interface thread (a patient the register does not hold yet): the
+// given, second and family name of the reply when it says the patient is insured, else an empty list.
+inline std::function<QStringList(const QString& egn, const QString& rczNum, const QString& replyFile)>
+    CheckHealthStatusNow;
+// Starts the request for a specialist's electronic referral with CommonVar.NapRequestXml and
+// CommonVar.SimpNapChild (the asking examination window), read when it starts. Nothing until installed.
+inline std::function<void()> RequestSimpNap;
 // Shows the window that receives an electronic referral. Safe to call from a worker thread: the window is
 // shown on the user-interface thread. Installed with the main window.
 inline std::function<void()> ShowNapFromOPL;

@@ -11,6 +11,7 @@
 #include "shell/DataModule1.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
+#include "shell/MovieForm.h"
 #include "shell/Password.h"
 #include "shell/Seams.h"
 #include "shell/SplashScreen.h"
@@ -60,6 +61,9 @@ void registerShellObjects()
     r.registerFactory(QStringLiteral("Password"), [] {
         return new TPassword(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });
+    r.registerFactory(QStringLiteral("MovieForm"), [] {
+        return new TMovieForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
     r.registerFactory(QStringLiteral("WizzForm"), [] {
         return new TWizzForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });
@@ -93,6 +97,8 @@ StartupResult startDesk(QApplication& app)
         splash = nullptr;
         if (!registry.hasFactory(QStringLiteral("WizzForm")) || !registry.createRow(FormRegistry::kHelpPanelRow))
             throw std::runtime_error("help panel");
+        // Video help needs a player: in the program, or the desktop's own.
+        if (!videoPlayerAvailable()) throw std::runtime_error("no video player");
         CommonVar.FlashAvailable = true;
     } catch (...) {
         delete splash;

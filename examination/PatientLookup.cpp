@@ -1,0 +1,185 @@
+#include "examination/PatientLookup.h"
+
+#include "platform/db/Query.h"
+#include "platform/text/Formats.h"
+#include "shell/CommonVar.h"
+#include "shell/CommonVarHelpers.h"
+#include "shell/DataModule1.h"
+
+namespace quorvel {
+
+namespace {
+
+// One short read of committed data, so that a look-up never holds a transaction open between two keystrokes.
+class Reader {
+public:
+    Reader(TDataModule1& dm, const QString& sql, const QVariantList& params)
+        : tra_(dm.SanvoroDB, db::TransactionParams::report()), q_(dm.SanvoroDB, tra_)
+    {
+        q_.setSql(sql);
+        q_.setParams(params);
+        q_.open();
+    }
+    ~Reader()
+    {
+        q_.close();
+        try {
+            if (tra_.isActive()) tra_.commit();
+        } catch (...) {
+        }
+    }
+    db::Query& q() { return q_; }
+
+private:
+    db::Transaction tra_;
+    db::Query q_;
+};
+
+QString str(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+
+bool allDigits(const QString& s)
+{
+    for (const QChar c : s)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return !s.isEmpty();
+}
+
+}  // namespace
+
+PatientLookup::PatientLookup(TDataModule1& dm) : dm_(dm) {}
+
+std::optional<PatientLookup::Patient> PatientLookup::find(const QString& egn) const
+{
+    Reader r(dm_,
+             QStringLiteral("SELECT PATIENT_ID, NAME, SECOND_NAME, FAMILI_NAME, RP_BOOK_NUM, PAT_ACTIV, ZOSL "
+                            "FROM PATIENT WHERE EGN = ? ORDER BY PATIENT_ID"),
+             {egn});
+    if (r.q().eof()) return std::nullopt;
+    Patient p;
+    p.id = r.q().field("PATIENT_ID").toInt();
+    p.firstName = str(r.q().field("NAME"));
+    p.secondName = str(r.q().field("SECOND_NAME"));
+    p.familyName = str(r.q().field("FAMILI_NAME"));
+    p.rpBookNumber = r.q().field("RP_BOOK_NUM");
+    p.active = r.q().field("PAT_ACTIV");
+    p.insured = r.q().field("ZOSL");
+    return p;
+}
+
+QString PatientLookup::hint(int patientId) const
+{
+    QString hint;
+    {
+        Reader r(dm_, QStringLiteral("SELECT DISPANS FROM PATIENT WHERE PATIENT_ID = ?"), {patientId});
+        const QVariant dispans = r.q().eof() ? QVariant() : r.q().field(0);
+        if (!dispans.isNull() && dispans.toInt() != 0) hint = QStringLiteral("Диспансеризиран. ");
+    }
+    const auto latest = [&](const char* flag) {
+        Reader r(dm_,
+                 QStringLiteral("SELECT MAX(OBSERV_DATA) FROM AMBULATLIST WHERE PATIENT_ID = ? AND %1 = 1")
+                     .arg(QLatin1String(flag)),
+                 {patientId});
+        return r.q().eof() ? QDate() : r.q().field(0).toDate();
+    };
+    if (!hint.isEmpty()) {
+        const QDate disp = latest("DISP_OBS");
+        if (disp.isValid()) hint += QStringLiteral("Последен диспанс. преглед: ") + text::shortDate(disp);
+    }
+    const QDate prof = latest("PROFILAKT_OBS");
+    if (prof.isValid()) hint += QStringLiteral(" Последен профилакт. преглед: ") + text::shortDate(prof);
+    return hint;
+}
+
+std::vector<PatientLookup::EarlierExam> PatientLookup::earlierExams(const QString& egn) const
+{
+    Reader r(dm_,
+             QStringLiteral("SELECT DISTINCT A.OBSERV_DATA, A.AMBULLIST_ID, M.MKB_CODE FROM AMBULATLIST A "
+                            "JOIN PATIENT P ON P.PATIENT_ID = A.PATIENT_ID "
+                            "JOIN MKB_CODE M ON M.MKB_ID = A.LEAD_MKB "
+                            "WHERE P.EGN = ? ORDER BY A.OBSERV_DATA DESC, A.AMBULLIST_ID DESC"),
+             {egn});
+    std::vector<EarlierExam> list;
+    for (; !r.q().eof(); r.q().next())
+        list.push_back({r.q().field(1).toInt(), r.q().field(0).toDate(), str(r.q().field(2))});
+    return list;
+}
+
+PatientLookup::Doctor PatientLookup::doctor() const
+{
+    Reader r(dm_, QStringLiteral("SELECT REG_PROFF_NUM, LOC_RZOK, HELT_REG FROM DOCTORS WHERE PROFF_ID = ?"),
+             {CommonVar.DoctorId});
+    if (r.q().eof()) return {};
+    return {str(r.q().field(0)), str(r.q().field(1)), str(r.q().field(2))};
+}
+
+QString PatientLookup::specialityCode(int userId) const
+{
+    Reader r(dm_,
+             QStringLiteral("SELECT C.DOCT_CODE FROM CODEDOCTORS C JOIN DOCTORS D ON D.SIMP_ID = C.DOCT_ID "
+                            "WHERE D.USER_ID = ?"),
+             {userId});
+    const QString code = r.q().eof() ? QString() : str(r.q().field(0));
+    return code.isEmpty() ? QStringLiteral("  ") : code.left(2);
+}
+
+bool PatientLookup::referralRequestDue(const QString& egn, const QDate& today) const
+{
+    Reader r(dm_,
+             QStringLiteral("SELECT FIRST 1 A.AMBULLIST_ID FROM PATIENT P JOIN AMBULATLIST A ON A.PATIENT_ID = "
+                            "P.PATIENT_ID WHERE P.EGN = ? AND (P.DISPANS IS NULL OR P.DISPANS = 0) AND "
+                            "A.OBSERV_DATA > ?"),
+             {egn, today.addDays(-40)});
+    return r.q().eof();
+}
+
+QString PatientLookup::simpNapQuery(const QString& egn, const QString& specialityCode)
+{
+    return QStringLiteral("<RECORD><PATIENT><PATID>") + EncodeEGN(egn) + QStringLiteral("</PATID><CODESPEC>") +
+           specialityCode + QStringLiteral("</CODESPEC></PATIENT></RECORD>");
+}
+
+QDate PatientLookup::bornDate(const QString& egn)
+{
+    if (egn.size() < 6 || !allDigits(egn.left(6))) return {};
+    const int yy = egn.mid(0, 2).toInt(), mm = egn.mid(2, 2).toInt(), dd = egn.mid(4, 2).toInt();
+    if (mm > 39) return QDate(2000 + yy, mm - 40, dd);  // QDate gives an invalid date for no real date
+    if (mm >= 1) return QDate(1900 + yy, mm, dd);
+    return {};
+}
+
+QString PatientLookup::sex(const QString& egn)
+{
+    if (egn.size() < 9 || !allDigits(egn.mid(8, 1))) return {};
+    return (egn.at(8).digitValue() % 2) ? QStringLiteral("Ж") : QStringLiteral("М");
+}
+
+QVariantMap PatientLookup::newPatientValues(const QString& egn, const Doctor& doctor, const QString& firstName,
+                                            const QString& secondName, const QString& familyName)
+{
+    QVariantMap v;
+    v.insert(QStringLiteral("EGN"), egn);
+    v.insert(QStringLiteral("PAT_ACTIV"), 1);
+    v.insert(QStringLiteral("DISPANS"), 0);
+    v.insert(QStringLiteral("FREE_OFCHARGE"), 0);
+    const QDate born = bornDate(egn);
+    if (born.isValid()) v.insert(QStringLiteral("BORN_DATE"), born);
+    if (!doctor.fundCode.isEmpty()) v.insert(QStringLiteral("LOC_RZOK"), doctor.fundCode);
+    if (!doctor.healthRegion.isEmpty()) v.insert(QStringLiteral("HELT_REGION"), doctor.healthRegion);
+    const QString s = sex(egn);
+    if (!s.isEmpty()) v.insert(QStringLiteral("SEX"), s);
+    if (!firstName.isEmpty()) v.insert(QStringLiteral("NAME"), firstName);
+    if (!secondName.isEmpty()) v.insert(QStringLiteral("SECOND_NAME"), secondName);
+    if (!familyName.isEmpty()) v.insert(QStringLiteral("FAMILI_NAME"), familyName);
+    return v;
+}
+
+bool PatientLookup::sheetNumberTaken(int sheetId, int sheetNumber, const QDate& date) const
+{
+    Reader r(dm_,
+             QStringLiteral("SELECT FIRST 1 AMBULLIST_ID FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND "
+                            "AMBULLIST_ID <> ? AND OBSERV_DATA BETWEEN ? AND ?"),
+             {sheetNumber, sheetId, QDate(date.year(), 1, 1), QDate(date.year(), 12, 31)});
+    return !r.q().eof();
+}
+
+}  // namespace quorvel

@@ -1,0 +1,78 @@
+#pragma once
+// What the examination window needs to know about the patient of a typed personal number and about the sheet
+// it edits: the patient's row, the dispensary and prophylaxis hint, the earlier examinations, the values a new
+// patient starts with, whether a specialist's electronic-referral request is due, and the duplicate sheet
+// number check of the close. Every statement takes its values as bound parameters; nothing here shows a window.
+
+#include <QDate>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+#include <vector>
+
+namespace quorvel {
+
+class TDataModule1;
+
+class PatientLookup {
+public:
+    explicit PatientLookup(TDataModule1& dm);
+
+    struct Patient {
+        int id = 0;
+        QString firstName, secondName, familyName;  // empty when null
+        QVariant rpBookNumber;                      // RP_BOOK_NUM
+        QVariant active;                            // PAT_ACTIV
+        QVariant insured;                           // ZOSL
+    };
+    // The PATIENT row of this personal number.
+    std::optional<Patient> find(const QString& egn) const;
+
+    // The hint of the personal-number field: "Диспансеризиран. " with the latest dispensary examination for a
+    // patient on the dispensary register, then the latest prophylactic examination; empty when neither applies.
+    QString hint(int patientId) const;
+
+    struct EarlierExam {
+        int sheetId = 0;
+        QDate date;
+        QString leadCode;  // the lead diagnosis' code
+    };
+    // The sheets of the patient with this number that have a lead diagnosis, newest first.
+    std::vector<EarlierExam> earlierExams(const QString& egn) const;
+
+    struct Doctor {
+        QString regProffNum, fundCode, healthRegion;  // REG_PROFF_NUM, LOC_RZOK, HELT_REG
+    };
+    // The logged-in doctor's row (CommonVar.DoctorId).
+    Doctor doctor() const;
+
+    // The two-character speciality code of the doctor of the user (two blanks when none).
+    QString specialityCode(int userId) const;
+
+    // False when a patient with this number is off the dispensary register and had a sheet within the 40 days
+    // before today: the referral then comes from the earlier visit and no request is sent.
+    bool referralRequestDue(const QString& egn, const QDate& today) const;
+
+    // The request for an electronic referral: one line of XML without a header.
+    static QString simpNapQuery(const QString& egn, const QString& specialityCode);
+
+    // Birth date of a personal number: month part above 39 is 2000 + year and month - 40, 1 to 39 is 1900 +
+    // year; anything that is no real date gives an invalid date.
+    static QDate bornDate(const QString& egn);
+    // "Ж" when the ninth digit is odd, "М" when even.
+    static QString sex(const QString& egn);
+
+    // The values a patient the register does not hold starts with: the number, the doctor's fund and region,
+    // sex, birth date (when the number holds one) and the names of the insurance reply that are not empty.
+    static QVariantMap newPatientValues(const QString& egn, const Doctor& doctor, const QString& firstName,
+                                        const QString& secondName, const QString& familyName);
+
+    // True when another sheet than sheetId holds the same number in the calendar year of date.
+    bool sheetNumberTaken(int sheetId, int sheetNumber, const QDate& date) const;
+
+private:
+    TDataModule1& dm_;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,579 @@
+#include "examination/SheetSave.h"
+
+#include <QSet>
+#include <QVariant>
+#include <algorithm>
+
+#include "examination/AmbSheet.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/ui/Messages.h"
+#include "shell/DocumentCounters.h"
+
+namespace quorvel {
+
+namespace {
+
+const QString kWarn = QStringLiteral("Внимание!");
+const QString kNote = QStringLiteral("Внимание");
+
+const QString kLockConflictText = QStringLiteral(
+    "Амбулаторния лист или данни свързани с преглеждания пациент се редактират в момента от друг потребител на "
+    "програмата! Не е възможно да редактирате същия документ! Записа е невъзможен!");
+
+// A column of the record, whatever the case of its key.
+QString keyOf(const SheetRecord& r, const QString& column)
+{
+    for (auto it = r.cbegin(); it != r.cend(); ++it)
+        if (it.key().compare(column, Qt::CaseInsensitive) == 0) return it.key();
+    return column;
+}
+QVariant get(const SheetRecord& r, const QString& column) { return r.value(keyOf(r, column)); }
+void put(SheetRecord& r, const QString& column, const QVariant& v) { r.insert(keyOf(r, column), v); }
+
+// Empty: null, or text with nothing but blanks (an edit box the doctor cleared).
+bool isEmpty(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull()) return true;
+    if (v.typeId() == QMetaType::QString) return v.toString().trimmed().isEmpty();
+    return false;
+}
+bool empty(const SheetRecord& r, const char* column) { return isEmpty(get(r, QString::fromLatin1(column))); }
+bool isSet(const SheetRecord& r, const char* column) { return !empty(r, column); }
+bool ticked(const SheetRecord& r, const char* column)
+{
+    const QVariant v = get(r, QString::fromLatin1(column));
+    return !isEmpty(v) && v.toInt() == 1;
+}
+QString text(const SheetRecord& r, const char* column) { return get(r, QString::fromLatin1(column)).toString().trimmed(); }
+int number(const SheetRecord& r, const char* column) { return get(r, QString::fromLatin1(column)).toInt(); }
+
+void warn(const QString& t) { ui::showMessage(kWarn, t); }
+void note(const QString& t) { ui::showMessage(kNote, t); }
+
+QVariant scalar(db::Transaction& tra, const QString& sql, const QVariantList& params)
+{
+    db::Query q(tra.database(), tra);
+    q.setSql(sql);
+    q.setParams(params);
+    q.open();
+    return q.eof() ? QVariant() : q.field(0);
+}
+
+bool exists(db::Transaction& tra, const QString& sql, const QVariantList& params)
+{
+    db::Query q(tra.database(), tra);
+    q.setSql(sql);
+    q.setParams(params);
+    q.open();
+    return !q.eof();
+}
+
+bool isNewSheet(const SheetRecord& r) { return empty(r, "AMBULLIST_ID") || number(r, "AMBULLIST_ID") == 0; }
+
+// The columns of AMBULATLIST: the only names a record may carry into the statements of the post.
+QSet<QString> sheetColumns(db::Transaction& tra)
+{
+    db::Query q(tra.database(), tra);
+    q.setSql(QStringLiteral(
+        "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'AMBULATLIST'"));
+    q.open();
+    QSet<QString> names;
+    for (; !q.eof(); q.next()) names.insert(q.field(0).toString().toUpper());
+    return names;
+}
+
+// The value as it goes into the row: cleared text is stored as NULL, the way an empty field reads back.
+QVariant stored(const QVariant& v)
+{
+    if (v.isValid() && !v.isNull() && v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
+        return {};
+    return v;
+}
+
+QVariant orNull(int v) { return v > 0 ? QVariant(v) : QVariant(); }
+
+}  // namespace
+
+// What the checks decided and the transaction carries out.
+struct SheetSaver::Pending {
+    bool maternalRegister = false;
+    QString maternalMkb;
+    QString maternalWeek;
+    bool prophylaxisRegister = false;
+    bool dispensaryOffer = false;
+};
+
+SheetSaver::SheetSaver(db::Database& db, int lockTimeoutSeconds) : db_(db), lockTimeoutSeconds_(lockTimeoutSeconds) {}
+
+int SheetSaver::spacingInterval(const LatestExamination& latest, const SpacingIntervals& intervals, bool isSpecialist)
+{
+    const auto minutes = [](const std::optional<int>& v) { return v ? *v : 20; };
+    if (latest.officeVisitKind == AmbSheet::kPrimaryVisit) return minutes(intervals.primary);
+    int a = minutes(intervals.secondary);
+    if (latest.dispensary) a = minutes(intervals.dispensary);
+    if (isSpecialist) {
+        if (latest.programme == AmbSheet::kMaternalProgramme) a = minutes(intervals.maternal);
+        if (latest.highSpecialised) a = 20;
+    }
+    return a;
+}
+
+QTime SheetSaver::spacedTime(const QTime& timeField, const std::optional<LatestExamination>& latest,
+                             const SpacingIntervals& intervals, bool isSpecialist, bool timePostOn)
+{
+    if (!latest || !latest->time.isValid()) return timeField;
+    // A negative setting would put the sheet before the one it follows.
+    const int a = std::max(0, spacingInterval(*latest, intervals, isSpecialist));
+    const QTime& last = latest->time;
+    const int typed = timeField.hour() * 60 + timeField.minute();
+    const int previous = last.hour() * 60 + last.minute();
+    if (typed - previous >= a && !timePostOn) return timeField;
+
+    constexpr qint64 kDay = 24LL * 60 * 60 * 1000;
+    const qint64 next = qint64(last.msecsSinceStartOfDay()) + qint64(a) * 60 * 1000;
+    // The sheet stays on its day: past midnight it is held at the day's last minute, still after the other one.
+    if (next >= kDay) return QTime(23, 59, last.second(), last.msec());
+    return QTime::fromMSecsSinceStartOfDay(int(next));
+}
+
+std::optional<int> SheetSaver::activePeriod()
+{
+    db::Transaction tra(db_, db::TransactionParams::report());
+    const QVariant id = scalar(tra, QStringLiteral("SELECT FIRST 1 PERIOD_ID FROM PERIODS WHERE PERIOD_STATUS = ?"),
+                               {QStringLiteral("активен")});
+    if (isEmpty(id)) return std::nullopt;
+    return id.toInt();
+}
+
+bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& outcome, Pending& pending)
+{
+    db::Transaction reads(db_, db::TransactionParams::report());
+    const bool paid = ticked(r, "PAY_OBSERV");
+    const QDate examDate = get(r, "OBSERV_DATA").toDate();
+
+    // The whole sheet.
+    if (text(r, "COMMPROG_NUM") == AmbSheet::kMaternalProgramme && empty(r, "GESTAC_WEEK"))
+        warn("Маркирано е майчино здравеопазване но не е маркирана гестационната седмица!");
+    if (!empty(r, "LKK_MEMBERS") && number(r, "LKK_MEMBERS") == 1 && empty(r, "LKK_UIN1"))
+        warn("Не са попълнени данните за членът на ЛКК!");
+    if (!empty(r, "LKK_MEMBERS") && number(r, "LKK_MEMBERS") == 2 && (empty(r, "LKK_UIN1") || empty(r, "LKK_UIN2")))
+        warn("Не са попълнени данните за членовете на ЛКК!");
+    if (ticked(r, "HOSPITALIZ") && empty(r, "CLINIC_PATH"))
+        warn("Не е попълнен номер на клинична пътека, а е маркирано че пациента се хоспитализира!");
+    if (empty(r, "ANAMNEZA")) warn("Липсва анамнеза!");
+    if (empty(r, "REAL_CONDIT")) warn("Липсва обективно състояние!");
+    if (ticked(r, "ILL_LIST") && !ticked(r, "FIRSTLIST") && !ticked(r, "SECONDLIST"))
+        warn("Маркиран е болничен но не е отбелязан видът му!");
+    if (empty(r, "LEAD_MKB")) warn("Липсва водещо заболяване!");
+
+    if (c.isSpecialist) {
+        if (isSet(r, "ZAM_UIN") && !ticked(r, "ZAMESTVASH") && !ticked(r, "NAET"))
+            note("Маркиран е УИН на замаестващ, но не е отбелязано дали е заместващ или нает!");
+
+        const QString kind = c.officeVisitKind ? c.officeVisitKind->trimmed() : text(r, "AMB_OBS_SUB");
+        if (kind == AmbSheet::kPrimaryVisit) {
+            // Highly specialised: one of the first three procedures whose code is marked VSD (the fourth slot
+            // does not count).
+            bool highSpec = false;
+            for (const char* slot : {"C_SIMP_1_ID", "C_SIMP_2_ID", "C_SIMP_3_ID"}) {
+                if (empty(r, slot)) continue;
+                const QVariant vsd = scalar(reads, QStringLiteral("SELECT VSD FROM CODEPROCEDURE WHERE PROCEDURE_ID = ?"),
+                                            {number(r, slot)});
+                if (!isEmpty(vsd) && vsd.toInt() == 1) highSpec = true;
+            }
+            const bool blank3A = text(r, "DOC_TYPE") == AmbSheet::kBlankHighSpec;
+            if (blank3A && !highSpec) {
+                note("Пациента е изпратен с бланка 3А, а нямате извършена нито една ВСД процедура! Изберете я от "
+                     "/Извършени процедури за СИМП/.");
+                note("В случай че в падащия списък с процедурите липсва извъшваната от вас процедура, може да я "
+                     "добавите от меню Служебни данни/Кодове. След това рестартирайте програмата!");
+            }
+            if (highSpec && !blank3A) note("Пациента не е изпратен с бланка 3А, а има извършена ВСД процедура!");
+            // The dates are compared as whole days.
+            if (examDate.isValid() && c.referralDate.isValid()) {
+                if (c.referralDate.daysTo(examDate) >= 30)
+                    note("Повече от 30 дни между дата на издаване на направлението и прегледа!");
+                if (c.referralDate > examDate.addDays(1))
+                    note("Датата на прегледа предхожда дата на издаване на направлението!");
+            }
+            if (!paid) {
+                if (empty(r, "OPL_NUM")) note("Не е попълнен номера на направлението от ОПЛ!");
+                if (empty(r, "OPLAMBLIST")) note("Не е попълнен номера на амбулаторния лист от ОПЛ!");
+                if (empty(r, "OPL_DOC_ID")) {
+                    note("Не е попълненo кой е изпращащия лекар в направлението от ОПЛ!");
+                    outcome.markReferringDoctor = true;
+                }
+                if (empty(r, "NAPOPLDATA")) {
+                    note("Не е попълнена дата на направлението от ОПЛ!");
+                    outcome.markReferralDate = true;
+                }
+                if (empty(r, "DOC_TYPE")) {
+                    note("Не е попълнен вида на бланката (3/3А/6) от ОПЛ!");
+                    outcome.markReferralDate = true;
+                }
+                if (empty(r, "VISIT_TYPE")) {
+                    note("Не е попълнен типа на заболяването (остро,хронично..) от бланката на изпращашия лекар! "
+                         "Можете да го попълните в текущия амб. лист в часта Направление от ОПЛ/СИМП.");
+                    outcome.markReferralDate = true;
+                }
+            }
+        } else if (kind == AmbSheet::kSecondaryVisit && !paid) {
+            if (empty(r, "AMBLIST_FIRSTVISIT_NUM")) note("Не е попълнен номера на листа от първичното посещение!");
+            if (empty(r, "DATE_FIRST_VIS")) note("Не е попълнена датата на първичното посещение!");
+            if (empty(r, "OPL_DOC_ID"))
+                note("В програмата липсват данни за първичното посещение! Моля въведете кой е изпращащия лекар "
+                     "издал направлението за СИМП към вас! Това можете да направите в текущия лист в часта "
+                     ":Направление от ОПЛ/СИМП");
+            if (empty(r, "OPL_NUM"))
+                note("В програмата липсват данни за първичното посещение! Моля въведете номера на направлението с "
+                     "което пациента е дошъл при вас! Това можете да направите в текущия лист в часта "
+                     ":Направление от ОПЛ/СИМП");
+        }
+        if (isSet(r, "ZAM_UIN") && text(r, "ZAM_UIN").size() != 10)
+            note("УИН на заместващия не е с размер 10 знака!");
+    } else if (isSet(r, "C_SIMP_1_ID") || isSet(r, "C_SIMP_2_ID") || isSet(r, "C_SIMP_3_ID")) {
+        note("ОПЛ не може да извършва процедури за симп!");
+    }
+
+    const int commissionReasons =
+        int(ticked(r, "LKK")) + ticked(r, "LKK_OSTRO_ZAB") + ticked(r, "REQUESTLKK") + ticked(r, "PREPARELKK");
+    if (commissionReasons > 1) note("Mаркирана е повече от една причина за издаване на талон за ЛКК!");
+
+    // Fields the save fills in itself.
+    if (empty(r, "RECEPTTYPE") && ticked(r, "RECEPT_VISIT")) put(r, "RECEPTTYPE", AmbSheet::kDefaultPrescriptionKind);
+    put(r, "CURRENT_ZAM_DOC", c.substituteDoctor ? 1 : 0);
+
+    // Prophylaxis.
+    const bool prophylactic = ticked(r, "PROFILAKT_OBS");
+    if (prophylactic && !ticked(r, "NOT_DISPANS_18") && empty(r, "COMMPROG_NUM"))
+        note("Маркиран е профилактичен преглед но не е доуточнен на лице над 18г. ли е или е по програма майчино / "
+             "детско здравеопазване!");
+    if (!prophylactic && isSet(r, "COMMPROG_NUM"))
+        note("Маркиранa е програма за профилактичен преглед: (майчино/детско здравеопазване) но не е маркирано че "
+             "прегледа е профилактичен!");
+    if (!prophylactic && ticked(r, "NOT_DISPANS_18"))
+        note("Маркиранa е преглед на лице над 18г. , но не е маркирано че е профилактичен!");
+
+    const bool primary = text(r, "AMB_OBS_SUB") == AmbSheet::kPrimaryVisit;
+    const bool hasPatient = isSet(r, "PATIENT_ID");
+    const int patientId = number(r, "PATIENT_ID");
+
+    // The maternal-health register: offered at a primary visit of a pregnant woman not yet in it. The entry is
+    // written only when the sheet is saved.
+    if (text(r, "COMMPROG_NUM") == AmbSheet::kMaternalProgramme && hasPatient && isSet(r, "GESTAC_WEEK")) {
+        QString mkb = c.leadDiagnosisCode.trimmed();
+        if (mkb.isEmpty() && isSet(r, "LEAD_MKB"))
+            mkb = scalar(reads, QStringLiteral("SELECT MKB_CODE FROM MKB_CODE WHERE MKB_ID = ?"), {number(r, "LEAD_MKB")})
+                      .toString()
+                      .trimmed();
+        const bool registered = !isEmpty(
+            scalar(reads, QStringLiteral("SELECT WOMREG_DATE FROM PATIENT WHERE PATIENT_ID = ?"), {patientId}));
+        if (!mkb.isEmpty() && !registered) {
+            if (!primary) {
+                warn("Не можете да включите в регистър Майчино здравеопазване пациентка при вторичен преглед! "
+                     "Прегледът ви ще отпадне!");
+            } else if (ui::ask(kNote, "Желаете ли пациентката да бъде включен в регистър Майчино здравеопазване?")) {
+                pending.maternalRegister = true;
+                pending.maternalMkb = mkb;
+                pending.maternalWeek = text(r, "GESTAC_WEEK");
+            }
+        }
+    }
+
+    // The register of prophylactic examinations of adults (general practitioners).
+    if (!c.isSpecialist && ticked(r, "NOT_DISPANS_18") && hasPatient) {
+        const bool registered = !isEmpty(
+            scalar(reads, QStringLiteral("SELECT PROFILAK_REG_DATE FROM PATIENT WHERE PATIENT_ID = ?"), {patientId}));
+        if (!registered) {
+            if (!primary)
+                warn("Не можете да включите пациент в регистър Профилактични прегледи на лица над 18г при вторичен "
+                     "преглед! Прегледът ви ще отпадне!");
+            else if (ui::ask(kNote, "Желаете ли пациента да бъде включен в регистър Профилактични прегледи на лица над 18г.?"))
+                pending.prophylaxisRegister = true;
+        }
+    }
+
+    // The dispensary register.
+    if (ticked(r, "DISP_OBS") && hasPatient && isSet(r, "LEAD_MKB")) {
+        db::Query q(db_, reads);
+        q.setSql(QStringLiteral("SELECT PATH_ID, ENDDATE FROM DISP_PATIENTS WHERE PATH_ID = ? AND MKB_ID = ?"));
+        q.setParams({patientId, number(r, "LEAD_MKB")});
+        q.open();
+        if (!q.eof()) {
+            if (!isEmpty(q.field(1)))
+                warn("Извършвате диспансерeн преглед, а пациента е отписан по тази диагноза от диспансерния ви регистър!");
+        } else if (!primary) {
+            warn("Не можете да диспансеризирате при вторичен преглед! Прегледът ви ще отпадне!");
+        } else {
+            pending.dispensaryOffer = true;
+        }
+    }
+
+    const int reasons = int(ticked(r, "KONSULT_OBS")) + ticked(r, "PROFILAKT_OBS") + ticked(r, "DISP_OBS") +
+                        ticked(r, "VSD") + ticked(r, "RECEPT_HOSPIT") + ticked(r, "WORK_EKSPERT");
+    if (reasons > 1)
+        note("Маркирани са повече от една причина за посещение- консултация/профилактичен/диспансерен/ВСД/рецепта на "
+             "хоспит. лице..!");
+
+    if (ticked(r, "ILL_LIST")) {
+        if (c.sickLeaveFrom.isValid()) put(r, "BOLLNICH_OT", c.sickLeaveFrom);
+        if (c.sickLeaveTo.isValid()) put(r, "BOLLNICH_DO", c.sickLeaveTo);
+    }
+
+    if (!c.patientInsured) note("Пациента не е здравноосигурен!");
+
+    // The visit kind: the doctor may go back and set it.
+    const bool noKind = !ticked(r, "AMBULAT_OBS") && !ticked(r, "DOMASH_OBS") && empty(r, "AMB_OBS_SUB") &&
+                        empty(r, "DOM_OBS_SUB") && !ticked(r, "TELK_EKSPERT") && !ticked(r, "RECEPT_HOSPIT") &&
+                        !ticked(r, "VSD") && !ticked(r, "INCIDENT_VISIT") && !ticked(r, "WORK_EKSPERT");
+    if (noKind && ui::ask(kNote, "Внимание! Вида на прегледа (първичен/вторичен )не е указан .Желаете ли да го "
+                                 "посочите сега?")) {
+        outcome.result = SaveOutcome::Result::StoppedForVisitKind;
+        return false;
+    }
+    return true;
+}
+
+void SheetSaver::numberDocuments(db::Transaction& tra, SheetRecord& s, const SheetContext& c)
+{
+    const auto take = [&](CounterKind kind) { return DocumentCounters::takeNext(tra, kind); };
+    // Referrals to a specialist or for a highly specialised activity: a chosen speciality whose referral has no
+    // row yet, or no number, takes the next number.
+    for (const auto& slot : AmbSheet::kConsultationSlots)
+        if (isSet(s, slot.speciality) && (empty(s, slot.link) || empty(s, slot.number)))
+            put(s, slot.number, take(AmbSheet::kConsultationCounter));
+    for (const auto& slot : AmbSheet::kHighSpecSlots)
+        if (isSet(s, slot.speciality) && (empty(s, slot.link) || empty(s, slot.number)))
+            put(s, slot.number, take(AmbSheet::kHighSpecCounter));
+    for (const auto& slot : AmbSheet::kTestSlots)
+        if (isSet(s, slot.link) && empty(s, slot.number)) put(s, slot.number, take(AmbSheet::kTestCounter));
+    if (c.commissionTalon && empty(s, "LKK_NUM")) {
+        const int n = take(AmbSheet::kCommissionTalonCounter);
+        put(s, "LKK_TALON_NUM", n);
+        put(s, "LKK_NUM", n);
+    }
+    if (ticked(s, "ILL_LIST") && empty(s, "HOSPLIST_NUM"))
+        if (const auto n = DocumentCounters::takeNextIfStarted(tra, AmbSheet::kSickLeaveCounter))
+            put(s, "HOSPLIST_NUM", *n);
+    if (!DocumentCounters::current(tra, AmbSheet::kPrescriptionCounter))
+        DocumentCounters::set(tra, AmbSheet::kPrescriptionCounter, 0);
+    for (const auto& slot : AmbSheet::kPrescriptionSlots)
+        if (isSet(s, slot.link) && empty(s, slot.number)) put(s, slot.number, take(AmbSheet::kPrescriptionCounter));
+}
+
+SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
+{
+    SaveOutcome outcome;
+    Pending pending;
+    if (!runChecks(record, c, outcome, pending)) return outcome;
+
+    const bool isNew = isNewSheet(record);
+    std::optional<int> period;
+    if (isNew) {
+        if (empty(record, "PATIENT_ID")) {
+            note("Данните за пациента не са попълнени!");
+            outcome.result = SaveOutcome::Result::StoppedNoPatient;
+            return outcome;
+        }
+        period = activePeriod();
+        if (!period) {
+            note("Няма активен договорен период с НЗОК!");
+            outcome.result = SaveOutcome::Result::StoppedNoPeriod;
+            return outcome;
+        }
+        // A typed number that another sheet of the year holds is only a warning here; closing the window refuses it.
+        const QDate day = get(record, "OBSERV_DATA").toDate();
+        if (isSet(record, "AMBULATLIST_NUM") && day.isValid()) {
+            db::Transaction reads(db_, db::TransactionParams::report());
+            if (exists(reads,
+                       QStringLiteral("SELECT FIRST 1 1 FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND OBSERV_DATA "
+                                      "BETWEEN ? AND ?"),
+                       {number(record, "AMBULATLIST_NUM"), QDate(day.year(), 1, 1), QDate(day.year(), 12, 31)}))
+                note("Дублиран номер на амбулаторен лист!");
+        }
+    }
+
+    // Everything below is written in one transaction: numbers, the sheet, the register entries and the links go
+    // together or not at all, and the doctor's record is touched only once they are committed.
+    SheetRecord sheet = record;
+    QStringList badTestNumbers;
+    int key = 0;
+    try {
+        db::Transaction tra(db_, db::TransactionParams::writer(lockTimeoutSeconds_));
+        db::TransactionGuard guard(tra);
+
+        const QSet<QString> columns = sheetColumns(tra);
+        for (auto it = sheet.cbegin(); it != sheet.cend(); ++it)
+            if (!columns.contains(it.key().toUpper()))
+                throw db::DbError::client(QStringLiteral("AMBULATLIST has no column %1").arg(it.key()));
+
+        numberDocuments(tra, sheet, c);
+
+        if (isNew) {
+            put(sheet, "PERIOD_ID", *period);
+            if (empty(sheet, "AMBULATLIST_NUM")) put(sheet, "AMBULATLIST_NUM", DocumentCounters::takeNext(tra, AmbSheet::kSheetCounter));
+            put(sheet, "DOC_ID", orNull(c.doctorId));
+
+            // Spacing after the day's latest examination of any doctor, as saved at this moment.
+            SpacingIntervals intervals;
+            {
+                db::Query q(db_, tra);
+                q.setSql(QStringLiteral(
+                    "SELECT FIRST 1 OBSERV_TIME_DEL, SEC_TIME_DEL, DISP_TIME_DEL, WOMAN_TIME_DEL FROM COMMONDATA"));
+                q.open();
+                const auto opt = [&](int i) { return isEmpty(q.field(i)) ? std::nullopt : std::optional<int>(q.field(i).toInt()); };
+                if (!q.eof()) intervals = {opt(0), opt(1), opt(2), opt(3)};
+            }
+            std::optional<LatestExamination> latest;
+            {
+                db::Query q(db_, tra);
+                q.setSql(QStringLiteral(
+                    "SELECT FIRST 1 OBSERV_TIME, AMB_OBS_SUB, DISP_OBS, COMMPROG_NUM, VSD FROM AMBULATLIST "
+                    "WHERE OBSERV_DATA = ? AND OBSERV_TIME IS NOT NULL ORDER BY OBSERV_TIME DESC"));
+                q.setParams({get(sheet, "OBSERV_DATA").toDate()});
+                q.open();
+                if (!q.eof())
+                    latest = LatestExamination{q.field(0).toTime(), q.field(1).toString().trimmed(),
+                                               q.field(2).toInt() == 1, q.field(3).toString().trimmed(),
+                                               q.field(4).toInt() == 1};
+            }
+            QTime field = c.timeField;
+            if (!field.isValid()) field = get(sheet, "OBSERV_TIME").toTime();
+            if (!field.isValid()) field = QTime::currentTime();
+            put(sheet, "OBSERV_TIME", spacedTime(field, latest, intervals, c.isSpecialist, c.timePostOn));
+        }
+
+        const int patientId = number(sheet, "PATIENT_ID");
+        if (pending.maternalRegister) {
+            db::Query q(db_, tra);
+            q.setSql(QStringLiteral(
+                "UPDATE PATIENT SET WOMREG_DATE = ?, WOMREG_MKB = ?, WOMREG_GESTAC = ? WHERE PATIENT_ID = ?"));
+            q.setParams({c.today, pending.maternalMkb, pending.maternalWeek, patientId});
+            q.open();
+        }
+        if (pending.prophylaxisRegister) {
+            db::Query q(db_, tra);
+            q.setSql(QStringLiteral("UPDATE PATIENT SET PROFILAK_REG_DATE = ?, PROFILAK_REG_MKB = ? WHERE PATIENT_ID = ?"));
+            q.setParams({c.today, QStringLiteral("Z00.0"), patientId});
+            q.open();
+        }
+
+        // The post.
+        QStringList names;
+        QVariantList values;
+        for (auto it = sheet.cbegin(); it != sheet.cend(); ++it) {
+            if (it.key().compare(QLatin1String("AMBULLIST_ID"), Qt::CaseInsensitive) == 0) continue;
+            names << it.key().toUpper();
+            values << stored(it.value());
+        }
+        if (isNew) {
+            QStringList marks;
+            for (qsizetype i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
+            db::Query q(db_, tra);
+            q.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, %1) VALUES (0, %2) RETURNING AMBULLIST_ID")
+                         .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+            q.setParams(values);
+            q.open();
+            key = q.field(0).toInt();
+        } else {
+            key = number(sheet, "AMBULLIST_ID");
+            QStringList sets;
+            for (const QString& n : names) sets << n + QStringLiteral(" = ?");
+            db::Query q(db_, tra);
+            q.setSql(QStringLiteral("UPDATE AMBULATLIST SET %1 WHERE AMBULLIST_ID = ?").arg(sets.join(QStringLiteral(", "))));
+            values << key;
+            q.setParams(values);
+            q.open();
+            if (q.rowsAffected() == 0)
+                throw db::DbError::client(QStringLiteral("Амбулаторният лист е изтрит от друг потребител на програмата!"));
+        }
+
+        // The sheet's data in the rows of its test referrals.
+        int slotNo = 0;
+        for (const auto& slot : AmbSheet::kTestSlots) {
+            ++slotNo;
+            if (empty(sheet, slot.link)) continue;
+            QStringList sets{QStringLiteral("AMBLIST_ID = ?")};
+            QVariantList params{key};
+            if (empty(sheet, slot.number)) {
+                badTestNumbers << (isNew && slotNo == 1 ? QStringLiteral("Некоректно попълнен номер на МДД!")
+                                                        : QStringLiteral("Некоректно попълне номер на МДД!"));
+            } else {
+                sets << QStringLiteral("NAP_NUM = ?");
+                params << number(sheet, slot.number);
+            }
+            for (const auto& [from, to] : {std::pair{"PATIENT_ID", "PATIENT_ID"}, std::pair{"DOC_ID", "DOC_ID"},
+                                           std::pair{"AMBULATLIST_NUM", "AMBLIST_NUM"}}) {
+                if (empty(sheet, from)) continue;
+                sets << QStringLiteral("%1 = ?").arg(QLatin1String(to));
+                params << number(sheet, from);
+            }
+            params << number(sheet, slot.link);
+            db::Query q(db_, tra);
+            q.setSql(QStringLiteral("UPDATE MEDNAPRAVL SET %1 WHERE NAP_ID = ?").arg(sets.join(QStringLiteral(", "))));
+            q.setParams(params);
+            q.open();
+        }
+
+        guard.commit();
+    } catch (const db::DbError& e) {
+        // Rolled back: no number is used up, and what the doctor typed is still in the window.
+        outcome.result = SaveOutcome::Result::Failed;
+        outcome.lockConflict = e.isLockConflict();
+        outcome.error = e.message();
+        if (outcome.lockConflict)
+            warn(kLockConflictText);
+        else
+            warn(QStringLiteral("Амбулаторният лист не е записан поради грешка в базата данни. Данните в листа са "
+                                "запазени; опитайте записа отново.\n%1")
+                     .arg(e.message()));
+        return outcome;
+    }
+
+    // The record now shows the row as stored.
+    {
+        db::Transaction reads(db_, db::TransactionParams::report());
+        db::Query q(db_, reads);
+        q.setSql(QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?"));
+        q.setParams({key});
+        q.open();
+        if (!q.eof()) {
+            SheetRecord row;
+            for (int i = 0; i < q.fieldCount(); ++i) row.insert(q.fieldName(i), q.field(i));
+            record = row;
+        } else {
+            record = sheet;
+            put(record, "AMBULLIST_ID", key);
+        }
+    }
+    outcome.result = SaveOutcome::Result::Saved;
+    outcome.sheetId = key;
+
+    for (const QString& t : badTestNumbers) note(t);
+
+    // The yearly total of sick-leave days, this sheet included once.
+    const QDate day = get(record, "OBSERV_DATA").toDate();
+    if (isSet(record, "NUMHOSP_DAY") && isSet(record, "PATIENT_ID") && day.isValid()) {
+        db::Transaction reads(db_, db::TransactionParams::report());
+        const QVariant total = scalar(
+            reads,
+            QStringLiteral("SELECT SUM(NUMHOSP_DAY) FROM AMBULATLIST WHERE PATIENT_ID = ? AND OBSERV_DATA BETWEEN ? AND ?"),
+            {number(record, "PATIENT_ID"), QDate(day.year(), 1, 1), QDate(day.year(), 12, 31)});
+        if (total.toLongLong() > 40) warn("Общия брой болнични дни на този пациент надхвърля 40 дни за тази година!");
+    }
+
+    if (pending.dispensaryOffer) {
+        DispensaryOffer offer;
+        offer.patientId = number(record, "PATIENT_ID");
+        offer.leadMkbId = number(record, "LEAD_MKB");
+        if (isSet(record, "SEC_LEAD_MKB")) offer.secondMkbId = number(record, "SEC_LEAD_MKB");
+        offer.examinationDate = day;
+        offer.sheetNumber = number(record, "AMBULATLIST_NUM");
+        outcome.dispensaryOffer = offer;
+    }
+    return outcome;
+}
+
+}  // namespace quorvel

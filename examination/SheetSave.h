@@ -1,0 +1,127 @@
+#pragma once
+// The save of an ambulatory sheet ("Запис"), without a window: the checks and warnings on the record, the offers
+// of the maternal and adult-prophylaxis registers, the numbering of the sheet's documents and of a new sheet, the
+// time spacing after the day's previous examination, the post, the links of the test referrals and the yearly
+// sick-leave warning.
+//
+// The window gathers what the doctor typed into a SheetRecord (AMBULATLIST column names -> values, as a row of
+// the table reads: NULL is an invalid QVariant) and the state of its own controls into a SheetContext, and calls
+// SheetSaver::save. Messages and questions go through ui::showMessage / ui::ask.
+//
+// Everything the save writes happens in one transaction: the document counters, the sheet (INSERT ... RETURNING
+// for a new sheet, UPDATE for a saved one), the register entries the doctor accepted and the referral links.
+// A save that stops, or fails at the database, takes no number and writes nothing, and the record the caller
+// holds is left exactly as it was; only a save that went through replaces it with the row as stored.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QTime>
+#include <QVariantMap>
+#include <optional>
+
+namespace quorvel {
+
+namespace db {
+class Database;
+class Transaction;
+}  // namespace db
+
+// One sheet: AMBULATLIST column names (any case) -> values. Only columns of AMBULATLIST may appear.
+using SheetRecord = QVariantMap;
+
+// What the window knows besides the record: the mode of the program and the state of controls that are not
+// columns of the sheet.
+struct SheetContext {
+    bool isSpecialist = false;      // IsSpecialist
+    bool substituteDoctor = false;  // SubstituteDoctor: "Преглежда заместващ лекар"
+    bool timePostOn = false;        // TimePostOn: always space a new sheet after the day's last one
+    int doctorId = 0;               // DoctorId: DOC_ID of a new sheet
+    bool patientInsured = true;     // PatientInsured of the last patient lookup
+    // What the office-visit sub-kind box shows ("първичен", "вторичен" or ""); unset: the record's AMB_OBS_SUB.
+    std::optional<QString> officeVisitKind;
+    QTime timeField;                // the time field of the sheet; unset: the record's OBSERV_TIME, else now
+    QDate referralDate;             // date of the received referral (specialist mode)
+    QDate sickLeaveFrom;            // sick leave from / to: written into the record when "болничен лист" is ticked
+    QDate sickLeaveTo;
+    QString leadDiagnosisCode;      // the lead-diagnosis code as the box shows it (e.g. "Z34.0"); empty: none
+    bool commissionTalon = false;   // "Талон за ЛКК N:" is ticked
+    QDate today = QDate::currentDate();
+};
+
+// The patient is to be offered for the dispensary register: the window opens the inclusion window with these
+// values (the offer does not wait for the doctor; the inclusion happens there).
+struct DispensaryOffer {
+    int patientId = 0;
+    int leadMkbId = 0;
+    std::optional<int> secondMkbId;  // SEC_LEAD_MKB; nothing when empty
+    QDate examinationDate;
+    int sheetNumber = 0;             // the saved sheet's number
+};
+
+struct SaveOutcome {
+    enum class Result {
+        Saved,                // posted and committed; the record now holds the stored row
+        StoppedForVisitKind,  // the doctor chose to set the visit kind now
+        StoppedNoPatient,     // a new sheet without a patient
+        StoppedNoPeriod,      // no active contract period
+        Failed,               // the database refused the save; everything was rolled back
+    };
+    Result result = Result::Failed;
+    int sheetId = 0;                                 // AMBULLIST_ID of the saved sheet
+    std::optional<DispensaryOffer> dispensaryOffer;  // only for a saved sheet
+    bool markReferringDoctor = false;                // the "Лекар" button's font turns red
+    bool markReferralDate = false;                   // the referral date's font turns red
+    bool lockConflict = false;                       // Failed because another user holds the sheet or a counter
+    QString error;                                   // Failed: the database's own text, for the log
+
+    bool saved() const { return result == Result::Saved; }
+};
+
+// The day's latest examination, as the spacing needs it.
+struct LatestExamination {
+    QTime time;             // OBSERV_TIME
+    QString officeVisitKind;  // AMB_OBS_SUB
+    bool dispensary = false;  // DISP_OBS = 1
+    QString programme;        // COMMPROG_NUM
+    bool highSpecialised = false;  // VSD = 1
+};
+
+// The spacing intervals of COMMONDATA, in minutes; nothing stands for an empty setting (20 minutes).
+struct SpacingIntervals {
+    std::optional<int> primary;    // OBSERV_TIME_DEL
+    std::optional<int> secondary;  // SEC_TIME_DEL
+    std::optional<int> dispensary; // DISP_TIME_DEL
+    std::optional<int> maternal;   // WOMAN_TIME_DEL
+};
+
+class SheetSaver {
+public:
+    // lockTimeoutSeconds: how long the save waits for a counter or a sheet another workstation holds.
+    explicit SheetSaver(db::Database& db, int lockTimeoutSeconds = 5);
+
+    // Runs the whole save. The record is replaced by the stored row only when the result is Saved; otherwise it
+    // is unchanged except for the fields the checks fill in before any stop (prescription kind, substitute flag,
+    // sick-leave dates), which the window keeps showing.
+    SaveOutcome save(SheetRecord& record, const SheetContext& context);
+
+    // The examination time of a new sheet: the time field, or, when it is too close to (or before) the day's
+    // latest examination, or when timePostOn is set, that examination's time plus the interval of its kind. The
+    // result never passes midnight: a time that would is held at 23:59 (with the latest examination's seconds).
+    static QTime spacedTime(const QTime& timeField, const std::optional<LatestExamination>& latest,
+                            const SpacingIntervals& intervals, bool isSpecialist, bool timePostOn);
+
+    // The interval, in minutes, that follows an examination of this kind.
+    static int spacingInterval(const LatestExamination& latest, const SpacingIntervals& intervals, bool isSpecialist);
+
+private:
+    struct Pending;
+    bool runChecks(SheetRecord& record, const SheetContext& context, SaveOutcome& outcome, Pending& pending);
+    void numberDocuments(db::Transaction& tra, SheetRecord& sheet, const SheetContext& context);
+    std::optional<int> activePeriod();
+
+    db::Database& db_;
+    int lockTimeoutSeconds_;
+};
+
+}  // namespace quorvel
