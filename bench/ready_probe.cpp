@@ -52,12 +52,12 @@ class ReadyProbePlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "ready_probe.json")
 public:
-    QObject* create(const QString& key, const QString& spec) override
+    QObject* create(const QString& key, const QString& windowName) override
     {
         const QByteArray path = qgetenv("QUORVEL_REPORT_READY");
-        if (key.compare(QLatin1String("quorvelready"), Qt::CaseInsensitive) != 0 || path.isEmpty() || spec.isEmpty())
+        if (key.compare(QLatin1String("quorvelready"), Qt::CaseInsensitive) != 0 || path.isEmpty() || windowName.isEmpty())
             return nullptr;
-        return new ReadyProbe(spec, path);
+        return new ReadyProbe(windowName, path);
     }
 };
 

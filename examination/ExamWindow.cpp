@@ -967,12 +967,12 @@ void TMDIChild::build()
         const char* boxes[] = {"DBLookupComboBox15", "DBLookupComboBox16", "DBLookupComboBox19", "DBLookupComboBox21"};
         const char* buttons[] = {"BitBtn12", "BitBtn13", "BitBtn64", "BitBtn65"};
         for (int i = 0; i < 4; ++i) {
-            auto* spec = new QComboBox;
-            spec->setObjectName(QLatin1String(boxes[i]));
-            spec->setEnabled(false);
+            auto* specialityBox = new QComboBox;
+            specialityBox->setObjectName(QLatin1String(boxes[i]));
+            specialityBox->setEnabled(false);
             auto* b = button(buttons[i], QStringLiteral("Направление %1").arg(i + 1));
             b->setEnabled(false);
-            l16->addWidget(spec, i + 1, 0);
+            l16->addWidget(specialityBox, i + 1, 0);
             l16->addWidget(b, i + 1, 1);
         }
         auto* g18 = group("GroupBox18", QStringLiteral("Изследвания"));
