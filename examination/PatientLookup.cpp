@@ -93,10 +93,12 @@ QString PatientLookup::hint(int patientId) const
 std::vector<PatientLookup::EarlierExam> PatientLookup::earlierExams(const QString& egn) const
 {
     Reader r(dm_,
+             // The patient is found first, so the sheets come through their PATIENT_ID index instead of a
+             // join that reads every sheet of the practice.
              QStringLiteral("SELECT DISTINCT A.OBSERV_DATA, A.AMBULLIST_ID, M.MKB_CODE FROM AMBULATLIST A "
-                            "JOIN PATIENT P ON P.PATIENT_ID = A.PATIENT_ID "
                             "JOIN MKB_CODE M ON M.MKB_ID = A.LEAD_MKB "
-                            "WHERE P.EGN = ? ORDER BY A.OBSERV_DATA DESC, A.AMBULLIST_ID DESC"),
+                            "WHERE A.PATIENT_ID = (SELECT P.PATIENT_ID FROM PATIENT P WHERE P.EGN = ?) "
+                            "ORDER BY A.OBSERV_DATA DESC, A.AMBULLIST_ID DESC"),
              {egn});
     std::vector<EarlierExam> list;
     for (; !r.q().eof(); r.q().next())
@@ -125,9 +127,9 @@ QString PatientLookup::specialityCode(int userId) const
 bool PatientLookup::referralRequestDue(const QString& egn, const QDate& today) const
 {
     Reader r(dm_,
-             QStringLiteral("SELECT FIRST 1 A.AMBULLIST_ID FROM PATIENT P JOIN AMBULATLIST A ON A.PATIENT_ID = "
-                            "P.PATIENT_ID WHERE P.EGN = ? AND (P.DISPANS IS NULL OR P.DISPANS = 0) AND "
-                            "A.OBSERV_DATA > ?"),
+             QStringLiteral("SELECT FIRST 1 A.AMBULLIST_ID FROM AMBULATLIST A WHERE A.PATIENT_ID = "
+                            "(SELECT P.PATIENT_ID FROM PATIENT P WHERE P.EGN = ? AND (P.DISPANS IS NULL OR P.DISPANS = 0)) "
+                            "AND A.OBSERV_DATA > ?"),
              {egn, today.addDays(-40)});
     return r.q().eof();
 }
