@@ -1,5 +1,7 @@
 #include "shell/DocumentCounters.h"
 
+#include <algorithm>
+
 #include <QElapsedTimer>
 #include <QVariant>
 
@@ -59,13 +61,19 @@ auto retried(db::Transaction& tra, Statement statement)
 {
     constexpr int kMaxTries = 100;
     const qint64 waitMs = qint64(tra.params().lockTimeoutSeconds) * 1000 - 250;
+    // The engine counts its lock time-out in whole seconds and may end the wait up to a second early: an
+    // attempt that waited that long met the time-out, not a commit, and must not start a second full wait.
+    const qint64 timedOutMs = std::max<qint64>(0, qint64(tra.params().lockTimeoutSeconds) * 1000 - 1000);
     QElapsedTimer waited;
     waited.start();
     for (int attempt = 1;; ++attempt) {
+        QElapsedTimer thisAttempt;
+        thisAttempt.start();
         try {
             return statement();
         } catch (const db::DbError& e) {
             if (!rowWasBusy(e) || waited.elapsed() >= waitMs || attempt == kMaxTries) throw;
+            if (timedOutMs > 0 && thisAttempt.elapsed() >= timedOutMs) throw;
         }
     }
 }

@@ -2,6 +2,8 @@
 // two workstations take at the same moment, and given back when the caller rolls back.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <QVariantMap>
 #include <algorithm>
 #include <chrono>
@@ -156,14 +158,20 @@ TEST_F(DocumentCountersTest, AWorkstationThatWaitsTooLongIsToldAndTakesNothing)
 
     db::Database otherDb;
     otherDb.connect(base.path());
-    db::Transaction second(otherDb, db::TransactionParams::writer(1));
-    try {
-        DocumentCounters::takeNext(second, CounterKind::AmbListNum);
-        ADD_FAILURE() << "a number was taken past a row another save holds";
-    } catch (const db::DbError& e) {
-        EXPECT_TRUE(e.isLockConflict()) << e.message().toStdString();
+    for (const int timeoutSeconds : {1, 3}) {
+        db::Transaction second(otherDb, db::TransactionParams::writer(timeoutSeconds));
+        QElapsedTimer waited;
+        waited.start();
+        try {
+            DocumentCounters::takeNext(second, CounterKind::AmbListNum);
+            ADD_FAILURE() << "a number was taken past a row another save holds";
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(e.isLockConflict()) << e.message().toStdString();
+        }
+        // One wait of about the lock time-out, never a second one on top of it.
+        EXPECT_LT(waited.elapsed(), timeoutSeconds * 1000 + 1500) << timeoutSeconds;
+        second.rollback();
     }
-    second.rollback();
     first.commit();
     EXPECT_EQ(committed(CounterKind::AmbListNum).toInt(), 11);
 }
