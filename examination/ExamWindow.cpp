@@ -171,6 +171,23 @@ void TMDIChild::layoutByMode()
     }
 }
 
+// An examination window lives in the main window's workspace, as tall as the workspace, and re-runs its
+// activation rules whenever the doctor comes back to it.
+void TMDIChild::showInWorkspace(TMDIChild* w, QMdiArea* workspace)
+{
+    if (!workspace) {
+        w->show();
+        return;
+    }
+    QMdiSubWindow* sub = workspace->addSubWindow(w);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->resize(sub->sizeHint().width(), std::max(400, workspace->height() - 10));
+    QObject::connect(workspace, &QMdiArea::subWindowActivated, w, [w, sub](QMdiSubWindow* s) {
+        if (s == sub) w->FormActivate();
+    });
+    sub->show();
+}
+
 TMDIChild* TMDIChild::CreateExamWindow(QMdiArea* workspace, TDataModule1* dm)
 {
     auto* w = new TMDIChild(dm);
@@ -181,17 +198,7 @@ TMDIChild* TMDIChild::CreateExamWindow(QMdiArea* workspace, TDataModule1* dm)
     w->DateTimePicker1->setDate(now.date());
     w->DateTimePicker2->setTime(now.time());
     w->newSheet();
-    if (workspace) {
-        QMdiSubWindow* sub = workspace->addSubWindow(w);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->resize(sub->sizeHint().width(), std::max(400, workspace->height() - 10));
-        QObject::connect(workspace, &QMdiArea::subWindowActivated, w, [w, sub](QMdiSubWindow* s) {
-            if (s == sub) w->FormActivate();
-        });
-        sub->show();
-    } else {
-        w->show();
-    }
+    TMDIChild::showInWorkspace(w, workspace);
     return w;
 }
 
@@ -237,17 +244,7 @@ TMDIChild* TMDIChild::OpenSavedSheet(int sheetId, QMdiArea* workspace, TDataModu
     w->setWindowTitle(w->baseCaption_);
     w->reopened_ = true;
     w->loadSheet(sheetId);
-    if (workspace) {
-        QMdiSubWindow* sub = workspace->addSubWindow(w);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->resize(sub->sizeHint().width(), std::max(400, workspace->height() - 10));
-        QObject::connect(workspace, &QMdiArea::subWindowActivated, w, [w, sub](QMdiSubWindow* s) {
-            if (s == sub) w->FormActivate();
-        });
-        sub->show();
-    } else {
-        w->show();
-    }
+    TMDIChild::showInWorkspace(w, workspace);
     return w;
 }
 

@@ -140,6 +140,7 @@ private:
     void startInsuranceCheck(const QString& egn, bool found);
     void requestReferral(const QString& egn);
     void FormActivate();
+    static void showInWorkspace(TMDIChild* w, QMdiArea* workspace);
     bool closeAllowed();
 
     // Field bindings: a widget shows and edits one column.
