@@ -1,0 +1,60 @@
+#pragma once
+// Paints a ReportForm with QPainter: on a printer chosen by name, in the preview window, into a PDF file
+// or an image. Every page is painted from the paper's corner (no device margins): the form's millimetre
+// positions and the workstation's offsets alone decide where the ink lands, so that boxed fields line up
+// with the fund's pre-printed blanks.
+
+#include "platform/report/ReportForm.h"
+
+#include <QImage>
+#include <QPrinterInfo>
+#include <QString>
+
+class QPagedPaintDevice;
+class QPainter;
+class QPrinter;
+class QPrintPreviewDialog;
+class QWidget;
+
+namespace quorvel::report {
+
+class ReportPainter {
+public:
+    enum class PrintResult { Printed, NoPrinter, Failed };
+
+    // The family actually drawn for a family named by a layout: the Windows core fonts are drawn with their
+    // metric-compatible Liberation twins (Arial -> Liberation Sans); other names pass unchanged.
+    static QString fontFamily(const QString& family);
+
+    // Sets the device to the form's paper and orientation with no margins and paints all pages,
+    // `copies` times in a row. False when painting could not start or the device reported an error.
+    static bool paint(const ReportForm& form, QPagedPaintDevice& device, int copies = 1);
+    // One page on a painter already begun on its device (positions use the device's resolution).
+    static void paintPage(const ReportForm& form, int page, QPainter& painter);
+
+    // A page as a white image at `dpi` dots per inch, paper-sized.
+    static QImage renderPage(const ReportForm& form, int page, int dpi = 150);
+    static bool writePdf(const ReportForm& form, const QString& path);
+
+    // The printer with this name; when the name is empty or no longer installed, the system's default
+    // printer (or else the first installed one). Null when the workstation has no printer at all.
+    static QPrinterInfo choosePrinter(const QString& printerName);
+
+    // Prints `copies` copies on the printer chosen by name. With no printer at all the user is told so
+    // here and NoPrinter comes back; a printer that fails returns Failed and the caller reports it in its
+    // own words.
+    static PrintResult print(const ReportForm& form, const QString& printerName, int copies = 1);
+    // The same on a printer prepared by the caller (copies go to the printer when it can make them,
+    // otherwise the pages are sent that many times).
+    static PrintResult print(const ReportForm& form, QPrinter& printer, int copies = 1);
+
+    // The preview window (objectName "QRStandardPreview"); there is one at a time: while one is open a
+    // new request only brings it forward and returns it. Printing from the preview goes to the printer
+    // chosen by name. With `modal` the call returns when the preview closes.
+    static QPrintPreviewDialog* preview(const ReportForm& form, const QString& printerName, bool modal,
+                                        QWidget* parent = nullptr);
+    static QPrintPreviewDialog* openPreview();  // the open preview, or nullptr
+    static bool closePreview();                 // closes the open preview; false when none was open
+};
+
+}  // namespace quorvel::report
