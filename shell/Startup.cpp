@@ -9,6 +9,7 @@
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
+#include "shell/DataModule2.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/MovieForm.h"
@@ -55,6 +56,11 @@ void registerShellObjects()
                 if (m) m->close();
             };
         }
+        return dm;
+    });
+    r.registerFactory(QStringLiteral("DataModule2"), [] {
+        auto* dm = new TDataModule2;
+        dm->DataModuleCreate(FormRegistry::instance().get<TDataModule1>(QStringLiteral("DataModule1")));
         return dm;
     });
     // The log-in window belongs to the main window, so it stays above it and goes with it.

@@ -326,7 +326,7 @@ void expectRefused(const ChildRun& child)
 void expectStarted(const ChildRun& child)
 {
     EXPECT_EQ(child.exitCode, kChildStarted) << child.output.toStdString();
-    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=5 "))) << child.output.toStdString();
+    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=6 "))) << child.output.toStdString();
     EXPECT_TRUE(child.report.endsWith(QLatin1String(" messages=0"))) << child.output.toStdString();
 }
 

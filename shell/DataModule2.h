@@ -1,0 +1,66 @@
+#pragma once
+// The documents data module: the attachment to the doctor's second database, which holds the prophylaxis
+// questionnaire cards (ANKETA) and the specialists' examinations fetched for the practice (AMBLFROMSIMP), its
+// structure upgrade, and the shared statement routine CommonDocQuery. Created at start; its creation handler
+// finds the database (AnkNast.txt beside the program, or COMMONDATA.DOCDB of the main database), connects and
+// upgrades it, and otherwise leaves it disconnected.
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+
+namespace quorvel {
+
+class TDataModule1;
+
+class TDataModule2 : public QObject {
+    Q_OBJECT
+public:
+    explicit TDataModule2(QObject* parent = nullptr);
+    ~TDataModule2() override;
+
+    db::Database MDocDatabase;
+    db::Transaction MDocTransaction;
+    db::Query DocCommQu;
+
+    // The control file beside the program whose first line names the documents database.
+    static constexpr const char* kControlFile = "AnkNast.txt";
+    static constexpr const char* kMissingFileText = "Липсва файла на базата с допълнителните документи!";
+    static constexpr const char* kNotSetText = "Не е указана базата с допълнителните документи!";
+
+    // The creation handler. Without AnkNast.txt the path is read from the main database through main's CommQu
+    // (main may be null or not yet connected: then nothing happens and nothing is said). Never throws; a
+    // database that cannot be opened or upgraded leaves the module disconnected.
+    void DataModuleCreate(TDataModule1* main);
+
+    // Attaches MDocDatabase to the database at path with the administrator account of the settings.
+    void connectDatabase(const QString& path);
+
+    // Runs CommonVar.DocSqlText with CommonVar.DocSqlParams (cleared by the call) on DocCommQu: commits
+    // MDocTransaction first when it is active, then opens the statement. Nothing is committed afterwards and
+    // nothing is caught: callers that change data commit MDocTransaction themselves and handle every error.
+    void CommonDocQuery();
+    // The same with the text and values given here.
+    void CommonDocQuery(const QString& sql, const QVariantList& params = {});
+
+    // Adds what this version needs and the database lacks, each change committed on its own, and numbers the
+    // cards without a card number. Nothing when MDocDatabase is not connected. A failing change ends the run
+    // with its db::DbError; what was committed before stays and the next run goes on from there.
+    void UpdateDocSanvoro();
+    // The structure statements the latest UpdateDocSanvoro ran, in order.
+    const QStringList& lastChanges() const { return changes_; }
+
+private:
+    bool present(const QString& probe, const QVariantList& params = {});
+    bool found(const QString& sql, const QVariantList& params);
+    void alter(const QString& sql);
+    void openUpgraded(const QString& path);
+
+    QStringList changes_;
+};
+
+}  // namespace quorvel
