@@ -64,9 +64,11 @@ public:
     static constexpr const char* kCreateFailed = "Базите данни на новия потребител не могат да бъдат създадени!";
     static constexpr const char* kBadNames = "Името и фамилията трябва да съдържат букви или цифри!";
 
+    // Points a new main database at its documents database and gives it the typed account (the first-use
+    // preparation of a workstation does the same for the initial account).
+    static void prepareNewDatabase(const QString& mainPath, const QString& documentsPath, const NewUser& user);
+
 private:
-    // Points the new main database at its documents database and gives it the typed account.
-    void prepareNewDatabase(const QString& mainPath, const QString& documentsPath, const NewUser& user);
 
     TDataModule1& dm_;
 };

@@ -6,10 +6,9 @@
 #include <limits>
 
 #include "patients/ControlFiles.h"
+#include "patients/UserAdmin.h"
 #include "platform/core/Folders.h"
-#include "platform/core/PasswordHash.h"
 #include "platform/core/Settings.h"
-#include "platform/db/Query.h"
 #include "platform/db/ScriptRunner.h"
 #include "shell/LocUser.h"
 #include "shell/LocalCache.h"
@@ -23,28 +22,6 @@ using File = ControlFiles::File;
 db::ConnectOptions adminOptions() { return db::ConnectOptions::fromSettings(); }
 
 FirstUseResult failed(const QString& message) { return {FirstUseResult::Outcome::Failed, message}; }
-
-// The new main database points at its documents database and holds the initial account.
-void prepareMainDatabase(const QString& mainPath, const QString& documentsPath, const QString& userName,
-                         const QString& password)
-{
-    db::Database fresh;
-    fresh.connect(mainPath, adminOptions());
-    {
-        db::Transaction tra(fresh);
-        db::TransactionGuard guard(tra);
-        db::Query q(fresh, tra);
-        q.setSql(QStringLiteral("UPDATE COMMONDATA SET DOCDB = ?"));
-        q.setParams({documentsPath});
-        q.open();
-        q.setSql(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, U_PASSWORD) VALUES (0, ?, ?)"));
-        q.setParams({userName, hashPassword(password)});
-        q.open();
-        q.close();
-        guard.commit();
-    }
-    fresh.disconnect();
-}
 
 qint32 newWorkstationId() { return QRandomGenerator::system()->bounded(1, std::numeric_limits<qint32>::max()); }
 
@@ -108,7 +85,10 @@ FirstUseResult prepareFirstUse(const std::function<QString()>& defaultPrinter)
         db::createDatabaseFromScript(mainPath, Folders::join(schema, QStringLiteral("main.sql")), adminOptions());
         made << docPath;
         db::createDatabaseFromScript(docPath, Folders::join(schema, QStringLiteral("documents.sql")), adminOptions());
-        prepareMainDatabase(mainPath, docPath, userName, password);
+        NewUser account;
+        account.userName = userName;
+        account.password = password;
+        UserAdmin::prepareNewDatabase(mainPath, docPath, account);
     } catch (const db::DbError& e) {
         undo();
         return failed(QStringLiteral("Базите данни не могат да бъдат създадени: ") + e.message());
