@@ -816,7 +816,9 @@ void TMDIChild::build()
         DateTimePicker3->setObjectName(QStringLiteral("DateTimePicker3"));
         DateTimePicker3->setCalendarPopup(true);
         h->addWidget(label(QStringLiteral("Направление №:")));
-        h->addWidget(boundEdit("", "OPL_NUM", 7));
+        auto* dbEdit5 = boundEdit("DBEdit5", "OPL_NUM", 7);
+        connect(dbEdit5, &QLineEdit::textEdited, this, [this] { DBEdit5Change(); });
+        h->addWidget(dbEdit5);
         h->addWidget(label(QStringLiteral("от дата:")));
         h->addWidget(DateTimePicker4);
         h->addSpacing(12);
@@ -1054,7 +1056,7 @@ void TMDIChild::build()
         auto* h = new QHBoxLayout(BtnPanel);
         h->setContentsMargins(8, 6, 8, 6);
         BitBtn1 = button("BitBtn1", QStringLiteral("Запис"));
-        BitBtn4 = button("BitBtn4", QStringLiteral("Печат"));
+        BitBtn4 = button("BitBtn4", QStringLiteral("Печат"), QStringLiteral("Печат на амбулаторния лист"));
         BitBtn2 = button("BitBtn2", QStringLiteral("Отказ"));
         BitBtn5 = button("BitBtn5", QStringLiteral("Изход"));
         BitBtn30 = button("BitBtn30", QStringLiteral("Премахване!"));
@@ -1071,6 +1073,7 @@ void TMDIChild::build()
         connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
         connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
         connect(BitBtn30, &QPushButton::clicked, this, [this] { BitBtn30Click(); });
+        connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
     }
     // Kept inside the scrolling content so that "scroll to the buttons" means what it says.
     v->addWidget(BtnPanel);

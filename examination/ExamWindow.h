@@ -99,6 +99,10 @@ public:
     void BitBtn2Click();   // "Отказ"
     void BitBtn5Click();   // "Изход"
     void BitBtn30Click();  // "Премахване!"
+    void BitBtn4Click();   // "Печат": the saved sheet on the workstation's printer or in the preview
+    // The number of the received referral (DBEdit5, OPL_NUM): digits only; from six digits on, the referring-doctor
+    // window "OPLName" opens once.
+    void DBEdit5Change();
     void CheckBox6Click();
     void DBCheckBox23Click();
     void DBCheckBox24Click();

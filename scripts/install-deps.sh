@@ -12,6 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 libgl-dev xdg-utils
   xvfb xauth
+  poppler-utils
 )
 
 missing=()

@@ -27,6 +27,8 @@ public:
     static constexpr const char* SupportAddress = "Support/Address";
     static constexpr const char* MakerName = "Product/MakerName";
     static constexpr const char* PlayerDownloadUrl = "Help/PlayerDownloadUrl";
+    // An image file: the maker's strip printed along the right edge of the ambulatory sheet (none when empty).
+    static constexpr const char* AmbListStrip = "Print/AmbListStrip";
 };
 
 }  // namespace quorvel

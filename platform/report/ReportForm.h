@@ -41,10 +41,15 @@ struct Element {
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool wordWrap = false;  // a text longer than its rectangle is cut at the rectangle either way
     bool frame = false;     // four sides drawn around the text's rectangle (boxed and check-box fields)
+    // Typewriter spacing: every character is centred in a slot of this width, whatever its own width, so that
+    // the characters of a boxed field fall into their printed cells on any printer. 0: the font's own spacing.
+    // The horizontal alignment places the row of slots (left, right or centre of the rectangle).
+    double pitchMm = 0;
 
     // Rule, Box and frame
     double lineWidthMm = 0.2;
     QColor fill;  // Box only; invalid = no fill
+    int cells = 1;  // Box only: divided into this many equal cells by vertical lines (a row of boxes)
 
     // Image (scaled into rect)
     QImage image;

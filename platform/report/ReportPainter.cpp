@@ -35,6 +35,39 @@ QPageLayout fullPageLayout(const ReportForm& form) {
     return layout;
 }
 
+// A text at a fixed pitch: each character centred in its own slot, the row of slots placed by the element's
+// horizontal alignment and cut at the element's rectangle.
+void paintPitched(QPainter& painter, const Element& e, const QRectF& rect, double pitch)
+{
+    const QRectF r = rect.normalized();
+    const QStringList chars = [&] {
+        QStringList out;
+        for (qsizetype i = 0; i < e.text.size(); ++i) {
+            QString c(e.text[i]);
+            if (e.text[i].isHighSurrogate() && i + 1 < e.text.size()) c += e.text[++i];
+            out << c;
+        }
+        return out;
+    }();
+    const double width = pitch * chars.size();
+    double x = r.left();
+    if (e.alignment & Qt::AlignRight)
+        x = r.right() - width;
+    else if (e.alignment & Qt::AlignHCenter)
+        x = r.left() + (r.width() - width) / 2;
+    const int vertical = static_cast<int>(e.alignment & Qt::AlignVertical_Mask);
+    painter.save();
+    painter.setClipRect(r, Qt::IntersectClip);
+    for (const QString& c : chars) {
+        if (c != QLatin1String(" "))
+            // A glyph may be wider than its half of a box: only the element's rectangle cuts it.
+            painter.drawText(QRectF(x, r.top(), pitch, r.height()),
+                             Qt::AlignHCenter | Qt::TextDontClip | (vertical ? vertical : Qt::AlignVCenter), c);
+        x += pitch;
+    }
+    painter.restore();
+}
+
 }  // namespace
 
 QString ReportPainter::fontFamily(const QString& family) {
@@ -79,16 +112,20 @@ void ReportPainter::paintPage(const ReportForm& form, int page, QPainter& painte
                 font.setUnderline(e.font.underline);
                 painter.setFont(font);
                 painter.setPen(Qt::black);
-                int flags = static_cast<int>(e.alignment);
-                if (e.wordWrap) {
-                    flags |= Qt::TextWordWrap;
-                    // A text taller than its box keeps its beginning: it is cut at the bottom, never above.
-                    const QRectF needed = painter.boundingRect(r.normalized(), flags, e.text);
-                    if (needed.height() > r.normalized().height())
-                        flags = (flags & ~static_cast<int>(Qt::AlignVertical_Mask)) | Qt::AlignTop;
+                if (e.pitchMm > 0) {
+                    paintPitched(painter, e, r, e.pitchMm * dotsPerMm);
+                } else {
+                    int flags = static_cast<int>(e.alignment);
+                    if (e.wordWrap) {
+                        flags |= Qt::TextWordWrap;
+                        // A text taller than its box keeps its beginning: it is cut at the bottom, never above.
+                        const QRectF needed = painter.boundingRect(r.normalized(), flags, e.text);
+                        if (needed.height() > r.normalized().height())
+                            flags = (flags & ~static_cast<int>(Qt::AlignVertical_Mask)) | Qt::AlignTop;
+                    }
+                    // drawText keeps to the rectangle: a text longer than its field is cut there.
+                    painter.drawText(r.normalized(), flags, e.text);
                 }
-                // drawText keeps to the rectangle: a text longer than its field is cut there.
-                painter.drawText(r.normalized(), flags, e.text);
             }
             if (e.frame) {
                 painter.setPen(pen(e.lineWidthMm));
@@ -105,6 +142,12 @@ void ReportPainter::paintPage(const ReportForm& form, int page, QPainter& painte
             painter.setPen(e.lineWidthMm > 0 ? pen(e.lineWidthMm) : QPen(Qt::NoPen));
             painter.setBrush(e.fill.isValid() ? QBrush(e.fill) : QBrush(Qt::NoBrush));
             painter.drawRect(r.normalized());
+            if (e.cells > 1 && e.lineWidthMm > 0) {
+                const QRectF box = r.normalized();
+                const double w = box.width() / e.cells;
+                for (int i = 1; i < e.cells; ++i)
+                    painter.drawLine(QPointF(box.left() + i * w, box.top()), QPointF(box.left() + i * w, box.bottom()));
+            }
             break;
         case Element::Kind::Image:
             if (!e.image.isNull())

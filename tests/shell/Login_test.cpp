@@ -131,15 +131,7 @@ protected:
     {
         db::Database other;
         other.connect(dbPath);
-        db::Transaction t(other);
-        db::Query q(other, t);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        const QVariant first = q.eof() || q.fieldCount() == 0 ? QVariant() : q.field(0);
-        q.close();
-        t.commit();
-        return first;
+        return test::runCommitted(other, sql, params);
     }
     QVariant peek(const QString& sql, const QVariantList& params = {}) { return execute(sql, params); }
 

@@ -192,6 +192,44 @@ TEST(ReportPainter, InkLandsAtTheOffsetPositionAndDisabledElementsLeaveTheirPlac
 
 }
 
+TEST(ReportPainter, APitchedTextPutsEachCharacterInItsOwnSlotAndABoxCanBeARowOfCells)
+{
+    ReportForm form;
+    // Three cells of 6 mm; the spaced-out digits at a pitch of half a cell, a quarter cell in: digit k in cell k.
+    form.addBox("Cells", QRectF(20, 20, 18, 8), 0.3).cells = 3;
+    Element& digits = form.addText("Digits", QRectF(21.5, 20, 18, 8), QStringLiteral("1 W 3 "), {"Arial", 16});
+    digits.pitchMm = 3;
+    // The same text right-aligned in a wider rectangle ends at its right edge.
+    Element& right = form.addText("Right", QRectF(20, 40, 60, 8), QStringLiteral("8 8 "), {"Arial", 16},
+                                  Qt::AlignRight | Qt::AlignVCenter);
+    right.pitchMm = 3;
+
+    const QImage page = ReportPainter::renderPage(form, 0, 300);
+    const auto dark = [&](const QRectF& mm) {
+        int n = 0;
+        const double k = 300 / 25.4;
+        for (int y = int(mm.top() * k); y < int(mm.bottom() * k); ++y)
+            for (int x = int(mm.left() * k); x < int(mm.right() * k); ++x) n += qGray(page.pixel(x, y)) < 128 ? 1 : 0;
+        return n;
+    };
+    // The dividers between the cells, and nothing else on the lines where no character is.
+    EXPECT_GT(dark(QRectF(25.8, 20.5, 0.4, 1)), 0);
+    EXPECT_GT(dark(QRectF(31.8, 20.5, 0.4, 1)), 0);
+    for (int cell = 0; cell < 3; ++cell) {
+        const double left = 20 + cell * 6;
+        EXPECT_GT(dark(QRectF(left + 1.8, 21.5, 2.4, 5)), 20) << "a character in cell " << cell;
+        if (cell != 1) {  // the W of cell 1 is wide enough to come near its divider
+            EXPECT_EQ(dark(QRectF(left + 0.4, 21.5, 0.8, 5)), 0) << "clear of the divider, cell " << cell;
+        }
+    }
+    // A wide letter is not cut at its half of the cell (3 mm around its centre).
+    EXPECT_GT(dark(QRectF(26.6, 21.5, 0.8, 5)), 0);
+    EXPECT_GT(dark(QRectF(30.6, 21.5, 0.8, 5)), 0);
+    // Right-aligned: the two eights lie in the last 12 mm.
+    EXPECT_GT(dark(QRectF(68, 40, 12, 8)), 40);
+    EXPECT_EQ(dark(QRectF(20, 40, 47.5, 8)), 0);
+}
+
 TEST(ReportPainter, ArialIsDrawnWithLiberationSans)
 {
     EXPECT_EQ(ReportPainter::fontFamily("Arial"), "Liberation Sans");

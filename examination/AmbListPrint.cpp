@@ -1,0 +1,51 @@
+#include "examination/AmbListPrint.h"
+
+#include <QPrinter>
+
+#include "platform/db/Query.h"
+#include "platform/report/ReportPainter.h"
+
+namespace quorvel::AmbListPrint {
+
+namespace {
+
+bool printOnPrinter(const report::ReportForm& form, const QString& printerName, int copies)
+{
+    const QPrinterInfo info = report::ReportPainter::choosePrinter(printerName);
+    if (info.isNull()) return false;
+    QPrinter printer(info, QPrinter::HighResolution);
+    return report::ReportPainter::print(form, printer, copies) == report::ReportPainter::PrintResult::Printed;
+}
+
+void showPreview(const report::ReportForm& form, const QString& printerName, QWidget* parent)
+{
+    report::ReportPainter::preview(form, printerName, true, parent);
+}
+
+}  // namespace
+
+PrintFunction& printFunction()
+{
+    static PrintFunction f = printOnPrinter;
+    return f;
+}
+
+PreviewFunction& previewFunction()
+{
+    static PreviewFunction f = showPreview;
+    return f;
+}
+
+bool extraCopiesWanted(db::Database& db)
+{
+    db::Transaction tra(db, db::TransactionParams::report());
+    db::Query q(db, tra);
+    q.setSql(QStringLiteral("SELECT PRINT_N_COPY FROM COMMONDATA"));
+    q.open();
+    const bool wanted = !q.eof() && !q.field(0).isNull() && q.field(0).toInt() == 1;
+    q.close();
+    tra.commit();
+    return wanted;
+}
+
+}  // namespace quorvel::AmbListPrint

@@ -1,0 +1,105 @@
+// The examination window's printed sheet ("Печат") and its referring-doctor window.
+#include <QFrame>
+#include <QLineEdit>
+
+#include "examination/AmbListPrint.h"
+#include "examination/AmbListReport.h"
+#include "examination/ExamWindow.h"
+#include "examination/OPLName.h"
+#include "platform/db/DbError.h"
+#include "platform/report/ReportPainter.h"
+#include "platform/ui/Messages.h"
+#include "shell/CommonVar.h"
+#include "shell/ContextHelp.h"
+#include "shell/DataModule1.h"
+#include "shell/LocUser.h"
+
+namespace quorvel {
+
+namespace {
+
+// The button panel is disabled while a print runs and usable again afterwards, whatever the print's outcome.
+class PanelLock {
+public:
+    explicit PanelLock(QWidget* panel) : panel_(panel) { panel_->setEnabled(false); }
+    ~PanelLock() { panel_->setEnabled(true); }
+
+private:
+    QWidget* panel_;
+};
+
+}  // namespace
+
+void TMDIChild::BitBtn4Click()
+{
+    if (helpClick(128)) return;
+    const QString attention = QStringLiteral("Внимание");
+    // What prints is the record as last saved: a sheet that was never saved has nothing to print.
+    if (!AmbList.isOpen() || AmbList.state() == db::Table::State::Insert || sheetId() == 0) {
+        ui::showMessage(attention, QStringLiteral("Преди да разпечатате амбулаторния лист, трябва да го запишите!"));
+        return;
+    }
+    // A preview already open (of this sheet or any other document) is closed; the next click prints.
+    if (report::ReportPainter::closePreview()) return;
+
+    delete findChild<TAmbListReport*>(QStringLiteral("Preview"), Qt::FindDirectChildrenOnly);
+    auto* preview = new TAmbListReport(this);
+    preview->setObjectName(QStringLiteral("Preview"));
+    const PrintPlacement placement = LocUser().placement(DocKind::AmbList);
+    preview->setPage(placement.leftMm, placement.topMm);
+    preview->showWholeForm();
+    try {
+        if (!preview->load(dm().SanvoroDB, sheetId(), CommonVar.IsSpecialist)) {
+            ui::showMessage(attention, QStringLiteral("Амбулаторният лист не е намерен в базата данни! Вероятно е "
+                                                      "изтрит от друго работно място."));
+            return;
+        }
+    } catch (const db::DbError& e) {
+        ui::showMessage(attention, QStringLiteral("Амбулаторният лист не може да бъде прочетен от базата данни!\n%1")
+                                       .arg(e.message()));
+        return;
+    }
+
+    if (!CommonVar.DirectPrint) {
+        AmbListPrint::previewFunction()(preview->form(), placement.printerName, this);
+        return;
+    }
+    // Printed at once; the practice may ask for two more copies. A failure of either print is told and the
+    // window goes on.
+    const auto printCopies = [&](int copies) {
+        PanelLock lock(BtnPanel);
+        if (!AmbListPrint::printFunction()(preview->form(), placement.printerName, copies))
+            ui::showMessage(attention, AmbListPrint::kPrintError);
+    };
+    printCopies(1);
+    bool extra = false;
+    try {
+        extra = AmbListPrint::extraCopiesWanted(dm().SanvoroDB);
+    } catch (const db::DbError&) {
+        // without the practice settings there are no extra copies
+    }
+    if (extra) printCopies(2);
+}
+
+void TMDIChild::DBEdit5Change()
+{
+    auto* field = findChild<QLineEdit*>(QStringLiteral("DBEdit5"));
+    if (!UserInputReady || !field) return;
+    QString number = field->text();
+    if (!number.isEmpty() && !(number.back() >= QLatin1Char('0') && number.back() <= QLatin1Char('9'))) {
+        number.chop(1);
+        field->setText(number);
+        field->setCursorPosition(int(number.size()));
+        setFieldValue(QStringLiteral("OPL_NUM"), number.isEmpty() ? QVariant() : QVariant(number));
+    }
+    if (number.size() <= 5 || findChild<TOPLName*>(QStringLiteral("OPLName"), Qt::FindDirectChildrenOnly)) return;
+    auto* form = new TOPLName(dm().SanvoroDB, this);
+    form->setWindowTitle(QStringLiteral("ОПЛ - ") + windowTitle());
+    form->onChosen = [this](int proffId, const QVariant& speciality) {
+        setFieldValue(QStringLiteral("OPL_DOC_ID"), proffId);
+        if (!speciality.isNull()) setFieldValue(QStringLiteral("COD_SPEC"), speciality);
+    };
+    form->prefill(fieldValue(QStringLiteral("OPL_DOC_ID")));
+}
+
+}  // namespace quorvel

@@ -1,0 +1,250 @@
+// The referring general practitioner: the rules of the OPL list (search and save checks, one row per UIN and
+// registration number), and the window "OPLName" opened from the referral number of an examination window: the
+// search in the list and in DocUIN.txt, "Запис" into the list and the record, and a close without it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "examination/ExamWindow.h"
+#include "examination/ExamWindowCleanup.h"
+#include "examination/OPLName.h"
+#include "examination/ReferringDoctors.h"
+#include "patients/PracticeFixture.h"
+#include "shell/ControlFileReader.h"
+#include "shell/DocUinList.h"
+#include "shell/FormRegistry.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+class ReferringDoctorTest : public PracticeTest {
+protected:
+    void SetUp() override
+    {
+        PracticeTest::SetUp();
+        FormRegistry::instance().reset();
+        CommonVar.IsSpecialist = true;
+    }
+    void TearDown() override
+    {
+        deleteExamWindows();
+        FormRegistry::instance().destroyAll();
+        FormRegistry::instance().reset();
+        PracticeTest::TearDown();
+    }
+    int doctors() { return peek("SELECT COUNT(*) FROM OPL").toInt(); }
+    static void writeDocUin(const QString& lines)
+    {
+        QFile f(ControlFileReader::path(DocUinList::fileName()));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text::toCp1251(lines));
+    }
+    // An examination window whose referral number has been typed up to six digits: the referring-doctor window.
+    TOPLName* openReferringDoctor()
+    {
+        window = TMDIChild::CreateExamWindow(nullptr, &dm);
+        auto* number = window->findChild<QLineEdit*>("DBEdit5");
+        EXPECT_NE(number, nullptr);
+        typeInto(number, "012345");
+        QApplication::processEvents();
+        return window->findChild<TOPLName*>("OPLName");
+    }
+    static void search(TOPLName* f, const QString& uin, const QString& regNum)
+    {
+        f->Edit2->setText(uin);
+        f->Edit5->setText(regNum);
+        f->BitBtn1->click();
+    }
+
+    TMDIChild* window = nullptr;
+};
+
+}  // namespace
+
+TEST(ReferringDoctors, TheChecksOfSearchAndSave)
+{
+    EXPECT_EQ(ReferringDoctors::searchProblem("180000001", "2301234567"), "Некоректен брой символи за УИН");
+    EXPECT_EQ(ReferringDoctors::searchProblem("1800000011", "230123456"), "Некоректен брой символи за РЦЗ номер!");
+    EXPECT_EQ(ReferringDoctors::searchProblem("1800000011", "2301234567"), "");
+
+    const OplDoctor ok{0, "1800000011", "2301234567", "Петър", "Димов", "", "05"};
+    struct Case {
+        const char* what;
+        OplDoctor doctor;
+        const char* message;
+    };
+    auto with = [&](auto change) {
+        OplDoctor d = ok;
+        change(d);
+        return d;
+    };
+    const Case cases[] = {
+        {"complete", ok, ""},
+        {"no speciality", with([](OplDoctor& d) { d.speciality.clear(); }), "Не е въведена специалност !"},
+        {"short UIN", with([](OplDoctor& d) { d.uin.chop(1); }),
+         "Въведете коректен регистрационен номер и УИН (по 10 цифри) !"},
+        {"short registration number", with([](OplDoctor& d) { d.regNum.chop(1); }),
+         "Въведете коректен регистрационен номер и УИН (по 10 цифри) !"},
+        {"no first name", with([](OplDoctor& d) { d.firstName.clear(); }),
+         "Не е попълнено името или уникалния идентификационен номер!"},
+        {"no family name", with([](OplDoctor& d) { d.familyName = "  "; }),
+         "Не е попълнено името или уникалния идентификационен номер!"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReferringDoctors::saveProblem(c.doctor), QString::fromUtf8(c.message)) << c.what;
+    EXPECT_EQ(ReferringDoctors::specialities().first(), "00");
+    EXPECT_EQ(ReferringDoctors::specialities().last(), "56");
+    EXPECT_EQ(ReferringDoctors::specialities().size(), 57);
+}
+
+TEST_F(ReferringDoctorTest, ADoctorIsOneRowPerUinAndRegistrationNumber)
+{
+    db::Transaction t(dm.SanvoroDB);
+    ReferringDoctors list(dm.SanvoroDB, t);
+    const OplDoctor first = list.store({0, "1800000011", "2301234567", "Петър", "Димов", "", "05"});
+    EXPECT_GT(first.id, 0);
+    EXPECT_EQ(first.egn, "0000000000");
+    const OplDoctor again = list.store({0, "1800000011", "2301234567", "Петър", "Димитров", "", "07"});
+    EXPECT_EQ(again.id, first.id);  // updated, not added
+    const OplDoctor other = list.store({0, "1800000011", "2209876543", "Петър", "Димов", "", "05"});
+    EXPECT_NE(other.id, first.id);  // the same UIN at another practice: a second row
+    t.commit();
+
+    EXPECT_EQ(doctors(), 2);
+    EXPECT_EQ(peek("SELECT FAMILI_NAME FROM OPL WHERE PROFF_ID = ?", {first.id}).toString(), "Димитров");
+    EXPECT_EQ(peek("SELECT CODE_SIMP FROM OPL WHERE PROFF_ID = ?", {first.id}).toString(), "07");
+    EXPECT_EQ(peek("SELECT CODE_SIMP FROM OPL WHERE PROFF_ID = ?", {other.id}).toString(), "05");
+    EXPECT_EQ(peek("SELECT PROFF_EGN FROM OPL WHERE PROFF_ID = ?", {other.id}).toString(), "0000000000");
+
+    db::Transaction r(dm.SanvoroDB, db::TransactionParams::report());
+    ReferringDoctors reader(dm.SanvoroDB, r);
+    EXPECT_EQ(reader.find("1800000011", "2209876543")->id, other.id);
+    EXPECT_FALSE(reader.find("1800000011", "2200000000"));
+    EXPECT_EQ(reader.byId(first.id)->regNum, "2301234567");
+}
+
+TEST_F(ReferringDoctorTest, TheReferralNumberOpensTheWindowOnceFromSixDigits)
+{
+    window = TMDIChild::CreateExamWindow(nullptr, &dm);
+    auto* number = window->findChild<QLineEdit*>("DBEdit5");
+    ASSERT_NE(number, nullptr);
+    typeInto(number, "01234a");
+    EXPECT_EQ(number->text(), "01234");  // a letter typed at the end goes at once
+    EXPECT_EQ(window->findChild<TOPLName*>("OPLName"), nullptr);
+    typeInto(number, "5");
+    auto* form = window->findChild<TOPLName*>("OPLName");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), "ОПЛ - " + window->windowTitle());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(window->fieldValue("OPL_NUM").toString(), "012345");
+    typeInto(number, "6");
+    EXPECT_EQ(window->findChildren<TOPLName*>("OPLName").size(), 1);
+    // Until a search, nothing can be written.
+    EXPECT_FALSE(form->BitBtn2->isEnabled());
+    EXPECT_FALSE(form->Edit3->isEnabled());
+}
+
+TEST_F(ReferringDoctorTest, ADoctorFromDocUinIsRegisteredAndWrittenIntoTheRecord)
+{
+    writeDocUin(QStringLiteral("1900000017 Мария Колева\r\n1800000011 Петър Иванов Димов\r\n"));
+    TOPLName* form = openReferringDoctor();
+    ASSERT_NE(form, nullptr);
+
+    form->Edit3->setText(QStringLiteral("старо"));
+    search(form, "180000001", "2301234567");  // nine digits
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].caption, "Внимание!");
+    EXPECT_EQ(messages.records[0].text, "Некоректен брой символи за УИН");
+    EXPECT_EQ(form->Edit3->text(), "старо");  // no field changed
+    EXPECT_FALSE(form->BitBtn2->isEnabled());
+
+    messages.records.clear();
+    search(form, "1800000011", "2301234567");
+    EXPECT_TRUE(messages.records.empty());
+    EXPECT_EQ(form->Edit3->text(), "Петър");
+    EXPECT_EQ(form->Edit4->text(), "Димов");
+    EXPECT_EQ(form->Edit6->text(), "1800000011");
+    EXPECT_EQ(form->Edit1->text(), "2301234567");
+    EXPECT_TRUE(form->BitBtn2->isEnabled());
+    EXPECT_FALSE(form->Edit6->isEnabled());
+
+    form->BitBtn2->click();  // no speciality yet
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].text, "Не е въведена специалност !");
+    EXPECT_EQ(doctors(), 0);
+
+    QPointer<TOPLName> watch(form);
+    form->ComboBox1->setCurrentText("05");
+    form->BitBtn2->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());  // closed and freed
+    ASSERT_EQ(doctors(), 1);
+    const int id = peek("SELECT PROFF_ID FROM OPL").toInt();
+    EXPECT_EQ(peek("SELECT CODE_SIMP FROM OPL").toString(), "05");
+    EXPECT_EQ(peek("SELECT PROFF_EGN FROM OPL").toString(), "0000000000");
+    EXPECT_EQ(peek("SELECT FIRST_NAME || ' ' || FAMILI_NAME FROM OPL").toString(), "Петър Димов");
+    EXPECT_EQ(window->fieldValue("OPL_DOC_ID").toInt(), id);
+    EXPECT_EQ(window->fieldValue("COD_SPEC").toString(), "05");
+}
+
+TEST_F(ReferringDoctorTest, AKnownDoctorIsFoundUpdatedNotAddedAndAnUnknownOneClearsTheFields)
+{
+    execute("INSERT INTO OPL (PROFF_ID, UNIC_PROFF_NUM, REG_PROFF_NUM, FIRST_NAME, FAMILI_NAME, PROFF_EGN, CODE_SIMP) "
+            "VALUES (8, '1800000011', '2301234567', 'Петър', 'Димов', '0000000000', '00')");
+    window = TMDIChild::CreateExamWindow(nullptr, &dm);
+    window->setFieldValue("OPL_DOC_ID", 8);
+    typeInto(window->findChild<QLineEdit*>("DBEdit5"), "012345");
+    TOPLName* form = window->findChild<TOPLName*>("OPLName");
+    ASSERT_NE(form, nullptr);
+    // The doctor already on the record, shown but not editable until a search.
+    EXPECT_EQ(form->Edit1->text(), "2301234567");
+    EXPECT_EQ(form->Edit6->text(), "1800000011");
+    EXPECT_EQ(form->Edit4->text(), "Димов");
+    EXPECT_EQ(form->ComboBox1->currentText(), "00");
+    ASSERT_EQ(form->DBGrid1->rowCount(), 1);
+    EXPECT_EQ(form->DBGrid1->item(0, 1)->text(), "Димов");
+
+    // Not in the list and not in the file: the names and the speciality are cleared.
+    search(form, "1700000005", "2301234567");
+    EXPECT_EQ(form->Edit3->text(), "");
+    EXPECT_EQ(form->Edit4->text(), "");
+    EXPECT_EQ(form->ComboBox1->currentText(), "");
+    EXPECT_EQ(form->Edit6->text(), "1700000005");
+
+    search(form, "1800000011", "2301234567");
+    EXPECT_EQ(form->Edit3->text(), "Петър");
+    EXPECT_EQ(form->ComboBox1->currentText(), "00");
+    form->grab().save(QDir::temp().filePath("quorvel-oplname.png"));  // to look at
+    form->Edit4->setText(QStringLiteral("Димитров"));
+    form->BitBtn2->click();
+    EXPECT_EQ(doctors(), 1);
+    EXPECT_EQ(peek("SELECT FAMILI_NAME FROM OPL WHERE PROFF_ID = 8").toString(), "Димитров");
+    EXPECT_EQ(window->fieldValue("OPL_DOC_ID").toInt(), 8);
+    EXPECT_EQ(window->fieldValue("COD_SPEC").toString(), "00");
+}
+
+TEST_F(ReferringDoctorTest, ClosingWithoutSavingKeepsTheRecordButKeepsTheGridsChanges)
+{
+    execute("INSERT INTO OPL (PROFF_ID, UNIC_PROFF_NUM, REG_PROFF_NUM, FIRST_NAME, FAMILI_NAME, PROFF_EGN, CODE_SIMP) "
+            "VALUES (8, '1800000011', '2301234567', 'Петър', 'Димов', '0000000000', '00')");
+    TOPLName* form = openReferringDoctor();
+    ASSERT_NE(form, nullptr);
+    search(form, "1800000011", "2301234567");
+    form->DBGrid1->item(0, 0)->setText(QStringLiteral("Петко"));  // a correction typed into the grid
+    QPointer<TOPLName> watch(form);
+    form->BitBtn3->click();  // "Изход"
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
+    EXPECT_TRUE(window->fieldValue("OPL_DOC_ID").isNull());
+    EXPECT_TRUE(window->fieldValue("COD_SPEC").isNull());
+    EXPECT_EQ(peek("SELECT FIRST_NAME FROM OPL WHERE PROFF_ID = 8").toString(), "Петко");
+}
