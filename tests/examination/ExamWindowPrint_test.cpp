@@ -17,6 +17,7 @@
 #include "patients/PracticeFixture.h"
 #include "platform/core/Folders.h"
 #include "platform/report/ReportPainter.h"
+#include "shell/ContextHelp.h"
 #include "shell/FormRegistry.h"
 #include "shell/LocUser.h"
 
@@ -199,4 +200,14 @@ TEST_F(ExamWindowPrintTest, APreviewAlreadyOpenIsClosedAndNothingPrints)
 
     clickPrint();  // the next click prints
     EXPECT_EQ(jobs.size(), 2u);
+}
+
+TEST_F(ExamWindowPrintTest, InHelpModeTheButtonOnlyPlaysItsHelp)
+{
+    window = TMDIChild::CreateExamWindow(nullptr, &dm);  // unsaved: outside help mode it would be refused
+    setHelpMode(true);
+    clickPrint();
+    setHelpMode(false);
+    EXPECT_TRUE(messages.records.empty());
+    EXPECT_TRUE(jobs.empty());
 }

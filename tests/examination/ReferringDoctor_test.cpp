@@ -17,6 +17,7 @@
 #include "examination/OPLName.h"
 #include "examination/ReferringDoctors.h"
 #include "patients/PracticeFixture.h"
+#include "shell/ContextHelp.h"
 #include "shell/ControlFileReader.h"
 #include "shell/DocUinList.h"
 #include "shell/FormRegistry.h"
@@ -247,4 +248,25 @@ TEST_F(ReferringDoctorTest, ClosingWithoutSavingKeepsTheRecordButKeepsTheGridsCh
     EXPECT_TRUE(window->fieldValue("OPL_DOC_ID").isNull());
     EXPECT_TRUE(window->fieldValue("COD_SPEC").isNull());
     EXPECT_EQ(peek("SELECT FIRST_NAME FROM OPL WHERE PROFF_ID = 8").toString(), "Петко");
+}
+
+TEST_F(ReferringDoctorTest, InHelpModeTheWindowsControlsOnlyPlayTheirHelp)
+{
+    TOPLName* form = openReferringDoctor();
+    ASSERT_NE(form, nullptr);
+    setHelpMode(true);
+    search(form, "1", "2");  // a wrong search: no message, nothing changes
+    form->BitBtn2->setEnabled(true);
+    form->BitBtn2->click();  // "Запис" with nothing filled: no message either
+    setHelpMode(false);
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(doctors(), 0);
+
+    // "Изход" plays its help and closes all the same.
+    QPointer<TOPLName> watch(form);
+    setHelpMode(true);
+    form->BitBtn3->click();
+    setHelpMode(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watch.isNull());
 }
