@@ -5,6 +5,7 @@
 #include <QTranslator>
 
 #include "examination/Registration.h"
+#include "online/Registration.h"
 #include "patients/Registration.h"
 #include "shell/Application.h"
 #include "shell/Startup.h"
@@ -23,5 +24,6 @@ int main(int argc, char** argv)
     quorvel::registerShellObjects();
     quorvel::registerPatientsObjects();
     quorvel::registerExaminationObjects();
+    quorvel::registerOnlineObjects();
     return quorvel::runDesk(app);
 }

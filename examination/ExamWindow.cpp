@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "examination/AmbLRecord.h"
 #include "examination/AmbSheet.h"
 #include "examination/PatientLookup.h"
 #include "examination/SheetSave.h"
@@ -581,6 +582,7 @@ void TMDIChild::BitBtn1Click()
             AmbList.cancel();
         }
         showRecord();
+        SendAmbLRecord(dm().SanvoroDB, outcome.sheetId);
         return;
     }
     // Not saved: what the doctor typed stays, with what the checks filled in.

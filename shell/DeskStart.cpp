@@ -114,14 +114,25 @@ bool writePowerMarker(const QString& marker)
     return out.commit();
 }
 
-bool appendMedLog(const QString& prefix, const QDateTime& when)
+static bool appendToMedLog(const QString& text)
 {
+    Folders::ensure(QFileInfo(medLogPath()).absolutePath());
     QFile f(medLogPath());
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
-    const QByteArray line =
-        text::toCp1251(prefix + text::shortDate(when.date()) + QStringLiteral("  ") + text::longTime(when.time())) +
-        "\r\n";
-    return f.write(line) == line.size();
+    const QByteArray bytes = text::toCp1251(text);
+    return f.write(bytes) == bytes.size();
+}
+
+bool appendMedLog(const QString& prefix, const QDateTime& when)
+{
+    return appendToMedLog(prefix + text::shortDate(when.date()) + QStringLiteral("  ") + text::longTime(when.time()) +
+                          QStringLiteral("\r\n"));
+}
+
+bool appendMedLogEnd(const QDateTime& when)
+{
+    return appendToMedLog(QStringLiteral("End Program: ") + text::shortDate(when.date()) + QLatin1Char(' ') +
+                          text::longTime(when.time()) + QStringLiteral("\r\n\r\n"));
 }
 
 DatabasePaths readDatabasePaths()

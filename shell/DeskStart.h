@@ -36,6 +36,8 @@ QString medLogPath();  // MedLog.txt in the program's folder of the user-data fo
 bool writePowerMarker(const QString& marker);
 // Appends prefix + date + two blanks + time to MedLog.txt, creating it when missing ("Begin Program: ").
 bool appendMedLog(const QString& prefix, const QDateTime& when = QDateTime::currentDateTime());
+// Appends "End Program: " + date + one blank + time, then an empty line (the end of a run).
+bool appendMedLogEnd(const QDateTime& when = QDateTime::currentDateTime());
 
 // --- database paths ---
 struct DatabasePaths {

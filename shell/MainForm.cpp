@@ -93,9 +93,14 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea)
     N10 = item(N2, "N10", QStringLiteral("Настройки"));
     N39 = item(N2, "N39", QStringLiteral("Текуща година"));
     N11 = item(N2, "N11", QStringLiteral("Здравни райони"));
+    N47 = item(N2, "N47", QStringLiteral("Архив"));
+    connect(N47, &QAction::triggered, this, &TMainForm::N47Click);
 
     buildActions();
     connect(FileNewItem, &QAction::triggered, FileNew1, &QAction::trigger);
+    File1->addSeparator();
+    FileExitItem = item(File1, "FileExitItem", QStringLiteral("Изход"));
+    connect(FileExitItem, &QAction::triggered, FileExit1, &QAction::trigger);
     buildToolBar();
 
     auto* central = new QWidget(this);
@@ -577,9 +582,13 @@ void TMainForm::moveEvent(QMoveEvent* e)
 
 void TMainForm::closeEvent(QCloseEvent* e)
 {
-    // The exit question, backup and end markers belong to the exit sequence; a close after the database was
-    // lost (CloseCount 9, not armed) skips all of them.
-    e->accept();
+    // The exit sequence waits for its tools with the event loop turning; a request that comes meanwhile is not
+    // a second exit.
+    if (exitRunning_) {
+        e->ignore();
+        return;
+    }
+    e->setAccepted(FormClose());
 }
 
 }  // namespace quorvel

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,9 @@ class QAction;
 class QFrame;
 
 namespace quorvel {
+
+class TDataModule1;
+class TDataModule2;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -36,6 +40,8 @@ public:
     // Menu items that the log-in switches off on its own (the rest of the menus come with their commands).
     QAction *FileNewItem = nullptr, *N5 = nullptr, *N3 = nullptr, *N4 = nullptr, *N6 = nullptr, *N8 = nullptr,
             *N10 = nullptr, *N39 = nullptr, *N11 = nullptr;
+    QAction* FileExitItem = nullptr;  // "Изход"
+    QAction* N47 = nullptr;           // "Архив"
 
     // The window's action list.
     QAction *FileNew1 = nullptr, *FileExit1 = nullptr, *HelpAbout1 = nullptr, *EditCut1 = nullptr,
@@ -70,6 +76,21 @@ public:
     // The second status-bar panel: "Текуща година: <year>".
     void showWorkingYear(int year);
 
+    // The data modules the exit and the archive work on; the program's own ones (by component name) until set.
+    void setDataModules(TDataModule1* main, TDataModule2* documents);
+
+    // The close gate and the exit sequence, run for every request to close the window. True when the window may
+    // close. While the sequence runs, further requests are refused.
+    bool FormClose();
+    // Shuts the database at path down with gfix before its file is copied; false when gfix failed or did not
+    // finish within shutTimeoutMs.
+    bool ShutDB(const QString& path);
+    int shutTimeoutMs = 100000;
+    // "Архив": a copy of the main and the documents database, made with gbak, under a file name the user chooses.
+    void N47Click();
+    // The save dialog of "Архив" (folder: the archive folder); an empty name means the user cancelled.
+    std::function<QString(const QString& folder, const QString& suggestedName)> chooseArchiveFile;
+
     // True when the start sequence found an empty first line in nastr.txt: the program ends before any window
     // can be used.
     bool endRequested() const { return endRequested_; }
@@ -103,6 +124,15 @@ private:
     // behind the splash window, which stays on top while the objects are created.
     void deferMessage(const QString& caption, const QString& text);
 
+    // The steps of the exit sequence after the gate; true when the window may close.
+    bool runExitSequence();
+    // Puts back the connections a refused exit had closed.
+    void restoreConnections();
+    TDataModule1* dataModule1() const;
+    TDataModule2* dataModule2() const;
+    // The archive folder of the practice (SECPARAM.ARX_PATH); empty when none is set.
+    QString archiveFolder();
+
     void ToolButton1Click();
     void ToolButton12Click();
     void ToolButton2Click();
@@ -113,6 +143,11 @@ private:
     QLabel* statusPanel1_ = nullptr;
     QAction *toolButton1_ = nullptr, *toolButton12_ = nullptr;
     bool endRequested_ = false;
+    bool exitRunning_ = false;
+    TDataModule1* dm1_ = nullptr;
+    TDataModule2* dm2_ = nullptr;
+    QString mainClosedByExit_;  // the main database the exit disconnected, to reconnect after a refusal
+    QString docsClosedByExit_;
     std::vector<std::pair<QString, QString>> pendingMessages_;
 };
 

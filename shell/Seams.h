@@ -3,6 +3,7 @@
 // mailbox, the start page). Each part installs its function when the program starts; until then the shell
 // calls a default that does nothing, and nothing depends on the part being there.
 
+#include <QString>
 #include <QStringList>
 #include <functional>
 
@@ -37,6 +38,10 @@ inline std::function<QStringList(const QString& egn, const QString& rczNum, cons
 // Starts the request for a specialist's electronic referral with CommonVar.NapRequestXml and
 // CommonVar.SimpNapChild (the asking examination window), read when it starts. Nothing until installed.
 inline std::function<void()> RequestSimpNap;
+// Hands the record of a saved examination (its XML elements, without a declaration) to the worker that posts it
+// to the maker's web service. The worker keeps its own copy, so a later save cannot change what it sends; it
+// sends nothing while the computer is off line. Nothing until the online part is installed.
+inline std::function<void(const QString& record)> PostAmbLRecord;
 // Shows the window that receives an electronic referral. Safe to call from a worker thread: the window is
 // shown on the user-interface thread. Installed with the main window.
 inline std::function<void()> ShowNapFromOPL;

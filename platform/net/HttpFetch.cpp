@@ -27,9 +27,9 @@ size_t collect(char* data, size_t size, size_t count, void* user)
     return n;
 }
 
-}  // namespace
-
-HttpFetchResult httpFetch(const QString& url, const HttpFetchOptions& options)
+// A GET when body is null, else a POST of body with the given content type.
+HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, const QByteArray* body,
+                        const QByteArray& contentType)
 {
     HttpFetchResult r;
     QString loadError;
@@ -73,7 +73,19 @@ HttpFetchResult httpFetch(const QString& url, const HttpFetchOptions& options)
         }
     }
 
+    curl_slist* headers = nullptr;
+    const QByteArray typeHeader = "Content-Type: " + contentType;
+    if (body) {
+        api->easy_setopt(h, CURLOPT_POST, 1L);
+        api->easy_setopt(h, CURLOPT_POSTFIELDS, body->constData());
+        api->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
+        headers = api->slist_append(headers, typeHeader.constData());
+        headers = api->slist_append(headers, "Expect:");  // the body goes at once, without waiting for a 100
+        api->easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+    }
+
     const CURLcode rc = api->easy_perform(h);
+    if (headers) api->slist_free_all(headers);
     api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
     if (rc == CURLE_OK) {
         if (r.status >= 300) {
@@ -92,6 +104,19 @@ HttpFetchResult httpFetch(const QString& url, const HttpFetchOptions& options)
     else if (rc == CURLE_GOT_NOTHING || rc == CURLE_PARTIAL_FILE) r.outcome = HttpFetchResult::Outcome::ClosedByServer;
     else r.outcome = HttpFetchResult::Outcome::Failed;
     return r;
+}
+
+}  // namespace
+
+HttpFetchResult httpFetch(const QString& url, const HttpFetchOptions& options)
+{
+    return perform(url, options, nullptr, {});
+}
+
+HttpFetchResult httpPost(const QString& url, const QByteArray& body, const QByteArray& contentType,
+                         const HttpFetchOptions& options)
+{
+    return perform(url, options, &body, contentType);
 }
 
 }  // namespace quorvel::net

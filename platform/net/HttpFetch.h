@@ -1,5 +1,5 @@
 #pragma once
-// One HTTP(S) GET into memory over libcurl, through the proxy the practice configured. The call blocks until the
+// One HTTP(S) GET or POST with the reply in memory over libcurl, through the proxy the practice configured. The call blocks until the
 // reply is complete or a time limit has passed. Redirects are not followed and only http and https are spoken,
 // so an address can never lead the program to a file, another protocol or a host it was not given.
 
@@ -37,5 +37,8 @@ struct HttpFetchResult {
 
 // Never throws.
 HttpFetchResult httpFetch(const QString& url, const HttpFetchOptions& options = {});
+// Posts body with the given Content-Type; the reply as httpFetch gives it. Never throws.
+HttpFetchResult httpPost(const QString& url, const QByteArray& body, const QByteArray& contentType,
+                         const HttpFetchOptions& options = {});
 
 }  // namespace quorvel::net

@@ -588,7 +588,7 @@ namespace {
 
 class AmbListReportDbTest : public ::testing::Test {
 protected:
-    QVariant exec(const QString& sql, const QVariantList& params = {}) { return test::runCommitted(base.db(), sql, params); }
+    QVariant exec(const QString& sql, const QVariantList& params = {}) { return test::execute(base.db(), sql, params); }
 
     // A specialist's sheet with every block filled, and the code lists it names.
     int sampleSheet()

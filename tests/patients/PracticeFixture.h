@@ -45,14 +45,7 @@ protected:
     // What another workstation sees: committed rows only.
     static QVariant peekAt(const QString& path, const QString& sql, const QVariantList& params = {})
     {
-        db::Database other;
-        other.connect(path);
-        db::Transaction t(other, db::TransactionParams::report());
-        db::Query q(other, t);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        return q.eof() ? QVariant() : q.field(0);
+        return test::peekAt(path, sql, params);
     }
     QVariant peek(const QString& sql, const QVariantList& params = {}) { return peekAt(dbPath, sql, params); }
 
@@ -71,13 +64,7 @@ protected:
     {
         db::Database other;
         other.connect(dbPath);
-        db::Transaction t(other);
-        db::Query q(other, t);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        q.close();
-        t.commit();
+        test::execute(other, sql, params);
     }
 
     static QByteArray raw(ControlFiles::File f)

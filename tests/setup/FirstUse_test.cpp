@@ -81,16 +81,7 @@ protected:
         if (!rows.empty()) a = {rows[0][0].toString(), rows[0][1].toString(), a.rows};
         return a;
     }
-    QVariant scalar(const QString& path, const QString& sql)
-    {
-        db::Database d;
-        d.connect(path);
-        db::Transaction t(d, db::TransactionParams::report());
-        db::Query q(d, t);
-        q.setSql(sql);
-        q.open();
-        return q.eof() ? QVariant() : q.field(0);
-    }
+    QVariant scalar(const QString& path, const QString& sql) { return test::peekAt(path, sql); }
 
     test::TempHome home;
 };

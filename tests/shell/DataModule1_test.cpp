@@ -38,17 +38,7 @@ protected:
     }
 
     // What another program on the workstation sees (committed rows only).
-    QVariant peek(const QString& sql, const QVariantList& params = {})
-    {
-        db::Database other;
-        other.connect(dbPath);
-        db::Transaction t(other, db::TransactionParams::report());
-        db::Query q(other, t);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        return q.eof() ? QVariant() : q.field(0);
-    }
+    QVariant peek(const QString& sql, const QVariantList& params = {}) { return test::peekAt(dbPath, sql, params); }
 
     QString lanErrorText()
     {

@@ -55,14 +55,7 @@ protected:
     // What another program sees (committed rows only).
     static QVariant peek(const QString& path, const QString& sql, const QVariantList& params = {})
     {
-        db::Database other;
-        other.connect(path);
-        db::Transaction t(other, db::TransactionParams::report());
-        db::Query q(other, t);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        return q.eof() ? QVariant() : q.field(0);
+        return test::peekAt(path, sql, params);
     }
 
     // The database's structure: every user column with its type and length, every generator and trigger.

@@ -8,19 +8,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "fixtures/HttpTestServer.h"
 #include "fixtures/TestEnv.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
@@ -37,99 +29,7 @@ using namespace quorvel;
 
 namespace {
 
-// A small HTTP/1.1 server on 127.0.0.1 in a thread of its own (the client under test blocks the test's
-// thread). One request per connection; the handler decides each reply.
-class HttpTestServer {
-public:
-    struct Reply {
-        int status = 200;
-        QByteArray body;
-        bool closeWithoutReply = false;
-    };
-    using Handler = std::function<Reply(const std::string& target)>;
-
-    explicit HttpTestServer(Handler handler) : handler_(std::move(handler))
-    {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = 0;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(listener_, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~HttpTestServer()
-    {
-        stop_ = true;
-        thread_.join();
-        ::close(listener_);
-    }
-
-    int port() const { return port_; }
-    // The request lines, in order ("GET /path HTTP/1.1").
-    std::vector<std::string> requests() const
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return requests_;
-    }
-
-private:
-    void run()
-    {
-        while (!stop_) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            const int s = ::accept(listener_, nullptr, nullptr);
-            if (s < 0) continue;
-            serve(s);
-            ::close(s);
-        }
-    }
-    void serve(int s)
-    {
-        std::string head;
-        char buf[4096];
-        while (head.find("\r\n\r\n") == std::string::npos) {
-            pollfd p{s, POLLIN, 0};
-            if (::poll(&p, 1, 2000) <= 0) return;
-            const ssize_t n = ::recv(s, buf, sizeof buf, 0);
-            if (n <= 0) return;
-            head.append(buf, static_cast<size_t>(n));
-        }
-        const std::string line = head.substr(0, head.find("\r\n"));
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            requests_.push_back(line);
-        }
-        const auto first = line.find(' ');
-        const std::string target = line.substr(first + 1, line.rfind(' ') - first - 1);
-        const Reply r = handler_(target);
-        if (r.closeWithoutReply) return;
-        const std::string header = "HTTP/1.1 " + std::to_string(r.status) + " X\r\nContent-Length: " +
-                                   std::to_string(r.body.size()) + "\r\nConnection: close\r\n\r\n";
-        std::string out = header + r.body.toStdString();
-        size_t sent = 0;
-        while (sent < out.size()) {
-            const ssize_t n = ::send(s, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return;
-            sent += static_cast<size_t>(n);
-        }
-    }
-
-    Handler handler_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    mutable std::mutex mutex_;
-    std::vector<std::string> requests_;
-    std::thread thread_;
-};
+using test::HttpTestServer;
 
 QByteArray readAll(const QString& path)
 {

@@ -131,7 +131,7 @@ protected:
     {
         db::Database other;
         other.connect(dbPath);
-        return test::runCommitted(other, sql, params);
+        return test::execute(other, sql, params);
     }
     QVariant peek(const QString& sql, const QVariantList& params = {}) { return execute(sql, params); }
 
@@ -387,9 +387,11 @@ TEST_F(LoginTest, AWorkstationWithoutItsIdentifierEndsTheProgram)
 {
     addPractice();
     setWorkstation(std::nullopt);
+    CommonVar.CloseArmed = true;  // as the main window's start sequence leaves the close gate
     auto login = openLogin();
     press(*login, "doctor", "2859");
     EXPECT_FALSE(main.isVisible());
+    EXPECT_TRUE(messages.records.empty()) << "nobody is logged in yet: no exit question";
     EXPECT_EQ(CommonVar.WorkstationId, 0);
 }
 

@@ -1,0 +1,189 @@
+#include "examination/AmbLRecord.h"
+
+#include <QDate>
+#include <QVariant>
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/os/NetworkProbe.h"
+#include "shell/CommonVar.h"
+#include "shell/CommonVarHelpers.h"
+#include "shell/Seams.h"
+
+namespace quorvel {
+
+namespace {
+
+// Character data of an element: the markup characters as entities, line ends as character references (the
+// record is one line, and a parser gives back the very text), characters XML cannot carry left out.
+QString escaped(const QString& value)
+{
+    QString out;
+    out.reserve(value.size());
+    for (const QChar c : value) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'\r': out += QLatin1String("&#13;"); break;
+        case u'\n': out += QLatin1String("&#10;"); break;
+        case u'\t': out += c; break;
+        default:
+            if (u < 0x20 || u == 0xFFFE || u == 0xFFFF) break;
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Flat elements written one after another.
+class Record {
+public:
+    void open(const char* name) { text_ += QLatin1Char('<') + QLatin1String(name) + QLatin1Char('>'); }
+    void close(const char* name) { text_ += QLatin1String("</") + QLatin1String(name) + QLatin1Char('>'); }
+    void element(const char* name, const QString& value)
+    {
+        open(name);
+        text_ += escaped(value);
+        close(name);
+    }
+    const QString& text() const { return text_; }
+
+private:
+    QString text_;
+};
+
+bool isSet(const QVariant& v) { return v.isValid() && !v.isNull() && !v.toString().trimmed().isEmpty(); }
+
+QString textOf(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString() : QString(); }
+
+QString dateOf(const QVariant& v)
+{
+    const QDate d = v.toDate();
+    return v.isNull() || !d.isValid() ? QString() : d.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+// The first row of a statement as column name -> value; empty when there is none.
+QVariantMap firstRow(db::Database& db, db::Transaction& t, const QString& sql, const QVariantList& params)
+{
+    db::Query q(db, t);
+    q.setSql(sql);
+    q.setParams(params);
+    q.open();
+    QVariantMap row;
+    if (!q.eof())
+        for (int i = 0; i < q.fieldCount(); ++i) row.insert(q.fieldName(i).toUpper(), q.field(i));
+    return row;
+}
+
+// The columns of the sheet the record carries.
+QVariantMap readSheet(db::Database& db, db::Transaction& t, int sheetId)
+{
+    return firstRow(db, t,
+                    QStringLiteral("SELECT PATIENT_ID, AMBULATLIST_NUM, OBSERV_DATA, LEAD_MKB, ATTEND_MKB_1, ATTEND_MKB_2, "
+                                   "ATTEND_MKB_3, ATTEND_MKB_4, ANAMNEZA, REAL_CONDIT, OBSERV_DESCR, TERAPY "
+                                   "FROM AMBULATLIST WHERE AMBULLIST_ID = ?"),
+                    {sheetId});
+}
+
+QString recordOf(db::Database& db, db::Transaction& t, const QVariantMap& sheet, int doctorId)
+{
+    const QVariant patientId = sheet.value(QStringLiteral("PATIENT_ID"));
+
+    const QVariantMap doctor = firstRow(
+        db, t,
+        QStringLiteral("SELECT D.REG_PROFF_NUM, D.UNIC_DOC_ID, D.FIRST_NAME, D.FAMILI_NAME, C.DOCT_CODE "
+                       "FROM DOCTORS D JOIN CODEDOCTORS C ON D.SIMP_ID = C.DOCT_ID WHERE D.PROFF_ID = ?"),
+        {doctorId});
+    // The referring doctor of the patient's latest sheet that names one (this one included).
+    const QVariantMap referring = firstRow(
+        db, t,
+        QStringLiteral("SELECT O.UNIC_PROFF_NUM FROM AMBULATLIST A JOIN OPL O ON A.OPL_DOC_ID = O.PROFF_ID "
+                       "WHERE A.PATIENT_ID = ? ORDER BY A.OBSERV_DATA DESC"),
+        {patientId});
+    const QVariantMap patient = firstRow(
+        db, t,
+        QStringLiteral("SELECT EGN, IDENT_NUM, TOWN, LOC_RZOK, HELT_REGION, SEX, BORN_DATE, COUNTRY_NUM, EGN_ENCH "
+                       "FROM PATIENT WHERE PATIENT_ID = ?"),
+        {patientId});
+    auto mkbCode = [&](const char* column) {
+        const QVariant id = sheet.value(QString::fromLatin1(column));
+        if (!isSet(id)) return QString();
+        return textOf(firstRow(db, t, QStringLiteral("SELECT MKB_CODE FROM MKB_CODE WHERE MKB_ID = ?"), {id})
+                          .value(QStringLiteral("MKB_CODE")));
+    };
+    auto v = [](const QVariantMap& row, const char* column) { return textOf(row.value(QString::fromLatin1(column))); };
+
+    Record r;
+    r.open("RECORD");
+    r.open("DOCTOR");
+    r.element("DOCRCZ", v(doctor, "REG_PROFF_NUM"));
+    r.element("DOCUIN", v(doctor, "UNIC_DOC_ID"));
+    r.element("FNAME", v(doctor, "FIRST_NAME"));
+    r.element("FAMNAME", v(doctor, "FAMILI_NAME"));
+    r.element("CODESPEC", v(doctor, "DOCT_CODE"));
+    r.element("FORDOCUIN", v(referring, "UNIC_PROFF_NUM"));
+    r.close("DOCTOR");
+
+    r.open("PATIENT");
+    const QString egn = v(patient, "EGN").trimmed();
+    r.element("PATID", egn.isEmpty() ? QString() : EncodeEGN(egn));
+    r.element("PATID_FORIGNER", v(patient, "IDENT_NUM"));
+    r.element("TOWN", v(patient, "TOWN"));
+    r.element("LOC_RZOK", v(patient, "LOC_RZOK"));
+    r.element("HELT_REGION", v(patient, "HELT_REGION"));
+    r.element("SEX", v(patient, "SEX"));
+    r.element("BORN_DATE", dateOf(patient.value(QStringLiteral("BORN_DATE"))));
+    r.element("NATIONALITY", v(patient, "COUNTRY_NUM"));
+    const QVariant idType = patient.value(QStringLiteral("EGN_ENCH"));
+    r.element("IDTYPE", QString::number(isSet(idType) ? idType.toInt() : 0));
+    r.close("PATIENT");
+
+    r.open("AMBDATA");
+    r.element("AMBLNUM", v(sheet, "AMBULATLIST_NUM"));
+    r.element("AMBLDATE", dateOf(sheet.value(QStringLiteral("OBSERV_DATA"))));
+    r.element("LEADMKB", mkbCode("LEAD_MKB"));
+    const struct {
+        const char* element;
+        const char* column;
+    } accompanying[] = {{"DOPMKB1", "ATTEND_MKB_1"}, {"DOPMKB2", "ATTEND_MKB_2"}, {"DOPMKB3", "ATTEND_MKB_3"},
+                        {"DOPMKB4", "ATTEND_MKB_4"}};
+    for (const auto& a : accompanying)
+        if (isSet(sheet.value(QString::fromLatin1(a.column)))) r.element(a.element, mkbCode(a.column));
+    r.element("ANAMNESA", v(sheet, "ANAMNEZA"));
+    r.element("OBEKTSAST", v(sheet, "REAL_CONDIT"));
+    r.element("OBSERV", v(sheet, "OBSERV_DESCR"));
+    r.element("TERAPY", v(sheet, "TERAPY"));
+    r.close("AMBDATA");
+    r.close("RECORD");
+    return r.text();
+}
+
+}  // namespace
+
+std::optional<QString> buildAmbLRecord(db::Database& db, int sheetId, int doctorId)
+{
+    db::Transaction t(db, db::TransactionParams::report());
+    const QVariantMap sheet = readSheet(db, t, sheetId);
+    if (sheet.isEmpty()) return std::nullopt;
+    return recordOf(db, t, sheet, doctorId);
+}
+
+void SendAmbLRecord(db::Database& db, int sheetId)
+{
+    if (!CommonVar.IsSpecialist || sheetId <= 0) return;
+    try {
+        db::Transaction t(db, db::TransactionParams::report());
+        const QVariantMap sheet = readSheet(db, t, sheetId);
+        for (const char* column : {"ANAMNEZA", "REAL_CONDIT", "PATIENT_ID", "LEAD_MKB"})
+            if (!isSet(sheet.value(QString::fromLatin1(column)))) return;
+        if (!os::NetworkProbe::isOnline()) return;
+        CommonVar.AmbLXml = recordOf(db, t, sheet, CommonVar.DoctorId);
+        seams::call(seams::PostAmbLRecord, CommonVar.AmbLXml);
+    } catch (...) {
+        // The sheet is saved; a record that cannot be made is not sent.
+    }
+}
+
+}  // namespace quorvel

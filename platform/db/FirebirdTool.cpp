@@ -1,0 +1,135 @@
+#include "platform/db/FirebirdTool.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include "platform/db/Environment.h"
+
+namespace quorvel::db {
+
+#ifndef FIREBIRD_SYSTEM_ROOT
+#define FIREBIRD_SYSTEM_ROOT "/usr/lib/x86_64-linux-gnu/firebird/3.0"
+#endif
+
+FirebirdTool::FirebirdTool(const QString& program, const QStringList& arguments, const ConnectOptions& account)
+    : program_(program), arguments_(arguments), account_(account)
+{
+}
+
+QString FirebirdTool::locate(const QString& program)
+{
+    QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty())
+        path = QStandardPaths::findExecutable(program, {QStringLiteral(FIREBIRD_SYSTEM_ROOT "/bin"),
+                                                        QStringLiteral("/opt/firebird/bin")});
+    return path;
+}
+
+ToolResult FirebirdTool::run()
+{
+    ToolResult result;
+    const QString path = locate(program_);
+    if (path.isEmpty()) {
+        result.error = QStringLiteral("Програмата %1 на Firebird не е инсталирана.").arg(program_);
+        return result;
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The tool opens database files with the same engine set-up as the program (Classic mode, shared files).
+    env.insert(QStringLiteral("FIREBIRD"), Environment::instance().root());
+    env.remove(QStringLiteral("ISC_USER"));
+    env.remove(QStringLiteral("ISC_PASSWORD"));
+    if (!account_.user.isEmpty()) env.insert(QStringLiteral("ISC_USER"), account_.user);
+    if (!account_.password.isEmpty()) env.insert(QStringLiteral("ISC_PASSWORD"), account_.password);
+
+    QProcess process;
+    process.setProgram(path);
+    process.setArguments(arguments_);
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setStandardInputFile(QProcess::nullDevice());
+
+    QEventLoop loop;
+    QStringList lines;
+    QByteArray pending;
+    bool cancelled = false;
+    bool timedOut = false;
+    auto stop = [&] {
+        if (process.state() != QProcess::NotRunning) process.kill();
+    };
+    auto askCancel = [&] {
+        if (!cancelled && cancelRequested && cancelRequested()) {
+            cancelled = true;
+            stop();
+        }
+    };
+    auto takeLines = [&](bool all) {
+        pending += process.readAll();
+        qsizetype end;
+        while ((end = pending.indexOf('\n')) >= 0 || (all && !pending.isEmpty())) {
+            if (end < 0) end = pending.size();
+            const QString line = QString::fromLocal8Bit(pending.left(end)).trimmed();
+            pending.remove(0, end + 1);
+            if (line.isEmpty()) continue;
+            lines << line;
+            if (lines.size() > 40) lines.removeFirst();
+            if (onLine) onLine(line);
+            askCancel();
+        }
+    };
+    QObject::connect(&process, &QProcess::readyRead, &loop, [&] { takeLines(false); });
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart) loop.quit();
+    });
+    QElapsedTimer clock;
+    QTimer poll;
+    poll.setInterval(100);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        askCancel();
+        if (timeoutMs > 0 && !timedOut && clock.elapsed() >= timeoutMs) {
+            timedOut = true;
+            stop();
+        }
+    });
+
+    clock.start();
+    process.start();
+    if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart) {
+        poll.start();
+        if (process.state() != QProcess::NotRunning) loop.exec();
+        poll.stop();
+        process.waitForFinished(5000);
+    }
+    takeLines(true);
+    // A request to stop that came while the tool was finishing still counts: the caller no longer wants it.
+    askCancel();
+
+    if (process.error() == QProcess::FailedToStart) {
+        result.error = QStringLiteral("%1 не може да бъде стартирана: %2").arg(program_, process.errorString());
+        return result;
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    if (cancelled) {
+        result.outcome = ToolResult::Outcome::Cancelled;
+    } else if (timedOut) {
+        result.outcome = ToolResult::Outcome::TimedOut;
+        result.error = QStringLiteral("%1 не завърши за %2 секунди.").arg(program_).arg(timeoutMs / 1000);
+    } else if (result.exitCode == 0) {
+        result.outcome = ToolResult::Outcome::Ok;
+    } else {
+        QStringList errors;
+        for (const QString& l : lines)
+            if (l.contains(QLatin1String("ERROR"), Qt::CaseInsensitive)) errors << l;
+        result.error = (errors.isEmpty() ? lines.mid(qMax<qsizetype>(0, lines.size() - 5)) : errors).join(QLatin1Char('\n'));
+        if (result.error.isEmpty()) result.error = QStringLiteral("%1 завърши с код %2.").arg(program_).arg(result.exitCode);
+    }
+    return result;
+}
+
+}  // namespace quorvel::db

@@ -1,0 +1,43 @@
+#include "platform/ui/Progress.h"
+
+#include <QApplication>
+#include <QProgressDialog>
+
+namespace quorvel::ui {
+
+ProgressWindow::ProgressWindow(const QString& title, const QString& text, bool cancellable)
+    : dialog_(std::make_unique<QProgressDialog>(QApplication::activeWindow())), cancellable_(cancellable)
+{
+    QProgressDialog* d = dialog_.get();
+    d->setObjectName(QString::fromLatin1(kObjectName));
+    d->setWindowTitle(title);
+    d->setLabelText(text);
+    d->setWindowModality(Qt::WindowModal);
+    d->setAutoClose(false);
+    d->setAutoReset(false);
+    d->setMinimumDuration(0);
+    d->setMinimumWidth(460);
+    d->setRange(0, 0);
+    if (cancellable) d->setCancelButtonText(QStringLiteral("Отказ"));
+    else d->setCancelButton(nullptr);
+    d->show();
+    QApplication::processEvents();
+}
+
+ProgressWindow::~ProgressWindow()
+{
+    dialog_->hide();
+}
+
+void ProgressWindow::setText(const QString& text) { dialog_->setLabelText(text); }
+
+void ProgressWindow::setRange(int total) { dialog_->setRange(0, qMax(0, total)); }
+
+void ProgressWindow::setValue(int done)
+{
+    if (dialog_->maximum() > 0) dialog_->setValue(qBound(0, done, dialog_->maximum()));
+}
+
+bool ProgressWindow::cancelled() const { return cancellable_ && dialog_->wasCanceled(); }
+
+}  // namespace quorvel::ui
