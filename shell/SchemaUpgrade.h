@@ -72,6 +72,8 @@ private:
     bool tableExists(const QString& table);
     bool generatorExists(const QString& generator);
     bool triggerExists(const QString& trigger);
+    bool procedureExists(const QString& procedure);
+    bool indexExists(const QString& index);
     bool foreignKeyExists(const QString& table, const QString& column);
     // Runs one change and commits it; the rows it touched.
     int change(const QString& sql, const QVariantList& params = {});

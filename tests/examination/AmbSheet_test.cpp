@@ -17,18 +17,7 @@ namespace {
 class AmbSheetTest : public ::testing::Test {
 protected:
     // Runs one committed statement; the first column of its result, if any.
-    QVariant exec(const QString& sql, const QVariantList& params = {})
-    {
-        db::Transaction t(base.db());
-        db::Query q(base.db(), t);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        const QVariant first = q.eof() || q.fieldCount() == 0 ? QVariant() : q.field(0);
-        q.close();
-        t.commit();
-        return first;
-    }
+    QVariant exec(const QString& sql, const QVariantList& params = {}) { return base.exec(sql, params); }
     QVariantMap row(const QString& sql, const QVariantList& params)
     {
         db::Transaction t(base.db(), db::TransactionParams::report());

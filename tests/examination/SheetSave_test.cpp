@@ -49,18 +49,7 @@ protected:
                   .toInt();
     }
 
-    QVariant exec(const QString& sql, const QVariantList& params = {})
-    {
-        db::Transaction t(base.db());
-        db::Query q(base.db(), t);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        const QVariant first = q.eof() || q.fieldCount() == 0 ? QVariant() : q.field(0);
-        q.close();
-        t.commit();
-        return first;
-    }
+    QVariant exec(const QString& sql, const QVariantList& params = {}) { return base.exec(sql, params); }
     QVariantMap row(const QString& sql, const QVariantList& params = {})
     {
         db::Transaction t(base.db(), db::TransactionParams::report());
