@@ -522,9 +522,7 @@ void TMDIChild::FormActivate()
 {
     UserInputReady = true;
     // The code lists as the cache now holds them (a refill at a log-in or from a code-list window).
-    const int leadRow = DBLookupComboBox14->currentIndex();
-    MKBQu->reopenIfChanged();
-    if (DBLookupComboBox14->currentIndex() != leadRow) showRecord();
+    reopenCodes(std::nullopt);
     // A patient just registered in the card is picked up; while the card is still being filled it is not.
     auto* form = FormRegistry::instance().get<TPatientForm>(QStringLiteral("PatientForm"));
     if (form && !form->CardUnsaved) Edit1Change(LookupSender::Window);

@@ -19,9 +19,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/db/Database.h"
+#include "examination/LocalCodes.h"
 #include "platform/db/Table.h"
 
 class QCheckBox;
@@ -245,6 +247,8 @@ private:
     void updateLongText(QPlainTextEdit* memo);
     void armSearch(QLineEdit* field);
     void fillPregnancies();
+    // Reads the diagnosis list anew (in that order, or only when the cache changed) and shows every box again.
+    void reopenCodes(std::optional<TMkbQuery::Order> order);
     QString leadCode() const;
     bool editing() const;
 

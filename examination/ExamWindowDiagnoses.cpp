@@ -44,6 +44,18 @@ QString TMDIChild::leadCode() const
     return DBLookupComboBox14->currentIndex() > 0 ? MKBQu->rowAt(DBLookupComboBox14->currentIndex()).code : QString();
 }
 
+void TMDIChild::reopenCodes(std::optional<TMkbQuery::Order> order)
+{
+    // The boxes lose their rows while the list is read again; that is no choice of the doctor's.
+    const bool was = loading_;
+    loading_ = true;
+    if (order) MKBQu->reopen(*order);
+    else MKBQu->reopenIfChanged();
+    loading_ = was;
+    for (const Binding& b : bindings_)
+        if (auto* box = qobject_cast<TDBLookupComboBox*>(b.widget); box && box->model() == MKBQu) showBinding(b);
+}
+
 void TMDIChild::DBLookupComboBox14CloseUp(QObject* sender)
 {
     if (helpMode() || sender != DBLookupComboBox14 || !DataSource1->enabled()) return;
@@ -128,11 +140,13 @@ void TMDIChild::DBCheckBox33Click()
 {
     const bool byMouse = riskMouseRelease_;
     riskMouseRelease_ = false;
-    if (helpClick(63) || CommonVar.IsSpecialist) return;
+    if (helpClick(63)) return;
+    // Released over the ticked mark: the save offers the risk-group workbook.
+    if (byMouse && DBCheckBox33->isChecked()) RiskGroupOffer = true;
+    if (CommonVar.IsSpecialist) return;
     if (editing() && !DiagnosisRules::riskGroupAllowed(leadCode()))
         ui::showMessage(kWarn, QStringLiteral("Не можете да извършвате профилактичен преглед на лице от рискова група по "
                                               "избраното водещо заболяване!"));
-    if (byMouse && DBCheckBox33->isChecked()) RiskGroupOffer = true;
 }
 
 void TMDIChild::fillPregnancies()
@@ -171,8 +185,10 @@ void TMDIChild::ToggleShownField(int n)
     caption->setText(toNames ? QStringLiteral("Забол.") : QStringLiteral("Код"));
     box->setEnabled(false);
     // Every diagnosis box lists MKBQu, so all of them follow the new order.
-    MKBQu->reopen(toNames ? TMkbQuery::Order::ByName : TMkbQuery::Order::ByCode);
+    reopenCodes(toNames ? TMkbQuery::Order::ByName : TMkbQuery::Order::ByCode);
+    loading_ = true;
     box->setModelColumn(toNames ? TMkbQuery::NameColumn : TMkbQuery::CodeColumn);
+    loading_ = false;
     box->setFixedWidth(toNames ? 220 : 92);
     showRecord();
     box->setEnabled(DataSource1->enabled());

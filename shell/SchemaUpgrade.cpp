@@ -292,6 +292,18 @@ void SchemaUpgrade::alter(const QString& sql)
     report_.changes << sql;
 }
 
+void SchemaUpgrade::alterModule(const QString& sql)
+{
+    finishStatement();
+    dm_.SanvoroDB.clearStatementCache();
+    // A procedure's body names its variables as :NAME; the text goes to the server as it stands, not as a statement
+    // whose markers take parameters.
+    db::Transaction tra(dm_.SanvoroDB);
+    dm_.SanvoroDB.executeImmediate(tra, sql);
+    tra.commit();
+    report_.changes << sql;
+}
+
 void SchemaUpgrade::ensure(const QString& probe, const QString& statement)
 {
     if (!present(probe)) alter(statement);
@@ -363,7 +375,7 @@ void SchemaUpgrade::upgradeStructure()
 
     // The examinations' copy offers rely on this procedure; a database made before it lacks it.
     if (tableExists(QStringLiteral("AMBULATLIST")) && !procedureExists(QStringLiteral("SECOND_AMB_LIST")))
-        alter(kSecondAmbListProcedure);
+        alterModule(kSecondAmbListProcedure);
     for (const IndexDef& ix : kIndexes) {
         const QString table = QString::fromLatin1(ix.table);
         if (tableExists(table) && !indexExists(QString::fromLatin1(ix.name)))

@@ -79,6 +79,8 @@ private:
     int change(const QString& sql, const QVariantList& params = {});
     // A structure change, reported as its statement.
     void alter(const QString& sql);
+    // A procedure or trigger with a body, run as it stands.
+    void alterModule(const QString& sql);
     void finishStatement();
     // Probe-and-change: the change runs only when the probe finds its column or table missing.
     void ensure(const QString& probe, const QString& statement);
