@@ -416,6 +416,7 @@ void TMDIChild::Edit1Change(LookupSender sender)
         offerNewPatient(egn);
     }
     if (!fieldValue(QStringLiteral("PATIENT_ID")).isNull()) fillEarlierExams(egn);
+    Cbox1CloseUp(Edit1);  // the patient's registered pregnancies
     if (CommonVar.IsSpecialist && inserting && NapRequestPending) requestReferral(egn);
 }
 

@@ -36,7 +36,7 @@ class QMdiArea;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
-class QTableWidget;
+class QTableView;
 class QTimer;
 
 namespace quorvel {
@@ -150,7 +150,7 @@ public:
     // ----- deferred patient search -----
     QFrame* CommonPanel = nullptr;
     QLabel* Label117 = nullptr;
-    QTableWidget* StringGrid1 = nullptr;
+    QTableView* StringGrid1 = nullptr;
     QPushButton* BitBtn68 = nullptr;
     void InsertDelayTimerTimer();
     // The rows of a search; taken only when generation is the window's latest search.

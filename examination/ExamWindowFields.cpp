@@ -8,7 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include "examination/CommittedRead.h"
@@ -244,13 +244,7 @@ void TMDIChild::InsertDelayTimerTimer()
 void TMDIChild::SearchAndFill(const std::vector<PatientSearchRow>& rows, quint64 generation)
 {
     if (generation != searchGeneration_) return;
-    StringGrid1->clearContents();
-    StringGrid1->setRowCount(static_cast<int>(rows.size()));
-    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
-        const PatientSearchRow& p = rows[static_cast<size_t>(r)];
-        const QString cells[] = {p.egn, p.name, p.secondName, p.familyName};
-        for (int c = 0; c < 4; ++c) StringGrid1->setItem(r, c, new QTableWidgetItem(cells[c]));
-    }
+    static_cast<PatientSearchModel*>(StringGrid1->model())->setRows(rows);
     if (rows.empty()) return;
     QWidget* content = CommonPanel->parentWidget();
     QPoint at = Edit1->mapTo(content, QPoint(Edit1->width() + 2, Edit1->height() + 3));
@@ -262,10 +256,10 @@ void TMDIChild::SearchAndFill(const std::vector<PatientSearchRow>& rows, quint64
 
 void TMDIChild::StringGrid1Click(int row)
 {
-    QTableWidgetItem* item = StringGrid1->item(row, 0);
-    if (!item) return;
+    const QString egn = StringGrid1->model()->index(row, 0).data().toString();
+    if (row < 0 || row >= StringGrid1->model()->rowCount()) return;
     CommonPanel->hide();
-    Edit1->setText(item->text());
+    Edit1->setText(egn);
 }
 
 void TMDIChild::BitBtn68Click() { CommonPanel->hide(); }

@@ -13,7 +13,7 @@
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QStyle>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,6 +21,7 @@
 #include "examination/ExamControls.h"
 #include "examination/ExamWindow.h"
 #include "examination/LocalCodes.h"
+#include "examination/PatientSearch.h"
 #include "platform/localdb/LocalTable.h"
 
 namespace quorvel {
@@ -450,8 +451,9 @@ void TMDIChild::build()
         connect(BitBtn68, &QPushButton::clicked, this, [this] { BitBtn68Click(); });
         top->addWidget(Label117, 1);
         top->addWidget(BitBtn68, 0, Qt::AlignTop);
-        StringGrid1 = new QTableWidget(0, 4);
+        StringGrid1 = new QTableView;
         StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
+        StringGrid1->setModel(new PatientSearchModel(StringGrid1));
         StringGrid1->horizontalHeader()->hide();
         StringGrid1->verticalHeader()->hide();
         StringGrid1->verticalHeader()->setDefaultSectionSize(18);
@@ -459,7 +461,7 @@ void TMDIChild::build()
         StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
         StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
         StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-        connect(StringGrid1, &QTableWidget::cellClicked, this, [this](int r) { StringGrid1Click(r); });
+        connect(StringGrid1, &QTableView::clicked, this, [this](const QModelIndex& i) { StringGrid1Click(i.row()); });
         pv->addLayout(top);
         pv->addWidget(StringGrid1, 1);
     }

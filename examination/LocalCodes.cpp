@@ -124,38 +124,66 @@ std::vector<Item> items(const QString& fileName, const QString& keyColumn, const
 
 // ---------------------------------------------------------------------------------------------------------
 
+namespace {
+
+// The latest reading of the cache in each order; a window opened after it, with the cache file unchanged, takes
+// it as it is.
+struct CachedReading {
+    std::shared_ptr<const TMkbQuery::Reading> reading;
+    QString path;
+    QDateTime stamp;
+};
+
+CachedReading& cachedReading(TMkbQuery::Order order)
+{
+    static CachedReading cached[2];
+    return cached[order == TMkbQuery::Order::ByCode ? 0 : 1];
+}
+
+std::shared_ptr<const TMkbQuery::Reading> readList(TMkbQuery::Order order, const QDateTime& stamp)
+{
+    CachedReading& cached = cachedReading(order);
+    const QString path = localcache::cachePath(QStringLiteral("LockMkb.db"));
+    if (cached.reading && stamp.isValid() && cached.stamp == stamp && cached.path == path) return cached.reading;
+    auto reading = std::make_shared<TMkbQuery::Reading>();
+    reading->rows.push_back({});
+    try {
+        const auto read = localcodes::select(
+            QStringLiteral("LockMkb.db"),
+            QStringLiteral("SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb WHERE ACTIVE_MKB = ? ORDER BY ") +
+                (order == TMkbQuery::Order::ByCode ? QStringLiteral("MKB_CODE") : QStringLiteral("DESEAS_NAME")),
+            {kActiveFlag});
+        reading->rows.reserve(read.size() + 1);
+        for (const QVariantList& r : read) {
+            if (r[0].isNull()) continue;
+            reading->rowOfId.insert(r[0].toInt(), static_cast<int>(reading->rows.size()));
+            reading->rows.push_back({r[0].toInt(), r[1].toString().trimmed(), r[2].toString().trimmed(), r[3]});
+        }
+    } catch (const localdb::LocalError&) {
+        return reading;  // no cache yet: the boxes offer nothing, and the next opening reads again
+    }
+    if (stamp.isValid()) cached = {reading, path, stamp};
+    return reading;
+}
+
+}  // namespace
+
 TMkbQuery::TMkbQuery(QObject* parent) : QAbstractTableModel(parent)
 {
     setObjectName(QStringLiteral("MKBQu"));
-    rows_.push_back({});
+    auto empty = std::make_shared<Reading>();
+    empty->rows.push_back({});
+    reading_ = empty;
 }
 
 bool TMkbQuery::reopen(Order order)
 {
     beginResetModel();
     order_ = order;
-    rows_.clear();
-    rowOfId_.clear();
-    rows_.push_back({});
-    bool ok = true;
     stamp_ = localcodes::stamp(QStringLiteral("LockMkb.db"));
-    try {
-        const auto read = localcodes::select(
-            QStringLiteral("LockMkb.db"),
-            QStringLiteral("SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb WHERE ACTIVE_MKB = ? ORDER BY ") +
-                (order == Order::ByCode ? QStringLiteral("MKB_CODE") : QStringLiteral("DESEAS_NAME")),
-            {kActiveFlag});
-        rows_.reserve(read.size() + 1);
-        for (const QVariantList& r : read) {
-            if (r[0].isNull()) continue;
-            rowOfId_.insert(r[0].toInt(), static_cast<int>(rows_.size()));
-            rows_.push_back({r[0].toInt(), r[1].toString().trimmed(), r[2].toString().trimmed(), r[3]});
-        }
-    } catch (const localdb::LocalError&) {
-        ok = false;  // no cache yet: the boxes offer nothing
-    }
+    reading_ = readList(order, stamp_);
     endResetModel();
-    return ok;
+    return reading_->rows.size() > 1 || stamp_.isValid();
 }
 
 void TMkbQuery::reopenIfChanged()
@@ -163,14 +191,17 @@ void TMkbQuery::reopenIfChanged()
     if (localcodes::stamp(QStringLiteral("LockMkb.db")) != stamp_) reopen(order_);
 }
 
-int TMkbQuery::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : static_cast<int>(rows_.size()); }
+int TMkbQuery::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(reading_->rows.size());
+}
 
 int TMkbQuery::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
 
 QVariant TMkbQuery::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    const MkbRow& r = rows_[static_cast<size_t>(index.row())];
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const MkbRow& r = reading_->rows[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole: return index.column() == CodeColumn ? r.code : r.name;
@@ -183,18 +214,18 @@ QVariant TMkbQuery::data(const QModelIndex& index, int role) const
 int TMkbQuery::rowOfKey(const QVariant& key) const
 {
     if (key.isNull() || !key.isValid()) return 0;
-    return rowOfId_.value(key.toInt(), 0);
+    return reading_->rowOfId.value(key.toInt(), 0);
 }
 
 const MkbRow& TMkbQuery::rowAt(int row) const
 {
-    if (row < 0 || row >= static_cast<int>(rows_.size())) return rows_.front();
-    return rows_[static_cast<size_t>(row)];
+    if (row < 0 || row >= rowCount()) return reading_->rows.front();
+    return reading_->rows[static_cast<size_t>(row)];
 }
 
 QVariant TMkbQuery::keyOfCode(const QString& code) const
 {
-    for (const MkbRow& r : rows_)
+    for (const MkbRow& r : reading_->rows)
         if (!r.id.isNull() && r.code == code) return r.id;
     return {};
 }

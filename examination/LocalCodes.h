@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <memory>
 #include <vector>
 
 namespace quorvel {
@@ -85,9 +86,15 @@ public:
     // The active code of that text (exact), or null.
     QVariant keyOfCode(const QString& code) const;
 
+    // What one reading of the cache gives: the rows (the empty one first) and the row of each key. Windows that
+    // read the same cache file in the same order share one reading.
+    struct Reading {
+        std::vector<MkbRow> rows;
+        QHash<int, int> rowOfId;
+    };
+
 private:
-    std::vector<MkbRow> rows_;
-    QHash<int, int> rowOfId_;
+    std::shared_ptr<const Reading> reading_;
     Order order_ = Order::ByCode;
     QDateTime stamp_;
 };

@@ -2,7 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QListWidget>
+#include <QHeaderView>
+#include <QTreeWidget>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -33,15 +34,19 @@ TMKBSelectForm::TMKBSelectForm(TMDIChild* owner)
     BitBtn1->setFixedWidth(26);
     top->addWidget(Edit1, 1);
     top->addWidget(BitBtn1);
-    DBLookupListBox1 = new QListWidget;
+    DBLookupListBox1 = new QTreeWidget;
     DBLookupListBox1->setObjectName(QStringLiteral("DBLookupListBox1"));
-    DBLookupListBox1->setUniformItemSizes(true);
+    DBLookupListBox1->setColumnCount(2);
+    DBLookupListBox1->setHeaderHidden(true);
+    DBLookupListBox1->setRootIsDecorated(false);
+    DBLookupListBox1->setUniformRowHeights(true);
+    DBLookupListBox1->setColumnWidth(0, 62);
     v->addLayout(top);
     v->addWidget(DBLookupListBox1, 1);
     resize(520, 300);
     connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
-    connect(DBLookupListBox1, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem* item) { DBLookupListBox1Click(DBLookupListBox1->row(item)); });
+    connect(DBLookupListBox1, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item) { DBLookupListBox1Click(DBLookupListBox1->indexOfTopLevelItem(item)); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     SetWindowAlpha(this, 230, AlphaVariant::Opacity);
 }
@@ -73,7 +78,14 @@ void TMKBSelectForm::Edit1Change()
         rows_.clear();
     }
     DBLookupListBox1->clear();
-    for (const MkbRow& r : rows_) DBLookupListBox1->addItem(r.code + QStringLiteral("   ") + r.name);
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<int>(rows_.size()));
+    for (const MkbRow& r : rows_) {
+        auto* item = new QTreeWidgetItem({r.code, r.name});
+        item->setToolTip(1, r.name);
+        items << item;
+    }
+    DBLookupListBox1->addTopLevelItems(items);
 }
 
 void TMKBSelectForm::DBLookupListBox1Click(int row)

@@ -12,7 +12,7 @@
 #include "examination/LocalCodes.h"
 
 class QLineEdit;
-class QListWidget;
+class QTreeWidget;
 class QPushButton;
 
 namespace quorvel {
@@ -26,7 +26,7 @@ public:
     explicit TMKBSelectForm(TMDIChild* owner);
 
     QLineEdit* Edit1;
-    QListWidget* DBLookupListBox1;
+    QTreeWidget* DBLookupListBox1;  // code and name of each row
     QPushButton* BitBtn1;
 
     // The diagnosis field to fill: 1 LEAD_MKB, 2 SEC_LEAD_MKB, 3 to 6 ATTEND_MKB_1 to ATTEND_MKB_4.

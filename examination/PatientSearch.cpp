@@ -42,6 +42,35 @@ std::vector<PatientSearchRow> PatientSearch::run(db::Database& db, int kind, con
 
 // ---------------------------------------------------------------------------------------------------------
 
+void PatientSearchModel::setRows(std::vector<PatientSearchRow> rows)
+{
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+}
+
+int PatientSearchModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int PatientSearchModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
+
+QVariant PatientSearchModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+    const PatientSearchRow& r = rows_[static_cast<size_t>(index.row())];
+    switch (index.column()) {
+    case 0: return r.egn;
+    case 1: return r.name;
+    case 2: return r.secondName;
+    case 3: return r.familyName;
+    default: return {};
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
 ThreadPathientSearch::ThreadPathientSearch()
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);

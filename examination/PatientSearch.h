@@ -5,6 +5,7 @@
 // window on its own thread, and a window that has moved on (a newer key, a newer search, the window closed)
 // simply does not take them.
 
+#include <QAbstractTableModel>
 #include <QPointer>
 #include <QString>
 #include <QThread>
@@ -32,6 +33,23 @@ public:
     static QString prefix(int kind, const QString& typed);
     // The patients whose column of the kind begins with the typed text, in the database's order.
     static std::vector<PatientSearchRow> run(db::Database& db, int kind, const QString& typed);
+};
+
+// The offered patients as the window's list shows them: personal number, first, second and family name.
+class PatientSearchModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    // Replaces every row (a search with fewer matches leaves nothing of an earlier one).
+    void setRows(std::vector<PatientSearchRow> rows);
+    const std::vector<PatientSearchRow>& rows() const { return rows_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    std::vector<PatientSearchRow> rows_;
 };
 
 // One search: the inputs are set before start(); the thread runs the search on its own attachment to the main

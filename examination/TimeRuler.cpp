@@ -1,6 +1,8 @@
 #include "examination/TimeRuler.h"
 
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -16,6 +18,27 @@ namespace quorvel {
 namespace {
 
 const QString kTimeFormat = QStringLiteral("HH:mm:ss");
+
+// White text with a dark edge: it reads over the silver of the list and over whatever shows through it.
+class OutlinedText : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        const QString text = o.text;
+        const QRect r = o.rect.adjusted(4, 0, 0, 0);
+        p->save();
+        p->setFont(o.font);
+        p->setPen(QColor(70, 70, 70));
+        for (const QPoint d : {QPoint(1, 1), QPoint(-1, 1), QPoint(1, -1), QPoint(-1, -1)})
+            p->drawText(r.translated(d), Qt::AlignLeft | Qt::AlignVCenter, text);
+        p->setPen(Qt::white);
+        p->drawText(r, Qt::AlignLeft | Qt::AlignVCenter, text);
+        p->restore();
+    }
+};
 
 }  // namespace
 
@@ -81,6 +104,7 @@ TTimeRuller::TTimeRuller(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Frame
     TreeView1->setRootIsDecorated(false);
     TreeView1->setFocusPolicy(Qt::NoFocus);
     TreeView1->setSelectionMode(QAbstractItemView::NoSelection);
+    TreeView1->setItemDelegate(new OutlinedText(TreeView1));
     v->addWidget(BitBtn1, 0, Qt::AlignRight);
     v->addWidget(TreeView1, 1);
     resize(170, 420);

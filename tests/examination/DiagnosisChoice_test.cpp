@@ -7,11 +7,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QTimeEdit>
 #include <QTreeWidget>
 
 #include "examination/ExamControls.h"
@@ -19,6 +20,7 @@
 #include "examination/LocalCodes.h"
 #include "examination/MkbChoose.h"
 #include "examination/MkbSelectForm.h"
+#include "examination/TimeRuler.h"
 #include "patients/DiagnosisSample.h"
 #include "examination/ExamFixture.h"
 #include "shell/FormRegistry.h"
@@ -278,9 +280,10 @@ TEST_F(DiagnosisChoiceTest, TheMaternalProgrammeBelongsToAPregnancyCode)
         child<TDBLookupComboBox>(w, "Cbox1")->acceptKey("01");
         EXPECT_EQ(w->fieldValue("COMMPROG_NUM").toString(), "01") << c.lead;
         EXPECT_EQ(!messages.records.empty(), c.warned) << c.lead;
-        if (c.warned)
+        if (c.warned) {
             EXPECT_EQ(messages.records[0].text,
                       "Не можете да извършвате преглед по програма Майчино здравеопазване по избраното водещо заболяване!");
+        }
         // The patient's registered pregnancies are read anew.
         EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox32")->count(), 1);
         EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox32")->itemText(0), "01.02.2024");
@@ -365,7 +368,7 @@ TEST_F(DiagnosisChoiceTest, TheSearchByNameMatchesFromTheSecondLetterOn)
     auto* edit = child<QLineEdit>(form, "Edit1");
     edit->setText("Х");
     EXPECT_EQ(form->searches(), 0);
-    EXPECT_EQ(child<QListWidget>(form, "DBLookupListBox1")->count(), 0);
+    EXPECT_EQ(child<QTreeWidget>(form, "DBLookupListBox1")->topLevelItemCount(), 0);
     edit->setText("Хипер тония");
     EXPECT_EQ(form->searches(), 1);
     ASSERT_FALSE(form->rows().empty());
@@ -377,8 +380,9 @@ TEST_F(DiagnosisChoiceTest, TheSearchByNameMatchesFromTheSecondLetterOn)
         if (r.code == "I10") hypertension = i;
     }
     ASSERT_GE(hypertension, 0);
-    EXPECT_EQ(child<QListWidget>(form, "DBLookupListBox1")->item(hypertension)->text(),
-              "I10   Есенциална (първична) хипертония");
+    const QTreeWidgetItem* shown = child<QTreeWidget>(form, "DBLookupListBox1")->topLevelItem(hypertension);
+    EXPECT_EQ(shown->text(0), "I10");
+    EXPECT_EQ(shown->text(1), "Есенциална (първична) хипертония");
     QPointer<TMKBSelectForm> guard(form);
     form->DBLookupListBox1Click(hypertension);
     EXPECT_EQ(w->fieldValue("LEAD_MKB").toInt(), mkb("I10"));
@@ -397,6 +401,49 @@ TEST_F(DiagnosisChoiceTest, TheSearchByNameMatchesFromTheSecondLetterOn)
     form->DBLookupListBox1Click(0);
     EXPECT_FALSE(w->fieldValue("ATTEND_MKB_3").isNull());
     EXPECT_TRUE(w->fieldValue("ATTEND_ILL_3").toString().contains("диабет"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DiagnosisChoiceTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("QUORVEL_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "QUORVEL_SHOTS names no folder";
+    for (int i = 0; i < 4; ++i)
+        execute("INSERT INTO AMBULATLIST (AMBULLIST_ID, OBSERV_DATA, OBSERV_TIME, AMBULATLIST_NUM, AMB_OBS_SUB) "
+                "VALUES (0, ?, ?, ?, ?)",
+                {QDate::currentDate(), QTime(8, 30).addSecs(i * 1200), 101 + i, QStringLiteral("първичен")});
+    execute("UPDATE COMMONDATA SET DEFAULT_MKB_GROUP = ?", {QStringLiteral("Болести на органите на кръвообращението (I00–I99)")});
+    TMDIChild* w = newSheet();
+    w->resize(1060, 900);
+    w->show();
+    choose(w, "DBLookupComboBox14", "I10");
+
+    child<TClickLabel>(w, "Image28")->clicked();
+    TMKBChoose* tree = TMKBChoose::shared();
+    for (QTreeWidgetItem* n : tree->TreeView1->findItems("Хипертонична болест (I10–I15)", Qt::MatchExactly | Qt::MatchRecursive)) {
+        tree->TreeView1Click(n);
+        n->setExpanded(true);
+    }
+    QApplication::processEvents();
+    tree->grab().save(QDir(folder).filePath("mkb-tree.png"));
+    tree->close();
+
+    child<TClickLabel>(w, "Label93")->clicked();
+    auto* form = w->findChild<TMKBSelectForm*>("SelMKBByName");
+    child<QLineEdit>(form, "Edit1")->setText("хронич");
+    QApplication::processEvents();
+    form->grab().save(QDir(folder).filePath("mkb-search.png"));
+    form->close();
+
+    auto* time = child<QTimeEdit>(w, "DateTimePicker2");
+    time->setTime(QTime(9, 40));
+    w->DateTimePicker2Click();
+    QApplication::processEvents();
+    TTimeRuller::shared()->grab().save(QDir(folder).filePath("time-ruler.png"));
+    w->DateTimePicker2Exit();
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 
 #include "examination/ExamWindow.h"
@@ -55,13 +55,14 @@ protected:
         out.sort();
         return out;
     }
-    static QStringList gridColumn(QTableWidget* grid, int column)
+    static QStringList gridColumn(QTableView* grid, int column)
     {
         QStringList out;
-        for (int r = 0; r < grid->rowCount(); ++r) out << (grid->item(r, column) ? grid->item(r, column)->text() : "?");
+        for (int r = 0; r < grid->model()->rowCount(); ++r) out << grid->model()->index(r, column).data().toString();
         out.sort();
         return out;
     }
+    static int gridRows(QTableView* grid) { return grid->model()->rowCount(); }
     // Waits, handling events, until the condition holds or a few seconds pass.
     static bool waitFor(const std::function<bool()>& condition)
     {
@@ -133,7 +134,7 @@ TEST_F(PatientSearchTest, ThePatientsComeAfterThePauseAndAClickTakesOne)
     w->InsertDelayTimer->setInterval(10);
     auto* edit1 = w->findChild<QLineEdit*>("Edit1");
     auto* panel = w->findChild<QFrame*>("CommonPanel");
-    auto* grid = w->findChild<QTableWidget*>("StringGrid1");
+    auto* grid = w->findChild<QTableView*>("StringGrid1");
     ASSERT_FALSE(panel->isVisible());
     typeInto(edit1, "851215");
     ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
@@ -147,13 +148,13 @@ TEST_F(PatientSearchTest, ThePatientsComeAfterThePauseAndAClickTakesOne)
     // A second search with fewer matches leaves nothing of the first.
     auto* edit2 = w->findChild<QLineEdit*>("Edit2");
     typeInto(edit2, "ИВАНК");
-    ASSERT_TRUE(waitFor([&] { return grid->rowCount() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return gridRows(grid) == 1; }));
     EXPECT_EQ(gridColumn(grid, 0), QStringList{"8512157777"});
 
     // Nothing found: what is shown stays as it was.
     edit2->clear();
     typeInto(edit2, "ЯЯЯ");
-    ASSERT_TRUE(waitFor([&] { return grid->rowCount() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return gridRows(grid) == 0; }));
     EXPECT_TRUE(panel->isVisible());
 
     // "X" only hides; a click on a row fills the personal number, which looks the patient up.
@@ -172,15 +173,15 @@ TEST_F(PatientSearchTest, ThePatientsComeAfterThePauseAndAClickTakesOne)
 TEST_F(PatientSearchTest, ANewerKeyMakesAnOlderSearchComeTooLate)
 {
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
-    auto* grid = w->findChild<QTableWidget*>("StringGrid1");
+    auto* grid = w->findChild<QTableView*>("StringGrid1");
     const std::vector<PatientSearchRow> rows{{"8512151234", "ИВАН", "ПЕТРОВ", "ИВАНОВ"}};
     w->SearchAndFill(rows, w->searchGeneration());
-    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(gridRows(grid), 1);
 
     const quint64 started = w->searchGeneration();
     typeInto(w->findChild<QLineEdit*>("Edit2"), "М");
     w->SearchAndFill({}, started);  // the answer to the search before the key
-    EXPECT_EQ(grid->rowCount(), 1);
+    EXPECT_EQ(gridRows(grid), 1);
 
     // A window that closed before its answer came takes nothing and nothing breaks.
     w->InsertDelayTimer->setInterval(1);
