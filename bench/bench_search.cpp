@@ -7,6 +7,8 @@
 // Run: build/bench/bench_search  (the fill takes a few seconds).
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -79,7 +81,6 @@ struct Fixture {
     QTemporaryDir dir;
     QString path;
     std::unique_ptr<TDataModule1> dm;
-    double fillSeconds = 0;
 
     Fixture()
     {
@@ -87,10 +88,8 @@ struct Fixture {
         db::CreateOptions fast;
         fast.forcedWrites = false;
         db::createDatabaseFromScript(path, test::schemaScript(QStringLiteral("main")), {}, fast);
-        const auto t0 = std::chrono::steady_clock::now();
         fillPatients();
         fillCodes();
-        fillSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         dm = std::make_unique<TDataModule1>();
         dm->connectDatabase(path);
     }
@@ -275,27 +274,5 @@ BENCHMARK(BM_DiagnosisListRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->Us
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir home, firebirdRoot;
-    qputenv("QUORVEL_HOME", QFile::encodeName(home.path()));
-    qputenv("QUORVEL_FIREBIRD_ROOT", QFile::encodeName(firebirdRoot.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    int rc = 0;
-    try {
-        std::printf("filling %d patients and %d diagnosis codes ...\n", kPatients, kCodes);
-        std::fflush(stdout);
-        Fixture fixture;
-        std::printf("fill took %.1f s\n", fixture.fillSeconds);
-        std::fflush(stdout);
-        g_fixture = &fixture;
-        benchmark::RunSpecifiedBenchmarks();
-        g_fixture = nullptr;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "set-up failed: %s\n", e.what());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    return rc;
+    return quorvel::bench::runOverFixture(argc, argv, "filling 100,000 patients and 12,000 diagnosis codes", g_fixture);
 }
