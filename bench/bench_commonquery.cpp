@@ -12,6 +12,8 @@
 // measurement: it prints both times per lookup and the line "ratio CommonQuery/direct: X".
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <firebird/Interface.h>
 #include <ibase.h>
 
@@ -316,26 +318,5 @@ BENCHMARK(BM_DirectApi)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    // The data layer reads these once, before its first database call.
-    QTemporaryDir home, firebirdRoot;
-    qputenv("QUORVEL_HOME", QFile::encodeName(home.path()));
-    qputenv("QUORVEL_FIREBIRD_ROOT", QFile::encodeName(firebirdRoot.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    int rc = 0;
-    try {
-        std::printf("filling PATIENT with %d rows ...\n", kRows);
-        std::fflush(stdout);
-        Fixture fixture;
-        g_fixture = &fixture;
-        benchmark::RunSpecifiedBenchmarks();
-        g_fixture = nullptr;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "set-up failed: %s\n", e.what());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    return rc;
+    return quorvel::bench::runOverFixture(argc, argv, "filling PATIENT with 100,000 rows", g_fixture);
 }

@@ -7,6 +7,8 @@
 // from the window's handling of the key.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -46,7 +48,6 @@ struct Fixture {
     std::unique_ptr<TDataModule1> dm;
     std::vector<int> patientIds;
     int mkb = 0;
-    double fillSeconds = 0;
 
     Fixture()
     {
@@ -54,9 +55,7 @@ struct Fixture {
         db::CreateOptions fast;
         fast.forcedWrites = false;
         db::createDatabaseFromScript(path, test::schemaScript(QStringLiteral("main")), {}, fast);
-        const auto t0 = std::chrono::steady_clock::now();
         fill();
-        fillSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         dm = std::make_unique<TDataModule1>();
         dm->connectDatabase(path);
     }
@@ -219,28 +218,5 @@ BENCHMARK(BM_PatientLookupOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0)->Us
 
 int main(int argc, char** argv)
 {
-    // The data layer reads these once, before its first database call.
-    QTemporaryDir home, firebirdRoot;
-    qputenv("QUORVEL_HOME", QFile::encodeName(home.path()));
-    qputenv("QUORVEL_FIREBIRD_ROOT", QFile::encodeName(firebirdRoot.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    int rc = 0;
-    try {
-        std::printf("filling %d patients and %d sheets ...\n", kPatients, kSheets);
-        std::fflush(stdout);
-        Fixture fixture;
-        std::printf("fill took %.1f s\n", fixture.fillSeconds);
-        std::fflush(stdout);
-        g_fixture = &fixture;
-        benchmark::RunSpecifiedBenchmarks();
-        g_fixture = nullptr;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "set-up failed: %s\n", e.what());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    return rc;
+    return quorvel::bench::runOverFixture(argc, argv, "filling 100,000 patients and 500,000 sheets", g_fixture);
 }

@@ -21,6 +21,9 @@
 
 #include "examination/AmbLRecord.h"
 #include "examination/AmbSheet.h"
+#include "examination/DiagnosisEntry.h"
+#include "examination/ExamControls.h"
+#include "examination/LocalCodes.h"
 #include "examination/PatientLookup.h"
 #include "examination/SheetSave.h"
 #include "patients/PatientForm.h"
@@ -62,35 +65,6 @@ QString uniqueWindowName()
     return name;
 }
 
-QFrame* captionPanel(const char* name, const QString& text)
-{
-    auto* panel = new QFrame;
-    panel->setObjectName(QLatin1String(name));
-    panel->setAutoFillBackground(true);
-    panel->setStyleSheet(QStringLiteral("QFrame#%1 { background: #dbe6f3; border: 1px solid #a9bfd8; }"
-                                        "QLabel { font-weight: bold; color: #1f3b5c; }")
-                             .arg(QLatin1String(name)));
-    auto* l = new QHBoxLayout(panel);
-    l->setContentsMargins(6, 2, 6, 2);
-    l->addWidget(new QLabel(text.trimmed()));
-    return panel;
-}
-
-QGroupBox* group(const char* name, const QString& title = {})
-{
-    auto* g = new QGroupBox(title);
-    g->setObjectName(QLatin1String(name));
-    return g;
-}
-
-QPushButton* button(const char* name, const QString& text, const QString& hint = {})
-{
-    auto* b = new QPushButton(text);
-    b->setObjectName(QLatin1String(name));
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
-
 bool sameValue(const QVariant& a, const QVariant& b)
 {
     if (a.isNull() || b.isNull()) return a.isNull() == b.isNull();
@@ -125,6 +99,10 @@ TMDIChild::TMDIChild(TDataModule1* dm, QWidget* parent)
     InsertDelayTimer->setObjectName(QStringLiteral("InsertDelayTimer"));
     InsertDelayTimer->setInterval(2000);
     InsertDelayTimer->setSingleShot(true);
+    connect(InsertDelayTimer, &QTimer::timeout, this, [this] { InsertDelayTimerTimer(); });
+    MKBQu = new TMkbQuery(this);
+    MKBQu->reopen(TMkbQuery::Order::ByCode);
+    diagnoses_ = std::make_unique<DiagnosisEntry>(dm_->SanvoroDB);
 
     AmbList.afterInsert = [](db::Table& t) {
         t.setValue(QStringLiteral("AMBULLIST_ID"), 0);
@@ -134,6 +112,7 @@ TMDIChild::TMDIChild(TDataModule1* dm, QWidget* parent)
         ui::showMessage(kAttention, QStringLiteral("Изтриването на амбулаторния лист е невъзможно!"));
     };
     build();
+    installConventions();
     FormCreate();
 }
 
@@ -159,6 +138,7 @@ void TMDIChild::FormCreate()
         d->setDate(now.date());
     }
     layoutByMode();
+    readSmallSheetSetting();
 }
 
 void TMDIChild::layoutByMode()
@@ -359,16 +339,47 @@ QVariantMap TMDIChild::record() const
 void TMDIChild::showRecord()
 {
     loading_ = true;
-    for (const Binding& b : bindings_) {
-        const QVariant v = fieldValue(b.column);
-        if (auto* e = qobject_cast<QLineEdit*>(b.widget)) e->setText(v.isNull() ? QString() : v.toString());
-        else if (auto* m = qobject_cast<QPlainTextEdit*>(b.widget)) m->setPlainText(v.toString());
-        else if (auto* c = qobject_cast<QCheckBox*>(b.widget)) c->setChecked(!v.isNull() && v.toInt() == 1);
-        else if (auto* box = qobject_cast<QComboBox*>(b.widget)) box->setCurrentIndex(v.isNull() ? 0 : std::max(0, box->findData(v.toInt())));
-    }
+    for (const Binding& b : bindings_) showBinding(b);
     for (QWidget* w : findChildren<QWidget*>())
         if (w->property("dataAware").toBool()) w->setEnabled(DataSource1->enabled());
+    // The VSD code is typed only for a visit marked VSD.
+    if (auto* vsdCode = findChild<QWidget*>(QStringLiteral("DBEdit41")))
+        vsdCode->setEnabled(DataSource1->enabled() && fieldValue(QStringLiteral("VSD_YN")).toInt() == 1);
     loading_ = false;
+}
+
+void TMDIChild::showBinding(const Binding& b)
+{
+    const bool was = loading_;
+    loading_ = true;
+    const QVariant v = fieldValue(b.column);
+    if (auto* e = qobject_cast<QLineEdit*>(b.widget)) {
+        e->setText(v.isNull() ? QString() : v.toString());
+    } else if (auto* m = qobject_cast<QPlainTextEdit*>(b.widget)) {
+        if (m->toPlainText() != v.toString()) m->setPlainText(v.toString());
+        updateLongText(m);
+    } else if (auto* c = qobject_cast<QCheckBox*>(b.widget)) {
+        c->setChecked(!v.isNull() && v.toInt() == 1);
+    } else if (auto* box = qobject_cast<TDBLookupComboBox*>(b.widget)) {
+        box->setKeyValue(v);
+    } else if (auto* choice = qobject_cast<QComboBox*>(b.widget)) {
+        const QString t = v.isNull() ? QString() : v.toString().trimmed();
+        if (choice->findText(t) < 0) choice->addItem(t);
+        choice->setCurrentIndex(choice->findText(t));
+    }
+    loading_ = was;
+}
+
+void TMDIChild::showColumns(const QStringList& columns)
+{
+    for (const Binding& b : bindings_)
+        if (columns.contains(b.column, Qt::CaseInsensitive)) showBinding(b);
+}
+
+void TMDIChild::putField(const QString& column, const QVariant& value)
+{
+    setFieldValue(column, value);
+    showColumns({column});
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -406,6 +417,7 @@ void TMDIChild::Edit1Change(LookupSender sender)
         offerNewPatient(egn);
     }
     if (!fieldValue(QStringLiteral("PATIENT_ID")).isNull()) fillEarlierExams(egn);
+    Cbox1CloseUp(Edit1);  // the patient's registered pregnancies
     if (CommonVar.IsSpecialist && inserting && NapRequestPending) requestReferral(egn);
 }
 
@@ -511,6 +523,8 @@ bool TMDIChild::event(QEvent* e)
 void TMDIChild::FormActivate()
 {
     UserInputReady = true;
+    // The code lists as the cache now holds them (a refill at a log-in or from a code-list window).
+    reopenCodes(std::nullopt);
     // A patient just registered in the card is picked up; while the card is still being filled it is not.
     auto* form = FormRegistry::instance().get<TPatientForm>(QStringLiteral("PatientForm"));
     if (form && !form->CardUnsaved) Edit1Change(LookupSender::Window);
@@ -565,7 +579,7 @@ void TMDIChild::BitBtn1Click()
     context.referralDate = DateTimePicker4->date();
     context.sickLeaveFrom = DateTimePicker5->date();
     context.sickLeaveTo = DateTimePicker6->date();
-    context.leadDiagnosisCode = DBLookupComboBox14->currentIndex() > 0 ? DBLookupComboBox14->currentText() : QString();
+    context.leadDiagnosisCode = leadCode();
     context.commissionTalon = CheckBox6->isChecked();
     const SaveOutcome outcome = SheetSaver(dm().SanvoroDB).save(sheet, context);
     if (outcome.saved()) {
@@ -638,6 +652,7 @@ void TMDIChild::BitBtn30Click()
 
 bool TMDIChild::closeAllowed()
 {
+    DateTimePicker2Exit();
     if (auto* rep = findChild<QObject*>(QStringLiteral("ClinicProcRep"))) delete rep;
     bool keepOpen = false;
     if (AmbList.isOpen()) {
@@ -682,407 +697,6 @@ void TMDIChild::closeEvent(QCloseEvent* e)
 {
     if (closeAllowed()) e->accept();
     else e->ignore();
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Controls
-
-QLineEdit* TMDIChild::boundEdit(const char* name, const char* column, int maxLength)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    e->setProperty("dataAware", true);
-    const QString col = QLatin1String(column);
-    bindings_.push_back({e, col});
-    connect(e, &QLineEdit::textEdited, this, [this, col](const QString& t) {
-        writeField(col, t.trimmed().isEmpty() ? QVariant() : QVariant(t));
-    });
-    return e;
-}
-
-QPlainTextEdit* TMDIChild::boundMemo(const char* name, const char* column)
-{
-    auto* m = new QPlainTextEdit;
-    m->setObjectName(QLatin1String(name));
-    m->setProperty("dataAware", true);
-    m->setTabChangesFocus(true);
-    m->setMinimumHeight(60);
-    m->setMaximumHeight(96);
-    const QString col = QLatin1String(column);
-    bindings_.push_back({m, col});
-    connect(m, &QPlainTextEdit::textChanged, this, [this, m, col] {
-        const QString t = m->toPlainText();
-        writeField(col, t.isEmpty() ? QVariant() : QVariant(t));
-    });
-    return m;
-}
-
-QCheckBox* TMDIChild::boundFlag(const char* name, const char* column, const QString& caption)
-{
-    auto* c = new QCheckBox(caption);
-    if (name) c->setObjectName(QLatin1String(name));
-    c->setProperty("dataAware", true);
-    const QString col = QLatin1String(column);
-    bindings_.push_back({c, col});
-    connect(c, &QCheckBox::toggled, this, [this, col](bool on) { writeField(col, on ? 1 : 0); });
-    return c;
-}
-
-QComboBox* TMDIChild::diagnosisBox(const char* name, const char* column)
-{
-    auto* b = new QComboBox;
-    b->setObjectName(QLatin1String(name));
-    b->setProperty("dataAware", true);
-    b->setMinimumWidth(110);
-    b->setMaximumWidth(140);
-    b->addItem(QString());
-    try {
-        db::Transaction t(dm().SanvoroDB, db::TransactionParams::report());
-        db::Query q(dm().SanvoroDB, t);
-        q.setSql(QStringLiteral("SELECT MKB_ID, MKB_CODE FROM MKB_CODE WHERE ACTIVE_MKB = ? ORDER BY MKB_CODE"));
-        q.setParams({QStringLiteral("Д")});
-        q.open();
-        for (; !q.eof(); q.next()) b->addItem(q.field(1).toString().trimmed(), q.field(0).toInt());
-    } catch (const db::DbError&) {
-        // an empty list: the code lists are not there yet
-    }
-    const QString col = QLatin1String(column);
-    bindings_.push_back({b, col});
-    connect(b, &QComboBox::currentIndexChanged, this, [this, b, col](int i) {
-        writeField(col, i > 0 ? b->itemData(i) : QVariant());
-    });
-    return b;
-}
-
-void TMDIChild::build()
-{
-    setWindowTitle(QStringLiteral("Преглед"));
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    scroll_ = new QScrollArea;
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    auto* content = new QWidget;
-    auto* v = new QVBoxLayout(content);
-    v->setContentsMargins(8, 6, 8, 6);
-    v->setSpacing(2);
-    scroll_->setWidget(content);
-    outer->addWidget(scroll_);
-
-    const auto row = [](std::initializer_list<QWidget*> ws) {
-        auto* h = new QHBoxLayout;
-        h->setSpacing(6);
-        for (QWidget* w : ws) h->addWidget(w);
-        return h;
-    };
-    const auto label = [](const QString& t) { return new QLabel(t); };
-
-    // The sheet: number, date, time.
-    auto* g2 = group("GroupBox2", QStringLiteral("АМБУЛАТОРЕН ЛИСТ"));
-    {
-        auto* h = new QHBoxLayout(g2);
-        DBEdit16 = boundEdit("DBEdit16", "AMBULATLIST_NUM", 12);
-        DBEdit16->setMaximumWidth(100);
-        DateTimePicker1 = new QDateEdit;
-        DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
-        DateTimePicker1->setCalendarPopup(true);
-        DateTimePicker1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-        DateTimePicker2 = new QTimeEdit;
-        DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
-        DateTimePicker2->setDisplayFormat(QStringLiteral("HH:mm"));
-        h->addWidget(label(QStringLiteral("№")));
-        h->addWidget(DBEdit16);
-        h->addSpacing(12);
-        h->addWidget(label(QStringLiteral("Дата:")));
-        h->addWidget(DateTimePicker1);
-        h->addSpacing(12);
-        h->addWidget(label(QStringLiteral("Час:")));
-        h->addWidget(DateTimePicker2);
-        h->addStretch();
-        connect(DateTimePicker1, &QDateEdit::dateChanged, this,
-                [this](const QDate& d) { writeField(QStringLiteral("OBSERV_DATA"), d); });
-    }
-    v->addWidget(g2);
-
-    // The specialist's received referral.
-    auto* panelOpl = captionPanel("PanelOPL", QStringLiteral("     Направление от ОПЛ/СИМП"));
-    auto* g3 = group("GroupBox3");
-    {
-        auto* h = new QHBoxLayout(g3);
-        DateTimePicker4 = new QDateEdit;
-        DateTimePicker4->setObjectName(QStringLiteral("DateTimePicker4"));
-        DateTimePicker4->setCalendarPopup(true);
-        DateTimePicker3 = new QDateEdit;
-        DateTimePicker3->setObjectName(QStringLiteral("DateTimePicker3"));
-        DateTimePicker3->setCalendarPopup(true);
-        h->addWidget(label(QStringLiteral("Направление №:")));
-        auto* dbEdit5 = boundEdit("DBEdit5", "OPL_NUM", 7);
-        connect(dbEdit5, &QLineEdit::textEdited, this, [this] { DBEdit5Change(); });
-        h->addWidget(dbEdit5);
-        h->addWidget(label(QStringLiteral("от дата:")));
-        h->addWidget(DateTimePicker4);
-        h->addSpacing(12);
-        h->addWidget(label(QStringLiteral("Първично посещение:")));
-        h->addWidget(DateTimePicker3);
-        h->addStretch();
-    }
-    v->addWidget(panelOpl);
-    v->addWidget(g3);
-    specialistOnly_.push_back({g3, panelOpl});
-
-    // The patient.
-    v->addWidget(captionPanel("PanelPacient", QStringLiteral("Пациент")));
-    auto* g1 = group("GroupBox1");
-    {
-        auto* grid = new QGridLayout(g1);
-        Edit1 = new QLineEdit;
-        Edit1->setObjectName(QStringLiteral("Edit1"));
-        Edit1->setMaxLength(10);
-        Edit1->setMaximumWidth(120);
-        Edit1->setToolTip(QStringLiteral("Няма профилактичен преглед"));
-        Edit1->setPlaceholderText(QStringLiteral("10 цифри"));
-        connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(LookupSender::Edit1); });
-        Edit2 = new QLineEdit;
-        Edit2->setObjectName(QStringLiteral("Edit2"));
-        Edit3 = new QLineEdit;
-        Edit3->setObjectName(QStringLiteral("Edit3"));
-        Edit3->setReadOnly(true);
-        Edit4 = new QLineEdit;
-        Edit4->setObjectName(QStringLiteral("Edit4"));
-        Edit4->setReadOnly(true);
-        BitBtn42 = button("BitBtn42", QStringLiteral("ДК"), QStringLiteral("Предходни прегледи - Детска консултация"));
-        BitBtn43 = button("BitBtn43", QStringLiteral("ЖК"), QStringLiteral("Предходни прегледи женска консултация"));
-        DBLookupComboBox29 = new QComboBox;
-        DBLookupComboBox29->setObjectName(QStringLiteral("DBLookupComboBox29"));
-        DBLookupComboBox29->setMinimumWidth(200);
-        connect(DBLookupComboBox29, &QComboBox::activated, this, [this] { DBLookupComboBox29CloseUp(); });
-        grid->addWidget(label(QStringLiteral("ЕГН:")), 0, 0);
-        grid->addWidget(Edit1, 0, 1);
-        grid->addWidget(label(QStringLiteral("Име:")), 0, 2);
-        grid->addWidget(Edit2, 0, 3);
-        grid->addWidget(label(QStringLiteral("Презиме:")), 0, 4);
-        grid->addWidget(Edit3, 0, 5);
-        grid->addWidget(label(QStringLiteral("Фамилия:")), 0, 6);
-        grid->addWidget(Edit4, 0, 7);
-        grid->addWidget(label(QStringLiteral("Предходни прегледи:")), 1, 0, 1, 2);
-        grid->addWidget(DBLookupComboBox29, 1, 2, 1, 4);
-        auto* hb = new QHBoxLayout;
-        hb->addStretch();
-        hb->addWidget(BitBtn42);
-        hb->addWidget(BitBtn43);
-        grid->addLayout(hb, 1, 6, 1, 2);
-        grid->setColumnStretch(3, 1);
-        grid->setColumnStretch(5, 1);
-        grid->setColumnStretch(7, 1);
-    }
-    v->addWidget(g1);
-
-    // Diagnoses.
-    v->addWidget(captionPanel("PanelLeadDiag", QStringLiteral("Основна диагноза")));
-    auto* g13 = group("GroupBox13");
-    {
-        auto* h = new QHBoxLayout(g13);
-        DBLookupComboBox14 = diagnosisBox("DBLookupComboBox14", "LEAD_MKB");
-        DBMemo5 = boundMemo("DBMemo5", "LEADING_DIAG");
-        DBMemo5->setMinimumHeight(44);
-        DBMemo5->setMaximumHeight(60);
-        auto* left = new QVBoxLayout;
-        left->addWidget(label(QStringLiteral("МКБ:")));
-        left->addWidget(DBLookupComboBox14);
-        left->addStretch();
-        h->addLayout(left);
-        h->addWidget(DBMemo5, 1);
-    }
-    v->addWidget(g13);
-
-    v->addWidget(captionPanel("PanelPridZabol", QStringLiteral("Придружаващи заболявания")));
-    auto* g14 = group("GroupBox14");
-    {
-        auto* grid = new QGridLayout(g14);
-        const char* boxes[] = {"DBLookupComboBox10", "DBLookupComboBox11", "DBLookupComboBox12", "DBLookupComboBox13"};
-        const char* texts[] = {"DBEdit2", "DBEdit3", "DBEdit4", "DBEdit7"};
-        for (int i = 0; i < 4; ++i) {
-            const QByteArray mkb = "ATTEND_MKB_" + QByteArray::number(i + 1);
-            const QByteArray ill = "ATTEND_ILL_" + QByteArray::number(i + 1);
-            grid->addWidget(label(QStringLiteral("%1.").arg(i + 1)), i, 0);
-            grid->addWidget(diagnosisBox(boxes[i], mkb.constData()), i, 1);
-            grid->addWidget(boundEdit(texts[i], ill.constData(), 44), i, 2);
-        }
-        grid->setColumnStretch(2, 1);
-    }
-    v->addWidget(g14);
-
-    // Anamnesis, status, tests, therapy.
-    v->addWidget(captionPanel("PanelAnamnez", QStringLiteral("Анамнеза и състояние")));
-    const auto memoBox = [&](const char* boxName, const QString& title, const char* memo, const char* column) {
-        auto* g = group(boxName, title);
-        auto* l = new QVBoxLayout(g);
-        l->addWidget(boundMemo(memo, column));
-        return g;
-    };
-    auto* ar = new QHBoxLayout;
-    ar->addWidget(memoBox("GroupBox9", QStringLiteral("Анамнеза"), "DBMemo1", "ANAMNEZA"));
-    ar->addWidget(memoBox("GroupBox10", QStringLiteral("Обективно състояние"), "DBMemo2", "REAL_CONDIT"));
-    v->addLayout(ar);
-    auto* tr = new QHBoxLayout;
-    tr->addWidget(memoBox("GroupBox11", QStringLiteral("Изследвания"), "DBMemo3", "OBSERV_DESCR"));
-    tr->addWidget(memoBox("GroupBox12", QStringLiteral("Терапия"), "DBMemo4", "TERAPY"));
-    v->addLayout(tr);
-
-    // Kind and purpose of the visit, prescriptions.
-    v->addWidget(captionPanel("PanelVidPregled", QStringLiteral("Вид и цел на прегледа")));
-    auto* vr = new QHBoxLayout;
-    {
-        auto* g5 = group("GroupBox5", QStringLiteral("Вид"));
-        auto* l5 = new QVBoxLayout(g5);
-        l5->addWidget(boundFlag(nullptr, "AMBULAT_OBS", QStringLiteral("Амбулаторен")));
-        l5->addWidget(boundFlag(nullptr, "DOMASH_OBS", QStringLiteral("Домашен")));
-        l5->addStretch();
-        auto* g6 = group("GroupBox6", QStringLiteral("Цел"));
-        auto* l6 = new QVBoxLayout(g6);
-        l6->addWidget(boundFlag(nullptr, "PROFILAKT_OBS", QStringLiteral("Профилактичен")));
-        l6->addWidget(boundFlag(nullptr, "DISP_OBS", QStringLiteral("Диспансерен")));
-        l6->addWidget(boundFlag(nullptr, "KONSULT_OBS", QStringLiteral("Консултация")));
-        l6->addStretch();
-        auto* g7 = group("GroupBox7", QStringLiteral("Рецепти"));
-        auto* l7 = new QVBoxLayout(g7);
-        l7->addWidget(boundFlag(nullptr, "RECEPT_VISIT", QStringLiteral("Посещение за рецепта")));
-        l7->addStretch();
-        vr->addWidget(g5);
-        vr->addWidget(g6);
-        vr->addWidget(g7);
-    }
-    v->addLayout(vr);
-
-    // Referrals.
-    v->addWidget(captionPanel("PanelNaprawlenia", QStringLiteral("Направления")));
-    auto* nr = new QHBoxLayout;
-    {
-        auto* g16 = group("GroupBox16", QStringLiteral("Консултации"));
-        auto* l16 = new QGridLayout(g16);
-        DBCheckBox23 = boundFlag("DBCheckBox23", "CONSULT_SIMP", QStringLiteral("Консулт. със СИМП"));
-        connect(DBCheckBox23, &QCheckBox::clicked, this, [this] { DBCheckBox23Click(); });
-        l16->addWidget(DBCheckBox23, 0, 0, 1, 2);
-        const char* boxes[] = {"DBLookupComboBox15", "DBLookupComboBox16", "DBLookupComboBox19", "DBLookupComboBox21"};
-        const char* buttons[] = {"BitBtn12", "BitBtn13", "BitBtn64", "BitBtn65"};
-        for (int i = 0; i < 4; ++i) {
-            auto* specialityBox = new QComboBox;
-            specialityBox->setObjectName(QLatin1String(boxes[i]));
-            specialityBox->setEnabled(false);
-            auto* b = button(buttons[i], QStringLiteral("Направление %1").arg(i + 1));
-            b->setEnabled(false);
-            l16->addWidget(specialityBox, i + 1, 0);
-            l16->addWidget(b, i + 1, 1);
-        }
-        auto* g18 = group("GroupBox18", QStringLiteral("Изследвания"));
-        auto* l18 = new QGridLayout(g18);
-        DBCheckBox24 = boundFlag("DBCheckBox24", "OBSERV_YN", QStringLiteral("направления за  МДД "));
-        connect(DBCheckBox24, &QCheckBox::clicked, this, [this] { DBCheckBox24Click(); });
-        l18->addWidget(DBCheckBox24, 0, 0, 1, 2);
-        const char* mdd[] = {"BitBtn15", "BitBtn16", "BitBtn19", "BitBtn20", "BitBtn25", "BitBtn26"};
-        for (int i = 0; i < 6; ++i) {
-            auto* b = button(mdd[i], QStringLiteral("МДД %1").arg(i + 1));
-            b->setEnabled(false);
-            l18->addWidget(b, 1 + i / 2, i % 2);
-        }
-        auto* g17 = group("GroupBox17", QStringLiteral("ВСД"));
-        auto* l17 = new QVBoxLayout(g17);
-        l17->addWidget(boundFlag(nullptr, "VSD_NAP", QStringLiteral("Направление за ВСД")));
-        l17->addStretch();
-        nr->addWidget(g16, 2);
-        nr->addWidget(g18, 2);
-        nr->addWidget(g17, 1);
-    }
-    v->addLayout(nr);
-
-    // The specialist's procedures.
-    auto* panelSimp = captionPanel("PanelSIMPDei", QStringLiteral("      Извършени процедури за СИМП"));
-    auto* g15 = group("GroupBox15");
-    {
-        auto* grid = new QGridLayout(g15);
-        for (int i = 0; i < 4; ++i) {
-            const QByteArray col = "PROCED_SIMP_" + QByteArray::number(i + 1);
-            grid->addWidget(boundEdit("", col.constData(), 47), i / 2, i % 2);
-        }
-    }
-    v->addWidget(panelSimp);
-    v->addWidget(g15);
-    specialistOnly_.push_back({g15, panelSimp});
-
-    // Commissions, sick leave.
-    v->addWidget(captionPanel("PanelTELK", QStringLiteral("ЛКК, ТЕЛК, болничен лист")));
-    auto* g8 = group("GroupBox8");
-    {
-        auto* grid = new QGridLayout(g8);
-        CheckBox6 = new QCheckBox(QStringLiteral("Талон за ЛКК N:"));
-        CheckBox6->setObjectName(QStringLiteral("CheckBox6"));
-        connect(CheckBox6, &QCheckBox::clicked, this, [this] { CheckBox6Click(); });
-        DBEdit25 = boundEdit("DBEdit25", "LKK_NUM", 10);
-        DBEdit25->setMaximumWidth(100);
-        grid->addWidget(CheckBox6, 0, 0);
-        grid->addWidget(DBEdit25, 0, 1);
-        auto* members = new QHBoxLayout;
-        for (int i = 1; i <= 5; ++i) {
-            auto* m = new QComboBox;
-            m->setObjectName(QStringLiteral("DBLookupComboBox%1").arg(i));
-            m->setMinimumWidth(70);
-            members->addWidget(m);
-        }
-        grid->addWidget(label(QStringLiteral("Членове:")), 0, 2);
-        grid->addLayout(members, 0, 3);
-        DateTimePicker5 = new QDateEdit;
-        DateTimePicker5->setObjectName(QStringLiteral("DateTimePicker5"));
-        DateTimePicker5->setCalendarPopup(true);
-        DateTimePicker6 = new QDateEdit;
-        DateTimePicker6->setObjectName(QStringLiteral("DateTimePicker6"));
-        DateTimePicker6->setCalendarPopup(true);
-        auto* sick = new QHBoxLayout;
-        sick->addWidget(boundFlag(nullptr, "ILL_LIST", QStringLiteral("Болничен лист")));
-        sick->addWidget(label(QStringLiteral("от:")));
-        sick->addWidget(DateTimePicker5);
-        sick->addWidget(label(QStringLiteral("до:")));
-        sick->addWidget(DateTimePicker6);
-        sick->addStretch();
-        grid->addLayout(sick, 1, 0, 1, 4);
-        grid->setColumnStretch(3, 1);
-    }
-    v->addWidget(g8);
-
-    // The buttons stay below the scrolling sheet.
-    BtnPanel = new QFrame;
-    BtnPanel->setObjectName(QStringLiteral("BtnPanel"));
-    BtnPanel->setFrameShape(QFrame::StyledPanel);
-    {
-        auto* h = new QHBoxLayout(BtnPanel);
-        h->setContentsMargins(8, 6, 8, 6);
-        BitBtn1 = button("BitBtn1", QStringLiteral("Запис"));
-        BitBtn4 = button("BitBtn4", QStringLiteral("Печат"), QStringLiteral("Печат на амбулаторния лист"));
-        BitBtn2 = button("BitBtn2", QStringLiteral("Отказ"));
-        BitBtn5 = button("BitBtn5", QStringLiteral("Изход"));
-        BitBtn30 = button("BitBtn30", QStringLiteral("Премахване!"));
-        BitBtn1->setDefault(false);
-        BitBtn1->setStyleSheet(QStringLiteral("font-weight: bold;"));
-        h->addWidget(BitBtn1);
-        h->addWidget(BitBtn4);
-        h->addStretch();
-        h->addWidget(BitBtn2);
-        h->addWidget(BitBtn5);
-        h->addSpacing(20);
-        h->addWidget(BitBtn30);
-        connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
-        connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
-        connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
-        connect(BitBtn30, &QPushButton::clicked, this, [this] { BitBtn30Click(); });
-        connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
-    }
-    // Kept inside the scrolling content so that "scroll to the buttons" means what it says.
-    v->addWidget(BtnPanel);
-    v->addStretch();
-    for (QWidget* w : findChildren<QWidget*>())
-        if (w->property("dataAware").toBool()) w->setEnabled(false);
-    resize(980, 760);
 }
 
 }  // namespace quorvel

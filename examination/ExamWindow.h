@@ -2,19 +2,28 @@
 // The examination window: one ambulatory sheet (one AMBULATLIST row) edited in a child window of the main
 // window's workspace, through a table of its own on a transaction of its own. "Нов преглед" opens it on a new
 // sheet; the list of earlier examinations and the record search reopen a saved one. The patient look-up, the
-// queries and the sheet's rules live in plain classes (PatientLookup, AmbSheet); this window binds the fields
-// to the row and runs the life of the sheet: new, reopened, cancelled, removed, closed.
+// queries and the sheet's rules live in plain classes (PatientLookup, AmbSheet, DiagnosisEntry, PatientSearch,
+// TimeRulerPlan, FieldConventions); this window binds the fields to the row and runs the life of the sheet: new,
+// reopened, cancelled, removed, closed.
+//
+// The implementation is spread over four files: ExamWindow.cpp (life and record), ExamWindowLayout.cpp (the
+// controls and their sections), ExamWindowFields.cpp (field conventions, folding, the deferred patient search and
+// the time ruler) and ExamWindowDiagnoses.cpp (choosing diagnoses).
 
 #include <QDateEdit>
+#include <QHash>
 #include <QPointer>
 #include <QTimeEdit>
 #include <QVariantMap>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/db/Database.h"
+#include "examination/LocalCodes.h"
 #include "platform/db/Table.h"
 
 class QCheckBox;
@@ -27,12 +36,18 @@ class QMdiArea;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QTableView;
 class QTimer;
 
 namespace quorvel {
 
 class TDataModule1;
 class PatientLookup;
+class DiagnosisEntry;
+class TMkbQuery;
+class TDBLookupComboBox;
+class TClickLabel;
+struct PatientSearchRow;
 
 // The link between the record and the window's data-aware fields: disabled until the record is loaded.
 class TDataSource : public QObject {
@@ -111,6 +126,54 @@ public:
     // The values of the row as the save takes them (every column; the key 0 for a new sheet).
     QVariantMap record() const;
 
+    // ----- diagnoses -----
+    // MKBQu: the active diagnoses of the local cache behind every diagnosis box.
+    TMkbQuery* MKBQu = nullptr;
+    // A lead diagnosis was chosen (sender: the lead box; any other sender is ignored).
+    void DBLookupComboBox14CloseUp(QObject* sender);
+    // Accompanying diagnosis n (1 to 4) was chosen.
+    void AccompanyingCloseUp(int n);
+    // Leaving the lead box: primary or secondary visit.
+    void DBLookupComboBox14Exit();
+    // The risk-group mark was clicked.
+    void DBCheckBox33Click();
+    // The programme box closed (sender: Cbox1; others only refresh the list of registered pregnancies).
+    void Cbox1CloseUp(QObject* sender);
+    // The "МКБ" label over accompanying box 2, 3 or 4 switches every diagnosis list between codes and names.
+    void ToggleShownField(int n);
+    // "изчисти" of accompanying diagnosis n; "премахни" of the second lead code.
+    void ClearAccompanying(int n);
+    void Label110DblClick();
+    // Opens the ICD tree for the diagnosis box of that name.
+    void OpenTree(const QString& boxName);
+    // Opens the search by name for the field of one of the six "търси заболяване" labels.
+    void Label93Click(QObject* label);
+    // The search by name chose a diagnosis for field kind 1 to 6 (LEAD_MKB, SEC_LEAD_MKB, ATTEND_MKB_1 to 4).
+    void takeDiagnosisByName(int kind, const QVariant& mkbId, QObject* sender);
+
+    // ----- deferred patient search -----
+    QFrame* CommonPanel = nullptr;
+    QLabel* Label117 = nullptr;
+    QTableView* StringGrid1 = nullptr;
+    QPushButton* BitBtn68 = nullptr;
+    void InsertDelayTimerTimer();
+    // The rows of a search; taken only when generation is the window's latest search.
+    void SearchAndFill(const std::vector<PatientSearchRow>& rows, quint64 generation);
+    void StringGrid1Click(int row);
+    void BitBtn68Click();
+    // The number of the latest search this window asked for; a key typed since makes older ones stale.
+    quint64 searchGeneration() const { return searchGeneration_; }
+
+    // ----- the time field -----
+    void DateTimePicker2Click();
+    void DateTimePicker2Change();
+    void DateTimePicker2Exit();
+
+    // ----- sections -----
+    // A click on a section header: PanelPridZabol, PanelNaprawlenia or PanelTELK.
+    void FoldSection(const QString& header);
+    bool sectionFolded(const QString& header) const;
+
     // ----- controls -----
     QScrollArea* scroll_ = nullptr;
     QLineEdit *Edit1, *Edit2, *Edit3, *Edit4;
@@ -118,16 +181,28 @@ public:
     QTimeEdit* DateTimePicker2;
     QLineEdit *DBEdit16, *DBEdit25;
     QComboBox* DBLookupComboBox29;
-    QComboBox* DBLookupComboBox14;  // lead diagnosis
-    QPlainTextEdit* DBMemo5;        // LEADING_DIAG
+    TDBLookupComboBox* DBLookupComboBox14;  // lead diagnosis
+    TDBLookupComboBox* DBLookupComboBox35;  // its second code
+    QPlainTextEdit* DBMemo5;                // LEADING_DIAG
+    QComboBox* DBComboBox2;                 // primary or secondary office visit
+    QCheckBox* DBCheckBox33;                // risk group
+    TDBLookupComboBox* Cbox1;               // programme
+    QComboBox* DBLookupComboBox32;          // registered pregnancies
     QCheckBox *CheckBox6, *DBCheckBox23, *DBCheckBox24;
     QPushButton *BitBtn1, *BitBtn2, *BitBtn4, *BitBtn5, *BitBtn30, *BitBtn42, *BitBtn43;
     QFrame* BtnPanel;
     QTimer* InsertDelayTimer;
 
+Q_SIGNALS:
+    // The lead diagnosis took over the dispensary mark of the last examination: the dispensary views are due.
+    void dispensaryViewsDue();
+    // A prophylactic examination's code was chosen: the patient's prophylaxis standard is to be checked.
+    void prophylaxisCheckDue();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     TDataModule1& dm() const;
@@ -153,18 +228,50 @@ private:
         QString column;
     };
     QLineEdit* boundEdit(const char* name, const char* column, int maxLength);
+    QLineEdit* boundNumber(const char* name, const char* column);
     QPlainTextEdit* boundMemo(const char* name, const char* column);
     QCheckBox* boundFlag(const char* name, const char* column, const QString& caption);
-    QComboBox* diagnosisBox(const char* name, const char* column);
+    QComboBox* boundChoice(const char* name, const char* column, const QStringList& choices);
+    TDBLookupComboBox* diagnosisBox(const char* name, const char* column);
+    TDBLookupComboBox* lookupBox(const char* name, const char* column, const QString& cacheFile, const char* keyColumn,
+                                 const char* textColumn, const QString& condition = {});
+    TClickLabel* link(const char* name, const QString& caption);
+    QLabel* hoverIcon(const char* name);
+    TClickLabel* treeIcon(const char* name, const QString& boxName);
+    QFrame* sectionHeader(const char* name, const QString& caption, const QStringList& titles);
+    void alignTitles(QFrame* header, const QList<QWidget*>& boxes);
+    // Shows the bound widgets of these columns anew from the record.
+    void showColumns(const QStringList& columns);
+    void showBinding(const Binding& b);
+    // Writes and shows one column.
+    void putField(const QString& column, const QVariant& value);
+    void installConventions();
+    void layoutSections();
+    void readSmallSheetSetting();
+    void updateLongText(QPlainTextEdit* memo);
+    void armSearch(QLineEdit* field);
+    void fillPregnancies();
+    // Reads the diagnosis list anew (in that order, or only when the cache changed) and shows every box again.
+    void reopenCodes(std::optional<TMkbQuery::Order> order);
+    QString leadCode() const;
+    bool editing() const;
 
     TDataModule1* dm_;
     std::unique_ptr<PatientLookup> lookup_;
+    std::unique_ptr<DiagnosisEntry> diagnoses_;
     std::vector<Binding> bindings_;
     bool loading_ = false;
     bool closing_ = false;
     bool reopened_ = false;
     QString baseCaption_;
     std::vector<std::pair<QGroupBox*, QFrame*>> specialistOnly_;
+    // The sections that fold: header name -> the rows of group boxes under it.
+    std::map<QString, std::vector<QWidget*>> sections_;
+    std::map<QString, bool> folded_;
+    // Inner parts of controls (viewports, line edits) -> the control they belong to.
+    QHash<QObject*, QWidget*> controlOf_;
+    quint64 searchGeneration_ = 0;
+    bool riskMouseRelease_ = false;
 };
 
 }  // namespace quorvel

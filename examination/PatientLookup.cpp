@@ -1,5 +1,6 @@
 #include "examination/PatientLookup.h"
 
+#include "examination/CommittedRead.h"
 #include "platform/db/Query.h"
 #include "platform/text/Formats.h"
 #include "shell/CommonVar.h"
@@ -10,29 +11,9 @@ namespace quorvel {
 
 namespace {
 
-// One short read of committed data, so that a look-up never holds a transaction open between two keystrokes.
-class Reader {
+class Reader : public CommittedRead {
 public:
-    Reader(TDataModule1& dm, const QString& sql, const QVariantList& params)
-        : tra_(dm.SanvoroDB, db::TransactionParams::report()), q_(dm.SanvoroDB, tra_)
-    {
-        q_.setSql(sql);
-        q_.setParams(params);
-        q_.open();
-    }
-    ~Reader()
-    {
-        q_.close();
-        try {
-            if (tra_.isActive()) tra_.commit();
-        } catch (...) {
-        }
-    }
-    db::Query& q() { return q_; }
-
-private:
-    db::Transaction tra_;
-    db::Query q_;
+    Reader(TDataModule1& dm, const QString& sql, const QVariantList& params) : CommittedRead(dm.SanvoroDB, sql, params) {}
 };
 
 QString str(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }

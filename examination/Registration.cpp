@@ -1,6 +1,8 @@
 #include "examination/Registration.h"
 
 #include "examination/ExamWindow.h"
+#include "examination/MkbChoose.h"
+#include "examination/TimeRuler.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/Seams.h"
@@ -14,6 +16,14 @@ void registerExaminationObjects()
         auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"));
         TMDIChild::CreateExamWindow(main ? main->workspace() : nullptr);
     };
+    // The ICD tree and the time ruler serve every examination window; both stay above the main window.
+    auto& r = FormRegistry::instance();
+    r.registerFactory(QStringLiteral("MKBChoose"), [] {
+        return new TMKBChoose(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    r.registerFactory(QStringLiteral("TimeRuller"), [] {
+        return new TTimeRuller(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
 }
 
 }  // namespace quorvel

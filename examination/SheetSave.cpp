@@ -138,6 +138,28 @@ QTime SheetSaver::spacedTime(const QTime& timeField, const std::optional<LatestE
     return QTime::fromMSecsSinceStartOfDay(int(next));
 }
 
+SpacingIntervals SheetSaver::readIntervals(db::Transaction& tra)
+{
+    db::Query q(tra.database(), tra);
+    q.setSql(QStringLiteral("SELECT FIRST 1 OBSERV_TIME_DEL, SEC_TIME_DEL, DISP_TIME_DEL, WOMAN_TIME_DEL FROM COMMONDATA"));
+    q.open();
+    if (q.eof()) return {};
+    const auto opt = [&](int i) { return isEmpty(q.field(i)) ? std::nullopt : std::optional<int>(q.field(i).toInt()); };
+    return {opt(0), opt(1), opt(2), opt(3)};
+}
+
+std::optional<LatestExamination> SheetSaver::readLatest(db::Transaction& tra, const QDate& date)
+{
+    db::Query q(tra.database(), tra);
+    q.setSql(QStringLiteral("SELECT FIRST 1 OBSERV_TIME, AMB_OBS_SUB, DISP_OBS, COMMPROG_NUM, VSD FROM AMBULATLIST "
+                            "WHERE OBSERV_DATA = ? AND OBSERV_TIME IS NOT NULL ORDER BY OBSERV_TIME DESC"));
+    q.setParams({date});
+    q.open();
+    if (q.eof()) return std::nullopt;
+    return LatestExamination{q.field(0).toTime(), q.field(1).toString().trimmed(), q.field(2).toInt() == 1,
+                             q.field(3).toString().trimmed(), q.field(4).toInt() == 1};
+}
+
 std::optional<int> SheetSaver::activePeriod()
 {
     db::Transaction tra(db_, db::TransactionParams::report());
@@ -417,28 +439,8 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
             put(sheet, "DOC_ID", orNull(c.doctorId));
 
             // Spacing after the day's latest examination of any doctor, as saved at this moment.
-            SpacingIntervals intervals;
-            {
-                db::Query q(db_, tra);
-                q.setSql(QStringLiteral(
-                    "SELECT FIRST 1 OBSERV_TIME_DEL, SEC_TIME_DEL, DISP_TIME_DEL, WOMAN_TIME_DEL FROM COMMONDATA"));
-                q.open();
-                const auto opt = [&](int i) { return isEmpty(q.field(i)) ? std::nullopt : std::optional<int>(q.field(i).toInt()); };
-                if (!q.eof()) intervals = {opt(0), opt(1), opt(2), opt(3)};
-            }
-            std::optional<LatestExamination> latest;
-            {
-                db::Query q(db_, tra);
-                q.setSql(QStringLiteral(
-                    "SELECT FIRST 1 OBSERV_TIME, AMB_OBS_SUB, DISP_OBS, COMMPROG_NUM, VSD FROM AMBULATLIST "
-                    "WHERE OBSERV_DATA = ? AND OBSERV_TIME IS NOT NULL ORDER BY OBSERV_TIME DESC"));
-                q.setParams({get(sheet, "OBSERV_DATA").toDate()});
-                q.open();
-                if (!q.eof())
-                    latest = LatestExamination{q.field(0).toTime(), q.field(1).toString().trimmed(),
-                                               q.field(2).toInt() == 1, q.field(3).toString().trimmed(),
-                                               q.field(4).toInt() == 1};
-            }
+            const SpacingIntervals intervals = readIntervals(tra);
+            const std::optional<LatestExamination> latest = readLatest(tra, get(sheet, "OBSERV_DATA").toDate());
             QTime field = c.timeField;
             if (!field.isValid()) field = get(sheet, "OBSERV_TIME").toTime();
             if (!field.isValid()) field = QTime::currentTime();

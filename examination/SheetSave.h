@@ -114,6 +114,11 @@ public:
     // The interval, in minutes, that follows an examination of this kind.
     static int spacingInterval(const LatestExamination& latest, const SpacingIntervals& intervals, bool isSpecialist);
 
+    // The spacing settings of COMMONDATA, and the day's latest examination that has a time, as the transaction sees
+    // them.
+    static SpacingIntervals readIntervals(db::Transaction& tra);
+    static std::optional<LatestExamination> readLatest(db::Transaction& tra, const QDate& date);
+
 private:
     struct Pending;
     bool runChecks(SheetRecord& record, const SheetContext& context, SaveOutcome& outcome, Pending& pending);

@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include "patients/ControlFiles.h"
+#include "patients/DiagnosisSample.h"
 #include "platform/core/Folders.h"
 #include "platform/core/PasswordHash.h"
 #include "platform/core/Settings.h"
@@ -213,6 +215,9 @@ void UserAdmin::prepareNewDatabase(const QString& mainPath, const QString& docum
     }
     q.close();
     guard.commit();
+    // The diagnoses a doctor can choose before the first code-list update; an installation without the sample
+    // file starts with an empty list.
+    if (QFileInfo::exists(DiagnosisSample::defaultPath())) DiagnosisSample::loadInto(fresh);
     fresh.disconnect();
 }
 

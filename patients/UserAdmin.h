@@ -64,8 +64,9 @@ public:
     static constexpr const char* kCreateFailed = "Базите данни на новия потребител не могат да бъдат създадени!";
     static constexpr const char* kBadNames = "Името и фамилията трябва да съдържат букви или цифри!";
 
-    // Points a new main database at its documents database and gives it the typed account (the first-use
-    // preparation of a workstation does the same for the initial account).
+    // Points a new main database at its documents database, gives it the typed account (the first-use
+    // preparation of a workstation does the same for the initial account) and loads the shipped sample of the
+    // diagnosis code list into it.
     static void prepareNewDatabase(const QString& mainPath, const QString& documentsPath, const NewUser& user);
 
 private:

@@ -122,6 +122,30 @@ const QString kClinicProcTrigger = QStringLiteral(
     "CREATE TRIGGER CLINICPROCTRIG FOR CLINIC_PROCED ACTIVE BEFORE INSERT POSITION 0 AS begin "
     "if (new.TALON_ID is null or new.TALON_ID = 0) then new.TALON_ID = gen_id(GEN_CLINICPROC,1); end");
 
+// The patient's last examination with a lead diagnosis before a moment (the examination window's copy offers);
+// the same text as the schema script's.
+const QString kSecondAmbListProcedure = QStringLiteral(
+    "CREATE PROCEDURE SECOND_AMB_LIST (PATIENT INTEGER, DATE_OB DATE, OB_TIME TIME, DOCTOR INTEGER, PERIOD INTEGER, "
+    "MKB INTEGER) RETURNS (LIST_ID INTEGER, OB_ANAMNEZA VARCHAR(348), OB_CONDIT VARCHAR(348), OB_TERAPY VARCHAR(348)) "
+    "AS BEGIN LIST_ID = NULL; "
+    "SELECT FIRST 1 AMBULLIST_ID, ANAMNEZA, REAL_CONDIT, TERAPY FROM AMBULATLIST "
+    "WHERE PATIENT_ID = :PATIENT AND LEAD_MKB = :MKB "
+    "AND (OBSERV_DATA < :DATE_OB OR (OBSERV_DATA = :DATE_OB AND OBSERV_TIME < :OB_TIME)) "
+    "ORDER BY OBSERV_DATA DESC, OBSERV_TIME DESC, AMBULLIST_ID DESC "
+    "INTO :LIST_ID, :OB_ANAMNEZA, :OB_CONDIT, :OB_TERAPY; END");
+
+// Indexes that keep the examination window's searches quick on a practice of many patients.
+struct IndexDef {
+    const char* name;
+    const char* table;
+    const char* column;
+};
+const IndexDef kIndexes[] = {
+    {"IX_PATIENT_NAME", "PATIENT", "NAME"},
+    {"IX_PATIENT_SECOND_NAME", "PATIENT", "SECOND_NAME"},
+    {"IX_PATIENT_FAMILI_NAME", "PATIENT", "FAMILI_NAME"},
+};
+
 // Clears CommonVar.SchemaUpgrading on every way out of the run.
 struct UpgradingFlag {
     UpgradingFlag() { CommonVar.SchemaUpgrading = true; }
@@ -227,6 +251,16 @@ bool SchemaUpgrade::generatorExists(const QString& generator)
     return found(QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?"), {generator});
 }
 
+bool SchemaUpgrade::procedureExists(const QString& procedure)
+{
+    return found(QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), {procedure});
+}
+
+bool SchemaUpgrade::indexExists(const QString& index)
+{
+    return found(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), {index});
+}
+
 bool SchemaUpgrade::triggerExists(const QString& trigger)
 {
     return found(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), {trigger});
@@ -255,6 +289,18 @@ void SchemaUpgrade::alter(const QString& sql)
     // Statements kept prepared for reuse may name the table being altered; a structure change starts clean.
     dm_.SanvoroDB.clearStatementCache();
     change(sql);
+    report_.changes << sql;
+}
+
+void SchemaUpgrade::alterModule(const QString& sql)
+{
+    finishStatement();
+    dm_.SanvoroDB.clearStatementCache();
+    // A procedure's body names its variables as :NAME; the text goes to the server as it stands, not as a statement
+    // whose markers take parameters.
+    db::Transaction tra(dm_.SanvoroDB);
+    dm_.SanvoroDB.executeImmediate(tra, sql);
+    tra.commit();
     report_.changes << sql;
 }
 
@@ -325,6 +371,15 @@ void SchemaUpgrade::upgradeStructure()
         }
         // The activity list belongs to the run that links examinations to talons.
         if (linked) writeActivityList();
+    }
+
+    // The examinations' copy offers rely on this procedure; a database made before it lacks it.
+    if (tableExists(QStringLiteral("AMBULATLIST")) && !procedureExists(QStringLiteral("SECOND_AMB_LIST")))
+        alterModule(kSecondAmbListProcedure);
+    for (const IndexDef& ix : kIndexes) {
+        const QString table = QString::fromLatin1(ix.table);
+        if (tableExists(table) && !indexExists(QString::fromLatin1(ix.name)))
+            alter(QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(QLatin1String(ix.name), table, QLatin1String(ix.column)));
     }
 
     ensure(QStringLiteral("Select RELATIONSHIP From BOLNICH_LIST"),

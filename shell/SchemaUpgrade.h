@@ -72,11 +72,15 @@ private:
     bool tableExists(const QString& table);
     bool generatorExists(const QString& generator);
     bool triggerExists(const QString& trigger);
+    bool procedureExists(const QString& procedure);
+    bool indexExists(const QString& index);
     bool foreignKeyExists(const QString& table, const QString& column);
     // Runs one change and commits it; the rows it touched.
     int change(const QString& sql, const QVariantList& params = {});
     // A structure change, reported as its statement.
     void alter(const QString& sql);
+    // A procedure or trigger with a body, run as it stands.
+    void alterModule(const QString& sql);
     void finishStatement();
     // Probe-and-change: the change runs only when the probe finds its column or table missing.
     void ensure(const QString& probe, const QString& statement);

@@ -17,7 +17,7 @@ namespace {
 class AmbSheetTest : public ::testing::Test {
 protected:
     // Runs one committed statement; the first column of its result, if any.
-    QVariant exec(const QString& sql, const QVariantList& params = {}) { return test::execute(base.db(), sql, params); }
+    QVariant exec(const QString& sql, const QVariantList& params = {}) { return base.exec(sql, params); }
     QVariantMap row(const QString& sql, const QVariantList& params)
     {
         db::Transaction t(base.db(), db::TransactionParams::report());

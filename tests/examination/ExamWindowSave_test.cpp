@@ -46,14 +46,11 @@ protected:
         execute("UPDATE COUNTERS SET AMBLIST_NUM = 41");
         CommonVar.UserId = 7;
         CommonVar.DoctorId = 3;
+        refillLocalCache();
     }
     void TearDown() override
     {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<TMDIChild*>(w)) {
-                w->setAttribute(Qt::WA_DeleteOnClose, false);
-                delete w;
-            }
+        deleteTopLevelWindows<TMDIChild>();
         FormRegistry::instance().destroyAll();
         FormRegistry::instance().reset();
         PracticeTest::TearDown();

@@ -49,7 +49,7 @@ protected:
                   .toInt();
     }
 
-    QVariant exec(const QString& sql, const QVariantList& params = {}) { return test::execute(base.db(), sql, params); }
+    QVariant exec(const QString& sql, const QVariantList& params = {}) { return base.exec(sql, params); }
     QVariantMap row(const QString& sql, const QVariantList& params = {})
     {
         db::Transaction t(base.db(), db::TransactionParams::report());

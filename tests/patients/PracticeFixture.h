@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -17,6 +18,7 @@
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
+#include "shell/LocalCache.h"
 
 namespace quorvel::test {
 
@@ -32,6 +34,20 @@ inline void typeInto(QWidget* w, const QString& text)
     }
 }
 
+// Deletes the open top-level windows of one class; what they own (drop-down lists, tool windows) goes with them,
+// so the list of top-level windows is taken through guards.
+template <class T>
+void deleteTopLevelWindows()
+{
+    QList<QPointer<QWidget>> all;
+    for (QWidget* w : QApplication::topLevelWidgets()) all << w;
+    for (const QPointer<QWidget>& w : all)
+        if (w && qobject_cast<T*>(w.data())) {
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            delete w.data();
+        }
+}
+
 class PracticeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -41,6 +57,14 @@ protected:
         dm.connectDatabase(dbPath);
     }
     void TearDown() override { ResetCommonVar(); }
+
+    // The workstation's code-list cache as the log-in leaves it: the local tables made and refilled from the main
+    // database (the examination window's lists read the cache, not the database).
+    void refillLocalCache()
+    {
+        ASSERT_TRUE(localcache::prepareWorkstationTables());
+        ASSERT_TRUE(dm.LoadLokalDB());
+    }
 
     // What another workstation sees: committed rows only.
     static QVariant peekAt(const QString& path, const QString& sql, const QVariantList& params = {})

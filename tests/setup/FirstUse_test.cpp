@@ -111,6 +111,8 @@ TEST_F(FirstUseTest, PreparesANewPracticeOnceAndThenLeavesItAlone)
     // The doctor's record and the contract period are the practice's to enter after the first log-in.
     EXPECT_EQ(scalar(mainPath, "SELECT COUNT(*) FROM DOCTORS").toInt(), 0);
     EXPECT_EQ(scalar(mainPath, "SELECT COUNT(*) FROM PERIODS").toInt(), 0);
+    // Diagnoses can be chosen from the first log-in on: the shipped sample of the code list.
+    EXPECT_GT(scalar(mainPath, "SELECT COUNT(*) FROM MKB_CODE").toInt(), 300);
     EXPECT_EQ(scalar(docPath, "SELECT COUNT(*) FROM RDB$DATABASE").toInt(), 1);
 
     for (const localcache::Mirror& m : localcache::mirrors()) {

@@ -2,6 +2,8 @@
 // log-on registration of the background service against a private settings folder and unit folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -244,6 +246,35 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsItsStructureBackAndKeepsItsData)
 
     // No doctor yet: the practice counts as general, so the activity list was written.
     EXPECT_EQ(value("SELECT COUNT(*) FROM VSD_CODE").toInt(), 59);
+
+    const SchemaUpgradeReport second = upgrade();
+    EXPECT_TRUE(second.changes.isEmpty()) << second.changes.join("\n").toStdString();
+}
+
+TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsTheLastExaminationProcedureAndTheNameIndexes)
+{
+    ddl("DROP PROCEDURE SECOND_AMB_LIST");
+    for (const char* index : {"IX_PATIENT_NAME", "IX_PATIENT_SECOND_NAME", "IX_PATIENT_FAMILI_NAME"})
+        ddl(QStringLiteral("DROP INDEX ") + QLatin1String(index));
+
+    const SchemaUpgradeReport first = upgrade();
+    EXPECT_TRUE(std::any_of(first.changes.begin(), first.changes.end(),
+                            [](const QString& c) { return c.startsWith("CREATE PROCEDURE SECOND_AMB_LIST"); }));
+    for (const char* index : {"CREATE INDEX IX_PATIENT_NAME ON PATIENT (NAME)",
+                              "CREATE INDEX IX_PATIENT_SECOND_NAME ON PATIENT (SECOND_NAME)",
+                              "CREATE INDEX IX_PATIENT_FAMILI_NAME ON PATIENT (FAMILI_NAME)"})
+        EXPECT_TRUE(first.changes.contains(QLatin1String(index))) << index;
+
+    // The procedure answers as the schema script's does.
+    exec("INSERT INTO PATIENT (PATIENT_ID, EGN) VALUES (5, '8001011234')");
+    exec("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE) VALUES (9, 'I10')");
+    exec("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, LEAD_MKB, OBSERV_DATA, OBSERV_TIME, ANAMNEZA) "
+         "VALUES (1, 5, 9, ?, '09:00', 'главоболие')",
+         {QDate(2024, 3, 1)});
+    const auto r = rows("EXECUTE PROCEDURE SECOND_AMB_LIST(5, ?, '10:00', 1, 1, 9)", {QDate(2024, 3, 2)});
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].value(0).toInt(), 1);
+    EXPECT_EQ(r[0].value(1).toString(), "главоболие");
 
     const SchemaUpgradeReport second = upgrade();
     EXPECT_TRUE(second.changes.isEmpty()) << second.changes.join("\n").toStdString();

@@ -1,0 +1,278 @@
+// The searches of the examination window on a practice of realistic size: the deferred patient search by the
+// start of a personal number or a name on 100,000 patients (the query alone, the query with the attachment the
+// search's worker opens, and the query with the filling of the window's list), and the search of a diagnosis by
+// a part of its name on a code list of the full ICD-10 size (12,000 codes, generated), with the reading of that
+// list behind the diagnosis boxes when a window opens.
+//
+// Run: build/bench/bench_search  (the fill takes a few seconds).
+#include <benchmark/benchmark.h>
+
+#include "BenchMain.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "examination/DiagnosisEntry.h"
+#include "examination/ExamWindow.h"
+#include "examination/LocalCodes.h"
+#include "examination/PatientSearch.h"
+#include "fixtures/TestEnv.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/db/ScriptRunner.h"
+#include "platform/localdb/LocalTable.h"
+#include "shell/CommonVar.h"
+#include "shell/DataModule1.h"
+#include "shell/LocalCache.h"
+
+namespace {
+
+using namespace quorvel;
+
+constexpr int kPatients = 100000;
+constexpr int kCodes = 12000;
+
+const char* const kFirstNames[] = {"ИВАН",   "ГЕОРГИ", "ДИМИТЪР", "НИКОЛАЙ", "ПЕТЪР",  "ХРИСТО", "ТОДОР",   "СТОЯН",
+                                   "ВАСИЛ",  "АТАНАС", "МАРИЯ",   "ИВАНКА",  "ЕЛЕНА",  "ЙОРДАНКА", "ПЕНКА", "ДАНИЕЛА",
+                                   "РАДКА",  "СТЕФКА", "ВЕСЕЛИН", "КРАСИМИР", "ЦВЕТАНКА", "ГАЛИНА", "НАДЕЖДА", "ЕМИЛ",
+                                   "МИХАИЛ", "АНГЕЛ",  "БОРИС",   "КАЛИНА",  "ЛИЛЯНА", "ВИОЛЕТА"};
+const char* const kFamilyStems[] = {"ИВАН",  "ГЕОРГИ", "ДИМИТР", "ПЕТР",   "НИКОЛ", "ХРИСТ",  "СТОЯН", "ТОДОР",
+                                    "ИЛИ",   "АТАНАС", "ПАВЛ",   "МАРИН",  "КОЛЕВ", "АНГЕЛ",  "ЙОРДАН", "СТЕФАН",
+                                    "ВАСИЛЕВ", "КРЪСТЕВ", "МИХАЙЛ", "ДОНЧЕВ", "РУСЕВ", "ЦВЕТК", "ЖЕЛЯЗК", "КОСТ",
+                                    "ПОПОВ", "ЛАЗАР",  "СИМЕОН", "ГРИГОР", "АЛЕКСАНДР", "МИЛЕВ"};
+const char* const kNouns[] = {"Хипертония", "Бронхит",   "Артроза",  "Гастрит",   "Дерматит",  "Колит",  "Нефрит",
+                              "Миокардит",  "Тонзилит",  "Синузит",  "Пневмония", "Анемия",    "Язва",   "Невралгия",
+                              "Мигрена",    "Тиреоидит", "Хепатит",  "Цистит",    "Фарингит",  "Отит",   "Конюнктивит",
+                              "Остеопороза", "Кардиомиопатия", "Полиневропатия", "Стенокардия", "Тахикардия"};
+const char* const kAdjectives[] = {"остър", "хроничен", "вторичен", "първичен", "рецидивиращ", "алергичен", "вирусен",
+                                   "бактериален", "токсичен", "дегенеративен", "есенциален", "вроден"};
+const char* const kQualifiers[] = {"неуточнен", "с усложнения", "без усложнения", "на лявата страна",
+                                   "на дясната страна", "двустранен", "при деца", "в бременността", "с обостряне",
+                                   "некласифициран другаде"};
+
+QString egnOf(int i)
+{
+    // Birth dates from 1930 to 2019, then a running number: unique, spread as a practice's list is.
+    const int day = i % 32850;
+    const QDate born = QDate(1930, 1, 1).addDays(day);
+    const int yy = born.year() % 100;
+    const int mm = born.year() >= 2000 ? born.month() + 40 : born.month();
+    return QStringLiteral("%1%2%3%4")
+        .arg(yy, 2, 10, QLatin1Char('0'))
+        .arg(mm, 2, 10, QLatin1Char('0'))
+        .arg(born.day(), 2, 10, QLatin1Char('0'))
+        .arg(i / 32850, 4, 10, QLatin1Char('0'));
+}
+
+QString familyOf(int i, bool female)
+{
+    const QString stem = QString::fromUtf8(kFamilyStems[(i * 7) % std::size(kFamilyStems)]);
+    if (stem.endsWith(QStringLiteral("ОВ")) || stem.endsWith(QStringLiteral("ЕВ"))) return female ? stem + "А" : stem;
+    return stem + (female ? QStringLiteral("ОВА") : QStringLiteral("ОВ"));
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<TDataModule1> dm;
+
+    Fixture()
+    {
+        path = dir.filePath(QStringLiteral("main.fdb"));
+        db::CreateOptions fast;
+        fast.forcedWrites = false;
+        db::createDatabaseFromScript(path, test::schemaScript(QStringLiteral("main")), {}, fast);
+        fillPatients();
+        fillCodes();
+        dm = std::make_unique<TDataModule1>();
+        dm->connectDatabase(path);
+    }
+
+    void fillPatients()
+    {
+        db::Database db;
+        db.connect(path);
+        db::Transaction tra(db);
+        db::Query ins(db, tra);
+        ins.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, PAT_ACTIV) "
+                                  "VALUES (0, ?, ?, ?, ?, 1)"));
+        for (int i = 0; i < kPatients; ++i) {
+            const int first = (i * 13) % static_cast<int>(std::size(kFirstNames));
+            const bool female = first >= 10 && first <= 23 && first != 18 && first != 19;
+            ins.setParams({egnOf(i), QString::fromUtf8(kFirstNames[first]), familyOf(i / 3, female),
+                           familyOf(i, female)});
+            ins.open();
+        }
+        ins.close();
+        tra.commit();
+        db.disconnect();
+    }
+
+    // The full code list's size in the workstation's cache: A00.0 to Z99.9 in order, names made of real words.
+    static void fillCodes()
+    {
+        if (!localcache::prepareWorkstationTables()) throw std::runtime_error("local tables");
+        const localcache::Mirror& m = *localcache::mirror(QStringLiteral("LockMkb.db"));
+        localdb::LocalTable table;
+        QString why;
+        if (!table.open(localcache::cachePath(m.fileName()), m.local, localdb::OpenMode::Exclusive, &why))
+            throw std::runtime_error(why.toStdString());
+        int i = 0;
+        table.replaceRows([&i](QVariantList& row) {
+            if (i >= kCodes) return false;
+            const int letter = i / 1000, number = (i / 10) % 100, sub = i % 10;
+            const QString code = QStringLiteral("%1%2.%3").arg(QChar(u'A' + letter)).arg(number, 2, 10, QLatin1Char('0')).arg(sub);
+            const QString name = QString::fromUtf8(kNouns[(i / 7) % std::size(kNouns)]) + QLatin1Char(' ') +
+                                 QString::fromUtf8(kAdjectives[(i / 3) % std::size(kAdjectives)]) + QStringLiteral(", ") +
+                                 QString::fromUtf8(kQualifiers[i % std::size(kQualifiers)]);
+            row = {i + 1, name, code, 1 + letter, kActiveFlag};
+            ++i;
+            return true;
+        });
+        table.close();
+    }
+};
+
+Fixture* g_fixture = nullptr;
+
+// Six digits of a patient's number, taken in turn from all over the list.
+QString egnPrefix(int n) { return egnOf(static_cast<int>((n * 15485863LL) % kPatients)).left(6); }
+// The first letters of a family name, as the doctor types them before the pause.
+QString namePrefix(int n) { return familyOf(n * 31, n % 2 == 0).left(5); }
+
+void BM_PatientSearchByEgnPrefix(benchmark::State& state)
+{
+    int n = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        const auto found = PatientSearch::run(g_fixture->dm->SanvoroDB, PatientSearch::ByEgn, egnPrefix(n++));
+        rows += found.size();
+        if (found.empty()) {
+            state.SkipWithError("nothing found");
+            break;
+        }
+    }
+    state.counters["rows"] = benchmark::Counter(double(rows), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PatientSearchByEgnPrefix)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_PatientSearchByFamilyName(benchmark::State& state)
+{
+    int n = 0;
+    size_t rows = 0;
+    for (auto _ : state) rows += PatientSearch::run(g_fixture->dm->SanvoroDB, PatientSearch::ByFamilyName, namePrefix(n++)).size();
+    state.counters["rows"] = benchmark::Counter(double(rows), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PatientSearchByFamilyName)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_PatientSearchByFirstName(benchmark::State& state)
+{
+    int n = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        const QString typed = QString::fromUtf8(kFirstNames[n++ % std::size(kFirstNames)]).left(4).toLower();
+        rows += PatientSearch::run(g_fixture->dm->SanvoroDB, PatientSearch::ByName, typed).size();
+    }
+    state.counters["rows"] = benchmark::Counter(double(rows), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_PatientSearchByFirstName)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// A name no patient has: the time of finding the place in the name's index, without the rows.
+void BM_PatientSearchByRareName(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PatientSearch::run(g_fixture->dm->SanvoroDB, PatientSearch::ByFamilyName, "ЯНКУЛ"));
+}
+BENCHMARK(BM_PatientSearchByRareName)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// What the search's worker does: its own attachment, the query, the detach.
+void BM_WorkerSearchByEgnPrefix(benchmark::State& state)
+{
+    int n = 0;
+    for (auto _ : state) {
+        db::Database db;
+        db.connect(g_fixture->path, db::ConnectOptions::fromSettings());
+        benchmark::DoNotOptimize(PatientSearch::run(db, PatientSearch::ByEgn, egnPrefix(n++)));
+        db.disconnect();
+    }
+}
+BENCHMARK(BM_WorkerSearchByEgnPrefix)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The family-name search with the offer filled into the window's list, as the doctor sees it.
+void BM_FamilyNameSearchShown(benchmark::State& state)
+{
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, g_fixture->dm.get());
+    int n = 0;
+    for (auto _ : state) {
+        const auto rows = PatientSearch::run(g_fixture->dm->SanvoroDB, PatientSearch::ByFamilyName, namePrefix(n++));
+        w->SearchAndFill(rows, w->searchGeneration());
+    }
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->AmbList.cancel();
+    delete w;
+}
+BENCHMARK(BM_FamilyNameSearchShown)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_DiagnosisSearchByName(benchmark::State& state)
+{
+    const char* typed[] = {"хипер тония", "Хипертония есенц", "бронхит хрон", "остър", "тонзилит при деца", "иокардит"};
+    int n = 0;
+    size_t rows = 0;
+    for (auto _ : state) {
+        const auto pattern = DiagnosisRules::nameSearchPattern(QString::fromUtf8(typed[n++ % std::size(typed)]));
+        rows += localcodes::searchByName(*pattern).size();
+    }
+    state.counters["rows"] = benchmark::Counter(double(rows), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_DiagnosisSearchByName)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The diagnosis list behind every diagnosis box as the first window after a refill of the cache reads it.
+void BM_DiagnosisListFirstRead(benchmark::State& state)
+{
+    const QString path = localcache::cachePath(QStringLiteral("LockMkb.db"));
+    QFile file(path);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A new time on the file stands for a refill: the reading of an earlier window is no longer the cache's.
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(++n), QFileDevice::FileModificationTime);
+        file.close();
+        TMkbQuery list;
+        state.ResumeTiming();
+        list.reopen(TMkbQuery::Order::ByCode);
+        if (list.rowCount() != kCodes + 1) {
+            state.SkipWithError("the list is not the full one");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DiagnosisListFirstRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The diagnosis list behind every diagnosis box, read when a window opens and when the list's order changes.
+void BM_DiagnosisListRead(benchmark::State& state)
+{
+    TMkbQuery list;
+    int n = 0;
+    for (auto _ : state) {
+        list.reopen(n++ % 2 ? TMkbQuery::Order::ByName : TMkbQuery::Order::ByCode);
+        if (list.rowCount() != kCodes + 1) {
+            state.SkipWithError("the list is not the full one");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DiagnosisListRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return quorvel::bench::runOverFixture(argc, argv, "filling 100,000 patients and 12,000 diagnosis codes", g_fixture);
+}

@@ -1,0 +1,233 @@
+#include "examination/LocalCodes.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include "platform/localdb/LocalTable.h"
+#include "shell/LocalCache.h"
+
+namespace quorvel {
+
+namespace localcodes {
+
+namespace {
+
+const QString kCodes = QStringLiteral("LockMkb.db");
+const QString kGroups = QStringLiteral("LoMKBGr.db");
+
+QString text(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+
+}  // namespace
+
+std::vector<QVariantList> select(const QString& fileName, const QString& sql, const QVariantList& params)
+{
+    const localcache::Mirror* m = localcache::mirror(fileName);
+    if (!m) throw localdb::LocalError(QStringLiteral("непознат файл ") + fileName);
+    localdb::LocalTable table;
+    QString why;
+    if (!table.open(localcache::cachePath(fileName), m->local, localdb::OpenMode::Shared, &why))
+        throw localdb::LocalError(why);
+    std::vector<QVariantList> rows;
+    {
+        QSqlQuery q(table.database());
+        q.setForwardOnly(true);
+        if (!q.prepare(sql)) throw localdb::LocalError(fileName + QStringLiteral(": ") + q.lastError().text());
+        for (const QVariant& p : params) q.addBindValue(p);
+        if (!q.exec()) throw localdb::LocalError(fileName + QStringLiteral(": ") + q.lastError().text());
+        const int n = q.record().count();
+        while (q.next()) {
+            QVariantList row;
+            row.reserve(n);
+            for (int i = 0; i < n; ++i) row << q.value(i);
+            rows.push_back(std::move(row));
+        }
+    }
+    table.close();
+    return rows;
+}
+
+QDateTime stamp(const QString& fileName)
+{
+    const QFileInfo info(localcache::cachePath(fileName));
+    return info.exists() ? info.lastModified() : QDateTime();
+}
+
+std::vector<MkbGroupRow> topGroups()
+{
+    std::vector<MkbGroupRow> out;
+    for (const QVariantList& r : select(kGroups,
+                                        QStringLiteral("SELECT GROUP_ID, GROUP_NAME, IN_GROUP FROM LoMKBGr "
+                                                       "WHERE ACTIVE_GR = ? ORDER BY rowid"),
+                                        {kActiveFlag})) {
+        if (r[0].isNull() || r[1].isNull() || r[2].isNull() || r[2].toInt() != -1) continue;
+        out.push_back({r[0].toInt(), text(r[1])});
+    }
+    return out;
+}
+
+std::vector<MkbGroupRow> childGroups(int groupId)
+{
+    std::vector<MkbGroupRow> out;
+    for (const QVariantList& r : select(kGroups,
+                                        QStringLiteral("SELECT GROUP_ID, GROUP_NAME FROM LoMKBGr WHERE IN_GROUP = ? "
+                                                       "ORDER BY rowid"),
+                                        {groupId})) {
+        if (r[0].isNull() || r[1].isNull()) continue;
+        out.push_back({r[0].toInt(), text(r[1])});
+    }
+    return out;
+}
+
+std::vector<MkbRow> codesOfGroup(int groupId)
+{
+    std::vector<MkbRow> out;
+    for (const QVariantList& r : select(kCodes,
+                                        QStringLiteral("SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb "
+                                                       "WHERE GROUP_ID = ? ORDER BY rowid"),
+                                        {groupId})) {
+        if (r[0].isNull() || r[1].isNull() || r[2].isNull()) continue;
+        out.push_back({r[0].toInt(), text(r[1]), text(r[2]), r[3]});
+    }
+    return out;
+}
+
+std::vector<MkbRow> searchByName(const QString& pattern)
+{
+    std::vector<MkbRow> out;
+    for (const QVariantList& r :
+         select(kCodes,
+                QStringLiteral("SELECT MKB_ID, DESEAS_NAME, MKB_CODE FROM LockMkb WHERE (ACTIVE_MKB = ?) AND "
+                               "DESEAS_NAME LIKE ? ORDER BY rowid"),
+                {kActiveFlag, pattern}))
+        out.push_back({r[0], text(r[2]), text(r[1]), {}});
+    return out;
+}
+
+std::vector<Item> items(const QString& fileName, const QString& keyColumn, const QString& textColumn,
+                        const QString& condition, const QVariantList& params)
+{
+    // Column names and the condition are the program's own text; values travel as parameters.
+    QString sql = QStringLiteral("SELECT %1, %2 FROM %3").arg(keyColumn, textColumn, QFileInfo(fileName).completeBaseName());
+    if (!condition.isEmpty()) sql += QStringLiteral(" WHERE ") + condition;
+    sql += QStringLiteral(" ORDER BY ") + textColumn;
+    std::vector<Item> out;
+    for (const QVariantList& r : select(fileName, sql, params)) {
+        if (r[0].isNull()) continue;
+        out.push_back({r[0], text(r[1])});
+    }
+    return out;
+}
+
+}  // namespace localcodes
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The latest reading of the cache in each order; a window opened after it, with the cache file unchanged, takes
+// it as it is.
+struct CachedReading {
+    std::shared_ptr<const TMkbQuery::Reading> reading;
+    QString path;
+    QDateTime stamp;
+};
+
+CachedReading& cachedReading(TMkbQuery::Order order)
+{
+    static CachedReading cached[2];
+    return cached[order == TMkbQuery::Order::ByCode ? 0 : 1];
+}
+
+std::shared_ptr<const TMkbQuery::Reading> readList(TMkbQuery::Order order, const QDateTime& stamp)
+{
+    CachedReading& cached = cachedReading(order);
+    const QString path = localcache::cachePath(QStringLiteral("LockMkb.db"));
+    if (cached.reading && stamp.isValid() && cached.stamp == stamp && cached.path == path) return cached.reading;
+    auto reading = std::make_shared<TMkbQuery::Reading>();
+    reading->rows.push_back({});
+    try {
+        const auto read = localcodes::select(
+            QStringLiteral("LockMkb.db"),
+            QStringLiteral("SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb WHERE ACTIVE_MKB = ? ORDER BY ") +
+                (order == TMkbQuery::Order::ByCode ? QStringLiteral("MKB_CODE") : QStringLiteral("DESEAS_NAME")),
+            {kActiveFlag});
+        reading->rows.reserve(read.size() + 1);
+        for (const QVariantList& r : read) {
+            if (r[0].isNull()) continue;
+            reading->rowOfId.insert(r[0].toInt(), static_cast<int>(reading->rows.size()));
+            reading->rows.push_back({r[0].toInt(), r[1].toString().trimmed(), r[2].toString().trimmed(), r[3]});
+        }
+    } catch (const localdb::LocalError&) {
+        return reading;  // no cache yet: the boxes offer nothing, and the next opening reads again
+    }
+    if (stamp.isValid()) cached = {reading, path, stamp};
+    return reading;
+}
+
+}  // namespace
+
+TMkbQuery::TMkbQuery(QObject* parent) : QAbstractTableModel(parent)
+{
+    setObjectName(QStringLiteral("MKBQu"));
+    auto empty = std::make_shared<Reading>();
+    empty->rows.push_back({});
+    reading_ = empty;
+}
+
+bool TMkbQuery::reopen(Order order)
+{
+    beginResetModel();
+    order_ = order;
+    stamp_ = localcodes::stamp(QStringLiteral("LockMkb.db"));
+    reading_ = readList(order, stamp_);
+    endResetModel();
+    return reading_->rows.size() > 1 || stamp_.isValid();
+}
+
+void TMkbQuery::reopenIfChanged()
+{
+    if (localcodes::stamp(QStringLiteral("LockMkb.db")) != stamp_) reopen(order_);
+}
+
+int TMkbQuery::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(reading_->rows.size());
+}
+
+int TMkbQuery::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
+
+QVariant TMkbQuery::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const MkbRow& r = reading_->rows[static_cast<size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: return index.column() == CodeColumn ? r.code : r.name;
+    case Qt::ToolTipRole: return r.id.isNull() ? QVariant() : QVariant(r.code + QStringLiteral("  ") + r.name);
+    case Qt::UserRole: return r.id;
+    default: return {};
+    }
+}
+
+int TMkbQuery::rowOfKey(const QVariant& key) const
+{
+    if (key.isNull() || !key.isValid()) return 0;
+    return reading_->rowOfId.value(key.toInt(), 0);
+}
+
+const MkbRow& TMkbQuery::rowAt(int row) const
+{
+    if (row < 0 || row >= rowCount()) return reading_->rows.front();
+    return reading_->rows[static_cast<size_t>(row)];
+}
+
+QVariant TMkbQuery::keyOfCode(const QString& code) const
+{
+    for (const MkbRow& r : reading_->rows)
+        if (!r.id.isNull() && r.code == code) return r.id;
+    return {};
+}
+
+}  // namespace quorvel

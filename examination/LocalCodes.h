@@ -1,0 +1,102 @@
+#pragma once
+// What the examination window reads from the workstation's local code-list cache: the diagnosis list that feeds
+// every diagnosis box (MKBQu), the groups and codes of the ICD tree, the search of diagnoses by name, and the
+// short code lists of the other lookup boxes. Every read opens the cache file for reading, takes its rows and
+// lets go of the file at once, so that a refill of the cache is never held up by an open window.
+
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <memory>
+#include <vector>
+
+namespace quorvel {
+
+// The value of the active flags of the code lists.
+inline const QString kActiveFlag = QStringLiteral("Д");
+
+struct MkbRow {
+    QVariant id;  // MKB_ID; null for the empty row of a list
+    QString code;
+    QString name;
+    QVariant groupId;
+};
+
+struct MkbGroupRow {
+    int id = 0;
+    QString name;
+};
+
+namespace localcodes {
+
+// Runs a statement of the program's own text on one cache file (a mirror's file name, e.g. "LockMkb.db"); the
+// values go as bound parameters. Throws localdb::LocalError when the file cannot be read.
+std::vector<QVariantList> select(const QString& fileName, const QString& sql, const QVariantList& params = {});
+
+// When the cache file was last written (a refill rewrites it); invalid when it is missing.
+QDateTime stamp(const QString& fileName);
+
+// The tree: active top-level groups with a key and a name, in the table's order.
+std::vector<MkbGroupRow> topGroups();
+// The groups under a group and the codes of a group, whatever their active flags; rows without a key, name or
+// code are left out.
+std::vector<MkbGroupRow> childGroups(int groupId);
+std::vector<MkbRow> codesOfGroup(int groupId);
+
+// The active diagnoses whose name is LIKE the pattern (a bound value), as the cache holds them.
+std::vector<MkbRow> searchByName(const QString& pattern);
+
+// A short code list for a lookup box: key and shown text of every row, in the order of the shown text.
+struct Item {
+    QVariant key;
+    QString text;
+};
+std::vector<Item> items(const QString& fileName, const QString& keyColumn, const QString& textColumn,
+                        const QString& condition = {}, const QVariantList& params = {});
+
+}  // namespace localcodes
+
+// MKBQu: the active diagnoses of the cache, ordered by code or by name, behind every diagnosis box of one
+// examination window. Row 0 is the empty entry (no diagnosis); column 0 shows the code, column 1 the name, and
+// Qt::UserRole of either is the MKB_ID.
+class TMkbQuery : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { CodeColumn = 0, NameColumn = 1 };
+    enum class Order { ByCode, ByName };
+
+    explicit TMkbQuery(QObject* parent = nullptr);
+
+    // Reads the list anew in that order; false (and an empty list) when the cache cannot be read.
+    bool reopen(Order order);
+    // Reads it again only when the cache file changed since the last read.
+    void reopenIfChanged();
+    Order order() const { return order_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // The row of a key; 0 (the empty row) for null or an unknown key.
+    int rowOfKey(const QVariant& key) const;
+    const MkbRow& rowAt(int row) const;
+    // The active code of that text (exact), or null.
+    QVariant keyOfCode(const QString& code) const;
+
+    // What one reading of the cache gives: the rows (the empty one first) and the row of each key. Windows that
+    // read the same cache file in the same order share one reading.
+    struct Reading {
+        std::vector<MkbRow> rows;
+        QHash<int, int> rowOfId;
+    };
+
+private:
+    std::shared_ptr<const Reading> reading_;
+    Order order_ = Order::ByCode;
+    QDateTime stamp_;
+};
+
+}  // namespace quorvel

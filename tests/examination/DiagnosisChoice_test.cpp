@@ -1,0 +1,449 @@
+// Choosing diagnoses in the examination window over the shipped ICD-10 sample: the lead diagnosis with its copy
+// offers and visit-purpose defaults, primary or secondary visit on leaving the box, accompanying diagnoses, the
+// risk-group and maternal-programme checks, the code/name switch of the lists, the clearing labels, the ICD tree
+// and the search by name.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTimeEdit>
+#include <QTreeWidget>
+
+#include "examination/ExamControls.h"
+#include "examination/ExamWindow.h"
+#include "examination/LocalCodes.h"
+#include "examination/MkbChoose.h"
+#include "examination/MkbSelectForm.h"
+#include "examination/TimeRuler.h"
+#include "patients/DiagnosisSample.h"
+#include "examination/ExamFixture.h"
+#include "shell/FormRegistry.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+const QString kKnownEgn = QStringLiteral("8512151234");
+
+class DiagnosisChoiceTest : public ExamWindowTestBase {
+protected:
+    void SetUp() override
+    {
+        ExamWindowTestBase::SetUp();
+        const DiagnosisSampleResult loaded = DiagnosisSample::loadInto(dm.SanvoroDB);
+        ASSERT_GT(loaded.codes, 300);
+        execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME) VALUES (40, ?, 'МАРИЯ', 'ИВАНОВА', "
+                "'ПЕТРОВА')",
+                {kKnownEgn});
+        execute("INSERT INTO CODECOMMONPROGRAMS (COMMPROG_ID, COMMPROG_CODE, COMMPROG_NAME) VALUES (0, '01', ?)",
+                {QStringLiteral("Майчино здравеопазване")});
+        execute("INSERT INTO CODECOMMONPROGRAMS (COMMPROG_ID, COMMPROG_CODE, COMMPROG_NAME) VALUES (0, '02', ?)",
+                {QStringLiteral("Детско здравеопазване")});
+        refillLocalCache();
+        CommonVar.DoctorId = 0;
+    }
+    int mkb(const char* code) { return peek("SELECT MKB_ID FROM MKB_CODE WHERE MKB_CODE = ?", {QString::fromUtf8(code)}).toInt(); }
+    QString nameOf(const char* code)
+    {
+        return peek("SELECT DESEAS_NAME FROM MKB_CODE WHERE MKB_CODE = ?", {QString::fromUtf8(code)}).toString();
+    }
+    // A new sheet of the known patient.
+    TMDIChild* newSheet()
+    {
+        TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+        typeInto(child<QLineEdit>(w, "Edit1"), kKnownEgn);
+        messages.records.clear();
+        return w;
+    }
+    void choose(TMDIChild* w, const char* box, const char* code)
+    {
+        child<TDBLookupComboBox>(w, box)->acceptKey(mkb(code));
+    }
+    int savedSheet(const char* code, const QDate& date, int dispensary = 0)
+    {
+        execute("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, LEAD_MKB, OBSERV_DATA, OBSERV_TIME, ANAMNEZA, "
+                "REAL_CONDIT, TERAPY, OBSERV_DESCR, DISP_OBS, ATTEND_ILL_1, ATTEND_MKB_1) VALUES (0, 40, ?, ?, '09:00', "
+                "'главоболие', 'RR 160/100', 'Амлодипин 5 мг', 'ЕКГ', ?, 'диабет', ?)",
+                {mkb(code), date, dispensary, mkb("E11.9")});
+        return peek("SELECT MAX(AMBULLIST_ID) FROM AMBULATLIST").toInt();
+    }
+    static void clickAt(QWidget* w)
+    {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, w->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, w->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+};
+
+TEST_F(DiagnosisChoiceTest, ALeadDiagnosisBeforeThePatientIsUndone)
+{
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    choose(w, "DBLookupComboBox14", "I10");
+    EXPECT_EQ(messages.texts(), QStringList{"Първо въведете данните за пациента!"});
+    EXPECT_EQ(messages.records[0].caption, "Внимание");
+    EXPECT_TRUE(w->fieldValue("LEAD_MKB").isNull());
+    EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox14")->currentIndex(), 0);
+}
+
+TEST_F(DiagnosisChoiceTest, TheLeadCodeFillsTheTextAndTheVisitPurpose)
+{
+    struct Case {
+        const char* code;
+        QVariantMap expected;
+        QString subKind;
+        int prophylaxisChecks;
+    } cases[] = {
+        {"Z00.0",
+         {{"AMBULAT_OBS", 1}, {"PROFILAKT_OBS", 1}, {"KONSULT_OBS", 0}, {"NOT_DISPANS_18", 1}, {"COMMPROG_NUM", "01"}},
+         "първичен", 1},
+        {"Z00.2",
+         {{"AMBULAT_OBS", 1}, {"PROFILAKT_OBS", 1}, {"KONSULT_OBS", 0}, {"NOT_DISPANS_18", 0}, {"COMMPROG_NUM", "02"}},
+         "първичен", 1},
+        {"J06.9", {{"KONSULT_OBS", 1}, {"PROFILAKT_OBS", 0}, {"NOT_DISPANS_18", 0}, {"COMMPROG_NUM", "01"}}, "", 0},
+    };
+    for (const Case& c : cases) {
+        TMDIChild* w = newSheet();
+        w->setFieldValue("COMMPROG_NUM", "01");  // what the doctor marked before stays, unless the code is a child's
+        int checks = 0;
+        QObject::connect(w, &TMDIChild::prophylaxisCheckDue, [&checks] { ++checks; });
+        choose(w, "DBLookupComboBox14", c.code);
+        EXPECT_TRUE(messages.records.empty()) << c.code;
+        EXPECT_EQ(w->fieldValue("LEAD_MKB").toInt(), mkb(c.code)) << c.code;
+        EXPECT_EQ(w->fieldValue("LEADING_DIAG").toString(), nameOf(c.code) + ". ") << c.code;
+        EXPECT_EQ(child<QPlainTextEdit>(w, "DBMemo5")->toPlainText(), nameOf(c.code) + ". ") << c.code;
+        for (auto it = c.expected.cbegin(); it != c.expected.cend(); ++it)
+            EXPECT_EQ(w->fieldValue(it.key()).toString(), it.value().toString()) << c.code << " " << it.key().toStdString();
+        EXPECT_EQ(w->fieldValue("AMB_OBS_SUB").toString(), c.subKind) << c.code;
+        EXPECT_EQ(child<QComboBox>(w, "DBComboBox2")->currentText(), c.subKind) << c.code;
+        EXPECT_EQ(checks, c.prophylaxisChecks) << c.code;
+    }
+}
+
+TEST_F(DiagnosisChoiceTest, TheLastExaminationOfTheDiagnosisIsOfferedQuestionByQuestion)
+{
+    savedSheet("I10", QDate::currentDate().addDays(-30), 1);
+    TMDIChild* w = newSheet();
+    w->setFieldValue("ANAMNEZA", "нова анамнеза");
+    int dispensary = 0;
+    QObject::connect(w, &TMDIChild::dispensaryViewsDue, [&dispensary] { ++dispensary; });
+    messages.answers = {true, false, true, true, true, true};
+    choose(w, "DBLookupComboBox14", "I10");
+    EXPECT_EQ(messages.texts(),
+              (QStringList{"Желаете ли да бъде поставена анамнезата от последния преглед ?",
+                           "Желаете ли да бъде поставено обективното състояние от последния преглед ?",
+                           "Желаете ли да бъде поставена терапията от последния преглед ?",
+                           "Желаете ли да бъде поставени изследванията от последния преглед ?",
+                           "Желаете ли да бъдат поставени съпътстващите заболявания от последния преглед ?",
+                           "Желаете ли да бъде поставена опция (диспансерен) от последния преглед ?"}));
+    for (const auto& r : messages.records) EXPECT_EQ(r.caption, "Внимание");
+    EXPECT_EQ(w->fieldValue("ANAMNEZA").toString(), "главоболие");
+    EXPECT_TRUE(w->fieldValue("REAL_CONDIT").isNull());
+    EXPECT_EQ(w->fieldValue("TERAPY").toString(), "Амлодипин 5 мг");
+    EXPECT_EQ(child<QPlainTextEdit>(w, "DBMemo4")->toPlainText(), "Амлодипин 5 мг");
+    EXPECT_EQ(w->fieldValue("OBSERV_DESCR").toString(), "ЕКГ");
+    EXPECT_EQ(w->fieldValue("ATTEND_ILL_1").toString(), "диабет");
+    EXPECT_EQ(w->fieldValue("ATTEND_MKB_1").toInt(), mkb("E11.9"));
+    EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox10")->currentText(), "E11.9");
+    EXPECT_EQ(w->fieldValue("DISP_OBS").toInt(), 1);
+    EXPECT_EQ(dispensary, 1);
+
+    // With the copy questions switched off only the dispensary offer comes.
+    CommonVar.HelpQueryOn = true;
+    TMDIChild* quiet = newSheet();
+    messages.answers = {false};
+    choose(quiet, "DBLookupComboBox14", "I10");
+    EXPECT_EQ(messages.texts(), QStringList{"Желаете ли да бъде поставена опция (диспансерен) от последния преглед ?"});
+    EXPECT_EQ(quiet->fieldValue("DISP_OBS").toInt(), 0);
+    // Another diagnosis has no last examination.
+    messages.records.clear();
+    choose(quiet, "DBLookupComboBox14", "J06.9");
+    EXPECT_TRUE(messages.records.empty());
+}
+
+TEST_F(DiagnosisChoiceTest, LeavingTheLeadBoxDecidesPrimaryOrSecondary)
+{
+    CommonVar.HelpQueryOn = true;
+    savedSheet("I10", QDate::currentDate().addDays(-30));
+    savedSheet("Z00.0", QDate::currentDate().addDays(-400));
+    struct Case {
+        const char* code;
+        const char* kind;
+    } cases[] = {{"I10", "вторичен"}, {"J06.9", "първичен"}, {"Z00.0", "първичен"}};
+    for (const Case& c : cases) {
+        TMDIChild* w = newSheet();
+        child<TDBLookupComboBox>(w, "DBLookupComboBox14")->setKeyValue(mkb(c.code));  // chosen, list not yet closed
+        w->DBLookupComboBox14Exit();
+        EXPECT_EQ(w->fieldValue("AMB_OBS_SUB").toString(), QString::fromUtf8(c.kind)) << c.code;
+    }
+    // A kind already set stays; a specialist's sheet, or one reopened, is left alone.
+    TMDIChild* set = newSheet();
+    set->setFieldValue("AMB_OBS_SUB", "първичен");
+    set->setFieldValue("LEAD_MKB", mkb("I10"));
+    set->DBLookupComboBox14Exit();
+    EXPECT_EQ(set->fieldValue("AMB_OBS_SUB").toString(), "първичен");
+    CommonVar.IsSpecialist = true;
+    TMDIChild* specialist = newSheet();
+    specialist->setFieldValue("LEAD_MKB", mkb("I10"));
+    specialist->DBLookupComboBox14Exit();
+    EXPECT_TRUE(specialist->fieldValue("AMB_OBS_SUB").isNull());
+    CommonVar.IsSpecialist = false;
+
+    // Without a code what the doctor typed as the diagnosis stays.
+    TMDIChild* typed = newSheet();
+    child<QPlainTextEdit>(typed, "DBMemo5")->setPlainText("Хипертония, неуточнена");
+    typed->DBLookupComboBox14Exit();
+    EXPECT_EQ(typed->fieldValue("LEADING_DIAG").toString(), "Хипертония, неуточнена");
+    EXPECT_TRUE(typed->fieldValue("AMB_OBS_SUB").isNull());
+}
+
+TEST_F(DiagnosisChoiceTest, AccompanyingDiagnosesTakeTheirNameAndClearAsAWhole)
+{
+    TMDIChild* w = newSheet();
+    choose(w, "DBLookupComboBox11", "J44.0");
+    const QString name = nameOf("J44.0");
+    ASSERT_GT(name.size(), 44);
+    EXPECT_EQ(w->fieldValue("ATTEND_MKB_2").toInt(), mkb("J44.0"));
+    EXPECT_EQ(w->fieldValue("ATTEND_ILL_2").toString(), name.left(44));  // the column holds 44 characters
+    EXPECT_EQ(child<QLineEdit>(w, "DBEdit3")->text(), name.left(44));
+    choose(w, "DBLookupComboBox23", "E11.9");
+    EXPECT_EQ(w->fieldValue("ATTEND_SECMKB_2").toInt(), mkb("E11.9"));
+    EXPECT_TRUE(messages.records.empty());
+
+    child<TClickLabel>(w, "Label66")->clicked();
+    for (const char* column : {"ATTEND_MKB_2", "ATTEND_ILL_2", "ATTEND_SECMKB_2"})
+        EXPECT_TRUE(w->fieldValue(column).isNull()) << column;
+    EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox11")->currentIndex(), 0);
+    EXPECT_TRUE(child<QLineEdit>(w, "DBEdit3")->text().isEmpty());
+
+    w->setFieldValue("SEC_LEAD_MKB", mkb("E11.9"));
+    child<TClickLabel>(w, "Label110")->doubleClicked();
+    EXPECT_TRUE(w->fieldValue("SEC_LEAD_MKB").isNull());
+}
+
+TEST_F(DiagnosisChoiceTest, TheRiskGroupMarkBelongsToAScreeningCode)
+{
+    struct Case {
+        bool specialist;
+        const char* lead;  // null: none
+        bool warned;
+    } cases[] = {{false, "Z13.6", false}, {false, "I10", true}, {false, nullptr, true}, {true, "I10", false}};
+    for (const Case& c : cases) {
+        CommonVar.IsSpecialist = c.specialist;
+        CommonVar.HelpQueryOn = true;
+        TMDIChild* w = newSheet();
+        w->show();
+        if (c.lead) choose(w, "DBLookupComboBox14", c.lead);
+        messages.records.clear();
+        auto* mark = child<QCheckBox>(w, "DBCheckBox33");
+        clickAt(mark);
+        EXPECT_TRUE(mark->isChecked());
+        EXPECT_EQ(w->fieldValue("RISKGROUP").toInt(), 1);
+        EXPECT_EQ(!messages.records.empty(), c.warned) << (c.lead ? c.lead : "none");
+        if (c.warned) {
+            EXPECT_EQ(messages.records[0].caption, "Внимание!");
+            EXPECT_EQ(messages.records[0].text, "Не можете да извършвате профилактичен преглед на лице от рискова група "
+                                                "по избраното водещо заболяване!");
+        }
+        EXPECT_TRUE(w->RiskGroupOffer);  // released over the ticked mark
+    }
+    // Ticked by the keyboard: no offer of the risk-group workbook.
+    CommonVar.IsSpecialist = false;
+    TMDIChild* w = newSheet();
+    child<QCheckBox>(w, "DBCheckBox33")->click();
+    EXPECT_FALSE(w->RiskGroupOffer);
+}
+
+TEST_F(DiagnosisChoiceTest, TheMaternalProgrammeBelongsToAPregnancyCode)
+{
+    execute("INSERT INTO PREGAN (PREG_ID, PATIENT_ID, DATE_REG_PREGAN) VALUES (0, 40, ?)", {QDate(2024, 2, 1)});
+    CommonVar.HelpQueryOn = true;
+    struct Case {
+        bool specialist;
+        const char* lead;
+        bool warned;
+    } cases[] = {{false, "Z34.0", false}, {false, "I10", true}, {true, "Z35.9", false}, {true, "Z00.0", true}};
+    for (const Case& c : cases) {
+        CommonVar.IsSpecialist = c.specialist;
+        TMDIChild* w = newSheet();
+        choose(w, "DBLookupComboBox14", c.lead);
+        messages.records.clear();
+        child<TDBLookupComboBox>(w, "Cbox1")->acceptKey("01");
+        EXPECT_EQ(w->fieldValue("COMMPROG_NUM").toString(), "01") << c.lead;
+        EXPECT_EQ(!messages.records.empty(), c.warned) << c.lead;
+        if (c.warned) {
+            EXPECT_EQ(messages.records[0].text,
+                      "Не можете да извършвате преглед по програма Майчино здравеопазване по избраното водещо заболяване!");
+        }
+        // The patient's registered pregnancies are read anew.
+        EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox32")->count(), 1);
+        EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox32")->itemText(0), "01.02.2024");
+    }
+}
+
+TEST_F(DiagnosisChoiceTest, TheListsShowCodesOrNames)
+{
+    TMDIChild* w = newSheet();
+    choose(w, "DBLookupComboBox11", "I10");
+    choose(w, "DBLookupComboBox14", "J06.9");
+    auto* label = child<QLabel>(w, "Label46");
+    EXPECT_EQ(label->text(), "МКБ");
+    child<TClickLabel>(w, "Label46")->clicked();
+    EXPECT_EQ(label->text(), "Забол.");
+    EXPECT_EQ(w->MKBQu->order(), TMkbQuery::Order::ByName);
+    EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox11")->currentText(), nameOf("I10"));
+    // Every box follows the new order and still shows its own diagnosis; the lead box shows its code.
+    EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox14")->currentText(), "J06.9");
+    EXPECT_EQ(w->fieldValue("LEAD_MKB").toInt(), mkb("J06.9"));
+    EXPECT_TRUE(w->MKBQu->rowAt(1).name <= w->MKBQu->rowAt(2).name);
+    EXPECT_TRUE(child(w, "DBLookupComboBox11")->isEnabled());
+    child<TClickLabel>(w, "Label46")->clicked();
+    EXPECT_EQ(label->text(), "Код");
+    EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox11")->currentText(), "I10");
+    EXPECT_EQ(w->MKBQu->order(), TMkbQuery::Order::ByCode);
+}
+
+TEST_F(DiagnosisChoiceTest, TheTreeFillsTheBoxItWasOpenedFor)
+{
+    CommonVar.HelpQueryOn = true;
+    execute("UPDATE COMMONDATA SET DEFAULT_MKB_GROUP = ?", {QStringLiteral("Болести на органите на кръвообращението (I00–I99)")});
+    TMDIChild* w = newSheet();
+    child<TClickLabel>(w, "Image28")->clicked();
+    TMKBChoose* tree = TMKBChoose::shared();
+    ASSERT_TRUE(tree->isVisible());
+    EXPECT_EQ(CommonVar.MkbTargetName, "DBLookupComboBox14");
+    EXPECT_EQ(tree->TreeView1->topLevelItemCount(), 20);
+    // The practice's group is open with its blocks read; the others are closed.
+    const auto open = tree->TreeView1->findItems("Болести на органите на кръвообращението (I00–I99)", Qt::MatchExactly);
+    ASSERT_EQ(open.size(), 1);
+    EXPECT_TRUE(open[0]->isExpanded());
+    EXPECT_GT(open[0]->childCount(), 5);
+    QTreeWidgetItem* hypertension = nullptr;
+    for (int i = 0; i < open[0]->childCount(); ++i)
+        if (open[0]->child(i)->text(0).startsWith("Хипертонична болест")) hypertension = open[0]->child(i);
+    ASSERT_NE(hypertension, nullptr);
+    EXPECT_EQ(hypertension->childCount(), 0);  // read at its first click
+    tree->TreeView1Click(hypertension);
+    ASSERT_GT(hypertension->childCount(), 3);
+    QTreeWidgetItem* code = hypertension->child(0);
+    EXPECT_EQ(code->text(0), "Есенциална (първична) хипертония I10");
+    EXPECT_EQ(code->data(0, TMKBChoose::KindRole).toInt(), TMKBChoose::CodeNode);
+
+    // A group closes the tree and changes nothing.
+    tree->TreeView1DblClick(hypertension);
+    EXPECT_FALSE(tree->isVisible());
+    EXPECT_TRUE(w->fieldValue("LEAD_MKB").isNull());
+    // A code fills the box and runs its close-up.
+    child<TClickLabel>(w, "Image28")->clicked();
+    tree->TreeView1DblClick(code);
+    EXPECT_FALSE(tree->isVisible());
+    EXPECT_EQ(w->fieldValue("LEAD_MKB").toInt(), mkb("I10"));
+    EXPECT_EQ(w->fieldValue("LEADING_DIAG").toString(), "Есенциална (първична) хипертония. ");
+
+    // An accompanying box's tree fills that box.
+    w->OpenTree("DBLookupComboBox13");
+    tree->TreeView1DblClick(code);
+    EXPECT_EQ(w->fieldValue("ATTEND_MKB_4").toInt(), mkb("I10"));
+    EXPECT_EQ(w->fieldValue("ATTEND_ILL_4").toString(), "Есенциална (първична) хипертония");
+}
+
+TEST_F(DiagnosisChoiceTest, TheSearchByNameMatchesFromTheSecondLetterOn)
+{
+    CommonVar.HelpQueryOn = true;
+    TMDIChild* w = newSheet();
+    child<TClickLabel>(w, "Label93")->clicked();
+    auto* form = w->findChild<TMKBSelectForm*>("SelMKBByName");
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->TargetKind, 1);
+    auto* edit = child<QLineEdit>(form, "Edit1");
+    edit->setText("Х");
+    EXPECT_EQ(form->searches(), 0);
+    EXPECT_EQ(child<QTreeWidget>(form, "DBLookupListBox1")->topLevelItemCount(), 0);
+    edit->setText("Хипер тония");
+    EXPECT_EQ(form->searches(), 1);
+    ASSERT_FALSE(form->rows().empty());
+    int hypertension = -1;
+    for (int i = 0; i < static_cast<int>(form->rows().size()); ++i) {
+        const MkbRow& r = form->rows()[static_cast<size_t>(i)];
+        EXPECT_TRUE(r.name.contains("ипер")) << r.name.toStdString();
+        EXPECT_GT(r.name.indexOf("тония"), r.name.indexOf("ипер")) << r.name.toStdString();
+        if (r.code == "I10") hypertension = i;
+    }
+    ASSERT_GE(hypertension, 0);
+    const QTreeWidgetItem* shown = child<QTreeWidget>(form, "DBLookupListBox1")->topLevelItem(hypertension);
+    EXPECT_EQ(shown->text(0), "I10");
+    EXPECT_EQ(shown->text(1), "Есенциална (първична) хипертония");
+    QPointer<TMKBSelectForm> guard(form);
+    form->DBLookupListBox1Click(hypertension);
+    EXPECT_EQ(w->fieldValue("LEAD_MKB").toInt(), mkb("I10"));
+    EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox14")->currentText(), "I10");
+    EXPECT_EQ(w->fieldValue("LEADING_DIAG").toString(), "Есенциална (първична) хипертония. ");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+
+    // The third accompanying field's label fills that field and its text.
+    child<TClickLabel>(w, "Label47")->clicked();
+    form = w->findChild<TMKBSelectForm*>("SelMKBByName");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->TargetKind, 5);
+    child<QLineEdit>(form, "Edit1")->setText("захарен диабет без");
+    ASSERT_FALSE(form->rows().empty());
+    form->DBLookupListBox1Click(0);
+    EXPECT_FALSE(w->fieldValue("ATTEND_MKB_3").isNull());
+    EXPECT_TRUE(w->fieldValue("ATTEND_ILL_3").toString().contains("диабет"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DiagnosisChoiceTest, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("QUORVEL_SHOTS");
+    if (folder.isEmpty()) GTEST_SKIP() << "QUORVEL_SHOTS names no folder";
+    for (int i = 0; i < 4; ++i)
+        execute("INSERT INTO AMBULATLIST (AMBULLIST_ID, OBSERV_DATA, OBSERV_TIME, AMBULATLIST_NUM, AMB_OBS_SUB) "
+                "VALUES (0, ?, ?, ?, ?)",
+                {QDate::currentDate(), QTime(8, 30).addSecs(i * 1200), 101 + i, QStringLiteral("първичен")});
+    execute("UPDATE COMMONDATA SET DEFAULT_MKB_GROUP = ?", {QStringLiteral("Болести на органите на кръвообращението (I00–I99)")});
+    TMDIChild* w = newSheet();
+    w->resize(1060, 900);
+    w->show();
+    choose(w, "DBLookupComboBox14", "I10");
+
+    child<TClickLabel>(w, "Image28")->clicked();
+    TMKBChoose* tree = TMKBChoose::shared();
+    for (QTreeWidgetItem* n : tree->TreeView1->findItems("Хипертонична болест (I10–I15)", Qt::MatchExactly | Qt::MatchRecursive)) {
+        tree->TreeView1Click(n);
+        n->setExpanded(true);
+    }
+    QApplication::processEvents();
+    tree->grab().save(QDir(folder).filePath("mkb-tree.png"));
+    tree->close();
+
+    child<TClickLabel>(w, "Label93")->clicked();
+    auto* form = w->findChild<TMKBSelectForm*>("SelMKBByName");
+    child<QLineEdit>(form, "Edit1")->setText("хронич");
+    QApplication::processEvents();
+    form->grab().save(QDir(folder).filePath("mkb-search.png"));
+    form->close();
+
+    auto* time = child<QTimeEdit>(w, "DateTimePicker2");
+    time->setTime(QTime(9, 40));
+    w->DateTimePicker2Click();
+    QApplication::processEvents();
+    TTimeRuller::shared()->grab().save(QDir(folder).filePath("time-ruler.png"));
+    w->DateTimePicker2Exit();
+}
+
+}  // namespace

@@ -1,0 +1,198 @@
+// The deferred patient search: which patients a typed start of a personal number or a name finds, when the
+// examination window asks (six digits and a pause, a name and a pause), that a newer key makes an older search
+// come too late, and what a click on an offered patient does.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTimer>
+
+#include "examination/ExamWindow.h"
+#include "examination/PatientSearch.h"
+#include "patients/PracticeFixture.h"
+#include "shell/FormRegistry.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+class PatientSearchTest : public PracticeTest {
+protected:
+    void SetUp() override
+    {
+        PracticeTest::SetUp();
+        FormRegistry::instance().reset();
+        const struct {
+            const char* egn;
+            const char* name;
+            const char* second;
+            const char* family;
+        } patients[] = {
+            {"8512151234", "ИВАН", "ПЕТРОВ", "ИВАНОВ"},
+            {"8512157777", "ИВАНКА", nullptr, "ДИМОВА"},
+            {"8512169999", "МАРИЯ", "ИВАНОВА", "ПЕТРОВА"},
+            {"9001011111", "ПЕТЪР", "ИВАНОВ", "ИВАНОВ"},
+            {"9001022222", "ИВ%Н", nullptr, "ЗНАК"},
+        };
+        for (const auto& p : patients)
+            execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME) VALUES (0, ?, ?, ?, ?)",
+                    {QString::fromUtf8(p.egn), QString::fromUtf8(p.name),
+                     p.second ? QVariant(QString::fromUtf8(p.second)) : QVariant(), QString::fromUtf8(p.family)});
+    }
+    void TearDown() override
+    {
+        deleteTopLevelWindows<TMDIChild>();
+        PracticeTest::TearDown();
+    }
+    static QStringList egns(const std::vector<PatientSearchRow>& rows)
+    {
+        QStringList out;
+        for (const auto& r : rows) out << r.egn;
+        out.sort();
+        return out;
+    }
+    static QStringList gridColumn(QTableView* grid, int column)
+    {
+        QStringList out;
+        for (int r = 0; r < grid->model()->rowCount(); ++r) out << grid->model()->index(r, column).data().toString();
+        out.sort();
+        return out;
+    }
+    static int gridRows(QTableView* grid) { return grid->model()->rowCount(); }
+    // Waits, handling events, until the condition holds or a few seconds pass.
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!condition() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        return condition();
+    }
+};
+
+TEST_F(PatientSearchTest, TheColumnOfTheKindBeginsWithTheTypedText)
+{
+    struct Case {
+        int kind;
+        const char* typed;
+        QStringList found;
+    } cases[] = {
+        {PatientSearch::ByEgn, "851215", {"8512151234", "8512157777"}},
+        {PatientSearch::ByEgn, "8512", {"8512151234", "8512157777", "8512169999"}},
+        {PatientSearch::ByEgn, "1234", {}},
+        {PatientSearch::ByName, "иван", {"8512151234", "8512157777"}},  // upper-cased, Cyrillic too
+        {PatientSearch::ByName, "ИВАНК", {"8512157777"}},
+        {PatientSearch::BySecondName, "иванов", {"8512169999", "9001011111"}},
+        {PatientSearch::ByFamilyName, "Петров", {"8512169999"}},
+        {PatientSearch::ByName, "ив%", {"9001022222"}},  // what is typed is text, not a pattern
+        {PatientSearch::ByName, "_ВАН", {}},
+        {7, "ИВАН", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(egns(PatientSearch::run(dm.SanvoroDB, c.kind, QString::fromUtf8(c.typed))), c.found)
+            << c.kind << " " << c.typed;
+}
+
+TEST_F(PatientSearchTest, SixDigitsArmTheSearchAndASeventhCancelsIt)
+{
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    auto* edit1 = w->findChild<QLineEdit*>("Edit1");
+    typeInto(edit1, "85121");
+    EXPECT_FALSE(w->InsertDelayTimer->isActive());
+    typeInto(edit1, "5");
+    EXPECT_TRUE(w->InsertDelayTimer->isActive());
+    EXPECT_EQ(w->InsertDelayTimer->interval(), 2000);
+    EXPECT_EQ(w->SearchField, PatientSearch::ByEgn);
+    typeInto(edit1, "1");
+    EXPECT_FALSE(w->InsertDelayTimer->isActive());
+    // Back to six characters: the pause starts again.
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(edit1, &back);
+    QKeyEvent backUp(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(edit1, &backUp);
+    EXPECT_EQ(edit1->text(), "851215");
+    EXPECT_TRUE(w->InsertDelayTimer->isActive());
+
+    // A name field restarts the pause at every key and searches that field.
+    w->InsertDelayTimer->stop();
+    auto* edit2 = w->findChild<QLineEdit*>("Edit2");
+    typeInto(edit2, "ив");
+    EXPECT_TRUE(w->InsertDelayTimer->isActive());
+    EXPECT_EQ(w->SearchField, PatientSearch::ByName);
+    typeInto(w->findChild<QLineEdit*>("Edit4"), "x");  // read-only: the text stays, the field is still chosen
+    EXPECT_EQ(w->SearchField, PatientSearch::ByFamilyName);
+}
+
+TEST_F(PatientSearchTest, ThePatientsComeAfterThePauseAndAClickTakesOne)
+{
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    w->resize(1060, 800);
+    w->show();
+    w->InsertDelayTimer->setInterval(10);
+    auto* edit1 = w->findChild<QLineEdit*>("Edit1");
+    auto* panel = w->findChild<QFrame*>("CommonPanel");
+    auto* grid = w->findChild<QTableView*>("StringGrid1");
+    ASSERT_FALSE(panel->isVisible());
+    typeInto(edit1, "851215");
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+    EXPECT_EQ(gridColumn(grid, 0), (QStringList{"8512151234", "8512157777"}));
+    EXPECT_EQ(gridColumn(grid, 3), (QStringList{"ДИМОВА", "ИВАНОВ"}));
+    // Below the personal number and to its right.
+    const QPoint edit1Corner = edit1->mapTo(panel->parentWidget(), QPoint(edit1->width(), edit1->height()));
+    EXPECT_EQ(panel->y(), edit1Corner.y() + 3);
+    EXPECT_GE(panel->x(), edit1Corner.x() - 10);
+
+    // A second search with fewer matches leaves nothing of the first.
+    auto* edit2 = w->findChild<QLineEdit*>("Edit2");
+    typeInto(edit2, "ИВАНК");
+    ASSERT_TRUE(waitFor([&] { return gridRows(grid) == 1; }));
+    EXPECT_EQ(gridColumn(grid, 0), QStringList{"8512157777"});
+
+    // Nothing found: what is shown stays as it was.
+    edit2->clear();
+    typeInto(edit2, "ЯЯЯ");
+    ASSERT_TRUE(waitFor([&] { return gridRows(grid) == 0; }));
+    EXPECT_TRUE(panel->isVisible());
+
+    // "X" only hides; a click on a row fills the personal number, which looks the patient up.
+    w->findChild<QPushButton*>("BitBtn68")->click();
+    EXPECT_FALSE(panel->isVisible());
+    edit1->clear();
+    typeInto(edit1, "851216");
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+    w->StringGrid1Click(0);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(edit1->text(), "8512169999");
+    EXPECT_EQ(w->findChild<QLineEdit*>("Edit2")->text(), "МАРИЯ");
+    EXPECT_FALSE(w->fieldValue("PATIENT_ID").isNull());
+}
+
+TEST_F(PatientSearchTest, ANewerKeyMakesAnOlderSearchComeTooLate)
+{
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    auto* grid = w->findChild<QTableView*>("StringGrid1");
+    const std::vector<PatientSearchRow> rows{{"8512151234", "ИВАН", "ПЕТРОВ", "ИВАНОВ"}};
+    w->SearchAndFill(rows, w->searchGeneration());
+    EXPECT_EQ(gridRows(grid), 1);
+
+    const quint64 started = w->searchGeneration();
+    typeInto(w->findChild<QLineEdit*>("Edit2"), "М");
+    w->SearchAndFill({}, started);  // the answer to the search before the key
+    EXPECT_EQ(gridRows(grid), 1);
+
+    // A window that closed before its answer came takes nothing and nothing breaks.
+    w->InsertDelayTimer->setInterval(1);
+    typeInto(w->findChild<QLineEdit*>("Edit1"), "851215");
+    QPointer<TMDIChild> guard(w);
+    QApplication::processEvents(QEventLoop::AllEvents, 30);
+    delete w;
+    QElapsedTimer t;  // lets the worker finish and its answer arrive
+    t.start();
+    while (t.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(guard.isNull());
+}
+
+}  // namespace
