@@ -13,7 +13,6 @@
 #include "examination/AmbListPrint.h"
 #include "examination/AmbListReport.h"
 #include "examination/ExamWindow.h"
-#include "examination/ExamWindowCleanup.h"
 #include "patients/PracticeFixture.h"
 #include "platform/core/Folders.h"
 #include "platform/report/ReportPainter.h"
@@ -76,7 +75,7 @@ protected:
         AmbListPrint::previewFunction() = savedPreview;
         report::ReportPainter::closePreview();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        deleteExamWindows();
+        deleteTopLevelWindows<TMDIChild>();
         FormRegistry::instance().destroyAll();
         FormRegistry::instance().reset();
         PracticeTest::TearDown();

@@ -13,7 +13,6 @@
 #include <QTableWidget>
 
 #include "examination/ExamWindow.h"
-#include "examination/ExamWindowCleanup.h"
 #include "examination/OPLName.h"
 #include "examination/ReferringDoctors.h"
 #include "patients/PracticeFixture.h"
@@ -37,7 +36,7 @@ protected:
     }
     void TearDown() override
     {
-        deleteExamWindows();
+        deleteTopLevelWindows<TMDIChild>();
         FormRegistry::instance().destroyAll();
         FormRegistry::instance().reset();
         PracticeTest::TearDown();

@@ -46,6 +46,7 @@ void deleteTopLevelWindows()
             w->setAttribute(Qt::WA_DeleteOnClose, false);
             delete w.data();
         }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 class PracticeTest : public ::testing::Test {
