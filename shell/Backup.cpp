@@ -104,6 +104,21 @@ Result shutDatabase(const QString& dbPath, const db::ConnectOptions& account, in
     return fromTool(gfix.run());
 }
 
+Result bringOnline(const QString& dbPath, const db::ConnectOptions& account, int timeoutMs)
+{
+    db::FirebirdTool gfix = tool(QStringLiteral("gfix"), {QStringLiteral("-online"), dbPath}, account, {});
+    gfix.timeoutMs = timeoutMs;
+    return fromTool(gfix.run());
+}
+
+QString fileIgnoringCase(const QString& folder, const QString& name)
+{
+    const QStringList found = QDir(folder).entryList({name}, QDir::Files, QDir::Name);
+    // The exact spelling wins when both exist; otherwise the one that differs only in case.
+    if (found.contains(name) || found.isEmpty()) return QDir(folder).filePath(name);
+    return QDir(folder).filePath(found.first());
+}
+
 Result copyFile(const QString& from, const QString& to, const Progress& progress)
 {
     QFile in(from);

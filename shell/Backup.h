@@ -54,6 +54,14 @@ Result backupDatabase(const QString& dbPath, const QString& target, const db::Co
 Result shutDatabase(const QString& dbPath, const db::ConnectOptions& account, int timeoutMs,
                     const Progress& progress = {});
 
+// Opens a database that shutDatabase shut down to every user again. A gfix that has not finished after timeoutMs
+// is stopped; that is a failure.
+Result bringOnline(const QString& dbPath, const db::ConnectOptions& account, int timeoutMs);
+
+// The file of that name in folder, whatever the letter case of either (a practice set up with "Sanvoro.gdb" has
+// the local database the flash copy names "sanvoro.gdb"); the name as given in folder when there is none.
+QString fileIgnoringCase(const QString& folder, const QString& name);
+
 // Copies a file over target by way of a temporary file beside it: a copy that fails or is stopped leaves the
 // earlier target as it was.
 Result copyFile(const QString& from, const QString& to, const Progress& progress = {});

@@ -210,7 +210,7 @@ bool TMainForm::runExitSequence()
                 ui::showMessage(kNote, u(kFlashPathMissingText));
                 return false;
             }
-            const QString local = Folders::join(Folders::dataDir(), QStringLiteral("sanvoro.gdb"));
+            const QString local = backup::fileIgnoringCase(Folders::dataDir(), QStringLiteral("sanvoro.gdb"));
             if (!ShutDB(local)) {
                 ui::showMessage(kNote, u(kShutFailedText));
                 return false;
@@ -219,6 +219,11 @@ bool TMainForm::runExitSequence()
                                       QStringLiteral("Копиране на базата данни във флаш паметта"), false);
             const backup::Result r =
                 backup::copyFile(local, target, progressOf(window, QStringLiteral("Копиране на базата данни във флаш паметта")));
+            // The shutdown was only for the copy: other workstations and the service must be able to attach again.
+            const backup::Result online = backup::bringOnline(local, db::ConnectOptions::fromSettings(), shutTimeoutMs);
+            if (!online.ok())
+                ui::showMessage(kNote, QStringLiteral("Базата данни %1 остана спряна за потребителите: %2")
+                                           .arg(QDir::toNativeSeparators(local), online.error));
             if (!r.ok()) {
                 ui::showMessage(kNote, u(kFlashCopyFailedText));
                 return false;

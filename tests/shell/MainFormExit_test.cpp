@@ -279,9 +279,10 @@ TEST_F(ExitTest, AnEmptyFlashTargetRefusesTheExitAndShutsNothingDown)
     EXPECT_EQ(endMarkers(), 1);
 }
 
-TEST_F(ExitTest, TheLocalDatabaseIsShutDownAndCopiedToTheFlashDrive)
+TEST_F(ExitTest, TheLocalDatabaseIsShutDownAndCopiedToTheFlashDriveAndThenOpenedAgain)
 {
-    const QString local = Folders::join(Folders::dataDir(), "sanvoro.gdb");
+    // Named as a new practice names it: the flash copy finds it whatever the letter case.
+    const QString local = Folders::join(Folders::dataDir(), "Sanvoro.gdb");
     test::createTestDatabase(local);
     {
         db::Database d;
@@ -299,6 +300,11 @@ TEST_F(ExitTest, TheLocalDatabaseIsShutDownAndCopiedToTheFlashDrive)
     // The copy is a database the administrator's account opens, with the rows of the local one.
     EXPECT_EQ(patientRows(flash), QStringList({u("6001011111 Стоян")}));
     EXPECT_EQ(endMarkers(), 1);
+    // The local database is open to every user again, not only to the administrator.
+    db::Database other;
+    db::ConnectOptions user;
+    user.user = "RECEPTION";
+    EXPECT_NO_THROW(other.connect(local, user));
 }
 
 TEST_F(ExitTest, AShutdownThatDoesNotFinishIsAFailureAndThePasswordStaysOffTheCommandLine)
