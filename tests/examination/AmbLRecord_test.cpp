@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "examination/AmbLRecord.h"
-#include "fixtures/SpecialistSheet.h"
+#include "fixtures/ConsultantVisit.h"
 #include "fixtures/TestEnv.h"
 #include "platform/os/NetworkProbe.h"
 #include "shell/CommonVar.h"
@@ -41,7 +41,7 @@ protected:
     void fresh()
     {
         base = std::make_unique<test::TestDatabase>();
-        s = test::SpecialistSheet::create(base->db());
+        s = test::ConsultantVisit::create(base->db());
     }
     void TearDown() override
     {
@@ -55,7 +55,7 @@ protected:
 
     test::TempHome home;
     std::unique_ptr<test::TestDatabase> base;
-    test::SpecialistSheet s;
+    test::ConsultantVisit s;
 };
 
 }  // namespace
@@ -87,7 +87,7 @@ TEST_F(AmbLRecordTest, TheRecordHoldsItsElementsInOrderEscapedOnOneLine)
         else if (xml.name() == u"FAMNAME") family = xml.readElementText(), names << "/";
     }
     EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
-    EXPECT_EQ(anamnesis, test::SpecialistSheet::anamnesis());
+    EXPECT_EQ(anamnesis, test::ConsultantVisit::anamnesis());
     EXPECT_EQ(family, "Петров & <Син>");
     EXPECT_EQ(names.first(), "RECORD");
 }

@@ -11,7 +11,7 @@
 
 #include "examination/AmbLRecord.h"
 #include "fixtures/HttpTestServer.h"
-#include "fixtures/SpecialistSheet.h"
+#include "fixtures/ConsultantVisit.h"
 #include "fixtures/TestEnv.h"
 #include "online/AmbLToServTh.h"
 #include "online/MakerService.h"
@@ -164,7 +164,7 @@ TEST_F(PostTest, ThePracticeProxyCarriesThePostWhenItsHostAndPortAreSet)
 TEST_F(PostTest, ASpecialistsSavedSheetReachesTheServiceAsWellFormedXml)
 {
     test::TestDatabase base;
-    const auto s = test::SpecialistSheet::create(base.db());
+    const auto s = test::ConsultantVisit::create(base.db());
     HttpTestServer server([](const std::string&) { return HttpTestServer::Reply{}; });
     serveOn(server);
     registerOnlineObjects();
@@ -204,9 +204,9 @@ TEST_F(PostTest, ASpecialistsSavedSheetReachesTheServiceAsWellFormedXml)
                                   "PATIENT", "PATID", "PATID_FORIGNER", "TOWN", "LOC_RZOK", "HELT_REGION", "SEX",
                                   "BORN_DATE", "NATIONALITY", "IDTYPE", "AMBDATA", "AMBLNUM", "AMBLDATE", "LEADMKB",
                                   "DOPMKB1", "DOPMKB2", "ANAMNESA", "OBEKTSAST", "OBSERV", "TERAPY"}));
-    EXPECT_EQ(DecodeEGN(values["PATID"]), test::SpecialistSheet::kEgn);
+    EXPECT_EQ(DecodeEGN(values["PATID"]), test::ConsultantVisit::kEgn);
     EXPECT_EQ(values["FAMNAME"], "Петров & <Син>");
-    EXPECT_EQ(values["ANAMNESA"], test::SpecialistSheet::anamnesis());
+    EXPECT_EQ(values["ANAMNESA"], test::ConsultantVisit::anamnesis());
     EXPECT_EQ(values["TOWN"], "София");
     EXPECT_EQ(values["TERAPY"], "");
     EXPECT_TRUE(buffers().isEmpty());
