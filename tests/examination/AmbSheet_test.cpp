@@ -18,18 +18,7 @@ class AmbSheetTest : public ::testing::Test {
 protected:
     // Runs one committed statement; the first column of its result, if any.
     QVariant exec(const QString& sql, const QVariantList& params = {}) { return base.exec(sql, params); }
-    QVariantMap row(const QString& sql, const QVariantList& params)
-    {
-        db::Transaction t(base.db(), db::TransactionParams::report());
-        db::Query q(base.db(), t);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        QVariantMap r;
-        if (!q.eof())
-            for (int i = 0; i < q.fieldCount(); ++i) r.insert(q.fieldName(i), q.field(i));
-        return r;
-    }
+    QVariantMap row(const QString& sql, const QVariantList& params) { return test::firstRow(base.db(), sql, params); }
     // Inserts a sheet with these column values; its key, given by the database.
     int insertSheet(const QVariantMap& values)
     {

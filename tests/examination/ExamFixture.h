@@ -1,6 +1,6 @@
 #pragma once
-// A practice with the examination window's code lists in the workstation cache, and what its widget tests do to
-// the window: find a control by name, press it, and close every examination window and the ICD tree afterwards.
+// A practice for the examination window's widget tests: a fresh form registry, a mouse press on a control, and
+// afterwards every examination window, every form of the registry, help mode and the ICD tree closed.
 
 #include <gtest/gtest.h>
 
@@ -26,15 +26,9 @@ protected:
     {
         setHelpMode(false);
         deleteTopLevelWindows<TMDIChild>();
+        FormRegistry::instance().reset();  // frees the windows made through the registry
         if (TMKBChoose::shared()->isVisible()) TMKBChoose::shared()->close();
         PracticeTest::TearDown();
-    }
-    template <class T = QWidget>
-    static T* child(QWidget* w, const char* name)
-    {
-        T* c = w->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
     }
     static void press(QWidget* w, Qt::MouseButton button)
     {

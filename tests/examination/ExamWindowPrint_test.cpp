@@ -12,8 +12,8 @@
 
 #include "examination/AmbListPrint.h"
 #include "examination/AmbListReport.h"
+#include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
-#include "patients/PracticeFixture.h"
 #include "platform/core/Folders.h"
 #include "platform/report/ReportPainter.h"
 #include "shell/ContextHelp.h"
@@ -34,12 +34,11 @@ struct PrintJob {
     bool panelEnabled = true;  // the window's buttons while the print ran
 };
 
-class ExamWindowPrintTest : public PracticeTest {
+class ExamWindowPrintTest : public ExamWindowTestBase {
 protected:
     void SetUp() override
     {
-        PracticeTest::SetUp();
-        FormRegistry::instance().reset();
+        ExamWindowTestBase::SetUp();
         execute("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (7, 'doc')");
         execute("INSERT INTO DOCTORS (PROFF_ID, USER_ID, FIRST_NAME, FAMILI_NAME, SEC_DOCNAME, REG_PROFF_NUM) "
                 "VALUES (3, 7, 'Георги', 'Стоянов', 'Мария Колева', '2300000001')");
@@ -75,10 +74,7 @@ protected:
         AmbListPrint::previewFunction() = savedPreview;
         report::ReportPainter::closePreview();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        deleteTopLevelWindows<TMDIChild>();
-        FormRegistry::instance().destroyAll();
-        FormRegistry::instance().reset();
-        PracticeTest::TearDown();
+        ExamWindowTestBase::TearDown();
     }
 
     PrintJob job(const report::ReportForm& form, const QString& printer, int copies)

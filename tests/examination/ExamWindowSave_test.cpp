@@ -11,8 +11,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
-#include "patients/PracticeFixture.h"
 #include "shell/FormRegistry.h"
 
 using namespace quorvel;
@@ -29,12 +29,11 @@ struct Shown {
 };
 std::ostream& operator<<(std::ostream& os, const Shown& s);
 
-class ExamWindowSaveTest : public PracticeTest {
+class ExamWindowSaveTest : public ExamWindowTestBase {
 protected:
     void SetUp() override
     {
-        PracticeTest::SetUp();
-        FormRegistry::instance().reset();
+        ExamWindowTestBase::SetUp();
         execute("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (7, 'doc')");
         execute("INSERT INTO DOCTORS (PROFF_ID, USER_ID, REG_PROFF_NUM, LOC_RZOK, HELT_REG) "
                 "VALUES (3, 7, '2300000001', '22', '07')");
@@ -47,20 +46,6 @@ protected:
         CommonVar.UserId = 7;
         CommonVar.DoctorId = 3;
         refillLocalCache();
-    }
-    void TearDown() override
-    {
-        deleteTopLevelWindows<TMDIChild>();
-        FormRegistry::instance().destroyAll();
-        FormRegistry::instance().reset();
-        PracticeTest::TearDown();
-    }
-    template <class T>
-    static T* child(QWidget* w, const char* name)
-    {
-        T* c = w->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
     }
     // A general practitioner's complete sheet typed into the window: nothing to warn about.
     TMDIChild* typedSheet(const QString& anamnesis = QStringLiteral("Кашлица от три дни"))
@@ -140,16 +125,9 @@ TEST_F(ExamWindowSaveTest, ANewSheetIsStoredWithTheNextNumberAndASecondPressUpda
 
 TEST_F(ExamWindowSaveTest, ASaveTheDatabaseRefusesKeepsWhatWasTypedAndTakesNoNumber)
 {
-    {
-        db::Transaction ddl(dm.SanvoroDB);
-        dm.SanvoroDB.executeImmediate(ddl, "CREATE EXCEPTION SHEET_REFUSED 'refused'");
-        ddl.commit();
-        db::Transaction ddl2(dm.SanvoroDB);
-        dm.SanvoroDB.executeImmediate(ddl2, "CREATE TRIGGER AMBULATLIST_REFUSE FOR AMBULATLIST ACTIVE BEFORE INSERT "
-                                            "POSITION 5 AS BEGIN IF (NEW.ANAMNEZA = 'x') THEN EXCEPTION SHEET_REFUSED; "
-                                            "END");
-        ddl2.commit();
-    }
+    executeImmediate(dm.SanvoroDB, "CREATE EXCEPTION SHEET_REFUSED 'refused'");
+    executeImmediate(dm.SanvoroDB, "CREATE TRIGGER AMBULATLIST_REFUSE FOR AMBULATLIST ACTIVE BEFORE INSERT POSITION 5 "
+                                   "AS BEGIN IF (NEW.ANAMNEZA = 'x') THEN EXCEPTION SHEET_REFUSED; END");
     TMDIChild* w = typedSheet(QStringLiteral("x"));
     const Shown typed = shown(w);
     child<QPushButton>(w, "BitBtn1")->click();
@@ -181,14 +159,7 @@ TEST_F(ExamWindowSaveTest, AnotherWorkstationHoldingTheCountersFailsTheSaveAndKe
 {
     TMDIChild* w = typedSheet();
     const Shown typed = shown(w);
-    db::Database other;
-    other.connect(dbPath);
-    db::Transaction holder(other);
-    {
-        db::Query q(other, holder);
-        q.setSql("UPDATE COUNTERS SET AMBLIST_NUM = AMBLIST_NUM");
-        q.open();
-    }
+    PendingChange holder(dbPath, "UPDATE COUNTERS SET AMBLIST_NUM = AMBLIST_NUM");
     child<QPushButton>(w, "BitBtn1")->click();  // waits the lock time-out, then gives up
     holder.rollback();
 

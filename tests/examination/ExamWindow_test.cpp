@@ -12,10 +12,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "examination/PatientLookup.h"
 #include "patients/PatientForm.h"
-#include "patients/PracticeFixture.h"
 #include "shell/FormRegistry.h"
 #include "shell/Seams.h"
 
@@ -26,12 +26,11 @@ namespace {
 
 const QString kKnownEgn = QStringLiteral("8512151234");
 
-class ExamWindowTest : public PracticeTest {
+class ExamWindowTest : public ExamWindowTestBase {
 protected:
     void SetUp() override
     {
-        PracticeTest::SetUp();
-        FormRegistry::instance().reset();
+        ExamWindowTestBase::SetUp();
         execute("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (7, 'doc')");
         execute("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE) VALUES (5, '05')");
         execute("INSERT INTO DOCTORS (PROFF_ID, USER_ID, REG_PROFF_NUM, LOC_RZOK, HELT_REG, SIMP_ID) "
@@ -46,13 +45,10 @@ protected:
     }
     void TearDown() override
     {
-        deleteTopLevelWindows<TMDIChild>();
-        FormRegistry::instance().destroyAll();
-        FormRegistry::instance().reset();
         seams::CheckHealthStatus = nullptr;
         seams::CheckHealthStatusNow = nullptr;
         seams::RequestSimpNap = nullptr;
-        PracticeTest::TearDown();
+        ExamWindowTestBase::TearDown();
     }
     TPatientForm* patientCard()
     {
@@ -65,11 +61,6 @@ protected:
                 "LEAD_MKB, ANAMNEZA, PROFILAKT_OBS) VALUES (0, ?, ?, '10:30:00', 17, 11, 'кашлица', 1)",
                 {patientId, date});
         return peek("SELECT MAX(AMBULLIST_ID) FROM AMBULATLIST").toInt();
-    }
-    template <class T>
-    static T* child(QWidget* w, const char* name)
-    {
-        return w->findChild<T*>(QLatin1String(name));
     }
 };
 

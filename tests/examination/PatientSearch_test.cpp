@@ -10,9 +10,9 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "examination/PatientSearch.h"
-#include "patients/PracticeFixture.h"
 #include "shell/FormRegistry.h"
 
 using namespace quorvel;
@@ -20,12 +20,11 @@ using namespace quorvel::test;
 
 namespace {
 
-class PatientSearchTest : public PracticeTest {
+class PatientSearchTest : public ExamWindowTestBase {
 protected:
     void SetUp() override
     {
-        PracticeTest::SetUp();
-        FormRegistry::instance().reset();
+        ExamWindowTestBase::SetUp();
         const struct {
             const char* egn;
             const char* name;
@@ -42,11 +41,6 @@ protected:
             execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME) VALUES (0, ?, ?, ?, ?)",
                     {QString::fromUtf8(p.egn), QString::fromUtf8(p.name),
                      p.second ? QVariant(QString::fromUtf8(p.second)) : QVariant(), QString::fromUtf8(p.family)});
-    }
-    void TearDown() override
-    {
-        deleteTopLevelWindows<TMDIChild>();
-        PracticeTest::TearDown();
     }
     static QStringList egns(const std::vector<PatientSearchRow>& rows)
     {

@@ -12,10 +12,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "examination/OPLName.h"
 #include "examination/ReferringDoctors.h"
-#include "patients/PracticeFixture.h"
 #include "shell/ContextHelp.h"
 #include "shell/ControlFileReader.h"
 #include "shell/DocUinList.h"
@@ -26,27 +26,17 @@ using namespace quorvel::test;
 
 namespace {
 
-class ReferringDoctorTest : public PracticeTest {
+class ReferringDoctorTest : public ExamWindowTestBase {
 protected:
     void SetUp() override
     {
-        PracticeTest::SetUp();
-        FormRegistry::instance().reset();
+        ExamWindowTestBase::SetUp();
         CommonVar.IsSpecialist = true;
-    }
-    void TearDown() override
-    {
-        deleteTopLevelWindows<TMDIChild>();
-        FormRegistry::instance().destroyAll();
-        FormRegistry::instance().reset();
-        PracticeTest::TearDown();
     }
     int doctors() { return peek("SELECT COUNT(*) FROM OPL").toInt(); }
     static void writeDocUin(const QString& lines)
     {
-        QFile f(ControlFileReader::path(DocUinList::fileName()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text::toCp1251(lines));
+        writeFile(ControlFileReader::path(DocUinList::fileName()), text::toCp1251(lines));
     }
     // An examination window whose referral number has been typed up to six digits: the referring-doctor window.
     TOPLName* openReferringDoctor()

@@ -52,15 +52,7 @@ protected:
     QVariant exec(const QString& sql, const QVariantList& params = {}) { return base.exec(sql, params); }
     QVariantMap row(const QString& sql, const QVariantList& params = {})
     {
-        db::Transaction t(base.db(), db::TransactionParams::report());
-        db::Query q(base.db(), t);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        QVariantMap r;
-        if (!q.eof())
-            for (int i = 0; i < q.fieldCount(); ++i) r.insert(q.fieldName(i), q.field(i));
-        return r;
+        return test::firstRow(base.db(), sql, params);
     }
     QVariantMap counters() { return row("SELECT * FROM COUNTERS"); }
     int sheetCount() { return exec("SELECT COUNT(*) FROM AMBULATLIST").toInt(); }
@@ -495,12 +487,7 @@ TEST_F(SheetSaveTest, AFailedSaveLeavesCountersAndRecordAsTheyWere)
 
     // Another workstation holds the counters past the lock time-out.
     {
-        db::Database other;
-        other.connect(base.path());
-        db::Transaction holder(other);
-        db::Query q(other, holder);
-        q.setSql("UPDATE COUNTERS SET AMBLIST_NUM = AMBLIST_NUM");
-        q.open();
+        test::PendingChange holder(base.path(), "UPDATE COUNTERS SET AMBLIST_NUM = AMBLIST_NUM");
 
         SheetRecord s = sheet();
         const SheetRecord before = s;
@@ -518,15 +505,9 @@ TEST_F(SheetSaveTest, AFailedSaveLeavesCountersAndRecordAsTheyWere)
     }
 
     // The database refuses the row itself.
-    {
-        db::Transaction ddl(base.db());
-        base.db().executeImmediate(ddl, "CREATE EXCEPTION SHEET_REFUSED 'refused'");
-        ddl.commit();
-        db::Transaction ddl2(base.db());
-        base.db().executeImmediate(ddl2, "CREATE TRIGGER AMBULATLIST_REFUSE FOR AMBULATLIST ACTIVE BEFORE INSERT POSITION 5 "
-                                         "AS BEGIN IF (NEW.NOTES = 'x') THEN EXCEPTION SHEET_REFUSED; END");
-        ddl2.commit();
-    }
+    test::executeImmediate(base.db(), "CREATE EXCEPTION SHEET_REFUSED 'refused'");
+    test::executeImmediate(base.db(), "CREATE TRIGGER AMBULATLIST_REFUSE FOR AMBULATLIST ACTIVE BEFORE INSERT "
+                                      "POSITION 5 AS BEGIN IF (NEW.NOTES = 'x') THEN EXCEPTION SHEET_REFUSED; END");
     sink.records.clear();
     SheetRecord s = sheet();
     s["NOTES"] = "x";
@@ -553,15 +534,8 @@ TEST_F(SheetSaveTest, TwoWorkstationsSavingAtOnceGetDifferentNumbers)
 {
     exec("UPDATE COUNTERS SET AMBLIST_NUM = 100");
     // The first workstation is in the middle of its save, holding the sheet counter.
-    db::Database other;
-    other.connect(base.path());
-    db::Transaction first(other);
-    {
-        db::Query q(other, first);
-        q.setSql("UPDATE COUNTERS SET AMBLIST_NUM = AMBLIST_NUM + 1 RETURNING AMBLIST_NUM");
-        q.open();
-        ASSERT_EQ(q.field(0).toInt(), 101);
-    }
+    test::PendingChange first(base.path(), "UPDATE COUNTERS SET AMBLIST_NUM = AMBLIST_NUM + 1 RETURNING AMBLIST_NUM");
+    ASSERT_EQ(first.result().toInt(), 101);
     SheetRecord s = cleanSheet();
     auto saving = std::async(std::launch::async, [&] { return SheetSaver(base.db(), 30).save(s, context()); });
     EXPECT_EQ(saving.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);  // it waits

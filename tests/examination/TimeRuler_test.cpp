@@ -8,10 +8,10 @@
 #include <QTimeEdit>
 #include <QTreeWidget>
 
+#include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "examination/TimeRuler.h"
 #include "fixtures/TestEnv.h"
-#include "patients/PracticeFixture.h"
 #include "shell/FormRegistry.h"
 
 using namespace quorvel;
@@ -97,12 +97,11 @@ TEST(TimeRulerProposals, TheListShowsTheDayAndTheNextTimeOnce)
     EXPECT_EQ(plan.nextEntryIndex(), 6);
 }
 
-class TimeRulerWindowTest : public PracticeTest {
+class TimeRulerWindowTest : public ExamWindowTestBase {
 protected:
     void SetUp() override
     {
-        PracticeTest::SetUp();
-        FormRegistry::instance().reset();
+        ExamWindowTestBase::SetUp();
         execute("UPDATE COMMONDATA SET OBSERV_TIME_DEL = 15");
         execute("INSERT INTO AMBULATLIST (AMBULLIST_ID, OBSERV_DATA, OBSERV_TIME, AMBULATLIST_NUM, AMB_OBS_SUB) "
                 "VALUES (0, ?, '10:00', 7, ?)",
@@ -110,9 +109,8 @@ protected:
     }
     void TearDown() override
     {
-        deleteTopLevelWindows<TMDIChild>();
         if (TTimeRuller::shared()->isVisible()) TTimeRuller::shared()->close();
-        PracticeTest::TearDown();
+        ExamWindowTestBase::TearDown();
     }
     static void click(QWidget* w)
     {

@@ -11,63 +11,31 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "fixtures/TestEnv.h"
+#include "PracticeFixture.h"
 #include "patients/CommParamForm.h"
 #include "platform/core/SecretBox.h"
-#include "platform/ui/Messages.h"
-#include "shell/CommonVar.h"
-#include "shell/DataModule1.h"
 
 using namespace quorvel;
+using test::child;
 
 namespace {
 
-class CommParamFormTest : public ::testing::Test {
+class CommParamFormTest : public test::PracticeTest {
 protected:
-    void SetUp() override
-    {
-        ResetCommonVar();
-        test::createTestDatabase(dbPath);
-        dm.connectDatabase(dbPath);
-    }
-    void TearDown() override { ResetCommonVar(); }
-
-    QVariant peek(const QString& sql)
-    {
-        db::Database other;
-        other.connect(dbPath);
-        db::Transaction t(other, db::TransactionParams::report());
-        db::Query q(other, t);
-        q.setSql(sql);
-        q.open();
-        return q.eof() ? QVariant() : q.field(0);
-    }
-
     QPointer<TCommParamForm> open()
     {
         auto* w = new TCommParamForm(dm, &owner);
         w->show();
         return w;
     }
-    template <class T>
-    T* control(TCommParamForm* w, const char* name)
-    {
-        T* c = w->findChild<T*>(QString::fromLatin1(name));
-        EXPECT_NE(c, nullptr) << name;
-        return c;
-    }
     // Closes the window as the user does and lets it be freed.
     void closeAndFree(QPointer<TCommParamForm>& w)
     {
-        control<QPushButton>(w, "ExitButton")->click();
+        child<QPushButton>(w, "ExitButton")->click();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(w.isNull()) << "the window is freed when it closes";
     }
 
-    test::TempHome home;
-    QString dbPath = home.file("main.fdb");
-    ui::RecordingSink messages;
-    TDataModule1 dm;
     QWidget owner;
 };
 
@@ -82,19 +50,19 @@ TEST_F(CommParamFormTest, EditsReachTheRowWhenTheWindowCloses)
     QPointer<TCommParamForm> w = open();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Общи параметри"));
     EXPECT_EQ(w->objectName(), "CommParamForm");
-    EXPECT_EQ(control<QLineEdit>(w, "PRICE_CONSULT")->text(), "11.50");
-    QComboBox* group = control<QComboBox>(w, "DEFAULT_MKB_GROUP");
+    EXPECT_EQ(child<QLineEdit>(w, "PRICE_CONSULT")->text(), "11.50");
+    QComboBox* group = child<QComboBox>(w, "DEFAULT_MKB_GROUP");
     EXPECT_EQ(group->currentText(), QStringLiteral("Сърдечни"));
 
-    control<QLineEdit>(w, "MONTHLIMIT")->setText("1234,56");
-    control<QLineEdit>(w, "PRICE_CONSULT")->clear();
-    control<QLineEdit>(w, "OPL_CAPITAC_0_PRICE")->setText("1.25");
-    control<QLineEdit>(w, "SEC_TIME_DEL")->setText("25");
-    control<QLineEdit>(w, "STANDBL3_1_2")->setText("120");
-    control<QDateEdit>(w, "STANDENDPERIOD")->setDate(QDate(2024, 12, 31));
-    control<QLineEdit>(w, "ARX_PATH")->setText("/srv/backup");
-    control<QCheckBox>(w, "SMALL_TREE")->click();
-    QComboBox* rzok = control<QComboBox>(w, "PATIENT_RZOK");
+    child<QLineEdit>(w, "MONTHLIMIT")->setText("1234,56");
+    child<QLineEdit>(w, "PRICE_CONSULT")->clear();
+    child<QLineEdit>(w, "OPL_CAPITAC_0_PRICE")->setText("1.25");
+    child<QLineEdit>(w, "SEC_TIME_DEL")->setText("25");
+    child<QLineEdit>(w, "STANDBL3_1_2")->setText("120");
+    child<QDateEdit>(w, "STANDENDPERIOD")->setDate(QDate(2024, 12, 31));
+    child<QLineEdit>(w, "ARX_PATH")->setText("/srv/backup");
+    child<QCheckBox>(w, "SMALL_TREE")->click();
+    QComboBox* rzok = child<QComboBox>(w, "PATIENT_RZOK");
     rzok->setCurrentIndex(rzok->findData("22"));
 
     // A right click on the default-group picker empties it.
@@ -133,12 +101,12 @@ TEST_F(CommParamFormTest, DrugCheckSwitchesTakeEffectAtOnce)
 {
     QPointer<TCommParamForm> w = open();
     ASSERT_FALSE(CommonVar.MedControlOn);
-    control<QCheckBox>(w, "DOC_MED_CONTROL")->click();
+    child<QCheckBox>(w, "DOC_MED_CONTROL")->click();
     EXPECT_TRUE(CommonVar.DocMedControlOn);
     EXPECT_FALSE(CommonVar.MedControlOn) << "the drug check stays off";
-    control<QCheckBox>(w, "MED_CONTROL")->click();
+    child<QCheckBox>(w, "MED_CONTROL")->click();
     EXPECT_TRUE(CommonVar.MedControlOn);
-    control<QCheckBox>(w, "MED_CONTROL")->click();
+    child<QCheckBox>(w, "MED_CONTROL")->click();
     EXPECT_FALSE(CommonVar.MedControlOn);
     closeAndFree(w);
     EXPECT_EQ(peek("SELECT DOC_MED_CONTROL FROM COMMONDATA").toInt(), 1);
@@ -149,7 +117,7 @@ TEST_F(CommParamFormTest, ProxyPasswordIsMaskedAndStoredSealed)
 {
     ASSERT_TRUE(dm.CommonQuery("UPDATE COMMONDATA SET PROXY_PASSWORD = ?", {SecretBox::seal("stored-secret")}));
     QPointer<TCommParamForm> w = open();
-    QLineEdit* password = control<QLineEdit>(w, "PROXY_PASSWORD");
+    QLineEdit* password = child<QLineEdit>(w, "PROXY_PASSWORD");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(password->displayText().contains("stored-secret"));
 

@@ -20,12 +20,7 @@ QByteArray readRaw(File f)
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray("<missing>");
 }
 
-void writeRaw(File f, const QByteArray& b)
-{
-    QFile out(ControlFiles::path(f));
-    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(b);
-}
+void writeRaw(File f, const QByteArray& b) { test::writeFile(ControlFiles::path(f), b); }
 
 }  // namespace
 

@@ -66,10 +66,7 @@ TEST(DiagnosisSample, ADamagedFileLoadsNothing)
     for (const Case& c : cases) {
         test::TestDatabase base;
         const QString path = dir.filePath("sample.tsv");
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(QByteArray(c.text));
-        f.close();
+        test::writeFile(path, c.text);
         EXPECT_THROW(DiagnosisSample::loadInto(base.db(), path), db::DbError) << c.what;
         EXPECT_EQ(base.exec("SELECT COUNT(*) FROM MKB_GROUP").toInt(), 0) << c.what;
     }

@@ -28,9 +28,7 @@ protected:
     template <class T = QLineEdit>
     T* control(const char* name)
     {
-        T* w = form->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return test::child<T>(form, name);
     }
 
     QWidget mainWindow;

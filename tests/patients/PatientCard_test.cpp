@@ -47,9 +47,7 @@ protected:
     {
         db::Database other;
         other.connect(dbPath);
-        db::Transaction t(other);
-        other.executeImmediate(t, sql);
-        t.commit();
+        test::executeImmediate(other, sql);
     }
     int count(const QString& where, const QVariantList& params = {})
     {
@@ -430,9 +428,7 @@ protected:
     template <class T = QLineEdit>
     T* control(const char* name)
     {
-        T* w = form->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return test::child<T>(form.get(), name);
     }
     // With QUORVEL_SHOT_DIR set, the tab is rendered there as a PNG to look at.
     void shoot(int tab, const QString& file)

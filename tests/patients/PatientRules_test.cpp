@@ -7,7 +7,7 @@
 #include <QSet>
 #include <functional>
 
-#include "fixtures/TestEnv.h"
+#include "fixtures/MainDatabaseTest.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
@@ -195,16 +195,13 @@ QString textOfWidth(int n)
     return s;
 }
 
-class PatientTableTest : public ::testing::Test {
+class PatientTableTest : public test::MainDatabaseTest {
 protected:
     void SetUp() override
     {
-        ResetCommonVar();
-        test::createTestDatabase(dbPath);
-        dm.connectDatabase(dbPath);
+        MainDatabaseTest::SetUp();
         dm.Patient.open();
     }
-    void TearDown() override { ResetCommonVar(); }
 
     // The committed row as another reader sees it.
     QVariantList committedRow(const QVariant& id, QStringList* names)
@@ -229,11 +226,6 @@ protected:
         dm.PatientTran.commit();
         return dm.Patient.value(dm.Patient.editRow(), "PATIENT_ID");
     }
-
-    test::TempHome home;
-    QString dbPath = home.file("main.fdb");
-    ui::RecordingSink messages;
-    TDataModule1 dm;
 };
 
 }  // namespace

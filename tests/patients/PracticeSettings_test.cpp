@@ -2,58 +2,15 @@
 // switches as their boxes show them, the archive folder, and the proxy password kept sealed.
 #include <gtest/gtest.h>
 
-#include "fixtures/TestEnv.h"
+#include "PracticeFixture.h"
 #include "patients/PracticeSettings.h"
 #include "platform/core/SecretBox.h"
-#include "platform/ui/Messages.h"
-#include "shell/CommonVar.h"
-#include "shell/DataModule1.h"
 
 using namespace quorvel;
 
 namespace {
 
-class PracticeSettingsTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetCommonVar();
-        test::createTestDatabase(dbPath);
-        dm.connectDatabase(dbPath);
-    }
-    void TearDown() override { ResetCommonVar(); }
-
-    // What another program on the workstation sees (committed rows only).
-    QVariant peek(const QString& sql)
-    {
-        db::Database other;
-        other.connect(dbPath);
-        db::Transaction t(other, db::TransactionParams::report());
-        db::Query q(other, t);
-        q.setSql(sql);
-        q.open();
-        return q.eof() ? QVariant() : q.field(0);
-    }
-    // A change made by another program.
-    void poke(const QString& sql, const QVariantList& params = {})
-    {
-        db::Database other;
-        other.connect(dbPath);
-        db::Transaction t(other);
-        t.start();
-        db::Query q(other, t);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        q.close();
-        t.commit();
-    }
-
-    test::TempHome home;
-    QString dbPath = home.file("main.fdb");
-    ui::RecordingSink messages;
-    TDataModule1 dm;
-};
+class PracticeSettingsTest : public test::PracticeTest {};
 
 }  // namespace
 
@@ -119,8 +76,8 @@ TEST_F(PracticeSettingsTest, EditedRowIsWrittenWholeAndReadBack)
 
 TEST_F(PracticeSettingsTest, ClearedNumbersAndDatesBecomeEmptyAndClearedTextBecomesEmptyText)
 {
-    poke("UPDATE COMMONDATA SET MONTHLIMIT = 500, PRICE_CONSULT = 10.5, OBSERV_TIME_DEL = 30, "
-         "STANDBEGPERIOD = '2024-01-01', RISKGR_PATH = 'X:/risk.xls', PROXY_SERVER = 'proxy.local'");
+    execute("UPDATE COMMONDATA SET MONTHLIMIT = 500, PRICE_CONSULT = 10.5, OBSERV_TIME_DEL = 30, "
+            "STANDBEGPERIOD = '2024-01-01', RISKGR_PATH = 'X:/risk.xls', PROXY_SERVER = 'proxy.local'");
     PracticeSettings s(dm);
     s.load();
     for (const char* column : {"MONTHLIMIT", "PRICE_CONSULT", "OBSERV_TIME_DEL", "STANDBEGPERIOD", "RISKGR_PATH", "PROXY_SERVER"})
@@ -141,7 +98,7 @@ TEST_F(PracticeSettingsTest, NothingIsWrittenWhenNothingChanged)
     PracticeSettings s(dm);
     s.load();
     // Another writer (the log-in's counter) changes the row meanwhile; an unchanged buffer must not undo it.
-    poke("UPDATE COMMONDATA SET OLD_USER = 7");
+    execute("UPDATE COMMONDATA SET OLD_USER = 7");
     s.setFromText("MONTHLIMIT", "100");
     s.setFromText("MONTHLIMIT", "");  // changed and changed back
     s.setSwitch("MED_CONTROL", false);
@@ -193,7 +150,7 @@ TEST_F(PracticeSettingsTest, SwitchesShowWhatAnEmptyValueMeans)
         {"SMALL_TREE", 1, true},            {"SMALL_TREE", 2, false}, {"MED_CONTROL", 0, false},
     };
     for (const Case& c : cases) {
-        poke(QStringLiteral("UPDATE COMMONDATA SET %1 = ?").arg(c.column), {c.stored});
+        execute(QStringLiteral("UPDATE COMMONDATA SET %1 = ?").arg(c.column), {c.stored});
         PracticeSettings s(dm);
         s.load();
         EXPECT_EQ(s.switchTicked(c.column), c.ticked) << c.column << " = " << c.stored.toString().toStdString();
@@ -219,8 +176,8 @@ TEST_F(PracticeSettingsTest, EmptyValuesOfTheReadersRules)
         {"", "8080", false, 8080},
     };
     for (const Case& c : cases) {
-        poke("UPDATE COMMONDATA SET PROXY_SERVER = ?, PROXY_PORT = ?, PROXY_USER = ?",
-             {QString::fromLatin1(c.server), c.port, QStringLiteral("user")});
+        execute("UPDATE COMMONDATA SET PROXY_SERVER = ?, PROXY_PORT = ?, PROXY_USER = ?",
+                {QString::fromLatin1(c.server), c.port, QStringLiteral("user")});
         const PracticeSettings::Proxy p = PracticeSettings::readProxy(dm);
         EXPECT_EQ(p.inUse(), c.inUse) << c.server << ":" << c.port.toString().toStdString();
         EXPECT_EQ(p.port, c.expectedPort) << c.port.toString().toStdString();
@@ -260,7 +217,7 @@ TEST_F(PracticeSettingsTest, ProxyPasswordIsStoredSealedAndReadBack)
 
 TEST_F(PracticeSettingsTest, PlainOlderPasswordStaysUsableAndIsSealedAtTheNextSave)
 {
-    poke("UPDATE COMMONDATA SET PROXY_PASSWORD = 'old-plain-pass'");
+    execute("UPDATE COMMONDATA SET PROXY_PASSWORD = 'old-plain-pass'");
     EXPECT_EQ(PracticeSettings::proxyPassword(dm), "old-plain-pass");
 
     PracticeSettings s(dm);
@@ -282,7 +239,7 @@ TEST_F(PracticeSettingsTest, PasswordSealedElsewhereIsNotOpenedAndNotLost)
         test::TempHome other;  // another installation, with its own key
         sealedElsewhere = SecretBox::seal("foreign");
     }
-    poke("UPDATE COMMONDATA SET PROXY_PASSWORD = ?", {sealedElsewhere});
+    execute("UPDATE COMMONDATA SET PROXY_PASSWORD = ?", {sealedElsewhere});
     EXPECT_EQ(PracticeSettings::proxyPassword(dm), QString());
 
     PracticeSettings s(dm);
@@ -295,8 +252,8 @@ TEST_F(PracticeSettingsTest, PasswordSealedElsewhereIsNotOpenedAndNotLost)
 
 TEST_F(PracticeSettingsTest, MissingRowsAreWrittenAnewRatherThanLost)
 {
-    poke("DELETE FROM COMMONDATA");
-    poke("DELETE FROM SECPARAM");
+    execute("DELETE FROM COMMONDATA");
+    execute("DELETE FROM SECPARAM");
     PracticeSettings s(dm);
     s.load();
     s.setFromText("MONTHLIMIT", "99.9");

@@ -13,6 +13,7 @@
 #include "platform/core/PasswordHash.h"
 
 using namespace quorvel;
+using test::crlf;
 using File = ControlFiles::File;
 
 namespace {

@@ -15,6 +15,7 @@
 #include "platform/core/PasswordHash.h"
 
 using namespace quorvel;
+using test::crlf;
 using File = ControlFiles::File;
 
 namespace {
@@ -24,9 +25,7 @@ protected:
     template <class T = QLineEdit>
     T* control(const char* name)
     {
-        T* w = window.findChild<T*>(QLatin1String(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
+        return test::child<T>(&window, name);
     }
 
     TUsers window{&dm};

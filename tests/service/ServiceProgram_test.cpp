@@ -17,14 +17,6 @@ using namespace quorvel;
 
 namespace {
 
-// The built service program (ctest runs the tests from their own folder, where the service lies one up).
-QString serviceProgramPath()
-{
-    const QString built = test::builtProgram("service/quorvelsvc");
-    if (QFileInfo(built).isExecutable()) return built;
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../service/quorvelsvc");
-}
-
 // Only shell built-ins: PATH holds nothing but this program.
 const char FakeSystemctl[] = "#!/bin/sh\necho \"$*\" >> \"${0%/*}/calls.log\"\nexit 0\n";
 
@@ -33,12 +25,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
-        ASSERT_TRUE(QDir().mkpath(bin()));
-        QFile f(bin() + "/systemctl");
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(FakeSystemctl);
-        f.close();
-        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        test::writeProgram(bin() + "/systemctl", FakeSystemctl);
     }
 
     QString bin() const { return dir.filePath("bin"); }
@@ -74,7 +61,7 @@ protected:
     }
 
     QTemporaryDir dir;
-    QString program = serviceProgramPath();
+    QString program = test::builtProgram("service/quorvelsvc");
 };
 
 }  // namespace

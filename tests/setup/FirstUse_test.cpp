@@ -26,12 +26,7 @@ using namespace quorvel;
 
 namespace {
 
-QString setupProgram()
-{
-    const QString built = test::builtProgram("setup/quorvelsetup");
-    if (QFileInfo(built).isExecutable()) return built;
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../setup/quorvelsetup");
-}
+QString setupProgram() { return test::builtProgram("setup/quorvelsetup"); }
 
 class FirstUseTest : public ::testing::Test {
 protected:

@@ -19,12 +19,6 @@ namespace {
 using test::readFile;
 using test::writeFile;
 
-// The patients of a database as "EGN name" lines, in key order.
-QStringList patientRows(const QString& database)
-{
-    return test::rowsAt(database, QStringLiteral("SELECT EGN, NAME FROM PATIENT ORDER BY PATIENT_ID"));
-}
-
 }  // namespace
 
 TEST(BackupNames, BaseNameIsTheFileNameUpToItsFirstDot)
@@ -106,8 +100,8 @@ TEST_F(BackupTest, ABackupOfADatabaseInUseRestoresWithTheSameRows)
 
     const QString restored = file("restored.fdb");
     ASSERT_EQ(test::restoreBackup(target, restored), QString());
-    EXPECT_EQ(patientRows(restored), patientRows(base.path()));
-    EXPECT_EQ(patientRows(restored), QStringList({"8001011234 Иван", "7502023456 Мария <&>"}));
+    EXPECT_EQ(test::patientRowsAt(restored), test::patientRowsAt(base.path()));
+    EXPECT_EQ(test::patientRowsAt(restored), QStringList({"8001011234 Иван", "7502023456 Мария <&>"}));
 }
 
 TEST_F(BackupTest, AFailedOrStoppedBackupLeavesTheEarlierOneAndSaysSo)

@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include "fixtures/TestEnv.h"
 #include "platform/os/KeyboardLayout.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/ui/Messages.h"
@@ -278,12 +279,6 @@ TEST_F(SwitchKeyboardTest, EnglishAndNoReactivation)
 class CopyFilesTest : public testing::Test {
 protected:
     QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
-    static void write(const QString& file, const QByteArray& data)
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-    }
     static QByteArray read(const QString& file)
     {
         QFile f(file);
@@ -301,7 +296,7 @@ protected:
 TEST_F(CopyFilesTest, ToNewFileAndIntoFolder)
 {
     const QByteArray data = QByteArray(200 * 1024, 'x') + "end";  // more than one read buffer
-    write(path("a.txt"), data);
+    test::writeFile(path("a.txt"), data);
     const QDateTime stamp(QDate(2020, 5, 17), QTime(8, 30, 0));
     {
         QFile f(path("a.txt"));
@@ -323,7 +318,7 @@ TEST_F(CopyFilesTest, ToNewFileAndIntoFolder)
 TEST_F(CopyFilesTest, RefusesFoldersMissingSourcesAndItself)
 {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder")));
-    write(path("a.txt"), "a");
+    test::writeFile(path("a.txt"), "a");
     EXPECT_FALSE(CopyFiles(path("folder"), path("copy")));
     EXPECT_FALSE(CopyFiles(path("missing.txt"), path("copy.txt")));
     EXPECT_FALSE(CopyFiles(path("a.txt"), path("no/such/folder/a.txt")));
@@ -336,8 +331,8 @@ TEST_F(CopyFilesTest, RefusesFoldersMissingSourcesAndItself)
 
 TEST_F(CopyFilesTest, ExistingTargetReplacedOnlyWhenTheUserAgrees)
 {
-    write(path("a.txt"), "new");
-    write(path("b.txt"), "old");
+    test::writeFile(path("a.txt"), "new");
+    test::writeFile(path("b.txt"), "old");
     const QString expectedText = QStringLiteral("Файлът ") + path("b.txt") +
                                  QStringLiteral(" вече съществува. Да бъде ли заменен?");
 

@@ -6,7 +6,7 @@
 #include <QProcessEnvironment>
 
 #include "fixtures/SmtpTestServer.h"
-#include "fixtures/TestEnv.h"
+#include "fixtures/MainDatabaseTest.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Environment.h"
 #include "platform/office/ActiveExports.h"
@@ -21,37 +21,7 @@ using namespace quorvel;
 
 namespace {
 
-class DataModule1Test : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetCommonVar();
-        os::NetworkProbe::setOverride(false);
-        test::createTestDatabase(dbPath);
-        dm.connectDatabase(dbPath);
-        dm.closeMainWindow = [this] { ++mainWindowClosed; };
-    }
-    void TearDown() override
-    {
-        os::NetworkProbe::setOverride(std::nullopt);
-        ResetCommonVar();
-    }
-
-    // What another program on the workstation sees (committed rows only).
-    QVariant peek(const QString& sql, const QVariantList& params = {}) { return test::peekAt(dbPath, sql, params); }
-
-    QString lanErrorText()
-    {
-        QFile f(lanErrorPath());
-        return f.open(QIODevice::ReadOnly) ? text::fromCp1251(f.readAll()) : QString();
-    }
-
-    test::TempHome home;
-    QString dbPath = home.file("main.fdb");
-    ui::RecordingSink messages;
-    TDataModule1 dm;
-    int mainWindowClosed = 0;
-};
+class DataModule1Test : public test::OfflineDataModuleTest {};
 
 }  // namespace
 

@@ -24,9 +24,7 @@ protected:
 
     void writeAnkNast(const QByteArray& bytes)
     {
-        QFile f(Folders::join(Folders::programDir(), QStringLiteral("AnkNast.txt")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
+        test::writeFile(Folders::join(Folders::programDir(), QStringLiteral("AnkNast.txt")), bytes);
     }
 
     QString freshDocuments(const QString& name = QStringLiteral("docs.fdb"))
@@ -41,14 +39,7 @@ protected:
     {
         db::Database other;
         other.connect(path);
-        for (const QString& sql : statements) {
-            db::Transaction t(other);
-            db::Query q(other, t);
-            q.setSql(sql);
-            q.open();
-            q.close();
-            t.commit();
-        }
+        for (const QString& sql : statements) test::execute(other, sql);
         other.disconnect();
     }
 

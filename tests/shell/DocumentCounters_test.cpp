@@ -52,16 +52,6 @@ protected:
         const auto rows = committedRows();
         return rows.size() == 1 ? rows.front().value(DocumentCounters::columnName(kind)) : QVariant();
     }
-    void exec(const QString& sql, const QVariantList& params = {})
-    {
-        db::Transaction t(base.db());
-        db::Query q(base.db(), t);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        q.close();
-        t.commit();
-    }
 
     test::TempHome home;
     test::TestDatabase base;
@@ -97,7 +87,7 @@ TEST_F(DocumentCountersTest, AnEmptyCounterStartsAtOneAndOnlyItsOwnColumnMoves)
 
 TEST_F(DocumentCountersTest, ARolledBackSaveGivesItsNumberBack)
 {
-    exec("UPDATE COUNTERS SET AMBLIST_NUM = 41, MEDNAP1_NUM = 7");
+    base.exec("UPDATE COUNTERS SET AMBLIST_NUM = 41, MEDNAP1_NUM = 7");
     {
         db::Transaction save(base.db());
         EXPECT_EQ(DocumentCounters::takeNext(save, CounterKind::AmbListNum), 42);
@@ -130,7 +120,7 @@ TEST_F(DocumentCountersTest, ASecondWorkstationWaitsForTheFirstAndGetsTheNumberI
     const Case cases[] = {{"first saves", true, 2}, {"first cancels", false, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        exec("UPDATE COUNTERS SET LKK_TAL_NUM = NULL");
+        base.exec("UPDATE COUNTERS SET LKK_TAL_NUM = NULL");
 
         db::Transaction first(base.db());
         ASSERT_EQ(DocumentCounters::takeNext(first, CounterKind::LkkTalNum), 1);
@@ -152,7 +142,7 @@ TEST_F(DocumentCountersTest, ASecondWorkstationWaitsForTheFirstAndGetsTheNumberI
 
 TEST_F(DocumentCountersTest, AWorkstationThatWaitsTooLongIsToldAndTakesNothing)
 {
-    exec("UPDATE COUNTERS SET AMBLIST_NUM = 10");
+    base.exec("UPDATE COUNTERS SET AMBLIST_NUM = 10");
     db::Transaction first(base.db());
     ASSERT_EQ(DocumentCounters::takeNext(first, CounterKind::AmbListNum), 11);
 
@@ -232,7 +222,7 @@ TEST_F(DocumentCountersTest, ACounterThatNumbersOnlyOnceStartedStaysEmpty)
     }
     EXPECT_TRUE(committed(CounterKind::BolnichNum).isNull());
 
-    exec("UPDATE COUNTERS SET BOLNICH_NUM = 7");
+    base.exec("UPDATE COUNTERS SET BOLNICH_NUM = 7");
     db::Transaction t(base.db());
     EXPECT_EQ(DocumentCounters::takeNextIfStarted(t, CounterKind::BolnichNum), 8);
     t.commit();
@@ -258,7 +248,7 @@ TEST_F(DocumentCountersTest, SettingAndReadingACounter)
 
 TEST_F(DocumentCountersTest, AMissingCountersRowIsMadeAgainByTheFirstNumber)
 {
-    exec("DELETE FROM COUNTERS");
+    base.exec("DELETE FROM COUNTERS");
     db::Transaction t(base.db());
     EXPECT_EQ(DocumentCounters::current(t, CounterKind::AmbListNum), std::nullopt);
     EXPECT_EQ(DocumentCounters::takeNextIfStarted(t, CounterKind::BolnichNum), std::nullopt);
@@ -269,7 +259,7 @@ TEST_F(DocumentCountersTest, AMissingCountersRowIsMadeAgainByTheFirstNumber)
     EXPECT_EQ(committed(CounterKind::AmbListNum).toInt(), 1);
     EXPECT_EQ(committed(CounterKind::MedNap1Num).toInt(), 1);
 
-    exec("DELETE FROM COUNTERS");
+    base.exec("DELETE FROM COUNTERS");
     DocumentCounters::set(t, CounterKind::ReceptSer, 3);
     t.commit();
     ASSERT_EQ(committedRows().size(), 1u);

@@ -70,9 +70,7 @@ protected:
     }
     void addVideo(const char* name)
     {
-        QFile f(QDir(videos).filePath(QString::fromLatin1(name) + ".flv"));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("FLV");
+        test::writeFile(QDir(videos).filePath(QString::fromLatin1(name) + ".flv"), "FLV");
     }
     // The video window and the panel as the start-up table makes them, under a plain main window.
     TWizzForm* makePanel()

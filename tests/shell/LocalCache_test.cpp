@@ -13,7 +13,7 @@
 #include <string>
 
 #include "fixtures/HttpTestServer.h"
-#include "fixtures/TestEnv.h"
+#include "fixtures/MainDatabaseTest.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Query.h"
@@ -30,19 +30,8 @@ using namespace quorvel;
 namespace {
 
 using test::HttpTestServer;
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
+using test::readFile;
+using test::writeFile;
 
 // A pristine copy as the download area would serve it: the mirror's table with one row marking its origin.
 QByteArray servedTable(const localcache::Mirror& m, const QString& marker)
@@ -54,24 +43,15 @@ QByteArray servedTable(const localcache::Mirror& m, const QString& marker)
     t.open(path, m.local, localdb::OpenMode::Exclusive);
     t.insert({{m.local.columns[0].name, 1}, {m.local.columns[2].name, marker}});
     t.close();
-    return readAll(path);
+    return readFile(path);
 }
 
-class LocalCacheTest : public ::testing::Test {
+class LocalCacheTest : public test::OfflineDataModuleTest {
 protected:
     void SetUp() override
     {
-        ResetCommonVar();
-        os::NetworkProbe::setOverride(false);
-        test::createTestDatabase(dbPath);
-        dm.connectDatabase(dbPath);
-        dm.closeMainWindow = [this] { ++mainWindowClosed; };
+        OfflineDataModuleTest::SetUp();
         ASSERT_TRUE(localcache::prepareWorkstationTables());
-    }
-    void TearDown() override
-    {
-        os::NetworkProbe::setOverride(std::nullopt);
-        ResetCommonVar();
     }
 
     void exec(const QString& sql, const QVariantList& params = {}) { ASSERT_TRUE(dm.CommonQuery(sql, params)); }
@@ -134,18 +114,6 @@ protected:
                     EXPECT_EQ(cache[r][c].toString(), source[r][c].toString()) << "row " << r << " column " << c;
         }
     }
-
-    QString errorLog()
-    {
-        QFile f(lanErrorPath());
-        return f.open(QIODevice::ReadOnly) ? text::fromCp1251(f.readAll()) : QString();
-    }
-
-    test::TempHome home;
-    QString dbPath = home.file("main.fdb");
-    TDataModule1 dm;
-    ui::RecordingSink sink;
-    int mainWindowClosed = 0;
 };
 
 TEST_F(LocalCacheTest, RefillCopiesEveryRowOfTheTwelveCodeLists)
@@ -163,7 +131,7 @@ TEST_F(LocalCacheTest, RefillCopiesEveryRowOfTheTwelveCodeLists)
     ASSERT_EQ(drugs.size(), 2u);
     EXPECT_EQ(drugs[1][3].toString(), QStringLiteral("Старо лекарство"));
     EXPECT_EQ(drugs[1][12].toString(), QStringLiteral("Н"));
-    EXPECT_TRUE(sink.records.empty());
+    EXPECT_TRUE(messages.records.empty());
 
     // The next refill takes the database as it is then: a deleted row goes, a new one comes.
     exec("DELETE FROM MKB_MED_RELATION WHERE MED_ID = ?", {22});
@@ -183,11 +151,11 @@ TEST_F(LocalCacheTest, ACacheFileThatCannotBeOpenedIsRepairedAndTheProgramEnds)
         std::function<void(std::unique_ptr<localdb::LocalTable>&)> spoil;
     };
     const Case cases[] = {
-        {"garbage", "LockMkb.db", [](auto&) { writeAll(localcache::cachePath("LockMkb.db"), QByteArray(5000, '\x7f')); }},
+        {"garbage", "LockMkb.db", [](auto&) { writeFile(localcache::cachePath("LockMkb.db"), QByteArray(5000, '\x7f')); }},
         {"cut short", "LocMedLi.db",
          [](auto&) {
              const QString p = localcache::cachePath("LocMedLi.db");
-             writeAll(p, readAll(p).left(700));
+             writeFile(p, readFile(p).left(700));
          }},
         {"missing", "ProcCode.db", [](auto&) { QFile::remove(localcache::cachePath("ProcCode.db")); }},
         {"held by another program", "LCommCod.db",
@@ -206,8 +174,8 @@ TEST_F(LocalCacheTest, ACacheFileThatCannotBeOpenedIsRepairedAndTheProgramEnds)
 
         EXPECT_FALSE(dm.LoadLokalDB());
         EXPECT_EQ(mainWindowClosed, 1);
-        EXPECT_TRUE(sink.records.empty());
-        EXPECT_TRUE(errorLog().contains(c.file));
+        EXPECT_TRUE(messages.records.empty());
+        EXPECT_TRUE(lanErrorText().contains(c.file));
         holder.reset();
 
         // Every cache file is the pristine (empty) table again, the spoilt one included.
@@ -228,10 +196,10 @@ TEST_F(LocalCacheTest, BigSwitchOnlyClosesTheMainWindow)
 {
     seed();
     const QByteArray garbage(5000, 'g');
-    writeAll(localcache::cachePath("LockMkb.db"), garbage);
+    writeFile(localcache::cachePath("LockMkb.db"), garbage);
     EXPECT_FALSE(dm.BigSwitch());
     EXPECT_EQ(mainWindowClosed, 1);
-    EXPECT_EQ(readAll(localcache::cachePath("LockMkb.db")), garbage);  // no repair
+    EXPECT_EQ(readFile(localcache::cachePath("LockMkb.db")), garbage);  // no repair
     // The mirrors before it were refilled, those after it were not reached.
     EXPECT_EQ(cacheCount("LoMKBGr.db"), 1);
     EXPECT_EQ(cacheCount("ProcCode.db"), 0);
@@ -242,16 +210,16 @@ TEST_F(LocalCacheTest, RepairRemakesMissingOrDamagedPristineCopiesAndNamesOnlyWh
     seed();
     ASSERT_TRUE(dm.LoadLokalDB());
     QFile::remove(localcache::pristinePath("CodeSpec.db"));
-    writeAll(localcache::pristinePath("LocRzok.db"), "damaged");
+    writeFile(localcache::pristinePath("LocRzok.db"), "damaged");
     // A folder where the pristine SIMPCode.db should be: no file can be made there.
     QFile::remove(localcache::pristinePath("SIMPCode.db"));
     ASSERT_TRUE(QDir().mkpath(localcache::pristinePath("SIMPCode.db")));
 
     dm.CopyLokalDB();
 
-    ASSERT_EQ(sink.records.size(), 1u);
-    EXPECT_EQ(sink.records[0].caption, QStringLiteral("Внимание"));
-    EXPECT_EQ(sink.records[0].text, QStringLiteral("Липсва фаил: SIMPCode.db"));
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].caption, QStringLiteral("Внимание"));
+    EXPECT_EQ(messages.records[0].text, QStringLiteral("Липсва фаил: SIMPCode.db"));
     EXPECT_EQ(cacheCount("SIMPCode.db"), 1);  // left as it was
     for (const char* f : {"CodeSpec.db", "LocRzok.db", "LockMkb.db"}) {
         SCOPED_TRACE(f);
@@ -295,7 +263,7 @@ protected:
         LocalCacheTest::SetUp();
         os::NetworkProbe::setOverride(true);
         Settings::setValue(localcache::kDownloadBaseUrlKey, QStringLiteral("http://127.0.0.1:%1/quorveldown/").arg(server.port()));
-        for (const localcache::Mirror& m : localcache::mirrors()) pristineBefore[m.fileName()] = readAll(localcache::pristinePath(m.fileName()));
+        for (const localcache::Mirror& m : localcache::mirrors()) pristineBefore[m.fileName()] = readFile(localcache::pristinePath(m.fileName()));
     }
 
     // Serves every pristine copy with a marker row; the handler's map decides the exceptions.
@@ -346,12 +314,12 @@ TEST_F(LocalCacheDownloadTest, RepairRefreshesThePristineCopiesInOrderForTheNext
     // A "not found", a closed connection and a file that is no table leave the old copy.
     for (const char* f : {"ObsCode.db", "LocRzok.db", "CodeSpec.db"}) {
         SCOPED_TRACE(f);
-        EXPECT_EQ(readAll(localcache::pristinePath(f)), pristineBefore[f]);
+        EXPECT_EQ(readFile(localcache::pristinePath(f)), pristineBefore[f]);
     }
-    EXPECT_TRUE(errorLog().contains("CodeSpec.db"));
+    EXPECT_TRUE(lanErrorText().contains("CodeSpec.db"));
     // This repair used the copies that were there before the downloads.
     EXPECT_EQ(cacheCount("LockMkb.db"), 0);
-    EXPECT_TRUE(sink.records.empty());
+    EXPECT_TRUE(messages.records.empty());
 }
 
 TEST_F(LocalCacheDownloadTest, OffLineOrWithoutADownloadAreaNothingIsFetched)
@@ -376,10 +344,10 @@ TEST_F(LocalCacheDownloadTest, ANetworkFailureGoesToTheCallerAndStopsTheRefreshO
     EXPECT_THROW(dm.GetLokalFromNet("LockMkb.db"), localcache::DownloadError);
 
     EXPECT_NO_THROW(dm.CopyLokalDB());
-    EXPECT_TRUE(errorLog().contains("CodeSpec.db"));  // the first of the downloads, and the last tried
-    EXPECT_FALSE(errorLog().contains("ImunCode.db"));
+    EXPECT_TRUE(lanErrorText().contains("CodeSpec.db"));  // the first of the downloads, and the last tried
+    EXPECT_FALSE(lanErrorText().contains("ImunCode.db"));
     for (const localcache::Mirror& m : localcache::mirrors())
-        EXPECT_EQ(readAll(localcache::pristinePath(m.fileName())), pristineBefore[m.fileName()]);
+        EXPECT_EQ(readFile(localcache::pristinePath(m.fileName())), pristineBefore[m.fileName()]);
 }
 
 TEST_F(LocalCacheDownloadTest, TheDownloadGoesThroughThePracticeProxy)
@@ -412,14 +380,12 @@ namespace {
 TEST_F(LocalCacheTest, AHundredThousandDrugsRefillInAboutASecond)
 {
     // Rows made by the server itself, so that only the refill is timed.
-    db::Transaction tra(dm.SanvoroDB);
-    dm.SanvoroDB.executeImmediate(tra, "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN "
+    test::executeImmediate(dm.SanvoroDB, "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN "
          "WHILE (i <= 100000) DO BEGIN "
          "INSERT INTO MEDLIST (MED_ID, NZOK_COD, SELL_NAME, INTER_NAME, QUANT_MED_MAT, PACK, MED_FORM, PREDPIS, "
          "MAX_PRICE, PAY_NZOK_LEVEL, ATC, SINGLERP, ACTIVE_MED) VALUES (:i, 'A' || :i, 'Лекарство ' || :i, 'Substance', "
          "'10 mg', '30', 'таблетки', 'по лекарско предписание', '12.50', '100', 'A10AB01', 'Д', "
          "CASE WHEN MOD(:i, 10) = 0 THEN 'Н' ELSE 'Д' END); i = i + 1; END END");
-    tra.commit();
     QElapsedTimer timer;
     timer.start();
     ASSERT_TRUE(dm.LoadLokalDB());

@@ -42,26 +42,7 @@ using namespace quorvel;
 
 namespace {
 
-// Sets (or, without a value, removes) an environment variable for the life of the object.
-class EnvVar {
-public:
-    EnvVar(const char* name, std::optional<QString> value = std::nullopt)
-        : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-    {
-        if (value) qputenv(name, QFile::encodeName(*value));
-        else qunsetenv(name);
-    }
-    ~EnvVar()
-    {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
+using test::EnvVar;
 
 const QString kWrongUser = QStringLiteral("Грешна парола или потребителско име!");
 const QString kNoDoctor = QStringLiteral("Нямате регистрация като лекар в програмата!");
@@ -88,10 +69,7 @@ protected:
         ResetCommonVar();
         os::NetworkProbe::setOverride(false);
         // The background service counts as installed, so the schema upgrade starts no program.
-        ASSERT_TRUE(QDir().mkpath(os::systemdUserUnitDir()));
-        QFile unit(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
-        ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
-        unit.close();
+        test::installServiceUnit();
         ASSERT_TRUE(localcache::prepareWorkstationTables());
         setWorkstation(7);
 
@@ -129,11 +107,9 @@ protected:
     // Another workstation's committed change, and what it reads.
     QVariant execute(const QString& sql, const QVariantList& params = {})
     {
-        db::Database other;
-        other.connect(dbPath);
-        return test::execute(other, sql, params);
+        return test::executeAt(dbPath, sql, params);
     }
-    QVariant peek(const QString& sql, const QVariantList& params = {}) { return execute(sql, params); }
+    QVariant peek(const QString& sql, const QVariantList& params = {}) { return test::peekAt(dbPath, sql, params); }
 
     int addUser(const QString& name, const QVariant& stored)
     {
@@ -181,10 +157,7 @@ protected:
 
     static void writeControlFile(const QString& name, const QStringList& lines)
     {
-        QFile f(Folders::join(Folders::programDir(), name));
-        ASSERT_TRUE(Folders::ensure(Folders::programDir()));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        for (const QString& l : lines) f.write(text::toCp1251(l) + "\r\n");
+        test::writeFile(Folders::join(Folders::programDir(), name), test::crlf(lines));
     }
 
     std::unique_ptr<TPassword> openLogin() { return std::make_unique<TPassword>(&main, &dm); }

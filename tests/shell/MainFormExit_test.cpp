@@ -36,15 +36,9 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 
 const QString kQuestion = u("Изход от програмата?");
 
+using test::beside;
 using test::readFile;
 using test::writeFile;
-
-QStringList patientRows(const QString& database)
-{
-    return test::rowsAt(database, QStringLiteral("SELECT EGN, NAME FROM PATIENT ORDER BY PATIENT_ID"));
-}
-
-QString beside(const QString& name) { return Folders::join(Folders::programDir(), name); }
 
 // An examination window whose doctor keeps it open when asked.
 class KeptOpen : public QWidget {
@@ -185,7 +179,7 @@ TEST_F(ExitTest, TheExitLogsOutBacksUpTheConnectedDatabaseAndWritesTheEndMarkers
     ASSERT_TRUE(QFileInfo::exists(todaysBackup()));
     const QString restored = home.file("restored.fdb");
     ASSERT_EQ(test::restoreBackup(todaysBackup(), restored), QString());
-    EXPECT_EQ(patientRows(restored), QStringList({u("8001011234 Петър")}));
+    EXPECT_EQ(test::patientRowsAt(restored), QStringList({u("8001011234 Петър")}));
 
     EXPECT_EQ(readFile(beside("Power.txt")), "EndOK\r\n");
     const QString log = QString::fromLatin1(readFile(deskstart::medLogPath())).mid(earlier.size());
@@ -212,7 +206,7 @@ TEST_F(ExitTest, TheBackupIsOfTheConnectedDatabaseNamedAfterIt)
     EXPECT_FALSE(QFileInfo::exists(todaysBackup()));
     const QString restored = home.file("restored.fdb");
     ASSERT_EQ(test::restoreBackup(backupFile, restored), QString());
-    EXPECT_EQ(patientRows(restored), QStringList({u("7502023456 Мария")}));
+    EXPECT_EQ(test::patientRowsAt(restored), QStringList({u("7502023456 Мария")}));
 }
 
 TEST_F(ExitTest, AnUnusableArchiveFolderIsReportedAndTheExitGoesOn)
@@ -298,7 +292,7 @@ TEST_F(ExitTest, TheLocalDatabaseIsShutDownAndCopiedToTheFlashDriveAndThenOpened
     EXPECT_EQ(texts(), QStringList({kQuestion, u("Започва прехвърляне на данните в флаш диска!. Ако стика е изваден "
                                                  "моля да го включите!")}));
     // The copy is a database the administrator's account opens, with the rows of the local one.
-    EXPECT_EQ(patientRows(flash), QStringList({u("6001011111 Стоян")}));
+    EXPECT_EQ(test::patientRowsAt(flash), QStringList({u("6001011111 Стоян")}));
     EXPECT_EQ(endMarkers(), 1);
     // The local database is open to every user again, not only to the administrator.
     db::Database other;
@@ -313,11 +307,11 @@ TEST_F(ExitTest, AShutdownThatDoesNotFinishIsAFailureAndThePasswordStaysOffTheCo
     const QString bin = home.file("bin");
     QDir().mkpath(bin);
     const QString seen = home.file("gfix-seen.txt");
-    writeFile(Folders::join(bin, "gfix"),
-              QStringLiteral("#!/bin/sh\necho \"args: $*\" > '%1'\necho \"password: $ISC_PASSWORD\" >> '%1'\nexec sleep 30\n")
-                  .arg(seen)
-                  .toUtf8());
-    QFile::setPermissions(Folders::join(bin, "gfix"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    test::writeProgram(
+        Folders::join(bin, "gfix"),
+        QStringLiteral("#!/bin/sh\necho \"args: $*\" > '%1'\necho \"password: $ISC_PASSWORD\" >> '%1'\nexec sleep 30\n")
+            .arg(seen)
+            .toUtf8());
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QFile::encodeName(bin) + ":" + path);
     Settings::setValue(Settings::DbPassword, "S3cret-Adm1n");
@@ -378,7 +372,7 @@ TEST_F(ArchiveTest, BothDatabasesAreCopiedWhileTheyStayInUse)
     const QString mainCopy = home.file("main-copy.fdb"), docsCopy = home.file("docs-copy.fdb");
     ASSERT_EQ(test::restoreBackup(chosen, mainCopy), QString());
     ASSERT_EQ(test::restoreBackup(chosen + "_Anketa", docsCopy), QString());
-    EXPECT_EQ(patientRows(mainCopy), QStringList({u("8001011234 Петър")}));
+    EXPECT_EQ(test::patientRowsAt(mainCopy), QStringList({u("8001011234 Петър")}));
     EXPECT_EQ(test::peekAt(docsCopy, "SELECT ANAMNEZA FROM AMBLFROMSIMP").toString(), u("Анамнеза"));
 }
 

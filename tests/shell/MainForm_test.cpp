@@ -46,21 +46,9 @@ namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
-    f.write(bytes);
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString beside(const QString& name) { return Folders::join(Folders::programDir(), name); }
+using test::beside;
+using test::readFile;
+using test::writeFile;
 
 void settle()
 {
@@ -106,7 +94,7 @@ T* child(QWidget* w, const char* name)
 
 TEST_F(MainFormTest, StartSequenceSetsTheProgramWideState)
 {
-    writeBytes(beside("nastr.txt"), "C:\\Quorvel\\Data\\MAIN.GDB\r\n");
+    writeFile(beside("nastr.txt"), "C:\\Quorvel\\Data\\MAIN.GDB\r\n");
     CommonVarState& cv = CommonVar;
     // Values left over from anything before must not survive.
     cv.ConnectTries = 5;
@@ -184,8 +172,8 @@ TEST_F(MainFormTest, DatabasePathsFromTheControlFiles)
         ResetCommonVar();
         ui::RecordingSink sink;
         if (c.nastr == QByteArray("<dir>")) QDir().mkpath(beside("nastr.txt"));
-        else if (c.nastr) writeBytes(beside("nastr.txt"), *c.nastr);
-        if (c.reserv) writeBytes(beside("reserv.txt"), *c.reserv);
+        else if (c.nastr) writeFile(beside("nastr.txt"), *c.nastr);
+        if (c.reserv) writeFile(beside("reserv.txt"), *c.reserv);
 
         auto main = created();
 
@@ -219,32 +207,32 @@ TEST_F(MainFormTest, StartMessagesWaitForTheMessageLoop)
 
 TEST_F(MainFormTest, MissingUserDataFolderIsReportedAndStartGoesOn)
 {
-    writeBytes(beside("nastr.txt"), "A.GDB\r\n");
-    writeBytes(Folders::appDataDir(), "a file where the folder should be");
+    writeFile(beside("nastr.txt"), "A.GDB\r\n");
+    writeFile(Folders::appDataDir(), "a file where the folder should be");
 
     auto main = created();
 
     ASSERT_EQ(sink_.records.size(), 1u);
     EXPECT_EQ(sink_.records[0].caption, u("Внимание!"));
     EXPECT_EQ(sink_.records[0].text, u("Липсва директорията за потребителски данни!"));
-    EXPECT_EQ(readBytes(beside("Power.txt")), "BegOk\r\n");
+    EXPECT_EQ(readFile(beside("Power.txt")), "BegOk\r\n");
     EXPECT_EQ(CommonVar.DbPath, "A.GDB");
     EXPECT_EQ(CommonVar.CurrentYear, QDate::currentDate().year());
 }
 
 TEST_F(MainFormTest, StartMarkers)
 {
-    writeBytes(beside("nastr.txt"), "A.GDB\r\n");
-    writeBytes(beside("Power.txt"), "EndOK\r\nleft over\r\n");
+    writeFile(beside("nastr.txt"), "A.GDB\r\n");
+    writeFile(beside("Power.txt"), "EndOK\r\nleft over\r\n");
     const QByteArray earlier = text::toCp1251(u("End Program: 01.02.2024  17:00:00 – д-р Петров")) + "\r\n";
-    writeBytes(deskstart::medLogPath(), earlier);
+    writeFile(deskstart::medLogPath(), earlier);
 
     created();
     created();  // the second start of the day
 
-    EXPECT_EQ(readBytes(beside("Power.txt")), "BegOk\r\n");
+    EXPECT_EQ(readFile(beside("Power.txt")), "BegOk\r\n");
     EXPECT_EQ(deskstart::medLogPath(), Folders::join(Folders::appDataDir(), "Quorvel/MedLog.txt"));
-    const QByteArray log = readBytes(deskstart::medLogPath());
+    const QByteArray log = readFile(deskstart::medLogPath());
     ASSERT_TRUE(log.startsWith(earlier));
     const QStringList added = QString::fromLatin1(log.mid(earlier.size())).split("\r\n");
     ASSERT_EQ(added.size(), 3) << log.toStdString();  // two lines and the empty rest after the last CR LF
@@ -259,12 +247,12 @@ TEST_F(MainFormTest, StartMarkers)
     // The exact form, with a fixed moment; a missing log is created.
     QFile::remove(deskstart::medLogPath());
     ASSERT_TRUE(deskstart::appendMedLog("Begin Program: ", QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9))));
-    EXPECT_EQ(readBytes(deskstart::medLogPath()), "Begin Program: 05.03.2024  07:08:09\r\n");
+    EXPECT_EQ(readFile(deskstart::medLogPath()), "Begin Program: 05.03.2024  07:08:09\r\n");
 }
 
 TEST_F(MainFormTest, FirewallRulesAreRecordedOnceEach)
 {
-    writeBytes(beside("nastr.txt"), "A.GDB\r\n");
+    writeFile(beside("nastr.txt"), "A.GDB\r\n");
     created();
     created();
 
@@ -284,14 +272,14 @@ TEST_F(MainFormTest, FirewallRulesAreRecordedOnceEach)
 
 TEST_F(MainFormTest, FirewallFailureSkipsTheRulesAndNothingElse)
 {
-    writeBytes(beside("nastr.txt"), "A.GDB\r\n");
-    writeBytes(Folders::configDir(), "a file where the settings folder should be");
+    writeFile(beside("nastr.txt"), "A.GDB\r\n");
+    writeFile(Folders::configDir(), "a file where the settings folder should be");
 
     auto main = created();
 
     EXPECT_TRUE(Firewall::portRules().isEmpty());
     EXPECT_TRUE(sink_.records.empty()) << sink_.texts().join('\n').toStdString();
-    EXPECT_EQ(readBytes(beside("Power.txt")), "BegOk\r\n");
+    EXPECT_EQ(readFile(beside("Power.txt")), "BegOk\r\n");
     EXPECT_TRUE(QFileInfo::exists(deskstart::medLogPath()));
     EXPECT_EQ(CommonVar.DbPath, "A.GDB");
 }
@@ -327,7 +315,7 @@ TEST_F(MainFormTest, VersionLibrarySwapNeedsTheAnnouncedDigest)
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
         auto put = [&](const char* name, const std::optional<QByteArray>& bytes) {
-            if (bytes) writeBytes(dir.filePath(name), *bytes);
+            if (bytes) writeFile(dir.filePath(name), *bytes);
         };
         put("Ostrevik.dll", c.old);
         put("OstrevikNew.dll", c.fresh);
@@ -338,7 +326,7 @@ TEST_F(MainFormTest, VersionLibrarySwapNeedsTheAnnouncedDigest)
 
         auto content = [&](const char* name) -> std::optional<QByteArray> {
             if (!QFileInfo::exists(dir.filePath(name))) return std::nullopt;
-            return readBytes(dir.filePath(name));
+            return readFile(dir.filePath(name));
         };
         EXPECT_EQ(content("Ostrevik.dll"), c.libAfter);
         EXPECT_EQ(content("OstrevikNew.dll"), c.freshAfter);
@@ -348,11 +336,11 @@ TEST_F(MainFormTest, VersionLibrarySwapNeedsTheAnnouncedDigest)
     }
 
     // The start sequence works on the files beside the program.
-    writeBytes(beside("Ostrevik.dll"), "old");
-    writeBytes(beside("OstrevikNew.dll"), fresh);
-    writeBytes(beside("OstrevikNew.dll.sha256"), digest.toLatin1());
+    writeFile(beside("Ostrevik.dll"), "old");
+    writeFile(beside("OstrevikNew.dll"), fresh);
+    writeFile(beside("OstrevikNew.dll.sha256"), digest.toLatin1());
     created();
-    EXPECT_EQ(readBytes(beside("Ostrevik.dll")), fresh);
+    EXPECT_EQ(readFile(beside("Ostrevik.dll")), fresh);
     EXPECT_FALSE(QFileInfo::exists(beside("OstrevikNew.dll")));
 }
 
@@ -510,7 +498,7 @@ TEST_F(MainFormTest, ButtonsOpenTheirWindowsOnceTheyExist)
 
 TEST_F(MainFormTest, InsuranceStatusCheckTurnsOffOnlyThroughTheQuestion)
 {
-    writeBytes(beside("nastr.txt"), "A.GDB\r\n");
+    writeFile(beside("nastr.txt"), "A.GDB\r\n");
     auto main = created();
     auto* button = child<QToolButton>(main.get(), "ToolButton2");
     const QString question =
@@ -663,7 +651,7 @@ TEST_F(MainFormTest, ReferralWindowShownFromAWorkerThread)
 
 TEST_F(MainFormTest, EmptyFirstLineOfNastrEndsTheProgramBeforeTheLoop)
 {
-    writeBytes(beside("nastr.txt"), "\r\nB.GDB\r\n");
+    writeFile(beside("nastr.txt"), "\r\nB.GDB\r\n");
     registerShellObjects();
     // Armed once the main window exists, after the splash has been drawn: only a running loop can fire it.
     bool loopRan = false;
@@ -688,7 +676,7 @@ TEST_F(MainFormTest, WholeToolbarFitsAndRendering)
     Settings::setValue(TMainForm::SupportSkypeKey, "quorvel.support");
     Settings::setValue(TMainForm::SupportEmailKey, "support@maker.example");
     Settings::setValue(TMainForm::SupportPhoneKey, "02 123 45 67");
-    writeBytes(beside("nastr.txt"), "A.GDB\r\n");
+    writeFile(beside("nastr.txt"), "A.GDB\r\n");
     auto main = created();
     main->setWindowState(Qt::WindowNoState);
     main->resize(1280, 800);

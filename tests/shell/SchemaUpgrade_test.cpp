@@ -14,7 +14,7 @@
 #include <QThread>
 #include <functional>
 
-#include "fixtures/TestEnv.h"
+#include "fixtures/MainDatabaseTest.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Query.h"
 #include "platform/os/Registry.h"
@@ -29,63 +29,14 @@ using namespace quorvel;
 
 namespace {
 
-// Sets an environment variable for the life of the object.
-class EnvVar {
-public:
-    EnvVar(const char* name, const QString& value) : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name))
-    {
-        qputenv(name, QFile::encodeName(value));
-    }
-    ~EnvVar()
-    {
-        if (had_) qputenv(name_, old_);
-        else qunsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    bool had_;
-    QByteArray old_;
-};
-
-// The built service program (ctest runs the tests from their own folder, where the service lies one up).
-QString serviceProgramPath()
-{
-    const QString built = test::builtProgram("service/quorvelsvc");
-    if (QFileInfo(built).isExecutable()) return built;
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../service/quorvelsvc");
-}
-
 const QString kLatinM = QStringLiteral("M");
 const QString kCyrillicM = QStringLiteral("М");
 
-class SchemaUpgradeTest : public ::testing::Test {
+class SchemaUpgradeTest : public test::MainDatabaseTest {
 protected:
-    void SetUp() override
-    {
-        ResetCommonVar();
-        test::createTestDatabase(dbPath);
-        dm.connectDatabase(dbPath);
-    }
-    void TearDown() override { ResetCommonVar(); }
-
     // Runs statements on the module's own attachment, each committed (the test's setup and its checks).
-    void exec(const QString& sql, const QVariantList& params = {})
-    {
-        db::Transaction t(dm.SanvoroDB);
-        db::Query q(dm.SanvoroDB, t);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        q.close();
-        t.commit();
-    }
-    void ddl(const QString& sql)
-    {
-        db::Transaction t(dm.SanvoroDB);
-        dm.SanvoroDB.executeImmediate(t, sql);
-        t.commit();
-    }
+    void exec(const QString& sql, const QVariantList& params = {}) { test::execute(dm.SanvoroDB, sql, params); }
+    void ddl(const QString& sql) { test::executeImmediate(dm.SanvoroDB, sql); }
     std::vector<QVariantList> rows(const QString& sql, const QVariantList& params = {})
     {
         db::Transaction t(dm.SanvoroDB, db::TransactionParams::report());
@@ -152,12 +103,8 @@ protected:
         return up.report();
     }
 
-    test::TempHome home;
     QTemporaryDir units;
-    EnvVar unitDir{"QUORVEL_SYSTEMD_USER_DIR", units.filePath("systemd-user")};
-    QString dbPath = home.file("main.fdb");
-    ui::RecordingSink messages;
-    TDataModule1 dm;
+    test::EnvVar unitDir{"QUORVEL_SYSTEMD_USER_DIR", units.filePath("systemd-user")};
 };
 
 }  // namespace
@@ -165,10 +112,7 @@ protected:
 TEST_F(SchemaUpgradeTest, ACurrentDatabaseIsLeftAsItIsRunAfterRun)
 {
     // The service counts as installed, so the program's own run starts nothing here.
-    ASSERT_TRUE(QDir().mkpath(os::systemdUserUnitDir()));
-    QFile unit(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
-    ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
-    unit.close();
+    test::installServiceUnit();
 
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
@@ -369,12 +313,7 @@ TEST_F(SchemaUpgradeTest, APrescriptionSomeoneIsEditingKeepsItsLinks)
     dm.CommQuTrans.setParams(db::TransactionParams::writer(1));
 
     // Another workstation is filling in the prescription right now.
-    db::Database other;
-    other.connect(dbPath);
-    db::Transaction editing(other);
-    db::Query q(other, editing);
-    q.setSql("UPDATE RPFORM SET MED1_ID = 42 WHERE RPFORM_ID = 7");
-    q.open();
+    test::PendingChange editing(dbPath, "UPDATE RPFORM SET MED1_ID = 42 WHERE RPFORM_ID = 7");
 
     const SchemaUpgradeReport report = upgrade();
     EXPECT_TRUE(report.changes.contains("RPFORM 7 busy"));
@@ -495,9 +434,7 @@ protected:
     void SetUp() override
     {
         os::Registry::calls().clear();
-        QFile f(fakeProgram);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.close();
+        test::writeFile(fakeProgram, {});
         registration.serviceProgram = fakeProgram;
         registration.launch = [this](const QString& program, const QStringList& arguments) {
             launched << program + " " + arguments.join(" ");
@@ -517,17 +454,11 @@ protected:
         QSettings s(os::Registry::filePath(), QSettings::IniFormat);
         return s.value("HKEY_LOCAL_MACHINE/Software/Microsoft/Windows/CurrentVersion/Run/Quorvel");
     }
-    void installUnit()
-    {
-        ASSERT_TRUE(QDir().mkpath(os::systemdUserUnitDir()));
-        QFile unit(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
-        ASSERT_TRUE(unit.open(QIODevice::WriteOnly));
-    }
     bool wrote() const { return !os::Registry::calls().filter("writeString").isEmpty(); }
 
     test::TempHome home;
     QTemporaryDir units;
-    EnvVar unitDir{"QUORVEL_SYSTEMD_USER_DIR", units.filePath("systemd-user")};
+    test::EnvVar unitDir{"QUORVEL_SYSTEMD_USER_DIR", units.filePath("systemd-user")};
     QString fakeProgram = home.file("quorvelsvc");
     ui::RecordingSink messages;
     ServiceRegistration registration;
@@ -562,7 +493,7 @@ TEST_F(ServiceRegistrationTest, TheRunValueAsTheProgramFindsIt)
         QSettings(os::Registry::filePath(), QSettings::IniFormat).clear();
         QFile::remove(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
         if (c.before) setRunValue(QString::fromUtf8(c.before));
-        if (c.installed) installUnit();
+        if (c.installed) test::installServiceUnit();
         os::Registry::calls().clear();
         launched.clear();
         registration.serviceProgram = c.program ? fakeProgram : QString();
@@ -582,7 +513,7 @@ TEST_F(ServiceRegistrationTest, TheRunValueAsTheProgramFindsIt)
 TEST_F(ServiceRegistrationTest, WhenTheServicesCannotBeListedTheUserIsToldAndNothingIsWritten)
 {
     // The unit folder is a plain file: nobody can tell which services are installed.
-    EnvVar broken("QUORVEL_SYSTEMD_USER_DIR", fakeProgram);
+    test::EnvVar broken("QUORVEL_SYSTEMD_USER_DIR", fakeProgram);
     registration.run(log);
 
     ASSERT_EQ(messages.records.size(), 1u);
@@ -595,16 +526,12 @@ TEST_F(ServiceRegistrationTest, WhenTheServicesCannotBeListedTheUserIsToldAndNot
 
 TEST_F(ServiceRegistrationTest, TheRealServiceProgramInstallsItselfWithoutBeingWaitedFor)
 {
-    const QString program = serviceProgramPath();
+    const QString program = test::builtProgram("service/quorvelsvc");
     if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "quorvelsvc is not built";
     // A systemctl of the test's own, so no real user session is told about a unit in a temporary folder.
     QTemporaryDir bin;
-    QFile fake(bin.filePath("systemctl"));
-    ASSERT_TRUE(fake.open(QIODevice::WriteOnly));
-    fake.write("#!/bin/sh\nexit 0\n");
-    fake.close();
-    fake.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EnvVar path("PATH", bin.path());
+    test::writeProgram(bin.filePath("systemctl"), "#!/bin/sh\nexit 0\n");
+    test::EnvVar path("PATH", bin.path());
 
     ServiceRegistration real;
     real.serviceProgram = program;

@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "fixtures/TestEnv.h"
 #include "platform/localdb/LocalTable.h"
 
 using namespace quorvel::localdb;
+using quorvel::test::readFile;
+using quorvel::test::writeFile;
 
 namespace {
 
@@ -22,19 +25,6 @@ TableDef codes()
     d.columns = {{QStringLiteral("CODE_ID"), Type::Integer, true}, {QStringLiteral("CODE"), Type::Text},
                  {QStringLiteral("NAME"), Type::Text}};
     return d;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
 }
 
 // Hands out n rows (id, "C<id>", "име <id>") to replaceRows.
@@ -100,7 +90,7 @@ TEST_F(LocalTableTest, MissingFileIsNotCreatedByAnOpen)
 TEST_F(LocalTableTest, OnlyASoundTableOfTheExpectedColumnsOpens)
 {
     fill(300);  // several pages, so that a cut file loses rows
-    const QByteArray good = readAll(path);
+    const QByteArray good = readFile(path);
     ASSERT_GT(good.size(), 3 * 4096);
 
     TableDef otherColumns = codes();
@@ -112,10 +102,10 @@ TEST_F(LocalTableTest, OnlyASoundTableOfTheExpectedColumnsOpens)
         TableDef def;
     };
     const Case cases[] = {
-        {"garbage", [&] { writeAll(path, QByteArray(8192, 'x')); }, codes()},
-        {"empty file", [&] { writeAll(path, QByteArray()); }, codes()},
-        {"cut in half", [&] { writeAll(path, good.left(good.size() / 2)); }, codes()},
-        {"cut inside a page", [&] { writeAll(path, good.left(good.size() - 100)); }, codes()},
+        {"garbage", [&] { writeFile(path, QByteArray(8192, 'x')); }, codes()},
+        {"empty file", [&] { writeFile(path, QByteArray()); }, codes()},
+        {"cut in half", [&] { writeFile(path, good.left(good.size() / 2)); }, codes()},
+        {"cut inside a page", [&] { writeFile(path, good.left(good.size() - 100)); }, codes()},
         {"other columns", [] {}, otherColumns},
         {"a trigger inside",
          [&] {
@@ -132,7 +122,7 @@ TEST_F(LocalTableTest, OnlyASoundTableOfTheExpectedColumnsOpens)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        writeAll(path, good);
+        writeFile(path, good);
         c.damage();
         LocalTable t;
         QString error;
@@ -140,7 +130,7 @@ TEST_F(LocalTableTest, OnlyASoundTableOfTheExpectedColumnsOpens)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_FALSE(isValidTableFile(path, c.def));
     }
-    writeAll(path, good);
+    writeFile(path, good);
     EXPECT_TRUE(isValidTableFile(path, codes()));
 }
 
@@ -199,21 +189,21 @@ TEST_F(LocalTableTest, HundredThousandRowsLoadInAboutASecond)
 TEST_F(LocalTableTest, DownloadedBytesReplaceATableOnlyWhenSound)
 {
     fill(3);
-    const QByteArray sound = readAll(path);
+    const QByteArray sound = readFile(path);
     const QString target = dir.filePath(QStringLiteral("Target.db"));
     TableDef targetDef = codes();
     targetDef.fileName = QStringLiteral("Target.db");
     ASSERT_TRUE(createTableFile(target, targetDef));
-    const QByteArray before = readAll(target);
+    const QByteArray before = readFile(target);
 
     QString why;
     EXPECT_FALSE(installTableBytes(QByteArray("<html>not found</html>"), target, codes(), &why));
     EXPECT_FALSE(why.isEmpty());
     EXPECT_FALSE(installTableBytes(sound.left(sound.size() / 2), target, codes()));
-    EXPECT_EQ(readAll(target), before);
+    EXPECT_EQ(readFile(target), before);
 
     EXPECT_TRUE(installTableBytes(sound, target, codes()));
-    EXPECT_EQ(readAll(target), sound);
+    EXPECT_EQ(readFile(target), sound);
     // No temporary file is left behind either way.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral(".Target")).size(), 0);
 }

@@ -6,7 +6,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "fixtures/TestEnv.h"
+
 using namespace quorvel::os;
+using quorvel::test::writeFile;
+using quorvel::test::writeProgram;
 
 namespace {
 
@@ -31,27 +35,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(unitDir()));
-        savedOverride_ = qgetenv("QUORVEL_SYSTEMD_USER_DIR");
-        hadOverride_ = qEnvironmentVariableIsSet("QUORVEL_SYSTEMD_USER_DIR");
-        qputenv("QUORVEL_SYSTEMD_USER_DIR", unitDir().toUtf8());
         writeFile(unitDir() + QStringLiteral("/QuorvelSvc.service"), "[Service]\n");
-        writeFile(program(), FakeSystemctl);
-        QFile::setPermissions(program(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    }
-    void TearDown() override
-    {
-        if (hadOverride_) qputenv("QUORVEL_SYSTEMD_USER_DIR", savedOverride_);
-        else qunsetenv("QUORVEL_SYSTEMD_USER_DIR");
+        writeProgram(program(), FakeSystemctl);
     }
 
     QString unitDir() const { return dir.filePath(QStringLiteral("units")); }
     QString program() const { return dir.filePath(QStringLiteral("systemctl")); }
-    static void writeFile(const QString& path, const QByteArray& data)
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-    }
     void setStates(const QByteArray& lines) { writeFile(dir.filePath(QStringLiteral("states.txt")), lines); }
     QStringList calls() const
     {
@@ -61,10 +50,7 @@ protected:
     }
 
     QTemporaryDir dir;
-
-private:
-    QByteArray savedOverride_;
-    bool hadOverride_ = false;
+    quorvel::test::EnvVar unitOverride{"QUORVEL_SYSTEMD_USER_DIR", unitDir()};
 };
 
 TEST_F(SystemdUserBackendTest, InstalledMeansAUnitFileInTheUserFolder)

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <gtest/gtest.h>
 
+#include "fixtures/TestEnv.h"
+
 using namespace quorvel::os;
 
 TEST(SystemProxy, ReducesAValueToHostAndPort)
@@ -30,26 +32,10 @@ TEST(SystemProxy, ReducesAValueToHostAndPort)
     }
 }
 
+// The proxy variables unset for the test and restored after it.
 class SystemProxyEnv : public testing::Test {
-protected:
-    static constexpr const char* Names[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"};
-    void SetUp() override
-    {
-        for (const char* n : Names) {
-            saved_.push_back({qEnvironmentVariableIsSet(n), qgetenv(n)});
-            qunsetenv(n);
-        }
-    }
-    void TearDown() override
-    {
-        for (size_t i = 0; i < std::size(Names); ++i) {
-            if (saved_[i].first) qputenv(Names[i], saved_[i].second);
-            else qunsetenv(Names[i]);
-        }
-    }
-
 private:
-    std::vector<std::pair<bool, QByteArray>> saved_;
+    quorvel::test::EnvVar proxy1_{"http_proxy"}, proxy2_{"HTTP_PROXY"}, proxy3_{"https_proxy"}, proxy4_{"HTTPS_PROXY"};
 };
 
 TEST_F(SystemProxyEnv, FirstVariableSetWins)

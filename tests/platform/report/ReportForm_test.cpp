@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "fixtures/TestEnv.h"
 #include "platform/report/ReportForm.h"
 #include "platform/report/ReportPainter.h"
 #include "platform/ui/Messages.h"
@@ -16,6 +17,7 @@
 #include <stdexcept>
 
 using namespace quorvel::report;
+using quorvel::test::readFile;
 
 namespace {
 
@@ -38,11 +40,6 @@ int darkPixels(const QImage& image, const QRectF& mm) {
         for (int x = a.x(); x < b.x(); ++x)
             n += qGray(image.pixel(x, y)) < 128 ? 1 : 0;
     return n;
-}
-
-QByteArray readAll(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 int pdfPageCount(const QByteArray& pdf) {
@@ -243,7 +240,7 @@ TEST(ReportPainter, ArialIsDrawnWithLiberationSans)
     ReportForm form;
     form.addText("T", QRectF(10, 10, 100, 10), QStringLiteral("Arial текст"));
     ASSERT_TRUE(ReportPainter::writePdf(form, path));
-    EXPECT_TRUE(readAll(path).contains("LiberationSans"));
+    EXPECT_TRUE(readFile(path).contains("LiberationSans"));
 }
 
 TEST(ReportPainter, PdfHasEveryPageOnTheFormsPaper)
@@ -252,7 +249,7 @@ TEST(ReportPainter, PdfHasEveryPageOnTheFormsPaper)
     ReportForm form = sampleForm();
     const QString a4 = dir.filePath("a4.pdf");
     ASSERT_TRUE(ReportPainter::writePdf(form, a4));
-    QByteArray pdf = readAll(a4);
+    QByteArray pdf = readFile(a4);
     EXPECT_TRUE(pdf.startsWith("%PDF"));
     EXPECT_EQ(pdfPageCount(pdf), 2);
     EXPECT_TRUE(hasMediaBox(pdf, 595, 842)) << "A4 portrait in points";
@@ -261,7 +258,7 @@ TEST(ReportPainter, PdfHasEveryPageOnTheFormsPaper)
     form.setOrientation(Orientation::Landscape);
     const QString a5 = dir.filePath("a5.pdf");
     ASSERT_TRUE(ReportPainter::writePdf(form, a5));
-    pdf = readAll(a5);
+    pdf = readFile(a5);
     EXPECT_EQ(pdfPageCount(pdf), 2);
     EXPECT_TRUE(hasMediaBox(pdf, 595, 420)) << "A5 landscape in points";
 }
@@ -274,13 +271,13 @@ TEST(ReportPainter, CopiesSendEveryPageThatManyTimesWhenThePrinterCannotMakeThem
     printer.setOutputFormat(QPrinter::PdfFormat);  // a PDF cannot carry a copy count
     printer.setOutputFileName(path);
     ASSERT_EQ(ReportPainter::print(sampleForm(), printer, 3), ReportPainter::PrintResult::Printed);
-    EXPECT_EQ(pdfPageCount(readAll(path)), 6);
+    EXPECT_EQ(pdfPageCount(readFile(path)), 6);
 
     QPrinter single(QPrinter::HighResolution);
     single.setOutputFormat(QPrinter::PdfFormat);
     single.setOutputFileName(dir.filePath("one.pdf"));
     ASSERT_EQ(ReportPainter::print(sampleForm(), single, 0), ReportPainter::PrintResult::Printed);  // at least one
-    EXPECT_EQ(pdfPageCount(readAll(dir.filePath("one.pdf"))), 2);
+    EXPECT_EQ(pdfPageCount(readFile(dir.filePath("one.pdf"))), 2);
 }
 
 TEST(ReportPainter, FailedPrinterIsReportedAsFailure)
