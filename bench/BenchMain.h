@@ -1,6 +1,7 @@
 #pragma once
-// The main of a benchmark program over one filled practice: a private practice folder and Firebird root, an
-// offscreen application, the fixture filled once (its time reported), then every registered benchmark.
+// The main of a benchmark program over one filled practice: a private practice folder (QUORVEL_HOME) and Firebird
+// root, an offscreen application, what the program still prepares (prepare, false when it cannot), the fixture
+// filled once (its time reported), then every registered benchmark.
 
 #include <benchmark/benchmark.h>
 
@@ -10,11 +11,13 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <exception>
+#include <functional>
 
 namespace quorvel::bench {
 
 template <class Fixture>
-int runOverFixture(int argc, char** argv, const char* filling, Fixture*& current)
+int runOverFixture(int argc, char** argv, const char* filling, Fixture*& current,
+                   const std::function<bool()>& prepare = {})
 {
     // The data layer reads these once, before its first database call.
     QTemporaryDir home, firebirdRoot;
@@ -24,6 +27,7 @@ int runOverFixture(int argc, char** argv, const char* filling, Fixture*& current
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (prepare && !prepare()) return 1;
     int rc = 0;
     try {
         std::printf("%s ...\n", filling);

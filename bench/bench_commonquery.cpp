@@ -34,7 +34,6 @@
 #include "platform/db/Database.h"
 #include "platform/db/Environment.h"
 #include "platform/db/Query.h"
-#include "platform/db/ScriptRunner.h"
 #include "shell/DataModule1.h"
 
 namespace {
@@ -58,9 +57,7 @@ struct Fixture {
     Fixture()
     {
         path = dir.filePath(QStringLiteral("main.fdb"));
-        db::CreateOptions fast;
-        fast.forcedWrites = false;
-        db::createDatabaseFromScript(path, test::schemaScript(QStringLiteral("main")), {}, fast);
+        test::createTestDatabase(path);
         fill();
         dm = std::make_unique<TDataModule1>();
         dm->connectDatabase(path);

@@ -27,7 +27,6 @@
 #include "fixtures/TestEnv.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/db/ScriptRunner.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
@@ -52,9 +51,7 @@ struct Fixture {
     Fixture()
     {
         path = dir.filePath(QStringLiteral("main.fdb"));
-        db::CreateOptions fast;
-        fast.forcedWrites = false;
-        db::createDatabaseFromScript(path, test::schemaScript(QStringLiteral("main")), {}, fast);
+        test::createTestDatabase(path);
         fill();
         dm = std::make_unique<TDataModule1>();
         dm->connectDatabase(path);

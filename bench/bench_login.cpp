@@ -32,6 +32,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BenchMain.h"
 #include "fixtures/TestEnv.h"
 #include "platform/core/PasswordHash.h"
 #include "platform/core/Settings.h"
@@ -81,9 +82,9 @@ struct Fixture {
     std::unique_ptr<TPassword> login;
     ui::RecordingSink messages;
 
-    explicit Fixture(const QString& folder)
+    Fixture()
     {
-        path = QDir(folder).filePath(QStringLiteral("main.fdb"));
+        path = QDir(qEnvironmentVariable("QUORVEL_HOME")).filePath(QStringLiteral("main.fdb"));
         db::createDatabaseFromScript(path, test::schemaScript(QStringLiteral("main")));
         storedPassword = hashPassword(QStringLiteral("2859"));
         fill();
@@ -257,43 +258,26 @@ BENCHMARK(BM_PasswordVerify)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The data layer and the folders read these once, before their first use.
-    QTemporaryDir home, firebirdRoot, units;
-    qputenv("QUORVEL_HOME", QFile::encodeName(home.path()));
-    qputenv("QUORVEL_FIREBIRD_ROOT", QFile::encodeName(firebirdRoot.path()));
+    // Read once, before their first use.
+    QTemporaryDir units;
     qputenv("QUORVEL_SYSTEMD_USER_DIR", QFile::encodeName(units.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
     for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) qunsetenv(v);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-
-    // The background service counts as installed, so the schema upgrade starts no program.
-    QFile unit(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
-    if (!unit.open(QIODevice::WriteOnly)) return 1;
-    unit.close();
-    os::NetworkProbe::setOverride(false);
-    // The announcement of each connection lands here instead of on the network.
-    QUdpSocket receiver;
-    if (!receiver.bind(QHostAddress::LocalHost, 0)) return 1;
-    Settings::setValue(QStringLiteral("Network/AnnounceAddress"), QStringLiteral("127.0.0.1"));
-    Settings::setValue(QStringLiteral("Network/AnnouncePort"), receiver.localPort());
-
-    int rc = 0;
-    try {
-        std::printf("filling the main database (%d patients, %d rows per code list) ...\n", kPatients, kCodes);
-        std::fflush(stdout);
-        QElapsedTimer t;
-        t.start();
-        Fixture fixture(home.path());
-        std::printf("filled in %.1f s\n", t.elapsed() / 1000.0);
-        g_fixture = &fixture;
-        benchmark::RunSpecifiedBenchmarks();
-        g_fixture = nullptr;
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "set-up failed: %s\n", e.what());
-        rc = 1;
-    }
-    benchmark::Shutdown();
-    return rc;
+    const auto prepare = [] {
+        // The background service counts as installed, so the schema upgrade starts no program.
+        QFile unit(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
+        if (!unit.open(QIODevice::WriteOnly)) return false;
+        unit.close();
+        os::NetworkProbe::setOverride(false);
+        // The announcement of each connection lands here instead of on the network.
+        auto* receiver = new QUdpSocket(qApp);
+        if (!receiver->bind(QHostAddress::LocalHost, 0)) return false;
+        Settings::setValue(QStringLiteral("Network/AnnounceAddress"), QStringLiteral("127.0.0.1"));
+        Settings::setValue(QStringLiteral("Network/AnnouncePort"), receiver->localPort());
+        return true;
+    };
+    const QByteArray filling = QStringLiteral("filling the main database (%1 patients, %2 rows per code list)")
+                                   .arg(kPatients)
+                                   .arg(kCodes)
+                                   .toUtf8();
+    return quorvel::bench::runOverFixture(argc, argv, filling.constData(), g_fixture, prepare);
 }

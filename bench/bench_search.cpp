@@ -25,7 +25,6 @@
 #include "fixtures/TestEnv.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/db/ScriptRunner.h"
 #include "platform/localdb/LocalTable.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
@@ -85,9 +84,7 @@ struct Fixture {
     Fixture()
     {
         path = dir.filePath(QStringLiteral("main.fdb"));
-        db::CreateOptions fast;
-        fast.forcedWrites = false;
-        db::createDatabaseFromScript(path, test::schemaScript(QStringLiteral("main")), {}, fast);
+        test::createTestDatabase(path);
         fillPatients();
         fillCodes();
         dm = std::make_unique<TDataModule1>();

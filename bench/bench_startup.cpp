@@ -16,14 +16,11 @@
 
 #include <QApplication>
 #include <QFile>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
-#include <QTranslator>
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
@@ -39,6 +36,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "shell/Application.h"
 #include "shell/FormRegistry.h"
 #include "shell/Startup.h"
 
@@ -272,13 +270,7 @@ int main(int argc, char** argv)
     });
     // The same application object as quorveldesk's own main builds.
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quorvel"));
-    QApplication::setOrganizationName(QStringLiteral("Quorvel"));
-    QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
-    QTranslator qtbase;
-    if (qtbase.load(QLocale(QLocale::Bulgarian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                    QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtbase);
+    quorvel::prepareApplication(app);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

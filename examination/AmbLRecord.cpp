@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/os/NetworkProbe.h"
+#include "platform/text/Formats.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/Seams.h"
@@ -61,7 +62,7 @@ QString textOf(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toStri
 QString dateOf(const QVariant& v)
 {
     const QDate d = v.toDate();
-    return v.isNull() || !d.isValid() ? QString() : d.toString(QStringLiteral("dd.MM.yyyy"));
+    return v.isNull() || !d.isValid() ? QString() : text::shortDate(d);
 }
 
 // The first row of a statement as column name -> value; empty when there is none.

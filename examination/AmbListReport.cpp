@@ -7,6 +7,7 @@
 #include "platform/core/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/text/Formats.h"
 #include "shell/CommonVarHelpers.h"
 
 namespace quorvel {
@@ -601,7 +602,7 @@ std::array<QString, 3> dateParts(const QVariant& date)
     QDate d;
     if (date.typeId() == QMetaType::QDate) d = date.toDate();
     else if (date.typeId() == QMetaType::QDateTime) d = date.toDateTime().date();
-    else if (!date.isNull()) d = QDate::fromString(date.toString().trimmed(), QStringLiteral("dd.MM.yyyy"));
+    else if (!date.isNull()) d = text::parseShortDate(date.toString());
     if (!d.isValid()) return {};
     return {d.toString(QStringLiteral("dd")), d.toString(QStringLiteral("MM")), QString::number(d.year())};
 }

@@ -28,6 +28,7 @@
 #include "examination/SheetSave.h"
 #include "patients/PatientForm.h"
 #include "platform/db/Query.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
@@ -496,7 +497,7 @@ void TMDIChild::fillEarlierExams(const QString& egn)
     DBLookupComboBox29->clear();
     DBLookupComboBox29->addItem(QString());
     for (const auto& e : lookup_->earlierExams(egn))
-        DBLookupComboBox29->addItem(e.date.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral("  ") + e.leadCode,
+        DBLookupComboBox29->addItem(text::shortDate(e.date) + QStringLiteral("  ") + e.leadCode,
                                     e.sheetId);
     DBLookupComboBox29->setCurrentIndex(0);
     loading_ = was;

@@ -13,6 +13,7 @@
 #include "examination/LocalCodes.h"
 #include "examination/MkbChoose.h"
 #include "examination/MkbSelectForm.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/ContextHelp.h"
@@ -158,7 +159,7 @@ void TMDIChild::fillPregnancies()
         CommittedRead r(dm().SanvoroDB, QStringLiteral("SELECT PREG_ID, DATE_REG_PREGAN FROM PREGAN WHERE PATIENT_ID = ?"),
                         {patient});
         for (; !r.q().eof(); r.q().next())
-            DBLookupComboBox32->addItem(r.q().field(1).toDate().toString(QStringLiteral("dd.MM.yyyy")), r.q().field(0));
+            DBLookupComboBox32->addItem(text::shortDate(r.q().field(1).toDate()), r.q().field(0));
     } catch (const db::DbError&) {
     }
 }

@@ -10,14 +10,13 @@
 
 #include "examination/SheetSave.h"
 #include "platform/db/Query.h"
+#include "platform/text/Formats.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/FormRegistry.h"
 
 namespace quorvel {
 
 namespace {
-
-const QString kTimeFormat = QStringLiteral("HH:mm:ss");
 
 // White text with a dark edge: it reads over the silver of the list and over whatever shows through it.
 class OutlinedText : public QStyledItemDelegate {
@@ -72,12 +71,12 @@ int TimeRulerPlan::nextEntryIndex() const
 
 QStringList TimeRulerPlan::entries() const
 {
-    QStringList list{QStringLiteral("Прегледи за деня"), date.toString(QStringLiteral("dd.MM.yyyy")),
+    QStringList list{QStringLiteral("Прегледи за деня"), text::shortDate(date),
                      QStringLiteral("------------")};
     for (const Examination& e : examinations)
-        list << e.time.toString(kTimeFormat) + QStringLiteral("    ") +
+        list << text::longTime(e.time) + QStringLiteral("    ") +
                     (e.number.isNull() ? QString() : QStringLiteral("N: ") + e.number.toString());
-    list.insert(nextEntryIndex(), next.toString(kTimeFormat) + QStringLiteral("  следващ"));
+    list.insert(nextEntryIndex(), text::longTime(next) + QStringLiteral("  следващ"));
     return list;
 }
 

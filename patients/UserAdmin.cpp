@@ -150,12 +150,7 @@ UserAdmin::AddResult UserAdmin::addUser(const NewUser& user, const QString& curr
     Folders::ensure(Folders::dataDir());
     QStringList made;
     try {
-        const QString schema = Folders::join(Folders::shippedDataDir(), QStringLiteral("schema"));
-        made << mainPath;
-        db::createDatabaseFromScript(mainPath, Folders::join(schema, QStringLiteral("main.sql")), adminOptions());
-        made << docPath;
-        db::createDatabaseFromScript(docPath, Folders::join(schema, QStringLiteral("documents.sql")), adminOptions());
-        prepareNewDatabase(mainPath, docPath, user);
+        createNewDatabases(mainPath, docPath, user, made);
     } catch (const db::DbError& e) {
         appendErrorEntry(QStringLiteral("Нов потребител: ") + e.message());
         removeFiles(made);
@@ -189,8 +184,15 @@ UserAdmin::AddResult UserAdmin::addUser(const NewUser& user, const QString& curr
     return AddResult::Added;
 }
 
-void UserAdmin::prepareNewDatabase(const QString& mainPath, const QString& documentsPath, const NewUser& user)
+void UserAdmin::createNewDatabases(const QString& mainPath, const QString& documentsPath, const NewUser& user,
+                                   QStringList& made)
 {
+    const QString schema = Folders::join(Folders::shippedDataDir(), QStringLiteral("schema"));
+    made << mainPath;
+    db::createDatabaseFromScript(mainPath, Folders::join(schema, QStringLiteral("main.sql")), adminOptions());
+    made << documentsPath;
+    db::createDatabaseFromScript(documentsPath, Folders::join(schema, QStringLiteral("documents.sql")), adminOptions());
+
     db::Database fresh;
     fresh.connect(mainPath, adminOptions());
     db::Transaction tra(fresh);

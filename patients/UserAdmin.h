@@ -64,10 +64,12 @@ public:
     static constexpr const char* kCreateFailed = "Базите данни на новия потребител не могат да бъдат създадени!";
     static constexpr const char* kBadNames = "Името и фамилията трябва да съдържат букви или цифри!";
 
-    // Points a new main database at its documents database, gives it the typed account (the first-use
-    // preparation of a workstation does the same for the initial account) and loads the shipped sample of the
-    // diagnosis code list into it.
-    static void prepareNewDatabase(const QString& mainPath, const QString& documentsPath, const NewUser& user);
+    // Makes a new pair of databases from the program's own schema scripts, points the main one at its documents
+    // database, gives it the typed account (the first-use preparation of a workstation does the same for the
+    // initial account) and loads the shipped sample of the diagnosis code list into it. Each file is added to
+    // made before it is created, so that a caller whose creation fails knows what to remove. Throws DbError.
+    static void createNewDatabases(const QString& mainPath, const QString& documentsPath, const NewUser& user,
+                                   QStringList& made);
 
 private:
 

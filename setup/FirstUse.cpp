@@ -9,7 +9,7 @@
 #include "patients/UserAdmin.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
-#include "platform/db/ScriptRunner.h"
+#include "platform/db/DbError.h"
 #include "shell/LocUser.h"
 #include "shell/LocalCache.h"
 
@@ -18,8 +18,6 @@ namespace quorvel::setup {
 namespace {
 
 using File = ControlFiles::File;
-
-db::ConnectOptions adminOptions() { return db::ConnectOptions::fromSettings(); }
 
 FirstUseResult failed(const QString& message) { return {FirstUseResult::Outcome::Failed, message}; }
 
@@ -80,15 +78,10 @@ FirstUseResult prepareFirstUse(const std::function<QString()>& defaultPrinter)
         for (const QString& p : made) QFile::remove(p);
     };
     try {
-        const QString schema = Folders::join(Folders::shippedDataDir(), QStringLiteral("schema"));
-        made << mainPath;
-        db::createDatabaseFromScript(mainPath, Folders::join(schema, QStringLiteral("main.sql")), adminOptions());
-        made << docPath;
-        db::createDatabaseFromScript(docPath, Folders::join(schema, QStringLiteral("documents.sql")), adminOptions());
         NewUser account;
         account.userName = userName;
         account.password = password;
-        UserAdmin::prepareNewDatabase(mainPath, docPath, account);
+        UserAdmin::createNewDatabases(mainPath, docPath, account, made);
     } catch (const db::DbError& e) {
         undo();
         return failed(QStringLiteral("Базите данни не могат да бъдат създадени: ") + e.message());

@@ -1,5 +1,8 @@
 #include "shell/Application.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <exception>
 
 #include "platform/db/DbError.h"
@@ -8,6 +11,17 @@
 namespace quorvel {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+void prepareApplication(QApplication& app)
+{
+    QApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QApplication::setOrganizationName(QStringLiteral("Quorvel"));
+    QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
+    auto* qtbase = new QTranslator(&app);
+    if (qtbase->load(QLocale(QLocale::Bulgarian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(qtbase);
+}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {

@@ -7,6 +7,10 @@
 
 namespace quorvel {
 
+// Names the application (its settings and folders go by it), makes Bulgarian the default locale and installs
+// Qt's own Bulgarian texts for its buttons and dialogs.
+void prepareApplication(QApplication& app);
+
 // Delivers one event; an error it throws is shown as a message and the event counts as not handled.
 bool deliverGuarded(const std::function<bool()>& deliver);
 
