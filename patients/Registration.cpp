@@ -1,16 +1,75 @@
 #include "patients/Registration.h"
 
+#include "patients/CommParamForm.h"
+#include "patients/DoctForm.h"
 #include "patients/PatientForm.h"
+#include "patients/PeriodsForm.h"
 #include "patients/Users.h"
+#include "shell/CommonVar.h"
+#include "shell/DataModule1.h"
 #include "shell/FormRegistry.h"
+#include "shell/MainForm.h"
+#include "shell/MainMenu.h"
 
 namespace quorvel {
+
+namespace {
+
+// The main window and its data module when both are there (a command does nothing before the start-up made them).
+template <class F>
+void withMainAndData(F&& f)
+{
+    TMainForm* main = mainmenu::mainWindow();
+    TDataModule1* dm = main ? main->dataModule1() : nullptr;
+    if (main && dm) f(*main, *dm);
+}
+
+template <class T>
+T* registryWindow(const char* name)
+{
+    return FormRegistry::instance().get<T>(QString::fromLatin1(name));
+}
+
+void registerMenuCommands()
+{
+    using mainmenu::registerOpener;
+    registerOpener(QStringLiteral("N5"), [] {
+        if (auto* card = registryWindow<TPatientForm>("PatientForm")) {
+            card->setEnabled(true);
+            card->openNewPatient();
+        }
+    });
+    registerOpener(QStringLiteral("N7"), [] {
+        withMainAndData([](TMainForm& main, TDataModule1& dm) { TDoctForm::open(&main, dm, CommonVar.UserId); });
+    });
+    registerOpener(QStringLiteral("N6"), [] {
+        if (auto* users = registryWindow<TUsers>("Users")) {
+            users->setEnabled(true);
+            users->show();
+            users->raise();
+            users->activateWindow();
+        }
+    });
+    registerOpener(QStringLiteral("N10"), [] {
+        withMainAndData([](TMainForm&, TDataModule1& dm) {
+            mainmenu::openReplace(QStringLiteral("CommParamForm"),
+                                  [&dm](QWidget* owner) { return new TCommParamForm(dm, owner); });
+        });
+    });
+    // A new practice must be able to make its first contract period: the log-in refuses to work without one.
+    registerOpener(QStringLiteral("N9"), [] {
+        withMainAndData([](TMainForm& main, TDataModule1& dm) { TPeriodsForm::open(&main, dm); });
+    });
+}
+
+}  // namespace
 
 void registerPatientsObjects()
 {
     // Windows of this part register their factories here as they are built.
     FormRegistry::instance().registerFactory("Users", [] { return new TUsers; });
     FormRegistry::instance().registerFactory("PatientForm", [] { return new TPatientForm; });
+    registerMenuCommands();
 }
 
 }  // namespace quorvel

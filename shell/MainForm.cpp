@@ -31,6 +31,8 @@
 #include "shell/ErrorLog.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainFormIcons.h"
+#include "shell/MainMenu.h"
+#include "shell/MainMenuCommands.h"
 #include "shell/Seams.h"
 
 // The screen saver is the desktop's business here: there is no system command for the window to answer, and the
@@ -79,28 +81,21 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea)
     Help1 = menu("Help1", QStringLiteral("Помощ"));
     Services = menu("N100", QStringLiteral("Предлагани услуги"));
 
-    auto item = [](QMenu* m, const char* name, const QString& text) {
-        QAction* a = m->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        return a;
-    };
-    FileNewItem = item(File1, "FileNewItem", QStringLiteral("&Нов прегед"));
-    N5 = item(File1, "N5", QStringLiteral("Нов пациент"));
-    N3 = item(N2, "N3", QStringLiteral("Кодове на РЗОК"));
-    N4 = item(N2, "N4", QStringLiteral("Лекарствени средства"));
-    N6 = item(N2, "N6", QStringLiteral("Потребители"));
-    N8 = item(N2, "N8", QStringLiteral("Кодове"));
-    N10 = item(N2, "N10", QStringLiteral("Настройки"));
-    N39 = item(N2, "N39", QStringLiteral("Текуща година"));
-    N11 = item(N2, "N11", QStringLiteral("Здравни райони"));
-    N47 = item(N2, "N47", QStringLiteral("Архив"));
-    connect(N47, &QAction::triggered, this, &TMainForm::N47Click);
-
     buildActions();
-    connect(FileNewItem, &QAction::triggered, FileNew1, &QAction::trigger);
-    File1->addSeparator();
-    FileExitItem = item(File1, "FileExitItem", QStringLiteral("Изход"));
-    connect(FileExitItem, &QAction::triggered, FileExit1, &QAction::trigger);
+    mainmenu::buildMenus(*this);
+    auto item = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
+    FileNewItem = item("FileNewItem");
+    N5 = item("N5");
+    N3 = item("N3");
+    N4 = item("N4");
+    N6 = item("N6");
+    N8 = item("N8");
+    N10 = item("N10");
+    N39 = item("N39");
+    N11 = item("N11");
+    N47 = item("N47");
+    FileExitItem = item("FileExitItem");
+    installShellCommands(*this);
     buildToolBar();
 
     auto* central = new QWidget(this);
@@ -422,6 +417,10 @@ void TMainForm::updateCommandAvailability()
     toolButton12_->setEnabled(registryHas("TimeSpecPrint"));
     HelpAbout1->setEnabled(registryHas("AboutBox"));
     Label9->setEnabled(registryHas("CommunicatorForm"));
+    mainmenu::updateItems(*this);
+    // The items of the window's own actions follow their actions.
+    if (FileNewItem) FileNewItem->setEnabled(FileNew1->isEnabled());
+    if (auto* about = findChild<QAction*>(QStringLiteral("HelpAboutItem"))) about->setEnabled(HelpAbout1->isEnabled());
 }
 
 void TMainForm::LanError() { appendLanErrorLine(); }

@@ -78,6 +78,8 @@ public:
 
     // The data modules the exit and the archive work on; the program's own ones (by component name) until set.
     void setDataModules(TDataModule1* main, TDataModule2* documents);
+    TDataModule1* dataModule1() const;
+    TDataModule2* dataModule2() const;
 
     // The close gate and the exit sequence, run for every request to close the window. True when the window may
     // close. While the sequence runs, further requests are refused.
@@ -128,8 +130,6 @@ private:
     bool runExitSequence();
     // Puts back the connections a refused exit had closed.
     void restoreConnections();
-    TDataModule1* dataModule1() const;
-    TDataModule2* dataModule2() const;
     // The archive folder of the practice (SECPARAM.ARX_PATH); empty when none is set.
     QString archiveFolder();
 

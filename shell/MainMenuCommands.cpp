@@ -1,0 +1,149 @@
+#include "shell/MainMenuCommands.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QProcess>
+#include <functional>
+#include <utility>
+
+#include "platform/core/Settings.h"
+#include "platform/os/Registry.h"
+#include "platform/os/ServiceInstaller.h"
+#include "platform/ui/Messages.h"
+#include "shell/CommonVar.h"
+#include "shell/CommonVarHelpers.h"
+#include "shell/DataModule1.h"
+#include "shell/FormRegistry.h"
+#include "shell/MainForm.h"
+#include "shell/MainMenu.h"
+#include "shell/Seams.h"
+#include "shell/WizzForm.h"
+
+namespace quorvel {
+
+namespace {
+
+const QString kCaution = QStringLiteral("Внимание!");
+
+void trigger(QAction* a)
+{
+    if (a && a->isEnabled()) a->trigger();
+}
+
+void refillCodeLists(TMainForm& main)
+{
+    TDataModule1* dm = main.dataModule1();
+    if (!dm || !dm->SanvoroDB.isConnected()) return;
+    // A cache that could not be refilled has been repaired and the program is closing: nothing to report.
+    if (!dm->LoadLokalDB()) return;
+    ui::showMessage(kCaution, kRefillDoneText);
+}
+
+void startTransferProgram()
+{
+    // Started by its own path, with no shell and no arguments; the program neither waits nor looks at the result.
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kTransferProgram));
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isExecutable()) return;
+    QProcess::startDetached(info.absoluteFilePath(), {}, info.absolutePath());
+}
+
+void stopAllModules()
+{
+    ui::showMessage(kCaution, kStopServiceAskText);
+    // The stop waits a bounded time; only a stop that finished is reported as one.
+    const bool stopped = StopService(QString(), QString::fromLatin1(os::QuorvelServiceName));
+    ui::showMessage(kCaution, stopped ? kStopServiceDoneText : kStopServiceFailedText);
+}
+
+void supportCall()
+{
+    os::Registry registry(os::Registry::Root::CurrentUser);
+    if (registry.openKey(QStringLiteral("Software\\Skype\\Phone"), false)) {
+        registry.closeKey();
+        // The call window belongs to the support part; it opens once that part is installed.
+        if (QWidget* w = FormRegistry::instance().get<QWidget>(QStringLiteral("SkypeWin"))) {
+            w->show();
+            w->raise();
+        }
+        return;
+    }
+    ui::showMessage(kCaution, kNoSkypeText + Settings::text(QString::fromLatin1(kSkypeDownloadKey)));
+}
+
+void helpPanel()
+{
+    if (!CommonVar.FlashAvailable) return;
+    auto* wizz = FormRegistry::instance().get<TWizzForm>(QStringLiteral("WizzForm"));
+    if (!wizz) return;
+    wizz->setEnabled(true);
+    wizz->show();
+    wizz->ShockwaveFlash1FSCommand(QStringLiteral("HelpBtn"));
+}
+
+// The open child windows, listed at the end of the window menu; choosing one brings it to the front.
+void listChildWindows(TMainForm& main)
+{
+    QMenu* menu = main.Window1;
+    for (QAction* a : menu->actions())
+        if (a->property("childWindowEntry").toBool()) {
+            menu->removeAction(a);
+            a->deleteLater();
+        }
+    const QList<QMdiSubWindow*> subs = main.workspace()->subWindowList();
+    if (subs.isEmpty()) return;
+    QAction* separator = menu->addSeparator();
+    separator->setProperty("childWindowEntry", true);
+    int n = 1;
+    for (QMdiSubWindow* sub : subs) {
+        QAction* a = menu->addAction(QStringLiteral("&%1 %2").arg(n++).arg(sub->windowTitle()));
+        a->setProperty("childWindowEntry", true);
+        a->setCheckable(true);
+        a->setChecked(sub == main.workspace()->activeSubWindow());
+        QObject::connect(a, &QAction::triggered, &main, [&main, sub] { main.workspace()->setActiveSubWindow(sub); });
+    }
+}
+
+// The commands act on the main window that is current when they run, never on one captured earlier.
+void withMain(const std::function<void(TMainForm&)>& f)
+{
+    if (TMainForm* m = mainmenu::mainWindow()) f(*m);
+}
+
+}  // namespace
+
+void installShellCommands(TMainForm& main)
+{
+    using mainmenu::registerOpener;
+    // Items that run one of the window's own actions.
+    const std::pair<const char*, QAction* TMainForm::*> actionItems[] = {
+        {"FileNewItem", &TMainForm::FileNew1},
+        {"FileExitItem", &TMainForm::FileExit1},
+        {"HelpAboutItem", &TMainForm::HelpAbout1},
+        {"EditCutItem", &TMainForm::EditCut1},
+        {"EditCopyItem", &TMainForm::EditCopy1},
+        {"EditPasteItem", &TMainForm::EditPaste1},
+        {"WindowCascadeItem", &TMainForm::WindowCascade1},
+        {"WindowTileHorizontalItem", &TMainForm::WindowTileHorizontal1},
+        {"WindowTileVerticalItem", &TMainForm::WindowTileVertical1},
+        {"WindowMinimizeItem", &TMainForm::WindowMinimizeAll1},
+        {"WindowArrangeItem", &TMainForm::WindowArrangeAll1},
+    };
+    for (const auto& [item, member] : actionItems)
+        registerOpener(QString::fromLatin1(item), [member] { withMain([member](TMainForm& m) { trigger(m.*member); }); });
+    registerOpener(QStringLiteral("N47"), [] { withMain([](TMainForm& m) { m.N47Click(); }); });
+    registerOpener(QStringLiteral("N93"), [] { withMain(refillCodeLists); });
+    registerOpener(QStringLiteral("N34"), [] { startTransferProgram(); });
+    registerOpener(QStringLiteral("N14"), [] { stopAllModules(); });
+    registerOpener(QStringLiteral("Online1"), [] { supportCall(); });
+    registerOpener(QStringLiteral("Online2"), [] { mainmenu::run(QStringLiteral("Online1")); });
+    registerOpener(QStringLiteral("N37"), [] { helpPanel(); });
+    QObject::connect(main.Window1, &QMenu::aboutToShow, &main, [&main] { listChildWindows(main); });
+}
+
+}  // namespace quorvel

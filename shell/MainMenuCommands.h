@@ -1,0 +1,30 @@
+#pragma once
+// The main-menu commands that the shell carries out itself: the window's own actions (new examination, exit,
+// about, edit and window arrangement), the archive, the refill of the local code lists, the transfer program,
+// the stop of the background service, the help panel and the support call.
+
+#include <QString>
+
+namespace quorvel {
+
+class TMainForm;
+
+void installShellCommands(TMainForm& main);
+
+// Texts of the commands.
+inline const QString kRefillDoneText = QStringLiteral("Обновяването приключи!");
+inline const QString kStopServiceAskText = QStringLiteral(
+    "Когато натиснете бутона Ok ще започне спиране на модулите на Quorvel. Изчакайте да видите съобщение че "
+    "модулите са спряни!");
+inline const QString kStopServiceDoneText = QStringLiteral("Всички модули на Quorvel са спряни!");
+inline const QString kStopServiceFailedText = QStringLiteral(
+    "Модулите на Quorvel не бяха спрени! Опитайте отново след малко; ако не успеете, рестартирайте компютъра.");
+inline const QString kNoSkypeText =
+    QStringLiteral("Нямате инсталирана програма Skype на вашия компютър! Можете да я инсталирате от сайта: ");
+
+// The settings of the support call.
+inline constexpr const char* kSkypeDownloadKey = "Support/SkypeDownloadUrl";
+// The program that moves data over from other programs; it lies beside quorveldesk.
+inline constexpr const char* kTransferProgram = "Dravelin";
+
+}  // namespace quorvel
