@@ -9,6 +9,7 @@
 #include "platform/db/Query.h"
 #include "platform/text/Formats.h"
 #include "shell/CommonVarHelpers.h"
+#include "shell/TestPrints.h"
 
 namespace quorvel {
 
@@ -664,6 +665,21 @@ void TAmbListReport::showWholeForm()
     for (const QString& name : checks_)
         if (Element* e = form_.element(name)) e->frame = true;
 }
+
+void TAmbListReport::showBlank()
+{
+    showWholeForm();
+    for (const QString& name : data_) form_.setText(name, QString());
+}
+
+std::unique_ptr<report::ReportForm> TAmbListReport::blank()
+{
+    TAmbListReport r;
+    r.showBlank();
+    return std::make_unique<report::ReportForm>(r.form());
+}
+
+void registerAmbListTestPrint() { testprints::registerBlank(DocKind::AmbList, &TAmbListReport::blank); }
 
 void TAmbListReport::set(const char* label, const QString& text) { set(QLatin1String(label), text); }
 

@@ -15,6 +15,7 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <array>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -90,6 +91,12 @@ public:
     // The whole form on plain paper: every fixed caption, line and box switched on, the check boxes framed.
     void showWholeForm();
 
+    // The empty blank of a test print: the whole form as showWholeForm() makes it, and no data at all. The data
+    // labels print nothing, neither values nor the layout's placeholders.
+    void showBlank();
+    // A copy of the page model of the empty blank, not yet placed by any offset.
+    static std::unique_ptr<report::ReportForm> blank();
+
     // Reads the sheet with this key in a read transaction of its own and fills the form. False (and nothing filled)
     // when the database has no such sheet. Database errors are thrown (db::DbError).
     bool load(db::Database& db, int sheetId, bool isSpecialist);
@@ -121,5 +128,8 @@ private:
     QStringList checks_;
     QVariantMap placeholders_;
 };
+
+// Makes the empty blank the test print of the ambulatory sheet in the print settings window.
+void registerAmbListTestPrint();
 
 }  // namespace quorvel

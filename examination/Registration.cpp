@@ -1,5 +1,6 @@
 #include "examination/Registration.h"
 
+#include "examination/AmbListReport.h"
 #include "examination/ExamWindow.h"
 #include "examination/MkbChoose.h"
 #include "examination/TimeRuler.h"
@@ -24,6 +25,7 @@ void registerExaminationObjects()
     r.registerFactory(QStringLiteral("TimeRuller"), [] {
         return new TTimeRuller(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });
+    registerAmbListTestPrint();
 }
 
 }  // namespace quorvel

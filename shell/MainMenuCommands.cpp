@@ -21,6 +21,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
+#include "shell/PrintParam.h"
 #include "shell/Seams.h"
 #include "shell/WizzForm.h"
 
@@ -143,6 +144,7 @@ void installShellCommands(TMainForm& main)
     registerOpener(QStringLiteral("Online1"), [] { supportCall(); });
     registerOpener(QStringLiteral("Online2"), [] { mainmenu::run(QStringLiteral("Online1")); });
     registerOpener(QStringLiteral("N37"), [] { helpPanel(); });
+    registerOpener(QStringLiteral("N20"), [] { TPrintParam::open(mainmenu::mainWindow()); });
     QObject::connect(main.Window1, &QMenu::aboutToShow, &main, [&main] { listChildWindows(main); });
 }
 
