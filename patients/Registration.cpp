@@ -2,6 +2,8 @@
 
 #include "patients/CommParamForm.h"
 #include "patients/DoctForm.h"
+#include "patients/OtchetParam.h"
+#include "patients/PersData.h"
 #include "patients/PatientForm.h"
 #include "patients/PeriodsForm.h"
 #include "patients/Users.h"
@@ -10,6 +12,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
+#include "shell/Seams.h"
 
 namespace quorvel {
 
@@ -60,6 +63,9 @@ void registerMenuCommands()
     registerOpener(QStringLiteral("N9"), [] {
         withMainAndData([](TMainForm& main, TDataModule1& dm) { TPeriodsForm::open(&main, dm); });
     });
+    registerOpener(QStringLiteral("N18"), [] {
+        withMainAndData([](TMainForm& main, TDataModule1& dm) { TOtchetParam::open(&main, dm); });
+    });
 }
 
 }  // namespace
@@ -70,6 +76,7 @@ void registerPatientsObjects()
     FormRegistry::instance().registerFactory("Users", [] { return new TUsers; });
     FormRegistry::instance().registerFactory("PatientForm", [] { return new TPatientForm; });
     registerMenuCommands();
+    seams::ShowPersData = [] { TPersData::showAfterLogin(mainmenu::mainWindow()); };
 }
 
 }  // namespace quorvel

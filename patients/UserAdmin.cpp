@@ -6,6 +6,7 @@
 
 #include "patients/ControlFiles.h"
 #include "patients/DiagnosisSample.h"
+#include "patients/ReferenceLists.h"
 #include "platform/core/Folders.h"
 #include "platform/core/PasswordHash.h"
 #include "platform/core/Settings.h"
@@ -220,6 +221,8 @@ void UserAdmin::createNewDatabases(const QString& mainPath, const QString& docum
     // The diagnoses a doctor can choose before the first code-list update; an installation without the sample
     // file starts with an empty list.
     if (QFileInfo::exists(DiagnosisSample::defaultPath())) DiagnosisSample::loadInto(fresh);
+    // The specialities, funds, regions and municipalities the doctor record and the first-run page choose from.
+    if (ReferenceLists::shipped()) ReferenceLists::loadInto(fresh);
     fresh.disconnect();
 }
 

@@ -1,0 +1,117 @@
+#include "patients/ReferenceLists.h"
+
+#include <QFile>
+#include <QSet>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+#include "platform/core/Folders.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+
+namespace quorvel {
+
+namespace {
+
+struct List {
+    const char* file;
+    const char* table;
+    const char* key;
+    const char* codeColumn;
+    const char* nameColumn;
+    int codeWidth;
+    bool uniqueCodes;  // municipalities repeat their numbers from one province to the next
+    int ReferenceListsResult::*count;
+};
+
+const List kLists[] = {
+    {"specialities.tsv", "CODEDOCTORS", "DOCT_ID", "DOCT_CODE", "DOCTSPEC_NAME", 10, true,
+     &ReferenceListsResult::specialities},
+    {"rzok.tsv", "RZOKCODES", "RZOK_ID", "RZOK_COD", "RZOK_NAME", 2, true, &ReferenceListsResult::funds},
+    {"health-regions.tsv", "HEALTREGCODES", "HELT_REG_ID", "HELT_REG_COD", "HELT_REG_NAME", 2, true,
+     &ReferenceListsResult::regions},
+    {"municipalities.tsv", "OBSHINACODES", "OBSHINA_ID", "OBSHINA_COD", "OBSHINA_NAME", 10, false,
+     &ReferenceListsResult::municipalities},
+};
+constexpr int kNameWidth = 100;
+
+[[noreturn]] void bad(const QString& path, int line, const QString& why)
+{
+    throw db::DbError::client(QStringLiteral("%1, ред %2: %3").arg(path).arg(line).arg(why));
+}
+
+// The (code, name) pairs of one list file; every line is checked before anything is written.
+std::vector<std::pair<QString, QString>> readList(const QString& path, const List& list)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) throw db::DbError::client(QStringLiteral("Липсва файлът ") + path);
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    std::vector<std::pair<QString, QString>> rows;
+    QSet<QString> seen;
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        const QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() != 2 || f[0].trimmed().isEmpty() || f[1].trimmed().isEmpty())
+            bad(path, i + 1, QStringLiteral("очакват се код и име, разделени с табулация"));
+        const QString code = f[0].trimmed(), name = f[1].trimmed();
+        if (code.size() > list.codeWidth)
+            bad(path, i + 1, QStringLiteral("кодът %1 е по-дълъг от %2 знака").arg(code).arg(list.codeWidth));
+        if (name.size() > kNameWidth)
+            bad(path, i + 1, QStringLiteral("името е по-дълго от %1 знака").arg(kNameWidth));
+        if (list.uniqueCodes && seen.contains(code)) bad(path, i + 1, QStringLiteral("кодът %1 е повторен").arg(code));
+        seen.insert(code);
+        rows.emplace_back(code, name);
+    }
+    return rows;
+}
+
+}  // namespace
+
+QString ReferenceLists::defaultFolder()
+{
+    return Folders::join(Folders::shippedDataDir(), QStringLiteral("codelists"));
+}
+
+bool ReferenceLists::shipped(const QString& folder)
+{
+    for (const List& l : kLists)
+        if (!QFile::exists(Folders::join(folder, QLatin1String(l.file)))) return false;
+    return true;
+}
+
+ReferenceListsResult ReferenceLists::loadInto(db::Database& db, const QString& folder)
+{
+    // Every file is read and checked first: a bad one stops the load before a statement runs.
+    std::vector<std::vector<std::pair<QString, QString>>> contents;
+    for (const List& l : kLists) contents.push_back(readList(Folders::join(folder, QLatin1String(l.file)), l));
+
+    ReferenceListsResult result;
+    db::Transaction tra(db);
+    db::TransactionGuard guard(tra);
+    for (size_t i = 0; i < std::size(kLists); ++i) {
+        const List& l = kLists[i];
+        db::Query q(db, tra);
+        q.setSql(QStringLiteral("SELECT FIRST 1 %1 FROM %2").arg(QLatin1String(l.key), QLatin1String(l.table)));
+        q.open();
+        const bool hasRows = !q.eof();
+        q.close();
+        if (hasRows) continue;
+        q.setSql(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (0, ?, ?)")
+                     .arg(QLatin1String(l.table), QLatin1String(l.key), QLatin1String(l.codeColumn),
+                          QLatin1String(l.nameColumn)));
+        for (const auto& [code, name] : contents[i]) {
+            q.setParams({code, name});
+            q.open();
+            q.close();
+            ++(result.*l.count);
+        }
+    }
+    guard.commit();
+    return result;
+}
+
+}  // namespace quorvel
