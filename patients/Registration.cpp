@@ -1,5 +1,6 @@
 #include "patients/Registration.h"
 
+#include "patients/CodesForm.h"
 #include "patients/CommParamForm.h"
 #include "patients/DoctForm.h"
 #include "patients/OtchetParam.h"
@@ -62,6 +63,9 @@ void registerMenuCommands()
     // A new practice must be able to make its first contract period: the log-in refuses to work without one.
     registerOpener(QStringLiteral("N9"), [] {
         withMainAndData([](TMainForm& main, TDataModule1& dm) { TPeriodsForm::open(&main, dm); });
+    });
+    registerOpener(QStringLiteral("N8"), [] {
+        withMainAndData([](TMainForm& main, TDataModule1& dm) { TCodesForm::open(&main, dm); });
     });
     registerOpener(QStringLiteral("N18"), [] {
         withMainAndData([](TMainForm& main, TDataModule1& dm) { TOtchetParam::open(&main, dm); });

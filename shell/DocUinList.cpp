@@ -18,8 +18,17 @@ std::optional<DocUinNames> DocUinList::parseLine(const QString& line, const QStr
     const QString second = words.value(2);
     const QString third = words.value(3);
     names.firstName = words.value(1);
+    names.secondName = third.isEmpty() ? QString() : second;
     names.familyName = third.isEmpty() ? second : third;
     return names;
+}
+
+QString DocUinNames::fullName() const
+{
+    QStringList parts;
+    for (const QString& name : {firstName, secondName, familyName})
+        if (!name.isEmpty()) parts << name;
+    return parts.join(QLatin1Char(' '));
 }
 
 std::optional<DocUinNames> DocUinList::find(const QString& uin)

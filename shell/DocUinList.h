@@ -10,7 +10,11 @@ namespace quorvel {
 
 struct DocUinNames {
     QString firstName;
+    QString secondName;  // the second of three names; empty when the line carries only two
     QString familyName;  // the third name, or the second when the line carries only two
+
+    // The names as one line: first, second and family name joined by single blanks (an empty one left out).
+    QString fullName() const;
 };
 
 class DocUinList {

@@ -149,4 +149,28 @@ void DocumentCounters::set(db::Transaction& tra, CounterKind kind, std::optional
     if (updated == 0) insertRow(tra, column, v);
 }
 
+bool DocumentCounters::compareAndSet(db::Transaction& tra, CounterKind kind, std::optional<int> expected,
+                                     std::optional<int> value)
+{
+    const QString column = columnName(kind);
+    const QVariant was = expected ? QVariant(*expected) : QVariant();
+    const QVariant v = value ? QVariant(*value) : QVariant();
+    // After another workstation's commit the statement runs again and its condition then sees the committed
+    // value: a counter that was moved meanwhile is left alone.
+    const int updated = retried(tra, [&] {
+        db::Query q(tra.database(), tra);
+        q.setSql(QStringLiteral("UPDATE COUNTERS SET %1 = ? WHERE %1 IS NOT DISTINCT FROM ?").arg(column));
+        q.setParams({v, was});
+        q.open();
+        return q.rowsAffected();
+    });
+    if (updated > 0) return true;
+    db::Query rows(tra.database(), tra);
+    rows.setSql(QStringLiteral("SELECT COUNT(*) FROM COUNTERS"));
+    rows.open();
+    if (rows.field(0).toInt() > 0 || expected) return false;
+    insertRow(tra, column, v);
+    return true;
+}
+
 }  // namespace quorvel

@@ -56,9 +56,16 @@ public:
     // The number of the last document issued; nothing while none has been issued (or there is no row).
     static std::optional<int> current(db::Transaction& tra, CounterKind kind);
 
-    // Sets the last number issued (nothing: none issued yet), as the counters window and a new contract period
-    // do. Without a COUNTERS row the row is made.
+    // Sets the last number issued (nothing: none issued yet), as a new contract period does. Without a COUNTERS
+    // row the row is made.
     static void set(db::Transaction& tra, CounterKind kind, std::optional<int> value);
+
+    // Sets the last number issued only while the counter still holds expected (the value a window showed):
+    // false, and nothing changed, when another workstation has moved it since. A counter another workstation
+    // holds in an open transaction is waited for within the transaction's lock time-out; after that the
+    // lock-conflict DbError reaches the caller. Without a COUNTERS row the row is made when expected is nothing.
+    static bool compareAndSet(db::Transaction& tra, CounterKind kind, std::optional<int> expected,
+                              std::optional<int> value);
 };
 
 }  // namespace quorvel

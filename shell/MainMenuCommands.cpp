@@ -22,6 +22,10 @@
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
 #include "shell/PrintParam.h"
+#include "shell/AdjCount.h"
+#include "shell/CYearForm.h"
+#include "shell/SimpVisitData.h"
+#include "shell/DataModule2.h"
 #include "shell/Seams.h"
 #include "shell/WizzForm.h"
 
@@ -145,6 +149,17 @@ void installShellCommands(TMainForm& main)
     registerOpener(QStringLiteral("Online2"), [] { mainmenu::run(QStringLiteral("Online1")); });
     registerOpener(QStringLiteral("N37"), [] { helpPanel(); });
     registerOpener(QStringLiteral("N20"), [] { TPrintParam::open(mainmenu::mainWindow()); });
+    registerOpener(QStringLiteral("N39"), [] { TCYearForm::open(mainmenu::mainWindow()); });
+    registerOpener(QStringLiteral("N31"), [] {
+        withMain([](TMainForm& m) {
+            if (TDataModule1* dm = m.dataModule1()) TAdjCount::open(&m, *dm);
+        });
+    });
+    registerOpener(QStringLiteral("SimpVisitMenu"), [] {
+        withMain([](TMainForm& m) {
+            if (TDataModule1* dm = m.dataModule1()) TSimpVisitData::open(&m, *dm, m.dataModule2());
+        });
+    });
     QObject::connect(main.Window1, &QMenu::aboutToShow, &main, [&main] { listChildWindows(main); });
 }
 

@@ -7,12 +7,14 @@
 #include "platform/core/Settings.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/ui/Messages.h"
+#include "shell/AboutBox.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 #include "shell/DataModule2.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/MovieForm.h"
+#include "shell/NeuUserInform.h"
 #include "shell/Password.h"
 #include "shell/Seams.h"
 #include "shell/SplashScreen.h"
@@ -33,6 +35,8 @@ std::unique_ptr<os::SingleInstance> g_instance;
 void registerShellObjects()
 {
     auto& r = FormRegistry::instance();
+    r.registerFactory(QStringLiteral("AboutBox"), [] { return new TAboutBox; });
+    seams::ShowWelcome = &showWelcome;
     r.registerFactory(QStringLiteral("MainForm"), [] {
         auto* main = new TMainForm;
         main->FormCreate();

@@ -19,18 +19,23 @@ TEST(DocUinList, ALineGivesFirstAndFamilyNameByItsUinField)
         bool found;
         const char* first;
         const char* family;
+        const char* second;
+        const char* full;
     };
     const Case cases[] = {
-        {"1800000011 Петър Иванов Димов", "1800000011", true, "Петър", "Димов"},      // three names
-        {"1800000011 Петър Димов", "1800000011", true, "Петър", "Димов"},             // two: the second is the family
-        {"1800000011   Петър    Иванов   Димов  ", "1800000011", true, "Петър", "Димов"},  // runs of blanks
-        {"1800000011 Петър Иванов Димов София 22", "1800000011", true, "Петър", "Димов"},  // more after the names
-        {"1800000011 Ана", "1800000011", true, "Ана", ""},
-        {"2180000001 Петър Иванов Димов", "1800000001", false, "", ""},  // the UIN inside another number
-        {"1900000017 Мария 1800000011 Колева", "1800000011", false, "", ""},  // the UIN among the names
-        {"18000000112 Петър Иванов Димов", "1800000011", false, "", ""},
-        {"", "1800000011", false, "", ""},
-        {"1800000011 Петър Иванов Димов", "", false, "", ""},
+        {"1800000011 Петър Иванов Димов", "1800000011", true, "Петър", "Димов", "Иванов", "Петър Иванов Димов"},
+        // two: the second is the family name and there is no second name
+        {"1800000011 Петър Димов", "1800000011", true, "Петър", "Димов", "", "Петър Димов"},
+        {"1800000011   Петър    Иванов   Димов  ", "1800000011", true, "Петър", "Димов", "Иванов",
+         "Петър Иванов Димов"},  // runs of blanks
+        {"1800000011 Петър Иванов Димов София 22", "1800000011", true, "Петър", "Димов", "Иванов",
+         "Петър Иванов Димов"},  // more after the names
+        {"1800000011 Ана", "1800000011", true, "Ана", "", "", "Ана"},
+        {"2180000001 Петър Иванов Димов", "1800000001", false, "", "", "", ""},  // the UIN inside another number
+        {"1900000017 Мария 1800000011 Колева", "1800000011", false, "", "", "", ""},  // the UIN among the names
+        {"18000000112 Петър Иванов Димов", "1800000011", false, "", "", "", ""},
+        {"", "1800000011", false, "", "", "", ""},
+        {"1800000011 Петър Иванов Димов", "", false, "", "", "", ""},
     };
     for (const Case& c : cases) {
         const auto names = DocUinList::parseLine(QString::fromUtf8(c.line), QString::fromUtf8(c.uin));
@@ -38,6 +43,8 @@ TEST(DocUinList, ALineGivesFirstAndFamilyNameByItsUinField)
         if (!names) continue;
         EXPECT_EQ(names->firstName, QString::fromUtf8(c.first)) << c.line;
         EXPECT_EQ(names->familyName, QString::fromUtf8(c.family)) << c.line;
+        EXPECT_EQ(names->secondName, QString::fromUtf8(c.second)) << c.line;
+        EXPECT_EQ(names->fullName(), QString::fromUtf8(c.full)) << c.line;
     }
 }
 
@@ -60,5 +67,6 @@ TEST(DocUinList, TheFileIsReadInWindows1251AndItsFirstMatchingLineCounts)
     const auto last = DocUinList::find("1700000005");
     ASSERT_TRUE(last);
     EXPECT_EQ(last->familyName, "Вълчев");  // the last letter of the file is read
+    EXPECT_EQ(last->fullName(), "Стоян Петров Вълчев");
     EXPECT_FALSE(DocUinList::find("1600000000"));
 }

@@ -265,3 +265,61 @@ TEST_F(DocumentCountersTest, AMissingCountersRowIsMadeAgainByTheFirstNumber)
     ASSERT_EQ(committedRows().size(), 1u);
     EXPECT_EQ(committed(CounterKind::ReceptSer).toInt(), 3);
 }
+
+TEST_F(DocumentCountersTest, ACompareAndSetWritesOnlyOverTheValueItExpects)
+{
+    struct Case {
+        const char* name;
+        std::optional<int> stored, expected, value;
+        bool written;
+    };
+    const Case cases[] = {
+        {"as expected", 10, 10, 25, true},
+        {"moved meanwhile", 11, 10, 25, false},
+        {"none issued, as expected", std::nullopt, std::nullopt, 3, true},
+        {"issued meanwhile", 1, std::nullopt, 3, false},
+        {"cleared meanwhile", std::nullopt, 10, 3, false},
+        {"cleared on purpose", 10, 10, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        base.exec("UPDATE COUNTERS SET TELK_NUM = ?", {c.stored ? QVariant(*c.stored) : QVariant()});
+        db::Transaction t(base.db());
+        EXPECT_EQ(DocumentCounters::compareAndSet(t, CounterKind::TelkNum, c.expected, c.value), c.written);
+        t.commit();
+        const std::optional<int> now = c.written ? c.value : c.stored;
+        const QVariant seen = committed(CounterKind::TelkNum);
+        EXPECT_EQ(seen.isNull() ? std::nullopt : std::optional<int>(seen.toInt()), now);
+    }
+
+    base.exec("DELETE FROM COUNTERS");
+    db::Transaction t(base.db());
+    EXPECT_FALSE(DocumentCounters::compareAndSet(t, CounterKind::TelkNum, 4, 5));
+    EXPECT_TRUE(DocumentCounters::compareAndSet(t, CounterKind::TelkNum, std::nullopt, 5));
+    t.commit();
+    EXPECT_EQ(committed(CounterKind::TelkNum).toInt(), 5);
+}
+
+TEST_F(DocumentCountersTest, ACompareAndSetThatWaitedForAnotherSaveSeesWhatThatSaveLeft)
+{
+    base.exec("UPDATE COUNTERS SET AMBLIST_NUM = 10");
+    for (const bool firstCommits : {true, false}) {
+        SCOPED_TRACE(firstCommits ? "first saves" : "first cancels");
+        base.exec("UPDATE COUNTERS SET AMBLIST_NUM = 10");
+        db::Transaction first(base.db());
+        ASSERT_EQ(DocumentCounters::takeNext(first, CounterKind::AmbListNum), 11);
+
+        db::Database otherDb;
+        otherDb.connect(base.path());
+        db::Transaction second(otherDb, db::TransactionParams::writer(30));
+        auto written = std::async(std::launch::async, [&] {
+            return DocumentCounters::compareAndSet(second, CounterKind::AmbListNum, 10, 500);
+        });
+        EXPECT_EQ(written.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+        if (firstCommits) first.commit();
+        else first.rollback();
+        EXPECT_EQ(written.get(), !firstCommits);
+        second.commit();
+        EXPECT_EQ(committed(CounterKind::AmbListNum).toInt(), firstCommits ? 11 : 500);
+    }
+}

@@ -203,9 +203,9 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
     EXPECT_TRUE(sink.records.empty()) << sink.texts().join('\n').toStdString();
     EXPECT_TRUE(CommonVar.FlashAvailable);
     EXPECT_EQ(FormRegistry::instance().createdOrder(),
-              (std::vector<QString>{"MainForm", "DataModule1", "Password", "SpecQuRep", "DataModule2", "MovieForm",
+              (std::vector<QString>{"MainForm", "AboutBox", "DataModule1", "Password", "SpecQuRep", "DataModule2", "MovieForm",
                                     "WebSprav", "WizzForm"}));
-    for (const char* name : {"MainForm", "DataModule1", "Password", "WizzForm"})
+    for (const char* name : {"MainForm", "AboutBox", "DataModule1", "Password", "WizzForm"})
         EXPECT_NE(FormRegistry::instance().find(QString::fromLatin1(name)), nullptr) << name;
 
     ASSERT_EQ(moments.size(), 4u);  // rows 8, 50, 64 (the video window) and 72
@@ -326,7 +326,7 @@ void expectRefused(const ChildRun& child)
 void expectStarted(const ChildRun& child)
 {
     EXPECT_EQ(child.exitCode, kChildStarted) << child.output.toStdString();
-    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=6 "))) << child.output.toStdString();
+    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=7 "))) << child.output.toStdString();
     EXPECT_TRUE(child.report.endsWith(QLatin1String(" messages=0"))) << child.output.toStdString();
 }
 
