@@ -28,8 +28,8 @@ namespace quorvel {
 namespace {
 
 const QString kCaption = QStringLiteral("Внимание!");
-const QString kPersonalMissing = QStringLiteral("Има не попълнено поле в часта 'Лични данни за лекаря'!");
-const QString kReportMissing = QStringLiteral("Има не попълнено поле в часта 'Данни за спецификацията'!");
+const QString kPersonalMissing = QStringLiteral("Има непопълнено поле в частта 'Лични данни за лекаря'!");
+const QString kReportMissing = QStringLiteral("Има непопълнено поле в частта 'Данни за спецификацията'!");
 const QString kSpecialistNext = QStringLiteral(
     "В прозореца който ще се появи след малко трябва да попълните медицинските процедури които ще извършвате. ");
 const QString kPractitionerNext = QStringLiteral(

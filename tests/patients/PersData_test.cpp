@@ -20,8 +20,8 @@ using namespace quorvel;
 
 namespace {
 
-const QString kPersonal = QStringLiteral("Има не попълнено поле в часта 'Лични данни за лекаря'!");
-const QString kReport = QStringLiteral("Има не попълнено поле в часта 'Данни за спецификацията'!");
+const QString kPersonal = QStringLiteral("Има непопълнено поле в частта 'Лични данни за лекаря'!");
+const QString kReport = QStringLiteral("Има непопълнено поле в частта 'Данни за спецификацията'!");
 
 const char* const kDoctorTexts[][2] = {
     {"FIRST_NAME", "Иван"},         {"SECOND_NAME", "Петров"},       {"FAMILI_NAME", "Иванов"},
