@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
+#include "PracticeData.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,17 +32,9 @@ namespace {
 
 using namespace quorvel;
 
-constexpr int kCodes = 12000;
+using bench::icdCode;
+constexpr int kCodes = bench::kFullIcdCodes;
 
-const char* const kNouns[] = {"Хипертония", "Бронхит",   "Артроза",  "Гастрит",   "Дерматит",  "Колит",  "Нефрит",
-                              "Миокардит",  "Тонзилит",  "Синузит",  "Пневмония", "Анемия",    "Язва",   "Невралгия",
-                              "Мигрена",    "Тиреоидит", "Хепатит",  "Цистит",    "Фарингит",  "Отит",   "Конюнктивит",
-                              "Остеопороза", "Кардиомиопатия", "Полиневропатия", "Стенокардия", "Тахикардия"};
-const char* const kAdjectives[] = {"остър", "хроничен", "вторичен", "първичен", "рецидивиращ", "алергичен", "вирусен",
-                                   "бактериален", "токсичен", "дегенеративен", "есенциален", "вроден"};
-const char* const kQualifiers[] = {"неуточнен", "с усложнения", "без усложнения", "на лявата страна",
-                                   "на дясната страна", "двустранен", "при деца", "в бременността", "с обостряне",
-                                   "некласифициран другаде"};
 
 struct Fixture {
     QTemporaryDir dir;
@@ -85,12 +78,7 @@ struct Fixture {
         q.setSql(QStringLiteral(
             "INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID, ACTIVE_MKB) VALUES (0, ?, ?, ?, ?)"));
         for (int i = 0; i < kCodes; ++i) {
-            const int letter = i / 1000, number = (i / 10) % 100, sub = i % 10;
-            const QString code =
-                QStringLiteral("%1%2.%3").arg(QChar(u'A' + letter)).arg(number, 2, 10, QLatin1Char('0')).arg(sub);
-            const QString name = QString::fromUtf8(kNouns[(i / 7) % std::size(kNouns)]) + QLatin1Char(' ') +
-                                 QString::fromUtf8(kAdjectives[(i / 3) % std::size(kAdjectives)]) + QStringLiteral(", ") +
-                                 QString::fromUtf8(kQualifiers[i % std::size(kQualifiers)]);
+            const auto [code, name, letter] = icdCode(i);
             q.setParams({code, name, groups[letter], QStringLiteral("Д")});
             q.open();
         }

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
+#include "PracticeData.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,7 +36,8 @@ namespace {
 using namespace quorvel;
 
 constexpr int kPatients = 100000;
-constexpr int kCodes = 12000;
+using bench::icdCode;
+constexpr int kCodes = bench::kFullIcdCodes;
 
 const char* const kFirstNames[] = {"ИВАН",   "ГЕОРГИ", "ДИМИТЪР", "НИКОЛАЙ", "ПЕТЪР",  "ХРИСТО", "ТОДОР",   "СТОЯН",
                                    "ВАСИЛ",  "АТАНАС", "МАРИЯ",   "ИВАНКА",  "ЕЛЕНА",  "ЙОРДАНКА", "ПЕНКА", "ДАНИЕЛА",
@@ -45,15 +47,6 @@ const char* const kFamilyStems[] = {"ИВАН",  "ГЕОРГИ", "ДИМИТР",
                                     "ИЛИ",   "АТАНАС", "ПАВЛ",   "МАРИН",  "КОЛЕВ", "АНГЕЛ",  "ЙОРДАН", "СТЕФАН",
                                     "ВАСИЛЕВ", "КРЪСТЕВ", "МИХАЙЛ", "ДОНЧЕВ", "РУСЕВ", "ЦВЕТК", "ЖЕЛЯЗК", "КОСТ",
                                     "ПОПОВ", "ЛАЗАР",  "СИМЕОН", "ГРИГОР", "АЛЕКСАНДР", "МИЛЕВ"};
-const char* const kNouns[] = {"Хипертония", "Бронхит",   "Артроза",  "Гастрит",   "Дерматит",  "Колит",  "Нефрит",
-                              "Миокардит",  "Тонзилит",  "Синузит",  "Пневмония", "Анемия",    "Язва",   "Невралгия",
-                              "Мигрена",    "Тиреоидит", "Хепатит",  "Цистит",    "Фарингит",  "Отит",   "Конюнктивит",
-                              "Остеопороза", "Кардиомиопатия", "Полиневропатия", "Стенокардия", "Тахикардия"};
-const char* const kAdjectives[] = {"остър", "хроничен", "вторичен", "първичен", "рецидивиращ", "алергичен", "вирусен",
-                                   "бактериален", "токсичен", "дегенеративен", "есенциален", "вроден"};
-const char* const kQualifiers[] = {"неуточнен", "с усложнения", "без усложнения", "на лявата страна",
-                                   "на дясната страна", "двустранен", "при деца", "в бременността", "с обостряне",
-                                   "некласифициран другаде"};
 
 QString egnOf(int i)
 {
@@ -123,11 +116,7 @@ struct Fixture {
         int i = 0;
         table.replaceRows([&i](QVariantList& row) {
             if (i >= kCodes) return false;
-            const int letter = i / 1000, number = (i / 10) % 100, sub = i % 10;
-            const QString code = QStringLiteral("%1%2.%3").arg(QChar(u'A' + letter)).arg(number, 2, 10, QLatin1Char('0')).arg(sub);
-            const QString name = QString::fromUtf8(kNouns[(i / 7) % std::size(kNouns)]) + QLatin1Char(' ') +
-                                 QString::fromUtf8(kAdjectives[(i / 3) % std::size(kAdjectives)]) + QStringLiteral(", ") +
-                                 QString::fromUtf8(kQualifiers[i % std::size(kQualifiers)]);
+            const auto [code, name, letter] = icdCode(i);
             row = {i + 1, name, code, 1 + letter, kActiveFlag};
             ++i;
             return true;
