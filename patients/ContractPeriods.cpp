@@ -78,10 +78,16 @@ ContractPeriods::Result ContractPeriods::addPeriod(const QDate& begin, const QDa
             return Result::Refused;
         }
         db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
+        // A practice's first period follows the numbers of the last documents it issued before, which the first
+        // run has just asked for: only a period that follows an earlier one starts the numbering again.
+        q.setSql(QStringLiteral("SELECT COUNT(*) FROM PERIODS"));
+        q.open();
+        const bool follows = q.field(0).toInt() > 0;
+        q.close();
         q.setSql(QStringLiteral("INSERT INTO PERIODS (PERIOD_ID, BEG_DATA, END_DATA, PERIOD_STATUS) VALUES (0, ?, ?, ?)"));
         q.setParams({begin, end, status(active)});
         q.open();
-        if (active) {
+        if (active && follows) {
             // A new active period numbers its documents from the start: the period and the reset are one unit.
             q.setSql(QStringLiteral(
                 "UPDATE COUNTERS SET AMBLIST_NUM = 0, MEDNAP1_NUM = 0, MEDNAP2_NUM = 0, MEDNAP3_NUM = 0, "

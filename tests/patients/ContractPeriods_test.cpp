@@ -96,6 +96,16 @@ TEST_F(ContractPeriodsTest, OnlyOnePeriodIsActiveAndANewActivePeriodRestartsTheC
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PERIODS").toInt(), 2);
 }
 
+TEST_F(ContractPeriodsTest, APracticesFirstPeriodKeepsTheNumbersEnteredBeforeIt)
+{
+    // A new practice enters the numbers of its last documents before it can make a period; the first period
+    // must not throw them away, or the next sheet would repeat a number already issued on paper.
+    ASSERT_EQ(periods.addPeriod(d(2024, 1, 1), d(2024, 12, 31), true), ContractPeriods::Result::Done);
+    EXPECT_EQ(peek("SELECT AMBLIST_NUM FROM COUNTERS").toInt(), 41);
+    EXPECT_EQ(peek("SELECT LKK_TAL_NUM FROM COUNTERS").toInt(), 3);
+    EXPECT_EQ(periods.activePeriodId(), idOf(d(2024, 1, 1)));
+}
+
 TEST_F(ContractPeriodsTest, ChangingAPeriod)
 {
     ASSERT_EQ(periods.addPeriod(d(2024, 1, 1), d(2024, 6, 30), true), ContractPeriods::Result::Done);
