@@ -92,7 +92,7 @@ void registerOpener(const QString& item, Opener opener)
 bool hasOpener(const QString& item)
 {
     const MenuRow* r = row(item);
-    if (r && r->way == Way::Disabled) return false;
+    if (r && (r->way == Way::Disabled || r->way == Way::Hidden)) return false;
     auto it = openers().find(item);
     return it != openers().end() && static_cast<bool>(it->second);
 }
@@ -214,6 +214,7 @@ void buildMenus(TMainForm& main)
         if (name == QLatin1String("FileExitItem")) m->second->addSeparator();
         QAction* a = m->second->addAction(QString::fromUtf8(r.caption));
         a->setObjectName(name);
+        a->setVisible(r.way != Way::Hidden);
         QObject::connect(a, &QAction::triggered, &main, [name] { run(name); });
     }
     updateItems(main);

@@ -24,7 +24,9 @@ class TMainForm;
 
 namespace mainmenu {
 
-enum class Way { Replace, Keep, Show, Action, Standard, Disabled };
+// Disabled: shown greyed, never acts. Hidden: an item the log-in switches off that has no command of its own; it is
+// kept for the log-in but not shown.
+enum class Way { Replace, Keep, Show, Action, Standard, Disabled, Hidden };
 // DocumentsRaise: the electronic report's guard, which brings every open document to the front before it refuses.
 enum class Guard { None, Documents, DocumentsVisibleStartPage, DocumentsRaise, Question };
 

@@ -127,6 +127,10 @@ TEST_F(MainMenuTest, ItemsActOnlyWithAnOpener)
                            "WindowCascadeItem"})
         EXPECT_TRUE(item(on)->isEnabled()) << on;
     for (const char* off : {"N19", "N42", "N46", "N99", "N3", "N11", "N64"}) EXPECT_FALSE(item(off)->isEnabled()) << off;
+    // The two items only the log-in switches are not shown; "Бази данни в мрежата" is shown greyed.
+    EXPECT_FALSE(item("N3")->isVisible());
+    EXPECT_FALSE(item("N11")->isVisible());
+    EXPECT_TRUE(item("N64")->isVisible());
 
     EXPECT_FALSE(mainmenu::run(u("N19")));
     int runs = 0;
