@@ -43,6 +43,13 @@ QVariantMap newSheetDefaults(const QDate& today);
 // gives no name (an empty text).
 QString insuranceReplyFileName(const QString& personalNumber, const QDate& date);
 
+// The name of a column as the doctor knows the field from the examination window ("Анамнеза", "Терапия" ...),
+// for messages about that field; a column the window shows under no name of its own gives the column name.
+QString columnCaption(const QString& column);
+
+// The columns that hold an ICD-10 diagnosis (MKB_CODE.MKB_ID), shown to the doctor by their code.
+bool isDiagnosisColumn(const QString& column);
+
 // One referral slot: the addressee's speciality (none for the tests), the referral's number and the link to the
 // referral's own row.
 struct ReferralSlot {

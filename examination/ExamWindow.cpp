@@ -1,6 +1,8 @@
 #include "examination/ExamWindow.h"
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -64,6 +66,44 @@ QString uniqueWindowName()
     QString name = QStringLiteral("MDIChild");
     for (int i = 1; taken(name); ++i) name = QStringLiteral("MDIChild_%1").arg(i);
     return name;
+}
+
+// Tells the examination window that last offered the patient card when the card has closed, once the close is
+// over. One window at a time: the card serves the number of the window that showed it last.
+class CardWatch : public QObject {
+public:
+    void watch(QWidget* card, QObject* client, std::function<void()> onClosed)
+    {
+        if (card_ != card) {
+            if (card_) card_->removeEventFilter(this);
+            card_ = card;
+            card->installEventFilter(this);
+        }
+        client_ = client;
+        onClosed_ = std::move(onClosed);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Hide && watched == card_ && client_) {
+            QObject* client = client_;
+            client_ = nullptr;
+            QTimer::singleShot(0, client, std::exchange(onClosed_, {}));
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> card_;
+    QPointer<QObject> client_;
+    std::function<void()> onClosed_;
+};
+
+CardWatch& cardWatch()
+{
+    static CardWatch* watch = new CardWatch;  // lives as long as the program: the card may outlive any window
+    return *watch;
 }
 
 bool sameValue(const QVariant& a, const QVariant& b)
@@ -163,11 +203,17 @@ void TMDIChild::showInWorkspace(TMDIChild* w, QMdiArea* workspace)
     }
     QMdiSubWindow* sub = workspace->addSubWindow(w);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->resize(sub->sizeHint().width(), std::max(400, workspace->height() - 10));
+    // As wide as the sheet's rows need (a scroll area alone would ask for a third of that) and as tall as the
+    // workspace; a workspace too narrow for the rows gets the window maximised and the sheet scrolls sideways.
+    const int frame = sub->sizeHint().width() - w->sizeHint().width();
+    const int wanted = w->sheetWidth() + std::max(0, frame);
+    const QSize room = workspace->viewport()->size();
+    sub->setGeometry(0, 0, std::min(wanted, room.width()), std::max(400, room.height()));
     QObject::connect(workspace, &QMdiArea::subWindowActivated, w, [w, sub](QMdiSubWindow* s) {
         if (s == sub) w->FormActivate();
     });
-    sub->show();
+    if (wanted >= room.width()) sub->showMaximized();
+    else sub->show();
 }
 
 TMDIChild* TMDIChild::CreateExamWindow(QMdiArea* workspace, TDataModule1* dm)
@@ -396,7 +442,16 @@ void TMDIChild::Edit1Change(LookupSender sender)
         Edit1->setCursorPosition(Edit1->text().size());
         return;
     }
-    if (egn.size() != 10) return;
+    // A number the doctor changes drops the patient shown before unless the new number finds one: a sheet saved
+    // now would otherwise go to that patient under the new number.
+    const bool doctorsChange = sender == LookupSender::Edit1 && UserInputReady;
+    if (egn.size() != 10) {
+        if (doctorsChange && !fieldValue(QStringLiteral("PATIENT_ID")).isNull()) {
+            clearPatient();
+            Cbox1CloseUp(Edit1);  // no pregnancies without a patient
+        }
+        return;
+    }
     StatusFirstName.clear();
     StatusSecondName.clear();
     StatusFamilyName.clear();
@@ -407,17 +462,22 @@ void TMDIChild::Edit1Change(LookupSender sender)
         if (inserting && sender == LookupSender::Edit1 && !patient->active.isNull() && patient->active.toInt() == 0)
             ui::showMessage(kAttention, QStringLiteral("Пациента е отписан!"));
         if (!patient->insured.isNull() && patient->insured.toInt() == 0) PatientInsured = false;
+        // A saved sheet looked up again for its own patient keeps the book number of its visit: reading a sheet
+        // is no change of it.
+        const bool ownPatient =
+            !inserting && sameValue(fieldValue(QStringLiteral("PATIENT_ID")), QVariant(patient->id));
         setFieldValue(QStringLiteral("PATIENT_ID"), patient->id);
         Edit2->setText(patient->firstName);
         Edit3->setText(patient->secondName);
         Edit4->setText(patient->familyName);
-        setFieldValue(QStringLiteral("RCBOOK_NUM"), patient->rpBookNumber);
+        if (!ownPatient) setFieldValue(QStringLiteral("RCBOOK_NUM"), patient->rpBookNumber);
         Edit1->setToolTip(lookup_->hint(patient->id));
     } else {
+        if (doctorsChange) clearPatient();
         if (checkDue) startInsuranceCheck(egn, false);
         offerNewPatient(egn);
     }
-    if (!fieldValue(QStringLiteral("PATIENT_ID")).isNull()) fillEarlierExams(egn);
+    if (!fieldValue(QStringLiteral("PATIENT_ID")).isNull()) fillEarlierExams();
     Cbox1CloseUp(Edit1);  // the patient's registered pregnancies
     if (CommonVar.IsSpecialist && inserting && NapRequestPending) requestReferral(egn);
 }
@@ -459,6 +519,12 @@ void TMDIChild::offerNewPatient(const QString& egn)
 {
     auto* form = FormRegistry::instance().get<TPatientForm>(QStringLiteral("PatientForm"));
     if (!form) return;
+    // The card closes on its own (the workspace need not activate this window again): a patient saved there is
+    // taken at once, as the activation would.
+    cardWatch().watch(form, this, [this] {
+        auto* card = FormRegistry::instance().get<TPatientForm>(QStringLiteral("PatientForm"));
+        if (card && !card->CardUnsaved && AmbList.isOpen()) Edit1Change(LookupSender::Window);
+    });
     const QVariantMap values =
         PatientLookup::newPatientValues(egn, lookup_->doctor(), StatusFirstName, StatusSecondName, StatusFamilyName);
     if (form->card().isInserting()) {
@@ -490,17 +556,33 @@ void TMDIChild::requestReferral(const QString& egn)
     seams::call(seams::RequestSimpNap);
 }
 
-void TMDIChild::fillEarlierExams(const QString& egn)
+void TMDIChild::fillEarlierExams()
 {
     const bool was = loading_;
     loading_ = true;
     DBLookupComboBox29->clear();
     DBLookupComboBox29->addItem(QString());
-    for (const auto& e : lookup_->earlierExams(egn))
-        DBLookupComboBox29->addItem(text::shortDate(e.date) + QStringLiteral("  ") + e.leadCode,
-                                    e.sheetId);
+    const QVariant patient = fieldValue(QStringLiteral("PATIENT_ID"));
+    // The sheet in this window is no earlier examination of its own.
+    if (!patient.isNull())
+        for (const auto& e : lookup_->earlierExamsOf(patient.toInt(), sheetId()))
+            DBLookupComboBox29->addItem(e.caption(), e.sheetId);
     DBLookupComboBox29->setCurrentIndex(0);
     loading_ = was;
+}
+
+void TMDIChild::clearPatient()
+{
+    if (!fieldValue(QStringLiteral("PATIENT_ID")).isNull()) {
+        setFieldValue(QStringLiteral("PATIENT_ID"), QVariant());
+        setFieldValue(QStringLiteral("RCBOOK_NUM"), QVariant());  // the book was that patient's
+    }
+    Edit2->clear();
+    Edit3->clear();
+    Edit4->clear();
+    Edit1->setToolTip(QString());
+    PatientInsured = true;
+    fillEarlierExams();
 }
 
 void TMDIChild::DBLookupComboBox29CloseUp()
@@ -582,8 +664,15 @@ void TMDIChild::BitBtn1Click()
     context.sickLeaveTo = DateTimePicker6->date();
     context.leadDiagnosisCode = leadCode();
     context.commissionTalon = CheckBox6->isChecked();
+    // A saved sheet goes in only over the row this window read, or over the stored one the doctor was last shown.
+    if (sheetId() != 0 && AmbList.editRow() >= 0) {
+        SheetRecord read;
+        for (const QString& f : AmbList.fields()) read.insert(f, AmbList.value(AmbList.editRow(), f));
+        context.asRead = storedShown_ ? *storedShown_ : read;
+    }
     const SaveOutcome outcome = SheetSaver(dm().SanvoroDB).save(sheet, context);
     if (outcome.saved()) {
+        storedShown_.reset();
         // The stored row, as the database now holds it, in browse mode until the next change.
         try {
             if (AmbListTran.isActive()) AmbListTran.commit();
@@ -597,12 +686,22 @@ void TMDIChild::BitBtn1Click()
             AmbList.cancel();
         }
         showRecord();
+        showStoredTime();
         SendAmbLRecord(dm().SanvoroDB, outcome.sheetId);
         return;
+    }
+    // The doctor has seen the sheet another workstation stored: the fields he left alone take the stored values, his
+    // own changes stay, and the next save compares with the row he was shown.
+    if (outcome.storedRow && context.asRead) {
+        for (auto it = outcome.storedRow->cbegin(); it != outcome.storedRow->cend(); ++it)
+            if (sheet.contains(it.key()) && sameValue(sheet.value(it.key()), context.asRead->value(it.key())))
+                sheet.insert(it.key(), it.value());
+        storedShown_ = *outcome.storedRow;
     }
     // Not saved: what the doctor typed stays, with what the checks filled in.
     for (auto it = sheet.cbegin(); it != sheet.cend(); ++it) setFieldValue(it.key(), it.value());
     showRecord();
+    if (outcome.storedRow) showStoredTime();
 }
 
 void TMDIChild::BitBtn2Click()
@@ -651,6 +750,24 @@ void TMDIChild::BitBtn30Click()
     BitBtn5Click();
 }
 
+bool TMDIChild::hasUnsavedChanges() const
+{
+    switch (AmbList.state()) {
+    case db::Table::State::Insert:
+        return true;
+    case db::Table::State::Edit: {
+        // The window's copy against the row as it was read (or stored by the last save).
+        const int row = AmbList.editRow();
+        if (row < 0) return true;
+        for (const QString& f : AmbList.fields())
+            if (!sameValue(AmbList.bufferValue(f), AmbList.value(row, f))) return true;
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
 bool TMDIChild::closeAllowed()
 {
     DateTimePicker2Exit();
@@ -663,15 +780,20 @@ bool TMDIChild::closeAllowed()
         if (!date.isNull() && !id.isNull() && !number.isNull() &&
             lookup_->sheetNumberTaken(id.toInt(), number.toInt(), date.toDate())) {
             ui::showMessage(QStringLiteral("Внимание!"),
-                            QStringLiteral("Вече съществува амбулаторен лист с този номер. Моля коригирайте номера на "
-                                           "листа и брояча на амбулаторните листи! Брояча на амбулаторните листи се "
-                                           "намира в меню Служебни данни / Настройки на броячите."));
+                            // The counters' window opens only once the examinations are closed, so the sheet
+                            // is renumbered here first.
+                            QStringLiteral("Вече съществува амбулаторен лист с този номер. Въведете друг номер в полето "
+                                           "\"№\" на листа и натиснете \"Запис\". Броячът на амбулаторните листи се "
+                                           "коригира от меню \"Служебни данни\" / \"Настройки на броячите\", след като "
+                                           "затворите прегледите."));
             keepOpen = true;
         }
     }
+    // A saved sheet that was only read or printed holds what the database holds: nothing to ask about.
+    if (AmbList.state() == db::Table::State::Edit && !hasUnsavedChanges()) AmbList.cancel();
     const auto state = AmbList.state();
     if (state == db::Table::State::Insert || state == db::Table::State::Edit) {
-        if (ui::ask(kAttention, QStringLiteral("Последните корекций в амбулаторния лист не са записани. Желаете ли да "
+        if (ui::ask(kAttention, QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да "
                                                "ги запишете ?"))) {
             scroll_->ensureWidgetVisible(BtnPanel);
             return false;

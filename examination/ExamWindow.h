@@ -168,6 +168,9 @@ public:
     void DateTimePicker2Click();
     void DateTimePicker2Change();
     void DateTimePicker2Exit();
+    // The date and time pickers show the row's date and time (after a save: what was stored, which the spacing
+    // of examinations may have moved).
+    void showStoredTime();
 
     // ----- sections -----
     // A click on a section header: PanelPridZabol, PanelNaprawlenia or PanelTELK.
@@ -214,13 +217,19 @@ private:
     void openSheetRow(int sheetId);
     void showRecord();
     void writeField(const QString& column, const QVariant& value);
-    void fillEarlierExams(const QString& egn);
+    void fillEarlierExams();
+    // The sheet loses its patient: key, book number, names, hint and earlier examinations.
+    void clearPatient();
     void offerNewPatient(const QString& egn);
     void startInsuranceCheck(const QString& egn, bool found);
     void requestReferral(const QString& egn);
     void FormActivate();
     static void showInWorkspace(TMDIChild* w, QMdiArea* workspace);
     bool closeAllowed();
+    // The width that shows every row of the sheet without scrolling sideways (the window's own, without a frame).
+    int sheetWidth() const;
+    // True for a new sheet, and for a saved one whose fields differ from the row as read.
+    bool hasUnsavedChanges() const;
 
     // Field bindings: a widget shows and edits one column.
     struct Binding {
@@ -249,6 +258,8 @@ private:
     void layoutSections();
     void readSmallSheetSetting();
     void updateLongText(QPlainTextEdit* memo);
+    // Removes what was just typed or pasted beyond the memo's column; true when it removed anything.
+    bool keepWithinColumn(QPlainTextEdit* memo);
     void armSearch(QLineEdit* field);
     void fillPregnancies();
     // Reads the diagnosis list anew (in that order, or only when the cache changed) and shows every box again.
@@ -272,6 +283,9 @@ private:
     QHash<QObject*, QWidget*> controlOf_;
     quint64 searchGeneration_ = 0;
     bool riskMouseRelease_ = false;
+    // The stored sheet the doctor was shown after a save found it changed by another workstation: the next save
+    // compares with it instead of the row the window read.
+    std::optional<QVariantMap> storedShown_;
 };
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 // The examination window's field conventions (keyboard layout, numbered fields, right click, hover icons, long
 // texts, help videos), the folding sections, the deferred patient search and the examination time ruler.
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
+#include <QTextCursor>
 #include <QTimer>
 
 #include "examination/CommittedRead.h"
@@ -166,6 +168,28 @@ void TMDIChild::updateLongText(QPlainTextEdit* memo)
     memo->setPalette(p);
 }
 
+bool TMDIChild::keepWithinColumn(QPlainTextEdit* memo)
+{
+    const int length = memoLengthOf(memo->objectName());
+    const int excess = length > 0 ? int(memo->toPlainText().size()) - length : 0;
+    if (excess <= 0) return false;
+    // The surplus is what came last before the caret (the keys or the paste just made); what was there stays.
+    // A caret too near the start for that (text set from elsewhere) cuts the end instead.
+    QTextCursor c = memo->textCursor();
+    const int end = c.position();
+    if (end >= excess) {
+        c.setPosition(end - excess);
+        c.setPosition(end, QTextCursor::KeepAnchor);
+    } else {
+        c.setPosition(length);
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+    c.removeSelectedText();
+    memo->setTextCursor(c);
+    QApplication::beep();
+    return true;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Sections
 
@@ -286,6 +310,17 @@ void TMDIChild::DateTimePicker2Change()
 {
     if (loading_) return;
     setFieldValue(QStringLiteral("OBSERV_TIME"), DateTimePicker2->time());
+}
+
+void TMDIChild::showStoredTime()
+{
+    const QVariant date = fieldValue(QStringLiteral("OBSERV_DATA"));
+    const QVariant time = fieldValue(QStringLiteral("OBSERV_TIME"));
+    const bool was = loading_;
+    loading_ = true;
+    if (!date.isNull()) DateTimePicker1->setDate(date.toDate());
+    if (!time.isNull()) DateTimePicker2->setTime(time.toTime());
+    loading_ = was;
 }
 
 void TMDIChild::DateTimePicker2Exit()

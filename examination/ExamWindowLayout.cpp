@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QTableView>
@@ -111,6 +112,13 @@ private:
 // ---------------------------------------------------------------------------------------------------------
 // Bound controls
 
+int TMDIChild::sheetWidth() const
+{
+    const QWidget* content = scroll_->widget();
+    return std::max(content->sizeHint().width(), content->minimumSizeHint().width()) +
+           scroll_->verticalScrollBar()->sizeHint().width() + 2 * scroll_->frameWidth();
+}
+
 QLineEdit* TMDIChild::boundEdit(const char* name, const char* column, int maxLength)
 {
     auto* e = new QLineEdit;
@@ -144,6 +152,9 @@ QPlainTextEdit* TMDIChild::boundMemo(const char* name, const char* column)
     const QString col = QLatin1String(column);
     bindings_.push_back({m, col});
     connect(m, &QPlainTextEdit::textChanged, this, [this, m, col] {
+        // Text beyond the column is taken back at once; taking it back changes the text again, and that change
+        // writes the field.
+        if (!loading_ && keepWithinColumn(m)) return;
         updateLongText(m);
         const QString t = m->toPlainText();
         writeField(col, t.isEmpty() ? QVariant() : QVariant(t));

@@ -168,6 +168,23 @@ const std::vector<HelpTopic>& helpTopics()
     return list;
 }
 
+const std::vector<MemoField>& memoFields()
+{
+    // As long as the AMBULATLIST columns are declared.
+    static const std::vector<MemoField> list = {
+        {"DBMemo1", "ANAMNEZA", 348}, {"DBMemo2", "REAL_CONDIT", 348}, {"DBMemo3", "OBSERV_DESCR", 348},
+        {"DBMemo4", "TERAPY", 348},   {"DBMemo5", "LEADING_DIAG", 264},
+    };
+    return list;
+}
+
+int memoLengthOf(const QString& control)
+{
+    for (const MemoField& m : memoFields())
+        if (control == QLatin1String(m.control)) return m.length;
+    return 0;
+}
+
 int helpTopicOf(const QString& control)
 {
     static const QHash<QString, int> byName = [] {

@@ -2,8 +2,8 @@
 // The fixed patterns of the examination window's fields, as tables of the window's control names: the keyboard
 // layout a field switches to when it is entered, the fields whose number the save assigns (and which warn when
 // the doctor starts typing into them), the lookup boxes that a right click empties, the labels that show a small
-// icon while the pointer is over them, the length from which a long text turns red, and the help video of every
-// control. The window installs one event filter that follows these tables.
+// icon while the pointer is over them, the length from which a long text turns red, the most a memo takes, and the
+// help video of every control. The window installs one event filter that follows these tables.
 
 #include <QString>
 #include <vector>
@@ -48,6 +48,17 @@ const std::vector<HoverPair>& hoverPairs();
 // A memo text this long or longer shows in red.
 inline constexpr int kLongTextLength = 276;
 inline bool isLongText(const QString& text) { return text.size() >= kLongTextLength; }
+
+// The memos and what their column holds (characters; a line break counts as one): typing or pasting stops there,
+// so that the save never meets a text its column cannot take.
+struct MemoField {
+    const char* control;
+    const char* column;
+    int length;
+};
+const std::vector<MemoField>& memoFields();
+// The length of a memo control's column; 0 for a control that is no memo of the sheet.
+int memoLengthOf(const QString& control);
 
 // The help video of a control: a click on it in help mode plays the video and does nothing else.
 struct HelpTopic {

@@ -71,20 +71,43 @@ QString PatientLookup::hint(int patientId) const
     return hint;
 }
 
-std::vector<PatientLookup::EarlierExam> PatientLookup::earlierExams(const QString& egn) const
+std::vector<PatientLookup::EarlierExam> PatientLookup::earlierExams(const QString& egn, int excludeSheetId) const
 {
+    // The patient the window binds for this number (the first of the register), so that a number held twice
+    // neither fails the look-up nor mixes two patients' sheets.
+    const auto patient = find(egn);
+    if (!patient) return {};
+    return earlierExamsOf(patient->id, excludeSheetId);
+}
+
+std::vector<PatientLookup::EarlierExam> PatientLookup::earlierExamsOf(int patientId, int excludeSheetId) const
+{
+    // Through the PATIENT_ID index; the code comes by its key, so each sheet gives one line.
     Reader r(dm_,
-             // The patient is found first, so the sheets come through their PATIENT_ID index instead of a
-             // join that reads every sheet of the practice.
-             QStringLiteral("SELECT DISTINCT A.OBSERV_DATA, A.AMBULLIST_ID, M.MKB_CODE FROM AMBULATLIST A "
-                            "JOIN MKB_CODE M ON M.MKB_ID = A.LEAD_MKB "
-                            "WHERE A.PATIENT_ID = (SELECT P.PATIENT_ID FROM PATIENT P WHERE P.EGN = ?) "
-                            "ORDER BY A.OBSERV_DATA DESC, A.AMBULLIST_ID DESC"),
-             {egn});
+             QStringLiteral("SELECT A.AMBULLIST_ID, A.OBSERV_DATA, A.OBSERV_TIME, A.AMBULATLIST_NUM, M.MKB_CODE "
+                            "FROM AMBULATLIST A JOIN MKB_CODE M ON M.MKB_ID = A.LEAD_MKB "
+                            "WHERE A.PATIENT_ID = ? AND A.AMBULLIST_ID <> ? "
+                            "ORDER BY A.OBSERV_DATA DESC, A.OBSERV_TIME DESC, A.AMBULLIST_ID DESC"),
+             {patientId, excludeSheetId});
     std::vector<EarlierExam> list;
-    for (; !r.q().eof(); r.q().next())
-        list.push_back({r.q().field(1).toInt(), r.q().field(0).toDate(), str(r.q().field(2))});
+    for (; !r.q().eof(); r.q().next()) {
+        EarlierExam e;
+        e.sheetId = r.q().field(0).toInt();
+        e.date = r.q().field(1).toDate();
+        if (!r.q().field(2).isNull()) e.time = r.q().field(2).toTime();
+        e.number = r.q().field(3);
+        e.leadCode = str(r.q().field(4));
+        list.push_back(e);
+    }
     return list;
+}
+
+QString PatientLookup::EarlierExam::caption() const
+{
+    QString text = text::shortDate(date);
+    if (time.isValid()) text += QLatin1Char(' ') + time.toString(QStringLiteral("HH:mm"));
+    if (!number.isNull()) text += QStringLiteral("  № ") + number.toString();
+    return text + QStringLiteral("  ") + leadCode;
 }
 
 PatientLookup::Doctor PatientLookup::doctor() const

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QTime>
 #include <QVariant>
 #include <QVariantMap>
 #include <optional>
@@ -36,10 +37,17 @@ public:
     struct EarlierExam {
         int sheetId = 0;
         QDate date;
+        QTime time;        // invalid when the sheet has none
+        QVariant number;   // AMBULATLIST_NUM; null when the sheet has none
         QString leadCode;  // the lead diagnosis' code
+        // "05.03.2024 10:30  № 17  J06.9": sheets of one day with one diagnosis still tell apart.
+        QString caption() const;
     };
-    // The sheets of the patient with this number that have a lead diagnosis, newest first.
-    std::vector<EarlierExam> earlierExams(const QString& egn) const;
+    // The sheets of the patient with this number that have a lead diagnosis, each once, newest first; the sheet
+    // excludeSheetId (the one being edited) is left out.
+    std::vector<EarlierExam> earlierExams(const QString& egn, int excludeSheetId = 0) const;
+    // The same for a patient already found.
+    std::vector<EarlierExam> earlierExamsOf(int patientId, int excludeSheetId = 0) const;
 
     struct Doctor {
         QString regProffNum, fundCode, healthRegion;  // REG_PROFF_NUM, LOC_RZOK, HELT_REG

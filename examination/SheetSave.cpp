@@ -1,5 +1,7 @@
 #include "examination/SheetSave.h"
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QVariant>
 #include <algorithm>
@@ -72,17 +74,61 @@ bool exists(db::Transaction& tra, const QString& sql, const QVariantList& params
 
 bool isNewSheet(const SheetRecord& r) { return empty(r, "AMBULLIST_ID") || number(r, "AMBULLIST_ID") == 0; }
 
-// The columns of AMBULATLIST: the only names a record may carry into the statements of the post.
-QSet<QString> sheetColumns(db::Transaction& tra)
+// Two values of one column that the database stores alike: null and blank text are the same empty field.
+bool sameStored(const QVariant& a, const QVariant& b)
 {
-    db::Query q(tra.database(), tra);
-    q.setSql(QStringLiteral(
-        "SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = 'AMBULATLIST'"));
-    q.open();
-    QSet<QString> names;
-    for (; !q.eof(); q.next()) names.insert(q.field(0).toString().toUpper());
-    return names;
+    if (isEmpty(a) || isEmpty(b)) return isEmpty(a) == isEmpty(b);
+    return a == b || a.toString() == b.toString();
 }
+
+// "Update conflicts with concurrent update": another workstation held the row, and either committed while this one
+// waited or kept it past the lock time-out; the time waited tells the two apart.
+bool rowWasBusy(const db::DbError& e)
+{
+    return e.isServerError() && e.message().contains(QLatin1String("update conflicts with concurrent update"));
+}
+
+// The stored row of a saved sheet, locked until the transaction ends; empty when the row is gone. Another
+// workstation's commit while this one waited for the row is read again as it now stands.
+SheetRecord lockedSheet(db::Transaction& tra, int key)
+{
+    const qint64 timedOutMs = std::max<qint64>(0, qint64(tra.params().lockTimeoutSeconds) * 1000 - 1000);
+    for (int attempt = 1;; ++attempt) {
+        QElapsedTimer thisAttempt;
+        thisAttempt.start();
+        try {
+            db::Query q(tra.database(), tra);
+            q.setSql(QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ? WITH LOCK"));
+            q.setParams({key});
+            q.open();
+            SheetRecord row;
+            if (!q.eof())
+                for (int i = 0; i < q.fieldCount(); ++i) row.insert(q.fieldName(i).toUpper(), q.field(i));
+            return row;
+        } catch (const db::DbError& e) {
+            if (!rowWasBusy(e) || attempt >= 10 || thisAttempt.elapsed() >= timedOutMs) throw;
+        }
+    }
+}
+
+// The row as read and as now stored differ in these columns (only columns the read copy holds are compared).
+QStringList changedColumns(const SheetRecord& asRead, const SheetRecord& stored)
+{
+    QStringList changed;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        const QString read = keyOf(asRead, it.key());
+        if (!asRead.contains(read)) continue;
+        if (!sameStored(asRead.value(read), it.value())) changed << it.key();
+    }
+    return changed;
+}
+
+// Raised inside the save's transaction when the saved sheet is no longer the row the window read: the transaction
+// is rolled back before the doctor is told anything.
+struct RowChangedElsewhere {
+    SheetRecord stored;
+    QStringList columns;
+};
 
 // The value as it goes into the row: cleared text is stored as NULL, the way an empty field reads back.
 QVariant stored(const QVariant& v)
@@ -95,6 +141,32 @@ QVariant stored(const QVariant& v)
 QVariant orNull(int v) { return v > 0 ? QVariant(v) : QVariant(); }
 
 }  // namespace
+
+// The columns of AMBULATLIST: the only names a record may carry into the statements of the post, and the length
+// of each text column.
+struct SheetSaver::Columns {
+    QSet<QString> names;
+    QHash<QString, int> textLength;
+
+    static Columns read(db::Transaction& tra)
+    {
+        db::Query q(tra.database(), tra);
+        q.setSql(QStringLiteral(
+            "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS RF "
+            "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE WHERE RF.RDB$RELATION_NAME = ?"));
+        q.setParams({QStringLiteral("AMBULATLIST")});
+        q.open();
+        Columns c;
+        constexpr int kChar = 14, kVarchar = 37;
+        for (; !q.eof(); q.next()) {
+            const QString name = q.field(0).toString().toUpper();
+            c.names.insert(name);
+            const int type = q.field(1).toInt();
+            if ((type == kChar || type == kVarchar) && !isEmpty(q.field(2))) c.textLength.insert(name, q.field(2).toInt());
+        }
+        return c;
+    }
+};
 
 // What the checks decided and the transaction carries out.
 struct SheetSaver::Pending {
@@ -385,10 +457,91 @@ void SheetSaver::numberDocuments(db::Transaction& tra, SheetRecord& s, const She
         if (isSet(s, slot.link) && empty(s, slot.number)) put(s, slot.number, take(AmbSheet::kPrescriptionCounter));
 }
 
+bool SheetSaver::fitsColumns(const SheetRecord& r, const Columns& columns, SaveOutcome& outcome)
+{
+    // A text the column cannot hold would fail the whole save, or be cut; the doctor shortens it instead.
+    for (auto it = r.cbegin(); it != r.cend(); ++it) {
+        const auto max = columns.textLength.constFind(it.key().toUpper());
+        if (max == columns.textLength.cend()) continue;
+        const QVariant v = stored(it.value());
+        if (isEmpty(v)) continue;
+        const qsizetype length = v.toString().toUcs4().size();
+        if (length <= *max) continue;
+        outcome.result = SaveOutcome::Result::StoppedTooLong;
+        outcome.tooLongColumn = it.key().toUpper();
+        warn(QStringLiteral("Текстът в поле \"%1\" е дълъг %2 знака, а полето побира най-много %3. Съкратете го и "
+                            "натиснете \"Запис\" отново. Амбулаторният лист не е записан.")
+                 .arg(AmbSheet::columnCaption(it.key()))
+                 .arg(length)
+                 .arg(*max));
+        return false;
+    }
+    return true;
+}
+
+void SheetSaver::showChange(const SheetRecord& r, const SheetContext& c, const SheetRecord& storedRow,
+                            SaveOutcome& outcome)
+{
+    outcome.result = SaveOutcome::Result::StoppedChangedElsewhere;
+    if (!ui::ask(kWarn, QStringLiteral("Амбулаторният лист е променен от друг потребител на програмата, след като сте "
+                                       "го отворили. Вашите промени не са записани и остават в прозореца.\n"
+                                       "Желаете ли да видите записания вариант на листа?")))
+        return;
+    outcome.storedRow = storedRow;
+
+    db::Transaction reads(db_, db::TransactionParams::report());
+    const auto shown = [&](const QString& column, const QVariant& v) -> QString {
+        if (isEmpty(v)) return QStringLiteral("(празно)");
+        if (AmbSheet::isDiagnosisColumn(column)) {
+            const QVariant code = scalar(reads, QStringLiteral("SELECT MKB_CODE FROM MKB_CODE WHERE MKB_ID = ?"), {v});
+            if (!isEmpty(code)) return code.toString().trimmed();
+        }
+        if (v.typeId() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+        if (v.typeId() == QMetaType::QTime) return v.toTime().toString(QStringLiteral("HH:mm"));
+        return v.toString();
+    };
+    QStringList lines;
+    bool bothChanged = false;
+    for (const QString& column : outcome.changedElsewhere) {
+        const bool mine = !sameStored(get(r, column), get(*c.asRead, column));
+        bothChanged = bothChanged || mine;
+        lines << QStringLiteral("%1%2: %3").arg(mine ? QStringLiteral("* ") : QString(), AmbSheet::columnCaption(column),
+                                               shown(column, storedRow.value(column)));
+    }
+    QString text = QStringLiteral("Записаният вариант на листа се различава от прочетения при отварянето му в:\n\n") +
+                   lines.join(QLatin1Char('\n')) +
+                   QStringLiteral("\n\nПолетата, които не сте променяли, вече показват записаното.");
+    if (bothChanged)
+        text += QStringLiteral(" В полетата, отбелязани с \"*\", сте писали и вие: в тях остава вашият текст.");
+    text += QStringLiteral(" Прегледайте листа и натиснете \"Запис\" отново.");
+    note(text);
+}
+
+int SheetSaver::nextFreeSheetNumber(db::Transaction& tra, const QDate& date)
+{
+    // A number typed by hand may already hold the counter's next one: that number is passed over, in the same
+    // transaction, so that the counter ends on the number given.
+    int n = DocumentCounters::takeNext(tra, AmbSheet::kSheetCounter);
+    if (!date.isValid()) return n;
+    const QDate first(date.year(), 1, 1), last(date.year(), 12, 31);
+    while (exists(tra,
+                  QStringLiteral("SELECT FIRST 1 1 FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND OBSERV_DATA "
+                                 "BETWEEN ? AND ?"),
+                  {n, first, last}))
+        n = DocumentCounters::takeNext(tra, AmbSheet::kSheetCounter);
+    return n;
+}
+
 SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
 {
     SaveOutcome outcome;
     Pending pending;
+    Columns columns;
+    {
+        db::Transaction reads(db_, db::TransactionParams::report());
+        columns = Columns::read(reads);
+    }
+    if (!fitsColumns(record, columns, outcome)) return outcome;
     if (!runChecks(record, c, outcome, pending)) return outcome;
 
     const bool isNew = isNewSheet(record);
@@ -426,16 +579,32 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         db::Transaction tra(db_, db::TransactionParams::writer(lockTimeoutSeconds_));
         db::TransactionGuard guard(tra);
 
-        const QSet<QString> columns = sheetColumns(tra);
         for (auto it = sheet.cbegin(); it != sheet.cend(); ++it)
-            if (!columns.contains(it.key().toUpper()))
+            if (!columns.names.contains(it.key().toUpper()))
                 throw db::DbError::client(QStringLiteral("AMBULATLIST has no column %1").arg(it.key()));
+
+        // A saved sheet is written only over the row the window read: the row is locked first, so that nobody
+        // changes it between this comparison and the update.
+        if (!isNew && c.asRead) {
+            const SheetRecord now = lockedSheet(tra, number(sheet, "AMBULLIST_ID"));
+            if (now.isEmpty())
+                throw db::DbError::client(QStringLiteral("Амбулаторният лист е изтрит от друг потребител на програмата!"));
+            const QStringList changed = changedColumns(*c.asRead, now);
+            if (!changed.isEmpty()) throw RowChangedElsewhere{now, changed};
+            // A number typed over the saved one waits for a save that is taking the next number, as a new one does.
+            if (!sameStored(get(sheet, "AMBULATLIST_NUM"), get(*c.asRead, "AMBULATLIST_NUM")) &&
+                isSet(sheet, "AMBULATLIST_NUM"))
+                DocumentCounters::hold(tra, AmbSheet::kSheetCounter);
+        }
 
         numberDocuments(tra, sheet, c);
 
         if (isNew) {
             put(sheet, "PERIOD_ID", *period);
-            if (empty(sheet, "AMBULATLIST_NUM")) put(sheet, "AMBULATLIST_NUM", DocumentCounters::takeNext(tra, AmbSheet::kSheetCounter));
+            if (empty(sheet, "AMBULATLIST_NUM"))
+                put(sheet, "AMBULATLIST_NUM", nextFreeSheetNumber(tra, get(sheet, "OBSERV_DATA").toDate()));
+            else
+                DocumentCounters::hold(tra, AmbSheet::kSheetCounter);
             put(sheet, "DOC_ID", orNull(c.doctorId));
 
             // Spacing after the day's latest examination of any doctor, as saved at this moment.
@@ -520,6 +689,11 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         }
 
         guard.commit();
+    } catch (const RowChangedElsewhere& changed) {
+        // Rolled back before the doctor is asked anything: nothing written, nothing held.
+        outcome.changedElsewhere = changed.columns;
+        showChange(record, c, changed.stored, outcome);
+        return outcome;
     } catch (const db::DbError& e) {
         // Rolled back: no number is used up, and what the doctor typed is still in the window.
         outcome.result = SaveOutcome::Result::Failed;

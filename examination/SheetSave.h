@@ -12,6 +12,11 @@
 // for a new sheet, UPDATE for a saved one), the register entries the doctor accepted and the referral links.
 // A save that stops, or fails at the database, takes no number and writes nothing, and the record the caller
 // holds is left exactly as it was; only a save that went through replaces it with the row as stored.
+//
+// Several workstations share the database: a saved sheet is written only while its stored row is still the one the
+// window read (checked on the locked row inside the transaction), a sheet number taken from the counter is never one
+// that a sheet of the same year already holds, and a text longer than its column is refused with the field's
+// name before anything is asked or written, never cut.
 
 #include <QDate>
 #include <QString>
@@ -47,6 +52,10 @@ struct SheetContext {
     QString leadDiagnosisCode;      // the lead-diagnosis code as the box shows it (e.g. "Z34.0"); empty: none
     bool commissionTalon = false;   // "Талон за ЛКК N:" is ticked
     QDate today = QDate::currentDate();
+    // A saved sheet: the row as the window read it (or as the doctor was last shown it). The save compares it, with
+    // the row locked, with the row as now stored, and writes nothing when another workstation has changed the
+    // sheet since. Unset: the sheet is written without that comparison.
+    std::optional<SheetRecord> asRead;
 };
 
 // The patient is to be offered for the dispensary register: the window opens the inclusion window with these
@@ -65,6 +74,8 @@ struct SaveOutcome {
         StoppedForVisitKind,  // the doctor chose to set the visit kind now
         StoppedNoPatient,     // a new sheet without a patient
         StoppedNoPeriod,      // no active contract period
+        StoppedTooLong,       // a text is longer than its column holds (tooLongColumn); nothing written
+        StoppedChangedElsewhere,  // another workstation changed the saved sheet since it was read; nothing written
         Failed,               // the database refused the save; everything was rolled back
     };
     Result result = Result::Failed;
@@ -74,6 +85,11 @@ struct SaveOutcome {
     bool markReferralDate = false;                   // the referral date's font turns red
     bool lockConflict = false;                       // Failed because another user holds the sheet or a counter
     QString error;                                   // Failed: the database's own text, for the log
+    QString tooLongColumn;                           // StoppedTooLong: the column of the text
+    // StoppedChangedElsewhere: the columns the other workstation changed, and the row as now stored when the
+    // doctor chose to see it (the window then goes on from that row).
+    QStringList changedElsewhere;
+    std::optional<SheetRecord> storedRow;
 
     bool saved() const { return result == Result::Saved; }
 };
@@ -121,7 +137,12 @@ public:
 
 private:
     struct Pending;
+    struct Columns;
     bool runChecks(SheetRecord& record, const SheetContext& context, SaveOutcome& outcome, Pending& pending);
+    bool fitsColumns(const SheetRecord& record, const Columns& columns, SaveOutcome& outcome);
+    void showChange(const SheetRecord& record, const SheetContext& context, const SheetRecord& storedRow,
+                    SaveOutcome& outcome);
+    int nextFreeSheetNumber(db::Transaction& tra, const QDate& date);
     void numberDocuments(db::Transaction& tra, SheetRecord& sheet, const SheetContext& context);
     std::optional<int> activePeriod();
 

@@ -127,6 +127,12 @@ std::optional<int> DocumentCounters::takeNextIfStarted(db::Transaction& tra, Cou
     return taken ? toNumber(*taken) : std::nullopt;
 }
 
+void DocumentCounters::hold(db::Transaction& tra, CounterKind kind)
+{
+    const QString column = columnName(kind);
+    updateReturning(tra, QStringLiteral("UPDATE COUNTERS SET %1 = %1 RETURNING %1").arg(column));
+}
+
 std::optional<int> DocumentCounters::current(db::Transaction& tra, CounterKind kind)
 {
     db::Query q(tra.database(), tra);

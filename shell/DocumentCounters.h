@@ -53,6 +53,11 @@ public:
     // leaves the sheet unnumbered): the last number plus 1, stored; nothing, and nothing stored, while empty.
     static std::optional<int> takeNextIfStarted(db::Transaction& tra, CounterKind kind);
 
+    // Holds the counter's row until the caller's transaction ends, without changing it. A document that goes in
+    // under a number typed by hand holds the counter, so that a save taking the next number on another
+    // workstation waits for it and then sees its number. Waits like takeNext for a row another workstation holds.
+    static void hold(db::Transaction& tra, CounterKind kind);
+
     // The number of the last document issued; nothing while none has been issued (or there is no row).
     static std::optional<int> current(db::Transaction& tra, CounterKind kind);
 

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextCursor>
 
 #include "examination/ExamWindow.h"
 #include "examination/MkbChoose.h"
@@ -216,6 +217,42 @@ TEST_F(ExamWindowFieldsTest, LongTextsTurnRedFrom276Characters)
         memo->setPlainText(QStringLiteral("кратко"));
         EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(Qt::black)) << name;
     }
+}
+
+TEST_F(ExamWindowFieldsTest, AMemoTakesNoMoreThanItsColumnHolds)
+{
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    struct Case {
+        const char* memo;
+        const char* column;
+        int length;
+    } cases[] = {{"DBMemo1", "ANAMNEZA", 348}, {"DBMemo2", "REAL_CONDIT", 348}, {"DBMemo3", "OBSERV_DESCR", 348},
+                 {"DBMemo4", "TERAPY", 348},   {"DBMemo5", "LEADING_DIAG", 264}};
+    for (const Case& c : cases) {
+        auto* memo = child<QPlainTextEdit>(w, c.memo);
+        // Typed at the end: the keys past the column are not taken.
+        memo->setPlainText(QString(c.length - 3, QChar(0x430)));
+        memo->moveCursor(QTextCursor::End);
+        typeInto(memo, QStringLiteral("бвгдежз"));
+        EXPECT_EQ(memo->toPlainText(), QString(c.length - 3, QChar(0x430)) + QStringLiteral("бвг")) << c.memo;
+        EXPECT_EQ(w->fieldValue(c.column).toString(), memo->toPlainText()) << c.memo;
+
+        // Pasted in the middle, line breaks and all: what was there stays, the paste is cut, the caret after it.
+        memo->setPlainText(QString(c.length - 50, QChar(0x430)));
+        QTextCursor at = memo->textCursor();
+        at.setPosition(10);
+        memo->setTextCursor(at);
+        memo->insertPlainText(QStringLiteral("ред\n") + QString(100, QChar(0x431)));
+        const QString expected = QString(10, QChar(0x430)) + QStringLiteral("ред\n") + QString(46, QChar(0x431)) +
+                                 QString(c.length - 60, QChar(0x430));
+        EXPECT_EQ(memo->toPlainText(), expected) << c.memo;
+        EXPECT_EQ(memo->textCursor().position(), 60) << c.memo;
+        EXPECT_EQ(w->fieldValue(c.column).toString(), expected) << c.memo;
+    }
+    // Long texts still turn red before the column is full.
+    auto* anamnesis = child<QPlainTextEdit>(w, "DBMemo1");
+    anamnesis->setPlainText(QString(348, QChar(0x430)));
+    EXPECT_EQ(anamnesis->palette().color(QPalette::Text), QColor(Qt::red));
 }
 
 TEST_F(ExamWindowFieldsTest, EnteringAFieldSwitchesTheKeyboardWhenThePracticeAsks)

@@ -1,7 +1,8 @@
 // "Запис" pressed in the examination window on a fresh main database: a new sheet typed into the window's
 // controls is stored with the next number of the counters and the window then shows the stored row; a second
 // press after a change updates that same row; a save the database refuses (a trigger, or another workstation
-// holding the counters) keeps everything the doctor typed, keeps the window open and takes no number.
+// holding the counters) keeps everything the doctor typed, keeps the window open and takes no number; another
+// workstation's edit of the same sheet is shown, never overwritten unseen; numbers typed by hand and the close.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "shell/FormRegistry.h"
+#include "shell/MainMenu.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -177,6 +179,121 @@ TEST_F(ExamWindowSaveTest, AnotherWorkstationHoldingTheCountersFailsTheSaveAndKe
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
     EXPECT_EQ(sheets(), 1);
     EXPECT_EQ(sheetCounter(), 42);
+}
+
+TEST_F(ExamWindowSaveTest, AnotherWorkstationsEditOfTheSameSheetIsShownAndKeptNotOverwritten)
+{
+    TMDIChild* w = typedSheet();
+    child<QPushButton>(w, "BitBtn1")->click();
+    ASSERT_EQ(sheets(), 1);
+    const int id = w->sheetId();
+    const auto stored = [&](const char* column) {
+        return peek(QStringLiteral("SELECT %1 FROM AMBULATLIST WHERE AMBULLIST_ID = ?").arg(QLatin1String(column)), {id})
+            .toString();
+    };
+
+    // The other workstation stores a new anamnesis; this doctor writes the therapy and presses "Запис".
+    execute("UPDATE AMBULATLIST SET ANAMNEZA = ? WHERE AMBULLIST_ID = ?", {QStringLiteral("Кашлица и хрема от пет дни"), id});
+    child<QPlainTextEdit>(w, "DBMemo4")->setPlainText(QStringLiteral("Парацетамол 500 мг"));
+    messages.answers = {false};
+    child<QPushButton>(w, "BitBtn1")->click();
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
+    EXPECT_TRUE(messages.records[0].text.startsWith("Амбулаторният лист е променен от друг потребител"));
+    EXPECT_EQ(stored("ANAMNEZA"), "Кашлица и хрема от пет дни");
+    EXPECT_NE(stored("TERAPY"), "Парацетамол 500 мг");
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->AmbList.state(), db::Table::State::Edit);
+    EXPECT_EQ(child<QPlainTextEdit>(w, "DBMemo4")->toPlainText(), "Парацетамол 500 мг");
+    EXPECT_EQ(child<QPlainTextEdit>(w, "DBMemo1")->toPlainText(), "Кашлица от три дни");
+
+    // Not seen, never written: a second press asks again.
+    messages.records.clear();
+    messages.answers = {true};
+    child<QPushButton>(w, "BitBtn1")->click();
+    ASSERT_EQ(messages.records.size(), 2u);
+    EXPECT_TRUE(messages.records[1].text.contains("Анамнеза: Кашлица и хрема от пет дни"))
+        << messages.records[1].text.toStdString();
+    EXPECT_NE(stored("TERAPY"), "Парацетамол 500 мг");
+    // Seen: the window shows the other one's anamnesis beside this doctor's therapy.
+    EXPECT_EQ(child<QPlainTextEdit>(w, "DBMemo1")->toPlainText(), "Кашлица и хрема от пет дни");
+    EXPECT_EQ(child<QPlainTextEdit>(w, "DBMemo4")->toPlainText(), "Парацетамол 500 мг");
+
+    // The next press stores both changes.
+    messages.records.clear();
+    child<QPushButton>(w, "BitBtn1")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(stored("ANAMNEZA"), "Кашлица и хрема от пет дни");
+    EXPECT_EQ(stored("TERAPY"), "Парацетамол 500 мг");
+    EXPECT_EQ(w->AmbList.state(), db::Table::State::Browse);
+
+    // And the window goes on comparing with what it stored last: a further change elsewhere is noticed again.
+    execute("UPDATE AMBULATLIST SET TERAPY = ? WHERE AMBULLIST_ID = ?", {QStringLiteral("Ибупрофен 400 мг"), id});
+    child<QPlainTextEdit>(w, "DBMemo4")->setPlainText(QStringLiteral("Аспирин 500 мг"));
+    messages.answers = {true};
+    child<QPushButton>(w, "BitBtn1")->click();
+    ASSERT_EQ(messages.records.size(), 2u);
+    EXPECT_TRUE(messages.records[1].text.contains("* Терапия: Ибупрофен 400 мг")) << messages.records[1].text.toStdString();
+    EXPECT_EQ(stored("TERAPY"), "Ибупрофен 400 мг");
+    EXPECT_EQ(child<QPlainTextEdit>(w, "DBMemo4")->toPlainText(), "Аспирин 500 мг");  // his own text stays
+}
+
+TEST_F(ExamWindowSaveTest, ANumberTypedAheadOfTheCounterIsPassedOverAndTheWindowCloses)
+{
+    // Another workstation stored a sheet this year under the typed number 42, the counter's next one.
+    execute("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, AMBULATLIST_NUM, OBSERV_DATA) VALUES (0, ?, ?, ?)",
+            {40, 42, QDate::currentDate()});
+    TMDIChild* w = typedSheet();
+    child<QPushButton>(w, "BitBtn1")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(child<QLineEdit>(w, "DBEdit16")->text(), "43");
+    EXPECT_EQ(sheetCounter(), 43);
+
+    QPointer<TMDIChild> guard(w);
+    child<QPushButton>(w, "BitBtn5")->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+}
+
+TEST_F(ExamWindowSaveTest, ADuplicateTypedNumberKeepsTheWindowOpenAndSaysWhereToMendIt)
+{
+    execute("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, AMBULATLIST_NUM, OBSERV_DATA) VALUES (0, ?, ?, ?)",
+            {40, 42, QDate::currentDate()});
+    TMDIChild* w = typedSheet();
+    typeInto(child<QLineEdit>(w, "DBEdit16"), "42");
+    messages.records.clear();  // the field's own note on typing a number by hand
+    child<QPushButton>(w, "BitBtn1")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Дублиран номер на амбулаторен лист!"});
+    ASSERT_EQ(peek("SELECT COUNT(*) FROM AMBULATLIST WHERE AMBULATLIST_NUM = 42").toInt(), 2);
+
+    messages.records.clear();
+    QPointer<TMDIChild> guard(w);
+    child<QPushButton>(w, "BitBtn5")->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(guard.isNull());
+    ASSERT_EQ(messages.records.size(), 1u);
+    const QString refusal = messages.records[0].text;
+    EXPECT_TRUE(refusal.contains("\"№\"")) << refusal.toStdString();
+    // The menu item it names is one the main menu has, under "Служебни данни".
+    const mainmenu::MenuRow* counters = mainmenu::row(QStringLiteral("N31"));
+    ASSERT_NE(counters, nullptr);
+    EXPECT_STREQ(counters->menu, "N2");
+    EXPECT_TRUE(refusal.contains(QStringLiteral("меню \"Служебни данни\" / \"%1\"").arg(QString::fromUtf8(counters->caption))))
+        << refusal.toStdString();
+
+    // Renumbered in the window and saved, it closes.
+    messages.records.clear();
+    auto* number = child<QLineEdit>(w, "DBEdit16");
+    number->selectAll();
+    typeInto(number, "44");
+    messages.records.clear();
+    child<QPushButton>(w, "BitBtn1")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    child<QPushButton>(w, "BitBtn5")->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM AMBULATLIST WHERE AMBULATLIST_NUM = 44").toInt(), 1);
 }
 
 }  // namespace

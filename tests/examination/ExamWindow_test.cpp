@@ -100,7 +100,7 @@ TEST_F(ExamWindowTest, TypingAKnownNumberBindsThePatientAndFillsNamesHintAndEarl
     EXPECT_EQ(edit1->toolTip(), " Последен профилакт. преглед: 05.03.2024");
     auto* earlier = child<QComboBox>(w, "DBLookupComboBox29");
     ASSERT_EQ(earlier->count(), 2);
-    EXPECT_EQ(earlier->itemText(1), "05.03.2024  J06.9");
+    EXPECT_EQ(earlier->itemText(1), "05.03.2024 10:30  № 17  J06.9");
     EXPECT_TRUE(w->PatientInsured);
     EXPECT_TRUE(messages.records.empty());
 }
@@ -305,7 +305,7 @@ TEST_F(ExamWindowTest, ClosingAnUnsavedSheetAsksAndCancelLeavesNoRow)
     EXPECT_TRUE(w->isVisible());
     ASSERT_EQ(messages.records.size(), 1u);
     EXPECT_EQ(messages.records[0].text,
-              "Последните корекций в амбулаторния лист не са записани. Желаете ли да ги запишете ?");
+              "Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете ?");
 
     messages.answers = {false};  // Cancel: discard
     child<QPushButton>(w, "BitBtn2")->click();

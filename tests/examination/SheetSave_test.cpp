@@ -1,9 +1,12 @@
 // The save of an ambulatory sheet on a fresh main database: the warnings and their exact texts, the three stops,
 // the register offers, the numbering of the sheet and its documents, the time spacing, the post of a new and of a
-// reopened sheet, and what a save that fails at the database leaves behind (nothing).
+// reopened sheet, and what a save that fails at the database leaves behind (nothing); with a second workstation on
+// the same sheet or counter, what the save refuses to overwrite and which numbers it passes over; texts longer than
+// their columns.
 #include <gtest/gtest.h>
 
 #include <QDate>
+#include <QSet>
 #include <QTime>
 #include <chrono>
 #include <functional>
@@ -650,4 +653,242 @@ TEST_F(SheetSaveTest, MoreThanFortySickLeaveDaysInAYearAreReported)
     fifteen["NUMHOSP_DAY"] = 25;
     ASSERT_TRUE(SheetSaver(base.db()).save(fifteen, context()).saved());
     EXPECT_EQ(shown(), (std::vector<Shown>{{kWarn, warning}}));  // 45
+}
+
+TEST_F(SheetSaveTest, ASavedSheetAnotherWorkstationChangedIsNeverOverwrittenUnseen)
+{
+    SheetRecord s = cleanSheet();
+    ASSERT_TRUE(SheetSaver(base.db()).save(s, context()).saved());
+    const int id = s.value("AMBULLIST_ID").toInt();
+    const SheetRecord asRead = s;  // what this workstation's window read
+    const auto stored = [&](const char* column) {
+        return row("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id}).value(column).toString();
+    };
+
+    // Nobody else has touched it: the save compares and goes through.
+    s["NOTES"] = QStringLiteral("контрола след седмица");
+    SheetContext ctx = context();
+    ctx.asRead = asRead;
+    ASSERT_TRUE(SheetSaver(base.db()).save(s, ctx).saved());
+    const SheetRecord asReadNow = s;
+
+    // Another workstation stores a new anamnesis; this one changed the therapy meanwhile.
+    const auto elsewhere = [&](const QString& sql, const QVariantList& params) {
+        test::PendingChange other(base.path(), sql, params);
+        other.commit();
+    };
+    elsewhere("UPDATE AMBULATLIST SET ANAMNEZA = ? WHERE AMBULLIST_ID = ?",
+              {QStringLiteral("Кашлица и хрема от пет дни"), id});
+    const QVariantMap countersBefore = counters();
+    s["TERAPY"] = QStringLiteral("Парацетамол 500 мг");
+    ctx.asRead = asReadNow;
+    sink.records.clear();
+    sink.answers = {false};
+    const SheetRecord typed = s;
+    SaveOutcome out = SheetSaver(base.db()).save(s, ctx);
+    EXPECT_EQ(out.result, SaveOutcome::Result::StoppedChangedElsewhere);
+    EXPECT_EQ(out.changedElsewhere, QStringList{"ANAMNEZA"});
+    EXPECT_FALSE(out.storedRow.has_value());
+    ASSERT_EQ(sink.records.size(), 1u);
+    EXPECT_EQ(sink.records[0].kind, ui::MessageRecord::Kind::Question);
+    EXPECT_EQ(sink.records[0].caption, kWarn);
+    EXPECT_TRUE(sink.records[0].text.startsWith("Амбулаторният лист е променен от друг потребител"))
+        << sink.records[0].text.toStdString();
+    EXPECT_EQ(s, typed);
+    EXPECT_EQ(stored("ANAMNEZA"), "Кашлица и хрема от пет дни");
+    EXPECT_EQ(stored("TERAPY"), AmbSheet::kTherapyTemplate);
+    EXPECT_EQ(counters(), countersBefore);
+
+    // The doctor asks to see it: the stored row comes back and the message lists what differs, by the field's name.
+    sink.records.clear();
+    sink.answers = {true};
+    out = SheetSaver(base.db()).save(s, ctx);
+    EXPECT_EQ(out.result, SaveOutcome::Result::StoppedChangedElsewhere);
+    ASSERT_TRUE(out.storedRow.has_value());
+    EXPECT_EQ(out.storedRow->value("ANAMNEZA").toString(), "Кашлица и хрема от пет дни");
+    ASSERT_EQ(sink.records.size(), 2u);
+    EXPECT_TRUE(sink.records[1].text.contains("\nАнамнеза: Кашлица и хрема от пет дни\n")) << sink.records[1].text.toStdString();
+    EXPECT_FALSE(sink.records[1].text.contains("*"));
+    EXPECT_EQ(stored("TERAPY"), AmbSheet::kTherapyTemplate);
+
+    // Compared with the row the doctor was shown (his change on top of it), the save goes through: both changes kept.
+    s["ANAMNEZA"] = out.storedRow->value("ANAMNEZA");
+    ctx.asRead = *out.storedRow;
+    ASSERT_TRUE(SheetSaver(base.db()).save(s, ctx).saved());
+    EXPECT_EQ(stored("ANAMNEZA"), "Кашлица и хрема от пет дни");
+    EXPECT_EQ(stored("TERAPY"), "Парацетамол 500 мг");
+
+    // Both wrote the same field: the message marks it, and the stored text is the other one's until this doctor,
+    // having seen it, saves again.
+    ctx.asRead = s;
+    elsewhere("UPDATE AMBULATLIST SET TERAPY = ?, LEAD_MKB = NULL WHERE AMBULLIST_ID = ?",
+              {QStringLiteral("Ибупрофен 400 мг"), id});
+    s["TERAPY"] = QStringLiteral("Аспирин 500 мг");
+    sink.records.clear();
+    out = SheetSaver(base.db()).save(s, ctx);
+    EXPECT_EQ(out.result, SaveOutcome::Result::StoppedChangedElsewhere);
+    EXPECT_EQ(QSet<QString>(out.changedElsewhere.begin(), out.changedElsewhere.end()),
+              (QSet<QString>{"TERAPY", "LEAD_MKB"}));
+    ASSERT_EQ(sink.records.size(), 2u);
+    EXPECT_TRUE(sink.records[1].text.contains("* Терапия: Ибупрофен 400 мг")) << sink.records[1].text.toStdString();
+    EXPECT_TRUE(sink.records[1].text.contains("Основна диагноза (МКБ): (празно)")) << sink.records[1].text.toStdString();
+    EXPECT_EQ(stored("TERAPY"), "Ибупрофен 400 мг");
+    ctx.asRead = *out.storedRow;
+    s["LEAD_MKB"] = QVariant();
+    ASSERT_TRUE(SheetSaver(base.db()).save(s, ctx).saved());
+    EXPECT_EQ(stored("TERAPY"), "Аспирин 500 мг");
+}
+
+TEST_F(SheetSaveTest, AWorkstationInTheMiddleOfSavingTheSameSheetIsWaitedFor)
+{
+    SheetRecord s = cleanSheet();
+    ASSERT_TRUE(SheetSaver(base.db()).save(s, context()).saved());
+    const int id = s.value("AMBULLIST_ID").toInt();
+    SheetContext ctx = context();
+    ctx.asRead = s;
+    s["TERAPY"] = QStringLiteral("Парацетамол 500 мг");
+
+    // The other one commits while this save waits for the row: the save sees its change and writes nothing.
+    {
+        test::PendingChange other(base.path(), "UPDATE AMBULATLIST SET ANAMNEZA = ? WHERE AMBULLIST_ID = ?",
+                                  {QStringLiteral("друга"), id});
+        SheetRecord mine = s;
+        auto saving = std::async(std::launch::async, [&] { return SheetSaver(base.db(), 30).save(mine, ctx); });
+        EXPECT_EQ(saving.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+        other.commit();
+        const SaveOutcome out = saving.get();
+        EXPECT_EQ(out.result, SaveOutcome::Result::StoppedChangedElsewhere) << out.error.toStdString();
+        EXPECT_EQ(row("SELECT ANAMNEZA FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id}).value("ANAMNEZA").toString(),
+                  "друга");
+    }
+
+    // The other one holds the row past the lock time-out: the save fails as a lock conflict and writes nothing.
+    ctx.asRead = row("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id});
+    {
+        test::PendingChange other(base.path(), "UPDATE AMBULATLIST SET NOTES = ? WHERE AMBULLIST_ID = ?",
+                                  {QStringLiteral("x"), id});
+        sink.records.clear();
+        SheetRecord mine = s;
+        const SaveOutcome out = SheetSaver(base.db(), 1).save(mine, ctx);
+        EXPECT_EQ(out.result, SaveOutcome::Result::Failed);
+        EXPECT_TRUE(out.lockConflict) << out.error.toStdString();
+        other.rollback();
+    }
+
+    // Once it rolled back, the same save goes through.
+    s["ANAMNEZA"] = QStringLiteral("друга");
+    ASSERT_TRUE(SheetSaver(base.db()).save(s, ctx).saved());
+    EXPECT_EQ(row("SELECT TERAPY FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id}).value("TERAPY").toString(),
+              "Парацетамол 500 мг");
+}
+
+TEST_F(SheetSaveTest, AnAutomaticNumberPassesOverNumbersTheYearAlreadyHolds)
+{
+    exec("UPDATE COUNTERS SET AMBLIST_NUM = 41");
+    // Typed by hand: 42 and 43 this year, 44 only last year.
+    for (const auto& [n, day] : {std::pair{42, kDay}, std::pair{43, kDay.addDays(20)}, std::pair{44, QDate(2023, 6, 1)}}) {
+        SheetRecord typed = cleanSheet();
+        typed["AMBULATLIST_NUM"] = n;
+        typed["OBSERV_DATA"] = day;
+        ASSERT_TRUE(SheetSaver(base.db()).save(typed, context()).saved());
+    }
+    EXPECT_EQ(counters().value("AMBLIST_NUM").toInt(), 41);  // typed numbers take nothing
+
+    SheetRecord a = cleanSheet();
+    ASSERT_TRUE(SheetSaver(base.db()).save(a, context()).saved());
+    EXPECT_EQ(a.value("AMBULATLIST_NUM").toInt(), 44);
+    EXPECT_EQ(counters().value("AMBLIST_NUM").toInt(), 44);
+    SheetRecord b = cleanSheet();
+    ASSERT_TRUE(SheetSaver(base.db()).save(b, context()).saved());
+    EXPECT_EQ(b.value("AMBULATLIST_NUM").toInt(), 45);
+
+    // Another workstation is storing a sheet under the typed number 46: a save taking the next number waits for it
+    // and then passes over its number.
+    db::Database other;
+    other.connect(base.path());
+    db::Transaction typedElsewhere(other);
+    for (const auto& [sql, params] :
+         {std::pair<QString, QVariantList>{"UPDATE COUNTERS SET AMBLIST_NUM = AMBLIST_NUM", {}},
+          std::pair<QString, QVariantList>{"INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, AMBULATLIST_NUM, "
+                                           "OBSERV_DATA) VALUES (0, ?, 46, ?)",
+                                           {patient, kDay}}}) {
+        db::Query q(other, typedElsewhere);
+        q.setSql(sql);
+        q.setParams(params);
+        q.open();
+    }
+    SheetRecord c = cleanSheet();
+    auto saving = std::async(std::launch::async, [&] { return SheetSaver(base.db(), 30).save(c, context()); });
+    EXPECT_EQ(saving.wait_for(std::chrono::milliseconds(400)), std::future_status::timeout);
+    typedElsewhere.commit();
+    ASSERT_TRUE(saving.get().saved());
+    EXPECT_EQ(c.value("AMBULATLIST_NUM").toInt(), 47);
+    EXPECT_EQ(exec("SELECT COUNT(*) FROM AMBULATLIST WHERE AMBULATLIST_NUM = 46").toInt(), 1);
+
+    // And a typed number is stored holding the counter, so that the other direction waits the same way.
+    test::PendingChange taking(base.path(), "UPDATE COUNTERS SET AMBLIST_NUM = AMBLIST_NUM + 1");
+    SheetRecord d = cleanSheet();
+    d["AMBULATLIST_NUM"] = 60;
+    sink.records.clear();
+    const SaveOutcome out = SheetSaver(base.db(), 1).save(d, context());
+    EXPECT_EQ(out.result, SaveOutcome::Result::Failed);
+    EXPECT_TRUE(out.lockConflict);
+    taking.rollback();
+}
+
+TEST_F(SheetSaveTest, ATextLongerThanItsColumnIsRefusedByNameAndNothingIsCut)
+{
+    struct Case {
+        const char* column;
+        int length;
+        const char* caption;
+    };
+    const std::vector<Case> cases = {
+        {"ANAMNEZA", 348, "Анамнеза"},     {"REAL_CONDIT", 348, "Обективно състояние"},
+        {"OBSERV_DESCR", 348, "Изследвания"}, {"TERAPY", 348, "Терапия"},
+        {"LEADING_DIAG", 264, "Основна диагноза"}, {"ATTEND_ILL_3", 44, "Придружаващо заболяване 3"},
+        {"NOTES", 50, "Бележки"},
+    };
+    const QString sentence = QStringLiteral("Пациентът съобщава за болка в гърлото. ");
+    const auto textOf = [&](int n) { return sentence.repeated(n / sentence.size() + 1).left(n); };
+    exec("UPDATE COUNTERS SET AMBLIST_NUM = 9");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        // One character over: refused before any question, naming the field; nothing written, no number taken.
+        sink.records.clear();
+        SheetRecord s = cleanSheet();
+        s["NOT_DISPANS_18"] = 1;  // would ask about the prophylaxis register
+        s[c.column] = textOf(c.length + 1);
+        const SheetRecord before = s;
+        const int sheetsBefore = sheetCount();
+        const SaveOutcome out = SheetSaver(base.db()).save(s, context());
+        EXPECT_EQ(out.result, SaveOutcome::Result::StoppedTooLong);
+        EXPECT_EQ(out.tooLongColumn, c.column);
+        EXPECT_EQ(shown(), (std::vector<Shown>{
+                               {kWarn, QStringLiteral("Текстът в поле \"%1\" е дълъг %2 знака, а полето побира най-много "
+                                                      "%3. Съкратете го и натиснете \"Запис\" отново. Амбулаторният лист "
+                                                      "не е записан.")
+                                           .arg(QString::fromUtf8(c.caption))
+                                           .arg(c.length + 1)
+                                           .arg(c.length)}}));
+        EXPECT_EQ(s, before);
+        EXPECT_EQ(sheetCount(), sheetsBefore);
+
+        // At the column's length: stored whole.
+        s[c.column] = textOf(c.length);
+        s["NOT_DISPANS_18"] = 0;
+        sink.records.clear();
+        ASSERT_TRUE(SheetSaver(base.db()).save(s, context()).saved());
+        EXPECT_EQ(row("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {s.value("AMBULLIST_ID")}).value(c.column),
+                  textOf(c.length));
+
+        // A saved sheet is refused the same way and keeps its stored text.
+        SheetContext ctx = context();
+        ctx.asRead = s;
+        s[c.column] = textOf(c.length) + QStringLiteral("я");
+        EXPECT_EQ(SheetSaver(base.db()).save(s, ctx).result, SaveOutcome::Result::StoppedTooLong);
+        EXPECT_EQ(row("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {s.value("AMBULLIST_ID")}).value(c.column),
+                  textOf(c.length));
+    }
+    EXPECT_EQ(counters().value("AMBLIST_NUM").toInt(), 9 + int(cases.size()));
 }
