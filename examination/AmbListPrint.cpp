@@ -36,6 +36,16 @@ PreviewFunction& previewFunction()
     return f;
 }
 
+QString shortenedQuestion(const QStringList& fields)
+{
+    QString list;
+    for (const QString& field : fields) list += QStringLiteral("\n  - ") + field;
+    return QStringLiteral("Текстът на следните полета не се побира изцяло в амбулаторния лист дори с най-малкия "
+                          "шрифт и ще бъде отпечатан съкратен:%1\n\nДа бъде ли отпечатан листът така? Ако откажете, "
+                          "съкратете текста в прегледа, запишете го и го отпечатайте отново.")
+        .arg(list);
+}
+
 bool extraCopiesWanted(db::Database& db)
 {
     db::Transaction tra(db, db::TransactionParams::report());

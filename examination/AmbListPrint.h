@@ -4,6 +4,7 @@
 // test replaces with a recorder, so that the print's steps run without a printer or a modal window.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -32,6 +33,10 @@ PreviewFunction& previewFunction();
 inline const QString kPrintError =
     QStringLiteral("Грешка при печат! Проверете дали принтера е инсталиран и дали е коректно указан в меню "
                    "настройки на печата!");
+
+// The question asked before a sheet prints with fields its boxes cannot hold whole (the fields by name); the
+// print goes on only when the user agrees.
+QString shortenedQuestion(const QStringList& fields);
 
 // True when the practice settings ask for the two extra copies (COMMONDATA.PRINT_N_COPY = 1).
 bool extraCopiesWanted(db::Database& db);

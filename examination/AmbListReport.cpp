@@ -7,6 +7,7 @@
 #include "platform/core/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/report/TextFit.h"
 #include "platform/text/Formats.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/TestPrints.h"
@@ -36,6 +37,10 @@ constexpr double kSmallCell = 3.0, kSmallHeight = 4.0, kSmallPt = 9;
 constexpr double kCheck = 3.2;  // a check box is a square of this side
 
 constexpr double kRight = 180;  // the band's width; the workstation's left offset places it on the paper
+
+// A data text too long for its place is set smaller, down to this size, before any of it is cut: 6 pt is still
+// read without effort on a laser print, which the form's smallest captions (4.5 to 5.5 pt) are not.
+constexpr double kMinTextPt = 6;
 
 }  // namespace
 
@@ -138,6 +143,7 @@ public:
     {
         Element& e = f_.addText(name, rect, placeholder, FontSpec{"Arial", pt, false}, align);
         e.wordWrap = wrap;
+        e.minPointSize = kMinTextPt;
         r_.data_ << name;
         r_.placeholders_.insert(name, placeholder);
         return e;
@@ -245,7 +251,7 @@ void AmbListLayout::patientAndDoctor()
     onLine(QStringLiteral("PatNames"), 1.5, 26.2, 86, 10);
     caption(1.5, 30.1, 86, 2.2, QStringLiteral("име, презиме и фамилия по лична карта"), 5, false, Qt::AlignCenter);
 
-    lineFields(1.5, 32.6, {{"Aдрес: гр. (с.)", 16, "PatTown", 24}, {"Ул", 4, "PatStreet", 30}, {"No", 4, "PatStreetNum", 6}});
+    lineFields(1.5, 32.6, {{"Aдрес: гр. (с.)", 16, "PatTown", 22}, {"Ул", 4, "PatStreet", 29}, {"No", 4, "PatStreetNum", 9}});
     lineFields(1.5, 36.9, {{"Ж.к", 5, "PatComplex", 26.5}, {"бл", 3.5, "PatBlock", 10}, {"вх", 3.5, "PatEntrance", 7},
                            {"ет", 3.5, "PatFloor", 7}, {"ап.", 4, "PatApartment", 12}});
 
@@ -266,6 +272,13 @@ void AmbListLayout::patientAndDoctor()
     boxed(QStringLiteral("DocSpeciality"), 112.5, 23, 2, kBigCell, kBigHeight, kBigPt);
 
     onLine(QStringLiteral("DocName"), 92.5, 31.2, 86, 10);
+    {
+        // A long name (a substitute's full name holds up to 100 characters) takes a second line above the first,
+        // in the free space under the speciality code.
+        Element& name = *f_.element(QStringLiteral("DocName"));
+        name.rect.setTop(28.8);
+        name.wordWrap = true;
+    }
     caption(92.5, 35.1, 86, 2.2, QStringLiteral("име и фамилия"), 5, false, Qt::AlignCenter);
 }
 
@@ -680,6 +693,121 @@ std::unique_ptr<report::ReportForm> TAmbListReport::blank()
 }
 
 void registerAmbListTestPrint() { testprints::registerBlank(DocKind::AmbList, &TAmbListReport::blank); }
+
+QString TAmbListReport::fieldCaption(const QString& label)
+{
+    // First match wins: a longer name comes before the shorter one it begins with. "%1" is the number that
+    // follows the prefix in the label's name.
+    static const std::pair<const char*, const char*> captions[] = {
+        {"PatEgn", "ЕГН (ЛНЧ) на пациента"},
+        {"PatLnch", "ЛНЧ"},
+        {"PatBorn", "Дата на раждане"},
+        {"PatIdentNum", "Идентификационен номер"},
+        {"PatCountry", "Код на държава"},
+        {"PatRzok", "РЗОК No."},
+        {"PatHealthRegion", "Здравен район"},
+        {"PatBadCondition", "Неблагоприятни условия"},
+        {"PatNames", "Име, презиме и фамилия на пациента"},
+        {"PatTown", "Адрес: град (село)"},
+        {"PatStreetNum", "Адрес: номер"},
+        {"PatStreet", "Адрес: улица"},
+        {"PatComplex", "Адрес: жилищен комплекс"},
+        {"PatBlock", "Адрес: блок"},
+        {"PatEntrance", "Адрес: вход"},
+        {"PatFloor", "Адрес: етаж"},
+        {"PatApartment", "Адрес: апартамент"},
+        {"DocRegNum", "Регистрационен номер на лечебното заведение"},
+        {"DocUin", "УИН на лекаря"},
+        {"DocSubstituteUin", "УИН на заместващия/нает лекар"},
+        {"DocSubstitute", "Заместващ лекар"},
+        {"DocHired", "Нает лекар"},
+        {"DocSpeciality", "Код специалност на лекаря"},
+        {"DocName", "Име и фамилия на лекаря"},
+        {"SheetNum", "Номер на амбулаторния лист"},
+        {"SheetHour", "Час на прегледа"},
+        {"SheetMinute", "Час на прегледа"},
+        {"Sheet", "Дата на прегледа"},
+        {"RefBlank", "Вид бланка на направлението"},
+        {"RefNum", "Номер на направлението"},
+        {"RefType", "Тип на направлението"},
+        {"RefDocRegNum", "Регистрационен номер на насочващото лечебно заведение"},
+        {"RefDocUin", "УИН на насочващия лекар"},
+        {"RefDocSpeciality", "Код специалност на насочващия лекар"},
+        {"RefSubstituteUin", "УИН на заместващ лекар"},
+        {"RefSubstitute", "Насочващ лекар: заместващ / нает"},
+        {"RefHired", "Насочващ лекар: заместващ / нает"},
+        {"Ref", "Дата на направлението"},
+        {"FirstVisitNum", "Амбулаторен лист от първично посещение No."},
+        {"FirstVisit", "Дата на първичното посещение"},
+        {"VisGestation", "Гестационна седмица"},
+        {"Vis", "Посещение за"},
+        {"Kind", "Вид преглед"},
+        {"DiagLeadText", "Основна диагноза"},
+        {"DiagLead", "МКБ на основната диагноза"},
+        {"DiagAttendText", "Придружаващо заболяване %1"},
+        {"DiagAttendSec", "МКБ на придружаващо заболяване %1"},
+        {"DiagAttend", "МКБ на придружаващо заболяване %1"},
+        {"ImmunMantoux", "Проба Манту"},
+        {"Immun", "Имунизация %1"},
+        {"IssConsult", "Медицински направления за консултация"},
+        {"ConsSpec", "Направление за консултация %1"},
+        {"ConsNum", "Направление за консултация %1"},
+        {"IssHighSpec", "Медицински направления за ВСД"},
+        {"HsSpec", "Направление за ВСД %1"},
+        {"HsNum", "Направление за ВСД %1"},
+        {"HsCode", "Направление за ВСД %1"},
+        {"IssTests", "Направления за МДД"},
+        {"TestNum", "Направление за МДД %1"},
+        {"Test", "Направление за МДД %1"},
+        {"IssMeTalon", "Талон за МЕ"},
+        {"MeTalonNum", "Талон за МЕ No."},
+        {"IssTelk", "Талон за ТЕЛК"},
+        {"IssHospital", "Направление за хоспитализация"},
+        {"IssSickLeave", "Болничен лист"},
+        {"SickNum", "Номер на болничния лист"},
+        {"SickDays", "Дни по болничния лист"},
+        {"SickMkb", "МКБ на болничния лист"},
+        {"SickFrom", "Болничен лист от дата"},
+        {"SickTo", "Болничен лист до дата"},
+        {"Sick", "Болничен лист"},
+        {"IssPrescription", "Рецепта"},
+        {"PrescriptionKind", "Вид рецепта"},
+        {"IssRpBook", "Рецептурна книжка"},
+        {"RpBookNum", "Рецептурна книжка No."},
+        {"IssFastNotice", "Бързо известие"},
+        {"IssEpicrisis", "Етапна епикриза"},
+        {"TextAnamnesis", "Анамнеза"},
+        {"TextStatus", "Обективно състояние"},
+        {"TextTests", "Изследвания"},
+        {"TextTherapy", "Терапия"},
+        {"ProcText", "Процедура %1"},
+        {"ProcCode", "Код на процедура %1"},
+    };
+    for (const auto& [prefix, caption] : captions) {
+        const QLatin1String p(prefix);
+        if (!label.startsWith(p)) continue;
+        QString text = QString::fromUtf8(caption);
+        if (text.contains(QLatin1String("%1"))) {
+            QString number;
+            for (qsizetype i = p.size(); i < label.size() && label.at(i).isDigit(); ++i) number += label.at(i);
+            text = number.isEmpty() ? text.remove(QLatin1String(" %1")) : text.arg(number);
+        }
+        return text;
+    }
+    return {};
+}
+
+QStringList TAmbListReport::shortenedFields() const
+{
+    QStringList out;
+    for (const QString& name : data_) {
+        const Element* e = form_.element(name);
+        if (!e || !e->enabled || report::printsWhole(*e)) continue;
+        const QString caption = fieldCaption(name);
+        if (!out.contains(caption)) out << caption;
+    }
+    return out;
+}
 
 void TAmbListReport::set(const char* label, const QString& text) { set(QLatin1String(label), text); }
 

@@ -117,6 +117,12 @@ public:
     // The layout's placeholder of a data label.
     QString placeholder(const QString& label) const { return placeholders_.value(label).toString(); }
 
+    // The fields whose text does not print whole even in the smallest size the form allows, by the names the
+    // user knows them by, in the order of the form and each once; empty when everything prints.
+    QStringList shortenedFields() const;
+    // The name by which the user knows the field of a data label ("Анамнеза", "Придружаващо заболяване 2").
+    static QString fieldCaption(const QString& label);
+
 private:
     friend class AmbListLayout;
     void set(const char* label, const QString& text);

@@ -59,6 +59,9 @@ void TMDIChild::BitBtn4Click()
                                        .arg(e.message()));
         return;
     }
+    // A text even the smallest type cannot hold is cut on paper: the user hears which one before anything prints.
+    const QStringList shortened = preview->shortenedFields();
+    if (!shortened.isEmpty() && !ui::ask(attention, AmbListPrint::shortenedQuestion(shortened))) return;
 
     if (!CommonVar.DirectPrint) {
         AmbListPrint::previewFunction()(preview->form(), placement.printerName, this);

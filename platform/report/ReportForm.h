@@ -40,6 +40,9 @@ struct Element {
     FontSpec font;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool wordWrap = false;  // a text longer than its rectangle is cut at the rectangle either way
+    // Above 0: a text too long for its rectangle is set in a smaller size, in half points down to this one (and
+    // a word-wrapped one then in two columns), before anything is cut (TextFit.h).
+    double minPointSize = 0;
     bool frame = false;     // four sides drawn around the text's rectangle (boxed and check-box fields)
     // Typewriter spacing: every character is centred in a slot of this width, whatever its own width, so that
     // the characters of a boxed field fall into their printed cells on any printer. 0: the font's own spacing.

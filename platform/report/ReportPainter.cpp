@@ -1,5 +1,6 @@
 #include "platform/report/ReportPainter.h"
 
+#include "platform/report/TextFit.h"
 #include "platform/ui/Messages.h"
 
 #include <QFont>
@@ -68,6 +69,40 @@ void paintPitched(QPainter& painter, const Element& e, const QRectF& rect, doubl
     painter.restore();
 }
 
+// A text set by fitText: its lines at the size chosen there, in one or two columns, placed in the rectangle by
+// the element's alignment. Lines that did not fit were left out by the fit, so nothing is cut here.
+void paintFitted(QPainter& painter, const Element& e, const QRectF& rect, double dotsPerMm, double dotsPerMmY)
+{
+    const FittedText f = fitText(e);
+    if (f.lines.isEmpty())
+        return;
+    const QRectF r = rect.normalized();
+    painter.save();
+    // A line that even the smallest size cannot hold ends at the box's side, not over the field beside it; a line
+    // may stand a little above or below a low box (a name on its rule).
+    painter.setClipRect(QRectF(r.left(), r.top() - r.height(), r.width(), 3 * r.height()), Qt::IntersectClip);
+    painter.setFont(reportFont(e.font, f.pointSize));
+    painter.setPen(Qt::black);
+    const double spacing = f.lineSpacingMm * dotsPerMmY;
+    const double gap = f.columnGapMm * dotsPerMm;
+    const double columnWidth = (r.width() - gap * (f.columns - 1)) / f.columns;
+    const int rows = std::min<int>(f.linesPerColumn, static_cast<int>(f.lines.size()));
+    const double block = (rows - 1) * spacing + f.lineHeightMm * dotsPerMmY;
+    double top = r.top();
+    if (e.alignment & Qt::AlignBottom)
+        top = r.bottom() - block;
+    else if (e.alignment & Qt::AlignVCenter)
+        top = r.top() + (r.height() - block) / 2;
+    const int horizontal = static_cast<int>(e.alignment & Qt::AlignHorizontal_Mask);
+    for (int i = 0; i < f.lines.size(); ++i) {
+        const int column = i / std::max(1, f.linesPerColumn), row = i % std::max(1, f.linesPerColumn);
+        const QRectF line(r.left() + column * (columnWidth + gap), top + row * spacing, columnWidth, spacing);
+        painter.drawText(line, (horizontal ? horizontal : Qt::AlignLeft) | Qt::AlignTop | Qt::TextDontClip,
+                         f.lines[i]);
+    }
+    painter.restore();
+}
+
 }  // namespace
 
 QString ReportPainter::fontFamily(const QString& family) {
@@ -114,6 +149,8 @@ void ReportPainter::paintPage(const ReportForm& form, int page, QPainter& painte
                 painter.setPen(Qt::black);
                 if (e.pitchMm > 0) {
                     paintPitched(painter, e, r, e.pitchMm * dotsPerMm);
+                } else if (e.minPointSize > 0) {
+                    paintFitted(painter, e, r, dotsPerMm, dotsPerMmY);
                 } else {
                     int flags = static_cast<int>(e.alignment);
                     if (e.wordWrap) {

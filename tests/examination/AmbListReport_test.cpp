@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTime>
 #include <map>
@@ -714,4 +715,153 @@ TEST_F(AmbListReportDbTest, ASheetTheDatabaseDoesNotHoldFillsNothing)
     TAmbListReport r;
     EXPECT_FALSE(r.load(base.db(), 12345, true));
     EXPECT_EQ(text(r, "SheetNum"), r.placeholder("SheetNum"));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Long texts on paper
+
+namespace {
+
+// A text of exactly `length` characters made of `base` repeated, ending on a letter.
+QString atLength(const QString& base, int length)
+{
+    QString t;
+    while (t.size() < length) t += base;
+    t.truncate(length);
+    if (t.back().isSpace() || t.back().isPunct()) t.back() = QChar(0x0430);  // "а"
+    return t;
+}
+
+QStringList words(const QString& text)
+{
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return text.split(space, Qt::SkipEmptyParts);
+}
+
+// What pdftotext reads inside a rectangle of the page (millimetres, offsets included).
+QString pdfTextIn(const QString& pdf, const QRectF& mm)
+{
+    const auto pt = [](double v) { return QString::number(static_cast<int>(std::lround(v * 72 / 25.4))); };
+    QProcess p;
+    p.start(QStandardPaths::findExecutable("pdftotext"),
+            {"-enc", "UTF-8", "-x", pt(mm.x()), "-y", pt(mm.y()), "-W", pt(mm.width()), "-H", pt(mm.height()), pdf,
+             "-"});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+}  // namespace
+
+TEST(AmbListReport, EveryDataLabelHasTheNameTheUserKnowsItBy)
+{
+    TAmbListReport r;
+    for (const QString& name : r.dataLabels()) {
+        const QString caption = TAmbListReport::fieldCaption(name);
+        EXPECT_FALSE(caption.isEmpty()) << name.toStdString();
+        EXPECT_FALSE(caption.contains('%')) << name.toStdString();
+    }
+    const std::pair<const char*, const char*> some[] = {
+        {"TextAnamnesis", "Анамнеза"},          {"TextStatus", "Обективно състояние"},
+        {"TextTests", "Изследвания"},           {"TextTherapy", "Терапия"},
+        {"DiagLeadText", "Основна диагноза"},   {"DiagAttendText3", "Придружаващо заболяване 3"},
+        {"ProcText2", "Процедура 2"},           {"HsNum1", "Направление за ВСД 1"},
+        {"Test4_2a", "Направление за МДД 4"},   {"PatStreetNum", "Адрес: номер"},
+        {"SheetNum", "Номер на амбулаторния лист"}, {"SheetMonth", "Дата на прегледа"},
+    };
+    for (const auto& [label, caption] : some)
+        EXPECT_EQ(TAmbListReport::fieldCaption(label), QString::fromUtf8(caption)) << label;
+}
+
+TEST(AmbListReport, WhatCannotPrintWholeIsNamedInTheOrderOfTheForm)
+{
+    TAmbListReport r;
+    r.showWholeForm();
+    TableLookups lookups = fullLookups();
+    r.fill(fullRow(), lookups, true);
+    EXPECT_TRUE(r.shortenedFields().isEmpty()) << r.shortenedFields().join(", ").toStdString();
+
+    QVariantMap row = fullRow();
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i) lines << QStringLiteral("Ред %1").arg(i);
+    row.insert("TERAPY", lines.join("\r\n"));   // forty lines: more than two columns hold
+    row.insert("AMBULATLIST_NUM", 1234567);      // seven digits in six boxes
+    row.insert("ATTEND_ILL_2", atLength("Хронична обструктивна белодробна болест ", 44));
+    row.insert("STREET", atLength("ГЕНЕРАЛ ВЛАДИМИР ЗАИМОВ ", 30));  // capitals to the column's end
+    r.fill(row, lookups, true);
+    EXPECT_EQ(r.shortenedFields(), (QStringList{"Адрес: улица", "Номер на амбулаторния лист", "Терапия"}));
+
+    // A field switched off does not print and is not named.
+    r.form().setEnabled("TextTherapy", false);
+    EXPECT_EQ(r.shortenedFields(), (QStringList{"Адрес: улица", "Номер на амбулаторния лист"}));
+}
+
+TEST_F(AmbListReportDbTest, TextsAtTheirColumnLimitsPrintWholeAndReadBackFromThePdf)
+{
+    const int sheet = sampleSheet();
+    const QString prose = QStringLiteral(
+        "Главоболие и световъртеж от три дни, по-силно сутрин, с гадене без повръщане. Преди две години е лекуван "
+        "за артериална хипертония, приема лекарствата нередовно. Отрича болки в гърдите и задух при усилие. ");
+    QStringList therapy{QStringLiteral("Нереимбурсна:")};
+    for (const char* drug : {"Аспирин протект 100 мг 1 х 1 т.", "Магнезий B6 2 х 1 т. след хранене",
+                             "Витамин D3 2000 ME 1 капка", "Омега 3 1000 мг 1 х 1 капс."})
+        therapy << QString::fromUtf8(drug);
+    therapy << QStringLiteral("Реимбурсна:");
+    for (const char* drug : {"Лизиноприл 10 мг 1 х 1 т. сутрин", "Амлодипин 5 мг 1 х 1 т. вечер",
+                             "Аторвастатин 20 мг 1 х 1 т.", "Метформин 1000 мг 2 х 1 т.", "Бисопролол 5 мг"})
+        therapy << QString::fromUtf8(drug);
+    const QString therapyText = atLength(therapy.join("\r\n") + "\r\n", 348);
+    QStringList tests;
+    for (const char* t : {"ПКК: Hb 142 g/l, Er 4.6, Hct 0.42, Le 7.3, Tr 256", "СУЕ 12 мм/ч; CRP 4 mg/l",
+                          "Кръвна захар на гладно 6.8 mmol/l; HbA1c 6.9 %", "Креатинин 88 µmol/l; урея 5.2",
+                          "Холестерол 6.1; LDL 4.0; HDL 1.1; триглицериди 2.3", "Урина: белтък отр., захар отр.",
+                          "ЕКГ: синусов ритъм, 78 уд./мин., без ST-T промени"})
+        tests << QString::fromUtf8(t);
+    const QString testsText = atLength(tests.join("\r\n") + "\r\n", 348);
+
+    // The one-line fields with long real values (a street of 30 capitals cannot fit its line at any legible size:
+    // that one is named before the print, see above).
+    exec("UPDATE PATIENT SET NAME = ?, SECOND_NAME = ?, FAMILI_NAME = ?, TOWN = ?, STREET = ?, HOUSE_COMPLEX = ?, "
+         "STREET_NUM = ?, BLOK = ? WHERE PATIENT_ID = 40",
+         {"МАРИЯ-МАГДАЛЕНА", "КОНСТАНТИНОВА", "ХАРАЛАМБИЕВА-ПОПОВА", "Горна Оряховица", "бул. Цар Освободител",
+          atLength("Младост 2 Изток ", 20), "123А-Б", "112-Б"});
+    exec("UPDATE DOCTORS SET SEC_DOCNAME = ? WHERE PROFF_ID = 3",
+         {atLength("Мария-Магдалена Христова Константинова-Папазова, лекар заместник ", 100)});
+    exec("UPDATE AMBULATLIST SET CURRENT_ZAM_DOC = 1, ANAMNEZA = ?, REAL_CONDIT = ?, OBSERV_DESCR = ?, TERAPY = ?, "
+         "LEADING_DIAG = ?, ATTEND_ILL_1 = ?, ATTEND_ILL_2 = ?, ATTEND_ILL_3 = ?, ATTEND_ILL_4 = ?, "
+         "PROCED_SIMP_1 = ?, PROCED_SIMP_2 = ? WHERE AMBULLIST_ID = ?",
+         {atLength(prose, 348), atLength("Добро общо състояние, АН 160/100 мм Hg, сърдечна дейност ритмична, "
+                                         "тонове ясни, без шумове; везикуларно дишане. ", 348),
+          testsText, therapyText,
+          atLength("Есенциална (първична) хипертония, втори стадий, с хипертонично сърце без застойна сърдечна "
+                   "недостатъчност; ", 264),
+          atLength("Захарен диабет тип 2 без усложнения ", 44), atLength("Хронична обструктивна белодробна болест ", 44),
+          atLength("Смесена хиперлипидемия ", 44), atLength("Затлъстяване, индекс на телесна маса 32 ", 44),
+          atLength("Електрокардиограма с интерпретация и описание ", 47),
+          atLength("Ехокардиография, трансторакална, с доплер ", 47), sheet});
+
+    TAmbListReport r;
+    r.setPage(22, 7);
+    r.showWholeForm();
+    ASSERT_TRUE(r.load(base.db(), sheet, true));
+    EXPECT_TRUE(r.shortenedFields().isEmpty()) << r.shortenedFields().join(", ").toStdString();
+
+    const QString pdf = QDir(outputFolder()).filePath("ambulatory-sheet-long-texts.pdf");
+    ASSERT_TRUE(report::ReportPainter::writePdf(r.form(), pdf));
+    ASSERT_TRUE(report::ReportPainter::renderPage(r.form(), 0, 150)
+                    .save(QDir(outputFolder()).filePath("ambulatory-sheet-long-texts.png")));
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+
+    // Each text, read back from its own box, is the stored text word for word.
+    for (const char* label : {"TextAnamnesis", "TextStatus", "TextTests", "TextTherapy", "DiagLeadText",
+                              "DiagAttendText1", "DiagAttendText2", "DiagAttendText3", "DiagAttendText4", "ProcText1",
+                              "ProcText2", "PatNames", "PatTown", "PatStreet", "PatComplex", "PatStreetNum",
+                              "PatBlock", "DocName"}) {
+        const report::Element* e = r.form().element(label);
+        ASSERT_NE(e, nullptr) << label;
+        const QRectF box = r.form().placedRect(*e).adjusted(-0.4, -0.4, 0.4, 0.4);
+        // A line may break after a hyphen or a slash: the characters are compared without the blanks between.
+        const QString printed = words(pdfTextIn(pdf, box)).join(QString());
+        const QString stored = words(e->text).join(QString());
+        EXPECT_EQ(printed.toStdString(), stored.toStdString()) << label;
+    }
 }

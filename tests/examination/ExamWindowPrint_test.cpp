@@ -206,3 +206,54 @@ TEST_F(ExamWindowPrintTest, InHelpModeTheButtonOnlyPlaysItsHelp)
     EXPECT_TRUE(messages.records.empty());
     EXPECT_TRUE(jobs.empty());
 }
+
+TEST_F(ExamWindowPrintTest, ATextTheSheetCannotHoldIsNamedBeforeAnythingPrints)
+{
+    QStringList lines;
+    for (int i = 1; i <= 40; ++i) lines << QStringLiteral("Ред %1").arg(i);  // more lines than the box holds
+    execute("UPDATE AMBULATLIST SET TERAPY = ? WHERE AMBULLIST_ID = ?", {lines.join("\r\n"), sheetId});
+    openSaved();
+
+    // Refused: nothing prints.
+    messages.answers = {false};
+    clickPrint();
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
+    EXPECT_EQ(messages.records[0].caption, "Внимание");
+    EXPECT_TRUE(messages.records[0].text.contains("\n  - Терапия")) << messages.records[0].text.toStdString();
+    EXPECT_FALSE(messages.records[0].text.contains("Анамнеза"));
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_TRUE(window->BtnPanel->isEnabled());
+
+    // Agreed: the sheet and its extra copies print, asked once.
+    messages.records.clear();
+    messages.answers = {true};
+    clickPrint();
+    EXPECT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(jobs.size(), 2u);
+
+    // The preview asks the same before it opens.
+    CommonVar.DirectPrint = false;
+    messages.records.clear();
+    messages.answers = {false};
+    clickPrint();
+    EXPECT_EQ(messages.records.size(), 1u);
+    EXPECT_TRUE(previews.empty());
+    messages.answers = {true};
+    clickPrint();
+    EXPECT_EQ(previews.size(), 1u);
+}
+
+TEST_F(ExamWindowPrintTest, AnamnesisAtItsColumnLimitPrintsWithoutAQuestion)
+{
+    QString anamnesis;
+    while (anamnesis.size() < 348) anamnesis += QStringLiteral("Суха кашлица и хрема от три дни, температура до 38. ");
+    anamnesis.truncate(347);
+    anamnesis += QStringLiteral("а");
+    execute("UPDATE AMBULATLIST SET ANAMNEZA = ? WHERE AMBULLIST_ID = ?", {anamnesis, sheetId});
+    openSaved();
+    clickPrint();
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].anamnesis, anamnesis);
+}
