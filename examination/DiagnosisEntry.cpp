@@ -61,8 +61,16 @@ bool maternalProgrammeAllowed(const QString& leadCode, bool isSpecialist)
 std::optional<QString> nameSearchPattern(const QString& typed)
 {
     if (typed.size() < 2) return std::nullopt;
-    QString pattern = typed.mid(1);
-    pattern.replace(QLatin1Char(' '), QLatin1Char('%'));
+    QString pattern;
+    for (const QChar c : typed.mid(1)) {
+        if (c == QLatin1Char(' ')) {
+            pattern += QLatin1Char('%');
+            continue;
+        }
+        // What the doctor types is text: a "50%" or a "_" is looked for as written.
+        if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\')) pattern += QLatin1Char('\\');
+        pattern += c;
+    }
     return QLatin1Char('%') + pattern + QLatin1Char('%');
 }
 

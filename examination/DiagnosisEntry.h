@@ -45,7 +45,8 @@ bool riskGroupAllowed(const QString& leadCode);
 bool maternalProgrammeAllowed(const QString& leadCode, bool isSpecialist);
 
 // The LIKE pattern of a typed disease name: from the second character on, every space a "%", with "%" at both
-// ends ("хипер тония" gives "%ипер%тония%"). Nothing for fewer than two characters: such a search asks nothing.
+// ends ("хипер тония" gives "%ипер%тония%"). A typed "%", "_" or backslash stands for itself and is escaped
+// with a backslash. Nothing for fewer than two characters: such a search asks nothing.
 std::optional<QString> nameSearchPattern(const QString& typed);
 
 // A disease name fitted into a text column of that many characters.

@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 #include "platform/localdb/LocalTable.h"
 #include "shell/LocalCache.h"
@@ -93,15 +94,81 @@ std::vector<MkbRow> codesOfGroup(int groupId)
     return out;
 }
 
+NamePattern::NamePattern(const QString& likePattern)
+{
+    QString expression = QStringLiteral("^");
+    QString literal;
+    const auto flush = [&] {
+        expression += QRegularExpression::escape(literal.toCaseFolded());
+        literal.clear();
+    };
+    for (qsizetype i = 0; i < likePattern.size(); ++i) {
+        const QChar c = likePattern.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < likePattern.size()) {
+            literal += likePattern.at(++i);
+        } else if (c == QLatin1Char('%')) {
+            flush();
+            expression += QStringLiteral(".*");
+        } else if (c == QLatin1Char('_')) {
+            flush();
+            expression += QLatin1Char('.');
+        } else {
+            literal += c;
+        }
+    }
+    flush();
+    expression += QLatin1Char('$');
+    re_.setPattern(expression);
+    re_.setPatternOptions(QRegularExpression::DotMatchesEverythingOption);
+    re_.optimize();
+}
+
+bool NamePattern::matches(const QString& name) const { return matchesFolded(name.toCaseFolded()); }
+
+bool NamePattern::matchesFolded(const QString& foldedName) const { return re_.match(foldedName).hasMatch(); }
+
+namespace {
+
+// The active diagnoses in the cache's order, each name also folded for the comparison.
+struct NameIndex {
+    std::vector<MkbRow> rows;
+    std::vector<QString> folded;
+    QString path;
+    QDateTime stamp;
+    qint64 size = -1;
+};
+
+const NameIndex& nameIndex()
+{
+    static NameIndex index;
+    const QString path = localcache::cachePath(kCodes);
+    const QFileInfo info(path);
+    const QDateTime stamp = info.exists() ? info.lastModified() : QDateTime();
+    if (stamp.isValid() && index.stamp == stamp && index.path == path && index.size == info.size()) return index;
+    NameIndex fresh;
+    for (const QVariantList& r : select(kCodes,
+                                        QStringLiteral("SELECT MKB_ID, DESEAS_NAME, MKB_CODE FROM LockMkb "
+                                                       "WHERE ACTIVE_MKB = ? ORDER BY rowid"),
+                                        {kActiveFlag})) {
+        fresh.rows.push_back({r[0], text(r[2]), text(r[1]), {}});
+        fresh.folded.push_back(text(r[1]).toCaseFolded());
+    }
+    fresh.path = path;
+    fresh.stamp = stamp;
+    fresh.size = info.size();
+    index = std::move(fresh);
+    return index;
+}
+
+}  // namespace
+
 std::vector<MkbRow> searchByName(const QString& pattern)
 {
+    const NamePattern match(pattern);
+    const NameIndex& index = nameIndex();
     std::vector<MkbRow> out;
-    for (const QVariantList& r :
-         select(kCodes,
-                QStringLiteral("SELECT MKB_ID, DESEAS_NAME, MKB_CODE FROM LockMkb WHERE (ACTIVE_MKB = ?) AND "
-                               "DESEAS_NAME LIKE ? ORDER BY rowid"),
-                {kActiveFlag, pattern}))
-        out.push_back({r[0], text(r[2]), text(r[1]), {}});
+    for (size_t i = 0; i < index.rows.size(); ++i)
+        if (match.matchesFolded(index.folded[i])) out.push_back(index.rows[i]);
     return out;
 }
 
@@ -156,9 +223,15 @@ std::shared_ptr<const TMkbQuery::Reading> readList(TMkbQuery::Order order, const
         reading->rows.reserve(read.size() + 1);
         for (const QVariantList& r : read) {
             if (r[0].isNull()) continue;
-            reading->rowOfId.insert(r[0].toInt(), static_cast<int>(reading->rows.size()));
             reading->rows.push_back({r[0].toInt(), r[1].toString().trimmed(), r[2].toString().trimmed(), r[3]});
         }
+        // SQLite orders text by its code points, every capital before every small letter ("Болест на Паркинсон"
+        // before "Болест на аорта"); names are listed as the alphabet has them, whatever their case.
+        if (order == TMkbQuery::Order::ByName)
+            std::stable_sort(reading->rows.begin() + 1, reading->rows.end(), [](const MkbRow& a, const MkbRow& b) {
+                return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+            });
+        for (size_t i = 1; i < reading->rows.size(); ++i) reading->rowOfId.insert(reading->rows[i].id.toInt(), static_cast<int>(i));
     } catch (const localdb::LocalError&) {
         return reading;  // no cache yet: the boxes offer nothing, and the next opening reads again
     }

@@ -7,6 +7,7 @@
 #include <QAbstractTableModel>
 #include <QDateTime>
 #include <QHash>
+#include <QRegularExpression>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -46,7 +47,22 @@ std::vector<MkbGroupRow> topGroups();
 std::vector<MkbGroupRow> childGroups(int groupId);
 std::vector<MkbRow> codesOfGroup(int groupId);
 
-// The active diagnoses whose name is LIKE the pattern (a bound value), as the cache holds them.
+// A LIKE pattern of a name search ("%" any text, "_" any one character, a backslash takes the next character
+// as written) compared with whole names without regard to case, Cyrillic letters included. SQLite's own LIKE
+// folds only Latin letters, so the comparison is made here.
+class NamePattern {
+public:
+    explicit NamePattern(const QString& likePattern);
+    bool matches(const QString& name) const;
+    // The same for a name already passed through QString::toCaseFolded.
+    bool matchesFolded(const QString& foldedName) const;
+
+private:
+    QRegularExpression re_;
+};
+
+// The active diagnoses whose name matches the pattern (see NamePattern), in the cache's order. The names are
+// read once for each state of the cache file; every search after that runs on what was read.
 std::vector<MkbRow> searchByName(const QString& pattern);
 
 // A short code list for a lookup box: key and shown text of every row, in the order of the shown text.

@@ -379,7 +379,7 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
     if (!isTenDigits(egn)) return stop(QStringLiteral("Некоректно ЕГН!"));
 
     t.setValue(QStringLiteral("REG_DATE"), in.regDate.isValid() ? QVariant(in.regDate) : QVariant());
-    t.setValue(QStringLiteral("BORN_DATE"), in.bornDate.isValid() ? QVariant(in.bornDate) : QVariant());
+    t.setValue(QStringLiteral("BORN_DATE"), in.bornDateChosen && in.bornDate.isValid() ? QVariant(in.bornDate) : QVariant());
 
     // The child-register dates are typed as plain text; anything that is not a date stores no date.
     auto childDate = [](const QString& text) {
@@ -389,12 +389,22 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
 
     if (in.egnVisible) {
         if (!patients::egnCheckDigitAccepted(egn, foreignerNumber)) ui::showMessage(kCaption, QStringLiteral("Некоректно ЕГН!"));
-        if (in.bornDate.isValid() && in.regDate.isValid() && in.bornDate > in.regDate)
+        if (in.bornDateChosen && in.bornDate.isValid() && in.regDate.isValid() && in.bornDate > in.regDate)
             return stop(QStringLiteral("Датата на регистрация не може да предхожда датата на раждане! "));
         // A foreigner's number encodes no birth date: the picked date stays.
         if (!foreignerNumber) {
-            const QDate fromEgn = patients::birthDateFromEgn(egn);
-            if (fromEgn.isValid()) t.setValue(QStringLiteral("BORN_DATE"), fromEgn);
+            const QDate today = QDate::currentDate();
+            const QString problem = patients::egnBirthDateProblem(egn, today);
+            if (problem.isEmpty()) {
+                t.setValue(QStringLiteral("BORN_DATE"), patients::birthDateFromEgn(egn));
+            } else {
+                // A number that is no real date (a typing slip, mostly) gives no birth date; only a past date the
+                // doctor chose is stored, never the stand-in the picker shows.
+                const bool picked = in.bornDateChosen && in.bornDate.isValid() && in.bornDate <= today;
+                if (!picked) t.setValue(QStringLiteral("BORN_DATE"), QVariant());
+                ui::showMessage(kCaption, problem + (picked ? QStringLiteral(" Записана е датата от полето \"Дата на ражд.\".")
+                                                            : QStringLiteral(" Датата на раждане не е записана.")));
+            }
         }
         t.setValue(QStringLiteral("CH_REG_DATE"), childDate(in.chRegText));
         t.setValue(QStringLiteral("CH_UNREG_DATE"), childDate(in.chUnregText));

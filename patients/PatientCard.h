@@ -92,6 +92,9 @@ public:
         QString chRegText;       // the child-register inclusion edit, dd.mm.yyyy
         QString chUnregText;     // the child-register removal edit
         bool egnVisible = true;  // false for a foreigner whose personal-number field is hidden
+        // false while the birth date picker still shows the stand-in date of a row without a birth date:
+        // nobody chose that date, so it is never stored as one.
+        bool bornDateChosen = true;
     };
     enum class SaveResult {
         Saved,       // stored and committed; Patient is closed

@@ -399,6 +399,16 @@ QWidget* TPatientForm::buildRegistrationTab()
     BornDatePicker->setCalendarPopup(true);
     BornDatePicker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     BornDatePicker->setMinimumDate(QDate(1850, 1, 1));
+    connect(BornDatePicker, &QDateEdit::dateChanged, this, [this] {
+        if (!loading_) bornDateChosen_ = true;
+    });
+    bornDateHint_ = label(QString());
+    bornDateHint_->setObjectName(QStringLiteral("BornDateHint"));
+    bornDateHint_->setWordWrap(true);
+    bornDateHint_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    bornDateHint_->hide();
+    connect(DBEdit1, &QLineEdit::textChanged, this, [this] { showBornDateHint(); });
+    connect(egnEnch, &QCheckBox::toggled, this, [this] { showBornDateHint(); });
     auto* sex = textField("SexEdit", "SEX", 1, true);
     QToolButton *male = nullptr, *female = nullptr;
     sexField(sex, "SexMaleButton", "SexFemaleButton", &male, &female);
@@ -456,6 +466,7 @@ QWidget* TPatientForm::buildRegistrationTab()
         row->addStretch(1);
         g->addLayout(row, r++, 1);
     }
+    g->addWidget(bornDateHint_, r++, 1);
     g->addWidget(label(QStringLiteral("Име")), r, 0);
     g->addWidget(name, r++, 1);
     g->addWidget(label(QStringLiteral("Презиме")), r, 0);
@@ -1061,11 +1072,25 @@ void TPatientForm::loadFields()
     const QVariant born = c.value(QStringLiteral("BORN_DATE"));
     RegDatePicker->setDate(reg.isNull() ? today : reg.toDate());
     BornDatePicker->setDate(born.isNull() ? today : born.toDate());
+    bornDateChosen_ = !born.isNull();
     const QVariant chReg = c.value(QStringLiteral("CH_REG_DATE"));
     const QVariant chUnreg = c.value(QStringLiteral("CH_UNREG_DATE"));
     ChRegDateEdit->setText(chReg.isNull() ? QString() : text::shortDate(chReg.toDate()));
     ChUnregDateEdit->setText(chUnreg.isNull() ? QString() : text::shortDate(chUnreg.toDate()));
     loading_ = false;
+    showBornDateHint();
+}
+
+void TPatientForm::showBornDateHint()
+{
+    // Said while the number is typed, so that a slip is mended before "Запис" rather than stored.
+    const auto* foreigner = findChild<QCheckBox*>(QStringLiteral("EgnEnchCheck"));
+    const QString problem = foreigner && foreigner->isChecked()
+                                ? QString()
+                                : patients::egnBirthDateProblem(DBEdit1->text(), QDate::currentDate());
+    bornDateHint_->setText(problem.isEmpty() ? QString()
+                                             : problem + QStringLiteral(" Поправете ЕГН или изберете датата на раждане."));
+    bornDateHint_->setVisible(!problem.isEmpty());
 }
 
 void TPatientForm::showCodeCaptions()
@@ -1179,6 +1204,7 @@ void TPatientForm::save()
     PatientCard::SaveInput in;
     in.regDate = RegDatePicker->date();
     in.bornDate = BornDatePicker->date();
+    in.bornDateChosen = bornDateChosen_;
     in.chRegText = ChRegDateEdit->text();
     in.chUnregText = ChUnregDateEdit->text();
     in.egnVisible = !DBEdit1->isHidden();

@@ -100,6 +100,7 @@ private:
     void loadImmunisationSlot(int slot);
     void showCodeCaptions();
     bool dateFieldsReadable();
+    void showBornDateHint();
     void save();
     void removePatient();
     void letter();
@@ -114,6 +115,9 @@ private:
     QComboBox* countryCombo_;
     QPlainTextEdit* commonData_;
     QLabel *marriedCaption_, *nationalityCaption_;
+    QLabel* bornDateHint_ = nullptr;  // why the typed number gives no birth date
+    // The birth date picker shows a date the row holds or the doctor chose, not the stand-in of an empty one.
+    bool bornDateChosen_ = true;
     QButtonGroup *choiceGroup_, *registrationTypeGroup_;
     std::array<std::array<QCheckBox*, 3>, patients::ImmunisationSlots.size()> immunisation_{};
 };

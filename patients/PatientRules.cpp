@@ -48,6 +48,28 @@ QDate birthDateFromEgn(const QString& egn)
     return QDate(year, month, dd);
 }
 
+QString egnBirthDateProblem(const QString& egn, const QDate& today)
+{
+    if (!isTenDigits(egn)) return {};
+    const QString lead = QStringLiteral("ЕГН не съдържа действителна дата на раждане: ");
+    const QDate born = birthDateFromEgn(egn);
+    if (born.isValid()) {
+        if (today.isValid() && born > today)
+            return lead + QStringLiteral("%1 е след днешната дата.").arg(born.toString(QStringLiteral("dd.MM.yyyy")));
+        return {};
+    }
+    const int mm = digitAt(egn, 2) * 10 + digitAt(egn, 3);
+    const bool monthKnown = (mm >= 1 && mm <= 12) || (mm >= 21 && mm <= 32) || (mm >= 41 && mm <= 52);
+    if (!monthKnown) return lead + QStringLiteral("месец %1 не съществува.").arg(egn.mid(2, 2));
+    // The month is right, so the day is not: name the date as it would read.
+    const int century = mm > 40 ? 2000 : mm > 20 ? 1800 : 1900;
+    const int month = mm > 40 ? mm - 40 : mm > 20 ? mm - 20 : mm;
+    return lead + QStringLiteral("датата %1.%2.%3 не съществува.")
+                      .arg(egn.mid(4, 2))
+                      .arg(month, 2, 10, QLatin1Char('0'))
+                      .arg(century + digitAt(egn, 0) * 10 + digitAt(egn, 1));
+}
+
 QString sexFromEgn(const QString& egn)
 {
     if (egn.size() < 9 || !isAsciiDigit(egn[8])) return {};

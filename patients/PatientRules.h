@@ -37,6 +37,11 @@ struct EgnFacts {
 // their own fallback (the card keeps the picked date, the repairs at connect store 01.01.1999).
 QDate birthDateFromEgn(const QString& egn);
 
+// Why a well-formed number gives no birth date that could be real, in a sentence for the user: its first six
+// digits are no calendar date (month 13, 31 April, day 0), or the date lies after today. Empty when the number
+// gives a real birth date, and for text that is not ten ASCII digits (the number's own checks speak for it).
+QString egnBirthDateProblem(const QString& egn, const QDate& today);
+
 // "Ж" when the ninth character is an odd digit, "М" when it is an even one; empty when the text is shorter
 // than nine characters or its ninth character is no ASCII digit. Only the ninth character is read, because
 // the card checks the sex while the number may still be incomplete and the import reads raw list cells.

@@ -403,6 +403,68 @@ TEST_F(DiagnosisChoiceTest, TheSearchByNameMatchesFromTheSecondLetterOn)
     EXPECT_TRUE(w->fieldValue("ATTEND_ILL_3").toString().contains("диабет"));
 }
 
+TEST_F(DiagnosisChoiceTest, TheSearchByNameFindsTheSameWhateverTheCase)
+{
+    CommonVar.HelpQueryOn = true;
+    TMDIChild* w = newSheet();
+    child<TClickLabel>(w, "Label93")->clicked();
+    auto* form = w->findChild<TMKBSelectForm*>("SelMKBByName");
+    ASSERT_NE(form, nullptr);
+    auto* edit = child<QLineEdit>(form, "Edit1");
+    const auto codes = [form] {
+        QStringList found;
+        for (const MkbRow& r : form->rows()) found << r.code;
+        return found;
+    };
+    edit->setText("Хипертония");
+    const QStringList hypertension = codes();
+    EXPECT_EQ(hypertension.size(), 5) << hypertension.join(' ').toStdString();
+    EXPECT_TRUE(hypertension.contains("I10"));
+    for (const char* typed : {"ХИПЕРТОНИЯ", "хипертония", "ХиПеРтОнИя", "xИПЕРТОНИЯ"}) {
+        edit->setText(QString::fromUtf8(typed));
+        EXPECT_EQ(codes(), hypertension) << typed;
+        EXPECT_EQ(child<QTreeWidget>(form, "DBLookupListBox1")->topLevelItemCount(), hypertension.size()) << typed;
+    }
+    // A typed "%" or "_" is text: no name of the list holds one, so nothing is found, where a wildcard would
+    // have listed every code.
+    for (const char* typed : {"х%", "х_", "х%%", "хипер%тония"}) {
+        edit->setText(QString::fromUtf8(typed));
+        EXPECT_TRUE(form->rows().empty()) << typed;
+        EXPECT_EQ(child<QTreeWidget>(form, "DBLookupListBox1")->topLevelItemCount(), 0) << typed;
+    }
+    // A space still stands for any text.
+    edit->setText("ХИПЕР ТОНИЯ");
+    EXPECT_TRUE(codes().contains("I10"));
+    form->close();
+}
+
+TEST_F(DiagnosisChoiceTest, TheListByNameFollowsTheAlphabetWhateverTheCase)
+{
+    // SQLite alone would put every capital before every small letter.
+    execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (0, 'X91.1', ?, ?)",
+            {QStringLiteral("Болест на Паркинсон, опитна"), kActiveFlag});
+    execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (0, 'X91.2', ?, ?)",
+            {QStringLiteral("Болест на аортата, опитна"), kActiveFlag});
+    execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (0, 'X91.3', ?, ?)",
+            {QStringLiteral("болест на Яков, опитна"), kActiveFlag});
+    refillLocalCache();
+    TMkbQuery list;
+    ASSERT_TRUE(list.reopen(TMkbQuery::Order::ByName));
+    int aorta = -1, parkinson = -1, yakov = -1;
+    for (int i = 1; i < list.rowCount(); ++i) {
+        const MkbRow& r = list.rowAt(i);
+        if (r.code == "X91.1") parkinson = i;
+        if (r.code == "X91.2") aorta = i;
+        if (r.code == "X91.3") yakov = i;
+        if (i > 1) EXPECT_LE(list.rowAt(i - 1).name.compare(r.name, Qt::CaseInsensitive), 0) << r.name.toStdString();
+        EXPECT_EQ(list.rowOfKey(r.id), i);  // the key still finds its row after the sort
+    }
+    ASSERT_GT(aorta, 0);
+    EXPECT_LT(aorta, parkinson);
+    EXPECT_LT(parkinson, yakov);
+    EXPECT_EQ(list.rowAt(yakov).name, "болест на Яков, опитна");
+}
+
 }  // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 #include <QTime>
 
 #include "examination/DiagnosisEntry.h"
+#include "examination/LocalCodes.h"
 #include "fixtures/TestEnv.h"
 #include "platform/db/Query.h"
 
@@ -107,6 +108,11 @@ TEST(DiagnosisRules, ThePatternOfTheSearchByName)
         {"", nullptr},
         {"захарен  диабет", "%ахарен%%диабет%"},
         {" диабет", "%диабет%"},
+        // typed wildcards and the escape character are text
+        {"х50%", "%50\\%%"},
+        {"а_б в", "%\\_б%в%"},
+        {"%%", "%\\%%"},
+        {"а\\б", "%\\\\б%"},
     };
     for (const Case& c : cases) {
         const std::optional<QString> p = DiagnosisRules::nameSearchPattern(QString::fromUtf8(c.typed));
@@ -116,6 +122,43 @@ TEST(DiagnosisRules, ThePatternOfTheSearchByName)
         }
         ASSERT_TRUE(p.has_value()) << c.typed;
         EXPECT_EQ(*p, QString::fromUtf8(c.pattern)) << c.typed;
+    }
+}
+
+TEST(DiagnosisRules, ANameSearchIgnoresCaseAndTakesTypedWildcardsAsText)
+{
+    // The pattern as the search builds it from what was typed, against one disease name.
+    struct Case {
+        const char* typed;
+        const char* name;
+        bool found;
+    } cases[] = {
+        // Cyrillic in every mix of case, on either side
+        {"ХИПЕРТОНИЯ", "Есенциална (първична) хипертония", true},
+        {"Хипертония", "ЕСЕНЦИАЛНА ХИПЕРТОНИЯ", true},
+        {"хИпЕрТоНиЯ", "Вторична хипертония, неуточнена", true},
+        {"ххипер ТОНИЯ", "Хипертонична болест", false},  // "ипер" and then "тония": "тонична" is not it
+        {"ххипер ТОН", "Хипертонична болест", true},
+        {"щЪЬЮЯ", "ЩЪЬЮЯ", true},
+        {"жѝ", "Ѝ", true},
+        {"XCHOLERA", "Cholera", true},
+        // the letters of one alphabet never stand for the look-alikes of the other
+        {"aTOH", "Хипертония", false},  // Latin capitals T, O, H
+        // a typed "%" or "_" is looked for as written
+        {"х50%", "Изгаряне на 50% от тялото", true},
+        {"х50%", "Изгаряне на 50 от тялото", false},
+        {"х%", "Хипертония", false},
+        {"а_б", "код а_б", true},
+        {"а_б", "код аXб", false},
+        {"х\\", "път \\ път", true},
+        {"х\\", "път", false},
+        // a space still stands for any text
+        {"ззахарен  ДИАБЕТ", "Захарен диабет тип 2", true},
+    };
+    for (const Case& c : cases) {
+        const std::optional<QString> p = DiagnosisRules::nameSearchPattern(QString::fromUtf8(c.typed));
+        ASSERT_TRUE(p.has_value()) << c.typed;
+        EXPECT_EQ(localcodes::NamePattern(*p).matches(QString::fromUtf8(c.name)), c.found) << c.typed << " / " << c.name;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -84,7 +85,12 @@ TEST_F(PatientCardTest, SaveStopsWarnsAndStoresByTheCaseTable)
         bool egnVisible = true;
         QDate bornPicked = QDate(1990, 1, 1);
         QDate regPicked = QDate(2020, 6, 1);
+        bool bornChosen = true;  // false: the picker shows the stand-in date of a row without one
     };
+    const QString noRealDate = QStringLiteral("ЕГН не съдържа действителна дата на раждане: ");
+    const QString notStored = QStringLiteral(" Датата на раждане не е записана.");
+    const QString pickedStored = QStringLiteral(" Записана е датата от полето \"Дата на ражд.\".");
+    const QDate today = QDate::currentDate();
     const Case cases[] = {
         {"valid", {{"EGN", "7501020023"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}}, {}, SaveResult::Saved,
          "02.01.1975"},
@@ -111,9 +117,35 @@ TEST_F(PatientCardTest, SaveStopsWarnsAndStoresByTheCaseTable)
          {{"EGN", "0552101247"}, {"NAME", QStringLiteral("ДЕТЕ")}, {"SEX", QStringLiteral("М")}, {"PARENT_EGN", "1234567890"},
           {"PARENT_EGN_ENCH", 1}},
          {}, SaveResult::Saved, "10.12.2005"},
-        {"month 00 gives no date: the picked one stays",
-         {{"EGN", "0500100040"}, {"NAME", QStringLiteral("ДЕТЕ")}, {"SEX", QStringLiteral("М")}}, {}, SaveResult::Saved,
-         "01.01.1990"},
+        {"month 00 gives no date: the picked one stays, and the card says why",
+         {{"EGN", "0500100040"}, {"NAME", QStringLiteral("ДЕТЕ")}, {"SEX", QStringLiteral("М")}},
+         {noRealDate + QStringLiteral("месец 00 не съществува.") + pickedStored}, SaveResult::Saved, "01.01.1990"},
+        {"month 13 and no date chosen: no birth date at all, never today",
+         {{"EGN", "7513041249"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}},
+         {noRealDate + QStringLiteral("месец 13 не съществува.") + notStored}, SaveResult::Saved, nullptr, true, today,
+         today, false},
+        {"31 April and no date chosen",
+         {{"EGN", "7504311249"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}},
+         {noRealDate + QStringLiteral("датата 31.04.1975 не съществува.") + notStored}, SaveResult::Saved, nullptr, true,
+         today, today, false},
+        {"29 February of a common year",
+         {{"EGN", "8602291241"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}},
+         {noRealDate + QStringLiteral("датата 29.02.1986 не съществува.") + notStored}, SaveResult::Saved, nullptr, true,
+         today, today, false},
+        {"a date after today is no birth date either",
+         {{"EGN", "4941011246"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}},
+         {noRealDate + QStringLiteral("01.01.2049 е след днешната дата.") + notStored}, SaveResult::Saved, nullptr, true,
+         today, today, false},
+        {"a future date handed over as the picker's is not stored either",
+         {{"EGN", "4941021244"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}},
+         {noRealDate + QStringLiteral("02.01.2049 е след днешната дата.") + notStored}, SaveResult::Saved, nullptr, true,
+         QDate(2049, 1, 2), QDate(2049, 1, 2)},
+        {"the number's date when nobody chose one, and a past registration does not stop it",
+         {{"EGN", "7504151243"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}}, {}, SaveResult::Saved,
+         "15.04.1975", true, today, QDate(2020, 6, 1), false},
+        {"foreigner's number with no date chosen: none stored",
+         {{"EGN", "7501020027"}, {"EGN_ENCH", 1}, {"NAME", QStringLiteral("ДЖОН")}, {"SEX", QStringLiteral("М")}}, {},
+         SaveResult::Saved, nullptr, true, today, today, false},
         {"registration before the picked birth date, whatever the number says",
          {{"EGN", "7504151243"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}}, {kRegBeforeBirth},
          SaveResult::Stopped, nullptr, true, QDate(2021, 1, 1), QDate(2020, 6, 1)},
@@ -148,6 +180,7 @@ TEST_F(PatientCardTest, SaveStopsWarnsAndStoresByTheCaseTable)
         in.bornDate = c.bornPicked;
         in.regDate = c.regPicked;
         in.egnVisible = c.egnVisible;
+        in.bornDateChosen = c.bornChosen;
         const PatientCard::SaveOutcome out = card.save(in);
 
         EXPECT_EQ(messages.texts(), c.messages);
@@ -156,8 +189,9 @@ TEST_F(PatientCardTest, SaveStopsWarnsAndStoresByTheCaseTable)
         if (c.result == SaveResult::Saved) {
             EXPECT_FALSE(dm.Patient.isOpen());  // closed after the save
             EXPECT_EQ(count("EGN = ?", {egn}), 1);
-            EXPECT_EQ(text::shortDate(peek("SELECT BORN_DATE FROM PATIENT WHERE EGN = ?", {egn}).toDate()),
-                      QLatin1String(c.bornStored));
+            const QVariant born = peek("SELECT BORN_DATE FROM PATIENT WHERE EGN = ?", {egn});
+            if (c.bornStored) EXPECT_EQ(text::shortDate(born.toDate()), QLatin1String(c.bornStored));
+            else EXPECT_TRUE(born.isNull()) << born.toString().toStdString();
             EXPECT_EQ(peek("SELECT REG_DATE FROM PATIENT WHERE EGN = ?", {egn}).toDate(), c.regPicked);
             EXPECT_EQ(peek("SELECT PAT_ACTIV || '|' || DISPANS || '|' || FREE_OFCHARGE || '|' || ZOSL FROM PATIENT "
                            "WHERE EGN = ?",
@@ -658,4 +692,50 @@ TEST_F(PatientFormTest, ExaminationOpenersHideOrLockThePersonalNumber)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(peek("SELECT IDENT_NUM || '|' || COUNTRY_NUM FROM PATIENT WHERE EGN = '0000000003'").toString(),
               kIdentA + "|DE");
+}
+
+TEST_F(PatientFormTest, ANumberThatIsNoRealDateStoresNoBirthDateAndTheCardSaysWhy)
+{
+    // The examination window found no date in the number, so the row it hands over has none.
+    form->openFromExamination({{"EGN", "7513041249"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}},
+                              QStringLiteral("Нов пациент"));
+    auto* hint = control<QLabel>("BornDateHint");
+    EXPECT_TRUE(hint->isVisibleTo(form.get()));
+    EXPECT_EQ(hint->text(), QStringLiteral("ЕГН не съдържа действителна дата на раждане: месец 13 не съществува. "
+                                           "Поправете ЕГН или изберете датата на раждане."));
+    shoot(0, QStringLiteral("PatientForm-no-birth-date.png"));
+
+    // Mending the number takes the hint away; a slip of another kind brings it back.
+    QLineEdit* egn = control("DBEdit1");
+    egn->clear();
+    test::typeInto(egn, "7504151243");
+    EXPECT_FALSE(hint->isVisibleTo(form.get()));
+    egn->clear();
+    test::typeInto(egn, "7504311249");
+    EXPECT_TRUE(hint->isVisibleTo(form.get()));
+    EXPECT_TRUE(hint->text().contains(QStringLiteral("31.04.1975")));
+    // A foreigner's number says nothing about a date.
+    control<QCheckBox>("EgnEnchCheck")->click();
+    EXPECT_FALSE(hint->isVisibleTo(form.get()));
+    control<QCheckBox>("EgnEnchCheck")->click();
+    EXPECT_TRUE(hint->isVisibleTo(form.get()));
+
+    // Saved as it stands: the picker's stand-in (today) is no birth date.
+    EXPECT_EQ(control<QDateEdit>("BornDatePicker")->date(), QDate::currentDate());
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("ЕГН не съдържа действителна дата на раждане: датата 31.04.1975 "
+                                                           "не съществува. Датата на раждане не е записана.")});
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(peek("SELECT BORN_DATE FROM PATIENT WHERE EGN = '7504311249'").isNull());
+
+    // A date the doctor chooses on the card is stored.
+    messages.records.clear();
+    const int id = peek("SELECT PATIENT_ID FROM PATIENT WHERE EGN = '7504311249'").toInt();
+    ASSERT_TRUE(form->openPatient(id));
+    EXPECT_TRUE(hint->isVisibleTo(form.get()));
+    control<QDateEdit>("BornDatePicker")->setDate(QDate(1975, 4, 30));
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("ЕГН не съдържа действителна дата на раждане: датата 31.04.1975 "
+                                                           "не съществува. Записана е датата от полето \"Дата на ражд.\".")});
+    EXPECT_EQ(peek("SELECT BORN_DATE FROM PATIENT WHERE EGN = '7504311249'").toDate(), QDate(1975, 4, 30));
 }

@@ -78,6 +78,35 @@ TEST(PatientRules, AnalyseEgnReadsCheckDigitBirthDateAndSex)
     }
 }
 
+TEST(PatientRules, WhyANumberGivesNoRealBirthDate)
+{
+    const QDate today(2049, 1, 1);
+    const QString lead = q("ЕГН не съдържа действителна дата на раждане: ");
+    const struct {
+        const char* egn;
+        const char* problem;  // after the lead; null: none
+    } cases[] = {
+        {"7504151243", nullptr},
+        {"4941011246", nullptr},  // born on the day itself
+        {"4941021243", "02.01.2049 е след днешната дата."},
+        {"7513041249", "месец 13 не съществува."},
+        {"0500100040", "месец 00 не съществува."},
+        {"0553101236", "месец 53 не съществува."},
+        {"7504311249", "датата 31.04.1975 не съществува."},
+        {"8602291241", "датата 29.02.1986 не съществува."},
+        {"0542301233", "датата 30.02.2005 не съществува."},
+        {"0522301233", "датата 30.02.1805 не съществува."},
+        {"7504001243", "датата 00.04.1975 не съществува."},
+        // not a number of ten digits: its own checks speak for it
+        {"751304124", nullptr},
+        {"75130412490", nullptr},
+        {"75a3041249", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(egnBirthDateProblem(q(c.egn), today), c.problem ? lead + q(c.problem) : QString()) << c.egn;
+}
+
 TEST(PatientRules, TextThatIsNotTenAsciiDigitsSaysNothing)
 {
     const QString notNumbers[] = {
