@@ -19,6 +19,7 @@
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/DataModule1.h"
+#include "shell/DeskStart.h"
 
 namespace quorvel {
 
@@ -220,9 +221,17 @@ void TDataModule1::DataModuleInit()
         try {
             connectDatabase(CommonVar.DbPath);
             break;
-        } catch (const db::DbError&) {
+        } catch (const db::DbError& e) {
             ++failures;
             ++CommonVar.ConnectTries;
+            // A path that names no database stays wrong however often it is tried: one message that says which
+            // path and what to do, then the program ends as after the last attempt.
+            if (const QString lasting = deskstart::lastingConnectProblem(CommonVar.DbPath, e.gdsCode(), e.message());
+                !lasting.isEmpty()) {
+                ui::showMessage(QStringLiteral("Внимание!"), lasting);
+                if (closeMainWindow) closeMainWindow();
+                return;
+            }
             if (failures > kQuietFailures) ui::showMessage(QStringLiteral("Внимание!"), QString::fromUtf8(kNoServerText));
             if (failures >= kLastAttempt) {
                 if (closeMainWindow) closeMainWindow();

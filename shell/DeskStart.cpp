@@ -1,10 +1,12 @@
 #include "shell/DeskStart.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <ibase.h>
 
 #include "platform/core/Folders.h"
 #include "platform/os/Firewall.h"
@@ -146,6 +148,87 @@ DatabasePaths readDatabasePaths()
     if (const auto reserv = ControlFileReader::read(QStringLiteral("reserv.txt"), 1); reserv && !reserv->isEmpty())
         paths.reservDbPath = reserv->at(0);
     return paths;
+}
+
+bool isServerPath(const QString& dbPath)
+{
+    // A host of two characters or more: "C:\Data\MAIN.GDB" is a Windows drive, not a server called C.
+    static const QRegularExpression server(
+        QStringLiteral("^(?:[A-Za-z][A-Za-z0-9]*://|[A-Za-z0-9._\\-\\[\\]]{2,}(?:/[A-Za-z0-9._-]+)?:)"));
+    return server.match(dbPath.trimmed()).hasMatch();
+}
+
+namespace {
+
+// A path as the user can read it in a message: a damaged control file gives any bytes at all.
+QString shownPath(const QString& path)
+{
+    constexpr int kLongest = 160;
+    QString out;
+    for (const QChar c : path) out += c.isPrint() ? c : QChar(u'?');
+    if (out.size() > kLongest) out = out.left(kLongest) + QStringLiteral("...");
+    return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(out));
+}
+
+// A database file begins with its header page: at least the smallest page size, and page type 1 in the first
+// byte. A text file, a backup made by gbak or a cut copy does not; an unreadable file is left to the engine.
+bool startsLikeADatabase(const QString& path)
+{
+    constexpr qint64 kSmallestPage = 1024;
+    constexpr char kHeaderPageType = 1;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return true;
+    const QByteArray head = f.read(kSmallestPage);
+    return head.size() == kSmallestPage && head.at(0) == kHeaderPageType;
+}
+
+// Where the path comes from: "ред N на файла <nastr.txt>", when it is one of that file's lines.
+QString sourceOf(const QString& dbPath)
+{
+    const QString file = QDir::toNativeSeparators(ControlFileReader::path(QStringLiteral("nastr.txt")));
+    if (const auto lines = ControlFileReader::read(QStringLiteral("nastr.txt"))) {
+        const qsizetype at = lines->indexOf(dbPath);
+        if (at >= 0) return QStringLiteral("ред %1 на файла %2").arg(at + 1).arg(file);
+    }
+    return QStringLiteral("файла %1").arg(file);
+}
+
+}  // namespace
+
+QString lastingConnectProblem(const QString& dbPath, long gdsCode, const QString& engineText)
+{
+    static const QString kWhatToDo = QStringLiteral(
+        " Запишете в nastr.txt пълния път до файла на базата данни или пуснете отново програмата за настройка на "
+        "работното място, и стартирайте програмата отново.");
+    const QString source = sourceOf(dbPath);
+    if (dbPath.trimmed().isEmpty()) {
+        const QString nastr = ControlFileReader::path(QStringLiteral("nastr.txt"));
+        if (!QFileInfo::exists(nastr))
+            return QStringLiteral("Не е посочена база данни: липсва файлът %1.").arg(QDir::toNativeSeparators(nastr)) +
+                   kWhatToDo;
+        return QStringLiteral("Не е посочена база данни: %1 е празен.").arg(source) + kWhatToDo;
+    }
+    if (isServerPath(dbPath)) return {};
+
+    const QFileInfo file(dbPath.trimmed());
+    QString what;
+    if (!file.exists()) {
+        what = QStringLiteral("Базата данни %1 не съществува.").arg(shownPath(dbPath));
+    } else if (file.isDir()) {
+        what = QStringLiteral("%1 е папка, а не файл на база данни.").arg(shownPath(dbPath));
+    } else if (gdsCode == isc_bad_db_format || gdsCode == isc_wrong_ods || !startsLikeADatabase(file.filePath())) {
+        what = QStringLiteral("Файлът %1 не е база данни на програмата или е повреден.").arg(shownPath(dbPath));
+    } else if (!file.isReadable() || !file.isWritable()) {
+        what = QStringLiteral("Файлът на базата данни %1 не може да бъде отворен за четене и запис.").arg(shownPath(dbPath));
+    } else {
+        // A file that is there and may be opened: a database shut down for a copy, a lock of another program.
+        return {};
+    }
+    QString text = what + QStringLiteral(" Този път е записан на %1.").arg(source) + kWhatToDo;
+    // What the engine said helps whoever looks after the computer, once the file is there.
+    if (file.exists() && !file.isDir() && !engineText.trimmed().isEmpty())
+        text += QStringLiteral("\n\n") + engineText.trimmed();
+    return text;
 }
 
 }  // namespace quorvel::deskstart

@@ -48,4 +48,14 @@ struct DatabasePaths {
 };
 DatabasePaths readDatabasePaths();
 
+// --- a main database that cannot be opened ---
+// True for "host:path", "host/port:path" and "inet://..." paths: a database on a server of the practice's network,
+// which may simply not answer yet. Anything else is a file that the embedded engine opens on this computer.
+bool isServerPath(const QString& dbPath);
+// Why the main database at dbPath could not be opened, when trying again cannot help and the user must mend
+// something: no path, a file that is not there, a folder, a file that is no database or cannot be read. The
+// message names the path, the line of nastr.txt it comes from, and says what to do. Empty when the failure may
+// pass by itself (a server that does not answer, a database shut down for a copy): such a path is tried again.
+QString lastingConnectProblem(const QString& dbPath, long gdsCode, const QString& engineText);
+
 }  // namespace quorvel::deskstart

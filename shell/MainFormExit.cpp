@@ -23,6 +23,7 @@
 #include "shell/DeskStart.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
+#include "shell/MainMenu.h"
 
 namespace quorvel {
 
@@ -47,12 +48,24 @@ const char* const kArchiveStartText =
 const char* const kArchiveDoneText = "Архивирането приключи!";
 const char* const kArchiveCancelledText = "Архивирането е прекъснато! Архивът не е завършен.";
 const char* const kArchiveFailedText = "Архивирането не е успешно! Архивът не е завършен.";
-const char* const kNoArchiveFolderText =
-    "Не е указана съществуваща папка за архив! Задайте я в \"Служебни данни\" / \"Настройки\" (Път до архива).";
+const char* const kNoArchiveFolderText = "Не е указана съществуваща папка за архив!";
+const char* const kNoArchiveBackupText = "Архивно копие на базата данни не е направено: не е указана папка за архив.";
 const char* const kBackupFailedText = "Архивното копие на базата данни не е направено!";
 const char* const kExitFailedText = "Изходът от програмата не може да завърши:";
 
 QString u(const char* s) { return QString::fromUtf8(s); }
+
+QString withoutAccelerator(QString caption) { return caption.remove(QLatin1Char('&')); }
+
+// Where the archive folder is set, in the captions the user sees: the practice settings of the main menu, whose
+// field "Път до архива" holds it. A menu item that opens nothing is never named.
+QString archiveFolderHint(const TMainForm& main)
+{
+    if (!main.N2 || !main.N10 || !mainmenu::hasOpener(QStringLiteral("N10")))
+        return QStringLiteral(" Задайте я в настройките на практиката (Път до архива).");
+    return QStringLiteral(" Задайте я в \"%1\" / \"%2\" (Път до архива).")
+        .arg(withoutAccelerator(main.N2->title()), withoutAccelerator(main.N10->text()));
+}
 
 // A progress window that a backup job drives (its steps are the tables of the database).
 backup::Progress progressOf(ui::ProgressWindow& window, const QString& text)
@@ -181,7 +194,10 @@ bool TMainForm::runExitSequence()
             dm->SanvoroDB.disconnect();
             mainClosedByExit_ = mainPath;
 
-            if (!archive.isEmpty()) {
+            if (archive.isEmpty()) {
+                // No copy is made, and the user must know that the exit made none.
+                ui::showMessage(kNote, u(kNoArchiveBackupText) + archiveFolderHint(*this));
+            } else {
                 QString problem;
                 if (!QFileInfo(archive).isDir()) {
                     problem = QStringLiteral("Папката за архив %1 не съществува.").arg(archive);
@@ -271,7 +287,7 @@ void TMainForm::N47Click()
     if (!dm || !dm->SanvoroDB.isConnected()) return;
     const QString folder = archiveFolder();
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        ui::showMessage(kNoteBang, u(kNoArchiveFolderText));
+        ui::showMessage(kNoteBang, u(kNoArchiveFolderText) + archiveFolderHint(*this));
         return;
     }
     const QString mainPath = dm->SanvoroDB.path();

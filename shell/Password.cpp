@@ -142,6 +142,36 @@ void enableItem(QAction* a, bool on)
     if (a) a->setEnabled(on);
 }
 
+// Centres the log-in window on the main window, or on the screen while the main window is not shown.
+void centreOn(QWidget* window, QWidget* owner)
+{
+    QRect area;
+    if (owner && owner->isVisible()) area = owner->frameGeometry();
+    else if (QScreen* s = window->screen()) area = s->availableGeometry();
+    if (area.isValid()) window->move(window->pos() + area.center() - window->frameGeometry().center());
+}
+
+// The log-in window exists before the main window is shown (maximised) and stays until someone logs in: each
+// time the main window appears or changes its size, the log-in window goes back to its middle.
+class CentreOnOwner : public QObject {
+public:
+    CentreOnOwner(QWidget* window, QWidget* owner) : QObject(window), window_(window), owner_(owner)
+    {
+        if (owner) owner->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched == owner_ && window_ && window_->isVisible() &&
+            (e->type() == QEvent::Show || e->type() == QEvent::Resize))
+            centreOn(window_, owner_);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> window_;
+    QPointer<QWidget> owner_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -266,7 +296,9 @@ TPassword::TPassword(QWidget* parent, TDataModule1* dm)
 
     FormCreate();
     show();
-    if (QScreen* s = screen()) move(s->availableGeometry().center() - rect().center());
+    QWidget* owner = parentWidget() ? parentWidget() : mainForm();
+    centreOn(this, owner);
+    new CentreOnOwner(this, owner);
     Edit1->setFocus();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <memory>
 
 #include "platform/core/Settings.h"
@@ -9,6 +10,7 @@
 #include "platform/ui/Messages.h"
 #include "shell/AboutBox.h"
 #include "shell/CommonVar.h"
+#include "shell/ControlFileReader.h"
 #include "shell/DataModule1.h"
 #include "shell/DataModule2.h"
 #include "shell/FormRegistry.h"
@@ -27,6 +29,13 @@ const char* const kOneCopyMessage =
     "компютъра и тогава пуснете програмата. Не щракайте повече от два пъти върху иконите това води до "
     "многократно стартиране на програмите!";
 const char* const kNoPlayerMessage = "Внимание! Липсва Flash Player. Можете да го инсталирате от сайта: ";
+const char* const kFolderNotWritableMessage =
+    "Програмата не може да бъде стартирана: в папката %1 не може да се записва. Дайте на потребителя на "
+    "компютъра право да записва в нея (или посочете друга папка на програмата) и стартирайте програмата отново.";
+const char* const kNoDatabasePathMessage =
+    "Програмата не може да работи: файлът %1 не посочва базата данни (първият му ред е празен). Запишете на първия "
+    "ред пълния път до файла на базата данни или пуснете отново програмата за настройка на работното място, и "
+    "стартирайте програмата отново.";
 
 namespace {
 std::unique_ptr<os::SingleInstance> g_instance;
@@ -85,8 +94,12 @@ StartupResult startDesk(QApplication& app)
     // 1. One copy only.
     g_instance = std::make_unique<os::SingleInstance>(QStringLiteral("QuorvelUnicCopy"));
     if (!g_instance->acquire()) {
+        // Only a lock that a running copy holds is a second copy; a folder that refuses the lock is named.
+        const QString text = g_instance->failure() == os::SingleInstance::Failure::CannotWrite
+                                 ? QString::fromUtf8(kFolderNotWritableMessage).arg(g_instance->unwritableFolder())
+                                 : QString::fromUtf8(kOneCopyMessage);
         g_instance.reset();
-        ui::showMessage(QStringLiteral("Quorvel"), QString::fromUtf8(kOneCopyMessage));
+        ui::showMessage(QStringLiteral("Quorvel"), text);
         return result;
     }
     // 2-3. The splash, drawn before the long creation phase.
@@ -122,12 +135,20 @@ StartupResult startDesk(QApplication& app)
 
 void releaseSingleInstance() { g_instance.reset(); }
 
+QString noDatabasePathMessage()
+{
+    return QString::fromUtf8(kNoDatabasePathMessage)
+        .arg(QDir::toNativeSeparators(ControlFileReader::path(QStringLiteral("nastr.txt"))));
+}
+
 int runDesk(QApplication& app)
 {
     const StartupResult r = startDesk(app);
     if (!r.started) return 1;
     // A main window without a main database to work on ends the program before any window can be used.
     if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm")); main && main->endRequested()) {
+        // Never silently: the user learns which file to mend.
+        ui::showMessage(QStringLiteral("Quorvel"), noDatabasePathMessage());
         FormRegistry::instance().destroyAll();
         releaseSingleInstance();
         return 0;

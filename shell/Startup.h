@@ -11,13 +11,19 @@ namespace quorvel {
 
 extern const char* const kOneCopyMessage;
 extern const char* const kNoPlayerMessage;
+// "%1": the folder in which the one-copy lock cannot be made.
+extern const char* const kFolderNotWritableMessage;
+
+// What start-up says before it ends because nastr.txt names no main database.
+QString noDatabasePathMessage();
 
 // Registers the factories of every long-lived object built so far (the main window, the data module, the
 // log-in window, the help panel). Later parts of the program add theirs beside these.
 void registerShellObjects();
 
 struct StartupResult {
-    bool started = false;  // false: another copy runs; the message was shown and nothing was created
+    bool started = false;  // false: another copy runs, or its lock cannot be made; the message was shown and
+                           // nothing was created
 };
 
 // Runs start-up steps 1 to 6; the caller runs the message loop when started is true. The one-copy lock is held

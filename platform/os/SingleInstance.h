@@ -10,6 +10,14 @@ namespace quorvel::os {
 
 class SingleInstance {
 public:
+    // Why acquire() failed. Only a lock that a running copy holds means a second copy; a folder in which the lock
+    // cannot be made is another matter, and the user must be told which folder it is.
+    enum class Failure {
+        None,
+        HeldByAnotherCopy,  // a running process holds the lock
+        CannotWrite,        // the lock file cannot be made or taken over: see unwritableFolder()
+    };
+
     explicit SingleInstance(const QString& name);
     ~SingleInstance();
     // True when this process now holds the lock; false when another running copy holds it or it cannot be made.
@@ -18,10 +26,20 @@ public:
     void release();
     QString lockPath() const;
 
+    // What the last acquire() ran into; None after a success.
+    Failure failure() const { return failure_; }
+    // With CannotWrite: the folder that could not be written (the lock's folder, or the nearest existing folder
+    // above it when the lock's folder could not be made).
+    const QString& unwritableFolder() const { return unwritableFolder_; }
+
 private:
+    void failWriting(const QString& folder);
+
     QString name_;
     std::unique_ptr<QLockFile> lock_;
     bool held_ = false;
+    Failure failure_ = Failure::None;
+    QString unwritableFolder_;
 };
 
 }  // namespace quorvel::os

@@ -18,6 +18,7 @@
 #include <QToolBar>
 #include <QUdpSocket>
 #include <memory>
+#include <optional>
 
 #include "fixtures/TestEnv.h"
 #include "platform/core/Folders.h"
@@ -30,8 +31,11 @@
 #include "platform/os/ServiceManager.h"
 #include "platform/text/Cp1251.h"
 #include "platform/ui/Messages.h"
+#include "shell/Backup.h"
 #include "shell/CommonVar.h"
+#include "shell/ControlFileReader.h"
 #include "shell/DataModule1.h"
+#include "shell/DeskStart.h"
 #include "shell/LocUser.h"
 #include "shell/LocalCache.h"
 #include "shell/MainForm.h"
@@ -616,11 +620,40 @@ TEST_F(LoginTest, TheWindowLooksTidyWithAndWithoutTheChoice)
     EXPECT_EQ(plain->findChild<QLineEdit*>("MaskEdit1")->echoMode(), QLineEdit::Password);
 }
 
+TEST_F(LoginTest, TheLogInBoxIsCentredOnTheMainWindow)
+{
+    auto centred = [this](const QWidget& login) {
+        const QPoint d = login.frameGeometry().center() - main.frameGeometry().center();
+        return d.manhattanLength() <= 2;
+    };
+    {
+        SCOPED_TRACE("the main window shown away from the middle of the screen");
+        main.setGeometry(40, 30, 600, 420);
+        QApplication::processEvents();
+        auto login = openLogin();
+        QApplication::processEvents();
+        EXPECT_TRUE(centred(*login)) << login->frameGeometry().center().x() << "," << login->frameGeometry().center().y();
+    }
+    {
+        SCOPED_TRACE("the main window shown, then resized, after the log-in box appeared (start-up)");
+        main.hide();
+        auto login = openLogin();
+        main.setGeometry(120, 90, 500, 380);
+        main.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(centred(*login));
+        main.resize(660, 470);
+        QApplication::processEvents();
+        EXPECT_TRUE(centred(*login)) << login->frameGeometry().center().x() << "," << login->frameGeometry().center().y();
+    }
+}
+
 // --- connecting the main database ---
 
 TEST_F(LoginTest, AnUnreachableDatabaseIsTriedNineteenTimesAPressThenTheProgramEnds)
 {
-    CommonVar.DbPath = home.file("no-such-folder/main.fdb");
+    // A server of the network that does not answer (nothing listens on port 1): it may yet come up.
+    CommonVar.DbPath = "127.0.0.1/1:" + home.file("main.fdb");
     dm.connectRetryPauseMs = 5;
     QElapsedTimer t;
     t.start();
@@ -644,11 +677,85 @@ TEST_F(LoginTest, AnUnreachableDatabaseIsTriedNineteenTimesAPressThenTheProgramE
 TEST_F(LoginTest, APressOnAnUnreachableDatabaseStopsAfterTheAttempts)
 {
     addPractice();
-    CommonVar.DbPath = home.file("no-such-folder/main.fdb");
+    CommonVar.DbPath = "127.0.0.1/1:" + home.file("main.fdb");
     auto login = openLogin();
     press(*login, "doctor", "2859");
     EXPECT_EQ(programEnds, 1);
     EXPECT_EQ(messages.texts(), QStringList(4, kNoServer));  // nothing after the connection messages
+    EXPECT_EQ(CommonVar.UserId, 0);
+}
+
+TEST_F(LoginTest, APathThatNamesNoDatabaseIsToldOnceAtOnceWithTheLineToMend)
+{
+    const QString notThere = home.file("Data/SANVORO.GDB");
+    const QString folder = home.file("Data");
+    const QString textFile = home.file("notes.txt");
+    QDir().mkpath(folder);
+    test::writeFile(textFile, "Това не е база данни.\r\n");
+    // A copy that the exit's backup writes, with the .gdb name of a database.
+    const QString backupFile = home.file("arx/SANVORO7.gdb");
+    QDir().mkpath(home.file("arx"));
+    ASSERT_TRUE(backup::backupDatabase(dbPath, backupFile, db::ConnectOptions::fromSettings(), 0).ok());
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> nastr;  // nullopt: no nastr.txt
+        QStringList said;                 // what the one message contains
+    };
+    const Case cases[] = {
+        {"garbage", QByteArray("\x89PNG\x1a\x01\x02 bin\r\n\x00\xff\xfe binary", 22),
+         {"Базата данни \"‰PNG??? bin\" не съществува", "ред 1 на файла", "nastr.txt"}},
+        {"a database that is not there", text::toCp1251(notThere) + "\r\n",
+         {"Базата данни \"" + notThere + "\" не съществува", "ред 1 на файла"}},
+        {"the second doctor's line", text::toCp1251(dbPath + "\r\n" + notThere) + "\r\n",
+         {"\"" + notThere + "\" не съществува", "ред 2 на файла"}},
+        {"a folder", text::toCp1251(folder) + "\r\n", {"\"" + folder + "\" е папка", "ред 1 на файла"}},
+        {"a file that is no database", text::toCp1251(textFile) + "\r\n",
+         {"\"" + textFile + "\" не е база данни", "ред 1 на файла"}},
+        {"a backup in place of the database", text::toCp1251(backupFile) + "\r\n",
+         {"\"" + backupFile + "\" не е база данни", "ред 1 на файла"}},
+        {"a line of blanks", QByteArray("   \r\n"), {"Не е посочена база данни: ред 1 на файла"}},
+        {"no nastr.txt", std::nullopt, {"Не е посочена база данни: липсва файлът", "nastr.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString nastr = ControlFileReader::path("nastr.txt");
+        QFile::remove(nastr);
+        if (c.nastr) test::writeFile(nastr, *c.nastr);
+        const deskstart::DatabasePaths paths = deskstart::readDatabasePaths();
+        CommonVar.DbPath = c.name == QLatin1String("the second doctor's line") ? paths.secondDbPath : paths.dbPath;
+        CommonVar.ConnectTries = 0;
+        messages.records.clear();
+        programEnds = 0;
+        dm.connectRetryPauseMs = 400;
+
+        QElapsedTimer t;
+        t.start();
+        dm.DataModuleInit();
+
+        EXPECT_LT(t.elapsed(), 3000);  // no round of attempts on a path that stays wrong
+        EXPECT_EQ(CommonVar.ConnectTries, 1);
+        EXPECT_EQ(programEnds, 1);
+        EXPECT_FALSE(dm.SanvoroDB.isConnected());
+        ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join('\n').toStdString();
+        const QString text = messages.records[0].text;
+        EXPECT_EQ(messages.records[0].caption, "Внимание!");
+        EXPECT_FALSE(text.contains("Firebird / Interbase")) << text.toStdString();
+        EXPECT_TRUE(text.contains("стартирайте програмата отново")) << text.toStdString();
+        for (const QString& part : c.said) EXPECT_TRUE(text.contains(part)) << part.toStdString() << "\n" << text.toStdString();
+        for (const QChar ch : text) EXPECT_TRUE(ch.isPrint() || ch == '\n') << text.toStdString();
+    }
+
+    // The same through the log-in window: one message, and nothing of the log-in after it.
+    addPractice();
+    test::writeFile(ControlFileReader::path("nastr.txt"), text::toCp1251(notThere) + "\r\n");
+    CommonVar.DbPath = notThere;
+    messages.records.clear();
+    programEnds = 0;
+    auto login = openLogin();
+    press(*login, "doctor", "2859");
+    EXPECT_EQ(programEnds, 1);
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.records[0].text.startsWith("Базата данни \"" + notThere + "\" не съществува"));
     EXPECT_EQ(CommonVar.UserId, 0);
 }
 

@@ -27,6 +27,7 @@
 #include "shell/DeskStart.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
+#include "shell/MainMenu.h"
 
 using namespace quorvel;
 
@@ -217,7 +218,8 @@ TEST_F(ExitTest, AnUnusableArchiveFolderIsReportedAndTheExitGoesOn)
         bool reported;
     };
     const Case cases[] = {
-        {"no archive folder set: no backup, nothing to say", QVariant(), false},
+        {"no archive folder set", QVariant(), true},
+        {"an empty archive folder", QVariant(""), true},
         {"a folder that is not there (a drive not plugged in)", QVariant(home.file("unplugged")), true},
     };
     for (const Case& c : cases) {
@@ -232,8 +234,14 @@ TEST_F(ExitTest, AnUnusableArchiveFolderIsReportedAndTheExitGoesOn)
         messages.records.clear();
 
         EXPECT_TRUE(main->close());
+        // The question, then one message about the copy that was not made.
         ASSERT_EQ(messages.records.size(), c.reported ? 2u : 1u) << texts().join('\n').toStdString();
-        if (c.reported) {
+        if (c.reported && c.folder.toString().isEmpty()) {
+            EXPECT_TRUE(messages.records[1].text.startsWith(
+                u("Архивно копие на базата данни не е направено: не е указана папка за архив.")))
+                << messages.records[1].text.toStdString();
+            EXPECT_TRUE(messages.records[1].text.contains(u("Път до архива")));
+        } else if (c.reported) {
             EXPECT_TRUE(messages.records[1].text.startsWith(u("Архивното копие на базата данни не е направено!")));
             EXPECT_TRUE(messages.records[1].text.contains("unplugged"));
         }
@@ -421,4 +429,37 @@ TEST_F(ArchiveTest, ACancelledOrFailedArchiveIsToldAsSuch)
         ASSERT_EQ(texts().size(), 1);
         EXPECT_TRUE(texts()[0].startsWith(u("Не е указана съществуваща папка за архив!")));
     }
+}
+
+TEST_F(ExitTest, TheArchiveMessagesNameOnlyAMenuItemThatOpensSomething)
+{
+    setArchiveFolder(QVariant());
+    const QString menuPlace = u("Задайте я в \"Служебни данни\" / \"Настройки\" (Път до архива).");
+    struct Case {
+        const char* name;
+        bool settingsOpen;  // the practice settings window is registered for "Настройки"
+    };
+    for (const Case c : {Case{"the settings item opens its window", true}, Case{"the item opens nothing", false}}) {
+        SCOPED_TRACE(c.name);
+        mainmenu::resetOpeners();
+        int opened = 0;
+        if (c.settingsOpen) mainmenu::registerOpener("N10", [&] { ++opened; });
+        main->setMenusEnabled(true);
+        messages.records.clear();
+
+        main->N47Click();
+        ASSERT_EQ(texts().size(), 1) << texts().join('\n').toStdString();
+        EXPECT_TRUE(texts()[0].startsWith(u("Не е указана съществуваща папка за архив!")));
+        EXPECT_EQ(texts()[0].contains(menuPlace), c.settingsOpen) << texts()[0].toStdString();
+        EXPECT_TRUE(texts()[0].contains(u("Път до архива")));
+        if (c.settingsOpen) {
+            // The item the message names is the one that opens the practice settings.
+            ASSERT_NE(mainmenu::row("N10"), nullptr);
+            EXPECT_STREQ(mainmenu::row("N10")->componentName, "CommParamForm");
+            EXPECT_EQ(main->N10->text(), u("Настройки"));
+            EXPECT_TRUE(mainmenu::run("N10"));
+            EXPECT_EQ(opened, 1);
+        }
+    }
+    mainmenu::resetOpeners();
 }

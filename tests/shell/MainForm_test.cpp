@@ -668,7 +668,10 @@ TEST_F(MainFormTest, EmptyFirstLineOfNastrEndsTheProgramBeforeTheLoop)
     EXPECT_EQ(rc, 0);
     EXPECT_FALSE(loopRan);
     EXPECT_EQ(FormRegistry::instance().find("MainForm"), nullptr);
-    EXPECT_TRUE(sink_.records.empty());
+    // Never silently: the one message names the file to mend.
+    ASSERT_EQ(sink_.records.size(), 1u);
+    EXPECT_EQ(sink_.records[0].text, noDatabasePathMessage());
+    EXPECT_TRUE(sink_.records[0].text.contains(beside("nastr.txt"))) << sink_.records[0].text.toStdString();
 }
 
 TEST_F(MainFormTest, WholeToolbarFitsAndRendering)

@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QMenu>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QWidget>
 #include <algorithm>
@@ -13,8 +16,10 @@
 #include <random>
 #include <set>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "fixtures/TestEnv.h"
+#include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/ui/Messages.h"
@@ -291,7 +296,8 @@ struct ChildRun {
     QString output;              // everything, for failure messages
 };
 
-ChildRun runChild(const QString& home, const QByteArray& mode)
+// wrapper: a program and its arguments that start the child (another user's rights), empty for none.
+ChildRun runChild(const QString& home, const QByteArray& mode, const QStringList& wrapper = {})
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -299,7 +305,9 @@ ChildRun runChild(const QString& home, const QByteArray& mode)
     env.insert(QString::fromLatin1(kChildModeVar), QString::fromLatin1(mode));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     p.setProcessEnvironment(env);
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + kChildTest});
+    const QStringList arguments{QStringLiteral("--gtest_filter=") + kChildTest};
+    if (wrapper.isEmpty()) p.start(QCoreApplication::applicationFilePath(), arguments);
+    else p.start(wrapper.first(), wrapper.mid(1) + QStringList{QCoreApplication::applicationFilePath()} + arguments);
     ChildRun run;
     if (!p.waitForFinished(60000)) {
         p.kill();
@@ -376,4 +384,45 @@ TEST_F(StartupTest, LockLeftByAVanishedCopyDoesNotBlock)
     EXPECT_TRUE(sink.records.empty()) << sink.texts().join('\n').toStdString();
     // And while this copy holds it, the leftover file is no way round the rule.
     expectRefused(runChild(home_.path(), "refuse"));
+}
+
+TEST_F(StartupTest, AFolderThatRefusesTheLockIsNamedNotTakenForASecondCopy)
+{
+    // The practice folder on a file system nobody may write to, whoever runs the tests.
+    test::EnvVar readOnlyHome("QUORVEL_HOME", QStringLiteral("/proc/self"));
+    registerShellObjects();
+    ui::RecordingSink sink;
+
+    const StartupResult result = startDesk(app());
+
+    EXPECT_FALSE(result.started);
+    EXPECT_TRUE(FormRegistry::instance().createdOrder().empty());
+    EXPECT_EQ(sink.texts(), QStringList{QString::fromUtf8(kFolderNotWritableMessage).arg("/proc/self")});
+    EXPECT_FALSE(sink.texts().join(' ').contains(QString::fromUtf8("едно копие")));
+}
+
+TEST_F(StartupTest, AReadOnlyPracticeFolderIsNamedInAStartOfItsOwn)
+{
+    // A practice folder whose user may read but not write, started as a program of its own. The administrator
+    // writes anywhere, so under that account the child runs with the rights of an ordinary user.
+    const QString practice = Folders::join(home_.path(), "practice");
+    ASSERT_TRUE(QDir().mkpath(practice));
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
+                          QFileDevice::ReadOther | QFileDevice::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(home_.path(), readOnly | QFileDevice::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(practice, readOnly));
+    QStringList wrapper;
+    if (::geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty()) GTEST_SKIP() << "no way to start the child without the administrator's rights";
+        wrapper = {setpriv, QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+    }
+
+    const ChildRun child = runChild(practice, "refuse", wrapper);
+    QFile::setPermissions(practice, readOnly | QFileDevice::WriteOwner);
+
+    EXPECT_EQ(child.exitCode, kChildRefused) << child.output.toStdString();
+    EXPECT_EQ(child.report, QStringLiteral("started=0 created=0 windows=0 messages=1")) << child.output.toStdString();
+    EXPECT_EQ(child.messages, QStringList{QString::fromUtf8(kFolderNotWritableMessage).arg(practice)})
+        << child.output.toStdString();
 }
