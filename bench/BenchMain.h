@@ -1,19 +1,68 @@
 #pragma once
 // The main of a benchmark program over one filled practice: a private practice folder (QUORVEL_HOME) and Firebird
 // root, an offscreen application, what the program still prepares (prepare, false when it cannot), the fixture
-// filled once (its time reported), then every registered benchmark.
+// filled once (its time reported), then every registered benchmark. No message box ever waits for a press during
+// a run (NoBlockingBoxes), so every benchmark ends on its own.
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QWidget>
 #include <cstdio>
 #include <exception>
 #include <functional>
 
+#include "platform/ui/Messages.h"
+
 namespace quorvel::bench {
+
+// While it lives, nothing modal waits for a user: a message of the program is printed and answered OK (a
+// benchmark that needs other answers puts its own sink on top), and a modal window that opens some other way is
+// closed as soon as the event loop runs and counted in `stray`. A benchmark that meets one reports an error
+// instead of hanging.
+class NoBlockingBoxes : public ui::MessageSink {
+public:
+    NoBlockingBoxes() : previous_(&ui::messageSink())
+    {
+        ui::setMessageSink(this);
+        QObject::connect(&sweep_, &QTimer::timeout, [this] {
+            QWidget* w = QApplication::activeModalWidget();
+            if (!w) return;
+            ++stray;
+            std::fprintf(stderr, "a modal window was closed: %s\n", qPrintable(w->windowTitle()));
+            if (auto* d = qobject_cast<QDialog*>(w)) d->reject();
+            else w->close();
+        });
+        sweep_.start(50);
+    }
+    ~NoBlockingBoxes() override { ui::setMessageSink(previous_); }
+    NoBlockingBoxes(const NoBlockingBoxes&) = delete;
+    NoBlockingBoxes& operator=(const NoBlockingBoxes&) = delete;
+
+    void message(const QString& caption, const QString& text) override
+    {
+        ++messages;
+        std::fprintf(stderr, "message: %s: %s\n", qPrintable(caption), qPrintable(text));
+    }
+    bool question(const QString& caption, const QString& text) override
+    {
+        ++messages;
+        std::fprintf(stderr, "question (answered OK): %s: %s\n", qPrintable(caption), qPrintable(text));
+        return true;
+    }
+
+    int messages = 0;
+    int stray = 0;
+
+private:
+    ui::MessageSink* previous_;
+    QTimer sweep_;
+};
 
 template <class Fixture>
 int runOverFixture(int argc, char** argv, const char* filling, Fixture*& current,
@@ -27,6 +76,7 @@ int runOverFixture(int argc, char** argv, const char* filling, Fixture*& current
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    NoBlockingBoxes boxes;
     if (prepare && !prepare()) return 1;
     int rc = 0;
     try {

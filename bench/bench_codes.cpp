@@ -135,6 +135,7 @@ void BM_CloseCodesWithPendingRow(benchmark::State& state)
 }
 BENCHMARK(BM_CloseCodesWithPendingRow)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The refill of the workstation's code-list cache from the main database alone, without the save before it.
 void BM_LoadLokalDB(benchmark::State& state)
 {
     Fixture& f = *g_fixture;

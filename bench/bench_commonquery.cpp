@@ -295,6 +295,7 @@ void BM_CommonQuery(benchmark::State& state)
 }
 BENCHMARK(BM_CommonQuery)->Unit(benchmark::kMicrosecond);
 
+// The same keyed lookup straight on the Firebird client API, one transaction each.
 void BM_DirectApi(benchmark::State& state)
 {
     const std::vector<int>& keys = g_fixture->keys;

@@ -126,13 +126,17 @@ Fixture* g_fixture = nullptr;
 // The quiet sink: records nothing, answers every question with OK.
 class OkSink : public ui::MessageSink {
 public:
-    OkSink() { ui::setMessageSink(this); }
-    ~OkSink() override { ui::setMessageSink(nullptr); }
+    OkSink() : previous_(&ui::messageSink()) { ui::setMessageSink(this); }
+    ~OkSink() override { ui::setMessageSink(previous_); }
     void message(const QString&, const QString&) override { ++messages; }
     bool question(const QString&, const QString&) override { return true; }
     int messages = 0;
+
+private:
+    ui::MessageSink* previous_;
 };
 
+// "Запис" of a new ambulatory sheet for a different patient each time, every check answered OK.
 void BM_SaveNewSheet(benchmark::State& state)
 {
     Fixture& f = *g_fixture;
@@ -166,6 +170,7 @@ void pressKey(QWidget* w, QChar c)
     QApplication::sendEvent(w, &release);
 }
 
+// The tenth digit of a known personal number typed into the window to the patient's names shown.
 void BM_TenthDigitToPatientShown(benchmark::State& state)
 {
     Fixture& f = *g_fixture;
@@ -193,6 +198,7 @@ void BM_TenthDigitToPatientShown(benchmark::State& state)
 }
 BENCHMARK(BM_TenthDigitToPatientShown)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
+// The window's look-up without the window: patient row, hint and earlier examinations.
 void BM_PatientLookupOnly(benchmark::State& state)
 {
     Fixture& f = *g_fixture;

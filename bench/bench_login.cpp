@@ -191,6 +191,7 @@ struct Fixture {
 
 Fixture* g_fixture = nullptr;
 
+// The press of "Вход" to the main window's menus enabled, whole: the figure the user waits for.
 void BM_LoginPress(benchmark::State& state)
 {
     Fixture& f = *g_fixture;
@@ -221,6 +222,7 @@ void BM_LoginPress(benchmark::State& state)
 }
 BENCHMARK(BM_LoginPress)->Iterations(8)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The connection at log-in: attach, schema upgrade and patient repairs (DataModuleInit).
 void BM_DataModuleInit(benchmark::State& state)
 {
     Fixture& f = *g_fixture;
@@ -234,6 +236,7 @@ void BM_DataModuleInit(benchmark::State& state)
 }
 BENCHMARK(BM_DataModuleInit)->Iterations(8)->Unit(benchmark::kMillisecond);
 
+// The refill of the workstation's cache of the twelve code lists from the main database.
 void BM_LoadLokalDB(benchmark::State& state)
 {
     Fixture& f = *g_fixture;
@@ -247,6 +250,7 @@ void BM_LoadLokalDB(benchmark::State& state)
 }
 BENCHMARK(BM_LoadLokalDB)->Iterations(8)->Unit(benchmark::kMillisecond);
 
+// The check of the typed password against the stored hash (PBKDF2, slow on purpose).
 void BM_PasswordVerify(benchmark::State& state)
 {
     Fixture& f = *g_fixture;

@@ -132,6 +132,7 @@ QString egnPrefix(int n) { return egnOf(static_cast<int>((n * 15485863LL) % kPat
 // The first letters of a family name, as the doctor types them before the pause.
 QString namePrefix(int n) { return familyOf(n * 31, n % 2 == 0).left(5); }
 
+// The patient search by the first digits of a personal number: the query alone, on the open attachment.
 void BM_PatientSearchByEgnPrefix(benchmark::State& state)
 {
     int n = 0;
@@ -148,6 +149,7 @@ void BM_PatientSearchByEgnPrefix(benchmark::State& state)
 }
 BENCHMARK(BM_PatientSearchByEgnPrefix)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// The patient search by the first letters of a family name: the query alone.
 void BM_PatientSearchByFamilyName(benchmark::State& state)
 {
     int n = 0;
@@ -157,6 +159,7 @@ void BM_PatientSearchByFamilyName(benchmark::State& state)
 }
 BENCHMARK(BM_PatientSearchByFamilyName)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// The patient search by the first letters of a first name: the query alone.
 void BM_PatientSearchByFirstName(benchmark::State& state)
 {
     int n = 0;
@@ -205,6 +208,7 @@ void BM_FamilyNameSearchShown(benchmark::State& state)
 }
 BENCHMARK(BM_FamilyNameSearchShown)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// The diagnosis search by parts of words of its name, in the workstation's cache of the code list.
 void BM_DiagnosisSearchByName(benchmark::State& state)
 {
     const char* typed[] = {"хипер тония", "Хипертония есенц", "бронхит хрон", "остър", "тонзилит при деца", "иокардит"};

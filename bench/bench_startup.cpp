@@ -1,15 +1,19 @@
 // Start-up of the main program up to the log-in window on screen, against a bare Qt program that shows one
-// empty main window.
+// empty main window. Both benchmarks start the desk program on one practice prepared once, the way `make run`
+// prepares it on first use (quorvelsetup --first-use), so that start-up takes its real path (control files,
+// databases, log-in window) and never stops at the message about a missing practice.
 //
-// Per process (the honest figure: start-up is paid once per process): each iteration spawns quorveldesk and the
-// yardstick program, each under the offscreen platform with a fresh QUORVEL_HOME, and takes the time from the
-// spawn to the first paint of the log-in window ("Password") or of the yardstick's window. Neither program is
-// changed for this: the probe plugin (ready_probe.cpp) is loaded into both through QT_QPA_GENERIC_PLUGINS and
-// writes the moment of that paint on the machine-wide monotonic clock. Both programs pay the same cost for
-// loading the probe.
+// BM_StartupPerProcess (the honest figure: start-up is paid once per process): each iteration spawns quorveldesk
+// and the yardstick program under the offscreen platform and takes the time from the spawn to the first paint of
+// the log-in window ("Password") or of the yardstick's window. Neither program is changed for this: the probe
+// plugin (ready_probe.cpp) is loaded into both through QT_QPA_GENERIC_PLUGINS and writes the moment of that paint
+// on the machine-wide monotonic clock. Both programs pay the same cost for loading the probe. A child that shows
+// no window within 30 s is killed and the benchmark reports an error.
 //
-// In process (for comparison): with the QApplication of this program already built, startDesk() plus the main
-// window's show up to the painted log-in window, against showing and painting an empty QMainWindow.
+// BM_StartupInProcess (for comparison): with the QApplication of this program already built, startDesk() plus the
+// main window's show up to the painted log-in window, against showing and painting an empty QMainWindow. Message
+// boxes are printed and answered instead of shown (NoBlockingBoxes), so a message on the way ends as an error of
+// the benchmark, not as a wait.
 //
 // Run: build/bench/bench_startup  (a few seconds). Each benchmark reports its medians and "ratio" = desk/yardstick.
 #include <benchmark/benchmark.h>
@@ -36,6 +40,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "BenchMain.h"
 #include "shell/Application.h"
 #include "shell/FormRegistry.h"
 #include "shell/Startup.h"
@@ -60,8 +65,6 @@ double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// Spawns program with a fresh QUORVEL_HOME and the probe watching for the window named windowName; returns the
-// milliseconds from the spawn to that window's first paint. The child is killed once it has reported.
 // The practice the desk program starts on: prepared once, as `make run` does on first use, so that start-up
 // runs its real path (control files, log-in window) instead of the missing-practice message.
 const std::string& preparedHome()
@@ -81,6 +84,8 @@ const std::string& preparedHome()
     return home;
 }
 
+// Spawns program on the prepared practice with the probe watching for the window named windowName; returns the
+// milliseconds from the spawn to that window's first paint. The child is killed once it has reported.
 double timeStartup(const char* program, const char* windowName)
 {
     QTemporaryDir dir;
@@ -153,6 +158,7 @@ void report(benchmark::State& state, const char* what, const std::vector<double>
                 what, d, b, desk.size(), d / b);
 }
 
+// Spawn to painted log-in window of quorveldesk against spawn to painted window of the bare program, medians.
 void BM_StartupPerProcess(benchmark::State& state)
 {
     std::vector<double> desk, base;
@@ -204,10 +210,11 @@ private:
     bool painted_ = false;
 };
 
-double timeDeskInProcess(QApplication& app)
+// startDesk() on the prepared practice up to the painted log-in window, in this process.
+double timeDeskInProcess(QApplication& app, const quorvel::bench::NoBlockingBoxes& boxes)
 {
-    QTemporaryDir home;
-    qputenv("QUORVEL_HOME", QFile::encodeName(home.path()));
+    qputenv("QUORVEL_HOME", QByteArray::fromStdString(preparedHome()));
+    const int messagesBefore = boxes.messages + boxes.stray;
     auto& registry = quorvel::FormRegistry::instance();
     const long long start = monotonicNs();
     // As runDesk does, without its message loop; the log-in window shows itself when it is created.
@@ -223,9 +230,12 @@ double timeDeskInProcess(QApplication& app)
     registry.destroyAll();
     quorvel::releaseSingleInstance();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // The log-in window of a prepared practice comes up without a word; a message means start-up took another path.
+    if (boxes.messages + boxes.stray != messagesBefore) throw std::runtime_error("start-up showed a message (see above)");
     return ms;
 }
 
+// An empty QMainWindow shown and painted once, in this process.
 double timeBareWindowInProcess()
 {
     const long long start = monotonicNs();
@@ -236,16 +246,19 @@ double timeBareWindowInProcess()
     return static_cast<double>(monotonicNs() - start) / 1e6;
 }
 
+// startDesk() to painted log-in window in this process against an empty QMainWindow shown and painted, medians.
 void BM_StartupInProcess(benchmark::State& state)
 {
     auto& app = *static_cast<QApplication*>(QCoreApplication::instance());
     quorvel::registerShellObjects();
+    quorvel::bench::NoBlockingBoxes boxes;
     std::vector<double> desk, base;
     try {
-        timeDeskInProcess(app);  // the first run loads fonts, styles and translations; the rest measure the windows
+        // The first run loads fonts, styles and translations; the rest measure the windows.
+        timeDeskInProcess(app, boxes);
         timeBareWindowInProcess();
         for (auto _ : state) {
-            desk.push_back(timeDeskInProcess(app));
+            desk.push_back(timeDeskInProcess(app, boxes));
             base.push_back(timeBareWindowInProcess());
             state.SetIterationTime(desk.back() / 1e3);
         }

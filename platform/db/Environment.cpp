@@ -7,8 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <dlfcn.h>
+#include <link.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "platform/core/Folders.h"
 #include "platform/db/DbError.h"
@@ -31,6 +36,60 @@ bool linkOrCopy(const QString& from, const QString& to, bool copy)
     QFile::remove(tmp);
     if (!(copy ? QFile::copy(from, tmp) : QFile::link(from, tmp))) return false;
     return ::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+}  // namespace
+
+// The engine looks for a usable ICU by asking the dynamic loader, one bare name at a time, for every version it
+// knows of (libicuuc.so.4, libicuuc.so.4_19, libicuuc.so.419, ... until it meets the one installed): some 230
+// names, once in the client library and once in the engine, each a search of the system's library folders that
+// fails (about 1,900 failed file opens), at the first attach of every process. No setting of the engine's narrows that search. The program already carries one ICU
+// (Qt links it), so here a request for an ICU library by bare name is answered at once: the ICU already loaded
+// is handed over as before, and any other version is reported missing without searching the disk. Every other
+// request goes to the loader unchanged. The executables export this function (see the top-level CMakeLists.txt)
+// so that it stands in front of the C library's for the engine's modules.
+namespace {
+
+using DlopenFn = void* (*)(const char*, int);
+
+DlopenFn systemDlopen()
+{
+    static const DlopenFn fn = reinterpret_cast<DlopenFn>(::dlsym(RTLD_NEXT, "dlopen"));
+    return fn;
+}
+
+// The version suffix of the ICU loaded into this process ("72" for libicuuc.so.72), empty when there is none.
+std::string loadedIcuSuffix()
+{
+    std::string suffix;
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const char* name = info->dlpi_name ? std::strrchr(info->dlpi_name, '/') : nullptr;
+            static const char prefix[] = "/libicuuc.so.";
+            if (!name || std::strncmp(name, prefix, sizeof prefix - 1) != 0) return 0;
+            std::string v = name + sizeof prefix - 1;
+            v = v.substr(0, v.find('.'));  // libicuuc.so.72.1 answers to libicuuc.so.72 as well
+            if (v.empty()) return 0;
+            *static_cast<std::string*>(out) = v;
+            return 1;
+        },
+        &suffix);
+    return suffix;
+}
+
+// Whether file is libicuuc.so.N or libicui18n.so.N, asked for by bare name, with N other than the ICU this
+// process already has.
+bool isOtherIcu(const char* file)
+{
+    static const char* const prefixes[] = {"libicuuc.so.", "libicui18n.so."};
+    for (const char* prefix : prefixes) {
+        const size_t n = std::strlen(prefix);
+        if (std::strncmp(file, prefix, n) != 0) continue;
+        static const std::string loaded = loadedIcuSuffix();
+        if (loaded.empty()) return false;  // no ICU yet: let the loader search as it always did
+        return loaded != file + n;
+    }
+    return false;
 }
 
 }  // namespace
@@ -88,3 +147,14 @@ Environment& Environment::instance()
 }
 
 }  // namespace quorvel::db
+
+extern "C" void* dlopen(const char* file, int mode) noexcept
+{
+    using namespace quorvel::db;
+    if (file && isOtherIcu(file)) {
+        // The engine reads dlerror() after a failure; a failed symbol look-up sets it without touching the disk.
+        (void)::dlsym(RTLD_DEFAULT, file);
+        return nullptr;
+    }
+    return systemDlopen()(file, mode);
+}

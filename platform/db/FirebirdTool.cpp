@@ -16,6 +16,11 @@ namespace quorvel::db {
 #define FIREBIRD_SYSTEM_ROOT "/usr/lib/x86_64-linux-gnu/firebird/3.0"
 #endif
 
+namespace {
+// How long a tool that was asked to end may take to let go of the database before it is killed.
+constexpr int kStopGraceMs = 5000;
+}  // namespace
+
 FirebirdTool::FirebirdTool(const QString& program, const QStringList& arguments, const ConnectOptions& account)
     : program_(program), arguments_(arguments), account_(account)
 {
@@ -59,8 +64,19 @@ ToolResult FirebirdTool::run()
     QByteArray pending;
     bool cancelled = false;
     bool timedOut = false;
-    auto stop = [&] {
+    // A tool is asked to end first: killed outright while it holds the engine's shared lock table, it would leave
+    // that table locked, and every later attach on this machine would wait for it for ever. Only a tool that
+    // does not end within the grace period is killed.
+    QTimer killLater;
+    killLater.setSingleShot(true);
+    killLater.setInterval(kStopGraceMs);
+    QObject::connect(&killLater, &QTimer::timeout, &loop, [&] {
         if (process.state() != QProcess::NotRunning) process.kill();
+    });
+    auto stop = [&] {
+        if (process.state() == QProcess::NotRunning || killLater.isActive()) return;
+        process.terminate();
+        killLater.start();
     };
     auto askCancel = [&] {
         if (!cancelled && cancelRequested && cancelRequested()) {
@@ -104,7 +120,10 @@ ToolResult FirebirdTool::run()
         poll.start();
         if (process.state() != QProcess::NotRunning) loop.exec();
         poll.stop();
-        process.waitForFinished(5000);
+        if (!process.waitForFinished(kStopGraceMs) && process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
     }
     takeLines(true);
     // A request to stop that came while the tool was finishing still counts: the caller no longer wants it.

@@ -1,5 +1,6 @@
 #include "platform/os/Firewall.h"
 
+#include <QFileInfo>
 #include <QSettings>
 #include <algorithm>
 
@@ -35,15 +36,54 @@ Firewall::IpVersion ipOf(const QString& s)
     return Firewall::IpVersion::Any;
 }
 
-// Both lists are rewritten whole: they are a dozen lines at most.
-bool save(const QList<Firewall::PortRule>& ports, const QList<Firewall::ProgramRule>& programs)
+struct Rules {
+    QList<Firewall::PortRule> ports;
+    QList<Firewall::ProgramRule> programs;
+    bool operator==(const Rules&) const = default;
+};
+
+Rules load()
 {
+    Rules out;
+    QSettings store(Firewall::filePath(), QSettings::IniFormat);
+    const int ports = store.beginReadArray(QStringLiteral("Ports"));
+    for (int i = 0; i < ports; ++i) {
+        store.setArrayIndex(i);
+        Firewall::PortRule r;
+        r.name = store.value(QStringLiteral("Name")).toString();
+        r.port = store.value(QStringLiteral("Port")).toInt();
+        r.protocol = protocolOf(store.value(QStringLiteral("Protocol")).toString());
+        r.scope = scopeOf(store.value(QStringLiteral("Scope")).toString());
+        r.enabled = store.value(QStringLiteral("Enabled"), true).toBool();
+        out.ports << r;
+    }
+    store.endArray();
+    const int programs = store.beginReadArray(QStringLiteral("Programs"));
+    for (int i = 0; i < programs; ++i) {
+        store.setArrayIndex(i);
+        Firewall::ProgramRule r;
+        r.imagePath = store.value(QStringLiteral("Image")).toString();
+        r.name = store.value(QStringLiteral("Name")).toString();
+        r.scope = scopeOf(store.value(QStringLiteral("Scope")).toString());
+        r.ipVersion = ipOf(store.value(QStringLiteral("IpVersion")).toString());
+        r.enabled = store.value(QStringLiteral("Enabled"), true).toBool();
+        out.programs << r;
+    }
+    store.endArray();
+    return out;
+}
+
+// Both lists are rewritten whole: they are a dozen lines at most. The program asks for the same rules at every
+// start, so a request that changes nothing leaves the file alone instead of rewriting and syncing it each time.
+bool save(const Rules& before, const Rules& rules)
+{
+    if (rules == before && QFileInfo::exists(Firewall::filePath())) return true;
     if (!Folders::ensure(Folders::configDir())) return false;
     QSettings store(Firewall::filePath(), QSettings::IniFormat);
     store.clear();
-    store.beginWriteArray(QStringLiteral("Ports"), static_cast<int>(ports.size()));
-    for (int i = 0; i < ports.size(); ++i) {
-        const auto& r = ports[i];
+    store.beginWriteArray(QStringLiteral("Ports"), static_cast<int>(rules.ports.size()));
+    for (int i = 0; i < rules.ports.size(); ++i) {
+        const auto& r = rules.ports[i];
         store.setArrayIndex(i);
         store.setValue(QStringLiteral("Name"), r.name);
         store.setValue(QStringLiteral("Port"), r.port);
@@ -52,9 +92,9 @@ bool save(const QList<Firewall::PortRule>& ports, const QList<Firewall::ProgramR
         store.setValue(QStringLiteral("Enabled"), r.enabled);
     }
     store.endArray();
-    store.beginWriteArray(QStringLiteral("Programs"), static_cast<int>(programs.size()));
-    for (int i = 0; i < programs.size(); ++i) {
-        const auto& r = programs[i];
+    store.beginWriteArray(QStringLiteral("Programs"), static_cast<int>(rules.programs.size()));
+    for (int i = 0; i < rules.programs.size(); ++i) {
+        const auto& r = rules.programs[i];
         store.setArrayIndex(i);
         store.setValue(QStringLiteral("Image"), r.imagePath);
         store.setValue(QStringLiteral("Name"), r.name);
@@ -71,67 +111,35 @@ bool save(const QList<Firewall::PortRule>& ports, const QList<Firewall::ProgramR
 
 QString Firewall::filePath() { return Folders::join(Folders::configDir(), QStringLiteral("firewall.ini")); }
 
-QList<Firewall::PortRule> Firewall::portRules()
-{
-    QList<PortRule> out;
-    QSettings store(filePath(), QSettings::IniFormat);
-    const int n = store.beginReadArray(QStringLiteral("Ports"));
-    for (int i = 0; i < n; ++i) {
-        store.setArrayIndex(i);
-        PortRule r;
-        r.name = store.value(QStringLiteral("Name")).toString();
-        r.port = store.value(QStringLiteral("Port")).toInt();
-        r.protocol = protocolOf(store.value(QStringLiteral("Protocol")).toString());
-        r.scope = scopeOf(store.value(QStringLiteral("Scope")).toString());
-        r.enabled = store.value(QStringLiteral("Enabled"), true).toBool();
-        out << r;
-    }
-    store.endArray();
-    return out;
-}
+QList<Firewall::PortRule> Firewall::portRules() { return load().ports; }
 
-QList<Firewall::ProgramRule> Firewall::programRules()
-{
-    QList<ProgramRule> out;
-    QSettings store(filePath(), QSettings::IniFormat);
-    const int n = store.beginReadArray(QStringLiteral("Programs"));
-    for (int i = 0; i < n; ++i) {
-        store.setArrayIndex(i);
-        ProgramRule r;
-        r.imagePath = store.value(QStringLiteral("Image")).toString();
-        r.name = store.value(QStringLiteral("Name")).toString();
-        r.scope = scopeOf(store.value(QStringLiteral("Scope")).toString());
-        r.ipVersion = ipOf(store.value(QStringLiteral("IpVersion")).toString());
-        r.enabled = store.value(QStringLiteral("Enabled"), true).toBool();
-        out << r;
-    }
-    store.endArray();
-    return out;
-}
+QList<Firewall::ProgramRule> Firewall::programRules() { return load().programs; }
 
 bool Firewall::OpenFirewallPort(const QString& name, int port, Protocol protocol, Scope scope, bool enabled)
 {
     if (port <= 0 || port > 65535) return false;
-    QList<PortRule> ports = portRules();
+    const Rules before = load();
+    Rules rules = before;
     const PortRule rule{name, port, protocol, scope, enabled};
-    auto it = std::find_if(ports.begin(), ports.end(),
+    auto it = std::find_if(rules.ports.begin(), rules.ports.end(),
                            [&](const PortRule& r) { return r.port == port && r.protocol == protocol; });
-    if (it != ports.end()) *it = rule;
-    else ports << rule;
-    return save(ports, programRules());
+    if (it != rules.ports.end()) *it = rule;
+    else rules.ports << rule;
+    return save(before, rules);
 }
 
 bool Firewall::AuthorizeFirewallApp(const QString& imagePath, const QString& name, Scope scope, IpVersion ipVersion,
                                     bool enabled)
 {
     if (imagePath.isEmpty()) return false;
-    QList<ProgramRule> programs = programRules();
+    const Rules before = load();
+    Rules rules = before;
     const ProgramRule rule{imagePath, name, scope, ipVersion, enabled};
-    auto it = std::find_if(programs.begin(), programs.end(),
+    auto it = std::find_if(rules.programs.begin(), rules.programs.end(),
                            [&](const ProgramRule& r) { return r.imagePath == imagePath; });
-    if (it != programs.end()) *it = rule;
-    else programs << rule;
-    return save(portRules(), programs);
+    if (it != rules.programs.end()) *it = rule;
+    else rules.programs << rule;
+    return save(before, rules);
 }
 
 }  // namespace quorvel::os
