@@ -1,8 +1,11 @@
 #include "shell/DataModule2.h"
 
 #include <QFileInfo>
+#include <optional>
 #include <utility>
 
+#include "platform/db/SchemaProbe.h"
+#include "platform/db/SchemaScript.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/ControlFileReader.h"
@@ -14,20 +17,12 @@ namespace {
 
 const QString kCaptionBang = QStringLiteral("Внимание!");
 
-// A probe that fails because the table or column it reads is not there ("Table unknown", "Column unknown").
-bool isMissingObject(const db::DbError& e) { return e.isServerError() && (e.sqlCode() == -204 || e.sqlCode() == -206); }
-
-// Columns of the questionnaire card added by later versions, in the order they are added.
-struct CardColumn {
-    const char* name;
-    const char* type;
-};
-const CardColumn kCardColumns[] = {
-    {"NumCigar", "integer"},      {"Hypertonia", "integer"},    {"BLPRES_Diast", "integer"},   {"BodyMI", "varchar(20)"},
-    {"Central_Fat", "integer"},   {"LDL", "integer"},           {"VLDL", "integer"},           {"No_FamAnam", "integer"},
-    {"No_PersAnam", "integer"},   {"Colorect_Carc", "integer"}, {"Diabet_Type2", "integer"},   {"Have_Hypertony", "integer"},
-    {"Blood_Secretion", "integer"}, {"KardNum", "integer"},     {"FullFilled", "integer"},
-};
+// Columns of the questionnaire card added by later versions, in the order they are added; their definitions
+// are the documents script's.
+const char* const kCardColumns[] = {
+    "NumCigar",        "Hypertonia",      "BLPRES_Diast",    "BodyMI",          "Central_Fat",
+    "LDL",             "VLDL",            "No_FamAnam",      "No_PersAnam",     "Colorect_Carc",
+    "Diabet_Type2",    "Have_Hypertony",  "Blood_Secretion", "KardNum",         "FullFilled"};
 
 }  // namespace
 
@@ -86,17 +81,14 @@ void TDataModule2::DataModuleCreate(TDataModule1* main)
     }
 }
 
-void TDataModule2::CommonDocQuery(const QString& sql, const QVariantList& params)
-{
-    CommonVar.DocSqlText = sql;
-    CommonVar.DocSqlParams = params;
-    CommonDocQuery();
-}
-
 void TDataModule2::CommonDocQuery()
 {
     const QString sql = CommonVar.DocSqlText;
-    const QVariantList params = std::exchange(CommonVar.DocSqlParams, QVariantList());
+    CommonDocQuery(sql, std::exchange(CommonVar.DocSqlParams, QVariantList()));
+}
+
+void TDataModule2::CommonDocQuery(const QString& sql, const QVariantList& params)
+{
     if (MDocTransaction.isActive()) MDocTransaction.commit();  // also closes the previous result
     DocCommQu.close();
     DocCommQu.setSql(sql);
@@ -104,82 +96,71 @@ void TDataModule2::CommonDocQuery()
     DocCommQu.open();
 }
 
-bool TDataModule2::present(const QString& probe, const QVariantList& params)
-{
-    try {
-        CommonDocQuery(probe, params);
-        DocCommQu.close();
-        return true;
-    } catch (const db::DbError& e) {
-        if (!isMissingObject(e)) throw;  // a lost connection or missing rights is no reason to change anything
-        DocCommQu.close();
-        if (MDocTransaction.isActive()) MDocTransaction.rollback();
-        return false;
-    }
-}
-
-bool TDataModule2::found(const QString& sql, const QVariantList& params)
-{
-    CommonDocQuery(sql, params);
-    const bool any = !DocCommQu.eof();
-    DocCommQu.close();
-    return any;
-}
-
-void TDataModule2::alter(const QString& sql)
+void TDataModule2::alter(const QString& sql, QStringList& log)
 {
     if (MDocTransaction.isActive()) MDocTransaction.commit();
+    DocCommQu.close();
     // Statements kept prepared for reuse may name the table being altered; a structure change starts clean.
     MDocDatabase.clearStatementCache();
-    CommonDocQuery(sql);
-    MDocTransaction.commit();  // each change is committed on its own
-    changes_ << sql;
+    // A trigger's body goes to the server as it stands, not as a statement whose markers take parameters.
+    db::Transaction tra(MDocDatabase);
+    db::TransactionGuard guard(tra);
+    MDocDatabase.executeImmediate(tra, sql);
+    guard.commit();  // each change is committed on its own
+    log << sql;
 }
 
 void TDataModule2::UpdateDocSanvoro()
 {
     changes_.clear();
+    moves_.clear();
     if (!MDocDatabase.isConnected()) return;
     try {
-        for (const CardColumn& c : kCardColumns) {
-            const QString name = QString::fromLatin1(c.name);
-            const bool isText = QByteArray(c.type).startsWith("varchar");
-            const QVariant probeValue = isText ? QVariant(QStringLiteral("-1")) : QVariant(-1);
-            if (!present(QStringLiteral("Select %1 From ANKETA where %1=?").arg(name), {probeValue}))
-                alter(QStringLiteral("Alter table ANKETA add %1 %2").arg(name, QString::fromLatin1(c.type)));
+        db::SchemaProbe probe(MDocDatabase);
+        std::optional<db::SchemaScript> script;
+        // Read the first time a missing object is to be made: a current database never needs it.
+        const auto shipped = [&script]() -> const db::SchemaScript& {
+            if (!script) script = db::SchemaScript::shipped(QStringLiteral("documents"));
+            return *script;
+        };
+
+        const QString card = QStringLiteral("ANKETA");
+        bool extended = false;
+        for (const char* c : kCardColumns) {
+            const QString name = QString::fromLatin1(c);
+            if (probe.column(card, name)) continue;
+            QString definition = shipped().columnDefinition(card, name);
+            // Written as this program has always written its column changes; a definition with a quoted default
+            // keeps its letters.
+            if (!definition.contains(QLatin1Char('\''))) definition = definition.toLower();
+            alter(QStringLiteral("Alter table %1 add %2 %3").arg(card, name, definition), changes_);
+            extended = true;
+        }
+        if (extended) {
+            for (const QString& sql : db::columnOrderStatements(card, probe.columns(card), shipped().columns(card)))
+                alter(sql, moves_);
         }
 
         // Each object of the examinations table is checked on its own, so a run that ended half-way (a
         // generator made, the table not) is completed by the next one instead of failing on what is there.
-        if (!present(QStringLiteral("Select * from AMBLFROMSIMP"))) {
-            if (!found(QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?"),
-                       {QStringLiteral("GEN_AMBLFROMSIMP")}))
-                alter(QStringLiteral("CREATE GENERATOR GEN_AMBLFROMSIMP"));
-            alter(QStringLiteral("CREATE TABLE AMBLFROMSIMP (AMBL_ID INTEGER NOT NULL PRIMARY KEY, PATIENT_ID INTEGER, "
-                                 "WHO_SEND_UIN VARCHAR(10), CODE_SPEC VARCHAR(2), OBSERV_DATA DATE, LEAD_MKB VARCHAR(10), "
-                                 "ATTEND_MKB_1 VARCHAR(10), ATTEND_MKB_2 VARCHAR(10), ATTEND_MKB_3 VARCHAR(10), "
-                                 "ATTEND_MKB_4 VARCHAR(10), ANAMNEZA VARCHAR(348), REAL_CONDIT VARCHAR(348), "
-                                 "OBSERV_DESCR VARCHAR(348), TERAPY VARCHAR(348))"));
-        }
-        if (!found(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), {QStringLiteral("AMBLFROMSIMPTRIG")})) {
-            // A key given by the writer is kept; only a missing one (NULL or 0) is taken from the generator, as
-            // everywhere else in the program's databases.
-            alter(QStringLiteral("CREATE TRIGGER AMBLFROMSIMPTRIG FOR AMBLFROMSIMP ACTIVE BEFORE INSERT POSITION 0 AS "
-                                 "begin if (new.AMBL_ID is null or new.AMBL_ID = 0) then "
-                                 "new.AMBL_ID = gen_id(GEN_AMBLFROMSIMP, 1); end"));
-        }
+        const QString fetched = QStringLiteral("AMBLFROMSIMP");
+        if (!probe.generator(QStringLiteral("GEN_AMBLFROMSIMP")))
+            alter(shipped().generator(QStringLiteral("GEN_AMBLFROMSIMP")), changes_);
+        if (!probe.table(fetched)) alter(shipped().createTable(fetched), changes_);
+        // A key given by the writer is kept; only a missing one (NULL or 0) is taken from the generator, as
+        // everywhere else in the program's databases.
+        if (!probe.trigger(QStringLiteral("AMBLFROMSIMPTRIG")))
+            alter(shipped().trigger(QStringLiteral("AMBLFROMSIMPTRIG")), changes_);
 
         // Every card has a number; cards from before the numbering are the first card of their patient.
         CommonDocQuery(QStringLiteral("Update ANKETA SET KardNum=? Where KardNum is NULL"), {1});
         MDocTransaction.commit();
     } catch (...) {
-        // A change that failed is committed by no one later.
+        // A change that failed is committed by no one later: the guard rolls it back, and logs a roll-back the
+        // server refuses, while the first error goes on to the caller.
         DocCommQu.close();
         if (MDocTransaction.isActive()) {
-            try {
-                MDocTransaction.rollback();
-            } catch (...) {
-            }
+            db::TransactionGuard rollBack(MDocTransaction);
         }
         throw;
     }

@@ -48,19 +48,24 @@ public:
     void CommonDocQuery(const QString& sql, const QVariantList& params = {});
 
     // Adds what this version needs and the database lacks, each change committed on its own, and numbers the
-    // cards without a card number. Nothing when MDocDatabase is not connected. A failing change ends the run
-    // with its db::DbError; what was committed before stays and the next run goes on from there.
+    // cards without a card number. What it makes is made with the statements of data/schema/documents.sql,
+    // the one description of a new documents database. Nothing when MDocDatabase is not connected. A failing
+    // change (or a script that cannot be read) ends the run with its db::DbError; what was committed before
+    // stays and the next run goes on from there.
     void UpdateDocSanvoro();
     // The structure statements the latest UpdateDocSanvoro ran, in order.
     const QStringList& lastChanges() const { return changes_; }
+    // The statements that put the card columns it added in their place among the others, as a new database has
+    // them.
+    const QStringList& lastMoves() const { return moves_; }
 
 private:
-    bool present(const QString& probe, const QVariantList& params = {});
-    bool found(const QString& sql, const QVariantList& params);
-    void alter(const QString& sql);
+    // Runs one structure change, commits it and adds it to log.
+    void alter(const QString& sql, QStringList& log);
     void openUpgraded(const QString& path);
 
     QStringList changes_;
+    QStringList moves_;
 };
 
 }  // namespace quorvel

@@ -22,9 +22,6 @@ SchemaUpgradeReport& lastRun()
     return report;
 }
 
-// A probe that fails because the table or column it reads is not there ("Table unknown", "Column unknown").
-bool isMissingObject(const db::DbError& e) { return e.isServerError() && (e.sqlCode() == -204 || e.sqlCode() == -206); }
-
 // Highly specialised activities a general practitioner may refer to, in the order they are written: a code
 // met again takes the later name, so every code ends with its last name here.
 struct Activity {
@@ -104,46 +101,15 @@ const Activity kActivities[] = {
 const char* const kPrescriptionSlots[] = {"FIRSTRC_ID", "SECONDRC_ID", "THIRDRC_ID", "FORTHRC_ID", "FIFTHRC_ID",
                                           "SIXTRC_ID",  "SEVENRC_ID",  "EITHRC_ID",  "NINERC_ID"};
 
-const QString kPathValuesTable = QStringLiteral(
-    "CREATE TABLE PATHVALUES (PATHVALUES_ID INTEGER NOT NULL, PATIENT_ID INTEGER, OBSERV_DATA DATE, HEIGHT FLOAT, "
-    "WEIGHT FLOAT, HEAD_SIZE FLOAT, CHEST_SIZE FLOAT, TALIA_SIZE FLOAT, HOLESTEROL_COMMON FLOAT, HDL FLOAT, "
-    "LDL FLOAT, BLOOD_SHUGAR FLOAT, TRIGLICERIDI FLOAT, UREA FLOAT, CREATENIN FLOAT, PIC_ACID FLOAT, "
-    "COMMON_BELTAK FLOAT, ALBUMIN FLOAT, BILIURBIN FLOAT, ASAT FLOAT, ALAT FLOAT, GGTR FLOAT, AMILAZA FLOAT, "
-    "ALK_FOSFATAZA FLOAT, LDH FLOAT, KREATENINKENAZA FLOAT, AST FLOAT, RW FLOAT, PKK FLOAT, HCT FLOAT, ERYT FLOAT, "
-    "SUE FLOAT, Leukociti FLOAT, TROMBOCITI FLOAT, DKK FLOAT, SG FLOAT, EO FLOAT, MO FLOAT, LY FLOAT, BA FLOAT, "
-    "RETIKULOCITI FLOAT, TIME_KARVENE FLOAT, TIME_SASIRV FLOAT, PROTROMBIN FLOAT, FIBRINOGEN FLOAT, RR_DOWN FLOAT, "
-    "RR_UP FLOAT, BILIURBIN_DIREKT FLOAT, PRIMARY KEY (PATHVALUES_ID))");
-
-// New rows go in with key 0 and take the generator's next value; a key given on purpose is kept.
-const QString kPathValuesTrigger = QStringLiteral(
-    "CREATE TRIGGER PATHVALUESTRIG FOR PATHVALUES ACTIVE BEFORE INSERT POSITION 0 AS begin "
-    "if (new.PATHVALUES_ID is null or new.PATHVALUES_ID = 0) then new.PATHVALUES_ID = gen_id(GEN_PATHVALUES,1); end");
-const QString kClinicProcTrigger = QStringLiteral(
-    "CREATE TRIGGER CLINICPROCTRIG FOR CLINIC_PROCED ACTIVE BEFORE INSERT POSITION 0 AS begin "
-    "if (new.TALON_ID is null or new.TALON_ID = 0) then new.TALON_ID = gen_id(GEN_CLINICPROC,1); end");
-
-// The patient's last examination with a lead diagnosis before a moment (the examination window's copy offers);
-// the same text as the schema script's.
-const QString kSecondAmbListProcedure = QStringLiteral(
-    "CREATE PROCEDURE SECOND_AMB_LIST (PATIENT INTEGER, DATE_OB DATE, OB_TIME TIME, DOCTOR INTEGER, PERIOD INTEGER, "
-    "MKB INTEGER) RETURNS (LIST_ID INTEGER, OB_ANAMNEZA VARCHAR(348), OB_CONDIT VARCHAR(348), OB_TERAPY VARCHAR(348)) "
-    "AS BEGIN LIST_ID = NULL; "
-    "SELECT FIRST 1 AMBULLIST_ID, ANAMNEZA, REAL_CONDIT, TERAPY FROM AMBULATLIST "
-    "WHERE PATIENT_ID = :PATIENT AND LEAD_MKB = :MKB "
-    "AND (OBSERV_DATA < :DATE_OB OR (OBSERV_DATA = :DATE_OB AND OBSERV_TIME < :OB_TIME)) "
-    "ORDER BY OBSERV_DATA DESC, OBSERV_TIME DESC, AMBULLIST_ID DESC "
-    "INTO :LIST_ID, :OB_ANAMNEZA, :OB_CONDIT, :OB_TERAPY; END");
-
 // Indexes that keep the examination window's searches quick on a practice of many patients.
 struct IndexDef {
     const char* name;
     const char* table;
-    const char* column;
 };
 const IndexDef kIndexes[] = {
-    {"IX_PATIENT_NAME", "PATIENT", "NAME"},
-    {"IX_PATIENT_SECOND_NAME", "PATIENT", "SECOND_NAME"},
-    {"IX_PATIENT_FAMILI_NAME", "PATIENT", "FAMILI_NAME"},
+    {"IX_PATIENT_NAME", "PATIENT"},
+    {"IX_PATIENT_SECOND_NAME", "PATIENT"},
+    {"IX_PATIENT_FAMILI_NAME", "PATIENT"},
 };
 
 // Clears CommonVar.SchemaUpgrading on every way out of the run.
@@ -213,65 +179,20 @@ void ServiceRegistration::run(QStringList& log)
 // ---------------------------------------------------------------------------------------------------------------
 // Schema upgrade
 
-SchemaUpgrade::SchemaUpgrade(TDataModule1& dm) : dm_(dm) {}
+SchemaUpgrade::SchemaUpgrade(TDataModule1& dm) : dm_(dm), probe_(dm.SanvoroDB) {}
 
 const SchemaUpgradeReport& SchemaUpgrade::lastReport() { return lastRun(); }
+
+const db::SchemaScript& SchemaUpgrade::script()
+{
+    if (!script_) script_ = db::SchemaScript::shipped(QStringLiteral("main"));
+    return *script_;
+}
 
 void SchemaUpgrade::finishStatement()
 {
     if (dm_.CommQuTrans.isActive()) dm_.CommQuTrans.commit();
     dm_.CommQu.close();
-}
-
-bool SchemaUpgrade::present(const QString& probe)
-{
-    try {
-        dm_.CommonQuery(probe);
-        return true;
-    } catch (const db::DbError& e) {
-        if (!isMissingObject(e)) throw;  // a lost connection or missing rights is no reason to rebuild anything
-        if (dm_.CommQuTrans.isActive()) dm_.CommQuTrans.rollback();
-        return false;
-    }
-}
-
-bool SchemaUpgrade::found(const QString& sql, const QVariantList& params)
-{
-    dm_.CommonQuery(sql, params);
-    return !dm_.CommQu.eof();
-}
-
-bool SchemaUpgrade::tableExists(const QString& table)
-{
-    return found(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"), {table});
-}
-
-bool SchemaUpgrade::generatorExists(const QString& generator)
-{
-    return found(QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?"), {generator});
-}
-
-bool SchemaUpgrade::procedureExists(const QString& procedure)
-{
-    return found(QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), {procedure});
-}
-
-bool SchemaUpgrade::indexExists(const QString& index)
-{
-    return found(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), {index});
-}
-
-bool SchemaUpgrade::triggerExists(const QString& trigger)
-{
-    return found(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), {trigger});
-}
-
-bool SchemaUpgrade::foreignKeyExists(const QString& table, const QString& column)
-{
-    return found(QStringLiteral("SELECT 1 FROM RDB$RELATION_CONSTRAINTS rc "
-                                "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
-                                "WHERE rc.RDB$RELATION_NAME = ? AND rc.RDB$CONSTRAINT_TYPE = ? AND s.RDB$FIELD_NAME = ?"),
-                 {table, QStringLiteral("FOREIGN KEY"), column});
 }
 
 int SchemaUpgrade::change(const QString& sql, const QVariantList& params)
@@ -283,35 +204,65 @@ int SchemaUpgrade::change(const QString& sql, const QVariantList& params)
     return rows;
 }
 
-void SchemaUpgrade::alter(const QString& sql)
+void SchemaUpgrade::alter(const QString& sql, QStringList& log)
 {
     finishStatement();
     // Statements kept prepared for reuse may name the table being altered; a structure change starts clean.
     dm_.SanvoroDB.clearStatementCache();
-    change(sql);
-    report_.changes << sql;
-}
-
-void SchemaUpgrade::alterModule(const QString& sql)
-{
-    finishStatement();
-    dm_.SanvoroDB.clearStatementCache();
-    // A procedure's body names its variables as :NAME; the text goes to the server as it stands, not as a statement
-    // whose markers take parameters.
+    // A trigger's or procedure's body names its variables as :NAME; the text goes to the server as it stands,
+    // not as a statement whose markers take parameters.
     db::Transaction tra(dm_.SanvoroDB);
+    db::TransactionGuard guard(tra);
     dm_.SanvoroDB.executeImmediate(tra, sql);
-    tra.commit();
-    report_.changes << sql;
+    guard.commit();
+    log << sql;
 }
 
-void SchemaUpgrade::ensure(const QString& probe, const QString& statement)
+void SchemaUpgrade::alter(const QString& sql) { alter(sql, report_.changes); }
+
+bool SchemaUpgrade::addColumn(const QString& table, const QString& column)
 {
-    if (!present(probe)) alter(statement);
+    if (probe_.column(table, column)) return false;
+    QString definition = script().columnDefinition(table, column);
+    // Written as this program has always written its column changes; a definition with a quoted default keeps
+    // its letters.
+    if (!definition.contains(QLatin1Char('\''))) definition = definition.toLower();
+    alter(QStringLiteral("Alter table %1 add %2 %3").arg(table, column, definition));
+    if (!extended_.contains(table)) extended_ << table;
+    return true;
+}
+
+void SchemaUpgrade::ensureGenerator(const QString& name)
+{
+    if (!probe_.generator(name)) alter(script().generator(name));
+}
+
+void SchemaUpgrade::ensureTable(const QString& name)
+{
+    if (!probe_.table(name)) alter(script().createTable(name));
+}
+
+void SchemaUpgrade::ensureForeignKey(const QString& table, const QString& column)
+{
+    if (!probe_.foreignKey(table, column)) alter(script().foreignKey(table, column));
+}
+
+void SchemaUpgrade::ensureTrigger(const QString& name)
+{
+    if (!probe_.trigger(name)) alter(script().trigger(name));
+}
+
+void SchemaUpgrade::orderColumns()
+{
+    for (const QString& table : std::as_const(extended_))
+        for (const QString& sql : db::columnOrderStatements(table, probe_.columns(table), script().columns(table)))
+            alter(sql, report_.moved);
 }
 
 void SchemaUpgrade::run()
 {
     report_ = {};
+    extended_.clear();
     UpgradingFlag flag;
     try {
         upgradeStructure();
@@ -319,12 +270,10 @@ void SchemaUpgrade::run()
         purgeEmptyPrescriptions();
         finishStatement();
     } catch (...) {
-        // A change that failed is not committed by anyone later.
+        // A change that failed is not committed by anyone later: the guard rolls it back, and logs a roll-back
+        // the server refuses, while the first error goes on to the caller.
         if (dm_.CommQuTrans.isActive()) {
-            try {
-                dm_.CommQuTrans.rollback();
-            } catch (...) {
-            }
+            db::TransactionGuard rollBack(dm_.CommQuTrans);
         }
         dm_.CommQu.close();
         throw;
@@ -334,39 +283,34 @@ void SchemaUpgrade::run()
 
 void SchemaUpgrade::upgradeStructure()
 {
-    ensure(QStringLiteral("Select OLD_USER From COMMONDATA"),
-           QStringLiteral("Alter table COMMONDATA add OLD_USER integer"));
-    ensure(QStringLiteral("Select STOPSHOW_NASTR From COMMONDATA"),
-           QStringLiteral("Alter table COMMONDATA add STOPSHOW_NASTR integer"));
+    const QString commonData = QStringLiteral("COMMONDATA");
+    addColumn(commonData, QStringLiteral("OLD_USER"));
+    addColumn(commonData, QStringLiteral("STOPSHOW_NASTR"));
 
-    // The new tables are checked object by object, not only by the table's probe: a run that ended half-way
-    // (another workstation holding PATIENT while its key was added, a power cut) is completed by the next one
-    // instead of failing on the generator it already made, or leaving a table without its key or numbering.
-    if (!generatorExists(QStringLiteral("GEN_PATHVALUES"))) alter(QStringLiteral("CREATE GENERATOR GEN_PATHVALUES"));
-    if (!present(QStringLiteral("Select * from PATHVALUES"))) alter(kPathValuesTable);
-    if (!foreignKeyExists(QStringLiteral("PATHVALUES"), QStringLiteral("PATIENT_ID")))
-        alter(QStringLiteral("ALTER TABLE PATHVALUES ADD FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID)"));
-    if (!triggerExists(QStringLiteral("PATHVALUESTRIG"))) alter(kPathValuesTrigger);
+    // The new tables are checked object by object: a run that ended half-way (another workstation holding
+    // PATIENT while its key was added, a power cut) is completed by the next one instead of failing on the
+    // generator it already made, or leaving a table without its key or numbering. The keys to other tables
+    // therefore go in on their own after the table.
+    const QString pathValues = QStringLiteral("PATHVALUES");
+    ensureGenerator(QStringLiteral("GEN_PATHVALUES"));
+    ensureTable(pathValues);
+    ensureForeignKey(pathValues, QStringLiteral("PATIENT_ID"));
+    ensureTrigger(QStringLiteral("PATHVALUESTRIG"));
 
-    if (!generatorExists(QStringLiteral("GEN_CLINICPROC"))) alter(QStringLiteral("CREATE GENERATOR GEN_CLINICPROC"));
-    if (!present(QStringLiteral("Select * from CLINIC_PROCED"))) {
-        alter(QStringLiteral("CREATE TABLE CLINIC_PROCED (TALON_ID INTEGER NOT NULL,TALON_DATE DATE,PROCED_NUM VARCHAR(4),"
-                             "PLANED INTEGER,EMERGENCY INTEGER,PRIMARY KEY (TALON_ID))"));
-    }
-    if (!triggerExists(QStringLiteral("CLINICPROCTRIG"))) alter(kClinicProcTrigger);
+    ensureGenerator(QStringLiteral("GEN_CLINICPROC"));
+    ensureTable(QStringLiteral("CLINIC_PROCED"));
+    ensureTrigger(QStringLiteral("CLINICPROCTRIG"));
 
     // Examinations may not be kept in this database yet; then there is nothing to link to the talons.
-    if (!tableExists(QStringLiteral("AMBULATLIST"))) {
+    const QString examinations = QStringLiteral("AMBULATLIST");
+    const bool hasExaminations = probe_.table(examinations);
+    if (!hasExaminations) {
         report_.skipped << QStringLiteral("AMBULATLIST.CLINICPROCED_ID and the activity list");
     } else {
-        bool linked = false;
-        if (!present(QStringLiteral("Select CLINICPROCED_ID From AMBULATLIST"))) {
-            alter(QStringLiteral("Alter table AMBULATLIST add CLINICPROCED_ID integer"));
-            linked = true;
-        }
-        if (!foreignKeyExists(QStringLiteral("AMBULATLIST"), QStringLiteral("CLINICPROCED_ID"))) {
-            alter(QStringLiteral(
-                "ALTER TABLE AMBULATLIST ADD FOREIGN KEY (CLINICPROCED_ID) REFERENCES CLINIC_PROCED (TALON_ID)"));
+        const QString link = QStringLiteral("CLINICPROCED_ID");
+        bool linked = addColumn(examinations, link);
+        if (!probe_.foreignKey(examinations, link)) {
+            alter(script().foreignKey(examinations, link));
             linked = true;
         }
         // The activity list belongs to the run that links examinations to talons.
@@ -374,20 +318,19 @@ void SchemaUpgrade::upgradeStructure()
     }
 
     // The examinations' copy offers rely on this procedure; a database made before it lacks it.
-    if (tableExists(QStringLiteral("AMBULATLIST")) && !procedureExists(QStringLiteral("SECOND_AMB_LIST")))
-        alterModule(kSecondAmbListProcedure);
+    const QString secondList = QStringLiteral("SECOND_AMB_LIST");
+    if (hasExaminations && !probe_.procedure(secondList)) alter(script().procedure(secondList));
     for (const IndexDef& ix : kIndexes) {
-        const QString table = QString::fromLatin1(ix.table);
-        if (tableExists(table) && !indexExists(QString::fromLatin1(ix.name)))
-            alter(QStringLiteral("CREATE INDEX %1 ON %2 (%3)").arg(QLatin1String(ix.name), table, QLatin1String(ix.column)));
+        const QString name = QString::fromLatin1(ix.name);
+        if (probe_.table(QString::fromLatin1(ix.table)) && !probe_.index(name)) alter(script().index(name));
     }
 
-    ensure(QStringLiteral("Select RELATIONSHIP From BOLNICH_LIST"),
-           QStringLiteral("Alter table BOLNICH_LIST add RELATIONSHIP varchar(30)"));
-    ensure(QStringLiteral("Select GLEDAN_EGN From BOLNICH_LIST"),
-           QStringLiteral("Alter table BOLNICH_LIST add GLEDAN_EGN varchar(10)"));
-    ensure(QStringLiteral("Select EGN_ENCH_GLED From BOLNICH_LIST"),
-           QStringLiteral("Alter table BOLNICH_LIST add EGN_ENCH_GLED integer"));
+    const QString sickLeave = QStringLiteral("BOLNICH_LIST");
+    addColumn(sickLeave, QStringLiteral("RELATIONSHIP"));
+    addColumn(sickLeave, QStringLiteral("GLEDAN_EGN"));
+    addColumn(sickLeave, QStringLiteral("EGN_ENCH_GLED"));
+
+    orderColumns();
 }
 
 void SchemaUpgrade::writeActivityList()
@@ -427,11 +370,11 @@ void SchemaUpgrade::repairSexLetters()
 
 void SchemaUpgrade::purgeEmptyPrescriptions()
 {
-    if (!tableExists(QStringLiteral("RPFORM"))) {
+    if (!probe_.table(QStringLiteral("RPFORM"))) {
         report_.skipped << QStringLiteral("empty prescriptions");
         return;
     }
-    const bool examinations = tableExists(QStringLiteral("AMBULATLIST"));
+    const bool examinations = probe_.table(QStringLiteral("AMBULATLIST"));
 
     dm_.CommonQuery(QStringLiteral(
         "Select RPFORM_ID from rpform where (Med1_id is null) and (Med2_id is null) and (Med3_id is null)"));

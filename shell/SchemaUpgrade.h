@@ -8,6 +8,10 @@
 #include <QStringList>
 #include <QVariantList>
 #include <functional>
+#include <optional>
+
+#include "platform/db/SchemaProbe.h"
+#include "platform/db/SchemaScript.h"
 
 namespace quorvel {
 
@@ -19,6 +23,8 @@ struct SchemaUpgradeReport {
     QStringList changes;
     // Steps left out because the table they work on is not in this database yet.
     QStringList skipped;
+    // The statements that put added columns in their place among the others, as a new database has them.
+    QStringList moved;
     // What the service registration did (a program started, the Run value written, the message shown).
     QStringList service;
 };
@@ -51,9 +57,11 @@ class SchemaUpgrade {
 public:
     explicit SchemaUpgrade(TDataModule1& dm);
 
-    // Runs every step with CommonVar.SchemaUpgrading set (cleared again on every way out). A change statement
-    // that fails, or a probe that fails for another reason than a missing table or column, ends the run with
-    // its db::DbError; what was committed before stays, and the next run goes on from there.
+    // Runs every step with CommonVar.SchemaUpgrading set (cleared again on every way out). The objects it makes
+    // are made with the statements of the schema script data/schema/main.sql, the one description of a new
+    // database. A change statement that fails, a probe that fails for another reason than a missing table or
+    // column, or a script that cannot be read ends the run with its db::DbError; what was committed before
+    // stays, and the next run goes on from there.
     void run();
 
     const SchemaUpgradeReport& report() const { return report_; }
@@ -67,23 +75,24 @@ public:
     static constexpr int EmptyPrescriptionBatch = 119;
 
 private:
-    bool present(const QString& probe);
-    bool found(const QString& sql, const QVariantList& params);
-    bool tableExists(const QString& table);
-    bool generatorExists(const QString& generator);
-    bool triggerExists(const QString& trigger);
-    bool procedureExists(const QString& procedure);
-    bool indexExists(const QString& index);
-    bool foreignKeyExists(const QString& table, const QString& column);
-    // Runs one change and commits it; the rows it touched.
+    // The main schema script, read the first time a missing object is to be made: a current database never
+    // needs it.
+    const db::SchemaScript& script();
+    // Runs one data change and commits it; the rows it touched.
     int change(const QString& sql, const QVariantList& params = {});
-    // A structure change, reported as its statement.
+    // A structure change as the script (or the column's definition there) has it, committed on its own and
+    // added to log (the report's changes unless said otherwise).
+    void alter(const QString& sql, QStringList& log);
     void alter(const QString& sql);
-    // A procedure or trigger with a body, run as it stands.
-    void alterModule(const QString& sql);
     void finishStatement();
-    // Probe-and-change: the change runs only when the probe finds its column or table missing.
-    void ensure(const QString& probe, const QString& statement);
+    // Adds the column with its script definition when the table lacks it; true when it was added.
+    bool addColumn(const QString& table, const QString& column);
+    void ensureGenerator(const QString& name);
+    void ensureTable(const QString& name);
+    void ensureForeignKey(const QString& table, const QString& column);
+    void ensureTrigger(const QString& name);
+    // Puts the columns of the tables this run added columns to in the script's order.
+    void orderColumns();
 
     void upgradeStructure();
     void writeActivityList();
@@ -91,6 +100,9 @@ private:
     void purgeEmptyPrescriptions();
 
     TDataModule1& dm_;
+    db::SchemaProbe probe_;
+    std::optional<db::SchemaScript> script_;
+    QStringList extended_;  // tables that got a column in this run
     SchemaUpgradeReport report_;
 };
 

@@ -24,6 +24,9 @@ public:
     bool isLockConflict() const;
     bool isUniqueViolation() const;
     bool isForeignKeyViolation() const;
+    // The statement names a table, view, column or procedure the database does not have ("Table unknown",
+    // "Column unknown", "Procedure unknown").
+    bool isMissingObject() const;
     // The database is gone: the server stopped, the network failed or the file is unreachable.
     bool isConnectionLost() const;
 

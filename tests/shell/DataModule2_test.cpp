@@ -240,7 +240,7 @@ TEST_F(DataModule2Test, AnOldLayoutIsBroughtUpToDateWithItsCardsKept)
     dm.UpdateDocSanvoro();
     EXPECT_TRUE(dm.lastChanges().isEmpty()) << dm.lastChanges().join('\n').toStdString();
     dm.MDocDatabase.disconnect();
-    // Columns added later stand at the end of the table; the set of columns with their types is what counts.
+    // The columns with their types are those of a new database (their order is compared in SchemaCompare_test).
     EXPECT_EQ(structure(path), structure(reference));
 }
 

@@ -1,0 +1,17 @@
+#include "platform/db/DbError.h"
+
+#include <ibase.h>
+
+namespace quorvel::db {
+
+bool DbError::isMissingObject() const
+{
+    if (!isServerError()) return false;
+    if (gdsCode_ == isc_dsql_relation_err || gdsCode_ == isc_dsql_field_err || gdsCode_ == isc_dsql_procedure_err)
+        return true;
+    // A statement the server cannot prepare reports the general "Dynamic SQL Error" first; the kind is in its
+    // SQL code: -204 an unknown table or procedure, -206 an unknown column.
+    return gdsCode_ == isc_dsql_error && (sqlCode_ == -204 || sqlCode_ == -206);
+}
+
+}  // namespace quorvel::db

@@ -1,0 +1,83 @@
+#include "platform/db/SchemaProbe.h"
+
+#include <QRegularExpression>
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+
+namespace quorvel::db {
+
+namespace {
+
+// A name that can stand in a statement's text as it is (table and column names come from the program's own
+// lists and scripts; anything else is refused before it reaches the database).
+const QString& plainName(const QString& name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]*$"));
+    if (!plain.match(name).hasMatch()) throw DbError::client(QStringLiteral("Недопустимо име на обект в базата: %1").arg(name));
+    return name;
+}
+
+}  // namespace
+
+bool SchemaProbe::catalog(const QString& sql, const QString& name) { return exists(db_, sql, {name.toUpper()}); }
+
+bool SchemaProbe::table(const QString& name)
+{
+    return catalog(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"), name);
+}
+
+bool SchemaProbe::generator(const QString& name)
+{
+    return catalog(QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?"), name);
+}
+
+bool SchemaProbe::trigger(const QString& name)
+{
+    return catalog(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), name);
+}
+
+bool SchemaProbe::procedure(const QString& name)
+{
+    return catalog(QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), name);
+}
+
+bool SchemaProbe::index(const QString& name)
+{
+    return catalog(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), name);
+}
+
+bool SchemaProbe::foreignKey(const QString& table, const QString& column)
+{
+    return exists(db_,
+                  QStringLiteral("SELECT 1 FROM RDB$RELATION_CONSTRAINTS rc "
+                                 "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+                                 "WHERE rc.RDB$RELATION_NAME = ? AND rc.RDB$CONSTRAINT_TYPE = ? AND s.RDB$FIELD_NAME = ?"),
+                  {table.toUpper(), QStringLiteral("FOREIGN KEY"), column.toUpper()});
+}
+
+QStringList SchemaProbe::columns(const QString& table)
+{
+    Transaction tra(db_, TransactionParams::report());
+    Query q(db_, tra);
+    q.setSql(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE RDB$RELATION_NAME = ? "
+                            "ORDER BY RDB$FIELD_POSITION"));
+    q.setParams({table.toUpper()});
+    q.open();
+    QStringList out;
+    for (; !q.eof(); q.next()) out << q.field(0).toString();
+    return out;
+}
+
+bool SchemaProbe::column(const QString& table, const QString& column)
+{
+    try {
+        exists(db_, QStringLiteral("SELECT FIRST 1 %1 FROM %2").arg(plainName(column), plainName(table)));
+        return true;
+    } catch (const DbError& e) {
+        if (!e.isMissingObject()) throw;
+        return false;
+    }
+}
+
+}  // namespace quorvel::db
