@@ -1,6 +1,7 @@
 #include "examination/PatientLookup.h"
 
 #include "examination/CommittedRead.h"
+#include "patients/PatientRules.h"
 #include "platform/db/Query.h"
 #include "platform/text/Formats.h"
 #include "shell/CommonVar.h"
@@ -17,13 +18,6 @@ public:
 };
 
 QString str(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
-
-bool allDigits(const QString& s)
-{
-    for (const QChar c : s)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return !s.isEmpty();
-}
 
 }  // namespace
 
@@ -144,20 +138,9 @@ QString PatientLookup::simpNapQuery(const QString& egn, const QString& specialit
            specialityCode + QStringLiteral("</CODESPEC></PATIENT></RECORD>");
 }
 
-QDate PatientLookup::bornDate(const QString& egn)
-{
-    if (egn.size() < 6 || !allDigits(egn.left(6))) return {};
-    const int yy = egn.mid(0, 2).toInt(), mm = egn.mid(2, 2).toInt(), dd = egn.mid(4, 2).toInt();
-    if (mm > 39) return QDate(2000 + yy, mm - 40, dd);  // QDate gives an invalid date for no real date
-    if (mm >= 1) return QDate(1900 + yy, mm, dd);
-    return {};
-}
+QDate PatientLookup::bornDate(const QString& egn) { return patients::birthDateFromEgn(egn); }
 
-QString PatientLookup::sex(const QString& egn)
-{
-    if (egn.size() < 9 || !allDigits(egn.mid(8, 1))) return {};
-    return (egn.at(8).digitValue() % 2) ? QStringLiteral("Ж") : QStringLiteral("М");
-}
+QString PatientLookup::sex(const QString& egn) { return patients::sexFromEgn(egn); }
 
 QVariantMap PatientLookup::newPatientValues(const QString& egn, const Doctor& doctor, const QString& firstName,
                                             const QString& secondName, const QString& familyName)

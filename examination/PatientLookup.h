@@ -65,10 +65,9 @@ public:
     // The request for an electronic referral: one line of XML without a header.
     static QString simpNapQuery(const QString& egn, const QString& specialityCode);
 
-    // Birth date of a personal number: month part above 39 is 2000 + year and month - 40, 1 to 39 is 1900 +
-    // year; anything that is no real date gives an invalid date.
+    // Birth date and sex of a personal number by the register's rule (patients::birthDateFromEgn,
+    // patients::sexFromEgn): a number without a real date gives an invalid date, and the new patient no BORN_DATE.
     static QDate bornDate(const QString& egn);
-    // "Ж" when the ninth digit is odd, "М" when even.
     static QString sex(const QString& egn);
 
     // The values a patient the register does not hold starts with: the number, the doctor's fund and region,

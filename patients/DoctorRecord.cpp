@@ -15,8 +15,8 @@ const QString kEgn = QStringLiteral("PROFF_EGN");
 
 bool monthOfEgn(int month)
 {
-    // 1-12: born in the 1900s; 21-32: in the 1800s; 41-52: in 2000 or later.
-    return (month >= 1 && month <= 12) || (month >= 21 && month <= 32) || (month >= 41 && month <= 52);
+    // 1-12: born in the 1900s; 41-52: in 2000 or later; any other month part names no month.
+    return (month >= 1 && month <= 12) || (month >= 41 && month <= 52);
 }
 
 }  // namespace

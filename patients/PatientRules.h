@@ -23,6 +23,9 @@ inline constexpr QStringView SexFemale = u"Ж";
 
 // ---------------------------------------------------------------------------------------------------------
 // The personal number
+//
+// The one place the program asks what a number tells; the examination window and the card ask here, and the
+// start-up repairs (below the register) use the rule this forwards to, platform/text/PersonalNumber.
 
 struct EgnFacts {
     bool wellFormed = false;    // exactly ten ASCII digits
@@ -31,7 +34,7 @@ struct EgnFacts {
     QString sex;                // "М" or "Ж" (Cyrillic), from the ninth digit (even: М, odd: Ж); empty when not well formed
 };
 
-// Birth date from the first six digits read as YY MM DD: month 1-12 -> 1900s, 21-32 -> 1800s, 41-52 -> 2000s;
+// Birth date from the first six digits read as YY MM DD: month 1-12 -> 1900s, 41-52 -> 2000s;
 // any other month, day 0, a day past the month's end (29 February outside leap years included) -> invalid
 // date. Only the first six characters are read; they must be ASCII digits. Callers that get no date apply
 // their own fallback (the card keeps the picked date, the repairs at connect store 01.01.1999).
@@ -46,6 +49,9 @@ QString egnBirthDateProblem(const QString& egn, const QDate& today);
 // than nine characters or its ninth character is no ASCII digit. Only the ninth character is read, because
 // the card checks the sex while the number may still be incomplete and the import reads raw list cells.
 QString sexFromEgn(const QString& egn);
+
+// Whether the tenth digit is the check digit of the first nine (ten ASCII digits; the rule of IsValidEgn).
+bool egnCheckDigitOk(const QString& egn);
 
 // Everything a number says at once. A text that is not exactly ten ASCII digits says nothing: no date,
 // no sex, no valid check digit.

@@ -5,6 +5,7 @@
 #include <QPrinterInfo>
 #include <QTextStream>
 
+#include "platform/os/TerminationSignals.h"
 #include "setup/FirstUse.h"
 
 int main(int argc, char** argv)
@@ -30,14 +31,28 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // A practice prepared half-way would refuse the next first use (its database exists without nastr.txt), so
+    // SIGTERM or SIGINT waits until the step has ended whole or been undone, its databases detached; the program
+    // then reports as usual and ends with the signal's exit status.
+    quorvel::os::TerminationSignals termination;
     using quorvel::setup::FirstUseResult;
-    const FirstUseResult r = quorvel::setup::prepareFirstUse([] { return QPrinterInfo::defaultPrinterName(); });
+    const FirstUseResult r = [] {
+        quorvel::os::DeferredTermination hold;
+        return quorvel::setup::prepareFirstUse([] { return QPrinterInfo::defaultPrinterName(); });
+    }();
+    int rc = 2;
     switch (r.outcome) {
-    case FirstUseResult::Outcome::AlreadyPrepared: return 0;
+    case FirstUseResult::Outcome::AlreadyPrepared: rc = 0; break;
     case FirstUseResult::Outcome::Prepared:
         out << r.message << "\n";
-        return 0;
-    case FirstUseResult::Outcome::Failed: err << r.message << "\n"; return 2;
+        rc = 0;
+        break;
+    case FirstUseResult::Outcome::Failed: err << r.message << "\n"; break;
     }
-    return 2;
+    if (const int signalNumber = quorvel::os::TerminationSignals::received()) {
+        out.flush();
+        err.flush();
+        return 128 + signalNumber;
+    }
+    return rc;
 }

@@ -15,6 +15,7 @@
 
 #include "platform/core/Settings.h"
 #include "platform/text/Cp1251.h"
+#include "platform/text/PersonalNumber.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
@@ -48,8 +49,6 @@ const QString kUnknownEgn = QStringLiteral("0000000000");
 
 bool hasValue(const QVariant& v) { return v.isValid() && !v.isNull() && !v.toString().trimmed().isEmpty(); }
 
-bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-
 // Waits between two attempts without freezing the window: it keeps painting, but takes no clicks or keys.
 void waitBeforeRetry(int ms)
 {
@@ -63,40 +62,12 @@ void waitBeforeRetry(int ms)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-// The birth date that the first six digits of a personal number give (YY MM DD; months 41-52 for births from
-// 2000 on); 01.01.1999 when they do not form a date.
-QDate birthDateFromEgn(const QString& egn)
+// The birth date of a personal number by the register's one rule; 01.01.1999 when its first six digits form no
+// date, so that every row has one.
+QDate repairedBirthDate(const QString& egn)
 {
-    const QDate fallback(1999, 1, 1);
-    if (egn.size() < 6) return fallback;
-    for (int i = 0; i < 6; ++i)
-        if (!isAsciiDigit(egn.at(i))) return fallback;
-    const int yy = egn.left(2).toInt();
-    const int mm = egn.mid(2, 2).toInt();
-    const int dd = egn.mid(4, 2).toInt();
-    int year = 0;
-    int month = 0;
-    if (mm >= 40) {
-        year = 2000 + yy;
-        const int unit = egn.at(3).digitValue();
-        if (egn.at(2) == QLatin1Char('4')) month = unit;
-        else if (egn.at(2) == QLatin1Char('5')) month = 10 + unit;
-        else return fallback;
-    } else if (mm >= 1) {
-        year = 1900 + yy;
-        month = mm;
-    } else {
-        return fallback;  // month 00 is no month
-    }
-    const QDate d(year, month, dd);
-    return d.isValid() ? d : fallback;
-}
-
-// The sex letter of a personal number's ninth digit (odd: a woman); empty when there is no such digit.
-QString sexFromEgn(const QString& egn)
-{
-    if (egn.size() < 9 || !isAsciiDigit(egn.at(8))) return QString();
-    return egn.at(8).digitValue() % 2 ? QStringLiteral("Ж") : QStringLiteral("М");
+    const QDate born = text::egnBirthDate(egn);
+    return born.isValid() ? born : QDate(1999, 1, 1);
 }
 
 // Rows of a select run through the shared routine; nothing when the routine refused.
@@ -136,10 +107,10 @@ bool repairPatients(TDataModule1& dm)
         const bool tellsNothing = egn == kUnknownEgn || r.at(2).toInt() == 1;
         if (r.at(3).isNull()) regDates.emplace_back(id, QDate(2008, 1, 1));
         if (r.at(4).isNull() && !tellsNothing) {
-            const QString sex = sexFromEgn(egn);
+            const QString sex = text::egnSex(egn);
             if (!sex.isEmpty()) sexes.emplace_back(id, sex);
         }
-        if (r.at(5).isNull() && !tellsNothing) births.emplace_back(id, birthDateFromEgn(egn));
+        if (r.at(5).isNull() && !tellsNothing) births.emplace_back(id, repairedBirthDate(egn));
     }
     writePatients(dm, QStringLiteral("REG_DATE"), regDates);
     writePatients(dm, QStringLiteral("SEX"), sexes);

@@ -6,13 +6,16 @@
 #include <memory>
 
 #include "platform/core/Settings.h"
+#include "platform/db/DbError.h"
 #include "platform/os/SingleInstance.h"
+#include "platform/os/TerminationSignals.h"
 #include "platform/ui/Messages.h"
 #include "shell/AboutBox.h"
 #include "shell/CommonVar.h"
 #include "shell/ControlFileReader.h"
 #include "shell/DataModule1.h"
 #include "shell/DataModule2.h"
+#include "shell/ErrorLog.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/MovieForm.h"
@@ -39,7 +42,27 @@ const char* const kNoDatabasePathMessage =
 
 namespace {
 std::unique_ptr<os::SingleInstance> g_instance;
+
+// The end of a terminated program: no questions and no backup, but every open transaction rolled back and the
+// databases detached, the documents database first. What fails is logged; the program ends all the same.
+void detachOnTermination()
+{
+    const auto detach = [](db::Database& database) {
+        if (!database.isConnected()) return;
+        try {
+            database.disconnect();  // rolls back the attachment's open transactions first
+        } catch (const db::DbError& e) {
+            const QString entry = QStringLiteral("Прекратяване: ") + database.path() + QStringLiteral(": ") + e.message();
+            qWarning("%s", qPrintable(entry));
+            appendErrorEntry(entry);
+        }
+    };
+    auto& registry = FormRegistry::instance();
+    if (auto* docs = registry.get<TDataModule2>(QStringLiteral("DataModule2"))) detach(docs->MDocDatabase);
+    if (auto* dm = registry.get<TDataModule1>(QStringLiteral("DataModule1"))) detach(dm->SanvoroDB);
 }
+
+}  // namespace
 
 void registerShellObjects()
 {
@@ -143,6 +166,12 @@ QString noDatabasePathMessage()
 
 int runDesk(QApplication& app)
 {
+    // SIGTERM or SIGINT (the session ending, a service manager) leaves every event loop, modal ones included;
+    // the end below then rolls back, detaches and lets go of the lock.
+    os::TerminationSignals termination;
+    QObject::connect(&termination, &os::TerminationSignals::terminationRequested, &app,
+                     [](int signalNumber) { QCoreApplication::exit(128 + signalNumber); });
+
     const StartupResult r = startDesk(app);
     if (!r.started) return 1;
     // A main window without a main database to work on ends the program before any window can be used.
@@ -162,7 +191,13 @@ int runDesk(QApplication& app)
         }
     }
     app.setQuitOnLastWindowClosed(true);
-    const int rc = app.exec();
+    // A request that came while start-up still ran was answered by the loops of its messages; the main loop
+    // would start afresh, so it does not start at all.
+    int rc = os::TerminationSignals::received() ? 0 : app.exec();
+    if (const int signalNumber = os::TerminationSignals::received()) {
+        detachOnTermination();
+        rc = 128 + signalNumber;
+    }
     // 8. Let go of everything start-up took.
     FormRegistry::instance().destroyAll();
     releaseSingleInstance();

@@ -72,7 +72,7 @@ TEST_F(DoctorRecordTest, TheTypedPersonalNumberKeepsDigitsAndAtTenDigitsNeedsABi
         {"0042290000", "0042290000", {}},  // 29 February 2000
         {"0142290000", "", kDate},         // 29 February 2001
         {"1552310000", "1552310000", {}},  // 31 December 2015
-        {"7522010000", "7522010000", {}},  // born in the 1800s: months 21-32
+        {"7522010000", "", kMonth},      // month 22 names no month
     };
     for (const Case& c : cases) {
         messages.records.clear();

@@ -39,16 +39,16 @@ TEST(PatientRules, AnalyseEgnReadsCheckDigitBirthDateAndSex)
         {"7504151239", false, "15.04.1975", "Ж"},  // wrong check digit: the other facts still hold
         {"7504151080", true, "15.04.1975", "М"},  // weighted sum leaves 10: check digit 0
         {"7504151081", false, "15.04.1975", "М"},
-        // month offsets: +40 for the 2000s, +20 for the 1800s
+        // forty added to the month: the 2000s
         {"0544101233", true, "10.04.2005", "Ж"},
         {"0552101247", true, "10.12.2005", "М"},
         {"0550101248", true, "10.10.2005", "М"},
-        {"0525101233", true, "10.05.1805", "Ж"},
         // months that carry no month
         {"0500101236", true, "", "Ж"},  // 0
         {"0540101235", true, "", "Ж"},  // 40
         {"0513101242", true, "", "М"},  // 13
         {"0520101230", true, "", "Ж"},  // 20
+        {"0525101233", true, "", "Ж"},  // 25: months 13 to 39 name no month
         {"0533101247", true, "", "М"},  // 33
         {"0553101236", true, "", "Ж"},  // 53
         {"0561101240", true, "", "М"},  // 61
@@ -63,8 +63,6 @@ TEST(PatientRules, AnalyseEgnReadsCheckDigitBirthDateAndSex)
         {"0002291230", true, "", "Ж"},  // 1900 is no leap year
         {"0042291244", true, "29.02.2000", "М"},
         {"0342291245", true, "", "М"},  // 2003
-        {"0422291244", true, "29.02.1804", "М"},
-        {"0022291234", true, "", "Ж"},  // 1800 is no leap year
     };
     for (const auto& c : cases) {
         const EgnFacts f = analyseEgn(QString::fromLatin1(c.egn));
@@ -95,7 +93,7 @@ TEST(PatientRules, WhyANumberGivesNoRealBirthDate)
         {"7504311249", "датата 31.04.1975 не съществува."},
         {"8602291241", "датата 29.02.1986 не съществува."},
         {"0542301233", "датата 30.02.2005 не съществува."},
-        {"0522301233", "датата 30.02.1805 не съществува."},
+        {"0522301233", "месец 22 не съществува."},
         {"7504001243", "датата 00.04.1975 не съществува."},
         // not a number of ten digits: its own checks speak for it
         {"751304124", nullptr},
