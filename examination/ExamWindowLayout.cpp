@@ -24,27 +24,13 @@
 #include "examination/LocalCodes.h"
 #include "examination/PatientSearch.h"
 #include "platform/localdb/LocalTable.h"
+#include "platform/ui/NamedWidgets.h"
 
 namespace quorvel {
 
 namespace {
 
 const char* const kLinkStyle = "color: #1a56a8; text-decoration: underline;";
-
-QGroupBox* group(const char* name, const QString& title = {})
-{
-    auto* g = new QGroupBox(title);
-    g->setObjectName(QLatin1String(name));
-    return g;
-}
-
-QPushButton* button(const char* name, const QString& text, const QString& hint = {})
-{
-    auto* b = new QPushButton(text);
-    b->setObjectName(QLatin1String(name));
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
 
 QLabel* label(const QString& text)
 {
@@ -62,15 +48,6 @@ QWidget* row(std::initializer_list<std::pair<QWidget*, int>> boxes)
     h->setSpacing(4);
     for (const auto& [box, stretch] : boxes) h->addWidget(box, stretch);
     return w;
-}
-
-QDateEdit* datePicker(const char* name)
-{
-    auto* d = new QDateEdit;
-    d->setObjectName(QLatin1String(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    return d;
 }
 
 // Keeps the titles of a section header over the boxes of its section, whatever width the boxes take.
@@ -336,13 +313,42 @@ void TMDIChild::build()
     sections_[QStringLiteral("PanelNaprawlenia")];
     sections_[QStringLiteral("PanelTELK")];
 
-    // The sheet: number, date, time.
-    auto* g2 = group("GroupBox2", QStringLiteral("АМБУЛАТОРЕН ЛИСТ"));
+    buildSheetSection(v);
+    buildReceivedReferralSection(v);
+    buildPatientSection(v, content);
+    buildLeadDiagnosisSection(v);
+    buildAccompanyingSection(v);
+    buildAnamnesisSection(v);
+    buildVisitSection(v);
+    buildReferralsSection(v);
+    buildProceduresSection(v);
+    buildCommissionsSection(v);
+    buildButtonPanel();
+    // Kept inside the scrolling content so that "scroll to the buttons" means what it says.
+    v->addWidget(BtnPanel);
+    v->addStretch();
+    // Boxes without a title need no room for one; no box grows taller than what it holds.
+    // Boxes side by side fill their row, which keeps the height of the tallest.
+    for (QGroupBox* g : content->findChildren<QGroupBox*>()) {
+        if (g->title().isEmpty() && g->layout()) g->layout()->setContentsMargins(8, 6, 8, 6);
+        QWidget* item = g->parentWidget() == content ? static_cast<QWidget*>(g) : g->parentWidget();
+        item->setSizePolicy(item->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+    }
+    for (QWidget* w : findChildren<QWidget*>())
+        if (w->property("dataAware").toBool()) w->setEnabled(false);
+    resize(1060, 800);
+}
+
+
+// The sheet: number, date, time.
+void TMDIChild::buildSheetSection(QVBoxLayout* v)
+{
+    auto* g2 = ui::groupBox(nullptr, "GroupBox2", QStringLiteral("АМБУЛАТОРЕН ЛИСТ"));
     {
         auto* h = new QHBoxLayout(g2);
         DBEdit16 = boundNumber("DBEdit16", "AMBULATLIST_NUM");
         DBEdit16->setFixedWidth(100);
-        DateTimePicker1 = datePicker("DateTimePicker1");
+        DateTimePicker1 = ui::datePicker(nullptr, "DateTimePicker1");
         DateTimePicker2 = new QTimeEdit;
         DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
         DateTimePicker2->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -361,14 +367,17 @@ void TMDIChild::build()
         connect(DateTimePicker2, &QTimeEdit::timeChanged, this, [this] { DateTimePicker2Change(); });
     }
     v->addWidget(g2);
+}
 
-    // The specialist's received referral.
+// The specialist's received referral.
+void TMDIChild::buildReceivedReferralSection(QVBoxLayout* v)
+{
     auto* panelOpl = sectionHeader("PanelOPL", QStringLiteral("     Направление от ОПЛ/СИМП"), {});
-    auto* g3 = group("GroupBox3");
+    auto* g3 = ui::groupBox(nullptr, "GroupBox3");
     {
         auto* grid = new QGridLayout(g3);
-        DateTimePicker4 = datePicker("DateTimePicker4");
-        DateTimePicker3 = datePicker("DateTimePicker3");
+        DateTimePicker4 = ui::datePicker(nullptr, "DateTimePicker4");
+        DateTimePicker3 = ui::datePicker(nullptr, "DateTimePicker3");
         QLineEdit* oplNumber = boundEdit("DBEdit5", "OPL_NUM", 7);
         oplNumber->setFixedWidth(90);
         oplNumber->setToolTip(QStringLiteral("Десен бутон: изчистване"));
@@ -395,10 +404,13 @@ void TMDIChild::build()
     v->addWidget(panelOpl);
     v->addWidget(g3);
     specialistOnly_.push_back({g3, panelOpl});
+}
 
-    // The patient.
+// The patient.
+void TMDIChild::buildPatientSection(QVBoxLayout* v, QWidget* content)
+{
     v->addWidget(sectionHeader("PanelPacient", QStringLiteral("Пациент"), {}));
-    auto* g1 = group("GroupBox1");
+    auto* g1 = ui::groupBox(nullptr, "GroupBox1");
     {
         auto* grid = new QGridLayout(g1);
         Edit1 = new QLineEdit;
@@ -416,8 +428,10 @@ void TMDIChild::build()
         Edit4 = new QLineEdit;
         Edit4->setObjectName(QStringLiteral("Edit4"));
         Edit4->setReadOnly(true);
-        BitBtn42 = button("BitBtn42", QStringLiteral("ДК"), QStringLiteral("Предходни прегледи - Детска консултация"));
-        BitBtn43 = button("BitBtn43", QStringLiteral("ЖК"), QStringLiteral("Предходни прегледи женска консултация"));
+        BitBtn42 = ui::button(nullptr, "BitBtn42", QStringLiteral("ДК"),
+                              QStringLiteral("Предходни прегледи - Детска консултация"));
+        BitBtn43 = ui::button(nullptr, "BitBtn43", QStringLiteral("ЖК"),
+                              QStringLiteral("Предходни прегледи женска консултация"));
         DBLookupComboBox29 = new QComboBox;
         DBLookupComboBox29->setObjectName(QStringLiteral("DBLookupComboBox29"));
         DBLookupComboBox29->setMinimumWidth(200);
@@ -458,7 +472,7 @@ void TMDIChild::build()
         Label117 = new QLabel(QStringLiteral("Изберете пациент от списъка като щракнете с десен бутон върху името му"));
         Label117->setObjectName(QStringLiteral("Label117"));
         Label117->setWordWrap(true);
-        BitBtn68 = button("BitBtn68", QStringLiteral("X"));
+        BitBtn68 = ui::button(nullptr, "BitBtn68", QStringLiteral("X"));
         BitBtn68->setFixedSize(24, 22);
         connect(BitBtn68, &QPushButton::clicked, this, [this] { BitBtn68Click(); });
         top->addWidget(Label117, 1);
@@ -478,10 +492,13 @@ void TMDIChild::build()
         pv->addWidget(StringGrid1, 1);
     }
     CommonPanel->hide();
+}
 
-    // The lead diagnosis.
+// The lead diagnosis.
+void TMDIChild::buildLeadDiagnosisSection(QVBoxLayout* v)
+{
     v->addWidget(sectionHeader("PanelLeadDiag", QStringLiteral("Основна диагноза"), {}));
-    auto* g13 = group("GroupBox13");
+    auto* g13 = ui::groupBox(nullptr, "GroupBox13");
     {
         auto* gv = new QVBoxLayout(g13);
         gv->setSpacing(4);
@@ -517,10 +534,13 @@ void TMDIChild::build()
         gv->addWidget(DBMemo5);
     }
     v->addWidget(g13);
+}
 
-    // Accompanying diseases.
+// Accompanying diseases.
+void TMDIChild::buildAccompanyingSection(QVBoxLayout* v)
+{
     v->addWidget(sectionHeader("PanelPridZabol", QStringLiteral("     Придружаващи заболявания"), {}));
-    auto* g14 = group("GroupBox14");
+    auto* g14 = ui::groupBox(nullptr, "GroupBox14");
     {
         auto* grid = new QGridLayout(g14);
         grid->setHorizontalSpacing(6);
@@ -569,11 +589,14 @@ void TMDIChild::build()
     }
     v->addWidget(g14);
     sections_[QStringLiteral("PanelPridZabol")] = {g14};
+}
 
-    // Anamnesis, status, tests, therapy.
+// Anamnesis, status, tests, therapy.
+void TMDIChild::buildAnamnesisSection(QVBoxLayout* v)
+{
     v->addWidget(sectionHeader("PanelAnamnez", QStringLiteral("Анамнеза и състояние"), {}));
     const auto memoBox = [&](const char* boxName, const QString& title, const char* memo, const char* column) {
-        auto* g = group(boxName, title);
+        auto* g = ui::groupBox(nullptr, boxName, title);
         auto* l = new QVBoxLayout(g);
         l->setContentsMargins(6, 4, 6, 6);
         l->addWidget(boundMemo(memo, column));
@@ -583,13 +606,16 @@ void TMDIChild::build()
                       {memoBox("GroupBox10", QStringLiteral("Обективно състояние"), "DBMemo2", "REAL_CONDIT"), 1}}));
     v->addWidget(row({{memoBox("GroupBox11", QStringLiteral("Изследвания"), "DBMemo3", "OBSERV_DESCR"), 1},
                       {memoBox("GroupBox12", QStringLiteral("Терапия"), "DBMemo4", "TERAPY"), 1}}));
+}
 
-    // Kind and purpose of the visit, prescriptions.
+// Kind and purpose of the visit, prescriptions.
+void TMDIChild::buildVisitSection(QVBoxLayout* v)
+{
     QFrame* visitHeader = sectionHeader("PanelVidPregled", QStringLiteral("Вид и цел на прегледа"),
                                         {QStringLiteral("Вид на прегледа"), QStringLiteral("Цел на прегледа"),
                                          QStringLiteral("Рецепти")});
     v->addWidget(visitHeader);
-    auto* g5 = group("GroupBox5");
+    auto* g5 = ui::groupBox(nullptr, "GroupBox5");
     {
         auto* grid = new QGridLayout(g5);
         grid->setVerticalSpacing(4);
@@ -615,7 +641,7 @@ void TMDIChild::build()
         grid->addWidget(incident, 2, 0, 1, 2);
         grid->setRowStretch(3, 1);
     }
-    auto* g6 = group("GroupBox6");
+    auto* g6 = ui::groupBox(nullptr, "GroupBox6");
     {
         auto* grid = new QGridLayout(g6);
         grid->setVerticalSpacing(3);
@@ -649,7 +675,8 @@ void TMDIChild::build()
         for (int i = 0; i < 4; ++i) {
             TDBLookupComboBox* box = lookupBox(boxes[i], columns[i], QStringLiteral("ImunCode.db"), "IMMUNPROG_ID",
                                                "IMMUNPROG_NAME", QStringLiteral("ENABLED_YN = ?"));
-            QPushButton* del = button(deletes[i], QStringLiteral("X"), QStringLiteral("Изтриване на имунизация"));
+            QPushButton* del =
+                ui::button(nullptr, deletes[i], QStringLiteral("X"), QStringLiteral("Изтриване на имунизация"));
             del->setFixedSize(22, 22);
             const QString column = QLatin1String(columns[i]);
             connect(del, &QPushButton::clicked, this, [this, column] { putField(column, QVariant()); });
@@ -661,7 +688,7 @@ void TMDIChild::build()
         grid->addWidget(label(QStringLiteral("Имунизации:")), 5, 0, 1, 2);
         grid->addLayout(immunisations, 6, 0, 1, 2);
     }
-    auto* g7 = group("GroupBox7");
+    auto* g7 = ui::groupBox(nullptr, "GroupBox7");
     {
         auto* grid = new QGridLayout(g7);
         grid->setHorizontalSpacing(3);
@@ -706,15 +733,18 @@ void TMDIChild::build()
     }
     v->addWidget(row({{g5, 23}, {g6, 38}, {g7, 33}}));
     alignTitles(visitHeader, {g5, g6, g7});
+}
 
-    // Referrals.
+// Referrals.
+void TMDIChild::buildReferralsSection(QVBoxLayout* v)
+{
     QFrame* referralHeader = sectionHeader(
         "PanelNaprawlenia",
         QStringLiteral("      Консулт със СИМП                    Направления за МДД                 Направления за ВСД "),
         {QStringLiteral("Консулт със СИМП"), QStringLiteral("Направления за МДД"),
          QStringLiteral("Направления за ВСД")});
     v->addWidget(referralHeader);
-    auto* g16 = group("GroupBox16");
+    auto* g16 = ui::groupBox(nullptr, "GroupBox16");
     {
         auto* grid = new QGridLayout(g16);
         grid->setHorizontalSpacing(3);
@@ -729,7 +759,7 @@ void TMDIChild::build()
             TDBLookupComboBox* speciality =
                 lookupBox(boxes[i], slot.speciality, QStringLiteral("SIMPCode.db"), "DOCT_CODE", "DOCTSPEC_NAME");
             speciality->setEnabled(false);
-            QPushButton* b = button(buttons[i], QStringLiteral("Направл. %1").arg(i + 1));
+            QPushButton* b = ui::button(nullptr, buttons[i], QStringLiteral("Направл. %1").arg(i + 1));
             b->setEnabled(false);
             grid->addWidget(speciality, i + 1, 0);
             grid->addWidget(boundNumber(numbers[i], slot.number), i + 1, 1);
@@ -742,7 +772,7 @@ void TMDIChild::build()
         grid->setColumnStretch(0, 1);
         grid->setRowStretch(5, 1);
     }
-    auto* g18 = group("GroupBox18");
+    auto* g18 = ui::groupBox(nullptr, "GroupBox18");
     {
         auto* grid = new QGridLayout(g18);
         grid->setHorizontalSpacing(3);
@@ -755,7 +785,7 @@ void TMDIChild::build()
         const char* icons[] = {"Image18", "Image19", "Image20", "Image21", "Image22", "Image23"};
         for (int i = 0; i < 6; ++i) {
             const QByteArray column = "NAP_OBSERV_" + QByteArray::number(i + 1);
-            QPushButton* b = button(mdd[i], QStringLiteral("МДД %1").arg(i + 1));
+            QPushButton* b = ui::button(nullptr, mdd[i], QStringLiteral("МДД %1").arg(i + 1));
             b->setEnabled(false);
             QLineEdit* number = boundNumber(numbers[i], column.constData());
             number->setFixedWidth(58);
@@ -766,7 +796,7 @@ void TMDIChild::build()
         }
         grid->setColumnStretch(4, 1);
     }
-    auto* g17 = group("GroupBox17");
+    auto* g17 = ui::groupBox(nullptr, "GroupBox17");
     {
         auto* grid = new QGridLayout(g17);
         grid->setHorizontalSpacing(3);
@@ -793,10 +823,13 @@ void TMDIChild::build()
     v->addWidget(referrals);
     alignTitles(referralHeader, {g16, g18, g17});
     sections_[QStringLiteral("PanelNaprawlenia")] = {referrals, g16, g18, g17};
+}
 
-    // The specialist's procedures.
+// The specialist's procedures.
+void TMDIChild::buildProceduresSection(QVBoxLayout* v)
+{
     auto* panelSimp = sectionHeader("PanelSIMPDei", QStringLiteral("      Извършени процедури за СИМП"), {});
-    auto* g15 = group("GroupBox15");
+    auto* g15 = ui::groupBox(nullptr, "GroupBox15");
     {
         auto* grid = new QGridLayout(g15);
         const char* boxes[] = {"DBLookupComboBox7", "DBLookupComboBox8", "DBLookupComboBox9", "DBLookupComboBox39"};
@@ -816,13 +849,16 @@ void TMDIChild::build()
     v->addWidget(panelSimp);
     v->addWidget(g15);
     specialistOnly_.push_back({g15, panelSimp});
+}
 
-    // Commissions, hospitalisation, sick leave.
+// Commissions, hospitalisation, sick leave.
+void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
+{
     v->addWidget(sectionHeader(
         "PanelTELK",
         QStringLiteral("      Талон за ТЕЛК           Мед. експертиза             Хоспитализация               Болничен"),
         {}));
-    auto* g8 = group("GroupBox8");
+    auto* g8 = ui::groupBox(nullptr, "GroupBox8");
     {
         auto* grid = new QGridLayout(g8);
         grid->setVerticalSpacing(4);
@@ -844,8 +880,8 @@ void TMDIChild::build()
         grid->addWidget(DBEdit25, 0, 1);
         grid->addWidget(label(QStringLiteral("Членове:")), 0, 2);
         grid->addLayout(members, 0, 3, 1, 5);
-        DateTimePicker5 = datePicker("DateTimePicker5");
-        DateTimePicker6 = datePicker("DateTimePicker6");
+        DateTimePicker5 = ui::datePicker(nullptr, "DateTimePicker5");
+        DateTimePicker6 = ui::datePicker(nullptr, "DateTimePicker6");
         grid->addWidget(boundFlag("DBCheckBox18", "ILL_LIST", QStringLiteral("Болничен лист N:")), 1, 0);
         grid->addWidget(boundNumber("DBEdit14", "HOSPLIST_NUM"), 1, 1);
         auto* sick = new QHBoxLayout;
@@ -864,19 +900,22 @@ void TMDIChild::build()
     }
     v->addWidget(g8);
     sections_[QStringLiteral("PanelTELK")] = {g8};
+}
 
-    // The buttons close the sheet.
+// The buttons close the sheet.
+void TMDIChild::buildButtonPanel()
+{
     BtnPanel = new QFrame;
     BtnPanel->setObjectName(QStringLiteral("BtnPanel"));
     BtnPanel->setFrameShape(QFrame::StyledPanel);
     {
         auto* h = new QHBoxLayout(BtnPanel);
         h->setContentsMargins(8, 6, 8, 6);
-        BitBtn1 = button("BitBtn1", QStringLiteral("Запис"));
-        BitBtn4 = button("BitBtn4", QStringLiteral("Печат"), QStringLiteral("Печат на амбулаторния лист"));
-        BitBtn2 = button("BitBtn2", QStringLiteral("Отказ"));
-        BitBtn5 = button("BitBtn5", QStringLiteral("Изход"));
-        BitBtn30 = button("BitBtn30", QStringLiteral("Премахване!"));
+        BitBtn1 = ui::button(nullptr, "BitBtn1", QStringLiteral("Запис"));
+        BitBtn4 = ui::button(nullptr, "BitBtn4", QStringLiteral("Печат"), QStringLiteral("Печат на амбулаторния лист"));
+        BitBtn2 = ui::button(nullptr, "BitBtn2", QStringLiteral("Отказ"));
+        BitBtn5 = ui::button(nullptr, "BitBtn5", QStringLiteral("Изход"));
+        BitBtn30 = ui::button(nullptr, "BitBtn30", QStringLiteral("Премахване!"));
         BitBtn1->setDefault(false);
         BitBtn1->setStyleSheet(QStringLiteral("font-weight: bold;"));
         h->addWidget(BitBtn1);
@@ -892,19 +931,6 @@ void TMDIChild::build()
         connect(BitBtn30, &QPushButton::clicked, this, [this] { BitBtn30Click(); });
         connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
     }
-    // Kept inside the scrolling content so that "scroll to the buttons" means what it says.
-    v->addWidget(BtnPanel);
-    v->addStretch();
-    // Boxes without a title need no room for one; no box grows taller than what it holds.
-    // Boxes side by side fill their row, which keeps the height of the tallest.
-    for (QGroupBox* g : content->findChildren<QGroupBox*>()) {
-        if (g->title().isEmpty() && g->layout()) g->layout()->setContentsMargins(8, 6, 8, 6);
-        QWidget* item = g->parentWidget() == content ? static_cast<QWidget*>(g) : g->parentWidget();
-        item->setSizePolicy(item->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
-    }
-    for (QWidget* w : findChildren<QWidget*>())
-        if (w->property("dataAware").toBool()) w->setEnabled(false);
-    resize(1060, 800);
 }
 
 }  // namespace quorvel

@@ -22,8 +22,11 @@
 #include <stdexcept>
 
 #include "patients/FieldFilters.h"
+#include "patients/LetterRep.h"
+#include "platform/db/DbError.h"
 #include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/DataModule1.h"
@@ -79,13 +82,6 @@ QLabel* label(const QString& text)
     auto* l = new QLabel(text);
     l->setTextFormat(Qt::PlainText);
     return l;
-}
-
-QGroupBox* group(const char* name, const QString& caption)
-{
-    auto* g = new QGroupBox(caption);
-    g->setObjectName(QLatin1String(name));
-    return g;
 }
 
 bool hasDigit(const QString& s)
@@ -341,7 +337,7 @@ void TPatientForm::build()
     };
 
     // --- "Доп. данни " ---
-    auto* extra = group("GroupBoxExtra", QStringLiteral("Допълнителни регистрационни данни"));
+    auto* extra = ui::groupBox(nullptr, "GroupBoxExtra", QStringLiteral("Допълнителни регистрационни данни"));
     extra->setMinimumHeight(120);
     PageControl1->addTab(page("TabSheet2", extra, 2, false), QStringLiteral("Доп. данни "));
 
@@ -387,8 +383,40 @@ QWidget* TPatientForm::buildRegistrationTab()
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("RegistrationContent"));
 
-    // ===== "Лични данни" =====
-    auto* personal = group("GroupBoxPersonal", QStringLiteral("Лични данни"));
+    QGroupBox* personal = buildPersonalGroup();
+    QGroupBox* practice = buildPracticeGroup();
+    QGroupBox* address = buildAddressGroup();
+    QGroupBox* book = buildBookGroup();
+    QGroupBox* choice = buildChoiceGroup();
+    QGroupBox* foreign = buildForeignersGroup();
+    QGroupBox* parent = buildParentGroup();
+
+    // ===== three columns =====
+    auto* col1 = new QVBoxLayout;
+    col1->addWidget(personal);
+    col1->addWidget(practice);
+    col1->addWidget(book);
+    col1->addStretch(1);
+    auto* col2 = new QVBoxLayout;
+    col2->addWidget(address);
+    col2->addWidget(choice);
+    col2->addStretch(1);
+    auto* col3 = new QVBoxLayout;
+    col3->addWidget(foreign);
+    col3->addWidget(parent);
+    col3->addStretch(1);
+    auto* columns = new QHBoxLayout(content);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->addLayout(col1, 9);
+    columns->addLayout(col2, 10);
+    columns->addLayout(col3, 11);
+    return content;
+}
+
+// "Лични данни": the personal number, names, sex, birth date, status boxes and codes.
+QGroupBox* TPatientForm::buildPersonalGroup()
+{
+    auto* personal = ui::groupBox(nullptr, "GroupBoxPersonal", QStringLiteral("Лични данни"));
     DBEdit1 = textField("DBEdit1", "EGN", 10);
     fitChars(DBEdit1, 9);
     DBEdit1->setMinimumWidth(DBEdit1->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 16);
@@ -496,9 +524,13 @@ QWidget* TPatientForm::buildRegistrationTab()
     g->addWidget(label(QStringLiteral("Здравна книжка")), r, 0);
     g->addWidget(heltBook, r++, 1);
     g->setColumnStretch(1, 1);
+    return personal;
+}
 
-    // ===== registration with the practice =====
-    auto* practice = group("GroupBoxRegistration", QStringLiteral("Регистрация в практиката"));
+// Registration with the practice.
+QGroupBox* TPatientForm::buildPracticeGroup()
+{
+    auto* practice = ui::groupBox(nullptr, "GroupBoxRegistration", QStringLiteral("Регистрация в практиката"));
     RegionCombo = new QComboBox;
     RegionCombo->setObjectName(QStringLiteral("RegionCombo"));
     keyboard(RegionCombo, "Bg");
@@ -547,7 +579,7 @@ QWidget* TPatientForm::buildRegistrationTab()
     DBCheckBox104 = flagBox("DBCheckBox104", "FREE_OFCHARGE", QStringLiteral("Освободен от потрбителска такса"));
 
     auto* gp = new QGridLayout(practice);
-    r = 0;
+    int r = 0;
     gp->addWidget(label(QStringLiteral("Район")), r, 0);
     gp->addWidget(RegionCombo, r, 1);
     gp->addWidget(regionCodeEdit_, r++, 2);
@@ -566,9 +598,13 @@ QWidget* TPatientForm::buildRegistrationTab()
     }
     for (QCheckBox* flag : {DBCheckBox1, zosl, dispans, DBCheckBox104}) gp->addWidget(flag, r++, 0, 1, 3);
     gp->setColumnStretch(1, 1);
+    return practice;
+}
 
-    // ===== address =====
-    auto* address = group("GroupBoxAddress", QStringLiteral("Адрес"));
+// The address.
+QGroupBox* TPatientForm::buildAddressGroup()
+{
+    auto* address = ui::groupBox(nullptr, "GroupBoxAddress", QStringLiteral("Адрес"));
     SettlementCombo = new QComboBox;
     SettlementCombo->setObjectName(QStringLiteral("SettlementCombo"));
     SettlementCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -604,7 +640,7 @@ QWidget* TPatientForm::buildRegistrationTab()
         keyboard(w, "Bg");
 
     auto* ga = new QGridLayout(address);
-    r = 0;
+    int r = 0;
     ga->addWidget(label(QStringLiteral("Код на населено място")), r, 0);
     {
         auto* row = new QHBoxLayout;
@@ -651,9 +687,13 @@ QWidget* TPatientForm::buildRegistrationTab()
         ga->addLayout(row, r++, 1, 1, 3);
     }
     ga->setColumnStretch(1, 1);
+    return address;
+}
 
-    // ===== prescription book =====
-    auto* book = group("GroupBoxBook", QStringLiteral("Рецептурна книжка"));
+// The prescription book.
+QGroupBox* TPatientForm::buildBookGroup()
+{
+    auto* book = ui::groupBox(nullptr, "GroupBoxBook", QStringLiteral("Рецептурна книжка"));
     auto* bookNum = textField("RpBookNumEdit", "RP_BOOK_NUM", 7);
     fitChars(bookNum, 6);
     auto* bookDate = dateField("KnDataEdit", "KNDATA");
@@ -674,9 +714,13 @@ QWidget* TPatientForm::buildRegistrationTab()
     gb->addWidget(label(QStringLiteral("МКБ кодове")), 1, 0);
     gb->addWidget(bookMkb, 1, 1);
     gb->setColumnStretch(1, 1);
+    return book;
+}
 
-    // ===== choice of doctor =====
-    auto* choice = group("GroupBoxChoice", QStringLiteral("Избор на  общопрактикуващ лекар"));
+// The choice of doctor.
+QGroupBox* TPatientForm::buildChoiceGroup()
+{
+    auto* choice = ui::groupBox(nullptr, "GroupBoxChoice", QStringLiteral("Избор на  общопрактикуващ лекар"));
     registrationTypeGroup_ = new QButtonGroup(this);
     auto* typeRow = new QHBoxLayout;
     int id = 0;
@@ -690,7 +734,7 @@ QWidget* TPatientForm::buildRegistrationTab()
     connect(registrationTypeGroup_, &QButtonGroup::idClicked, this, [this](int i) {
         write(QStringLiteral("REGISTRATION_TYPE"), patients::RegistrationTypeCodes[size_t(i)].code.toString());
     });
-    auto* kind = group("ChoiceTypeGroup", QStringLiteral("Вид на избора на лекар"));
+    auto* kind = ui::groupBox(nullptr, "ChoiceTypeGroup", QStringLiteral("Вид на избора на лекар"));
     choiceGroup_ = new QButtonGroup(this);
     auto* gk = new QVBoxLayout(kind);
     gk->setSpacing(2);
@@ -704,9 +748,13 @@ QWidget* TPatientForm::buildRegistrationTab()
     auto* gc = new QVBoxLayout(choice);
     gc->addLayout(typeRow);
     gc->addWidget(kind);
+    return choice;
+}
 
-    // ===== foreigners and insurance documents =====
-    auto* foreign = group("GroupBoxForeigners", QStringLiteral("Чужденци и осигурителни документи"));
+// Foreigners and insurance documents.
+QGroupBox* TPatientForm::buildForeignersGroup()
+{
+    auto* foreign = ui::groupBox(nullptr, "GroupBoxForeigners", QStringLiteral("Чужденци и осигурителни документи"));
     socialEdit_ = textField("SocialNumberEdit", "SOCIAL_NUMBER", 20, true);
     keyboard(socialEdit_, "Bg");
     connect(socialEdit_, &QLineEdit::textEdited, this, [this] {
@@ -742,7 +790,7 @@ QWidget* TPatientForm::buildRegistrationTab()
 
     auto* gf = new QGridLayout(foreign);
     gf->setVerticalSpacing(3);
-    r = 0;
+    int r = 0;
     gf->addWidget(label(QStringLiteral("Осигурителен номер.\nИздаден от НАП (БГ)")), r, 0);
     gf->addWidget(socialEdit_, r++, 1);
     gf->addWidget(label(QStringLiteral("Идентифи-\nкационен номер")), r, 0);
@@ -767,9 +815,14 @@ QWidget* TPatientForm::buildRegistrationTab()
         gf->addWidget(field, r++, 1, narrow ? Qt::AlignLeft : Qt::Alignment());
     }
     gf->setColumnStretch(1, 1);
+    return foreign;
+}
 
-    // ===== the parent or guardian =====
-    auto* parent = group("GroupBoxParent", QStringLiteral("Данни за родител/настойник направил  избора на лекар"));
+// The parent or guardian who chose the doctor.
+QGroupBox* TPatientForm::buildParentGroup()
+{
+    auto* parent =
+        ui::groupBox(nullptr, "GroupBoxParent", QStringLiteral("Данни за родител/настойник направил  избора на лекар"));
     auto* parentEgn = textField("ParentEgnEdit", "PARENT_EGN", 10);
     parentEgn->setInputMask(QStringLiteral("9999999999;_"));
     fitChars(parentEgn, 9);
@@ -788,7 +841,7 @@ QWidget* TPatientForm::buildRegistrationTab()
     parentBorn->setProperty(kCaptionProp, QStringLiteral("Дата на раждане на родителя"));
     auto* parentCountry = choiceField("ParentCountryCombo", "PARENT_COUNTRY", kCountries, 2, true);
     fitChars(parentCountry, 4);
-    auto* forForeigners = group("GroupBoxParentForeigner", QStringLiteral("За чужденци"));
+    auto* forForeigners = ui::groupBox(nullptr, "GroupBoxParentForeigner", QStringLiteral("За чужденци"));
     auto* parentSoc = textField("ParentSocInsuranceEdit", "PARENT_SOC_INSURANCE", 20);
     auto* parentInstCode = textField("ParentCodeInsuranceEdit", "PARENT_CODE_INSURANCE", 20);
     auto* parentInstName = textField("ParentNameInsuranceEdit", "PARENT_NAME_INSURANCE", 200);
@@ -804,7 +857,7 @@ QWidget* TPatientForm::buildRegistrationTab()
 
     auto* gpa = new QGridLayout(parent);
     gpa->setVerticalSpacing(3);
-    r = 0;
+    int r = 0;
     gpa->addWidget(label(QStringLiteral("ЕГН")), r, 0);
     {
         auto* row = new QHBoxLayout;
@@ -834,27 +887,7 @@ QWidget* TPatientForm::buildRegistrationTab()
     gpa->addWidget(parentCountry, r++, 1, Qt::AlignLeft);
     gpa->addWidget(forForeigners, r++, 0, 1, 2);
     gpa->setColumnStretch(1, 1);
-
-    // ===== three columns =====
-    auto* col1 = new QVBoxLayout;
-    col1->addWidget(personal);
-    col1->addWidget(practice);
-    col1->addWidget(book);
-    col1->addStretch(1);
-    auto* col2 = new QVBoxLayout;
-    col2->addWidget(address);
-    col2->addWidget(choice);
-    col2->addStretch(1);
-    auto* col3 = new QVBoxLayout;
-    col3->addWidget(foreign);
-    col3->addWidget(parent);
-    col3->addStretch(1);
-    auto* columns = new QHBoxLayout(content);
-    columns->setContentsMargins(0, 0, 0, 0);
-    columns->addLayout(col1, 9);
-    columns->addLayout(col2, 10);
-    columns->addLayout(col3, 11);
-    return content;
+    return parent;
 }
 
 QWidget* TPatientForm::buildRegistersTab()
@@ -866,7 +899,7 @@ QWidget* TPatientForm::buildRegistersTab()
         return out;
     };
 
-    auto* mother = group("GroupBoxMaternal", QStringLiteral("Майчино здравеопазване"));
+    auto* mother = ui::groupBox(nullptr, "GroupBoxMaternal", QStringLiteral("Майчино здравеопазване"));
     auto* womReg = dateField("WomRegDateEdit", "WOMREG_DATE");
     womReg->setProperty(kCaptionProp, QStringLiteral("Дата на вкл в рег. майчино"));
     auto* womUnreg = dateField("WomUnregDateEdit", "WOM_UNREG_DATE");
@@ -906,7 +939,7 @@ QWidget* TPatientForm::buildRegistersTab()
     gm->addWidget(womReason, r++, 1);
     gm->setColumnStretch(1, 1);
 
-    auto* child = group("GroupBoxChild", QStringLiteral("Детско здравеопазване"));
+    auto* child = ui::groupBox(nullptr, "GroupBoxChild", QStringLiteral("Детско здравеопазване"));
     // Plain texts: the save reads them as dates (anything else stores no date).
     ChRegDateEdit = new QLineEdit;
     ChRegDateEdit->setObjectName(QStringLiteral("ChRegDateEdit"));
@@ -929,7 +962,7 @@ QWidget* TPatientForm::buildRegistersTab()
     gch->addWidget(chReason, r++, 1);
     gch->setColumnStretch(1, 1);
 
-    auto* prof = group("GroupBoxProphylaxis", QStringLiteral("Профилактични преледи наЗЗОЛ над 18г."));
+    auto* prof = ui::groupBox(nullptr, "GroupBoxProphylaxis", QStringLiteral("Профилактични преледи наЗЗОЛ над 18г."));
     auto* profReg = dateField("ProfilakRegDateEdit", "PROFILAK_REG_DATE");
     profReg->setProperty(kCaptionProp, QStringLiteral("Дата на вкл в регистъра"));
     auto* profUnreg = dateField("ProfilakUnregDateEdit", "PROFILAK_UNREG_DATE");
@@ -963,12 +996,14 @@ QWidget* TPatientForm::buildRegistersTab()
 QWidget* TPatientForm::buildImmunisationTab(ImmunisationMark mark)
 {
     const int m = int(mark);
-    auto* content = group(mark == ImmunisationMark::Given                       ? "GroupBoxImmunisations"
-                          : mark == ImmunisationMark::TemporaryContraindication ? "GroupBoxTemporary"
-                                                                                : "GroupBoxPermanent",
-                          mark == ImmunisationMark::Given                       ? QStringLiteral("Имунизационен календар")
-                          : mark == ImmunisationMark::TemporaryContraindication ? QStringLiteral("Временни противопоказания")
-                                                                                : QStringLiteral("Трайни противопоказания"));
+    auto* content = ui::groupBox(nullptr,
+                                 mark == ImmunisationMark::Given                       ? "GroupBoxImmunisations"
+                                 : mark == ImmunisationMark::TemporaryContraindication ? "GroupBoxTemporary"
+                                                                                       : "GroupBoxPermanent",
+                                 mark == ImmunisationMark::Given ? QStringLiteral("Имунизационен календар")
+                                 : mark == ImmunisationMark::TemporaryContraindication
+                                     ? QStringLiteral("Временни противопоказания")
+                                     : QStringLiteral("Трайни противопоказания"));
     auto* grid = new QGridLayout(content);
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(10);
@@ -1228,10 +1263,26 @@ void TPatientForm::removePatient()
 void TPatientForm::letter()
 {
     if (!card_ || !dm().Patient.isOpen() || card().patientId() <= 0) return;
-    const auto l = card().envelopeLetter(CommonVar.DoctorId);
-    if (!l) return;
-    if (showEnvelopeLetter) showEnvelopeLetter(this, *l);
-    else ui::showMessage(PatientCard::kCaption, QStringLiteral("Печатът на писма не е наличен на тази работна станция."));
+    std::optional<PatientCard::EnvelopeLetter> l;
+    try {
+        l = card().envelopeLetter(CommonVar.DoctorId);
+    } catch (const db::DbError& e) {
+        ui::showMessage(PatientCard::kCaption, QStringLiteral("Данните за писмото не могат да бъдат прочетени от базата "
+                                                              "данни!\n%1")
+                                                   .arg(e.message()));
+        return;
+    }
+    if (!l) {
+        ui::showMessage(PatientCard::kCaption, QStringLiteral("Пациентът не е намерен в базата данни! Вероятно е изтрит "
+                                                              "от друго работно място."));
+        return;
+    }
+    // One letter at a time, owned by the card.
+    delete findChild<TLetterRep*>(QStringLiteral("Letter"), Qt::FindDirectChildrenOnly);
+    auto* rep = new TLetterRep(this);
+    rep->setObjectName(QStringLiteral("Letter"));
+    rep->fill(*l);
+    rep->preview(this);
 }
 
 void TPatientForm::cancel()

@@ -28,9 +28,6 @@ namespace quorvel {
 
 class TDataModule1;
 
-// Shows the envelope letter of "Писмо" in preview, owned by the card; installed by the report layer.
-inline std::function<void(QWidget* card, const PatientCard::EnvelopeLetter& letter)> showEnvelopeLetter;
-
 class TPatientForm : public QWidget {
     Q_OBJECT
 public:
@@ -81,6 +78,14 @@ private:
     TDataModule1& dm() const;
     void build();
     QWidget* buildRegistrationTab();
+    // The groups of the registration tab, in its three columns.
+    QGroupBox* buildPersonalGroup();
+    QGroupBox* buildPracticeGroup();
+    QGroupBox* buildAddressGroup();
+    QGroupBox* buildBookGroup();
+    QGroupBox* buildChoiceGroup();
+    QGroupBox* buildForeignersGroup();
+    QGroupBox* buildParentGroup();
     QWidget* buildRegistersTab();
     QWidget* buildImmunisationTab(patients::ImmunisationMark mark);
     QPushButton* saveButton(int number);
