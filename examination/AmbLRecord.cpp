@@ -65,54 +65,40 @@ QString dateOf(const QVariant& v)
     return v.isNull() || !d.isValid() ? QString() : text::shortDate(d);
 }
 
-// The first row of a statement as column name -> value; empty when there is none.
-QVariantMap firstRow(db::Database& db, db::Transaction& t, const QString& sql, const QVariantList& params)
-{
-    db::Query q(db, t);
-    q.setSql(sql);
-    q.setParams(params);
-    q.open();
-    QVariantMap row;
-    if (!q.eof())
-        for (int i = 0; i < q.fieldCount(); ++i) row.insert(q.fieldName(i).toUpper(), q.field(i));
-    return row;
-}
-
 // The columns of the sheet the record carries.
-QVariantMap readSheet(db::Database& db, db::Transaction& t, int sheetId)
+QVariantMap readSheet(db::Transaction& t, int sheetId)
 {
-    return firstRow(db, t,
-                    QStringLiteral("SELECT PATIENT_ID, AMBULATLIST_NUM, OBSERV_DATA, LEAD_MKB, ATTEND_MKB_1, ATTEND_MKB_2, "
-                                   "ATTEND_MKB_3, ATTEND_MKB_4, ANAMNEZA, REAL_CONDIT, OBSERV_DESCR, TERAPY "
-                                   "FROM AMBULATLIST WHERE AMBULLIST_ID = ?"),
-                    {sheetId});
+    return db::firstRow(t,
+                        QStringLiteral("SELECT PATIENT_ID, AMBULATLIST_NUM, OBSERV_DATA, LEAD_MKB, ATTEND_MKB_1, "
+                                       "ATTEND_MKB_2, ATTEND_MKB_3, ATTEND_MKB_4, ANAMNEZA, REAL_CONDIT, OBSERV_DESCR, "
+                                       "TERAPY FROM AMBULATLIST WHERE AMBULLIST_ID = ?"),
+                        {sheetId});
 }
 
-QString recordOf(db::Database& db, db::Transaction& t, const QVariantMap& sheet, int doctorId)
+QString recordOf(db::Transaction& t, const QVariantMap& sheet, int doctorId)
 {
     const QVariant patientId = sheet.value(QStringLiteral("PATIENT_ID"));
 
-    const QVariantMap doctor = firstRow(
-        db, t,
+    const QVariantMap doctor = db::firstRow(
+        t,
         QStringLiteral("SELECT D.REG_PROFF_NUM, D.UNIC_DOC_ID, D.FIRST_NAME, D.FAMILI_NAME, C.DOCT_CODE "
                        "FROM DOCTORS D JOIN CODEDOCTORS C ON D.SIMP_ID = C.DOCT_ID WHERE D.PROFF_ID = ?"),
         {doctorId});
     // The referring doctor of the patient's latest sheet that names one (this one included).
-    const QVariantMap referring = firstRow(
-        db, t,
+    const QVariantMap referring = db::firstRow(
+        t,
         QStringLiteral("SELECT O.UNIC_PROFF_NUM FROM AMBULATLIST A JOIN OPL O ON A.OPL_DOC_ID = O.PROFF_ID "
                        "WHERE A.PATIENT_ID = ? ORDER BY A.OBSERV_DATA DESC"),
         {patientId});
-    const QVariantMap patient = firstRow(
-        db, t,
+    const QVariantMap patient = db::firstRow(
+        t,
         QStringLiteral("SELECT EGN, IDENT_NUM, TOWN, LOC_RZOK, HELT_REGION, SEX, BORN_DATE, COUNTRY_NUM, EGN_ENCH "
                        "FROM PATIENT WHERE PATIENT_ID = ?"),
         {patientId});
     auto mkbCode = [&](const char* column) {
         const QVariant id = sheet.value(QString::fromLatin1(column));
         if (!isSet(id)) return QString();
-        return textOf(firstRow(db, t, QStringLiteral("SELECT MKB_CODE FROM MKB_CODE WHERE MKB_ID = ?"), {id})
-                          .value(QStringLiteral("MKB_CODE")));
+        return textOf(db::scalar(t, QStringLiteral("SELECT MKB_CODE FROM MKB_CODE WHERE MKB_ID = ?"), {id}));
     };
     auto v = [](const QVariantMap& row, const char* column) { return textOf(row.value(QString::fromLatin1(column))); };
 
@@ -166,9 +152,9 @@ QString recordOf(db::Database& db, db::Transaction& t, const QVariantMap& sheet,
 std::optional<QString> buildAmbLRecord(db::Database& db, int sheetId, int doctorId)
 {
     db::Transaction t(db, db::TransactionParams::report());
-    const QVariantMap sheet = readSheet(db, t, sheetId);
+    const QVariantMap sheet = readSheet(t, sheetId);
     if (sheet.isEmpty()) return std::nullopt;
-    return recordOf(db, t, sheet, doctorId);
+    return recordOf(t, sheet, doctorId);
 }
 
 void SendAmbLRecord(db::Database& db, int sheetId)
@@ -176,12 +162,11 @@ void SendAmbLRecord(db::Database& db, int sheetId)
     if (!CommonVar.IsSpecialist || sheetId <= 0) return;
     try {
         db::Transaction t(db, db::TransactionParams::report());
-        const QVariantMap sheet = readSheet(db, t, sheetId);
+        const QVariantMap sheet = readSheet(t, sheetId);
         for (const char* column : {"ANAMNEZA", "REAL_CONDIT", "PATIENT_ID", "LEAD_MKB"})
             if (!isSet(sheet.value(QString::fromLatin1(column)))) return;
         if (!os::NetworkProbe::isOnline()) return;
-        CommonVar.AmbLXml = recordOf(db, t, sheet, CommonVar.DoctorId);
-        seams::call(seams::PostAmbLRecord, CommonVar.AmbLXml);
+        seams::call(seams::PostAmbLRecord, recordOf(t, sheet, CommonVar.DoctorId));
     } catch (...) {
         // The sheet is saved; a record that cannot be made is not sent.
     }

@@ -22,8 +22,8 @@ class Database;
 std::optional<QString> buildAmbLRecord(db::Database& db, int sheetId, int doctorId);
 
 // The last step of a save in specialist mode: when the sheet qualifies and the computer is on line, builds the
-// record into CommonVar.AmbLXml and hands a copy to the posting worker. The save is complete before this runs:
-// any error here ends it without a message.
+// record and hands it to the posting worker. The save is complete before this runs: any error here ends it
+// without a message.
 void SendAmbLRecord(db::Database& db, int sheetId);
 
 }  // namespace quorvel

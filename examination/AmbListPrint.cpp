@@ -48,14 +48,8 @@ QString shortenedQuestion(const QStringList& fields)
 
 bool extraCopiesWanted(db::Database& db)
 {
-    db::Transaction tra(db, db::TransactionParams::report());
-    db::Query q(db, tra);
-    q.setSql(QStringLiteral("SELECT PRINT_N_COPY FROM COMMONDATA"));
-    q.open();
-    const bool wanted = !q.eof() && !q.field(0).isNull() && q.field(0).toInt() == 1;
-    q.close();
-    tra.commit();
-    return wanted;
+    const QVariant wanted = db::scalar(db, QStringLiteral("SELECT PRINT_N_COPY FROM COMMONDATA"));
+    return !wanted.isNull() && wanted.toInt() == 1;
 }
 
 }  // namespace quorvel::AmbListPrint

@@ -1144,15 +1144,8 @@ private:
 bool TAmbListReport::load(db::Database& db, int sheetId, bool isSpecialist)
 {
     db::Transaction AmbRepTran(db, db::TransactionParams::report());
-    QVariantMap row;
-    {
-        db::Query PreviewQu(db, AmbRepTran);
-        PreviewQu.setSql(previewSql());
-        PreviewQu.setParams({sheetId});
-        PreviewQu.open();
-        if (PreviewQu.eof()) return false;
-        for (int i = 0; i < PreviewQu.fieldCount(); ++i) row.insert(PreviewQu.fieldName(i), PreviewQu.field(i));
-    }
+    QVariantMap row = db::firstRow(AmbRepTran, previewSql(), {sheetId});
+    if (row.isEmpty()) return false;
     DbAmbListLookups lookups(db, AmbRepTran);
     fill(row, lookups, isSpecialist);
     AmbRepTran.commit();

@@ -1,7 +1,8 @@
 #pragma once
 // One short read of committed data on the main database, so that the examination window never holds a
 // transaction open between two keystrokes: the statement runs when the object is made, and the transaction
-// ends with it.
+// ends with it (a read-only transaction leaves nothing to commit, so it simply ends). A single value or row reads
+// through db::scalar / db::firstRow instead.
 
 #include <QString>
 #include <QVariantList>
@@ -20,14 +21,7 @@ public:
         q_.setParams(params);
         q_.open();
     }
-    ~CommittedRead()
-    {
-        q_.close();
-        try {
-            if (tra_.isActive()) tra_.commit();
-        } catch (...) {
-        }
-    }
+    ~CommittedRead() { q_.close(); }
     CommittedRead(const CommittedRead&) = delete;
     CommittedRead& operator=(const CommittedRead&) = delete;
 

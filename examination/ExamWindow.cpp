@@ -29,7 +29,9 @@
 #include "examination/PatientLookup.h"
 #include "examination/SheetSave.h"
 #include "patients/PatientForm.h"
+#include "platform/core/Settings.h"
 #include "platform/db/Query.h"
+#include "platform/text/Digits.h"
 #include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
@@ -112,6 +114,22 @@ bool sameValue(const QVariant& a, const QVariant& b)
     return a == b || a.toString() == b.toString();
 }
 
+// Ends what a transaction of the window holds: commits it, or, when the commit fails, rolls it back and shows why.
+bool endTransaction(db::Transaction& t, const QString& failure)
+{
+    if (!t.isActive()) return true;
+    try {
+        db::TransactionGuard unit(t);
+        unit.commit();
+        return true;
+    } catch (const db::DbError& e) {
+        ui::showMessage(kAttention, failure + QLatin1Char('\n') + e.message());
+        return false;
+    }
+}
+
+const QString kReadsNotEnded = QStringLiteral("Амбулаторният лист не може да бъде прочетен отново от базата данни!");
+
 }  // namespace
 
 void TDataSource::setEnabled(bool on)
@@ -162,7 +180,6 @@ TMDIChild::~TMDIChild()
     auto& list = openWindows();
     list.erase(std::remove_if(list.begin(), list.end(), [this](const QPointer<TMDIChild>& w) { return !w || w == this; }),
                list.end());
-    if (CommonVar.SimpNapChild == this) CommonVar.SimpNapChild = nullptr;
 }
 
 TDataModule1& TMDIChild::dm() const { return *dm_; }
@@ -280,12 +297,10 @@ void TMDIChild::openSheetRow(int sheetId)
 {
     // The row is read through a value of the transaction's context, so that the key travels as a parameter.
     AmbList.close();
-    db::Query set(dm().SanvoroDB, AmbListTran);
-    set.setSql(QStringLiteral(
-        "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'QUORVEL_SHEET', CAST(? AS VARCHAR(20))) FROM RDB$DATABASE"));
-    set.setParams({sheetId});
-    set.open();
-    set.close();
+    db::scalar(AmbListTran,
+               QStringLiteral(
+                   "SELECT RDB$SET_CONTEXT('USER_TRANSACTION', 'QUORVEL_SHEET', CAST(? AS VARCHAR(20))) FROM RDB$DATABASE"),
+               {sheetId});
     AmbList.setFilter(QStringLiteral(
         "AMBULLIST_ID = CAST(RDB$GET_CONTEXT('USER_TRANSACTION', 'QUORVEL_SHEET') AS INTEGER)"));
     AmbList.open();
@@ -311,19 +326,14 @@ bool TMDIChild::loadSheet(int sheetId)
     AmbList.edit(row);
     // The patient's names and number; setting the number runs the look-up, which in edit mode starts no check.
     if (!v("PATIENT_ID").isNull()) {
-        db::Transaction t(dm().SanvoroDB, db::TransactionParams::report());
-        db::Query q(dm().SanvoroDB, t);
-        q.setSql(QStringLiteral("SELECT NAME, SECOND_NAME, FAMILI_NAME, EGN FROM PATIENT WHERE PATIENT_ID = ?"));
-        q.setParams({v("PATIENT_ID")});
-        q.open();
-        if (!q.eof()) {
-            Edit2->setText(q.field(0).toString());
-            Edit3->setText(q.field(1).toString());
-            Edit4->setText(q.field(2).toString());
-            const QString egn = q.field(3).toString();
-            q.close();
-            t.commit();
-            Edit1->setText(egn);
+        const QVariantMap patient =
+            db::firstRow(dm().SanvoroDB, QStringLiteral("SELECT NAME, SECOND_NAME, FAMILI_NAME, EGN FROM PATIENT WHERE PATIENT_ID = ?"),
+                         {v("PATIENT_ID")});
+        if (!patient.isEmpty()) {
+            Edit2->setText(patient.value(QStringLiteral("NAME")).toString());
+            Edit3->setText(patient.value(QStringLiteral("SECOND_NAME")).toString());
+            Edit4->setText(patient.value(QStringLiteral("FAMILI_NAME")).toString());
+            Edit1->setText(patient.value(QStringLiteral("EGN")).toString());
         }
     }
     CheckBox6->setChecked(!v("LKK_NUM").isNull());
@@ -437,7 +447,7 @@ void TMDIChild::Edit1Change(LookupSender sender)
     Edit1->setToolTip(QString());
     PatientInsured = true;
     const QString egn = Edit1->text();
-    if (!egn.isEmpty() && !(egn.back() >= QLatin1Char('0') && egn.back() <= QLatin1Char('9'))) {
+    if (!egn.isEmpty() && !text::isAsciiDigit(egn.back())) {
         Edit1->setText(egn.chopped(1));  // runs the look-up again
         Edit1->setCursorPosition(Edit1->text().size());
         return;
@@ -486,14 +496,11 @@ void TMDIChild::startInsuranceCheck(const QString& egn, bool found)
 {
     const PatientLookup::Doctor doctor = lookup_->doctor();
     const QString file = AmbSheet::insuranceReplyFileName(egn, QDate::currentDate());
+    const seams::HealthStatusRequest request{egn, doctor.regProffNum, file, objectName()};
     if (found) {
-        CommonVar.HeltStatEgn = egn;
-        CommonVar.HeltStatRczNum = doctor.regProffNum;
-        CommonVar.HeltStatFile = file;
-        CommonVar.HeltStatWindow = objectName();
-        seams::call(seams::CheckHealthStatus);
+        seams::call(seams::CheckHealthStatus, request);
     } else if (seams::CheckHealthStatusNow) {
-        const QStringList names = seams::CheckHealthStatusNow(egn, doctor.regProffNum, file);
+        const QStringList names = seams::CheckHealthStatusNow(request);
         if (names.size() == 3) {
             StatusFirstName = names[0];
             StatusSecondName = names[1];
@@ -551,9 +558,7 @@ void TMDIChild::requestReferral(const QString& egn)
     if (findChild<QObject*>(QStringLiteral("PathOrder"))) return;  // the waiting list brings the referral itself
     const QString code = lookup_->specialityCode(CommonVar.UserId);
     if (!lookup_->referralRequestDue(egn, QDate::currentDate())) return;
-    CommonVar.NapRequestXml = PatientLookup::simpNapQuery(egn, code);
-    CommonVar.SimpNapChild = this;
-    seams::call(seams::RequestSimpNap);
+    seams::call(seams::RequestSimpNap, seams::SimpNapRequest{PatientLookup::simpNapQuery(egn, code), this});
 }
 
 void TMDIChild::fillEarlierExams()
@@ -670,14 +675,17 @@ void TMDIChild::BitBtn1Click()
         for (const QString& f : AmbList.fields()) read.insert(f, AmbList.value(AmbList.editRow(), f));
         context.asRead = storedShown_ ? *storedShown_ : read;
     }
-    const SaveOutcome outcome = SheetSaver(dm().SanvoroDB).save(sheet, context);
+    const SaveOutcome outcome =
+        SheetSaver(dm().SanvoroDB, Settings::number(QString::fromLatin1(Settings::DbLockTimeout), 5)).save(sheet, context);
     if (outcome.saved()) {
         storedShown_.reset();
         // The stored row, as the database now holds it, in browse mode until the next change.
-        try {
-            if (AmbListTran.isActive()) AmbListTran.commit();
-            openSheetRow(outcome.sheetId);
-        } catch (const db::DbError&) {
+        if (endTransaction(AmbListTran, kReadsNotEnded)) {
+            try {
+                openSheetRow(outcome.sheetId);
+            } catch (const db::DbError& e) {
+                ui::showMessage(kAttention, kReadsNotEnded + QLatin1Char('\n') + e.message());
+            }
         }
         DataSource1->setEnabled(AmbList.findKey(outcome.sheetId) >= 0);
         if (AmbList.findKey(outcome.sheetId) >= 0) {
@@ -708,10 +716,8 @@ void TMDIChild::BitBtn2Click()
 {
     if (AmbList.state() == db::Table::State::Edit) {
         AmbList.cancel();
-        try {
-            if (dm().SanvoroTransaction.isActive()) dm().SanvoroTransaction.commit();
-        } catch (const db::DbError&) {
-        }
+        // The data module's shared transaction ends here so that the other windows read the sheet as stored.
+        endTransaction(dm().SanvoroTransaction, QStringLiteral("Грешка при запис:"));
     }
     BitBtn5Click();
 }
@@ -734,11 +740,7 @@ void TMDIChild::BitBtn30Click()
         const int row = AmbList.editRow();
         AmbList.cancel();
         if (AmbList.remove(row)) {
-            try {
-                AmbListTran.commit();
-            } catch (const db::DbError&) {
-                ui::showMessage(kAttention, QStringLiteral("Изтриването на амбулаторния лист е невъзможно!"));
-                AmbListTran.rollback();
+            if (!endTransaction(AmbListTran, QStringLiteral("Изтриването на амбулаторния лист е невъзможно!"))) {
                 openSheetRow(sheetId());
                 return;
             }
@@ -799,19 +801,11 @@ bool TMDIChild::closeAllowed()
             return false;
         }
         AmbList.cancel();
-        try {
-            if (AmbListTran.isActive()) AmbListTran.commit();
-        } catch (const db::DbError&) {
-            AmbListTran.rollback();
-        }
+        endTransaction(AmbListTran, QStringLiteral("Грешка при запис:"));
         AmbList.close();
         return true;
     }
-    try {
-        if (AmbListTran.isActive()) AmbListTran.commit();
-    } catch (const db::DbError&) {
-        AmbListTran.rollback();
-    }
+    endTransaction(AmbListTran, QStringLiteral("Грешка при запис:"));
     if (!AmbList.isOpen()) return true;
     return !keepOpen;
 }

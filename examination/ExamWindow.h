@@ -38,6 +38,7 @@ class QPushButton;
 class QScrollArea;
 class QTableView;
 class QTimer;
+class QVBoxLayout;
 
 namespace quorvel {
 
@@ -210,6 +211,18 @@ protected:
 private:
     TDataModule1& dm() const;
     void build();
+    // The sections of the sheet, top to bottom, each added to the sheet's column v.
+    void buildSheetSection(QVBoxLayout* v);
+    void buildReceivedReferralSection(QVBoxLayout* v);
+    void buildPatientSection(QVBoxLayout* v, QWidget* content);
+    void buildLeadDiagnosisSection(QVBoxLayout* v);
+    void buildAccompanyingSection(QVBoxLayout* v);
+    void buildAnamnesisSection(QVBoxLayout* v);
+    void buildVisitSection(QVBoxLayout* v);
+    void buildReferralsSection(QVBoxLayout* v);
+    void buildProceduresSection(QVBoxLayout* v);
+    void buildCommissionsSection(QVBoxLayout* v);
+    void buildButtonPanel();
     void FormCreate();
     void layoutByMode();
     void newSheet();

@@ -214,8 +214,7 @@ void TMDIChild::OpenTree(const QString& boxName)
     if (boxName == QLatin1String("DBLookupComboBox14") && helpClick(30)) return;
     QString defaultGroup;
     try {
-        defaultGroup = CommittedRead(dm().SanvoroDB, QStringLiteral("SELECT FIRST 1 DEFAULT_MKB_GROUP FROM COMMONDATA"))
-                           .value()
+        defaultGroup = db::scalar(dm().SanvoroDB, QStringLiteral("SELECT FIRST 1 DEFAULT_MKB_GROUP FROM COMMONDATA"))
                            .toString()
                            .trimmed();
     } catch (const db::DbError&) {

@@ -13,12 +13,12 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include "examination/CommittedRead.h"
 #include "examination/ExamControls.h"
 #include "examination/ExamWindow.h"
 #include "examination/FieldConventions.h"
 #include "examination/PatientSearch.h"
 #include "examination/TimeRuler.h"
+#include "platform/db/Database.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/ContextHelp.h"
@@ -217,7 +217,7 @@ void TMDIChild::readSmallSheetSetting()
 {
     QVariant small;
     try {
-        small = CommittedRead(dm().SanvoroDB, QStringLiteral("SELECT FIRST 1 SMALL_ALIST FROM COMMONDATA")).value();
+        small = db::scalar(dm().SanvoroDB, QStringLiteral("SELECT FIRST 1 SMALL_ALIST FROM COMMONDATA"));
     } catch (const db::DbError&) {
         return;
     }

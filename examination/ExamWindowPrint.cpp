@@ -8,6 +8,7 @@
 #include "examination/OPLName.h"
 #include "platform/db/DbError.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/text/Digits.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/ContextHelp.h"
@@ -89,7 +90,7 @@ void TMDIChild::DBEdit5Change()
     auto* field = findChild<QLineEdit*>(QStringLiteral("DBEdit5"));
     if (!UserInputReady || !field) return;
     QString number = field->text();
-    if (!number.isEmpty() && !(number.back() >= QLatin1Char('0') && number.back() <= QLatin1Char('9'))) {
+    if (!number.isEmpty() && !text::isAsciiDigit(number.back())) {
         number.chop(1);
         field->setText(number);
         field->setCursorPosition(int(number.size()));

@@ -17,6 +17,7 @@
 #include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/NamedWidgets.h"
 #include "shell/ContextHelp.h"
 #include "shell/DocUinList.h"
 
@@ -37,22 +38,6 @@ constexpr GridColumn kGrid[] = {
     {"рег. номер", "REG_PROFF_NUM", 10},
     {"Ункален номер", "UNIC_PROFF_NUM", 10},
 };
-
-QLineEdit* edit(const char* name, int maxLength)
-{
-    auto* e = new QLineEdit;
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-QPushButton* button(const char* name, const QString& text, const QString& hint = {})
-{
-    auto* b = new QPushButton(text);
-    b->setObjectName(QLatin1String(name));
-    if (!hint.isEmpty()) b->setToolTip(hint);
-    return b;
-}
 
 }  // namespace
 
@@ -92,11 +77,11 @@ void TOPLName::build()
 
     auto* search = new QGroupBox(QStringLiteral("Търсене по УИН/РЦЗ"));
     auto* sh = new QHBoxLayout(search);
-    Edit2 = edit("Edit2", 10);
-    Edit5 = edit("Edit5", 10);
+    Edit2 = ui::lineEdit(nullptr, "Edit2", 10);
+    Edit5 = ui::lineEdit(nullptr, "Edit5", 10);
     keepOnly(Edit2, isPlainDigit);
     keepOnly(Edit5, isPlainDigit);
-    BitBtn1 = button("BitBtn1", QStringLiteral(">>"), QStringLiteral("Търсене по УИН и РЦЗ"));
+    BitBtn1 = ui::button(nullptr, "BitBtn1", QStringLiteral(">>"), QStringLiteral("Търсене по УИН и РЦЗ"));
     sh->addWidget(new QLabel(QStringLiteral("УИН")));
     sh->addWidget(Edit2);
     sh->addWidget(new QLabel(QStringLiteral("РЦЗ")));
@@ -117,11 +102,11 @@ void TOPLName::build()
     auto* fresh = new QGroupBox(QStringLiteral("Нов лекар"));
     fresh->setObjectName(QStringLiteral("GroupBox1"));
     auto* g = new QGridLayout(fresh);
-    Edit6 = edit("Edit6", 10);
-    Edit1 = edit("Edit1", 10);
+    Edit6 = ui::lineEdit(nullptr, "Edit6", 10);
+    Edit1 = ui::lineEdit(nullptr, "Edit1", 10);
     keepOnly(Edit1, isPlainDigit);
-    Edit3 = edit("Edit3", 20);
-    Edit4 = edit("Edit4", 20);
+    Edit3 = ui::lineEdit(nullptr, "Edit3", 20);
+    Edit4 = ui::lineEdit(nullptr, "Edit4", 20);
     ComboBox1 = new QComboBox;
     ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
     ComboBox1->addItem(QString());
@@ -141,8 +126,8 @@ void TOPLName::build()
     v->addWidget(fresh);
 
     auto* bh = new QHBoxLayout;
-    BitBtn2 = button("BitBtn2", QStringLiteral("Запис"));
-    BitBtn3 = button("BitBtn3", QStringLiteral("Изход"));
+    BitBtn2 = ui::button(nullptr, "BitBtn2", QStringLiteral("Запис"));
+    BitBtn3 = ui::button(nullptr, "BitBtn3", QStringLiteral("Изход"));
     bh->addStretch();
     bh->addWidget(BitBtn2);
     bh->addWidget(BitBtn3);
@@ -261,13 +246,10 @@ void TOPLName::BitBtn2Click()
     }
     OplDoctor stored;
     try {
+        db::TransactionGuard unit(OplTran);
         stored = ReferringDoctors(db_, OplTran).store(d);
-        OplTran.commit();
+        unit.commit();
     } catch (const db::DbError& e) {
-        try {
-            OplTran.rollback();
-        } catch (const db::DbError&) {
-        }
         ui::showMessage(QStringLiteral("Внимание"),
                         QStringLiteral("Лекарят не може да бъде записан!\n%1").arg(e.message()));
         try {
@@ -289,15 +271,16 @@ void TOPLName::BitBtn3Click()
 
 void TOPLName::commitList()
 {
+    const bool editing = OplTab.state() == db::Table::State::Edit || OplTab.state() == db::Table::State::Insert;
+    if (!editing && !OplTran.isActive()) return;
     try {
-        if (OplTab.state() == db::Table::State::Edit || OplTab.state() == db::Table::State::Insert)
-            if (!OplTab.post()) OplTab.cancel();
-        if (OplTran.isActive()) OplTran.commit();
-    } catch (const db::DbError&) {
-        try {
-            OplTran.rollback();
-        } catch (const db::DbError&) {
-        }
+        db::TransactionGuard unit(OplTran);
+        if (editing && !OplTab.post()) OplTab.cancel();
+        unit.commit();
+    } catch (const db::DbError& e) {
+        ui::showMessage(QStringLiteral("Внимание"),
+                        QStringLiteral("Промените в списъка на изпращащите лекари не могат да бъдат записани!\n%1")
+                            .arg(e.message()));
     }
 }
 

@@ -40,19 +40,17 @@ QString ReferringDoctors::saveProblem(const OplDoctor& d)
 
 std::optional<OplDoctor> ReferringDoctors::one(const QString& where, const QVariantList& params) const
 {
-    db::Query q(db_, tra_);
-    q.setSql(QStringLiteral("SELECT %1 FROM OPL WHERE %2 ORDER BY PROFF_ID").arg(QLatin1String(kColumns), where));
-    q.setParams(params);
-    q.open();
-    if (q.eof()) return std::nullopt;
+    const QVariantList row = db::firstRowValues(
+        tra_, QStringLiteral("SELECT %1 FROM OPL WHERE %2 ORDER BY PROFF_ID").arg(QLatin1String(kColumns), where), params);
+    if (row.isEmpty()) return std::nullopt;
     OplDoctor d;
-    d.id = q.field(0).toInt();
-    d.uin = str(q.field(1));
-    d.regNum = str(q.field(2));
-    d.firstName = str(q.field(3));
-    d.familyName = str(q.field(4));
-    d.egn = str(q.field(5));
-    d.speciality = str(q.field(6));
+    d.id = row.value(0).toInt();
+    d.uin = str(row.value(1));
+    d.regNum = str(row.value(2));
+    d.firstName = str(row.value(3));
+    d.familyName = str(row.value(4));
+    d.egn = str(row.value(5));
+    d.speciality = str(row.value(6));
     return d;
 }
 

@@ -54,23 +54,8 @@ int number(const SheetRecord& r, const char* column) { return get(r, QString::fr
 void warn(const QString& t) { ui::showMessage(kWarn, t); }
 void note(const QString& t) { ui::showMessage(kNote, t); }
 
-QVariant scalar(db::Transaction& tra, const QString& sql, const QVariantList& params)
-{
-    db::Query q(tra.database(), tra);
-    q.setSql(sql);
-    q.setParams(params);
-    q.open();
-    return q.eof() ? QVariant() : q.field(0);
-}
-
-bool exists(db::Transaction& tra, const QString& sql, const QVariantList& params)
-{
-    db::Query q(tra.database(), tra);
-    q.setSql(sql);
-    q.setParams(params);
-    q.open();
-    return !q.eof();
-}
+using db::exists;
+using db::scalar;
 
 bool isNewSheet(const SheetRecord& r) { return empty(r, "AMBULLIST_ID") || number(r, "AMBULLIST_ID") == 0; }
 
@@ -97,14 +82,7 @@ SheetRecord lockedSheet(db::Transaction& tra, int key)
         QElapsedTimer thisAttempt;
         thisAttempt.start();
         try {
-            db::Query q(tra.database(), tra);
-            q.setSql(QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ? WITH LOCK"));
-            q.setParams({key});
-            q.open();
-            SheetRecord row;
-            if (!q.eof())
-                for (int i = 0; i < q.fieldCount(); ++i) row.insert(q.fieldName(i).toUpper(), q.field(i));
-            return row;
+            return db::firstRow(tra, QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ? WITH LOCK"), {key});
         } catch (const db::DbError& e) {
             if (!rowWasBusy(e) || attempt >= 10 || thisAttempt.elapsed() >= timedOutMs) throw;
         }
@@ -212,24 +190,28 @@ QTime SheetSaver::spacedTime(const QTime& timeField, const std::optional<LatestE
 
 SpacingIntervals SheetSaver::readIntervals(db::Transaction& tra)
 {
-    db::Query q(tra.database(), tra);
-    q.setSql(QStringLiteral("SELECT FIRST 1 OBSERV_TIME_DEL, SEC_TIME_DEL, DISP_TIME_DEL, WOMAN_TIME_DEL FROM COMMONDATA"));
-    q.open();
-    if (q.eof()) return {};
-    const auto opt = [&](int i) { return isEmpty(q.field(i)) ? std::nullopt : std::optional<int>(q.field(i).toInt()); };
-    return {opt(0), opt(1), opt(2), opt(3)};
+    const QVariantMap row = db::firstRow(
+        tra, QStringLiteral("SELECT FIRST 1 OBSERV_TIME_DEL, SEC_TIME_DEL, DISP_TIME_DEL, WOMAN_TIME_DEL FROM COMMONDATA"));
+    const auto opt = [&](const char* column) {
+        const QVariant v = row.value(QString::fromLatin1(column));
+        return isEmpty(v) ? std::nullopt : std::optional<int>(v.toInt());
+    };
+    return {opt("OBSERV_TIME_DEL"), opt("SEC_TIME_DEL"), opt("DISP_TIME_DEL"), opt("WOMAN_TIME_DEL")};
 }
 
 std::optional<LatestExamination> SheetSaver::readLatest(db::Transaction& tra, const QDate& date)
 {
-    db::Query q(tra.database(), tra);
-    q.setSql(QStringLiteral("SELECT FIRST 1 OBSERV_TIME, AMB_OBS_SUB, DISP_OBS, COMMPROG_NUM, VSD FROM AMBULATLIST "
-                            "WHERE OBSERV_DATA = ? AND OBSERV_TIME IS NOT NULL ORDER BY OBSERV_TIME DESC"));
-    q.setParams({date});
-    q.open();
-    if (q.eof()) return std::nullopt;
-    return LatestExamination{q.field(0).toTime(), q.field(1).toString().trimmed(), q.field(2).toInt() == 1,
-                             q.field(3).toString().trimmed(), q.field(4).toInt() == 1};
+    const QVariantMap row =
+        db::firstRow(tra,
+                     QStringLiteral("SELECT FIRST 1 OBSERV_TIME, AMB_OBS_SUB, DISP_OBS, COMMPROG_NUM, VSD FROM AMBULATLIST "
+                                    "WHERE OBSERV_DATA = ? AND OBSERV_TIME IS NOT NULL ORDER BY OBSERV_TIME DESC"),
+                     {date});
+    if (row.isEmpty()) return std::nullopt;
+    return LatestExamination{row.value(QStringLiteral("OBSERV_TIME")).toTime(),
+                             row.value(QStringLiteral("AMB_OBS_SUB")).toString().trimmed(),
+                             row.value(QStringLiteral("DISP_OBS")).toInt() == 1,
+                             row.value(QStringLiteral("COMMPROG_NUM")).toString().trimmed(),
+                             row.value(QStringLiteral("VSD")).toInt() == 1};
 }
 
 std::optional<int> SheetSaver::activePeriod()
@@ -391,12 +373,11 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
 
     // The dispensary register.
     if (ticked(r, "DISP_OBS") && hasPatient && isSet(r, "LEAD_MKB")) {
-        db::Query q(db_, reads);
-        q.setSql(QStringLiteral("SELECT PATH_ID, ENDDATE FROM DISP_PATIENTS WHERE PATH_ID = ? AND MKB_ID = ?"));
-        q.setParams({patientId, number(r, "LEAD_MKB")});
-        q.open();
-        if (!q.eof()) {
-            if (!isEmpty(q.field(1)))
+        const QVariantMap registered =
+            db::firstRow(reads, QStringLiteral("SELECT PATH_ID, ENDDATE FROM DISP_PATIENTS WHERE PATH_ID = ? AND MKB_ID = ?"),
+                         {patientId, number(r, "LEAD_MKB")});
+        if (!registered.isEmpty()) {
+            if (!isEmpty(registered.value(QStringLiteral("ENDDATE"))))
                 warn("Извършвате диспансерeн преглед, а пациента е отписан по тази диагноза от диспансерния ви регистър!");
         } else if (!primary) {
             warn("Не можете да диспансеризирате при вторичен преглед! Прегледът ви ще отпадне!");
@@ -710,14 +691,8 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
 
     // The record now shows the row as stored.
     {
-        db::Transaction reads(db_, db::TransactionParams::report());
-        db::Query q(db_, reads);
-        q.setSql(QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?"));
-        q.setParams({key});
-        q.open();
-        if (!q.eof()) {
-            SheetRecord row;
-            for (int i = 0; i < q.fieldCount(); ++i) row.insert(q.fieldName(i), q.field(i));
+        const SheetRecord row = db::firstRow(db_, QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?"), {key});
+        if (!row.isEmpty()) {
             record = row;
         } else {
             record = sheet;

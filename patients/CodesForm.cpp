@@ -21,6 +21,7 @@
 #include "platform/core/Settings.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 #include "shell/MainMenu.h"
@@ -56,21 +57,6 @@ const QString kHelp = QStringLiteral(
     "„процедурата е ВСД“ и въведете цената ѝ, а за процедура от пакета Хирургия/Ортопедия - отметката на пакета; "
     "където е нужно, ги поставете на ръка.");
 
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-QLineEdit* edit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
 }  // namespace
 
 TCodesForm::TCodesForm(TDataModule1& dm, QWidget* parent, int lockTimeoutSeconds)
@@ -102,9 +88,9 @@ TCodesForm::TCodesForm(TDataModule1& dm, QWidget* parent, int lockTimeoutSeconds
     DBGrid1->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     DBGrid1->setColumnWidth(1, 80);
 
-    DBEdit14 = edit(GroupBox8, "DBEdit14", 200);
-    DBEdit15 = edit(GroupBox8, "DBEdit15", 10);
-    DBEdit16 = edit(GroupBox8, "DBEdit16", 17);
+    DBEdit14 = ui::lineEdit(GroupBox8, "DBEdit14", 200);
+    DBEdit15 = ui::lineEdit(GroupBox8, "DBEdit15", 10);
+    DBEdit16 = ui::lineEdit(GroupBox8, "DBEdit16", 17);
     DBEdit16->setAlignment(Qt::AlignRight);
     keepOnly(DBEdit16, [](QChar c) { return isPlainDigit(c) || c == QLatin1Char('.') || c == QLatin1Char(','); });
     switchToCyrillicOnEnter(DBEdit14);
@@ -112,12 +98,12 @@ TCodesForm::TCodesForm(TDataModule1& dm, QWidget* parent, int lockTimeoutSeconds
     DBCheckBox1->setObjectName(QStringLiteral("DBCheckBox1"));
     DBCheckBox2 = new QCheckBox(QStringLiteral("процедура от пакета Хирургия/Ортопедия"), GroupBox8);
     DBCheckBox2->setObjectName(QStringLiteral("DBCheckBox2"));
-    BitBtn14 = button(GroupBox8, "BitBtn14", QStringLiteral("Нов"));
-    BitBtn22 = button(GroupBox8, "BitBtn22", QStringLiteral("Запис"));
-    BitBtn13 = button(GroupBox8, "BitBtn13", QStringLiteral("Отказ"));
-    BitBtn20 = button(GroupBox8, "BitBtn20", QStringLiteral("Изтрий"));
+    BitBtn14 = ui::button(GroupBox8, "BitBtn14", QStringLiteral("Нов"));
+    BitBtn22 = ui::button(GroupBox8, "BitBtn22", QStringLiteral("Запис"));
+    BitBtn13 = ui::button(GroupBox8, "BitBtn13", QStringLiteral("Отказ"));
+    BitBtn20 = ui::button(GroupBox8, "BitBtn20", QStringLiteral("Изтрий"));
 
-    BitBtn23 = button(this, "BitBtn23", QStringLiteral("<<Прехвърли"));
+    BitBtn23 = ui::button(this, "BitBtn23", QStringLiteral("<<Прехвърли"));
     Label17 = new QLabel(QStringLiteral("Списък на всички позволени кодове на специализирани програми"), this);
     Label17->setObjectName(QStringLiteral("Label17"));
     Label17->setWordWrap(true);

@@ -31,23 +31,16 @@ ContractPeriods::ContractPeriods(TDataModule1& dm) : dm_(dm) {}
 
 ContractPeriods::Result ContractPeriods::failed(const QString& what)
 {
-    if (dm_.SanvoroTransaction.isActive()) {
-        try {
-            dm_.SanvoroTransaction.rollback();
-        } catch (const db::DbError&) {
-        }
-    }
     ui::showMessage(kCaption, QStringLiteral("Грешка при запис: ") + what);
     return Result::Failed;
 }
 
 int ContractPeriods::activePeriodId()
 {
-    db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
-    q.setSql(QStringLiteral("SELECT FIRST 1 PERIOD_ID FROM PERIODS WHERE PERIOD_STATUS = ? ORDER BY PERIOD_ID"));
-    q.setParams({status(true)});
-    q.open();
-    return q.eof() ? 0 : q.field(0).toInt();
+    return db::scalar(dm_.SanvoroTransaction,
+                      QStringLiteral("SELECT FIRST 1 PERIOD_ID FROM PERIODS WHERE PERIOD_STATUS = ? ORDER BY PERIOD_ID"),
+                      {status(true)})
+        .toInt();
 }
 
 bool ContractPeriods::datesAccepted(const QDate& begin, const QDate& end, int skipId)
@@ -57,11 +50,9 @@ bool ContractPeriods::datesAccepted(const QDate& begin, const QDate& end, int sk
         return false;
     }
     // Both ends are days of the period, so a period that starts on another's last day overlaps it.
-    db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
-    q.setSql(QStringLiteral("SELECT COUNT(*) FROM PERIODS WHERE PERIOD_ID <> ? AND BEG_DATA <= ? AND END_DATA >= ?"));
-    q.setParams({skipId, end, begin});
-    q.open();
-    if (q.field(0).toInt() > 0) {
+    if (db::exists(dm_.SanvoroTransaction,
+                   QStringLiteral("SELECT 1 FROM PERIODS WHERE PERIOD_ID <> ? AND BEG_DATA <= ? AND END_DATA >= ?"),
+                   {skipId, end, begin})) {
         ui::showMessage(kCaption, QStringLiteral("Този период се застъпва с вече съществуващ период!"));
         return false;
     }
@@ -72,18 +63,16 @@ ContractPeriods::Result ContractPeriods::addPeriod(const QDate& begin, const QDa
 {
     const ReopenOnExit reopen{dm_.Periods};
     try {
+        db::TransactionGuard unit(dm_.SanvoroTransaction);
         if (!datesAccepted(begin, end, 0)) return Result::Refused;
         if (active && activePeriodId() != 0) {
             ui::showMessage(kCaption, kOnlyOneActive);
             return Result::Refused;
         }
-        db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
         // A practice's first period follows the numbers of the last documents it issued before, which the first
         // run has just asked for: only a period that follows an earlier one starts the numbering again.
-        q.setSql(QStringLiteral("SELECT COUNT(*) FROM PERIODS"));
-        q.open();
-        const bool follows = q.field(0).toInt() > 0;
-        q.close();
+        const bool follows = db::exists(dm_.SanvoroTransaction, QStringLiteral("SELECT FIRST 1 1 FROM PERIODS"));
+        db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
         q.setSql(QStringLiteral("INSERT INTO PERIODS (PERIOD_ID, BEG_DATA, END_DATA, PERIOD_STATUS) VALUES (0, ?, ?, ?)"));
         q.setParams({begin, end, status(active)});
         q.open();
@@ -103,9 +92,11 @@ ContractPeriods::Result ContractPeriods::addPeriod(const QDate& begin, const QDa
             }
         }
         q.close();
-        dm_.SanvoroTransaction.commit();
+        // The data module's shared transaction is committed here: the periods table and the other windows read
+        // through it and must see the change at once.
+        unit.commit();
     } catch (const db::DbError& e) {
-        if (!e.isServerError()) throw;
+        if (!e.isServerError()) throw;  // the guard has rolled back already
         return failed(e.message());
     }
     return Result::Done;
@@ -121,13 +112,12 @@ ContractPeriods::Result ContractPeriods::editPeriod(const QVariant& periodId, co
     }
     const int id = periodId.toInt();
     try {
+        db::TransactionGuard unit(dm_.SanvoroTransaction);
         if (!datesAccepted(begin, end, id)) return Result::Refused;
         if (active) {
-            db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
-            q.setSql(QStringLiteral("SELECT COUNT(*) FROM PERIODS WHERE PERIOD_STATUS = ? AND PERIOD_ID <> ?"));
-            q.setParams({status(true), id});
-            q.open();
-            if (q.field(0).toInt() > 0) {
+            if (db::exists(dm_.SanvoroTransaction,
+                           QStringLiteral("SELECT 1 FROM PERIODS WHERE PERIOD_STATUS = ? AND PERIOD_ID <> ?"),
+                           {status(true), id})) {
                 ui::showMessage(kCaption, kOnlyOneActive);
                 return Result::Refused;
             }
@@ -143,9 +133,11 @@ ContractPeriods::Result ContractPeriods::editPeriod(const QVariant& periodId, co
             q.open();
         }
         q.close();
-        dm_.SanvoroTransaction.commit();
+        // The data module's shared transaction is committed here: the periods table and the other windows read
+        // through it and must see the change at once.
+        unit.commit();
     } catch (const db::DbError& e) {
-        if (!e.isServerError()) throw;
+        if (!e.isServerError()) throw;  // the guard has rolled back already
         return failed(e.message());
     }
     return Result::Done;
@@ -157,22 +149,23 @@ ContractPeriods::Result ContractPeriods::removePeriod(const QVariant& periodId)
     if (periodId.isNull() || !periodId.isValid() || periodId.toInt() == 0) return Result::NothingChosen;
     const int id = periodId.toInt();
     try {
-        db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
-        q.setSql(QStringLiteral("SELECT COUNT(*) FROM AMBULATLIST WHERE PERIOD_ID = ?"));
-        q.setParams({id});
-        q.open();
-        if (q.field(0).toInt() > 0) {
+        db::TransactionGuard unit(dm_.SanvoroTransaction);
+        if (db::exists(dm_.SanvoroTransaction, QStringLiteral("SELECT FIRST 1 1 FROM AMBULATLIST WHERE PERIOD_ID = ?"),
+                       {id})) {
             ui::showMessage(kCaption, QStringLiteral("През този период има създадени амбулаторни листи. Периода не "
                                                      "може да бъде премахнат!"));
             return Result::Refused;
         }
+        db::Query q(dm_.SanvoroDB, dm_.SanvoroTransaction);
         q.setSql(QStringLiteral("DELETE FROM PERIODS WHERE PERIOD_ID = ?"));
         q.setParams({id});
         q.open();
         q.close();
-        dm_.SanvoroTransaction.commit();
+        // The data module's shared transaction is committed here: the periods table and the other windows read
+        // through it and must see the change at once.
+        unit.commit();
     } catch (const db::DbError& e) {
-        if (!e.isServerError()) throw;
+        if (!e.isServerError()) throw;  // the guard has rolled back already
         return failed(e.message());
     }
     return Result::Done;

@@ -36,12 +36,7 @@ DiagnosisSampleResult DiagnosisSample::loadInto(db::Database& db, const QString&
 
     db::Transaction tra(db);
     db::TransactionGuard guard(tra);
-    {
-        db::Query q(db, tra);
-        q.setSql(QStringLiteral("SELECT FIRST 1 MKB_ID FROM MKB_CODE"));
-        q.open();
-        if (!q.eof()) return {};
-    }
+    if (db::exists(tra, QStringLiteral("SELECT FIRST 1 MKB_ID FROM MKB_CODE"))) return {};
 
     DiagnosisSampleResult result;
     QHash<QString, int> groupIds;  // the file's group keys -> GROUP_ID

@@ -14,6 +14,7 @@
 
 #include "patients/FieldFilters.h"
 #include "platform/text/Formats.h"
+#include "platform/ui/NamedWidgets.h"
 #include "shell/DataModule1.h"
 
 namespace quorvel {
@@ -39,30 +40,6 @@ private:
     QLineEdit* edit_;
     bool selectWhileBlank_;
 };
-
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
-
-QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* c = new QCheckBox(caption, parent);
-    c->setObjectName(QLatin1String(name));
-    return c;
-}
-
-QComboBox* comboBox(QWidget* parent, const char* name)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c->setMinimumContentsLength(20);
-    return c;
-}
 
 // Fills a look-up list with a table's rows: shown text and stored value.
 void fillList(QComboBox* combo, db::Table& table, const char* shown, const char* stored)
@@ -91,35 +68,35 @@ TDoctForm::TDoctForm(TDataModule1& dm, QWidget* parent)
     setWindowTitle(QStringLiteral("Лекар"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    EgnEdit = lineEdit(this, "EgnEdit", 10);
-    EgnEnchCheck = checkBox(this, "EgnEnchCheck", QStringLiteral("ЕГН/ЕНЧ"));
-    FirstNameEdit = lineEdit(this, "FirstNameEdit", 60);
-    SecondNameEdit = lineEdit(this, "SecondNameEdit", 60);
-    FamilyNameEdit = lineEdit(this, "FamilyNameEdit", 60);
-    UinEdit = lineEdit(this, "UinEdit", 10);
-    RegNumberEdit = lineEdit(this, "RegNumberEdit", 10);
-    ContractEdit = lineEdit(this, "ContractEdit", 20);
-    ContractDateEdit = lineEdit(this, "ContractDateEdit", 10);
+    EgnEdit = ui::lineEdit(this, "EgnEdit", 10);
+    EgnEnchCheck = ui::checkBox(this, "EgnEnchCheck", QStringLiteral("ЕГН/ЕНЧ"));
+    FirstNameEdit = ui::lineEdit(this, "FirstNameEdit", 60);
+    SecondNameEdit = ui::lineEdit(this, "SecondNameEdit", 60);
+    FamilyNameEdit = ui::lineEdit(this, "FamilyNameEdit", 60);
+    UinEdit = ui::lineEdit(this, "UinEdit", 10);
+    RegNumberEdit = ui::lineEdit(this, "RegNumberEdit", 10);
+    ContractEdit = ui::lineEdit(this, "ContractEdit", 20);
+    ContractDateEdit = ui::lineEdit(this, "ContractDateEdit", 10);
     ContractDateEdit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
-    MovingCheck = checkBox(this, "MovingCheck", QStringLiteral("подвижно ЛЗ"));
-    ReplaceCheck = checkBox(this, "ReplaceCheck", QStringLiteral("заместващ"));
-    HiredCheck = checkBox(this, "HiredCheck", QStringLiteral("нает"));
-    SubstituteUinEdit = lineEdit(this, "SubstituteUinEdit", 10);
-    SubstituteEgnEdit = lineEdit(this, "SubstituteEgnEdit", 10);
-    SubstituteNameEdit = lineEdit(this, "SubstituteNameEdit", 100);
-    SpecialityCombo = comboBox(this, "SpecialityCombo");
-    PhoneEdit = lineEdit(this, "PhoneEdit", 20);
-    EmailEdit = lineEdit(this, "EmailEdit", 80);
-    FundCombo = comboBox(this, "FundCombo");
-    RegionCombo = comboBox(this, "RegionCombo");
-    RegionEdit = lineEdit(this, "RegionEdit", 2);
+    MovingCheck = ui::checkBox(this, "MovingCheck", QStringLiteral("подвижно ЛЗ"));
+    ReplaceCheck = ui::checkBox(this, "ReplaceCheck", QStringLiteral("заместващ"));
+    HiredCheck = ui::checkBox(this, "HiredCheck", QStringLiteral("нает"));
+    SubstituteUinEdit = ui::lineEdit(this, "SubstituteUinEdit", 10);
+    SubstituteEgnEdit = ui::lineEdit(this, "SubstituteEgnEdit", 10);
+    SubstituteNameEdit = ui::lineEdit(this, "SubstituteNameEdit", 100);
+    SpecialityCombo = ui::comboBox(this, "SpecialityCombo", 20);
+    PhoneEdit = ui::lineEdit(this, "PhoneEdit", 20);
+    EmailEdit = ui::lineEdit(this, "EmailEdit", 80);
+    FundCombo = ui::comboBox(this, "FundCombo", 20);
+    RegionCombo = ui::comboBox(this, "RegionCombo", 20);
+    RegionEdit = ui::lineEdit(this, "RegionEdit", 2);
     RegionEdit->setReadOnly(true);
     RegionEdit->setMaximumWidth(48);
-    AddressEdit = lineEdit(this, "AddressEdit", 100);
-    TownEdit = lineEdit(this, "TownEdit", 60);
-    PracticeNameEdit = lineEdit(this, "PracticeNameEdit", 100);
-    PostCodeEdit = lineEdit(this, "PostCodeEdit", 10);
-    PostBoxEdit = lineEdit(this, "PostBoxEdit", 10);
+    AddressEdit = ui::lineEdit(this, "AddressEdit", 100);
+    TownEdit = ui::lineEdit(this, "TownEdit", 60);
+    PracticeNameEdit = ui::lineEdit(this, "PracticeNameEdit", 100);
+    PostCodeEdit = ui::lineEdit(this, "PostCodeEdit", 10);
+    PostBoxEdit = ui::lineEdit(this, "PostBoxEdit", 10);
     SaveButton = new QPushButton(QStringLiteral("Запис"), this);
     SaveButton->setObjectName(QStringLiteral("SaveButton"));
     ExitButton = new QPushButton(QStringLiteral("Изход"), this);

@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 
+#include "platform/text/Digits.h"
+
 class QLineEdit;
 class QWidget;
 
@@ -20,7 +22,7 @@ QString keepAllowed(const QString& text, const std::function<bool(QChar)>& allow
 // already cleaned when they run.
 void keepOnly(QLineEdit* edit, std::function<bool(QChar)> allowed);
 
-inline bool isPlainDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+inline bool isPlainDigit(QChar c) { return text::isAsciiDigit(c); }
 
 // A password field that shows "#" in place of each character.
 void maskWithHash(QLineEdit* edit);

@@ -10,7 +10,9 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
+#include "platform/text/Digits.h"
 #include "platform/text/Formats.h"
+#include "platform/text/PersonalNumber.h"
 #include "platform/ui/Messages.h"
 #include "shell/DataModule1.h"
 
@@ -26,16 +28,6 @@ namespace {
 const QString kEgn = QStringLiteral("EGN");
 const QString kIdent = QStringLiteral("IDENT_NUM");
 const QString kKey = QStringLiteral("PATIENT_ID");
-
-bool isAsciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-bool isTenDigits(const QString& s)
-{
-    if (s.size() != 10) return false;
-    for (QChar c : s)
-        if (!isAsciiDigit(c)) return false;
-    return true;
-}
 
 bool isBlank(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
 
@@ -247,7 +239,7 @@ std::vector<PatientCard::LookupItem> PatientCard::settlements()
 QString PatientCard::withoutTrailingNonDigit(const QString& text)
 {
     QString s = text;
-    while (!s.isEmpty() && !isAsciiDigit(s.back())) s.chop(1);
+    while (!s.isEmpty() && !text::isAsciiDigit(s.back())) s.chop(1);
     return s;
 }
 
@@ -376,7 +368,7 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
 
     // Only ten digits are ever stored as a personal number (a wrong check digit is stored after its warning:
     // the fund issues such numbers).
-    if (!isTenDigits(egn)) return stop(QStringLiteral("Некоректно ЕГН!"));
+    if (!text::isTenDigitNumber(egn)) return stop(QStringLiteral("Некоректно ЕГН!"));
 
     t.setValue(QStringLiteral("REG_DATE"), in.regDate.isValid() ? QVariant(in.regDate) : QVariant());
     t.setValue(QStringLiteral("BORN_DATE"), in.bornDateChosen && in.bornDate.isValid() ? QVariant(in.bornDate) : QVariant());
@@ -498,29 +490,28 @@ std::optional<PatientCard::EnvelopeLetter> PatientCard::envelopeLetter(int docto
 
     db::Transaction tra(dm_.SanvoroDB, db::TransactionParams::report());
     EnvelopeLetter l;
-    db::Query sender(dm_.SanvoroDB, tra);
-    sender.setSql(QStringLiteral("SELECT FIRST_NAME, SECOND_NAME, FAMILI_NAME, ADDRESS, DOC_POSTE_CODE, TOWN, DOC_P_BOX "
-                                 "FROM DOCTORS WHERE PROFF_ID = ?"));
-    sender.setParams({doctorId});
-    sender.open();
-    if (!sender.eof()) {
-        l.senderFirstName = textOf(sender.field(QStringLiteral("FIRST_NAME")));
-        l.senderSecondName = textOf(sender.field(QStringLiteral("SECOND_NAME")));
-        l.senderFamilyName = textOf(sender.field(QStringLiteral("FAMILI_NAME")));
-        l.senderAddress = textOf(sender.field(QStringLiteral("ADDRESS")));
-        l.senderPostCode = textOf(sender.field(QStringLiteral("DOC_POSTE_CODE")));
-        l.senderTown = textOf(sender.field(QStringLiteral("TOWN")));
-        l.senderPostBox = textOf(sender.field(QStringLiteral("DOC_P_BOX")));
+    const QVariantMap sender =
+        db::firstRow(tra,
+                     QStringLiteral("SELECT FIRST_NAME, SECOND_NAME, FAMILI_NAME, ADDRESS, DOC_POSTE_CODE, TOWN, DOC_P_BOX "
+                                    "FROM DOCTORS WHERE PROFF_ID = ?"),
+                     {doctorId});
+    if (!sender.isEmpty()) {
+        l.senderFirstName = textOf(sender.value(QStringLiteral("FIRST_NAME")));
+        l.senderSecondName = textOf(sender.value(QStringLiteral("SECOND_NAME")));
+        l.senderFamilyName = textOf(sender.value(QStringLiteral("FAMILI_NAME")));
+        l.senderAddress = textOf(sender.value(QStringLiteral("ADDRESS")));
+        l.senderPostCode = textOf(sender.value(QStringLiteral("DOC_POSTE_CODE")));
+        l.senderTown = textOf(sender.value(QStringLiteral("TOWN")));
+        l.senderPostBox = textOf(sender.value(QStringLiteral("DOC_P_BOX")));
     }
-    sender.close();
 
-    db::Query recipient(dm_.SanvoroDB, tra);
-    recipient.setSql(QStringLiteral("SELECT NAME, SECOND_NAME, FAMILI_NAME, TOWN, STREET, STREET_NUM, BLOK, ENTRANCE, "
-                                    "FLOOR, APARTMENT, PAT_P_BOX, PAT_POSTE_CODE FROM PATIENT WHERE PATIENT_ID = ?"));
-    recipient.setParams({patientId()});
-    recipient.open();
-    if (recipient.eof()) return std::nullopt;
-    auto f = [&recipient](const char* name) { return recipient.field(QLatin1String(name)); };
+    const QVariantMap recipient = db::firstRow(
+        tra,
+        QStringLiteral("SELECT NAME, SECOND_NAME, FAMILI_NAME, TOWN, STREET, STREET_NUM, BLOK, ENTRANCE, FLOOR, APARTMENT, "
+                       "PAT_P_BOX, PAT_POSTE_CODE FROM PATIENT WHERE PATIENT_ID = ?"),
+        {patientId()});
+    if (recipient.isEmpty()) return std::nullopt;
+    auto f = [&recipient](const char* name) { return recipient.value(QLatin1String(name)); };
     l.recipientFirstName = textOf(f("NAME"));
     l.recipientSecondName = textOf(f("SECOND_NAME"));
     l.recipientFamilyName = textOf(f("FAMILI_NAME"));
@@ -528,7 +519,6 @@ std::optional<PatientCard::EnvelopeLetter> PatientCard::envelopeLetter(int docto
     l.recipientPostBox = textOf(f("PAT_P_BOX"));
     l.recipientPostCode = textOf(f("PAT_POSTE_CODE"));
     l.streetLine = envelopeStreetLine(f("STREET"), f("STREET_NUM"), f("BLOK"), f("ENTRANCE"), f("FLOOR"), f("APARTMENT"));
-    recipient.close();
     tra.commit();
     return l;
 }

@@ -12,29 +12,10 @@
 
 #include "patients/FieldFilters.h"
 #include "platform/text/Formats.h"
+#include "platform/ui/NamedWidgets.h"
 #include "shell/DataModule1.h"
 
 namespace quorvel {
-
-namespace {
-
-QDateEdit* datePicker(QWidget* parent, const char* name)
-{
-    auto* d = new QDateEdit(parent);
-    d->setObjectName(QLatin1String(name));
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    d->setCalendarPopup(true);
-    return d;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
-
-}  // namespace
 
 TPeriodsForm::TPeriodsForm(TDataModule1& dm, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), dm_(dm), periods_(dm)
@@ -43,8 +24,8 @@ TPeriodsForm::TPeriodsForm(TDataModule1& dm, QWidget* parent)
     setWindowTitle(QStringLiteral("Договорни периоди с НЗОК"));
     setAttribute(Qt::WA_DeleteOnClose);
 
-    BeginDatePicker = datePicker(this, "BeginDatePicker");
-    EndDatePicker = datePicker(this, "EndDatePicker");
+    BeginDatePicker = ui::datePicker(this, "BeginDatePicker");
+    EndDatePicker = ui::datePicker(this, "EndDatePicker");
     ActiveCheckBox = new QCheckBox(QStringLiteral("Активен/Неактивен"), this);
     ActiveCheckBox->setObjectName(QStringLiteral("ActiveCheckBox"));
     PeriodsGrid = new QTableWidget(0, 3, this);
@@ -55,9 +36,9 @@ TPeriodsForm::TPeriodsForm(TDataModule1& dm, QWidget* parent)
     PeriodsGrid->setSelectionMode(QAbstractItemView::SingleSelection);
     PeriodsGrid->verticalHeader()->hide();
     PeriodsGrid->horizontalHeader()->setStretchLastSection(true);
-    NewButton = button(this, "NewButton", QStringLiteral("Нов"));
-    EditButton = button(this, "EditButton", QStringLiteral("Редактиране"));
-    RemoveButton = button(this, "RemoveButton", QStringLiteral("Премахване"));
+    NewButton = ui::button(this, "NewButton", QStringLiteral("Нов"));
+    EditButton = ui::button(this, "EditButton", QStringLiteral("Редактиране"));
+    RemoveButton = ui::button(this, "RemoveButton", QStringLiteral("Премахване"));
 
     auto* pickers = new QFormLayout;
     pickers->addRow(QStringLiteral("Начало"), BeginDatePicker);

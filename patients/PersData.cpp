@@ -20,6 +20,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
 #include "shell/MainMenu.h"
 
@@ -68,18 +69,6 @@ QString marks(qsizetype n)
 }
 
 // The first row of a statement, or an empty list.
-QVariantList firstRow(db::Database& db, db::Transaction& tra, const QString& sql, const QVariantList& params)
-{
-    db::Query q(db, tra);
-    q.setSql(sql);
-    q.setParams(params);
-    q.open();
-    QVariantList row;
-    if (!q.eof()) row = q.row();
-    q.close();
-    return row;
-}
-
 std::vector<FirstRunData::Item> readItems(db::Database& db, db::Transaction& tra, const QString& sql)
 {
     std::vector<FirstRunData::Item> items;
@@ -134,18 +123,19 @@ void FirstRunData::read(int userId)
                                                  "HELT_REG_NAME AS N FROM HEALTREGCODES ORDER BY 2"));
 
     const QString cols = joined(doctorColumns());
-    QVariantList row = firstRow(
-        db_, tra, QStringLiteral("SELECT FIRST 1 PROFF_ID, %1 FROM DOCTORS WHERE USER_ID = ? ORDER BY PROFF_ID").arg(cols),
+    QVariantList row = db::firstRowValues(
+        tra, QStringLiteral("SELECT FIRST 1 PROFF_ID, %1 FROM DOCTORS WHERE USER_ID = ? ORDER BY PROFF_ID").arg(cols),
         {userId});
     if (row.isEmpty())
-        row = firstRow(db_, tra, QStringLiteral("SELECT FIRST 1 PROFF_ID, %1 FROM DOCTORS ORDER BY PROFF_ID").arg(cols), {});
+        row = db::firstRowValues(tra,
+                                 QStringLiteral("SELECT FIRST 1 PROFF_ID, %1 FROM DOCTORS ORDER BY PROFF_ID").arg(cols));
     doctorKey_ = row.isEmpty() ? QVariant() : row.takeFirst();
     doctorStored_ = row.isEmpty() ? QVariantList(doctorColumns().size()) : row;
     doctorBuffer_ = doctorStored_;
 
     report_.readForPage(tra, doctorKey_.isNull() ? 0 : doctorKey_.toInt());
 
-    row = firstRow(db_, tra, QStringLiteral("SELECT FIRST 1 %1 FROM COMMONDATA").arg(joined(settingsColumns())), {});
+    row = db::firstRowValues(tra, QStringLiteral("SELECT FIRST 1 %1 FROM COMMONDATA").arg(joined(settingsColumns())));
     settingsExist_ = !row.isEmpty();
     settingsStored_ = settingsExist_ ? row : QVariantList(settingsColumns().size());
     settingsBuffer_ = settingsStored_;
@@ -207,11 +197,7 @@ bool FirstRunData::writeDoctor(db::Transaction& tra, int userId, QVariant* key)
     db::Query q(db_, tra);
     if (doctorKey_.isNull()) {
         // The doctor row was missing when the page read it; another workstation may have entered it since.
-        q.setSql(QStringLiteral("SELECT FIRST 1 PROFF_ID FROM DOCTORS"));
-        q.open();
-        const bool taken = !q.eof();
-        q.close();
-        if (taken) return false;
+        if (db::exists(tra, QStringLiteral("SELECT FIRST 1 PROFF_ID FROM DOCTORS"))) return false;
         q.setSql(QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, %1) VALUES (0, %2) RETURNING PROFF_ID")
                      .arg(joined(cols), marks(cols.size())));
         q.setParams(doctorBuffer_);
@@ -221,8 +207,8 @@ bool FirstRunData::writeDoctor(db::Transaction& tra, int userId, QVariant* key)
         return true;
     }
     // Locked while compared, so nothing can change between the comparison and the update.
-    const QVariantList now = firstRow(
-        db_, tra, QStringLiteral("SELECT %1 FROM DOCTORS WHERE PROFF_ID = ? WITH LOCK").arg(joined(cols)), {doctorKey_});
+    const QVariantList now = db::firstRowValues(
+        tra, QStringLiteral("SELECT %1 FROM DOCTORS WHERE PROFF_ID = ? WITH LOCK").arg(joined(cols)), {doctorKey_});
     if (now.size() != doctorStored_.size()) return false;
     for (int i = 0; i < now.size(); ++i)
         if (!same(now[i], doctorStored_[i])) return false;
@@ -241,11 +227,11 @@ bool FirstRunData::writeSettings(db::Transaction& tra)
     const QStringList& cols = settingsColumns();
     db::Query q(db_, tra);
     if (!settingsExist_) {
-        if (!firstRow(db_, tra, QStringLiteral("SELECT FIRST 1 1 FROM COMMONDATA"), {}).isEmpty()) return false;
+        if (db::exists(tra, QStringLiteral("SELECT FIRST 1 1 FROM COMMONDATA"))) return false;
         q.setSql(QStringLiteral("INSERT INTO COMMONDATA (%1) VALUES (%2)").arg(joined(cols), marks(cols.size())));
     } else {
         const QVariantList now =
-            firstRow(db_, tra, QStringLiteral("SELECT %1 FROM COMMONDATA WITH LOCK").arg(joined(cols)), {});
+            db::firstRowValues(tra, QStringLiteral("SELECT %1 FROM COMMONDATA WITH LOCK").arg(joined(cols)));
         if (now.size() != settingsStored_.size()) return false;
         for (int i = 0; i < now.size(); ++i)
             if (!same(now[i], settingsStored_[i])) return false;
@@ -339,15 +325,6 @@ const char* const kKindCaptions[] = {"Индивидуална практика"
 const char* const kLayouts[] = {"Phonetic", "BDS", "Bulgarian (Phonetic traditional) - Windows 7",
                                 "Bulgarian (Phonetic) - Windows 7", "Bulgarian - Windows 7"};
 
-QComboBox* combo(QWidget* parent, const char* name)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QLatin1String(name));
-    c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c->setMinimumContentsLength(24);
-    return c;
-}
-
 void fillCombo(QComboBox* c, const std::vector<FirstRunData::Item>& items, bool codeFirst, const QVariant& current)
 {
     c->clear();
@@ -405,9 +382,9 @@ TPersData::TPersData(QWidget* parent)
     auto* doctorBox = new QGroupBox(QStringLiteral("Лични данни за лекаря"), content);
     doctorBox->setObjectName(QStringLiteral("DoctorSection"));
     auto* g1 = new QGridLayout(doctorBox);
-    SpecialityCombo = combo(content, "SIMP_ID");
-    FundCombo = combo(content, "LOC_RZOK");
-    RegionCombo = combo(content, "HELT_REG");
+    SpecialityCombo = ui::comboBox(content, "SIMP_ID", 24);
+    FundCombo = ui::comboBox(content, "LOC_RZOK", 24);
+    RegionCombo = ui::comboBox(content, "HELT_REG", 24);
     std::vector<std::pair<QString, QWidget*>> doctorPairs;
     for (const FieldDef& f : kDoctorFields) doctorPairs.emplace_back(QString::fromUtf8(f.caption), makeEdit(f, f.width));
     doctorPairs.emplace_back(QStringLiteral("Специалност"), SpecialityCombo);

@@ -92,16 +92,9 @@ std::optional<ProcedureRow> ProcedureList::read(int id)
 
 bool ProcedureList::codeExists(const QString& code)
 {
-    db::Transaction tra(db_, db::TransactionParams::report());
-    db::Query q(db_, tra);
     // CHAR comparison pads the shorter side with blanks, so "89.03" finds "89.03     ".
-    q.setSql(QStringLiteral("SELECT FIRST 1 PROCEDURE_ID FROM CODEPROCEDURE WHERE PROCEDURE_CODE = ?"));
-    q.setParams({code});
-    q.open();
-    const bool found = !q.eof();
-    q.close();
-    tra.commit();
-    return found;
+    return db::exists(db_, QStringLiteral("SELECT FIRST 1 PROCEDURE_ID FROM CODEPROCEDURE WHERE PROCEDURE_CODE = ?"),
+                      {code});
 }
 
 ProcedureOutcome::Result ProcedureList::check(const ProcedureRow& row)

@@ -94,12 +94,9 @@ ReferenceListsResult ReferenceLists::loadInto(db::Database& db, const QString& f
     db::TransactionGuard guard(tra);
     for (size_t i = 0; i < std::size(kLists); ++i) {
         const List& l = kLists[i];
+        if (db::exists(tra, QStringLiteral("SELECT FIRST 1 %1 FROM %2").arg(QLatin1String(l.key), QLatin1String(l.table))))
+            continue;
         db::Query q(db, tra);
-        q.setSql(QStringLiteral("SELECT FIRST 1 %1 FROM %2").arg(QLatin1String(l.key), QLatin1String(l.table)));
-        q.open();
-        const bool hasRows = !q.eof();
-        q.close();
-        if (hasRows) continue;
         q.setSql(QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (0, ?, ?)")
                      .arg(QLatin1String(l.table), QLatin1String(l.key), QLatin1String(l.codeColumn),
                           QLatin1String(l.nameColumn)));

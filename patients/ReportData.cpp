@@ -4,6 +4,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/text/Digits.h"
 
 namespace quorvel {
 
@@ -20,10 +21,7 @@ QString columnList(const QString& prefix = QString())
 
 bool isWholeNumber(const QString& text, int maxDigits)
 {
-    if (text.isEmpty() || text.size() > maxDigits) return false;
-    for (QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-    return true;
+    return text.size() <= maxDigits && text::allAsciiDigits(text);
 }
 
 }  // namespace
@@ -92,16 +90,15 @@ void ReportData::readWhere(db::Transaction& tra, const QString& condition, const
 {
     key_ = QVariant();
     stored_ = QVariantList(int(columns().size()));
-    db::Query q(db_, tra);
-    q.setSql(QStringLiteral("SELECT FIRST 1 R.RPDAT_ID, %1 FROM REPORTDATA R WHERE %2 ORDER BY R.RPDAT_ID")
-                 .arg(columnList(QStringLiteral("R.")), condition));
-    q.setParams(params);
-    q.open();
-    if (!q.eof()) {
-        key_ = q.field(0);
-        for (int i = 0; i < stored_.size(); ++i) stored_[i] = q.field(i + 1);
+    const QVariantList row = db::firstRowValues(
+        tra,
+        QStringLiteral("SELECT FIRST 1 R.RPDAT_ID, %1 FROM REPORTDATA R WHERE %2 ORDER BY R.RPDAT_ID")
+            .arg(columnList(QStringLiteral("R.")), condition),
+        params);
+    if (!row.isEmpty()) {
+        key_ = row[0];
+        for (int i = 0; i < stored_.size(); ++i) stored_[i] = row.value(i + 1);
     }
-    q.close();
     buffer_ = stored_;
 }
 
@@ -196,12 +193,8 @@ ReportData::Outcome ReportData::write(db::Transaction& tra)
         // Another workstation may have entered this doctor's row since ours was read as missing.
         const QVariant doctor = buffer_[0];
         if (!doctor.isNull()) {
-            q.setSql(QStringLiteral("SELECT FIRST 1 RPDAT_ID FROM REPORTDATA WHERE DOCT_ID = ?"));
-            q.setParams({doctor});
-            q.open();
-            const bool taken = !q.eof();
-            q.close();
-            if (taken) return Outcome::ChangedElsewhere;
+            if (db::exists(tra, QStringLiteral("SELECT FIRST 1 RPDAT_ID FROM REPORTDATA WHERE DOCT_ID = ?"), {doctor}))
+                return Outcome::ChangedElsewhere;
         }
         QStringList marks;
         for (size_t i = 0; i < cols.size(); ++i) marks << QStringLiteral("?");
@@ -215,12 +208,11 @@ ReportData::Outcome ReportData::write(db::Transaction& tra)
     }
 
     // The row is locked while it is compared, so nobody can change it between the comparison and the update.
-    q.setSql(QStringLiteral("SELECT %1 FROM REPORTDATA WHERE RPDAT_ID = ? WITH LOCK").arg(columnList()));
-    q.setParams({key_});
-    q.open();
-    bool unchanged = !q.eof();
-    for (size_t i = 0; unchanged && i < cols.size(); ++i) unchanged = same(cols[i], q.field(int(i)), stored_[int(i)]);
-    q.close();
+    const QVariantList now =
+        db::firstRowValues(tra, QStringLiteral("SELECT %1 FROM REPORTDATA WHERE RPDAT_ID = ? WITH LOCK").arg(columnList()),
+                           {key_});
+    bool unchanged = !now.isEmpty();
+    for (size_t i = 0; unchanged && i < cols.size(); ++i) unchanged = same(cols[i], now.value(int(i)), stored_[int(i)]);
     if (!unchanged) return Outcome::ChangedElsewhere;
 
     QStringList sets;

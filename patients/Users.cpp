@@ -16,6 +16,7 @@
 #include "patients/ControlFiles.h"
 #include "patients/FieldFilters.h"
 #include "patients/UserAdmin.h"
+#include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 #include "shell/FormRegistry.h"
@@ -23,14 +24,6 @@
 namespace quorvel {
 
 namespace {
-
-QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
-    return e;
-}
 
 bool isLevelDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('4'); }
 
@@ -47,16 +40,16 @@ TUsers::TUsers(TDataModule1* dm, QWidget* parent) : QWidget(parent, Qt::Tool | Q
     // --- the current user ---
     auto* current = new QWidget;
     current->setObjectName(QStringLiteral("TabSheet1"));
-    EgnEdit = lineEdit(current, "EgnEdit", 10);
-    UserNameEdit = lineEdit(current, "UserNameEdit", 60);
-    PasswordEdit = lineEdit(current, "PasswordEdit", 200);
+    EgnEdit = ui::lineEdit(current, "EgnEdit", 10);
+    UserNameEdit = ui::lineEdit(current, "UserNameEdit", 60);
+    PasswordEdit = ui::lineEdit(current, "PasswordEdit", 200);
     maskWithHash(PasswordEdit);
-    RightsEdit = lineEdit(current, "RightsEdit", 1);
-    PhoneEdit = lineEdit(current, "PhoneEdit", 20);
-    EmailEdit = lineEdit(current, "EmailEdit", 80);
-    FirstNameEdit = lineEdit(current, "FirstNameEdit", 60);
-    SecondNameEdit = lineEdit(current, "SecondNameEdit", 60);
-    FamilyNameEdit = lineEdit(current, "FamilyNameEdit", 60);
+    RightsEdit = ui::lineEdit(current, "RightsEdit", 1);
+    PhoneEdit = ui::lineEdit(current, "PhoneEdit", 20);
+    EmailEdit = ui::lineEdit(current, "EmailEdit", 80);
+    FirstNameEdit = ui::lineEdit(current, "FirstNameEdit", 60);
+    SecondNameEdit = ui::lineEdit(current, "SecondNameEdit", 60);
+    FamilyNameEdit = ui::lineEdit(current, "FamilyNameEdit", 60);
     keepOnly(EgnEdit, isPlainDigit);
     keepOnly(RightsEdit, isLevelDigit);
     auto* currentForm = new QFormLayout(current);
@@ -84,13 +77,13 @@ TUsers::TUsers(TDataModule1* dm, QWidget* parent) : QWidget(parent, Qt::Tool | Q
     // --- a new user ---
     auto* adding = new QWidget;
     adding->setObjectName(QStringLiteral("TabSheet2"));
-    NewFirstNameEdit = lineEdit(adding, "NewFirstNameEdit", 60);
-    NewSecondNameEdit = lineEdit(adding, "NewSecondNameEdit", 60);
-    NewFamilyNameEdit = lineEdit(adding, "NewFamilyNameEdit", 60);
-    NewUserNameEdit = lineEdit(adding, "NewUserNameEdit", 60);
-    NewPasswordEdit = lineEdit(adding, "NewPasswordEdit", 100);
+    NewFirstNameEdit = ui::lineEdit(adding, "NewFirstNameEdit", 60);
+    NewSecondNameEdit = ui::lineEdit(adding, "NewSecondNameEdit", 60);
+    NewFamilyNameEdit = ui::lineEdit(adding, "NewFamilyNameEdit", 60);
+    NewUserNameEdit = ui::lineEdit(adding, "NewUserNameEdit", 60);
+    NewPasswordEdit = ui::lineEdit(adding, "NewPasswordEdit", 100);
     maskWithHash(NewPasswordEdit);
-    NewEmailEdit = lineEdit(adding, "NewEmailEdit", 80);
+    NewEmailEdit = ui::lineEdit(adding, "NewEmailEdit", 80);
     for (QLineEdit* e : {NewFirstNameEdit, NewSecondNameEdit, NewFamilyNameEdit}) switchToCyrillicOnEnter(e);
     AddButton = new QPushButton(QStringLiteral("Добавяне"), adding);
     AddButton->setObjectName(QStringLiteral("AddButton"));

@@ -51,12 +51,9 @@ QString rotatingBackupPath(const QString& archiveDir, const QString& dbPath, con
 
 int tableCount(db::Database& db)
 {
-    db::Transaction t(db, db::TransactionParams::report());
-    db::Query q(db, t);
-    q.setSql(QStringLiteral(
-        "SELECT COUNT(*) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL"));
-    q.open();
-    return q.eof() ? 0 : q.field(0).toInt();
+    return db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND "
+                                         "RDB$VIEW_BLR IS NULL"))
+        .toInt();
 }
 
 Result backupDatabase(const QString& dbPath, const QString& target, const db::ConnectOptions& account, int tables,

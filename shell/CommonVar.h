@@ -1,6 +1,6 @@
 #pragma once
-// Program-wide state of the main program: the log-in, mode and hand-over values that windows of every
-// part of the program read directly. Writers assign the members at the moments their owners document;
+// Program-wide state of the main program: the log-in and mode values that windows of every part of the
+// program read directly. Writers assign the members at the moments their owners document;
 // nothing here is persisted, every value is rebuilt at the next start.
 
 #include <QPointer>
@@ -78,18 +78,9 @@ struct CommonVarState {
     QPointer<QWidget> MkbTargetForm;
     QString MkbTargetName;
 
-    // Hand-over values for worker threads: set right before the thread starts, read once by it.
-    QString HeltStatEgn;
-    QString HeltStatRczNum;
-    QString HeltStatFile;
-    QString HeltStatWindow;
-    QString NapRequestXml;
-    QPointer<QWidget> SimpNapChild;
-    QString AmbLXml;
-    QString SimpNapXml;
-
-    // Shared SQL buffers: the statement DataModule1.CommonQuery runs, and its bound values
-    // (every value a caller got from a user travels here, never inside the text).
+    // The statement the argument-less DataModule1.CommonQuery runs, and its bound values (every value a caller
+    // got from a user travels here, never inside the text); the same for DataModule2.CommonDocQuery. Only those
+    // named entry points read them: every other caller gives its text and values to the call itself.
     QString SqlText;
     QVariantList SqlParams;
     QString DocSqlText;

@@ -14,6 +14,8 @@
 #include "platform/os/KeyboardLayout.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/os/SystemProxy.h"
+#include "platform/text/Digits.h"
+#include "platform/text/PersonalNumber.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 
@@ -32,8 +34,6 @@ QString spaceOut(const QString& text, int blanks)
     }
     return out;
 }
-
-bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
 // Layout handles as (high word, low word), by the KbLayout setting; 5 and every unknown value give the last.
 quint32 bulgarianLayout(qint32 kbLayout)
@@ -105,17 +105,7 @@ QString SpaceOut1(const QString& text) { return spaceOut(text, 1); }
 QString SpaceOut2(const QString& text) { return spaceOut(text, 2); }
 QString SpaceOut3(const QString& text) { return spaceOut(text, 3); }
 
-bool IsValidEgn(const QString& egn)
-{
-    if (egn.size() != 10) return false;
-    for (QChar c : egn)
-        if (!isAsciiDigit(c)) return false;
-    static constexpr int weights[9] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
-    int sum = 0;
-    for (int i = 0; i < 9; ++i) sum += weights[i] * (egn[i].unicode() - u'0');
-    const int check = sum % 11 == 10 ? 0 : sum % 11;
-    return egn[9].unicode() - u'0' == check;
-}
+bool IsValidEgn(const QString& egn) { return text::egnCheckDigitValid(egn); }
 
 void SwitchKeyboard(const QString& name)
 {
@@ -212,7 +202,7 @@ QString NumberToWords(int number)
 
 QChar DigitComplement(QChar c)
 {
-    const int digit = isAsciiDigit(c) ? c.unicode() - u'0' : 0;
+    const int digit = text::isAsciiDigit(c) ? c.unicode() - u'0' : 0;
     return QChar(u'0' + (9 - digit));
 }
 

@@ -165,18 +165,15 @@ void TDataModule1::connectDatabase(const QString& path)
     fatal_ = false;
 }
 
-bool TDataModule1::CommonQuery(const QString& sql, const QVariantList& params)
-{
-    CommonVar.SqlText = sql;
-    CommonVar.SqlParams = params;
-    return CommonQuery();
-}
-
 bool TDataModule1::CommonQuery()
 {
+    // A copy: the statement must not change under the run should something it calls set the slot again.
     const QString sql = CommonVar.SqlText;
-    const QVariantList params = std::exchange(CommonVar.SqlParams, QVariantList());
+    return CommonQuery(sql, std::exchange(CommonVar.SqlParams, QVariantList()));
+}
 
+bool TDataModule1::CommonQuery(const QString& sql, const QVariantList& params)
+{
     if (fatal_) {
         // The program is on its way out: nothing more reaches the database.
         CommQu.close();

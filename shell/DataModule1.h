@@ -40,12 +40,12 @@ public:
     // Attaches SanvoroDB to the database at path with the administrator account of the settings.
     void connectDatabase(const QString& path);
 
-    // Runs CommonVar.SqlText with CommonVar.SqlParams (cleared by the call). Returns false when the statement did
-    // not run because the fatal path ran now or earlier; client errors (raised before anything reached the
-    // server) and every error while the schema upgrade runs are thrown to the caller.
-    bool CommonQuery();
-    // The same with the text and values given here.
+    // Runs sql with its bound values. Returns false when the statement did not run because the fatal path ran now
+    // or earlier; client errors (raised before anything reached the server) and every error while the schema
+    // upgrade runs are thrown to the caller.
     bool CommonQuery(const QString& sql, const QVariantList& params = {});
+    // The same for CommonVar.SqlText with CommonVar.SqlParams (cleared by the call).
+    bool CommonQuery();
 
     // Brings the attached main database up to this version's structure (shell/SchemaUpgrade.h).
     void UpdateSanvoro();

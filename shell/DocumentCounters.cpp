@@ -135,10 +135,7 @@ void DocumentCounters::hold(db::Transaction& tra, CounterKind kind)
 
 std::optional<int> DocumentCounters::current(db::Transaction& tra, CounterKind kind)
 {
-    db::Query q(tra.database(), tra);
-    q.setSql(QStringLiteral("SELECT %1 FROM COUNTERS").arg(columnName(kind)));
-    q.open();
-    return q.eof() ? std::nullopt : toNumber(q.field(0));
+    return toNumber(db::scalar(tra, QStringLiteral("SELECT %1 FROM COUNTERS").arg(columnName(kind))));
 }
 
 void DocumentCounters::set(db::Transaction& tra, CounterKind kind, std::optional<int> value)
@@ -171,10 +168,7 @@ bool DocumentCounters::compareAndSet(db::Transaction& tra, CounterKind kind, std
         return q.rowsAffected();
     });
     if (updated > 0) return true;
-    db::Query rows(tra.database(), tra);
-    rows.setSql(QStringLiteral("SELECT COUNT(*) FROM COUNTERS"));
-    rows.open();
-    if (rows.field(0).toInt() > 0 || expected) return false;
+    if (expected || db::exists(tra, QStringLiteral("SELECT FIRST 1 1 FROM COUNTERS"))) return false;
     insertRow(tra, column, v);
     return true;
 }

@@ -102,11 +102,7 @@ QString TMainForm::archiveFolder()
 {
     TDataModule1* dm = dataModule1();
     if (!dm || !dm->SanvoroDB.isConnected()) return {};
-    db::Transaction t(dm->SanvoroDB, db::TransactionParams::report());
-    db::Query q(dm->SanvoroDB, t);
-    q.setSql(QStringLiteral("SELECT FIRST 1 ARX_PATH FROM SECPARAM"));
-    q.open();
-    return q.eof() ? QString() : q.field(0).toString().trimmed();
+    return db::scalar(dm->SanvoroDB, QStringLiteral("SELECT FIRST 1 ARX_PATH FROM SECPARAM")).toString().trimmed();
 }
 
 bool TMainForm::FormClose()

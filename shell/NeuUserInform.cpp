@@ -167,13 +167,7 @@ void TNeuUserInform::readStopShow()
 {
     if (!dm_ || !dm_->SanvoroDB.isConnected()) return;
     try {
-        db::Transaction tra(dm_->SanvoroDB, db::TransactionParams::report());
-        db::Query q(dm_->SanvoroDB, tra);
-        q.setSql(QStringLiteral("SELECT STOPSHOW_NASTR FROM COMMONDATA"));
-        q.open();
-        const bool stop = !q.eof() && q.field(0).toInt() == 1;
-        q.close();
-        tra.commit();
+        const bool stop = db::scalar(dm_->SanvoroDB, QStringLiteral("SELECT STOPSHOW_NASTR FROM COMMONDATA")).toInt() == 1;
         const QSignalBlocker quiet(DBCheckBox1);
         DBCheckBox1->setChecked(stop);
     } catch (const db::DbError&) {

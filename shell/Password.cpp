@@ -78,13 +78,16 @@ void rehashPassword(TDataModule1& dm, qint32 userId, const QString& plain)
 {
     try {
         db::Transaction t(dm.SanvoroDB);
+        db::TransactionGuard unit(t);
         db::Query q(dm.SanvoroDB, t);
         q.setSql(QStringLiteral("UPDATE USERS SET U_PASSWORD = ? WHERE USER_ID = ?"));
         q.setParams({hashPassword(plain), userId});
         q.open();
         q.close();
-        t.commit();
-    } catch (...) {
+        unit.commit();
+    } catch (const db::DbError& e) {
+        // Nothing for the user to do: the log-in goes on with the password as it is kept.
+        qWarning("The password of user %d keeps its older form: %s", userId, qPrintable(e.message()));
     }
 }
 

@@ -17,6 +17,7 @@
 #include "platform/core/Settings.h"
 #include "platform/report/ReportForm.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/text/Digits.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/MainForm.h"
@@ -74,7 +75,7 @@ void dropBadLastCharacter(QLineEdit* edit)
     const QString text = edit->text();
     if (text.isEmpty()) return;
     const QChar last = text.back();
-    if ((last >= QLatin1Char('0') && last <= QLatin1Char('9')) || last == QLatin1Char('-')) return;
+    if (text::isAsciiDigit(last) || last == QLatin1Char('-')) return;
     edit->setText(text.left(text.size() - 1));  // the edit's own change runs this again for the new last character
     edit->setCursorPosition(int(edit->text().size()));
 }

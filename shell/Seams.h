@@ -3,13 +3,28 @@
 // mailbox, the start page). Each part installs its function when the program starts; until then the shell
 // calls a default that does nothing, and nothing depends on the part being there.
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 #include <functional>
 
-class QWidget;
-
 namespace quorvel::seams {
+
+// What an insurance-status check asks about. The check keeps its own copy, so a later check started by another
+// window cannot change what an earlier one asks or where its answer goes.
+struct HealthStatusRequest {
+    QString egn;        // the patient's personal number
+    QString rczNum;     // the practice's number in the register of the regional health centre
+    QString replyFile;  // the name the reply is kept under
+    QString window;     // the component name of the asking examination window
+};
+
+// A specialist's request for a patient's electronic referral.
+struct SimpNapRequest {
+    QString xml;               // the request record (patient and speciality)
+    QPointer<QWidget> asking;  // the examination window that asked; null once it has closed
+};
 
 // The update check run at every log-in press: sets CommonVar.UpdateAvailable and CommonVar.SiteReachable.
 inline std::function<void()> CheckNewVer;
@@ -26,18 +41,15 @@ inline std::function<void()> ShowPersData;
 inline std::function<void(QWidget* owner)> ShowWelcome;
 // Opens a new examination window (the action "Нов преглед" of the main window and its menu item).
 inline std::function<void()> NewExamination;
-// Starts the insurance-status check of an examination in the background for CommonVar.HeltStatEgn,
-// HeltStatRczNum, HeltStatFile and HeltStatWindow (the component name of the asking examination window), read
-// when it starts. The check never touches a window from its own thread: it hands its outcome to the window with
-// a queued call of the window's HealthStatusReply. Until the check is installed nothing is checked.
-inline std::function<void()> CheckHealthStatus;
+// Starts the insurance-status check of an examination in the background. The check never touches a window from
+// its own thread: it hands its outcome to the window named in the request with a queued call of the window's
+// HealthStatusReply. Until the check is installed nothing is checked.
+inline std::function<void(HealthStatusRequest request)> CheckHealthStatus;
 // The same check run at once on the user-interface thread (a patient the register does not hold yet): the
 // given, second and family name of the reply when it says the patient is insured, else an empty list.
-inline std::function<QStringList(const QString& egn, const QString& rczNum, const QString& replyFile)>
-    CheckHealthStatusNow;
-// Starts the request for a specialist's electronic referral with CommonVar.NapRequestXml and
-// CommonVar.SimpNapChild (the asking examination window), read when it starts. Nothing until installed.
-inline std::function<void()> RequestSimpNap;
+inline std::function<QStringList(HealthStatusRequest request)> CheckHealthStatusNow;
+// Starts the request for a specialist's electronic referral in the background. Nothing until installed.
+inline std::function<void(SimpNapRequest request)> RequestSimpNap;
 // Hands the record of a saved examination (its XML elements, without a declaration) to the worker that posts it
 // to the maker's web service. The worker keeps its own copy, so a later save cannot change what it sends; it
 // sends nothing while the computer is off line. Nothing until the online part is installed.

@@ -367,4 +367,98 @@ void Transaction::closeQueries() noexcept
     for (Query* q : std::vector<Query*>(queries_)) q->close();
 }
 
+void TransactionGuard::commit()
+{
+    try {
+        t_.commit();
+    } catch (...) {
+        abandon();
+        throw;
+    }
+    done_ = true;
+}
+
+void TransactionGuard::abandon() noexcept
+{
+    if (!t_.isActive()) return;
+    try {
+        t_.rollback();
+    } catch (const DbError& e) {
+        // rollback() has let go of the handle already; the server ends the transaction with the attachment.
+        qWarning("Rollback failed: %s", qPrintable(e.message()));
+    } catch (...) {
+        qWarning("Rollback failed");
+    }
+}
+
+namespace {
+
+// Opens the statement in tra and hands the open query to read.
+template <typename Read>
+auto readIn(Transaction& tra, const QString& sql, const QVariantList& params, Read read)
+{
+    Query q(tra.database(), tra);
+    q.setSql(sql);
+    q.setParams(params);
+    q.open();
+    return read(q);
+}
+
+QVariant firstValue(Query& q) { return q.eof() || q.fieldCount() == 0 ? QVariant() : q.field(0); }
+
+QVariantMap rowOf(Query& q)
+{
+    QVariantMap row;
+    if (!q.eof())
+        for (int i = 0; i < q.fieldCount(); ++i) row.insert(q.fieldName(i).toUpper(), q.field(i));
+    return row;
+}
+
+QVariantList valuesOf(Query& q) { return q.eof() ? QVariantList() : q.row(); }
+
+bool hasRow(Query& q) { return !q.eof(); }
+
+}  // namespace
+
+QVariant scalar(Transaction& tra, const QString& sql, const QVariantList& params)
+{
+    return readIn(tra, sql, params, firstValue);
+}
+
+QVariant scalar(Database& db, const QString& sql, const QVariantList& params)
+{
+    Transaction tra(db, TransactionParams::report());
+    return readIn(tra, sql, params, firstValue);
+}
+
+QVariantMap firstRow(Transaction& tra, const QString& sql, const QVariantList& params)
+{
+    return readIn(tra, sql, params, rowOf);
+}
+
+QVariantMap firstRow(Database& db, const QString& sql, const QVariantList& params)
+{
+    Transaction tra(db, TransactionParams::report());
+    return readIn(tra, sql, params, rowOf);
+}
+
+QVariantList firstRowValues(Transaction& tra, const QString& sql, const QVariantList& params)
+{
+    return readIn(tra, sql, params, valuesOf);
+}
+
+QVariantList firstRowValues(Database& db, const QString& sql, const QVariantList& params)
+{
+    Transaction tra(db, TransactionParams::report());
+    return readIn(tra, sql, params, valuesOf);
+}
+
+bool exists(Transaction& tra, const QString& sql, const QVariantList& params) { return readIn(tra, sql, params, hasRow); }
+
+bool exists(Database& db, const QString& sql, const QVariantList& params)
+{
+    Transaction tra(db, TransactionParams::report());
+    return readIn(tra, sql, params, hasRow);
+}
+
 }  // namespace quorvel::db

@@ -4,6 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
 #include <memory>
 #include <vector>
 
@@ -135,7 +138,8 @@ private:
     QByteArray tpb_;  // the parameter block, built once
 };
 
-// Runs a body in a transaction: commits when the body returns, rolls back when it throws.
+// Runs a body in a transaction: commits when the body returns, rolls back when it throws. A commit that fails
+// rolls back at once and throws on, so the caller shows a failure with nothing left open.
 class TransactionGuard {
 public:
     explicit TransactionGuard(Transaction& t) : t_(t)
@@ -144,22 +148,34 @@ public:
     }
     ~TransactionGuard()
     {
-        if (!done_ && t_.isActive()) {
-            try {
-                t_.rollback();
-            } catch (...) {
-            }
-        }
+        if (!done_) abandon();
     }
-    void commit()
-    {
-        t_.commit();
-        done_ = true;
-    }
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+    void commit();
 
 private:
+    // Rolls back; a rollback the server refuses is logged, and the transaction is let go all the same.
+    void abandon() noexcept;
+
     Transaction& t_;
     bool done_ = false;
 };
+
+// One-call reads, with positional parameters in the order the markers appear. Given a transaction they read in
+// it (starting it when needed); given the database they read in a read-only transaction of their own that ends
+// with the read.
+// The first column of the first row; an invalid QVariant when there is no row.
+QVariant scalar(Transaction& tra, const QString& sql, const QVariantList& params = {});
+QVariant scalar(Database& db, const QString& sql, const QVariantList& params = {});
+// The first row as column name (upper case) -> value; empty when there is no row.
+QVariantMap firstRow(Transaction& tra, const QString& sql, const QVariantList& params = {});
+QVariantMap firstRow(Database& db, const QString& sql, const QVariantList& params = {});
+// The first row's values in the order of its columns; empty when there is no row.
+QVariantList firstRowValues(Transaction& tra, const QString& sql, const QVariantList& params = {});
+QVariantList firstRowValues(Database& db, const QString& sql, const QVariantList& params = {});
+// Whether the statement gives a row at all.
+bool exists(Transaction& tra, const QString& sql, const QVariantList& params = {});
+bool exists(Database& db, const QString& sql, const QVariantList& params = {});
 
 }  // namespace quorvel::db

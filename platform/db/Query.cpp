@@ -149,6 +149,33 @@ ISC_TIME iscTime(const QTime& t) { return static_cast<ISC_TIME>(t.msecsSinceStar
 
 }  // namespace
 
+qsizetype quotedOrCommentLength(const QString& sql, qsizetype i)
+{
+    const qsizetype n = sql.size();
+    if (i < 0 || i >= n) return 0;
+    const QChar c = sql[i];
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {  // a literal or quoted name; a doubled quote stays inside
+        for (qsizetype j = i + 1; j < n; ++j) {
+            if (sql[j] != c) continue;
+            if (j + 1 < n && sql[j + 1] == c) {
+                ++j;
+                continue;
+            }
+            return j + 1 - i;
+        }
+        return n - i;
+    }
+    if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {  // to the end of the line, inclusive
+        const qsizetype end = sql.indexOf(QLatin1Char('\n'), i + 2);
+        return (end < 0 ? n : end + 1) - i;
+    }
+    if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+        const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+        return (end < 0 ? n : end + 2) - i;
+    }
+    return 0;
+}
+
 QString parseNamedParams(const QString& sql, QStringList* names)
 {
     QString out;
@@ -157,30 +184,9 @@ QString parseNamedParams(const QString& sql, QStringList* names)
     const qsizetype n = sql.size();
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = sql[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {  // a literal or quoted name, copied whole
-            out += c;
-            for (++i; i < n; ++i) {
-                out += sql[i];
-                if (sql[i] == c) {
-                    if (i + 1 < n && sql[i + 1] == c) {
-                        out += sql[++i];
-                        continue;
-                    }
-                    break;
-                }
-            }
-            continue;
-        }
-        if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
-            while (i < n && sql[i] != QLatin1Char('\n')) out += sql[i++];
-            if (i < n) out += sql[i];
-            continue;
-        }
-        if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype stop = end < 0 ? n : end + 2;
-            out += sql.mid(i, stop - i);
-            i = stop - 1;
+        if (const qsizetype skip = quotedOrCommentLength(sql, i)) {  // copied whole
+            out += QStringView(sql).mid(i, skip);
+            i += skip - 1;
             continue;
         }
         if (c == QLatin1Char('?')) {

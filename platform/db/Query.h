@@ -84,6 +84,11 @@ private:
     int rowsAffected_ = 0;
 };
 
+// The length of the string literal, quoted name or comment that starts at position i of an SQL text (a doubled
+// quote stays inside; a piece left open runs to the end), or 0 when plain statement text starts there. Whatever
+// reads statement text for markers or terminators steps over such a piece whole.
+qsizetype quotedOrCommentLength(const QString& sql, qsizetype i);
+
 // Splits ":NAME" markers out of a statement text, outside quotes and comments. Exposed for tests.
 QString parseNamedParams(const QString& sql, QStringList* names);
 

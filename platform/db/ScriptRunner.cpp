@@ -3,7 +3,27 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include "platform/db/Query.h"
+
 namespace quorvel::db {
+
+namespace {
+
+// Whether a piece of script holds anything besides comments and blanks.
+bool hasCode(const QString& s)
+{
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (const qsizetype skip = quotedOrCommentLength(s, i)) {
+            if (s[i] == QLatin1Char('\'') || s[i] == QLatin1Char('"')) return true;
+            i += skip - 1;
+        } else if (!s[i].isSpace()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 QStringList splitScript(const QString& script)
 {
@@ -23,31 +43,13 @@ QStringList splitScript(const QString& script)
             return;
         }
         // A statement that is only comments is dropped.
-        QString code = s;
-        code.remove(QRegularExpression(QStringLiteral("--[^\n]*")));
-        code.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
-        if (!code.trimmed().isEmpty()) out << s;
+        if (hasCode(s)) out << s;
     };
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = script[i];
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            current += c;
-            for (++i; i < n; ++i) {
-                current += script[i];
-                if (script[i] == c) break;
-            }
-            continue;
-        }
-        if (c == QLatin1Char('-') && i + 1 < n && script[i + 1] == QLatin1Char('-')) {
-            while (i < n && script[i] != QLatin1Char('\n')) current += script[i++];
-            if (i < n) current += script[i];
-            continue;
-        }
-        if (c == QLatin1Char('/') && i + 1 < n && script[i + 1] == QLatin1Char('*')) {
-            const qsizetype end = script.indexOf(QLatin1String("*/"), i + 2);
-            const qsizetype stop = end < 0 ? n : end + 2;
-            current += script.mid(i, stop - i);
-            i = stop - 1;
+        if (const qsizetype skip = quotedOrCommentLength(script, i)) {  // a terminator in there ends nothing
+            current += QStringView(script).mid(i, skip);
+            i += skip - 1;
             continue;
         }
         if (script.mid(i, term.size()) == term) {

@@ -159,7 +159,6 @@ TEST_F(AmbLRecordTest, OnlyAQualifyingSpecialistsSaveOnLineHandsTheRecordOn)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         handed.clear();
-        CommonVar.AmbLXml.clear();
         fresh();
         if (c.change) exec(QString::fromLatin1(c.change).arg(s.sheet));
         CommonVar.IsSpecialist = c.specialist;
@@ -169,7 +168,6 @@ TEST_F(AmbLRecordTest, OnlyAQualifyingSpecialistsSaveOnLineHandsTheRecordOn)
         ASSERT_EQ(handed.size(), c.sent ? 1 : 0);
         if (!c.sent) continue;
         EXPECT_EQ(withoutPatId(handed[0]), withoutPatId(record()));
-        EXPECT_EQ(CommonVar.AmbLXml, handed[0]);
     }
 
     // A second save of the same sheet sends it again; a sheet that is not there sends nothing and says nothing.

@@ -160,7 +160,7 @@ TEST_F(ExamWindowPatientTest, ADigitTypedOverAKnownNumberDropsThePatientUntilThe
 
 TEST_F(ExamWindowPatientTest, APatientSavedInTheCardShowsInTheSheetAtOnce)
 {
-    seams::CheckHealthStatusNow = [](const QString&, const QString&, const QString&) {
+    seams::CheckHealthStatusNow = [](const seams::HealthStatusRequest&) {
         return QStringList{"МАРИЯ", "ГЕОРГИЕВА", "ДИМОВА"};
     };
     CommonVar.AutoHealthStatusCheck = true;

@@ -14,6 +14,7 @@
 
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
+#include "platform/core/Settings.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainMenu.h"
 
@@ -159,6 +160,7 @@ TEST_F(ExamWindowSaveTest, ASaveTheDatabaseRefusesKeepsWhatWasTypedAndTakesNoNum
 
 TEST_F(ExamWindowSaveTest, AnotherWorkstationHoldingTheCountersFailsTheSaveAndKeepsTheWindow)
 {
+    Settings::setValue(QString::fromLatin1(Settings::DbLockTimeout), 1);  // the window waits as long as the setting says
     TMDIChild* w = typedSheet();
     const Shown typed = shown(w);
     PendingChange holder(dbPath, "UPDATE COUNTERS SET AMBLIST_NUM = AMBLIST_NUM");

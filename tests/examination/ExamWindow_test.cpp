@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <vector>
 
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
@@ -153,17 +154,17 @@ TEST(PatientLookupRules, BirthDateAndSexFromTheNumber)
     }
 }
 
-TEST_F(ExamWindowTest, TheInsuranceCheckStartsOncePerNumberWithItsHandOverValues)
+TEST_F(ExamWindowTest, TheInsuranceCheckStartsOncePerNumberWithItsRequest)
 {
     CommonVar.AutoHealthStatusCheck = true;
     int started = 0;
     QString egn, rcz, file, window;
-    seams::CheckHealthStatus = [&] {
+    seams::CheckHealthStatus = [&](const seams::HealthStatusRequest& r) {
         ++started;
-        egn = CommonVar.HeltStatEgn;
-        rcz = CommonVar.HeltStatRczNum;
-        file = CommonVar.HeltStatFile;
-        window = CommonVar.HeltStatWindow;
+        egn = r.egn;
+        rcz = r.rczNum;
+        file = r.replyFile;
+        window = r.window;
     };
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
     auto* edit1 = child<QLineEdit>(w, "Edit1");
@@ -192,8 +193,8 @@ TEST_F(ExamWindowTest, AnUnknownNumberIsCheckedAtOnceAndTheReplyNamesTheNewPatie
     CommonVar.AutoHealthStatusCheck = true;
     patientCard();
     QStringList asked;
-    seams::CheckHealthStatusNow = [&](const QString& egn, const QString& rcz, const QString& file) {
-        asked = {egn, rcz, file};
+    seams::CheckHealthStatusNow = [&](const seams::HealthStatusRequest& r) {
+        asked = {r.egn, r.rczNum, r.replyFile};
         return QStringList{"МАРИЯ", "ГЕОРГИЕВА", "ДИМОВА"};
     };
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
@@ -209,9 +210,9 @@ TEST_F(ExamWindowTest, ASpecialistsNewSheetAsksForAnElectronicReferralUnlessRece
 {
     CommonVar.IsSpecialist = true;
     QStringList requests;
-    seams::RequestSimpNap = [&] {
-        requests << CommonVar.NapRequestXml;
-        EXPECT_NE(CommonVar.SimpNapChild, nullptr);
+    seams::RequestSimpNap = [&](const seams::SimpNapRequest& r) {
+        requests << r.xml;
+        EXPECT_NE(r.asking, nullptr);
     };
     // Off the dispensary register and seen 10 days ago: no request.
     insertSheet(QDate::currentDate().addDays(-10));
@@ -233,13 +234,47 @@ TEST_F(ExamWindowTest, ASpecialistsNewSheetAsksForAnElectronicReferralUnlessRece
     EXPECT_EQ(DecodeEGN(requests[0].mid(24, 20)), kKnownEgn);
 }
 
+// A request belongs to the window that made it: a later window's request does not change an earlier one that a
+// background check may still be working on, and a referral request lets go of its window once that has closed.
+TEST_F(ExamWindowTest, EachRequestKeepsItsOwnWindowAndValues)
+{
+    CommonVar.AutoHealthStatusCheck = true;
+    CommonVar.IsSpecialist = true;
+    execute("UPDATE PATIENT SET DISPANS = 1 WHERE PATIENT_ID = 40");
+    std::vector<seams::HealthStatusRequest> checks;
+    std::vector<seams::SimpNapRequest> referrals;
+    seams::CheckHealthStatus = [&](seams::HealthStatusRequest r) { checks.push_back(std::move(r)); };
+    seams::RequestSimpNap = [&](seams::SimpNapRequest r) { referrals.push_back(std::move(r)); };
+
+    TMDIChild* first = TMDIChild::CreateExamWindow(nullptr, &dm);
+    typeInto(child<QLineEdit>(first, "Edit1"), kKnownEgn);
+    TMDIChild* second = TMDIChild::CreateExamWindow(nullptr, &dm);
+    typeInto(child<QLineEdit>(second, "Edit1"), kKnownEgn);
+    ASSERT_NE(first->objectName(), second->objectName());
+
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(checks[0].window, first->objectName());
+    EXPECT_EQ(checks[1].window, second->objectName());
+    for (const auto& c : checks) {
+        EXPECT_EQ(c.egn, kKnownEgn);
+        EXPECT_EQ(c.rczNum, "2300000001");
+    }
+
+    ASSERT_EQ(referrals.size(), 2u);
+    EXPECT_EQ(referrals[0].asking, first);
+    EXPECT_EQ(referrals[1].asking, second);
+    delete first;
+    EXPECT_EQ(referrals[0].asking, nullptr);  // a late answer finds no window to write into
+    EXPECT_EQ(referrals[1].asking, second);
+}
+
 TEST_F(ExamWindowTest, ASavedSheetReopensForEditingWithoutAnyCheckAndOnlyOnce)
 {
     CommonVar.AutoHealthStatusCheck = true;
     CommonVar.IsSpecialist = true;
     int calls = 0;
-    seams::CheckHealthStatus = [&] { ++calls; };
-    seams::RequestSimpNap = [&] { ++calls; };
+    seams::CheckHealthStatus = [&](const seams::HealthStatusRequest&) { ++calls; };
+    seams::RequestSimpNap = [&](const seams::SimpNapRequest&) { ++calls; };
     const int id = insertSheet(QDate(2024, 3, 5));
     CommonVar.ExamCounter = 4;
     TMDIChild* w = TMDIChild::OpenSavedSheet(id, nullptr, &dm);

@@ -158,3 +158,30 @@ TEST_F(ContractPeriodsTest, APeriodWithSheetsIsNotRemoved)
     EXPECT_EQ(dm.Periods.rowCount(), 1);
     EXPECT_EQ(peek("SELECT PERIOD_ID FROM PERIODS").toInt(), first);
 }
+
+TEST_F(ContractPeriodsTest, ACommitTheServerRefusesLeavesNothingOpenAndSaysWhy)
+{
+    // The server refuses to commit while the transaction sees a period that begins in 2031.
+    test::executeImmediate(dm.SanvoroDB, "CREATE EXCEPTION E_PERIOD_REFUSED 'the server refuses the period'");
+    test::executeImmediate(dm.SanvoroDB, "CREATE TRIGGER T_REFUSE_PERIOD ON TRANSACTION COMMIT AS BEGIN "
+                                         "IF (EXISTS(SELECT 1 FROM PERIODS WHERE BEG_DATA = DATE '2031-01-01')) THEN "
+                                         "EXCEPTION E_PERIOD_REFUSED; END");
+    ASSERT_EQ(periods.addPeriod(d(2030, 1, 1), d(2030, 6, 30), false), ContractPeriods::Result::Done);
+
+    // An active period that follows another restarts the counters in the same unit of work.
+    EXPECT_EQ(periods.addPeriod(d(2031, 1, 1), d(2031, 6, 30), true), ContractPeriods::Result::Failed);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Грешка при запис: ")));
+    EXPECT_TRUE(messages.texts().front().contains("the server refuses the period")) << messages.texts().front().toStdString();
+    // The window's table is read again through the shared transaction, which no longer holds the refused row.
+    EXPECT_FALSE(db::exists(dm.SanvoroTransaction, "SELECT 1 FROM PERIODS WHERE BEG_DATA = ?", {d(2031, 1, 1)}));
+    EXPECT_EQ(dm.Periods.rowCount(), 1);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PERIODS").toInt(), 1);
+    EXPECT_EQ(peek("SELECT AMBLIST_NUM FROM COUNTERS").toInt(), 41);  // the restart went with it
+
+    // Nothing is left holding the rows: the next period goes in at once.
+    messages.records.clear();
+    EXPECT_EQ(periods.addPeriod(d(2032, 1, 1), d(2032, 6, 30), true), ContractPeriods::Result::Done);
+    EXPECT_TRUE(messages.records.empty());
+    EXPECT_EQ(peek("SELECT AMBLIST_NUM FROM COUNTERS").toInt(), 0);
+}

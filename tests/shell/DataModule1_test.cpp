@@ -41,6 +41,26 @@ TEST_F(DataModule1Test, ChangesAreCommittedAtOnceAndSelectsStayReadableUntilTheN
     EXPECT_TRUE(CommonVar.SqlParams.isEmpty());  // values never linger for the next statement
 }
 
+TEST_F(DataModule1Test, TheArgumentlessEntryRunsTheSharedTextWithItsValuesAndTheOtherLeavesThemAlone)
+{
+    CommonVar.SqlText = "INSERT INTO USERS (USER_ID, USER_NAME) VALUES (0, ?)";
+    CommonVar.SqlParams = {QStringLiteral("x'); DELETE FROM USERS; --")};
+    ASSERT_TRUE(dm.CommonQuery());
+    EXPECT_TRUE(CommonVar.SqlParams.isEmpty());
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM USERS WHERE USER_NAME = ?", {QStringLiteral("x'); DELETE FROM USERS; --")}).toInt(),
+              1);
+
+    // A call with its own text and values neither reads nor fills the shared ones.
+    CommonVar.SqlText = "SELECT COUNT(*) AS Ans1 FROM USERS WHERE USER_NAME = ?";
+    CommonVar.SqlParams = {QStringLiteral("nobody")};
+    ASSERT_TRUE(dm.CommonQuery("SELECT USER_NAME FROM USERS WHERE USER_NAME STARTING WITH ?", {QStringLiteral("x")}));
+    EXPECT_EQ(dm.CommQu.field("USER_NAME").toString(), QStringLiteral("x'); DELETE FROM USERS; --"));
+    EXPECT_EQ(CommonVar.SqlText, "SELECT COUNT(*) AS Ans1 FROM USERS WHERE USER_NAME = ?");
+    EXPECT_EQ(CommonVar.SqlParams, QVariantList{QStringLiteral("nobody")});
+    ASSERT_TRUE(dm.CommonQuery());
+    EXPECT_EQ(dm.CommQu.field("ANS1").toInt(), 0);
+}
+
 TEST_F(DataModule1Test, TheChangeTestIsAPlainSubstringTest)
 {
     struct Case {

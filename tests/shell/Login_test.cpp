@@ -795,6 +795,7 @@ TEST_F(LoginTest, IncompletePatientsAreRepairedFromTheirPersonalNumbers)
         {"0552101230", 0, QVariant(), "Ж", QDate(2005, 12, 10)},
         {"0500101230", 0, QVariant(), "Ж", QDate(1999, 1, 1)},
         {"0525101240", 0, QVariant(), "М", QDate(1999, 1, 1)},
+        {"0533101240", 0, QVariant(), "М", QDate(1999, 1, 1)},
         {"7502301234", 0, QVariant(), "Ж", QDate(1999, 1, 1)},  // 30 February
         {"0000000000", 0, QVariant(), "", QDate()},
         {"1234567890", 1, QVariant(), "", QDate()},  // a foreigner's number tells neither

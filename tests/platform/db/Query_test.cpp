@@ -191,10 +191,7 @@ TEST(ScriptRunner, SchemaScriptsBuildBothDatabases)
 {
     for (const char* schema : {"main", "documents"}) {
         test::TestDatabase tdb(QString::fromLatin1(schema));
-        Transaction tra(tdb.db(), TransactionParams::report());
-        Query q(tdb.db(), tra);
-        q.setSql("SELECT COUNT(*) AS ANS1 FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0");
-        q.open();
-        EXPECT_GT(q.field("ANS1").toInt(), 0) << schema;
+        EXPECT_GT(scalar(tdb.db(), "SELECT COUNT(*) FROM RDB$RELATIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0").toInt(), 0)
+            << schema;
     }
 }

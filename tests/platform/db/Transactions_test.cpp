@@ -23,13 +23,9 @@ int insertUser(Database& db, Transaction& tra, const QString& name)
     return q.field(0).toInt();
 }
 
-QString userName(Database& db, Transaction& tra, int id)
+QString userName(Database&, Transaction& tra, int id)
 {
-    Query q(db, tra);
-    q.setSql("SELECT USER_NAME FROM USERS WHERE USER_ID = ?");
-    q.setParams({id});
-    q.open();
-    return q.eof() ? QString() : q.field(0).toString();
+    return scalar(tra, "SELECT USER_NAME FROM USERS WHERE USER_ID = ?", {id}).toString();
 }
 
 }  // namespace
