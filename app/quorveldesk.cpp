@@ -3,15 +3,20 @@
 #include "online/Registration.h"
 #include "patients/Registration.h"
 #include "shell/Application.h"
+#include "shell/FormRegistry.h"
 #include "shell/Startup.h"
 
 int main(int argc, char** argv)
 {
+    const long long entered = quorvel::startuptiming::enabled() ? quorvel::startuptiming::nowNs() : 0;
+    quorvel::startuptiming::record(QStringLiteral("main"), entered);
+    long long mark = quorvel::startuptiming::enabled() ? quorvel::startuptiming::nowNs() : 0;
     quorvel::TApplication app(argc, argv);
     quorvel::prepareApplication(app);
     quorvel::registerShellObjects();
     quorvel::registerPatientsObjects();
     quorvel::registerExaminationObjects();
     quorvel::registerOnlineObjects();
+    quorvel::startuptiming::record(QStringLiteral("application and registration"), mark);
     return quorvel::runDesk(app);
 }

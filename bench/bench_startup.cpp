@@ -15,6 +15,12 @@
 // boxes are printed and answered instead of shown (NoBlockingBoxes), so a message on the way ends as an error of
 // the benchmark, not as a wait.
 //
+// BM_StartupBreakdown (where the time goes): one start of quorveldesk as above with QUORVEL_STARTUP_TIMING set, so
+// that the program writes the end and the length of each step (the application and registration, the splash,
+// each created row of the creation table, the help panel, the main window's show, the documents database's attach
+// after the first paint); printed as milliseconds since the spawn, with the moment of the log-in window's paint.
+// Medians of five starts.
+//
 // Run: build/bench/bench_startup  (a few seconds). Each benchmark reports its medians and "ratio" = desk/yardstick.
 #include <benchmark/benchmark.h>
 
@@ -86,7 +92,10 @@ const std::string& preparedHome()
 
 // Spawns program on the prepared practice with the probe watching for the window named windowName; returns the
 // milliseconds from the spawn to that window's first paint. The child is killed once it has reported.
-double timeStartup(const char* program, const char* windowName)
+// extraEnv: more variables for the child; afterReadyMs: how long the child runs on after its paint before it is
+// killed (steps that follow the paint); spawnedAt: the spawn's moment on the monotonic clock.
+double timeStartup(const char* program, const char* windowName, const std::vector<std::string>& extraEnv = {},
+                   int afterReadyMs = 0, long long* spawnedAt = nullptr)
 {
     QTemporaryDir dir;
     if (!dir.isValid()) throw std::runtime_error("no temporary folder");
@@ -106,6 +115,7 @@ double timeStartup(const char* program, const char* windowName)
     env.push_back("QUORVEL_REPORT_READY=" + report);
     env.push_back(std::string("QT_QPA_GENERIC_PLUGINS=quorvelready:") + windowName);
     env.push_back("QT_PLUGIN_PATH=" QUORVEL_BENCH_PLUGIN_DIR);
+    for (const auto& e : extraEnv) env.push_back(e);
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -119,6 +129,7 @@ double timeStartup(const char* program, const char* windowName)
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     const long long start = monotonicNs();
+    if (spawnedAt) *spawnedAt = start;
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -142,6 +153,7 @@ double timeStartup(const char* program, const char* windowName)
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
+    if (afterReadyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(afterReadyMs));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -181,6 +193,59 @@ void BM_StartupPerProcess(benchmark::State& state)
     report(state, "per process", desk, base);
 }
 BENCHMARK(BM_StartupPerProcess)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One start of quorveldesk with its step log: each step's end in ms since the spawn and its length, in order.
+void BM_StartupBreakdown(benchmark::State& state)
+{
+    struct Step {
+        std::string label;
+        std::vector<double> endMs, lengthMs;
+    };
+    std::vector<Step> steps;
+    std::vector<double> painted;
+    try {
+        timeStartup(QUORVEL_DESK_PROGRAM, "Password");  // warm the page cache
+        for (auto _ : state) {
+            QTemporaryDir dir;
+            const std::string log = QFile::encodeName(dir.filePath(QStringLiteral("steps"))).toStdString();
+            long long spawned = 0;
+            const double ms = timeStartup(QUORVEL_DESK_PROGRAM, "Password", {"QUORVEL_STARTUP_TIMING=" + log}, 1000, &spawned);
+            painted.push_back(ms);
+            state.SetIterationTime(ms / 1e3);
+            QFile f(QString::fromStdString(log));
+            if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("the desk program wrote no step log");
+            size_t i = 0;
+            for (const QByteArray& line : f.readAll().split('\n')) {
+                const QList<QByteArray> parts = line.split('\t');
+                if (parts.size() != 3) continue;
+                const std::string label = parts[0].toStdString();
+                // Steps are matched by position and label; a start that took another path only adds its own.
+                while (i < steps.size() && steps[i].label != label) ++i;
+                if (i == steps.size()) steps.push_back({label, {}, {}});
+                steps[i].endMs.push_back(static_cast<double>(parts[1].toLongLong() - spawned) / 1e6);
+                steps[i].lengthMs.push_back(static_cast<double>(parts[2].toLongLong()) / 1e6);
+                ++i;
+            }
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    std::printf("where start-up goes (medians of %zu starts, ms since the spawn / length of the step):\n", painted.size());
+    bool paintShown = false;
+    const double paint = median(painted);
+    for (const Step& s : steps) {
+        const double end = median(s.endMs);
+        if (!paintShown && end > paint) {
+            std::printf("  %8.1f            log-in window painted\n", paint);
+            paintShown = true;
+        }
+        std::printf("  %8.1f  %8.2f  %s\n", end, median(s.lengthMs), s.label.c_str());
+    }
+    if (!paintShown) std::printf("  %8.1f            log-in window painted\n", paint);
+    state.counters["painted_ms"] = paint;
+}
+BENCHMARK(BM_StartupBreakdown)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Sends pending events until the widget has been painted once.
 class PaintWatch : public QObject {

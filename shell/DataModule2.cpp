@@ -1,6 +1,10 @@
 #include "shell/DataModule2.h"
 
+#include <QEvent>
 #include <QFileInfo>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -10,6 +14,7 @@
 #include "shell/CommonVar.h"
 #include "shell/ControlFileReader.h"
 #include "shell/DataModule1.h"
+#include "shell/FormRegistry.h"
 
 namespace quorvel {
 
@@ -23,6 +28,31 @@ const char* const kCardColumns[] = {
     "NumCigar",        "Hypertonia",      "BLPRES_Diast",    "BodyMI",          "Central_Fat",
     "LDL",             "VLDL",            "No_FamAnam",      "No_PersAnam",     "Colorect_Carc",
     "Diabet_Type2",    "Have_Hypertony",  "Blood_Secretion", "KardNum",         "FullFilled"};
+
+// Calls done once, through the event queue, after the watched window's first paint; goes with its owner.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* watched, QObject* owner, std::function<void()> done)
+        : QObject(owner), watched_(watched), done_(std::move(done))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == watched_ && event->type() == QEvent::Paint) {
+            watched_->removeEventFilter(this);
+            QMetaObject::invokeMethod(parent(), std::move(done_), Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> watched_;
+    std::function<void()> done_;
+};
 
 }  // namespace
 
@@ -79,6 +109,23 @@ void TDataModule2::DataModuleCreate(TDataModule1* main)
     } else {
         openUpgraded(docDb);
     }
+}
+
+void TDataModule2::createAtStart(TDataModule1* main, QWidget* firstShown)
+{
+    // Only the control file's database is attached at creation; the main database's own entry is read only when
+    // the main database is already open, which the log-in has not done yet, so that path stays immediate.
+    if (!firstShown || !QFileInfo::exists(ControlFileReader::path(QString::fromLatin1(kControlFile)))) {
+        DataModuleCreate(main);
+        return;
+    }
+    attachPending_ = true;
+    new AfterFirstPaint(firstShown, this, [this] {
+        attachPending_ = false;
+        const long long start = startuptiming::enabled() ? startuptiming::nowNs() : 0;
+        DataModuleCreate(nullptr);  // the control file names the database; main is not read on that path
+        startuptiming::record(QStringLiteral("attach documents database"), start);
+    });
 }
 
 void TDataModule2::CommonDocQuery()

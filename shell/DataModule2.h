@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+class QWidget;
+
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -36,6 +38,13 @@ public:
     // (main may be null or not yet connected: then nothing happens and nothing is said). Never throws; a
     // database that cannot be opened or upgraded leaves the module disconnected.
     void DataModuleCreate(TDataModule1* main);
+    // The creation handler as the program's start runs it: a database named by AnkNast.txt is attached once
+    // firstShown (the log-in window) has been painted, by a queued call, so that the window does not wait for
+    // the attach and the upgrade; everything else happens at once as in DataModuleCreate. Without firstShown it
+    // is DataModuleCreate.
+    void createAtStart(TDataModule1* main, QWidget* firstShown);
+    // True from createAtStart until the delayed attach has run.
+    bool attachPending() const { return attachPending_; }
 
     // Attaches MDocDatabase to the database at path with the administrator account of the settings.
     void connectDatabase(const QString& path);
@@ -66,6 +75,7 @@ private:
 
     QStringList changes_;
     QStringList moves_;
+    bool attachPending_ = false;
 };
 
 }  // namespace quorvel

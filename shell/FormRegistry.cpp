@@ -1,9 +1,39 @@
 #include "shell/FormRegistry.h"
 
+#include <QFile>
 #include <QWidget>
+#include <algorithm>
+#include <ctime>
+#include <set>
 #include <stdexcept>
 
 namespace quorvel {
+
+namespace startuptiming {
+
+bool enabled()
+{
+    static const bool on = !qEnvironmentVariableIsEmpty("QUORVEL_STARTUP_TIMING");
+    return on;
+}
+
+long long nowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+void record(const QString& label, long long startNs)
+{
+    if (!enabled()) return;
+    const long long end = nowNs();
+    QFile f(qEnvironmentVariable("QUORVEL_STARTUP_TIMING"));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    f.write(QStringLiteral("%1\t%2\t%3\n").arg(label).arg(end).arg(end - startNs).toUtf8());
+}
+
+}  // namespace startuptiming
 
 const std::array<CreationRow, 73> kCreationTable = {{
     CreationRow{1, "TMainForm", "MainForm", CreationKind::Form, "Quorvel", 1},
@@ -101,10 +131,19 @@ QObject* FormRegistry::createRow(int number)
     const QString name = QString::fromLatin1(row.componentName);
     const auto f = factories_.find(name);
     if (f == factories_.end()) return nullptr;
-    if (QObject* existing = find(name)) return existing;  // nothing here is created twice
+    if (const auto o = objects_.find(name); o != objects_.end() && o->second) return o->second.data();  // nothing here is created twice
+    // A window that looks itself up while it is being built finds nothing, as it would at start.
+    if (!creating_.insert(name).second) return nullptr;
+    struct Done {
+        std::set<QString>& s;
+        QString n;
+        ~Done() { s.erase(n); }
+    } done{creating_, name};
+    const long long startNs = startuptiming::enabled() ? startuptiming::nowNs() : 0;
     QObject* obj = f->second();
     if (!obj) return nullptr;
     obj->setObjectName(name);
+    if (startuptiming::enabled()) startuptiming::record(QStringLiteral("row %1 %2").arg(number).arg(name), startNs);
     if (auto* w = qobject_cast<QWidget*>(obj); w && row.caption[0] && w->windowTitle().isEmpty())
         w->setWindowTitle(QString::fromUtf8(row.caption));
     objects_[name] = obj;
@@ -116,6 +155,11 @@ QObject* FormRegistry::createRow(int number)
 void FormRegistry::createRows(int first, int last)
 {
     for (int n = first; n <= last; ++n) {
+        if (isLazyRow(n)) {
+            reached_ = std::max(reached_, n);
+            continue;
+        }
+        reached_ = std::max(reached_, n);
         if (n == kGuardedRow) {
             // The video window is a comfort, not a need: the program runs on without it.
             try {
@@ -128,20 +172,61 @@ void FormRegistry::createRows(int first, int last)
     }
 }
 
+bool FormRegistry::isLazyRow(int number)
+{
+    switch (number) {
+    case 3:   // PatientForm
+    case 5:   // Users
+    case 20:  // MKBChoose
+    case 62:  // TimeRuller
+    case kGuardedRow:  // MovieForm
+        return true;
+    default:
+        return false;
+    }
+}
+
+QObject* FormRegistry::createLazy(int number) const
+{
+    auto* self = const_cast<FormRegistry*>(this);  // the one registry; find() is const only for its callers
+    if (number != kGuardedRow) return self->createRow(number);
+    // The video window is a comfort, not a need, on first use as at start.
+    try {
+        return self->createRow(number);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void FormRegistry::createPendingLazyRows()
+{
+    for (const CreationRow& row : kCreationTable)
+        if (isLazyRow(row.number) && row.number <= reached_) find(QString::fromLatin1(row.componentName));
+}
+
 QObject* FormRegistry::find(const QString& componentName) const
 {
     const auto it = objects_.find(componentName);
-    return it == objects_.end() ? nullptr : it->second.data();
+    if (it != objects_.end()) return it->second.data();
+    // A window the creation passed over waits for its first use; it never comes earlier than it would at start.
+    for (const CreationRow& row : kCreationTable) {
+        if (QLatin1String(row.componentName) != componentName) continue;
+        if (isLazyRow(row.number) && row.number <= reached_ && factories_.count(componentName)) return createLazy(row.number);
+        break;
+    }
+    return nullptr;
 }
 
 void FormRegistry::destroyAll()
 {
+    reached_ = 0;  // nothing is created while the rest goes
     for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
         const auto o = objects_.find(*it);
         if (o != objects_.end() && o->second) delete o->second.data();
     }
     objects_.clear();
     order_.clear();
+    reached_ = 0;
 }
 
 void FormRegistry::reset()

@@ -9,9 +9,18 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace quorvel {
+
+// Where start-up spends its time, for measuring it: with QUORVEL_STARTUP_TIMING naming a file, every step appends
+// one line "label<TAB>end on the monotonic clock in ns<TAB>duration in ns". Nothing at all without the variable.
+namespace startuptiming {
+bool enabled();
+long long nowNs();
+void record(const QString& label, long long startNs);
+}  // namespace startuptiming
 
 enum class CreationKind { Form, ReportForm, DataModule };
 
@@ -39,10 +48,14 @@ public:
 
     // Creates the rows first..last of the table in order; each created object gets its component name.
     // A failure while creating the guarded row (the video window) is ignored; any other failure propagates.
+    // Rows made lazy (below) are passed over: they are created on their first find() once the creation has
+    // reached them.
     void createRows(int first, int last);
     // Creates one row by number (the help panel); throws what its factory throws.
     QObject* createRow(int number);
 
+    // The object of that name; a lazy row the creation has already passed is created here on first use (a
+    // failing video window gives null, any other failure propagates as at start).
     QObject* find(const QString& componentName) const;
     template <class T>
     T* get(const QString& componentName) const
@@ -59,10 +72,20 @@ public:
     // Forgets factories too (tests).
     void reset();
 
+    // Windows the log-in does not need, created on first use instead of at start: the patient card, the users,
+    // the diagnosis choice, the time ruler and the video window. Their factories only build the window.
+    static bool isLazyRow(int number);
+    // Creates the lazy rows the creation has passed and nobody has asked for yet (tests, a full start).
+    void createPendingLazyRows();
+
     static constexpr int kGuardedRow = 64;
     static constexpr int kHelpPanelRow = 73;
 
 private:
+    QObject* createLazy(int number) const;
+
+    int reached_ = 0;  // the highest row createRows has passed
+    std::set<QString> creating_;
     std::map<QString, Factory> factories_;
     std::map<QString, QPointer<QObject>> objects_;
     std::vector<QString> order_;

@@ -96,7 +96,9 @@ void registerShellObjects()
     });
     r.registerFactory(QStringLiteral("DataModule2"), [] {
         auto* dm = new TDataModule2;
-        dm->DataModuleCreate(FormRegistry::instance().get<TDataModule1>(QStringLiteral("DataModule1")));
+        // The log-in window (created before) comes up first; the documents database follows its first paint.
+        dm->createAtStart(FormRegistry::instance().get<TDataModule1>(QStringLiteral("DataModule1")),
+                          FormRegistry::instance().get<QWidget>(QStringLiteral("Password")));
         return dm;
     });
     // The log-in window belongs to the main window, so it stays above it and goes with it.
@@ -126,15 +128,20 @@ StartupResult startDesk(QApplication& app)
         return result;
     }
     // 2-3. The splash, drawn before the long creation phase.
+    long long mark = startuptiming::enabled() ? startuptiming::nowNs() : 0;
     auto* splash = new TSplashScreen;
     splash->show();
     splash->repaint();
     app.processEvents();
     app.setApplicationDisplayName(QStringLiteral("Quorvel"));
+    startuptiming::record(QStringLiteral("splash"), mark);
 
     // 4. Rows 1 to 72 in their order.
     auto& registry = FormRegistry::instance();
+    mark = startuptiming::enabled() ? startuptiming::nowNs() : 0;
     registry.createRows(1, FormRegistry::kHelpPanelRow - 1);
+    startuptiming::record(QStringLiteral("rows 1-72"), mark);
+    mark = startuptiming::enabled() ? startuptiming::nowNs() : 0;
 
     // 5-6. The help side panel last; without it the program runs on without video help.
     try {
@@ -146,6 +153,7 @@ StartupResult startDesk(QApplication& app)
         // Video help needs a player: in the program, or the desktop's own.
         if (!videoPlayerAvailable()) throw std::runtime_error("no video player");
         CommonVar.FlashAvailable = true;
+        startuptiming::record(QStringLiteral("help panel"), mark);
     } catch (...) {
         delete splash;
         ui::showMessage(QStringLiteral("Quorvel"),
@@ -184,7 +192,9 @@ int runDesk(QApplication& app)
     }
     // 7. The loop shows the main window; the log-in window is already on top of it.
     if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"))) {
+        const long long mark = startuptiming::enabled() ? startuptiming::nowNs() : 0;
         main->showMaximized();
+        startuptiming::record(QStringLiteral("main window shown"), mark);
         if (auto* login = FormRegistry::instance().get<QWidget>(QStringLiteral("Password"))) {
             login->raise();
             login->activateWindow();

@@ -24,6 +24,7 @@
 #include "platform/os/SingleInstance.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
+#include "shell/DataModule2.h"
 #include "shell/FormRegistry.h"
 
 using namespace quorvel;
@@ -152,10 +153,11 @@ TEST_F(FormRegistryTest, FailingVideoWindowIsSkippedAndCreationGoesOn)
     registerRecording({1, 63, 64, 65, 72}, calls, {64});
 
     EXPECT_NO_THROW(FormRegistry::instance().createRows(1, 72));
-
-    EXPECT_EQ(calls, (std::vector<int>{1, 63, 64, 65, 72}));
-    EXPECT_EQ(FormRegistry::instance().createdOrder(), namesOf({1, 63, 65, 72}));
+    // The video window is made on its first use, and failing there it is simply not there.
     EXPECT_EQ(FormRegistry::instance().find("MovieForm"), nullptr);
+
+    EXPECT_EQ(calls, (std::vector<int>{1, 63, 65, 72, 64}));
+    EXPECT_EQ(FormRegistry::instance().createdOrder(), namesOf({1, 63, 65, 72}));
 }
 
 TEST_F(FormRegistryTest, FailureOfAnyOtherRowEndsCreationThere)
@@ -177,6 +179,54 @@ TEST_F(FormRegistryTest, FailureOfAnyOtherRowEndsCreationThere)
         EXPECT_EQ(calls, tried);  // nothing after the failing row was attempted
         EXPECT_EQ(FormRegistry::instance().find(nameOf(failing)), nullptr);
     }
+}
+
+TEST_F(FormRegistryTest, WindowsTheLogInDoesNotNeedComeOnFirstUseNeverBeforeTheirTurn)
+{
+    std::vector<int> calls;
+    registerRecording({1, 3, 5, 7, 20, 62, 64, 72}, calls);
+    auto& r = FormRegistry::instance();
+
+    // Before the creation reaches them they are not there, as at start.
+    EXPECT_EQ(r.find("PatientForm"), nullptr);
+    r.createRows(1, 10);
+    EXPECT_EQ(calls, (std::vector<int>{1, 7}));
+    EXPECT_EQ(r.find("MKBChoose"), nullptr);  // row 20 not reached yet
+    EXPECT_TRUE(calls == (std::vector<int>{1, 7}));
+
+    // Reached: the first find creates the window with its name and caption, once.
+    auto* users = r.get<QWidget>("Users");
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(users->objectName(), QStringLiteral("Users"));
+    EXPECT_EQ(users->windowTitle(), QString::fromUtf8("Потребители"));
+    EXPECT_EQ(r.get<QWidget>("Users"), users);
+    EXPECT_EQ(calls, (std::vector<int>{1, 7, 5}));
+
+    r.createRows(11, 72);
+    EXPECT_EQ(calls, (std::vector<int>{1, 7, 5, 72}));
+    r.createPendingLazyRows();  // the rest in table order
+    EXPECT_EQ(calls, (std::vector<int>{1, 7, 5, 72, 3, 20, 62, 64}));
+    EXPECT_EQ(r.createdOrder(), namesOf({1, 7, 5, 72, 3, 20, 62, 64}));
+
+    // Once everything goes, nothing comes back by being looked for (a closing window asking for the video one).
+    r.destroyAll();
+    EXPECT_EQ(r.find("MovieForm"), nullptr);
+    EXPECT_EQ(calls.size(), 8u);
+}
+
+TEST_F(FormRegistryTest, FailuresOfWindowsCreatedOnFirstUse)
+{
+    std::vector<int> calls;
+    registerRecording({1, 3, 64}, calls, {3, 64});
+    auto& r = FormRegistry::instance();
+    EXPECT_NO_THROW(r.createRows(1, 72));
+    EXPECT_EQ(calls, std::vector<int>{1});
+
+    // The video window is a comfort: no window and no error. Any other window fails as it would have at start.
+    EXPECT_EQ(r.find("MovieForm"), nullptr);
+    EXPECT_THROW(r.find("PatientForm"), std::runtime_error);
+    EXPECT_EQ(calls, (std::vector<int>{1, 64, 3}));
+    EXPECT_EQ(r.createdOrder(), namesOf({1}));
 }
 
 // --- start-up in one process ---
@@ -208,12 +258,12 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
     EXPECT_TRUE(sink.records.empty()) << sink.texts().join('\n').toStdString();
     EXPECT_TRUE(CommonVar.FlashAvailable);
     EXPECT_EQ(FormRegistry::instance().createdOrder(),
-              (std::vector<QString>{"MainForm", "AboutBox", "DataModule1", "Password", "SpecQuRep", "DataModule2", "MovieForm",
-                                    "WebSprav", "WizzForm"}));
+              (std::vector<QString>{"MainForm", "AboutBox", "DataModule1", "Password", "SpecQuRep", "DataModule2", "WebSprav",
+                                    "WizzForm"}));
     for (const char* name : {"MainForm", "AboutBox", "DataModule1", "Password", "WizzForm"})
         EXPECT_NE(FormRegistry::instance().find(QString::fromLatin1(name)), nullptr) << name;
 
-    ASSERT_EQ(moments.size(), 4u);  // rows 8, 50, 64 (the video window) and 72
+    ASSERT_EQ(moments.size(), 3u);  // rows 8, 50 and 72
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.row);
         EXPECT_TRUE(m.loginVisible);
@@ -221,6 +271,8 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
         EXPECT_TRUE(m.splashVisible);
     }
     EXPECT_FALSE(splashExists());
+    // The video window comes on first use.
+    EXPECT_NE(FormRegistry::instance().find("MovieForm"), nullptr);
 
     auto* main = FormRegistry::instance().get<QWidget>("MainForm");
     ASSERT_NE(main, nullptr);
@@ -233,6 +285,34 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
     auto* toolbar = main->findChild<QToolBar*>("ToolBar2");
     ASSERT_NE(toolbar, nullptr);
     EXPECT_FALSE(toolbar->isEnabled());
+}
+
+TEST_F(StartupTest, TheDocumentsDatabaseIsAttachedAfterTheLogInWindowIsPainted)
+{
+    const QString docs = home_.file("docs.fdb");
+    test::createTestDatabase(docs, QStringLiteral("documents"));
+    test::writeFile(Folders::join(Folders::programDir(), QStringLiteral("AnkNast.txt")), docs.toLocal8Bit() + "\r\n");
+    registerShellObjects();
+    ui::RecordingSink sink;
+
+    ASSERT_TRUE(startDesk(app()).started);
+    auto* documents = FormRegistry::instance().get<TDataModule2>("DataModule2");
+    auto* login = FormRegistry::instance().get<QWidget>("Password");
+    ASSERT_NE(documents, nullptr);
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(documents->attachPending());
+    EXPECT_FALSE(documents->MDocDatabase.isConnected());
+
+    login->show();
+    login->update();
+    for (int i = 0; i < 200 && documents->attachPending(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    EXPECT_FALSE(documents->attachPending());
+    ASSERT_TRUE(documents->MDocDatabase.isConnected());
+    EXPECT_EQ(documents->MDocDatabase.path(), docs);
+    // The practice here has no main database; the documents module itself says nothing.
+    for (const char* text : {TDataModule2::kMissingFileText, TDataModule2::kNotSetText})
+        EXPECT_FALSE(sink.texts().contains(QString::fromUtf8(text))) << text;
 }
 
 TEST_F(StartupTest, WithoutTheHelpPanelWarnsOnceAfterTheSplashAndRunsOn)
@@ -334,7 +414,7 @@ void expectRefused(const ChildRun& child)
 void expectStarted(const ChildRun& child)
 {
     EXPECT_EQ(child.exitCode, kChildStarted) << child.output.toStdString();
-    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=7 "))) << child.output.toStdString();
+    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=6 "))) << child.output.toStdString();
     EXPECT_TRUE(child.report.endsWith(QLatin1String(" messages=0"))) << child.output.toStdString();
 }
 
