@@ -264,7 +264,8 @@ bool TDataModule1::GetLokalFromNet(const QString& fileName)
     const net::HttpFetchResult r = net::httpFetch(url, options);
     switch (r.outcome) {
     case net::HttpFetchResult::Outcome::HttpError:
-    case net::HttpFetchResult::Outcome::ClosedByServer: return false;
+    case net::HttpFetchResult::Outcome::ClosedByServer:
+    case net::HttpFetchResult::Outcome::Cancelled: return false;
     case net::HttpFetchResult::Outcome::Failed: throw localcache::DownloadError(r.error);
     case net::HttpFetchResult::Outcome::Ok: break;
     }

@@ -41,7 +41,13 @@ Loaded load()
                      resolve(lib, "curl_easy_getinfo", a.easy_getinfo) && resolve(lib, "curl_slist_append", a.slist_append) &&
                      resolve(lib, "curl_slist_free_all", a.slist_free_all) && resolve(lib, "curl_url", a.url) &&
                      resolve(lib, "curl_url_cleanup", a.url_cleanup) && resolve(lib, "curl_url_set", a.url_set) &&
-                     resolve(lib, "curl_url_get", a.url_get) && resolve(lib, "curl_free", a.free);
+                     resolve(lib, "curl_url_get", a.url_get) && resolve(lib, "curl_free", a.free) &&
+                     resolve(lib, "curl_multi_init", a.multi_init) &&
+                     resolve(lib, "curl_multi_add_handle", a.multi_add_handle) &&
+                     resolve(lib, "curl_multi_remove_handle", a.multi_remove_handle) &&
+                     resolve(lib, "curl_multi_perform", a.multi_perform) && resolve(lib, "curl_multi_poll", a.multi_poll) &&
+                     resolve(lib, "curl_multi_info_read", a.multi_info_read) &&
+                     resolve(lib, "curl_multi_cleanup", a.multi_cleanup);
     if (!all) {
         l.error = QStringLiteral("libcurl е твърде стара версия");
         return l;  // the library stays loaded; it is small next to a failed feature

@@ -24,6 +24,14 @@ struct CurlApi {
     decltype(&curl_url_set) url_set;
     decltype(&curl_url_get) url_get;
     decltype(&curl_free) free;
+    // The multi interface, for a transfer that its caller may cancel: its waits can be kept short.
+    decltype(&curl_multi_init) multi_init;
+    decltype(&curl_multi_add_handle) multi_add_handle;
+    decltype(&curl_multi_remove_handle) multi_remove_handle;
+    decltype(&curl_multi_perform) multi_perform;
+    decltype(&curl_multi_poll) multi_poll;
+    decltype(&curl_multi_info_read) multi_info_read;
+    decltype(&curl_multi_cleanup) multi_cleanup;
 };
 
 // The loaded and initialised library, or null (with the reason in error) when it cannot be had.

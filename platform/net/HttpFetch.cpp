@@ -1,5 +1,7 @@
 #include "platform/net/HttpFetch.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <memory>
 
@@ -25,6 +27,87 @@ size_t collect(char* data, size_t size, size_t count, void* user)
     }
     sink->body.append(data, static_cast<qsizetype>(n));
     return n;
+}
+
+struct Progress {
+    const std::function<bool()>* cancelled = nullptr;
+    bool stopped = false;
+};
+
+int checkCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    auto* p = static_cast<Progress*>(user);
+    if (*p->cancelled && (*p->cancelled)()) {
+        p->stopped = true;
+        return 1;  // makes libcurl stop with CURLE_ABORTED_BY_CALLBACK
+    }
+    return 0;
+}
+
+bool hasLineBreak(const QByteArray& s)
+{
+    return s.contains('\r') || s.contains('\n') || s.contains('\0');
+}
+
+// The system's roots followed by the extra file's, as one PEM bundle. libcurl's own file option replaces the
+// system's bundle, which would leave every other service untrusted; a bundle in memory keeps both.
+bool trustedRoots(const CurlApi* api, CURL* h, const QString& extraFile, QByteArray* bundle, QString* error)
+{
+    QFile extra(extraFile);
+    if (!extra.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("Файлът с удостоверенията %1 не може да се прочете: %2").arg(extraFile, extra.errorString());
+        return false;
+    }
+    const QByteArray extraPem = extra.readAll();
+    if (!extraPem.contains("-----BEGIN CERTIFICATE-----")) {
+        *error = QStringLiteral("Във файла %1 няма удостоверение").arg(extraFile);
+        return false;
+    }
+    char* systemPath = nullptr;
+    if (api->easy_getinfo(h, CURLINFO_CAINFO, &systemPath) == CURLE_OK && systemPath) {
+        QFile system(QString::fromLocal8Bit(systemPath));
+        if (system.open(QIODevice::ReadOnly)) *bundle = system.readAll();
+    }
+    if (!bundle->isEmpty() && !bundle->endsWith('\n')) bundle->append('\n');
+    bundle->append(extraPem);
+    return true;
+}
+
+// Runs the transfer in short waits so that a cancellation is seen within a tenth of a second; libcurl's own
+// blocking call would look at the progress callback only about once a second while the peer is silent.
+CURLcode performCancellable(const CurlApi* api, CURL* h, const std::function<bool()>& cancelled, Progress* progress)
+{
+    auto cleanup = [api](CURLM* m) { api->multi_cleanup(m); };
+    std::unique_ptr<CURLM, decltype(cleanup)> multi(api->multi_init(), cleanup);
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (api->multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    bool done = false;
+    while (!done) {
+        if (cancelled()) {
+            progress->stopped = true;
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (api->multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = api->multi_info_read(multi.get(), &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (!done && api->multi_poll(multi.get(), nullptr, 0, 100, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    api->multi_remove_handle(multi.get(), h);
+    return result;
 }
 
 // A GET when body is null, else a POST of body with the given content type.
@@ -61,6 +144,22 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(1, options.connectTimeoutSeconds)));
     api->easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(std::max(1, options.timeoutSeconds)));
+    // Said outright so that no default or later change can loosen it.
+    api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    QByteArray caBundle;
+    if (!options.extraCaFile.isEmpty()) {
+        if (!trustedRoots(api, h, options.extraCaFile, &caBundle, &r.error)) return r;
+        curl_blob blob{caBundle.data(), static_cast<size_t>(caBundle.size()), CURL_BLOB_COPY};
+        api->easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    Progress progress;
+    progress.cancelled = &options.cancelled;
+    if (options.cancelled) {
+        api->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &checkCancelled);
+        api->easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
+        api->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+    }
     api->easy_setopt(h, CURLOPT_WRITEFUNCTION, &collect);
     api->easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     // The practice's proxy or none: a proxy from the environment is not the practice's choice.
@@ -73,18 +172,36 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
         }
     }
 
+    for (const auto& [name, value] : options.headers) {
+        if (name.isEmpty() || hasLineBreak(name) || name.contains(':') || hasLineBreak(value)) {
+            r.error = QStringLiteral("Недопустимо заглавие на заявката");
+            return r;
+        }
+    }
     curl_slist* headers = nullptr;
+    bool listComplete = true;
+    auto append = [&](const QByteArray& line) {
+        // On failure libcurl leaves the old list alive and answers null: keep the old one to free it.
+        if (curl_slist* longer = api->slist_append(headers, line.constData())) headers = longer;
+        else listComplete = false;
+    };
     const QByteArray typeHeader = "Content-Type: " + contentType;
     if (body) {
         api->easy_setopt(h, CURLOPT_POST, 1L);
         api->easy_setopt(h, CURLOPT_POSTFIELDS, body->constData());
         api->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body->size()));
-        headers = api->slist_append(headers, typeHeader.constData());
-        headers = api->slist_append(headers, "Expect:");  // the body goes at once, without waiting for a 100
-        api->easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+        append(typeHeader);
+        append(QByteArrayLiteral("Expect:"));  // the body goes at once, without waiting for a 100
     }
+    for (const auto& [name, value] : options.headers) append(name + ": " + value);
+    if (!listComplete) {
+        if (headers) api->slist_free_all(headers);
+        r.error = QStringLiteral("Out of memory");
+        return r;
+    }
+    if (headers) api->easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-    const CURLcode rc = api->easy_perform(h);
+    const CURLcode rc = options.cancelled ? performCancellable(api, h, options.cancelled, &progress) : api->easy_perform(h);
     if (headers) api->slist_free_all(headers);
     api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
     if (rc == CURLE_OK) {
@@ -95,6 +212,11 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
             r.outcome = HttpFetchResult::Outcome::Ok;
             r.body = std::move(sink.body);
         }
+        return r;
+    }
+    if (rc == CURLE_ABORTED_BY_CALLBACK && progress.stopped) {
+        r.outcome = HttpFetchResult::Outcome::Cancelled;
+        r.error = QStringLiteral("Прекъснато");
         return r;
     }
     r.error = sink.tooLong ? QStringLiteral("Отговорът е по-дълъг от %1 байта").arg(options.maxBytes)

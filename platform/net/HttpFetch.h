@@ -1,10 +1,17 @@
 #pragma once
 // One HTTP(S) GET or POST with the reply in memory over libcurl, through the proxy the practice configured. The call blocks until the
-// reply is complete or a time limit has passed. Redirects are not followed and only http and https are spoken,
-// so an address can never lead the program to a file, another protocol or a host it was not given.
+// reply is complete, a time limit has passed or the caller cancels it. Redirects are not followed and only http
+// and https are spoken, so an address can never lead the program to a file, another protocol or a host it was
+// not given. Over https the peer's certificate and its host name are always verified: there is deliberately no
+// way to switch that off, and a failed verification is a failed connection like any other. Nothing of the
+// request is ever written to a log.
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
+
+#include <functional>
 
 namespace quorvel::net {
 
@@ -18,8 +25,17 @@ struct HttpProxy {
 struct HttpFetchOptions {
     HttpProxy proxy;
     int connectTimeoutSeconds = 15;
-    int timeoutSeconds = 120;
+    int timeoutSeconds = 120;  // the whole exchange, connection included
     qint64 maxBytes = 64LL * 1024 * 1024;  // a longer reply is refused rather than held in memory
+    // Sent besides the ones the call sets itself, e.g. {"Referer", "https://..."}. A name or value with a line
+    // break in it is refused (the request is not sent): it would smuggle further headers in.
+    QList<QPair<QByteArray, QByteArray>> headers;
+    // A PEM file of root certificates trusted besides the system's (a service signed by its own authority).
+    // Empty: the system's alone. A file that cannot be read fails the call rather than being passed over.
+    QString extraCaFile;
+    // Asked while the transfer runs (from the calling thread, at least about once a second); true stops it and
+    // the call returns Cancelled.
+    std::function<bool()> cancelled;
 };
 
 struct HttpFetchResult {
@@ -27,7 +43,9 @@ struct HttpFetchResult {
         Ok,              // a 2xx reply, complete, in body
         HttpError,       // the server answered with a status of 300 or more (status holds it)
         ClosedByServer,  // the server closed the connection without a complete reply
-        Failed,          // anything else: no connection, time-out, bad address, reply too long ... (error)
+        Failed,          // anything else: no connection (a certificate that fails verification included), time-out,
+                         // bad address, reply too long ... (error)
+        Cancelled,       // options.cancelled said so before the reply was complete
     };
     Outcome outcome = Outcome::Failed;
     long status = 0;
