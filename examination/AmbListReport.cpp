@@ -15,7 +15,7 @@
 namespace quorvel {
 
 using report::Element;
-using report::FontSpec;
+using report::FontStyle;
 
 namespace {
 
@@ -52,13 +52,13 @@ public:
     void caption(double x, double y, double w, double h, const QString& text, double pt = 6, bool bold = false,
                  Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
     {
-        Element& e = f_.addText(fixedName("Caption"), QRectF(x, y, w, h), text, FontSpec{"Arial", pt, bold}, align);
+        Element& e = f_.addText(fixedName("Caption"), QRectF(x, y, w, h), text, FontStyle{"Arial", pt, bold}, align);
         e.enabled = false;
     }
     void heading(double x, double y, double w, const QString& text) { caption(x, y, w, 3.6, text, 8, true); }
     void wrappedCaption(double x, double y, double w, double h, const QString& text, double pt)
     {
-        Element& e = f_.addText(fixedName("Caption"), QRectF(x, y, w, h), text, FontSpec{"Arial", pt, false},
+        Element& e = f_.addText(fixedName("Caption"), QRectF(x, y, w, h), text, FontStyle{"Arial", pt, false},
                                 Qt::AlignLeft | Qt::AlignTop);
         e.wordWrap = true;
         e.enabled = false;
@@ -141,7 +141,7 @@ public:
     Element& data(const QString& name, const QRectF& rect, const QString& placeholder, double pt,
                   Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, bool wrap = false)
     {
-        Element& e = f_.addText(name, rect, placeholder, FontSpec{"Arial", pt, false}, align);
+        Element& e = f_.addText(name, rect, placeholder, FontStyle{"Arial", pt, false}, align);
         e.wordWrap = wrap;
         e.minPointSize = kMinTextPt;
         r_.data_ << name;

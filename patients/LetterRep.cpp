@@ -34,13 +34,13 @@ void addBlock(report::ReportForm& form, const QString& prefix, const QString& ca
               double width, double pointSize, const QStringList& lineNames)
 {
     const double lineHeight = pointSize * 0.55;
-    report::FontSpec captionFont;
+    report::FontStyle captionFont;
     captionFont.pointSize = pointSize - 1;
     captionFont.bold = true;
     captionFont.underline = true;
     form.addText(prefix + QStringLiteral("Caption"), {left, top, width, lineHeight}, caption, captionFont);
 
-    report::FontSpec font;
+    report::FontStyle font;
     font.pointSize = pointSize;
     double y = top + lineHeight + 2;
     for (const QString& name : lineNames) {

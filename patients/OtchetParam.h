@@ -1,6 +1,6 @@
 #pragma once
 // The window "Общи данни за отчетите": the logged-in doctor's report data (REPORTDATA), as the fund's reports,
-// specifications and invoices print them. Created by the main menu, owned by the main window under the name
+// statements of services and invoices print them. Created by the main menu, owned by the main window under the name
 // "OtchetParam", freed when closed. The row and its save live in ReportData.
 
 #include <QWidget>
@@ -15,9 +15,6 @@ class QPushButton;
 namespace quorvel {
 
 class TDataModule1;
-
-// Entering the field switches the keyboard to the Latin layout (when automatic switching is on).
-void switchToLatinOnEnter(QWidget* field);
 
 class TOtchetParam : public QWidget {
     Q_OBJECT

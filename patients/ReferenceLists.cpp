@@ -27,7 +27,7 @@ struct List {
 };
 
 const List kLists[] = {
-    {"specialities.tsv", "CODEDOCTORS", "DOCT_ID", "DOCT_CODE", "DOCTSPEC_NAME", 10, true,
+    {"codedoctors.tsv", "CODEDOCTORS", "DOCT_ID", "DOCT_CODE", "DOCTSPEC_NAME", 10, true,
      &ReferenceListsResult::specialities},
     {"rzok.tsv", "RZOKCODES", "RZOK_ID", "RZOK_COD", "RZOK_NAME", 2, true, &ReferenceListsResult::funds},
     {"health-regions.tsv", "HEALTREGCODES", "HELT_REG_ID", "HELT_REG_COD", "HELT_REG_NAME", 2, true,

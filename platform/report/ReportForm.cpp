@@ -37,7 +37,7 @@ Element& ReportForm::add(Element e) {
     return page.back();
 }
 
-Element& ReportForm::addText(const QString& name, const QRectF& rectMm, const QString& text, const FontSpec& font,
+Element& ReportForm::addText(const QString& name, const QRectF& rectMm, const QString& text, const FontStyle& font,
                              Qt::Alignment alignment) {
     Element e;
     e.kind = Element::Kind::Text;

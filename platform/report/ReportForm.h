@@ -17,7 +17,7 @@ namespace quorvel::report {
 enum class PaperSize { A4, A5 };
 enum class Orientation { Portrait, Landscape };
 
-struct FontSpec {
+struct FontStyle {
     QString family = QStringLiteral("Arial");  // drawn with its metric twin Liberation Sans
     double pointSize = 10.0;
     bool bold = false;
@@ -37,7 +37,7 @@ struct Element {
 
     // Text
     QString text;
-    FontSpec font;
+    FontStyle font;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool wordWrap = false;  // a text longer than its rectangle is cut at the rectangle either way
     // Above 0: a text too long for its rectangle is set in a smaller size, in half points down to this one (and
@@ -83,7 +83,7 @@ public:
 
     // Each returns the new element, valid until the next element is added. A name already in use
     // throws std::invalid_argument: every name must select one element.
-    Element& addText(const QString& name, const QRectF& rectMm, const QString& text, const FontSpec& font = {},
+    Element& addText(const QString& name, const QRectF& rectMm, const QString& text, const FontStyle& font = {},
                      Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter);
     Element& addRule(const QString& name, const QPointF& fromMm, const QPointF& toMm, double widthMm = 0.2);
     Element& addBox(const QString& name, const QRectF& rectMm, double lineWidthMm = 0.2, const QColor& fill = {});

@@ -131,13 +131,13 @@ FittedText fitPitched(const Element& e)
 
 }  // namespace
 
-QFont reportFont(const FontSpec& spec, double pointSize)
+QFont reportFont(const FontStyle& style, double pointSize)
 {
-    QFont font(ReportPainter::fontFamily(spec.family));
+    QFont font(ReportPainter::fontFamily(style.family));
     font.setPointSizeF(pointSize > 0 ? pointSize : 10.0);
-    font.setBold(spec.bold);
-    font.setItalic(spec.italic);
-    font.setUnderline(spec.underline);
+    font.setBold(style.bold);
+    font.setItalic(style.italic);
+    font.setUnderline(style.underline);
     // Unhinted outlines: the widths scale with the resolution, so the lines measured here are the lines printed.
     font.setHintingPreference(QFont::PreferNoHinting);
     return font;

@@ -34,6 +34,6 @@ FittedText fitText(const Element& e);
 bool printsWhole(const Element& e);
 
 // The font a text is drawn with at this size (the family through ReportPainter::fontFamily).
-QFont reportFont(const FontSpec& spec, double pointSize);
+QFont reportFont(const FontStyle& style, double pointSize);
 
 }  // namespace quorvel::report

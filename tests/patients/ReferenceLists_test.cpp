@@ -66,9 +66,9 @@ TEST(ReferenceLists, ADamagedFileLoadsNothing)
         const char* text;
     } cases[] = {
         {"no name", "rzok.tsv", "01\tБлагоевград\n02\n"},
-        {"three fields", "specialities.tsv", "00\tОПЛ\textra\n"},
+        {"three fields", "codedoctors.tsv", "00\tОПЛ\textra\n"},
         {"code too long", "rzok.tsv", "011\tБлагоевград\n"},
-        {"code twice", "specialities.tsv", "00\tОПЛ\n00\tХирургия\n"},
+        {"code twice", "codedoctors.tsv", "00\tОПЛ\n00\tХирургия\n"},
         {"empty code", "health-regions.tsv", "\tПловдив\n"},
     };
     for (const Case& c : cases) {
