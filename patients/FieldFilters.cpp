@@ -22,14 +22,18 @@ public:
     }
 };
 
-class CyrillicOnFocus : public QObject {
+// Switches the keyboard to one layout whenever the field it watches takes the focus.
+class LayoutOnFocus : public QObject {
 public:
-    using QObject::QObject;
+    LayoutOnFocus(const QString& layout, QObject* parent) : QObject(parent), layout_(layout) {}
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (e->type() == QEvent::FocusIn) SwitchKeyboard(QStringLiteral("Bg"));
+        if (e->type() == QEvent::FocusIn) SwitchKeyboard(layout_);
         return QObject::eventFilter(watched, e);
     }
+
+private:
+    QString layout_;
 };
 
 }  // namespace
@@ -61,7 +65,12 @@ void maskWithHash(QLineEdit* edit)
     edit->setEchoMode(QLineEdit::Password);
 }
 
-void switchToCyrillicOnEnter(QWidget* field) { field->installEventFilter(new CyrillicOnFocus(field)); }
+void switchToCyrillicOnEnter(QWidget* field)
+{
+    field->installEventFilter(new LayoutOnFocus(QStringLiteral("Bg"), field));
+}
+
+void switchToLatinOnEnter(QWidget* field) { field->installEventFilter(new LayoutOnFocus(QStringLiteral("En"), field)); }
 
 void centreOnMainWindow(QWidget* window)
 {

@@ -29,6 +29,8 @@ void maskWithHash(QLineEdit* edit);
 
 // Entering the field switches the keyboard to the Bulgarian layout (when automatic switching is on).
 void switchToCyrillicOnEnter(QWidget* field);
+// Entering the field switches the keyboard to the Latin layout (when automatic switching is on).
+void switchToLatinOnEnter(QWidget* field);
 
 // Centres a window on the main window, or on its screen when there is no main window.
 void centreOnMainWindow(QWidget* window);

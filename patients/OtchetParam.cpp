@@ -22,16 +22,6 @@ namespace {
 
 const QString kCaption = QStringLiteral("Внимание!");
 
-class LatinOnFocus : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* e) override
-    {
-        if (e->type() == QEvent::FocusIn) SwitchKeyboard(QStringLiteral("En"));
-        return QObject::eventFilter(watched, e);
-    }
-};
-
 // The columns of each side of the window, top to bottom.
 const char* const kLeft[] = {"MEDZAV_NAME", "MEDZAV_REGNUM", "UIN",  "SPECIALITY", "OBLAST",   "OBSHTINA", "TOWN",
                              "STREET",      "STREET_NUM",    "HOUSE_COMPLEX", "BLOK", "ENTRANCE", "ET",       "APARTMENT"};
@@ -42,8 +32,6 @@ const char* const kCyrillic[] = {"MEDZAV_NAME", "OBLAST", "OBSHTINA", "TOWN", "S
 const char* const kLatin[] = {"ACCOUNT_NUM", "BANK_CODE"};
 
 }  // namespace
-
-void switchToLatinOnEnter(QWidget* field) { field->installEventFilter(new LatinOnFocus(field)); }
 
 TOtchetParam::TOtchetParam(TDataModule1& dm, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), dm_(dm), record_(dm.SanvoroDB)

@@ -456,7 +456,9 @@ TEST_F(DiagnosisChoiceTest, TheListByNameFollowsTheAlphabetWhateverTheCase)
         if (r.code == "X91.1") parkinson = i;
         if (r.code == "X91.2") aorta = i;
         if (r.code == "X91.3") yakov = i;
-        if (i > 1) EXPECT_LE(list.rowAt(i - 1).name.compare(r.name, Qt::CaseInsensitive), 0) << r.name.toStdString();
+        if (i > 1) {
+            EXPECT_LE(list.rowAt(i - 1).name.compare(r.name, Qt::CaseInsensitive), 0) << r.name.toStdString();
+        }
         EXPECT_EQ(list.rowOfKey(r.id), i);  // the key still finds its row after the sort
     }
     ASSERT_GT(aorta, 0);

@@ -41,18 +41,8 @@ protected:
     void SetUp() override
     {
         ExamWindowTestBase::SetUp();
-        execute("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (7, 'doc')");
-        execute("INSERT INTO DOCTORS (PROFF_ID, USER_ID, REG_PROFF_NUM, LOC_RZOK, HELT_REG) "
-                "VALUES (3, 7, '2300000001', '22', '07')");
-        execute("INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?)", {QStringLiteral("активен")});
-        execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, ACTIVE_MKB) VALUES (11, 'J06.9', 'Д')");
-        execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, PAT_ACTIV, ZOSL, DISPANS, "
-                "RP_BOOK_NUM) VALUES (40, ?, 'ИВАН', 'ПЕТРОВ', 'ИВАНОВ', 1, 1, 0, '1234567')",
-                {kKnownEgn});
-        execute("UPDATE COUNTERS SET AMBLIST_NUM = 41");
-        CommonVar.UserId = 7;
-        CommonVar.DoctorId = 3;
-        refillLocalCache();
+        seedPracticeWithPatient(kKnownEgn);
+        execute("UPDATE PATIENT SET RP_BOOK_NUM = '1234567' WHERE PATIENT_ID = 40");
         FormRegistry::instance().registerFactory("PatientForm", [this] { return new TPatientForm(&dm); });
         ASSERT_NE(FormRegistry::instance().createRow(3), nullptr);  // the card is made at start, hidden
     }

@@ -37,18 +37,7 @@ protected:
     void SetUp() override
     {
         ExamWindowTestBase::SetUp();
-        execute("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (7, 'doc')");
-        execute("INSERT INTO DOCTORS (PROFF_ID, USER_ID, REG_PROFF_NUM, LOC_RZOK, HELT_REG) "
-                "VALUES (3, 7, '2300000001', '22', '07')");
-        execute("INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?)", {QStringLiteral("активен")});
-        execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, ACTIVE_MKB) VALUES (11, 'J06.9', 'Д')");
-        execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, PAT_ACTIV, ZOSL, DISPANS) "
-                "VALUES (40, ?, 'ИВАН', 'ПЕТРОВ', 'ИВАНОВ', 1, 1, 0)",
-                {kKnownEgn});
-        execute("UPDATE COUNTERS SET AMBLIST_NUM = 41");
-        CommonVar.UserId = 7;
-        CommonVar.DoctorId = 3;
-        refillLocalCache();
+        seedPracticeWithPatient(kKnownEgn);
     }
     // A general practitioner's complete sheet typed into the window: nothing to warn about.
     TMDIChild* typedSheet(const QString& anamnesis = QStringLiteral("Кашлица от три дни"))

@@ -74,7 +74,9 @@ TEST_F(PersonalNumberRuleTest, TheExaminationLookupAndTheCardReadANumberAlike)
         const QVariant stored = peek("SELECT BORN_DATE FROM PATIENT WHERE EGN = ?", {egn});
         EXPECT_EQ(stored.isNull() ? QDate() : stored.toDate(), born);
         EXPECT_EQ(messages.texts().size(), born.isValid() ? 0 : 1) << messages.texts().join('\n').toStdString();
-        if (!born.isValid() && !messages.texts().isEmpty()) EXPECT_TRUE(messages.texts()[0].startsWith(noDateWarning));
+        if (!born.isValid() && !messages.texts().isEmpty()) {
+            EXPECT_TRUE(messages.texts()[0].startsWith(noDateWarning));
+        }
         EXPECT_FALSE(messages.texts().contains(sexMismatch));
 
         // The sex the lookup gives is the only one the card accepts without a warning.

@@ -101,16 +101,10 @@ protected:
         // The background service counts as installed, so the log-in's schema check starts no program.
         test::installServiceUnit();
         // The log-in announces the database to this test's own socket, never to the network.
-        ASSERT_TRUE(announcements.bind(QHostAddress::LocalHost, 0));
-        Settings::setValue("Network/AnnounceAddress", "127.0.0.1");
-        Settings::setValue("Network/AnnouncePort", announcements.localPort());
+        ASSERT_TRUE(test::announceTo(announcements));
 
         // The practice as the setup program leaves it (as `make run` runs it on first use).
-        QProcess setup;
-        setup.start(test::builtProgram("setup/quorvelsetup"), {"--first-use"});
-        ASSERT_TRUE(setup.waitForFinished(120000));
-        ASSERT_EQ(setup.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+        ASSERT_EQ(test::prepareFirstUse(), QString());
         mainPath = setup::firstMainDatabasePath();
         accountKey = peek("SELECT USER_ID FROM USERS WHERE USER_NAME = ?", {"doctor"}).toInt();
         ASSERT_GT(accountKey, 0);

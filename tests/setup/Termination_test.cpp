@@ -66,15 +66,8 @@ protected:
         // The background service counts as installed, so the log-in's schema check starts no program; the log-in
         // announces the database to this test's own socket, never to the network.
         test::installServiceUnit();
-        ASSERT_TRUE(announcements.bind(QHostAddress::LocalHost, 0));
-        Settings::setValue("Network/AnnounceAddress", "127.0.0.1");
-        Settings::setValue("Network/AnnouncePort", announcements.localPort());
-
-        QProcess setup;
-        setup.start(test::builtProgram("setup/quorvelsetup"), {"--first-use"});
-        ASSERT_TRUE(setup.waitForFinished(120000));
-        ASSERT_EQ(setup.exitStatus(), QProcess::NormalExit);
-        ASSERT_EQ(setup.exitCode(), 0) << setup.readAllStandardError().toStdString();
+        ASSERT_TRUE(test::announceTo(announcements));
+        ASSERT_EQ(test::prepareFirstUse(), QString());
         mainPath = setup::firstMainDatabasePath();
         docPath = setup::firstDocumentsDatabasePath();
     }

@@ -206,6 +206,8 @@ TEST(CountersEdit, ParsesAFieldAsNoneOrAWholeNumberFromZero)
     for (const Case& c : cases) {
         std::optional<int> value = 123;
         EXPECT_EQ(CountersEdit::parse(QString::fromUtf8(c.text), value), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(value, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(value, c.value) << c.text;
+        }
     }
 }

@@ -78,9 +78,7 @@ protected:
         setWorkstation(7);
 
         // The announcement goes to this test's own socket, never to the network.
-        ASSERT_TRUE(receiver.bind(QHostAddress::LocalHost, 0));
-        Settings::setValue("Network/AnnounceAddress", "127.0.0.1");
-        Settings::setValue("Network/AnnouncePort", receiver.localPort());
+        ASSERT_TRUE(test::announceTo(receiver));
 
         useFreshDatabase();
         dm.connectRetryPauseMs = 0;

@@ -84,7 +84,9 @@ TEST_F(MainMenuTest, TableHoldsEveryItemOnceInItsMenu)
         const QString expectedMenu = QString::fromLatin1(r.menu) == u("Services") ? u("N100") : QString::fromLatin1(r.menu);
         EXPECT_EQ(menu->objectName(), expectedMenu) << r.item;
         EXPECT_EQ(a->text(), QString::fromUtf8(r.caption));
-        if (r.way == Way::Replace || r.way == Way::Keep) EXPECT_STRNE(r.componentName, "") << r.item;
+        if (r.way == Way::Replace || r.way == Way::Keep) {
+            EXPECT_STRNE(r.componentName, "") << r.item;
+        }
     }
     // Captions and guards the users and other windows rely on.
     struct Case {

@@ -485,7 +485,7 @@ TEST_F(PrintParamTest, ClosingDuringTheFirstRunSetUpShowsTheNextStep)
         "прехвърлите амбулаторни прегледи от други програми. За поставяне на диспансерен регистър отидете в меню "
         "\"Служебни данни\"/\"Поставяне на диспансерен регистър\". За да прехвърлите данните от прегледите отидете в "
         "меню Служебни данни/Прехвърляне на данни от други програми. За повече информация ползвайте меню помощ");
-    for (const QString contact : {QStringLiteral("quorvel.support"), QString()}) {
+    for (const QString& contact : {QStringLiteral("quorvel.support"), QString()}) {
         SCOPED_TRACE(contact.toStdString());
         Settings::setValue(QLatin1String(TMainForm::SupportSkypeKey), contact);
         CommonVar.FirstSetup = true;
