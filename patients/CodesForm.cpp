@@ -22,6 +22,7 @@
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
+#include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 #include "shell/MainMenu.h"
@@ -211,10 +212,7 @@ void TCodesForm::fillCatalogue()
 
 TCodesForm* TCodesForm::open(QWidget* mainWindow, TDataModule1& dm)
 {
-    if (mainWindow) {
-        if (QWidget* old = mainWindow->findChild<QWidget*>(QStringLiteral("CodesForm"), Qt::FindDirectChildrenOnly))
-            delete old;
-    }
+    ui::freeChildrenNamed(mainWindow, QStringLiteral("CodesForm"));
     auto* form = new TCodesForm(dm, mainWindow);
     form->show();
     centreOnMainWindow(form);

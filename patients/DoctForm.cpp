@@ -15,6 +15,7 @@
 #include "patients/FieldFilters.h"
 #include "platform/text/Formats.h"
 #include "platform/ui/NamedWidgets.h"
+#include "platform/ui/Windows.h"
 #include "shell/DataModule1.h"
 
 namespace quorvel {
@@ -236,10 +237,7 @@ TDoctForm::TDoctForm(TDataModule1& dm, QWidget* parent)
 
 TDoctForm* TDoctForm::open(QWidget* mainWindow, TDataModule1& dm, int userId)
 {
-    if (mainWindow) {
-        if (QWidget* old = mainWindow->findChild<QWidget*>(QStringLiteral("DoctorsForm"), Qt::FindDirectChildrenOnly))
-            delete old;
-    }
+    ui::freeChildrenNamed(mainWindow, QStringLiteral("DoctorsForm"));
     auto* form = new TDoctForm(dm, mainWindow);
     form->setEnabled(true);
     form->userId_ = userId;

@@ -5,6 +5,7 @@
 #include <QProxyStyle>
 #include <QScreen>
 
+#include "platform/ui/Windows.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/FormRegistry.h"
 
@@ -74,11 +75,7 @@ void switchToLatinOnEnter(QWidget* field) { field->installEventFilter(new Layout
 
 void centreOnMainWindow(QWidget* window)
 {
-    auto* main = qobject_cast<QWidget*>(FormRegistry::instance().find(QStringLiteral("MainForm")));
-    QRect area;
-    if (main && main->isVisible()) area = main->frameGeometry();
-    else if (QScreen* s = window->screen()) area = s->availableGeometry();
-    if (area.isValid()) window->move(area.center() - window->rect().center());
+    ui::centreOver(window, qobject_cast<QWidget*>(FormRegistry::instance().find(QStringLiteral("MainForm"))));
 }
 
 }  // namespace quorvel

@@ -13,6 +13,7 @@
 #include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 
@@ -104,10 +105,7 @@ TOtchetParam::TOtchetParam(TDataModule1& dm, QWidget* parent)
 
 TOtchetParam* TOtchetParam::open(QWidget* mainWindow, TDataModule1& dm)
 {
-    if (mainWindow) {
-        if (QWidget* old = mainWindow->findChild<QWidget*>(QStringLiteral("OtchetParam"), Qt::FindDirectChildrenOnly))
-            delete old;
-    }
+    ui::freeChildrenNamed(mainWindow, QStringLiteral("OtchetParam"));
     auto* form = new TOtchetParam(dm, mainWindow);
     try {
         form->load(CommonVar.DoctorId);

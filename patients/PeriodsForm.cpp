@@ -13,6 +13,7 @@
 #include "patients/FieldFilters.h"
 #include "platform/text/Formats.h"
 #include "platform/ui/NamedWidgets.h"
+#include "platform/ui/Windows.h"
 #include "shell/DataModule1.h"
 
 namespace quorvel {
@@ -72,10 +73,7 @@ TPeriodsForm::TPeriodsForm(TDataModule1& dm, QWidget* parent)
 
 TPeriodsForm* TPeriodsForm::open(QWidget* mainWindow, TDataModule1& dm)
 {
-    if (mainWindow) {
-        if (QWidget* old = mainWindow->findChild<QWidget*>(QStringLiteral("PeriodsForm"), Qt::FindDirectChildrenOnly))
-            delete old;
-    }
+    ui::freeChildrenNamed(mainWindow, QStringLiteral("PeriodsForm"));
     auto* form = new TPeriodsForm(dm, mainWindow);
     dm.SanvoroTransaction.start();
     if (!dm.Periods.isOpen()) dm.Periods.open();

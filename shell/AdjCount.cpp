@@ -14,6 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 #include "shell/MainMenu.h"
@@ -38,10 +39,6 @@ namespace {
 
 const QString kWarn = QStringLiteral("Внимание!");
 
-void centreOver(QWidget* window, QWidget* over)
-{
-    if (over && over->isVisible()) window->move(over->frameGeometry().center() - window->rect().center());
-}
 
 }  // namespace
 
@@ -192,13 +189,10 @@ TAdjCount::TAdjCount(TDataModule1& dm, QWidget* parent, int lockTimeoutSeconds)
 
 TAdjCount* TAdjCount::open(QWidget* mainWindow, TDataModule1& dm)
 {
-    if (mainWindow) {
-        if (QWidget* old = mainWindow->findChild<QWidget*>(QStringLiteral("AdjCount"), Qt::FindDirectChildrenOnly))
-            delete old;
-    }
+    ui::freeChildrenNamed(mainWindow, QStringLiteral("AdjCount"));
     auto* form = new TAdjCount(dm, mainWindow);
     form->show();
-    centreOver(form, mainWindow);
+    ui::centreOver(form, mainWindow);
     return form;
 }
 

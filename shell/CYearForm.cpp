@@ -7,6 +7,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
 #include "shell/MainForm.h"
 
@@ -14,10 +15,6 @@ namespace quorvel {
 
 namespace {
 
-void centreOver(QWidget* window, QWidget* over)
-{
-    if (over && over->isVisible()) window->move(over->frameGeometry().center() - window->rect().center());
-}
 
 }  // namespace
 
@@ -68,13 +65,10 @@ TCYearForm::TCYearForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowS
 
 TCYearForm* TCYearForm::open(QWidget* mainWindow)
 {
-    if (mainWindow) {
-        if (QWidget* old = mainWindow->findChild<QWidget*>(QStringLiteral("CYearForm"), Qt::FindDirectChildrenOnly))
-            delete old;
-    }
+    ui::freeChildrenNamed(mainWindow, QStringLiteral("CYearForm"));
     auto* form = new TCYearForm(mainWindow);
     form->show();
-    centreOver(form, mainWindow);
+    ui::centreOver(form, mainWindow);
     return form;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 
 #include "platform/ui/Messages.h"
+#include "platform/ui/Windows.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 
@@ -55,11 +56,7 @@ QList<QMdiSubWindow*> documentWindows(TMainForm* main, bool startPageMustBeVisib
 void showCentred(QWidget* w)
 {
     w->show();
-    if (QWidget* owner = w->parentWidget(); owner && w->isWindow()) {
-        const QRect frame = w->frameGeometry();
-        const QPoint centre = owner->frameGeometry().center();
-        w->move(centre.x() - frame.width() / 2, centre.y() - frame.height() / 2);
-    }
+    if (w->isWindow()) ui::centreOver(w, w->parentWidget());
     w->raise();
     w->activateWindow();
 }
@@ -175,10 +172,7 @@ QWidget* findWindow(const QString& componentName)
 QWidget* openReplace(const QString& componentName, const std::function<QWidget*(QWidget* owner)>& create)
 {
     TMainForm* main = mainWindow();
-    if (main) {
-        // Every older window of the name goes, with its unsaved input.
-        while (QWidget* old = main->findChild<QWidget*>(componentName, Qt::FindDirectChildrenOnly)) delete old;
-    }
+    ui::freeChildrenNamed(main, componentName);
     QWidget* w = create(main);
     if (!w) return nullptr;
     w->setObjectName(componentName);

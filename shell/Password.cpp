@@ -22,6 +22,7 @@
 #include "platform/core/PasswordHash.h"
 #include "platform/core/SecretBox.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Windows.h"
 #include "shell/Application.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
@@ -146,14 +147,6 @@ void enableItem(QAction* a, bool on)
 }
 
 // Centres the log-in window on the main window, or on the screen while the main window is not shown.
-void centreOn(QWidget* window, QWidget* owner)
-{
-    QRect area;
-    if (owner && owner->isVisible()) area = owner->frameGeometry();
-    else if (QScreen* s = window->screen()) area = s->availableGeometry();
-    if (area.isValid()) window->move(window->pos() + area.center() - window->frameGeometry().center());
-}
-
 // The log-in window exists before the main window is shown (maximised) and stays until someone logs in: each
 // time the main window appears or changes its size, the log-in window goes back to its middle.
 class CentreOnOwner : public QObject {
@@ -166,7 +159,7 @@ public:
     {
         if (watched == owner_ && window_ && window_->isVisible() &&
             (e->type() == QEvent::Show || e->type() == QEvent::Resize))
-            centreOn(window_, owner_);
+            ui::centreOver(window_, owner_);
         return false;
     }
 
@@ -300,7 +293,7 @@ TPassword::TPassword(QWidget* parent, TDataModule1* dm)
     FormCreate();
     show();
     QWidget* owner = parentWidget() ? parentWidget() : mainForm();
-    centreOn(this, owner);
+    ui::centreOver(this, owner);
     new CentreOnOwner(this, owner);
     Edit1->setFocus();
 }

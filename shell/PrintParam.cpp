@@ -19,6 +19,7 @@
 #include "platform/report/ReportPainter.h"
 #include "platform/text/Digits.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
@@ -90,14 +91,6 @@ std::optional<qint32> offsetValue(const QString& text)
 }
 
 QStringList installedPrinters() { return QPrinterInfo::availablePrinterNames(); }
-
-void centreOn(QWidget* window, QWidget* mainWindow)
-{
-    QRect area;
-    if (mainWindow && mainWindow->isVisible()) area = mainWindow->frameGeometry();
-    else if (QScreen* s = window->screen()) area = s->availableGeometry();
-    if (area.isValid()) window->move(area.center() - window->rect().center());
-}
 
 const QString kNote = QStringLiteral(
     "„Отгоре“ и „Ляво“ са отместванията на разпечатката в милиметри: с колко се измества целият документ надолу и "
@@ -233,14 +226,11 @@ QString TPrintParam::missingPrinterText(const QString& name)
 
 TPrintParam* TPrintParam::open(QWidget* mainWindow)
 {
-    if (mainWindow) {
-        for (QWidget* old : mainWindow->findChildren<QWidget*>(QStringLiteral("PrintParam"), Qt::FindDirectChildrenOnly))
-            delete old;
-    }
+    ui::freeChildrenNamed(mainWindow, QStringLiteral("PrintParam"));
     auto* window = new TPrintParam(mainWindow);
     window->FormShow();
     window->show();
-    centreOn(window, mainWindow);
+    ui::centreOver(window, mainWindow);
     return window;
 }
 

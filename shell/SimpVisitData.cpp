@@ -15,6 +15,7 @@
 
 #include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Windows.h"
 #include "shell/DataModule1.h"
 #include "shell/DataModule2.h"
 #include "shell/DocUinList.h"
@@ -28,10 +29,6 @@ const QString kWarn = QStringLiteral("Внимание!");
 bool present(const QVariant& v) { return v.isValid() && !v.isNull(); }
 QString textOf(const QVariant& v) { return present(v) ? v.toString() : QString(); }
 
-void centreOver(QWidget* window, QWidget* over)
-{
-    if (over && over->isVisible()) window->move(over->frameGeometry().center() - window->rect().center());
-}
 
 }  // namespace
 
@@ -203,13 +200,10 @@ TSimpVisitData::TSimpVisitData(TDataModule1& dm, TDataModule2* docs, QWidget* pa
 
 TSimpVisitData* TSimpVisitData::open(QWidget* mainWindow, TDataModule1& dm, TDataModule2* docs)
 {
-    if (mainWindow) {
-        if (QWidget* old = mainWindow->findChild<QWidget*>(QStringLiteral("SimpVisDataWnd"), Qt::FindDirectChildrenOnly))
-            delete old;
-    }
+    ui::freeChildrenNamed(mainWindow, QStringLiteral("SimpVisDataWnd"));
     auto* form = new TSimpVisitData(dm, docs, mainWindow);
     form->show();
-    centreOver(form, mainWindow);
+    ui::centreOver(form, mainWindow);
     return form;
 }
 
