@@ -58,6 +58,23 @@ inline std::function<void(const QString& record)> PostAmbLRecord;
 // shown on the user-interface thread. Installed with the main window.
 inline std::function<void()> ShowNapFromOPL;
 
+// Forgets every installed function: each seam answers with its default again (a test's end).
+inline void resetAll()
+{
+    CheckNewVer = nullptr;
+    StartDocEmailCheck = nullptr;
+    CreateWebScreen = nullptr;
+    ShowUpdatesFirstPage = nullptr;
+    ShowPersData = nullptr;
+    ShowWelcome = nullptr;
+    NewExamination = nullptr;
+    CheckHealthStatus = nullptr;
+    CheckHealthStatusNow = nullptr;
+    RequestSimpNap = nullptr;
+    PostAmbLRecord = nullptr;
+    ShowNapFromOPL = nullptr;
+}
+
 template <class F, class... A>
 void call(const std::function<F>& f, A&&... a)
 {

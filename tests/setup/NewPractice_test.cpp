@@ -125,14 +125,7 @@ protected:
         FormRegistry::instance().reset();
         mainmenu::resetOpeners();
         mainmenu::setMainWindow(nullptr);
-        seams::CheckNewVer = nullptr;
-        seams::StartDocEmailCheck = nullptr;
-        seams::CreateWebScreen = nullptr;
-        seams::ShowUpdatesFirstPage = nullptr;
-        seams::ShowPersData = nullptr;
-        seams::ShowWelcome = nullptr;
-        seams::NewExamination = nullptr;
-        seams::ShowNapFromOPL = nullptr;
+        seams::resetAll();
         os::NetworkProbe::setOverride(std::nullopt);
         ResetCommonVar();
     }

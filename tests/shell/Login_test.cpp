@@ -87,12 +87,7 @@ protected:
     }
     void TearDown() override
     {
-        seams::CheckNewVer = nullptr;
-        seams::StartDocEmailCheck = nullptr;
-        seams::CreateWebScreen = nullptr;
-        seams::ShowUpdatesFirstPage = nullptr;
-        seams::ShowPersData = nullptr;
-        seams::ShowWelcome = nullptr;
+        seams::resetAll();
         os::NetworkProbe::setOverride(std::nullopt);
         ResetCommonVar();
     }
