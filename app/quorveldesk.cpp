@@ -1,7 +1,11 @@
 // quorveldesk: the main program of the practice.
 #include "examination/Registration.h"
+#include "fundreports/Registration.h"
 #include "online/Registration.h"
 #include "patients/Registration.h"
+#include "prescriptions/Registration.h"
+#include "referrals/Registration.h"
+#include "registers/Registration.h"
 #include "shell/Application.h"
 #include "shell/FormRegistry.h"
 #include "shell/Startup.h"
@@ -17,6 +21,10 @@ int main(int argc, char** argv)
     quorvel::registerPatientsObjects();
     quorvel::registerExaminationObjects();
     quorvel::registerOnlineObjects();
+    quorvel::registerPrescriptionsObjects();
+    quorvel::registerReferralsObjects();
+    quorvel::registerRegistersObjects();
+    quorvel::registerFundReportsObjects();
     quorvel::startuptiming::record(QStringLiteral("application and registration"), mark);
     return quorvel::runDesk(app);
 }

@@ -7,7 +7,7 @@
 #include <deque>
 
 #include "fixtures/TestEnv.h"
-#include "online/HealthStatus.h"
+#include "status/HealthStatus.h"
 #include "platform/core/Folders.h"
 #include "platform/text/Cp1251.h"
 

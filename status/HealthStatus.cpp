@@ -1,4 +1,4 @@
-#include "online/HealthStatus.h"
+#include "status/HealthStatus.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,0 +1,9 @@
+#include "fundreports/Registration.h"
+
+namespace quorvel {
+
+void registerFundReportsObjects()
+{
+}
+
+}  // namespace quorvel

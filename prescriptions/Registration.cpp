@@ -1,0 +1,9 @@
+#include "prescriptions/Registration.h"
+
+namespace quorvel {
+
+void registerPrescriptionsObjects()
+{
+}
+
+}  // namespace quorvel

@@ -1,0 +1,9 @@
+#include "referrals/Registration.h"
+
+namespace quorvel {
+
+void registerReferralsObjects()
+{
+}
+
+}  // namespace quorvel

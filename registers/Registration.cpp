@@ -1,0 +1,9 @@
+#include "registers/Registration.h"
+
+namespace quorvel {
+
+void registerRegistersObjects()
+{
+}
+
+}  // namespace quorvel
