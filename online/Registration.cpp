@@ -1,6 +1,7 @@
 #include "online/Registration.h"
 
 #include "online/AmbLToServTh.h"
+#include "online/HealthStatusCheck.h"
 #include "shell/Seams.h"
 
 namespace quorvel {
@@ -8,6 +9,12 @@ namespace quorvel {
 void registerOnlineObjects()
 {
     seams::PostAmbLRecord = [](const QString& record) { online::AmbLToServTh::post(record); };
+    seams::CheckHealthStatus = [](seams::HealthStatusRequest request) {
+        online::startHealthStatusCheck(std::move(request));
+    };
+    seams::CheckHealthStatusNow = [](seams::HealthStatusRequest request) {
+        return online::checkHealthStatusNow(std::move(request));
+    };
 }
 
 }  // namespace quorvel

@@ -1,5 +1,6 @@
 #pragma once
-// Connects the online part (the exchange with the maker's web service) to the rest of the program.
+// Connects the online part (the exchange with the maker's web service and the insurance-status check) to the rest
+// of the program.
 
 namespace quorvel {
 

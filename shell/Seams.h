@@ -18,6 +18,9 @@ struct HealthStatusRequest {
     QString rczNum;     // the practice's number in the register of the regional health centre
     QString replyFile;  // the name the reply is kept under
     QString window;     // the component name of the asking examination window
+    // The asking window itself: a later window may carry the same component name once this one has closed, and
+    // must not be given this check's answer. Null once the window has closed.
+    QPointer<QWidget> asking;
 };
 
 // A specialist's request for a patient's electronic referral.
