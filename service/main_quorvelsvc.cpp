@@ -1,5 +1,4 @@
-// quorvelsvc: the background service of the practice. Its work arrives with the service itself; for now it
-// starts, reports its version and ends. "/install" ("--install") registers the program as the user service
+// quorvelsvc: the background service of the practice (its work: service/ServiceRun.h). "/install" ("--install") registers the program as the user service
 // QuorvelService, "/uninstall" ("--uninstall") removes it; "/silent" keeps an installation quiet, as the main
 // program asks when it installs the service on its own.
 #include <QCoreApplication>
@@ -7,6 +6,7 @@
 #include <QTextStream>
 
 #include "platform/os/ServiceInstaller.h"
+#include "service/ServiceRun.h"
 
 namespace {
 
@@ -59,6 +59,5 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    out << "quorvelsvc " << QUORVEL_VERSION << "\n";
-    return 0;
+    return quorvel::service::runService();
 }

@@ -36,11 +36,17 @@ bool hasLineBreak(const QString& text)
 
 }  // namespace
 
-QString serviceUnitText(const QString& description, const QString& program)
+QString serviceUnitText(const QString& description, const QString& program, const QString& home)
 {
-    return QStringLiteral("[Unit]\nDescription=%1\n\n[Service]\nType=simple\nExecStart=%2\n\n"
+    // A crash is restarted, but a program that keeps failing is given up after five starts in ten minutes. The
+    // practice folder is the only thing passed on: accounts and passwords stay in the settings file.
+    const QString environment = home.isEmpty() ? QString()
+                                               : QStringLiteral("Environment=%1\n").arg(quoteForSystemd(
+                                                     QStringLiteral("QUORVEL_HOME=") + home));
+    return QStringLiteral("[Unit]\nDescription=%1\nStartLimitIntervalSec=600\nStartLimitBurst=5\n\n"
+                          "[Service]\nType=simple\n%3ExecStart=%2\nRestart=on-failure\nRestartSec=10\n\n"
                           "[Install]\nWantedBy=default.target\n")
-        .arg(description, quoteForSystemd(program));
+        .arg(description, quoteForSystemd(program), environment);
 }
 
 ServiceInstaller::ServiceInstaller(QString systemctl, int timeLimitMs)
@@ -91,17 +97,19 @@ bool ServiceInstaller::install(const QString& name, const QString& description, 
         return false;
     };
     if (!isValidServiceName(name)) return fail(QStringLiteral("invalid service name"));
-    if (hasLineBreak(description) || hasLineBreak(program)) return fail(QStringLiteral("line break in the unit"));
+    const QString home = QString::fromLocal8Bit(qgetenv("QUORVEL_HOME"));
+    if (hasLineBreak(description) || hasLineBreak(program) || hasLineBreak(home))
+        return fail(QStringLiteral("line break in the unit"));
     if (!QDir::isAbsolutePath(program)) return fail(QStringLiteral("the service program must be an absolute path"));
     if (!QDir().mkpath(systemdUserUnitDir())) return fail(QStringLiteral("cannot create ") + systemdUserUnitDir());
 
     QSaveFile file(unitFilePath(name));
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    file.write(serviceUnitText(description, QDir::cleanPath(program)).toUtf8());
+    file.write(serviceUnitText(description, QDir::cleanPath(program), home).toUtf8());
     if (!file.commit()) return fail(file.errorString());
 
     systemctl({QStringLiteral("--user"), QStringLiteral("daemon-reload")});
-    systemctl({QStringLiteral("--user"), QStringLiteral("enable"), name + kSuffix});
+    systemctl({QStringLiteral("--user"), QStringLiteral("enable"), QStringLiteral("--now"), name + kSuffix});
     return true;
 }
 

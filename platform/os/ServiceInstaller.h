@@ -1,6 +1,7 @@
 #pragma once
 // Installs a program as a background service: a systemd user unit "<name>.service" in the user's unit folder
-// (systemdUserUnitDir(), the folder ServiceManager reads), enabled so that it starts with the user's session.
+// (systemdUserUnitDir(), the folder ServiceManager reads), enabled so that it starts with the user's session, and
+// started at once.
 // systemctl is run with an argument list and a time limit; when it is missing or fails (no user session bus,
 // as on a build machine) the unit file still counts as the installation.
 
@@ -13,8 +14,9 @@ namespace quorvel::os {
 // The practice's background service, as the programs name it to each other.
 inline constexpr char QuorvelServiceName[] = "QuorvelService";
 
-// The unit file's text. program must be an absolute path; it is quoted for systemd.
-QString serviceUnitText(const QString& description, const QString& program);
+// The unit file's text. program must be an absolute path; it is quoted for systemd. home, when set, is passed on
+// to the program as QUORVEL_HOME.
+QString serviceUnitText(const QString& description, const QString& program, const QString& home = {});
 
 class ServiceInstaller {
 public:

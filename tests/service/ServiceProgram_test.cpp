@@ -36,9 +36,11 @@ protected:
         int exitCode = -1;
         QByteArray out, err;
     };
-    Result run(const QStringList& arguments, bool withSystemctl = true)
+    Result run(const QStringList& arguments, bool withSystemctl = true, const QString& home = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (home.isEmpty()) env.remove("QUORVEL_HOME");
+        else env.insert("QUORVEL_HOME", home);
         env.insert("QUORVEL_SYSTEMD_USER_DIR", units());
         env.insert("PATH", withSystemctl ? bin() : dir.filePath("empty"));
         QProcess p;
@@ -91,8 +93,22 @@ TEST_F(ServiceProgramTest, InstallWritesAnEnabledUserUnitForItself)
         EXPECT_TRUE(text.contains("Description=QuorvelService\n")) << text.toStdString();
         EXPECT_TRUE(text.contains("ExecStart=\"" + QFileInfo(program).canonicalFilePath() + "\"\n")) << text.toStdString();
         EXPECT_TRUE(text.contains("WantedBy=default.target"));
-        EXPECT_EQ(calls(), (QStringList{"--user daemon-reload", "--user enable QuorvelService.service"}));
+        // Restarted after a crash, but not for ever; the practice folder passed on, and no secret.
+        EXPECT_TRUE(text.contains("\nRestart=on-failure\n"));
+        EXPECT_TRUE(text.contains("\nStartLimitIntervalSec=600\nStartLimitBurst=5\n"));
+        EXPECT_FALSE(text.contains("Environment="));
+        EXPECT_FALSE(text.contains("assword"));
+        EXPECT_EQ(calls(), (QStringList{"--user daemon-reload", "--user enable --now QuorvelService.service"}));
     }
+}
+
+TEST_F(ServiceProgramTest, TheUnitPassesThePracticeFolderOn)
+{
+    const QString home = dir.filePath("practice 100%");
+    const Result r = run({"/install", "/silent"}, true, home);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(unitText().contains("\nEnvironment=\"QUORVEL_HOME=" + QString(home).replace("%", "%%") + "\"\n"))
+        << unitText().toStdString();
 }
 
 TEST_F(ServiceProgramTest, UninstallRemovesTheUnitAndItsStartLink)

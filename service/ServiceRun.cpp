@@ -1,0 +1,379 @@
+#include "service/ServiceRun.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "platform/core/Folders.h"
+#include "platform/core/SecretBox.h"
+#include "platform/core/Settings.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/net/HttpFetch.h"
+#include "platform/os/NetworkProbe.h"
+#include "platform/os/TerminationSignals.h"
+#include "platform/text/Cp1251.h"
+#include "service/StatusPass.h"
+#include "status/BatchStatus.h"
+#include "status/HealthStatus.h"
+
+namespace quorvel::service {
+
+namespace {
+
+// Settings of the service; the defaults are the production timings.
+const QString kStartWaitKey = QStringLiteral("Service/StartWaitSeconds");
+const QString kPassKey = QStringLiteral("Service/PassSeconds");
+constexpr double kDefaultStartWait = 180;
+constexpr double kDefaultPass = 10;
+// Forces the on-line probe's answer ("true" or "false"); not set: the probe decides.
+const QString kOnlineKey = QStringLiteral("Network/Online");
+// The national status service and the practice software's account there (shared with the main program).
+const QString kStatusHostKey = QStringLiteral("Status/ServiceHost");
+const QString kStatusUserKey = QStringLiteral("Status/UserName");
+const QString kStatusPasswordKey = QStringLiteral("Status/Password");
+const QString kStatusCaFileKey = QStringLiteral("Status/CaFile");
+
+constexpr int kStatusEveryPasses = 10;
+constexpr int kImportEveryPasses = 12;
+// The service's writes wait this long at most for a row a workstation holds: the row is simply written at the
+// next check, and a stop is not held up.
+constexpr int kMaxLockWaitSeconds = 3;
+constexpr int kPostTimeoutSeconds = 100;
+
+void journal(const QString& line)
+{
+    const QByteArray bytes = (QStringLiteral("quorvelsvc: ") + line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+// A database message may quote a value; a personal number never reaches the journal.
+QString withoutNumbers(QString text)
+{
+    static const QRegularExpression digits(QStringLiteral("\\d{6,}"));
+    return text.replace(digits, QStringLiteral("…"));
+}
+
+void journalDbError(const QString& job, const db::DbError& e, const QString& statement)
+{
+    QString line = job + QStringLiteral(": database error");
+    if (!statement.isEmpty()) line += QStringLiteral(" in \"") + statement + QLatin1Char('"');
+    line += QStringLiteral(": ") + withoutNumbers(e.message().simplified());
+    journal(line);
+}
+
+bool stopRequested() { return os::TerminationSignals::received() != 0; }
+
+double secondsSetting(const QString& key, double fallback)
+{
+    bool ok = false;
+    const double v = Settings::value(key).toDouble(&ok);
+    return ok && v >= 0 ? v : fallback;
+}
+
+bool hasValue(const QVariant& v) { return v.isValid() && !v.isNull(); }
+
+struct Proxy {
+    QString host;
+    int port = -1;  // -1: no proxy
+    QString user;
+    QString password;
+    bool used() const { return !host.isEmpty() && port != -1; }
+};
+
+struct Practice {
+    QString mainDb;
+    QString documentsDb;  // empty: none beside the main database
+    Proxy proxy;
+    QString specialityCode;
+    bool specialist = false;
+};
+
+// "host:path" or "host/port:path" reaches a server; a local path has no colon before its first slash.
+bool isServerPath(const QString& path)
+{
+    const qsizetype colon = path.indexOf(QLatin1Char(':'));
+    if (colon <= 0) return false;
+    const qsizetype slash = path.indexOf(QLatin1Char('/'));
+    return slash < 0 || colon < slash;
+}
+
+// DOCUMENTS.GDB in the main database's folder, whatever the case of its letters.
+QString documentsBeside(const QString& mainDb)
+{
+    if (isServerPath(mainDb)) return {};
+    const QDir folder = QFileInfo(mainDb).absoluteDir();
+    const QStringList files = folder.entryList(QDir::Files);
+    for (const QString& f : files)
+        if (f.compare(QLatin1String("DOCUMENTS.GDB"), Qt::CaseInsensitive) == 0) return folder.filePath(f);
+    return {};
+}
+
+// The proxy of COMMONDATA as the main program reads it: a missing part makes the parts that go with it unusable,
+// and a port that is not a whole number means no proxy at all.
+Proxy readProxy(const QVariantMap& row)
+{
+    Proxy p;
+    const QVariant user = row.value(QStringLiteral("PROXY_USER")), password = row.value(QStringLiteral("PROXY_PASSWORD"));
+    const QVariant server = row.value(QStringLiteral("PROXY_SERVER")), port = row.value(QStringLiteral("PROXY_PORT"));
+    if (hasValue(user) && hasValue(password)) {
+        p.user = user.toString();
+        const std::optional<QString> opened = SecretBox::open(password.toString());
+        if (!opened) journal(QStringLiteral("the stored proxy password cannot be opened: the proxy is used without credentials"));
+        p.password = opened.value_or(QString());
+    }
+    if (hasValue(server)) p.host = server.toString().trimmed();
+    if (hasValue(port)) {
+        bool ok = false;
+        const int n = port.toString().trimmed().toInt(&ok, 10);
+        if (ok) p.port = n;
+    }
+    if (p.port == -1) p = Proxy{};
+    return p;
+}
+
+class Service {
+public:
+    int run();
+
+private:
+    bool sleepFor(double seconds);
+    bool readPractice(const QString& mainDb);
+    void statusCheck();
+    std::optional<QByteArray> post(const QString& url, const QByteArray& body);
+
+    os::TerminationSignals* signals_ = nullptr;
+    Practice practice_;
+    bool practiceRead_ = false;
+    QString statusHost_, statusUser_, statusPassword_, statusCaFile_;
+    int lockTimeout_ = kMaxLockWaitSeconds;
+};
+
+bool Service::sleepFor(double seconds)
+{
+    if (stopRequested()) return false;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(signals_, &os::TerminationSignals::terminationRequested, &loop, &QEventLoop::quit);
+    timer.start(int(std::min(seconds * 1000.0, 86400000.0)));
+    loop.exec();
+    return !stopRequested();
+}
+
+bool Service::readPractice(const QString& mainDb)
+{
+    Practice p;
+    p.mainDb = mainDb;
+    p.documentsDb = documentsBeside(mainDb);
+    QString statement;
+    try {
+        // Signals wait until the attachment is let go, so that a stop never leaves it half open.
+        os::DeferredTermination hold;
+        db::Database db;
+        db.connect(mainDb, db::ConnectOptions::fromSettings());
+        statement = QStringLiteral("SELECT FIRST 1 PROXY_SERVER, PROXY_PORT, PROXY_USER, PROXY_PASSWORD FROM COMMONDATA");
+        p.proxy = readProxy(db::firstRow(db, statement));
+        statement = QStringLiteral("SELECT FIRST 1 c.DOCT_CODE FROM DOCTORS d JOIN CODEDOCTORS c ON d.SIMP_ID = "
+                                   "c.DOCT_ID ORDER BY d.PROFF_ID");
+        const QVariant code = db::scalar(db, statement);
+        if (hasValue(code)) {
+            p.specialityCode = code.toString().trimmed();
+            p.specialist = !p.specialityCode.startsWith(QLatin1String("00"));
+        }
+        db.disconnect();
+    } catch (const db::DbError& e) {
+        journalDbError(QStringLiteral("settings"), e, statement);
+        return false;
+    }
+    practice_ = p;
+    journal(QStringLiteral("settings read: main database %1; documents database %2; proxy %3; speciality %4")
+                .arg(p.mainDb, p.documentsDb.isEmpty() ? QStringLiteral("none (imports do nothing)") : p.documentsDb,
+                     !p.proxy.used() ? QStringLiteral("none")
+                                     : QStringLiteral("%1:%2 %3").arg(p.proxy.host).arg(p.proxy.port).arg(
+                                           !p.proxy.user.isEmpty() && !p.proxy.password.isEmpty()
+                                               ? QStringLiteral("with credentials")
+                                               : QStringLiteral("without credentials")),
+                     p.specialityCode.isEmpty() ? QStringLiteral("none") : p.specialityCode)
+            + (p.specialist ? QStringLiteral(" (specialist: the service idles)")
+                            : QStringLiteral(" (general practitioner)")));
+    return true;
+}
+
+std::optional<QByteArray> Service::post(const QString& url, const QByteArray& body)
+{
+    net::HttpFetchOptions o;
+    if (practice_.proxy.used()) {
+        o.proxy.host = practice_.proxy.host;
+        o.proxy.port = practice_.proxy.port;
+        // Credentials only as a pair: a user without a password is no log-in.
+        if (!practice_.proxy.user.isEmpty() && !practice_.proxy.password.isEmpty()) {
+            o.proxy.user = practice_.proxy.user;
+            o.proxy.password = practice_.proxy.password;
+        }
+    }
+    o.connectTimeoutSeconds = kPostTimeoutSeconds;
+    o.timeoutSeconds = kPostTimeoutSeconds;
+    o.headers = {{QByteArrayLiteral("Referer"), url.toUtf8()}};
+    o.extraCaFile = statusCaFile_;
+    o.cancelled = [] { return stopRequested(); };
+    const net::HttpFetchResult r = net::httpPost(url, body, QByteArrayLiteral("text/xml"), o);
+    if (r.outcome == net::HttpFetchResult::Outcome::Ok) return r.body;
+    if (r.outcome == net::HttpFetchResult::Outcome::Cancelled) journal(QStringLiteral("status check: transfer cancelled by the stop"));
+    else if (r.outcome == net::HttpFetchResult::Outcome::HttpError)
+        journal(QStringLiteral("status check: the service answered HTTP %1").arg(r.status));
+    else journal(QStringLiteral("status check: no connection: %1").arg(withoutNumbers(r.error)));
+    return std::nullopt;
+}
+
+void Service::statusCheck()
+{
+    const QString job = QStringLiteral("status check");
+    if (!os::NetworkProbe::isOnline()) {
+        journal(job + QStringLiteral(": off line, skipped"));
+        return;
+    }
+    const QString url = online::statusServiceUrl(statusHost_);
+    if (url.isEmpty()) {
+        journal(job + QStringLiteral(": ") + kStatusHostKey + QStringLiteral(" is not set, skipped"));
+        return;
+    }
+    const QDate today = QDate::currentDate();
+    std::optional<DueBatch> due;
+    {
+        os::DeferredTermination hold;
+        db::Database db;
+        StatusPass pass(db, lockTimeout_);
+        try {
+            db.connect(practice_.mainDb, db::ConnectOptions::fromSettings());
+            due = pass.selectDue(today);
+            db.disconnect();
+        } catch (const db::DbError& e) {
+            journalDbError(job, e, pass.lastStatement());
+            return;
+        }
+    }
+    if (!due) {
+        journal(job + QStringLiteral(": the first doctor has no registration number, nothing sent"));
+        return;
+    }
+    if (due->patients.isEmpty()) {
+        journal(job + QStringLiteral(": no patient due"));
+        return;
+    }
+
+    online::BatchStatusRequest request;
+    request.rczNumber = due->rczNumber;
+    request.userName = statusUser_;
+    request.password = statusPassword_;
+    request.requestTime = QDateTime::currentDateTime();
+    request.patients = due->patients;
+    const QByteArray body = request.body();
+    journal(job + QStringLiteral(": %1 patients sent").arg(request.patients.size()));
+
+    std::optional<QByteArray> answer = post(url, body);
+    if (!answer && !stopRequested()) answer = post(url, body);
+    if (!answer) {
+        if (!stopRequested()) journal(job + QStringLiteral(": both posts failed, nothing written"));
+        return;
+    }
+    const online::BatchAnswer read = online::readBatchAnswer(*answer, int(request.patients.size()) + 1);
+    if (!read.error.isEmpty()) {
+        journal(job + QStringLiteral(": the answer is not well-formed XML (%1), nothing written").arg(read.error));
+        return;
+    }
+    journal(job + QStringLiteral(": answered for %1 personal numbers").arg(read.outcomes.size()));
+
+    os::DeferredTermination hold;
+    db::Database db;
+    StatusPass pass(db, lockTimeout_);
+    try {
+        db.connect(practice_.mainDb, db::ConnectOptions::fromSettings());
+        const WriteCounts c = pass.write(read.outcomes, request.patients, today);
+        db.disconnect();
+        journal(job + QStringLiteral(": written %1 rows (insured %2, not insured %3, no status %4)")
+                          .arg(c.rows)
+                          .arg(c.insured)
+                          .arg(c.notInsured)
+                          .arg(c.unknown));
+    } catch (const db::DbError& e) {
+        if (e.isLockConflict())
+            journal(job + QStringLiteral(": a patient row is held by a workstation, nothing written; retried at the "
+                                         "next check"));
+        else journalDbError(job, e, pass.lastStatement());
+    }
+}
+
+int Service::run()
+{
+    os::TerminationSignals termination;
+    signals_ = &termination;
+    journal(QStringLiteral("started, version %1").arg(QStringLiteral(QUORVEL_VERSION)));
+
+    const double startWait = secondsSetting(kStartWaitKey, kDefaultStartWait);
+    const double passSeconds = secondsSetting(kPassKey, kDefaultPass);
+    const QVariant online = Settings::value(kOnlineKey);
+    if (online.isValid()) os::NetworkProbe::setOverride(online.toBool());
+    lockTimeout_ = std::clamp(Settings::number(QString::fromLatin1(Settings::DbLockTimeout), kMaxLockWaitSeconds), 0,
+                              kMaxLockWaitSeconds);
+    statusHost_ = Settings::text(kStatusHostKey).trimmed();
+    statusUser_ = Settings::text(kStatusUserKey);
+    statusPassword_ = Settings::text(kStatusPasswordKey);
+    statusCaFile_ = Settings::text(kStatusCaFileKey);
+
+    if (!sleepFor(startWait)) {
+        journal(QStringLiteral("stopped during the start wait"));
+        return 0;
+    }
+
+    QFile nastr(Folders::join(Folders::programDir(), QStringLiteral("nastr.txt")));
+    if (!nastr.open(QIODevice::ReadOnly)) {
+        journal(QStringLiteral("%1 is missing: nothing to do, the service ends").arg(nastr.fileName()));
+        return 0;
+    }
+    QByteArray first = nastr.readLine();
+    while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
+    QString mainDb = text::fromCp1251(first).trimmed();
+    if (mainDb.isEmpty()) {
+        journal(QStringLiteral("%1 names no database on its first line: the service ends").arg(nastr.fileName()));
+        return 0;
+    }
+    if (!isServerPath(mainDb) && QDir::isRelativePath(mainDb)) mainDb = Folders::join(Folders::programDir(), mainDb);
+
+    practiceRead_ = readPractice(mainDb);
+    int statusCounter = 0, importCounter = 0;
+    while (!stopRequested()) {
+        if (!practiceRead_) practiceRead_ = readPractice(mainDb);  // the database was not reachable at the start
+        if (practiceRead_ && !practice_.specialist) {
+            if (++statusCounter >= kStatusEveryPasses) {
+                statusCounter = 0;
+                statusCheck();
+            }
+            // The import of specialists' records has no job yet: its slot passes.
+            if (++importCounter >= kImportEveryPasses) importCounter = 0;
+        }
+        if (!sleepFor(passSeconds)) break;
+    }
+    journal(QStringLiteral("stopped"));
+    return 0;
+}
+
+}  // namespace
+
+int runService()
+{
+    Service service;
+    return service.run();
+}
+
+}  // namespace quorvel::service

@@ -1,0 +1,104 @@
+#include "service/StatusPass.h"
+
+#include <QSet>
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+
+namespace quorvel::service {
+
+namespace {
+
+const QString kRczSql = QStringLiteral("SELECT FIRST 1 REG_PROFF_NUM FROM DOCTORS ORDER BY PROFF_ID");
+// No sort: the due patients are taken in the table's own order, and the cursor is let go after one batch.
+const QString kDueSql = QStringLiteral(
+    "SELECT EGN, EGN_ENCH FROM PATIENT WHERE (OSCHECK_DATE IS NULL OR OSCHECK_DATE < ?) "
+    "AND EGN IS NOT NULL AND EGN <> '' AND EGN_ENCH IS NOT NULL");
+
+// One statement per kind of answer, over all the numbers of that kind: the personal number has no index, so
+// each statement is one pass over the table whatever the batch holds.
+QString updateSql(online::BatchOutcome outcome, qsizetype count)
+{
+    QString markers;
+    markers.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i) markers += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    if (outcome == online::BatchOutcome::Unknown)
+        return QStringLiteral("UPDATE PATIENT SET OSCHECK_DATE = ? WHERE EGN IN (%1)").arg(markers);
+    return QStringLiteral("UPDATE PATIENT SET ZOSL = ?, OSCHECK_DATE = ? WHERE EGN IN (%1)").arg(markers);
+}
+
+}  // namespace
+
+StatusPass::StatusPass(db::Database& db, int lockTimeoutSeconds) : db_(db), lockTimeoutSeconds_(lockTimeoutSeconds) {}
+
+std::optional<DueBatch> StatusPass::selectDue(const QDate& today)
+{
+    db::Transaction tra(db_, db::TransactionParams::report());
+    lastStatement_ = kRczSql;
+    const QString rcz = db::scalar(tra, kRczSql).toString().trimmed();
+    if (rcz.isEmpty()) return std::nullopt;
+
+    DueBatch batch;
+    batch.rczNumber = rcz;
+    lastStatement_ = kDueSql;
+    db::Query q(db_, tra);
+    q.setSql(kDueSql);
+    q.setParams({today.addDays(-kStatusValidDays)});
+    q.open();
+    QSet<QString> taken;
+    while (!q.eof() && batch.patients.size() < online::kBatchSize) {
+        const QString pin = q.field(0).toString().trimmed();
+        // Two rows of one person are both written by the one answer; the number is asked once.
+        if (!pin.isEmpty() && !taken.contains(pin)) {
+            taken.insert(pin);
+            batch.patients.append({pin, q.field(1).toInt()});
+        }
+        q.next();
+    }
+    q.close();
+    tra.commit();
+    lastStatement_.clear();
+    return batch;
+}
+
+WriteCounts StatusPass::write(const QHash<QString, online::BatchOutcome>& outcomes,
+                              const QList<online::BatchPatient>& sent, const QDate& today)
+{
+    // Only the numbers asked about are written: an answer cannot reach a patient nobody asked for.
+    QStringList byKind[3];
+    WriteCounts counts;
+    for (const online::BatchPatient& p : sent) {
+        const auto it = outcomes.constFind(p.personalNumber);
+        if (it == outcomes.cend()) continue;
+        byKind[int(*it)] << p.personalNumber;
+    }
+    counts.insured = byKind[int(online::BatchOutcome::Insured)].size();
+    counts.notInsured = byKind[int(online::BatchOutcome::NotInsured)].size();
+    counts.unknown = byKind[int(online::BatchOutcome::Unknown)].size();
+    if (counts.insured + counts.notInsured + counts.unknown == 0) return counts;
+
+    db::Transaction tra(db_, db::TransactionParams::writer(lockTimeoutSeconds_));
+    db::TransactionGuard guard(tra);
+    for (const auto outcome :
+         {online::BatchOutcome::Insured, online::BatchOutcome::NotInsured, online::BatchOutcome::Unknown}) {
+        const QStringList& pins = byKind[int(outcome)];
+        if (pins.isEmpty()) continue;
+        QVariantList params;
+        if (outcome != online::BatchOutcome::Unknown) params << (outcome == online::BatchOutcome::Insured ? 1 : 0);
+        params << today;
+        for (const QString& pin : pins) params << pin;
+        lastStatement_ = updateSql(outcome, pins.size());
+        db::Query q(db_, tra);
+        q.setSql(lastStatement_);
+        q.setParams(params);
+        q.open();
+        counts.rows += q.rowsAffected();
+        q.close();
+    }
+    lastStatement_ = QStringLiteral("COMMIT");
+    guard.commit();
+    lastStatement_.clear();
+    return counts;
+}
+
+}  // namespace quorvel::service
