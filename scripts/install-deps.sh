@@ -13,6 +13,7 @@ PACKAGES=(
   fonts-liberation2 libgl-dev xdg-utils
   xvfb xauth
   poppler-utils
+  libxml2-dev
 )
 
 missing=()

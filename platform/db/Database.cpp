@@ -296,8 +296,12 @@ void Transaction::start()
         detail::call([&](ThrowStatusWrapper* st) {
             IXpbBuilder* tpb = Environment::instance().util()->getXpbBuilder(st, IXpbBuilder::TPB, nullptr, 0);
             tpb->insertTag(st, params_.readOnly ? isc_tpb_read : isc_tpb_write);
-            tpb->insertTag(st, isc_tpb_read_committed);
-            tpb->insertTag(st, isc_tpb_rec_version);
+            if (params_.snapshot) {
+                tpb->insertTag(st, isc_tpb_concurrency);
+            } else {
+                tpb->insertTag(st, isc_tpb_read_committed);
+                tpb->insertTag(st, isc_tpb_rec_version);
+            }
             if (params_.readOnly) {
                 tpb->insertTag(st, isc_tpb_nowait);
             } else {

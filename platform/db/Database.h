@@ -91,11 +91,15 @@ private:
 struct TransactionParams {
     bool readOnly = false;
     int lockTimeoutSeconds = 5;  // writers wait this long for a row another writer holds, then fail cleanly
+    bool snapshot = false;       // snapshot (concurrency) isolation instead of read committed
 
     // Read committed, record version, wait with a lock time-out: the writers of the program.
     static TransactionParams writer(int lockTimeoutSeconds = 5) { return {false, lockTimeoutSeconds}; }
     // Read-only read committed: reports, which never block and are never blocked.
     static TransactionParams report() { return {true, 0}; }
+    // Read-only snapshot: a report that reads many tables and must see them all as of one moment, whatever the
+    // other workstations commit meanwhile.
+    static TransactionParams snapshotReport() { return {true, 0, true}; }
 };
 
 // A transaction object on one attachment, started on demand like the program's named transactions. Destroying

@@ -1,0 +1,286 @@
+// The report file of a month: its bytes, its reading back, its validity, the header checks, the proposed names,
+// the documents element and the ways a run ends without a file under the chosen name.
+
+#include <QXmlStreamReader>
+
+#include "fundreports/ReportFixture.h"
+#include "platform/text/Cp1251.h"
+
+namespace quorvel::test {
+namespace {
+
+using fundreports::DoctorHeader;
+using fundreports::MonthReportWriter;
+using fundreports::proposedFileName;
+
+const QString kName = QStringLiteral("AL_2300000001_0123456789_00_202603.xml");
+
+const char kHead[] =
+    "<?xml version=\"1.0\" encoding=\"windows-1251\" standalone=\"yes\"?>\r\n"
+    "<Practice  xmlns:xdb=\"http://xmlns.oracle.com/xdb\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xsi:noNamespaceSchemaLocation=\"PracticeSchema_NHIF.xsd\">\r\n";
+
+class MonthReportFile : public ReportTest {};
+
+TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
+{
+    seedDoctor();
+    const int p = addPatient(QStringLiteral("8001011234"));
+    addSheet(p, 3, QDate(2026, 3, 31), {{"PAY_OBSERV", 1}, {"EPIKRIZ", 1}});       // paid: a row all the same
+    addSheet(p, 1, QDate(2026, 3, 1));                                               // signature never set
+    addSheet(p, 2, QDate(2026, 3, 5), {{"PAT_SIGN", 1}, {"FASTIZVEST", 1}, {"EPIKRIZ", 0}});
+    addSheet(p, 4, QDate(2026, 3, 10), {{"PAT_SIGN", 0}, {"FASTIZVEST", 1}});      // unsigned: no row
+    addSheet(p, 5, QDate(2026, 4, 1));                                               // next month
+    addSheet(p, 6, QDate(2026, 2, 28));                                              // month before
+    addSheet(p, 7, QDate(2026, 3, 15), {{"LKK_NUM", 0}});                            // commission number only
+
+    ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written) << writer->error().toStdString();
+    EXPECT_EQ(writer->sheetCount(), 4);
+    EXPECT_TRUE(findings.criticalLines().isEmpty()) << findings.criticalLines().join('\n').toStdString();
+    EXPECT_EQ(writer->writtenPath(), QDir(folder).filePath(kName));
+    EXPECT_EQ(folderFiles(), QStringList{kName});  // no temporary file left
+
+    const QByteArray expected =
+        QByteArray(kHead) +
+        text::toCp1251(QStringLiteral(
+            "<PracticeCode>2300000001</PracticeCode><PracticeName>ИППМП \"Здраве\" &amp; син &lt;1&gt;</PracticeName>"
+            "<DateFrom>2026-03-01</DateFrom><DateTo>2026-03-31</DateTo><ContrHA>0</ContrHA><Doctor><UIN>0123456789</UIN>"
+            "<EGN>7001011234</EGN><FullName>Мария Иванова Петрова</FullName><SIMPCode>00</SIMPCode>\r\n"
+            "<AmbList>\r\n<Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<AmbList>\r\n<Docs><Izvestie>1</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<AmbList>\r\n<Docs><Izvestie>0</Izvestie><EtEpikriza>1</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<AmbList>\r\n<Docs><Izvestie>0</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "</Doctor>\r\n</Practice>\r\n"));
+    const QByteArray file = bytes(writer->writtenPath());
+    EXPECT_EQ(file, expected);
+    EXPECT_EQ(schemaErrors(file), QString());
+    QByteArray broken = file;
+    broken.replace("<EtEpikriza>0</EtEpikriza></Docs>", "</Docs>");
+    EXPECT_NE(schemaErrors(broken), QString());  // the schema does hold the writer to the element order
+
+    // Read back as the fund would: the declared code page, the names and the escaped "&" and "<" as typed.
+    QXmlStreamReader xml(file);
+    QStringList seen;
+    QString practiceName, fullName;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+        seen << xml.name().toString();
+        if (xml.name() == QLatin1String("PracticeName")) practiceName = xml.readElementText();
+        else if (xml.name() == QLatin1String("FullName")) fullName = xml.readElementText();
+    }
+    ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+    EXPECT_EQ(practiceName, QStringLiteral("ИППМП \"Здраве\" & син <1>"));
+    EXPECT_EQ(fullName, QStringLiteral("Мария Иванова Петрова"));
+    EXPECT_EQ(seen.count(QStringLiteral("AmbList")), 4);
+    EXPECT_EQ(seen.count(QStringLiteral("Docs")), 3);
+}
+
+// Whatever the stored names hold, the file stays well-formed; the checks see the stored values.
+TEST_F(MonthReportFile, ForbiddenCharactersInValuesKeepTheFileWellFormed)
+{
+    seedDoctor({{"FIRST_NAME", QString::fromUtf16(u"Ма\u0001рия")}, {"FAMILI_NAME", QStringLiteral("<Петрова> & Co")}});
+    ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written);
+    const QByteArray file = bytes(writer->writtenPath());
+    EXPECT_TRUE(file.contains(text::toCp1251(QStringLiteral("<FullName>Ма рия Иванова &lt;Петрова&gt; &amp; Co</FullName>"))));
+    EXPECT_EQ(schemaErrors(file), QString());
+}
+
+TEST_F(MonthReportFile, EmptyMonthIsFiveLinesAndValid)
+{
+    seedDoctor();
+    ASSERT_EQ(runReport(2), MonthReportWriter::Outcome::Written);
+    EXPECT_EQ(writer->sheetCount(), 0);
+    const QByteArray file = bytes(writer->writtenPath());
+    EXPECT_EQ(file.count("\r\n"), 5);
+    EXPECT_TRUE(file.endsWith("<SIMPCode>00</SIMPCode>\r\n</Doctor>\r\n</Practice>\r\n"));
+    EXPECT_TRUE(file.contains("<DateFrom>2026-02-01</DateFrom><DateTo>2026-02-28</DateTo>"));
+    EXPECT_EQ(schemaErrors(file), QString());
+}
+
+TEST_F(MonthReportFile, DecemberEndsOnTheThirtyFirstAndTakesNoSheetOfJanuary)
+{
+    seedDoctor();
+    const int p = addPatient(QStringLiteral("8001011234"));
+    addSheet(p, 1, QDate(2026, 12, 31));
+    addSheet(p, 2, QDate(2027, 1, 1));
+    ASSERT_EQ(runReport(12), MonthReportWriter::Outcome::Written);
+    EXPECT_EQ(writer->sheetCount(), 1);
+    EXPECT_TRUE(bytes(writer->writtenPath()).contains("<DateFrom>2026-12-01</DateFrom><DateTo>2026-12-31</DateTo>"));
+}
+
+TEST_F(MonthReportFile, TwoSheetsOfOneNumberAreBothWritten)
+{
+    seedDoctor();
+    const int p = addPatient(QStringLiteral("8001011234"));
+    addSheet(p, 9, QDate(2026, 3, 2));
+    addSheet(p, 9, QDate(2026, 3, 3));
+    ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written);
+    EXPECT_EQ(writer->sheetCount(), 2);
+    EXPECT_EQ(bytes(writer->writtenPath()).count("<AmbList>"), 2);
+}
+
+// Each of the nine marks alone gives the documents element; a mark of 0 or 2 does not, nor does none at all.
+TEST_F(MonthReportFile, EachDocumentMarkAloneOpensTheDocumentsElement)
+{
+    seedDoctor();
+    const int p = addPatient(QStringLiteral("8001011234"));
+    const std::vector<std::pair<QVariantMap, bool>> cases = {
+        {{{"EPIKRIZ", 1}}, true},      {{{"FASTIZVEST", 1}}, true},  {{{"ILL_LIST", 1}}, true},
+        {{{"RECEPT_VISIT", 1}}, true}, {{{"CONSULT_SIMP", 1}}, true}, {{{"OBSERV_YN", 1}}, true},
+        {{{"VSD_NAP", 1}}, true},      {{{"LKK_NUM", 0}}, true},     {{{"HOSPITALIZ", 1}}, true},
+        {{}, false},                   {{{"EPIKRIZ", 0}}, false},    {{{"HOSPITALIZ", 2}}, false},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) addSheet(p, int(i) + 1, QDate(2026, 3, 1), cases[i].first);
+    ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written);
+    const QList<QByteArray> records = bytes(writer->writtenPath()).split('\n');
+    // Line 3 is the header; each record is three lines from line 4 on, its middle line the documents and Sign.
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QByteArray middle = records[int(4 + i * 3)];
+        EXPECT_EQ(middle.startsWith("<Docs>"), cases[i].second) << "case " << i << ": " << middle.toStdString();
+    }
+}
+
+TEST_F(MonthReportFile, ProposedNames)
+{
+    struct Case {
+        QVariant practice, uin, code;
+        int month;
+        QString name;
+    };
+    const QVariant null;
+    const std::vector<Case> cases = {
+        {QStringLiteral("2300000001"), QStringLiteral("0123456789"), QStringLiteral("00"), 3, "AL_2300000001_0123456789_00_202603.xml"},
+        {QStringLiteral("2300000001"), QStringLiteral("0123456789"), QStringLiteral("05 "), 11, "AL_2300000001_0123456789_05_202611.xml"},
+        {null, QStringLiteral("0123456789"), QStringLiteral("00"), 1, "Error_0123456789_00_202601.xml"},
+        {QString(), QStringLiteral("0123456789"), QStringLiteral("00"), 1, "AL__0123456789_00_202601.xml"},
+        {QStringLiteral("2300000001"), null, QStringLiteral("00"), 1, "Error"},
+        {QStringLiteral("23/00\\01"), QStringLiteral("01/3"), QStringLiteral("0"), 7, "AL_23_00_01_01_3_0_202607.xml"},
+        {QStringLiteral("2300000001"), QStringLiteral("0123456789"), null, 7, "AL_2300000001_0123456789__202607.xml"},
+    };
+    for (const Case& c : cases) {
+        DoctorHeader d;
+        d.practiceNumber = c.practice;
+        d.uin = c.uin;
+        d.specialityCode = c.code;
+        EXPECT_EQ(proposedFileName(d, 2026, c.month), c.name);
+    }
+}
+
+// The header's checks: which lines, in which order, whether the run is marked critical, and what is written.
+TEST_F(MonthReportFile, HeaderChecks)
+{
+    struct Case {
+        const char* what;
+        QVariantMap doctor;
+        QStringList lines;
+        bool critical;
+        QByteArray written;  // a piece of the header line
+    };
+    const QVariant null;
+    const std::vector<Case> cases = {
+        {"nine-character practice number", {{"REG_PROFF_NUM", "230000001"}},
+         {"Номера на практиката не е десет символен !"}, true, "<PracticeCode>230000001</PracticeCode>"},
+        {"empty practice number", {{"REG_PROFF_NUM", ""}}, {"Липсва номер на практиката !"}, true,
+         "<PracticeCode></PracticeCode><PracticeName>"},
+        {"no practice name", {{"PRACTIC_NAME", null}}, {"Липсва име на практиката !"}, true,
+         "</PracticeCode><DateFrom>"},
+        {"no UIN", {{"UNIC_DOC_ID", null}}, {"Липсва уникалния номер на лекаря !"}, true, "<UIN></UIN>"},
+        {"short UIN", {{"UNIC_DOC_ID", "12345"}},
+         {"Вашия код за УИН е с брой символи различен от 10. Това е непозволено !"}, true, "<UIN>12345</UIN>"},
+        {"no EGN", {{"PROFF_EGN", null}}, {"Липсва ЕГН на лекаря !"}, true, "<EGN></EGN>"},
+        {"short EGN", {{"PROFF_EGN", "700101"}}, {"ЕГН на лекаря не е десет символен !"}, true, "<EGN>700101</EGN>"},
+        {"no first name", {{"FIRST_NAME", null}}, {"Липсва първото име на лекаря !"}, true, "<FullName> "},
+        {"no second and family names", {{"SECOND_NAME", null}, {"FAMILI_NAME", null}},
+         {"Липсва второто име на лекаря !", "Липсва фамилията на лекаря !"}, false, "<FullName>"},
+        {"three-character speciality", {{"SIMP_ID", 9}}, {"Кода на специалноста на лекаря не е дву - символен !"}, true,
+         "<SIMPCode>123</SIMPCode>"},
+        {"no speciality row", {{"SIMP_ID", null}},
+         {"Липсва номер на практиката !", "Липсва име на практиката !", "Липсва уникалния номер на лекаря !",
+          "Липсва ЕГН на лекаря !", "Липсва първото име на лекаря !", "Липсва второто име на лекаря !",
+          "Липсва фамилията на лекаря !", "Липсва код на специалноста !"},
+         true, "<PracticeCode></PracticeCode><DateFrom>"},
+    };
+    execute("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE) VALUES (9, '123 4')");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("DELETE FROM DOCTORS");
+        QVariantMap doctor;
+        for (auto it = c.doctor.begin(); it != c.doctor.end(); ++it)
+            doctor[it.key()] = it.value().typeId() == QMetaType::QByteArray ? QVariant(QString::fromUtf8(it.value().toByteArray()))
+                                                                             : it.value();
+        seedDoctor(doctor);
+        findings = fundreports::ReportFindings();
+        ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written);
+        EXPECT_EQ(findings.criticalLines(), c.lines);
+        EXPECT_EQ(findings.criticalFound(), c.critical);
+        const QByteArray file = bytes(writer->writtenPath());
+        EXPECT_TRUE(file.contains(text::toCp1251(QString::fromUtf8(c.written)))) << file.toStdString();
+        EXPECT_EQ(schemaErrors(file), QString());
+        EXPECT_EQ(QFileInfo(writer->writtenPath()).fileName().startsWith(QLatin1String("Error")), c.critical);
+        for (const QString& f : folderFiles()) QFile::remove(QDir(folder).filePath(f));
+    }
+}
+
+TEST_F(MonthReportFile, CriticalFindingLeavesOnlyTheErrorFileReplacingAnOlderOne)
+{
+    seedDoctor({{"PROFF_EGN", QVariant()}});
+    writeFile(QDir(folder).filePath(QStringLiteral("Error") + kName), "older report");
+    writeFile(QDir(folder).filePath(QStringLiteral("mine.xml")), "older file the user chose to replace");
+    ASSERT_EQ(runReport(3, QStringLiteral("mine.xml")), MonthReportWriter::Outcome::Written);
+    EXPECT_EQ(folderFiles(), QStringList{QStringLiteral("Error") + kName});
+    EXPECT_TRUE(bytes(writer->writtenPath()).startsWith("<?xml"));
+}
+
+TEST_F(MonthReportFile, NullUinEndsAsErrorError)
+{
+    seedDoctor({{"UNIC_DOC_ID", QVariant()}});
+    ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written);
+    EXPECT_EQ(writer->proposedName(), QStringLiteral("Error"));
+    EXPECT_EQ(folderFiles(), QStringList{QStringLiteral("ErrorError")});
+}
+
+TEST_F(MonthReportFile, UnwritableFolderFailsWithoutAFile)
+{
+    seedDoctor();
+    writeFile(QDir(folder).filePath(QStringLiteral("plainfile")), "x");
+    folder = QDir(folder).filePath(QStringLiteral("plainfile"));  // a file where the folder should be
+    EXPECT_EQ(runReport(3), MonthReportWriter::Outcome::Failed);
+    EXPECT_FALSE(writer->error().isEmpty());
+    EXPECT_TRUE(writer->writtenPath().isEmpty());
+}
+
+TEST_F(MonthReportFile, DatabaseErrorEndsTheRunAndRemovesTheTemporaryFile)
+{
+    seedDoctor();
+    const int p = addPatient(QStringLiteral("8001011234"));
+    addSheet(p, 1, QDate(2026, 3, 1));
+    int asked = 0;
+    writer = std::make_unique<MonthReportWriter>(dm.SanvoroDB, findings);
+    const auto outcome = writer->run(fundreports::ReportMonth::of(3, 2026), 3, [&](const QString& proposed) {
+        ++asked;
+        dm.SanvoroDB.forceClose();  // the connection goes away between the dialog and the records
+        return QDir(folder).filePath(proposed);
+    });
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(outcome, MonthReportWriter::Outcome::Failed);
+    EXPECT_TRUE(writer->error().startsWith(QStringLiteral("Грешка при четене от базата данни")));
+    EXPECT_TRUE(folderFiles().isEmpty()) << folderFiles().join(' ').toStdString();
+}
+
+TEST_F(MonthReportFile, TheRunReadsOneSnapshotWhileOthersSave)
+{
+    seedDoctor();
+    const int p = addPatient(QStringLiteral("8001011234"));
+    addSheet(p, 1, QDate(2026, 3, 1));
+    writer = std::make_unique<MonthReportWriter>(dm.SanvoroDB, findings);
+    const auto outcome = writer->run(fundreports::ReportMonth::of(3, 2026), 3, [&](const QString& proposed) {
+        // Another workstation saves a sheet of the month after the doctor's row was read.
+        addSheet(p, 2, QDate(2026, 3, 2));
+        return QDir(folder).filePath(proposed);
+    });
+    ASSERT_EQ(outcome, MonthReportWriter::Outcome::Written);
+    EXPECT_EQ(writer->sheetCount(), 1);
+}
+
+}  // namespace
+}  // namespace quorvel::test
