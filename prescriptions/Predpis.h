@@ -1,0 +1,19 @@
+#pragma once
+// The drug information window "Information": the fund's prescribing rules of one drug, beside the editor that
+// opened it.
+
+#include <QWidget>
+
+class QPlainTextEdit;
+
+namespace quorvel {
+
+class TPredpisForm : public QWidget {
+    Q_OBJECT
+public:
+    // A tool window on top of the others, owned by the editor; it frees itself when closed.
+    explicit TPredpisForm(QWidget* owner);
+    QPlainTextEdit* Memo1;
+};
+
+}  // namespace quorvel

@@ -1,0 +1,110 @@
+#pragma once
+// The prescription editor "Recept": one prescription of an examination, opened by a slot button of the
+// examination window, which owns it. It edits its own copy of the blank and its three drug lines (see
+// PrescriptionCopy) and never touches another prescription's rows; until "Запис" stores it, closing the editor
+// drops what was typed.
+
+#include <QDateEdit>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+
+#include "prescriptions/DrugLists.h"
+#include "prescriptions/PrescriptionRecords.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QStandardItemModel;
+class QTabWidget;
+class QTimer;
+
+namespace quorvel {
+
+class TMDIChild;
+class TDBLookupComboBox;
+class TClickLabel;
+class TPredpisForm;
+
+class TRecept : public QWidget {
+    Q_OBJECT
+public:
+    // Steps of a slot button once its checks have passed: the editor of that slot over the window, on the slot's
+    // stored prescription or on a new one.
+    static TRecept* open(TMDIChild& owner, int slot);
+
+    TRecept(TMDIChild& owner, int slot);
+    ~TRecept() override;
+
+    int slot() const { return slot_; }
+    const PrescriptionCopy& copy() const { return copy_; }
+
+    // One drug page's controls (page 1 to 3 at index 0 to 2).
+    struct Page {
+        QGroupBox* group = nullptr;
+        TDBLookupComboBox* diagnosis = nullptr;
+        TDBLookupComboBox* drug = nullptr;
+        QStandardItemModel* drugModel = nullptr;
+        QPushButton* info = nullptr;
+        QPushButton* last = nullptr;
+        TClickLabel* nameLabel = nullptr;
+        TClickLabel* codeLabel = nullptr;
+        QLabel* hint = nullptr;
+        QCheckBox* generic = nullptr;
+        QLineEdit *packs = nullptr, *signature = nullptr, *days = nullptr;
+        bool nameMode = false;
+        bool onMedicineList = false;
+        MkbMedQuery query;
+        std::vector<DrugRow> list;
+    };
+    std::array<Page, 3> pages;
+
+    QDateEdit* DateTimePicker1;
+    QDateEdit* DateTimePicker2;
+    QCheckBox* CheckBox1;
+    QLineEdit *DBEdit10, *DBEdit11;
+    QLabel* Label27;
+    QTabWidget* PageControl1;
+    QRadioButton *oneMonth, *threeMonth;
+    QPushButton *BitBtn9, *BitBtn1, *BitBtn2;
+    QTimer* FlashMedTimer;
+
+    // The handlers (page 1 to 3).
+    void diagnosisCloseUp(int page);
+    void DataSource6DataChange();
+    void switchMode(int page);
+    void drugMouseMove(int page, int x);
+    void groupMouseMove(int page);
+    void FlashMedTimerTimer();
+    void drugCloseUp(int page);
+    void medHelp(int page);  // FirstMedHelp, SecMedHelp, ThirdMedHelp
+    void lastPrescribed(int page);
+    void DateTimePicker1Change();
+    void CheckBox1Click();
+    void DateTimePicker2Change();
+    void clearDrug(int page);
+    void clearDiagnosis(int page);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void build();
+    QWidget* buildPage(int page);
+    void load(const PrescriptionCopy& c);
+    void showLine(int page);
+    void fillDrugBox(int page);
+    void setLineValue(int page, const QString& column, const QVariant& value);
+
+    QPointer<TMDIChild> owner_;
+    int slot_;
+    PrescriptionCopy copy_;
+    std::vector<DiagnosisRow> diagnoses_;
+    int flashingLine_ = 0;
+    bool loading_ = false;
+};
+
+}  // namespace quorvel
