@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
@@ -63,6 +64,15 @@ private:
     ui::MessageSink* previous_;
     QTimer sweep_;
 };
+
+// One key typed into a widget, press and release, as the keyboard would deliver it.
+inline void pressKey(QWidget* w, QChar c)
+{
+    QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, c.unicode(), Qt::NoModifier, QString(c));
+    QApplication::sendEvent(w, &release);
+}
 
 template <class Fixture>
 int runOverFixture(int argc, char** argv, const char* filling, Fixture*& current,

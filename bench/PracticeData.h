@@ -4,9 +4,19 @@
 // text of realistic length and spread.
 
 #include <QChar>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLatin1Char>
 #include <QString>
+#include <functional>
 #include <iterator>
+
+#include <QDate>
+#include <QTime>
+
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
 
 namespace quorvel::bench {
 
@@ -37,6 +47,281 @@ inline IcdCode icdCode(int i)
                 QString::fromUtf8(kAdjectives[(i / 3) % std::size(kAdjectives)]) + QStringLiteral(", ") +
                 QString::fromUtf8(kQualifiers[i % std::size(kQualifiers)]),
             letter};
+}
+
+// The i-th patient's personal number: distinct for every i below 100,000,000.
+inline QString patientEgn(int i) { return QStringLiteral("%1").arg(7000000000LL + i * 7LL, 10, 10, QLatin1Char('0')); }
+
+// A generated database kept between runs, so that a large practice is filled once: <folder>/<name>-g<version>.fdb,
+// the folder being QUORVEL_BENCH_CACHE or the system's temporary folder. fill makes it at the path it is given
+// when it is missing; the file takes its name only once fill returned, so a broken-off fill is never reused. Raise
+// version whenever the generator changes what it writes. The caller copies the file before changing it.
+inline QString cachedDatabase(const QString& name, int version, const std::function<void(const QString&)>& fill)
+{
+    const QByteArray own = qgetenv("QUORVEL_BENCH_CACHE");
+    const QString folder = own.isEmpty() ? QDir::tempPath() + QStringLiteral("/quorvel-bench") : QString::fromLocal8Bit(own);
+    QDir().mkpath(folder);
+    const QString path = QStringLiteral("%1/%2-g%3.fdb").arg(folder, name).arg(version);
+    if (QFileInfo::exists(path)) return path;
+    const QString partial = path + QStringLiteral(".part");
+    QFile::remove(partial);
+    fill(partial);
+    if (!QFile::rename(partial, path)) return partial;
+    return path;
+}
+
+// A practice's prescriptions: patients, their sheets and the prescriptions in the sheets' nine slots, one drug
+// line each (drug keys 1 to drugs), all written with the keys given here in one transaction. Patient 1 is the
+// patient with a long history: subjectSheets sheets of three prescriptions each, the first line of every one
+// of them the drug subjectDrug; every other sheet holds two prescriptions.
+struct PrescriptionPractice {
+    int patients = 100000;
+    int sheets = 500000;
+    int prescriptions = 1000000;
+    int drugs = 7000;
+    int subjectSheets = 100;
+    int subjectDrug = 1;
+};
+
+inline void fillPrescriptionPractice(db::Database& database, const PrescriptionPractice& size)
+{
+    db::Transaction tra(database);
+    db::Query patient(database, tra), line(database, tra), form(database, tra), sheet(database, tra);
+    patient.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV) VALUES (?, ?, ?, 1)"));
+    for (int i = 1; i <= size.patients; ++i) {
+        patient.setParams({i, patientEgn(i), QString::fromUtf8(kNouns[i % std::size(kNouns)])});
+        patient.open();
+    }
+    patient.close();
+    line.setSql(QStringLiteral("INSERT INTO RPMED (RPMED_ID, MED_ID, MKB_ID, PACK_NUM, SIGNATURE, DAYS, GENZAM) "
+                               "VALUES (?, ?, NULL, 1, '1x1', ?, 0)"));
+    form.setSql(QStringLiteral("INSERT INTO RPFORM (RPFORM_ID, FILL_DATE, MONTH_RECEPT, MED1_ID) VALUES (?, ?, ?, ?)"));
+    sheet.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, OBSERV_DATA, FIRSTRC_ID, "
+                                "SECONDRC_ID, THIRDRC_ID) VALUES (?, ?, ?, ?, ?, ?)"));
+    const QDate start(2015, 1, 1);
+    int next = 0;  // the last prescription written; its drug line has the same key
+    const auto prescription = [&](int drug, const QDate& date) {
+        ++next;
+        line.setParams({next, drug, 10 + next % 50});
+        line.open();
+        form.setParams({next, date, next % 4 == 0 ? 1 : 0, next});
+        form.open();
+        return next;
+    };
+    for (int s = 1; s <= size.sheets; ++s) {
+        const bool subject = s <= size.subjectSheets;
+        const int owner = subject ? 1 : 2 + (s % (size.patients - 1));
+        const QDate date = start.addDays(s % 3650);
+        const int filled = subject ? 3 : (next + 2 <= size.prescriptions ? 2 : 0);
+        QVariantList keys;
+        for (int k = 0; k < 3; ++k) {
+            if (k >= filled) {
+                keys << QVariant();
+                continue;
+            }
+            const int drug = subject && k == 0 ? size.subjectDrug : 1 + (next * 7919) % size.drugs;
+            keys << prescription(drug, date);
+        }
+        sheet.setParams({s, owner, date, keys[0], keys[1], keys[2]});
+        sheet.open();
+    }
+    line.close();
+    form.close();
+    sheet.close();
+    tra.commit();
+}
+
+// The practice of the monthly report: the full ICD list, a drug list, 2,000 patients, a general practitioner's
+// month (March of reportYear) of signed sheets with their documents, and a specialist's month (April) with
+// incoming referrals and procedures, both in one database. Raise kReportPracticeVersion when it changes.
+inline constexpr int kReportPracticeVersion = 1;
+struct ReportPractice {
+    static constexpr int reportYear = 2026;
+    static constexpr int gpMonth = 3, specialistMonth = 4;
+    static constexpr int gpDoctor = 1, specialistDoctor = 2;
+    int patients = 2000;
+    int icdCodes = kFullIcdCodes;
+    int drugs = 5000;
+    int gpSheets = 3000;          // two diagnoses each
+    int specialistSheets = 1500;  // incoming referral and two procedures each
+};
+
+// What the i-th sheet (from 0) of the general practitioner's month carries.
+struct GpSheetDocuments {
+    bool prescription, threeMonth, specialistReferral, labReferral, sickLeave;
+};
+inline GpSheetDocuments gpSheetDocuments(int i)
+{
+    // A two-drug prescription on every second sheet, every fifth of them for three months; a specialist referral
+    // on every tenth, three laboratory tests on every eighth, sick leave on every twentieth.
+    return {i % 2 == 0, i % 2 == 0 && (i / 2) % 5 == 0, i % 10 == 0, i % 8 == 0, i % 20 == 0};
+}
+
+inline void fillReportPractice(db::Database& database, const ReportPractice& size = {})
+{
+    db::Transaction tra(database);
+    const auto run = [&](const QString& sql, const QVariantList& params) {
+        db::Query q(database, tra);
+        q.setSql(sql);
+        q.setParams(params);
+        q.open();
+    };
+    const auto many = [&](const QString& sql, int count, const std::function<QVariantList(int)>& row) {
+        db::Query q(database, tra);
+        q.setSql(sql);
+        for (int i = 1; i <= count; ++i) {
+            q.setParams(row(i));
+            q.open();
+        }
+        q.close();
+    };
+    many(QStringLiteral("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (?, ?, ?, ?)"), size.icdCodes,
+         [](int i) {
+             const IcdCode c = icdCode(i - 1);
+             return QVariantList{i, c.code, c.name, QStringLiteral("Д")};
+         });
+    many(QStringLiteral("INSERT INTO MEDLIST (MED_ID, NZOK_COD, SELL_NAME, PACK, ACTIVE_MED) VALUES (?, ?, ?, ?, 'Д')"), size.drugs,
+         [](int i) {
+             return QVariantList{i, QStringLiteral("%1").arg(10000 + i), QString::fromUtf8(kNouns[i % std::size(kNouns)]) +
+                                                                               QStringLiteral(" %1 мг").arg(5 * (1 + i % 40)),
+                                 QStringLiteral("%1 табл.").arg(10 * (1 + i % 6))};
+         });
+    run(QStringLiteral("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE) VALUES (1, '00')"), {});
+    run(QStringLiteral("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE) VALUES (2, '05')"), {});
+    many(QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, REG_PROFF_NUM, PRACTIC_NAME, UNIC_DOC_ID, PROFF_EGN, FIRST_NAME, "
+                        "SECOND_NAME, FAMILI_NAME, SIMP_ID, LOC_RZOK) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '22')"),
+         2, [](int i) {
+             return QVariantList{i, QStringLiteral("230000000%1").arg(i), QStringLiteral("Практика %1").arg(i),
+                                 QStringLiteral("100000000%1").arg(i), QStringLiteral("600101000%1").arg(i),
+                                 QStringLiteral("Мария"), QStringLiteral("Иванова"), QStringLiteral("Петрова"), i};
+         });
+    many(QStringLiteral("INSERT INTO OPL (PROFF_ID, UNIC_PROFF_NUM, REG_PROFF_NUM, CODE_SIMP) VALUES (?, ?, ?, '00')"), 50,
+         [](int i) { return QVariantList{i, QStringLiteral("%1").arg(2000000000 + i), QStringLiteral("%1").arg(2200000000 + i)}; });
+    many(QStringLiteral("INSERT INTO CODEPROCEDURE (PROCEDURE_ID, PROCEDURE_CODE, PROCEDURE_NAME) VALUES (?, ?, ?)"), 200,
+         [](int i) { return QVariantList{i, QStringLiteral("%1.%2").arg(80 + i / 100).arg(i % 100, 2, 10, QLatin1Char('0')), QStringLiteral("Процедура %1").arg(i)}; });
+    many(QStringLiteral("INSERT INTO CODEOBSERVPACKET (OBSERV_ID, OBSERV_CODE, OBSERV_NAME) VALUES (?, ?, ?)"), 20,
+         [](int i) { return QVariantList{i, QStringLiteral("%1 група").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Изследвания %1").arg(i)}; });
+    many(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, PAT_ACTIV, LOC_RZOK, TOWN, "
+                        "STREET, STREET_NUM) VALUES (?, ?, ?, ?, ?, 1, '22', ?, ?, ?)"),
+         size.patients, [](int i) {
+             return QVariantList{i, patientEgn(i), QStringLiteral("Иван"), QStringLiteral("Петров"),
+                                 QStringLiteral("Иванов%1").arg(i % 100), QStringLiteral("София"),
+                                 QStringLiteral("ул. \"Шипка\""), QString::number(1 + i % 90)};
+         });
+
+    db::Query sheet(database, tra), form(database, tra), line(database, tra), simp(database, tra), lab(database, tra);
+    sheet.setSql(QStringLiteral(
+        "INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, DOC_ID, AMBULATLIST_NUM, OBSERV_DATA, OBSERV_TIME, PAT_SIGN, "
+        "AMBULAT_OBS, AMB_OBS_SUB, LEAD_MKB, ATTEND_MKB_1, ANAMNEZA, REAL_CONDIT, TERAPY, RECEPT_VISIT, FIRSTRC_ID, "
+        "REP_NUM_1, CONSULT_SIMP, SIMP_NAP1_ID, SIMP_NUM_1, MED_NAP_1, OBSERV_YN, OBS_MED_NAP1_ID, NAP_OBSERV_1, "
+        "ILL_LIST, HOSPLIST_NUM, NUMHOSP_DAY, HOSPIT_MKB, BOLLNICH_OT, BOLLNICH_DO, DOC_TYPE, OPL_NUM, VISIT_TYPE, "
+        "NAPOPLDATA, OPL_DOC_ID, C_SIMP_1_ID, C_SIMP_2_ID, SPROC_NUM1, SPROC_NUM2) "
+        "VALUES (?, ?, ?, ?, ?, ?, 1, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    form.setSql(QStringLiteral("INSERT INTO RPFORM (RPFORM_ID, FILL_DATE, MONTH_RECEPT, MED1_ID, MED2_ID) VALUES (?, ?, ?, ?, ?)"));
+    line.setSql(QStringLiteral("INSERT INTO RPMED (RPMED_ID, MED_ID, MKB_ID, PACK_NUM, SIGNATURE, DAYS) VALUES (?, ?, ?, 2, '1x1', 30)"));
+    simp.setSql(QStringLiteral("INSERT INTO NAP_TO_SIMP (SIMP_NAP_ID, NAP_DATE, MKB_ID, CONSULT_NO_DISP) VALUES (?, ?, ?, 1)"));
+    lab.setSql(QStringLiteral("INSERT INTO MEDNAPRAVL (NAP_ID, NAP_NUM, NAP_DATE, PATIENT_ID, DOC_ID, AMBLIST_ID, MKB_ID, DOC_TYPE, "
+                              "OBSERV_ID1, OBSERV_ID2, OBSERV_ID3, OBS_SUB_CODE1, OBS_SUB_CODE2, OBS_SUB_CODE3) "
+                              "VALUES (?, ?, ?, ?, ?, ?, ?, '1', ?, ?, ?, ?, ?, ?)"));
+    const QVariant none;
+    int sheetId = 0, forms = 0, lines = 0, simps = 0, labs = 0;
+    const auto addLab = [&](int patient, int doctor, const QDate& d, int mkb) {
+        ++labs;
+        const int g = 1 + labs % 18;
+        lab.setParams({labs, labs, d, patient, doctor, sheetId + 1, mkb, g, g + 1, g + 2, QStringLiteral("%1").arg(10 + labs % 7),
+                       QStringLiteral("%1").arg(20 + labs % 5), QStringLiteral("%1").arg(30 + labs % 3)});
+        lab.open();
+        return labs;
+    };
+    const auto addSheet = [&](int number, int doctor, const QDate& d, const QVariantList& rest) {
+        QVariantList v{++sheetId, 1 + (sheetId * 7919) % size.patients, doctor, number, d,
+                       QTime(8, 0).addSecs((number % 60) * 600), QStringLiteral("първичен"), 1 + (sheetId * 31) % size.icdCodes,
+                       1 + (sheetId * 57) % size.icdCodes, QStringLiteral("Оплаквания от %1 дни.\nБез температура.").arg(number % 9),
+                       QStringLiteral("Общо състояние: добро & стабилно."), QStringLiteral("Нереимбурсна:\nРеимбурсна:\n")};
+        v += rest;
+        sheet.setParams(v);
+        sheet.open();
+    };
+    for (int i = 0; i < size.gpSheets; ++i) {
+        const QDate d(ReportPractice::reportYear, ReportPractice::gpMonth, 1 + i % 31);
+        const GpSheetDocuments docs = gpSheetDocuments(i);
+        const int mkb = 1 + ((sheetId + 1) * 31) % size.icdCodes;
+        QVariant rp, simpNap, labNap;
+        if (docs.prescription) {
+            const int first = ++lines, second = ++lines;
+            line.setParams({first, 1 + (first * 13) % size.drugs, mkb});
+            line.open();
+            line.setParams({second, 1 + (second * 13) % size.drugs, mkb});
+            line.open();
+            form.setParams({++forms, d, docs.threeMonth ? 1 : 0, first, second});
+            form.open();
+            rp = forms;
+        }
+        if (docs.specialistReferral) {
+            simp.setParams({++simps, d, mkb});
+            simp.open();
+            simpNap = simps;
+        }
+        if (docs.labReferral) labNap = addLab(1 + ((sheetId + 1) * 7919) % size.patients, ReportPractice::gpDoctor, d, mkb);
+        addSheet(i + 1, ReportPractice::gpDoctor, d,
+                 {docs.prescription ? QVariant(1) : none, rp, docs.prescription ? QVariant(forms) : none,
+                  docs.specialistReferral ? QVariant(1) : none, simpNap, docs.specialistReferral ? QVariant(QStringLiteral("05")) : none,
+                  docs.specialistReferral ? QVariant(simps) : none, docs.labReferral ? QVariant(1) : none, labNap,
+                  docs.labReferral ? QVariant(labs) : none, docs.sickLeave ? QVariant(1) : none,
+                  docs.sickLeave ? QVariant(100000 + i) : none, docs.sickLeave ? QVariant(5) : none,
+                  docs.sickLeave ? QVariant(mkb) : none, docs.sickLeave ? QVariant(d) : none,
+                  docs.sickLeave ? QVariant(d.addDays(4)) : none, none, none, none, none, none, none, none, none, none});
+    }
+    for (int i = 0; i < size.specialistSheets; ++i) {
+        const QDate d(ReportPractice::reportYear, ReportPractice::specialistMonth, 1 + i % 30);
+        const int mkb = 1 + ((sheetId + 1) * 31) % size.icdCodes;
+        const QVariant labNap = i % 3 == 0 ? QVariant(addLab(1 + ((sheetId + 1) * 7919) % size.patients, ReportPractice::specialistDoctor, d, mkb)) : none;
+        addSheet(i + 1, ReportPractice::specialistDoctor, d,
+                 {none, none, none, none, none, none, none, labNap.isValid() ? QVariant(1) : none, labNap,
+                  labNap.isValid() ? QVariant(labs) : none, none, none, none, none, none, none, QStringLiteral("3"),
+                  QStringLiteral("%1").arg(i + 1), QStringLiteral("1"), d.addDays(-3), 1 + i % 50, 1 + i % 200,
+                  1 + (i + 7) % 200, 1, 1});
+    }
+    sheet.close();
+    form.close();
+    line.close();
+    simp.close();
+    lab.close();
+    tra.commit();
+}
+
+// The referral tables of a practice of many years: rows referrals of each kind (MEDNAPRAVL, NAP_TO_SIMP,
+// NAP_TO_VSD), with diagnoses, texts and test rows of realistic size, inserted with key 0 (the tables' triggers
+// number them) in one transaction. Raise kReferralPracticeVersion when it changes.
+inline constexpr int kReferralPracticeVersion = 1;
+inline void fillReferralPractice(db::Database& database, int rows)
+{
+    db::Transaction tra(database);
+    db::Query lab(database, tra), simp(database, tra), vsd(database, tra);
+    lab.setSql(QStringLiteral("INSERT INTO MEDNAPRAVL (NAP_ID, NAP_NUM, NAP_DATE, PATIENT_ID, DOC_ID, MKB_ID, DOC_TYPE, "
+                              "OBSERV_ID1, OBS_SUB_CODE1, OBSERV_ID2, OBS_SUB_CODE2, PRICE, OBSERV_NAME) "
+                              "VALUES (0, ?, ?, ?, 1, ?, '1', 1, '01', 1, '02', 3.78, '01.01, 01.02,')"));
+    simp.setSql(QStringLiteral("INSERT INTO NAP_TO_SIMP (SIMP_NAP_ID, NAP_DATE, MKB_ID, DIAGNOSE, SEND_FOR, "
+                               "CONSULT_NO_DISP, VSD, DISPANSERIZATION, CONSULT_DISP, PREDHOSIT_MIN, WOMAN_HELT, "
+                               "CHILDE_HELT) VALUES (0, ?, ?, ?, ?, ?, 0, 0, 0, 0, 0, 0)"));
+    vsd.setSql(QStringLiteral("INSERT INTO NAP_TO_VSD (VSD_NAP_ID, NAP_DATE, MKB_ID, OBS_VSDCODE, BOLNICHNA, DIAGNOSE, "
+                              "SEND_FOR, CONSULT_NO_DISP) VALUES (0, ?, ?, '88.77', 0, ?, ?, ?)"));
+    const QDate start(2015, 1, 1);
+    for (int i = 0; i < rows; ++i) {
+        const QDate d = start.addDays(i % 3650);
+        const int mkb = 1 + (i * 31) % 1000;
+        const QString diagnosis = icdCode(mkb).name + QStringLiteral(". ");
+        lab.setParams({i + 1, d, 1 + i % 100000, mkb});
+        lab.open();
+        simp.setParams({d, mkb, diagnosis, QStringLiteral("Консулт"), 1 + i % 4});
+        simp.open();
+        vsd.setParams({d, mkb, diagnosis, QString::fromUtf8(kNouns[i % std::size(kNouns)]), i % 2 == 0 ? 1 : 4});
+        vsd.open();
+    }
+    lab.close();
+    simp.close();
+    vsd.close();
+    tra.commit();
 }
 
 }  // namespace quorvel::bench

@@ -34,6 +34,7 @@
 namespace {
 
 using namespace quorvel;
+using bench::pressKey;
 
 constexpr int kPatients = 100000;
 constexpr int kSheets = 500000;
@@ -161,14 +162,6 @@ void BM_SaveNewSheet(benchmark::State& state)
     state.counters["messages"] = sink.messages;
 }
 BENCHMARK(BM_SaveNewSheet)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
-
-void pressKey(QWidget* w, QChar c)
-{
-    QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
-    QApplication::sendEvent(w, &press);
-    QKeyEvent release(QEvent::KeyRelease, c.unicode(), Qt::NoModifier, QString(c));
-    QApplication::sendEvent(w, &release);
-}
 
 // The tenth digit of a known personal number typed into the window to the patient's names shown.
 void BM_TenthDigitToPatientShown(benchmark::State& state)

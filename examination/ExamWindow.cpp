@@ -27,6 +27,7 @@
 #include "examination/ExamControls.h"
 #include "examination/LocalCodes.h"
 #include "examination/PatientLookup.h"
+#include "examination/RegisterHooks.h"
 #include "examination/SheetSave.h"
 #include "patients/PatientForm.h"
 #include "platform/core/Settings.h"
@@ -339,6 +340,7 @@ bool TMDIChild::loadSheet(int sheetId)
     CheckBox6->setChecked(!v("LKK_NUM").isNull());
     DataSource1->setEnabled(true);
     showRecord();
+    markPrescriptionVisit();
     UserInputReady = true;
     CommonVar.RpReady1 = CommonVar.RpReady2 = CommonVar.RpReady3 = CommonVar.RpReady4 = CommonVar.RpReady5 =
         CommonVar.RpReady6 = CommonVar.ProtReady1 = CommonVar.ProtReady2 = true;
@@ -402,6 +404,7 @@ void TMDIChild::showRecord()
     // The VSD code is typed only for a visit marked VSD.
     if (auto* vsdCode = findChild<QWidget*>(QStringLiteral("DBEdit41")))
         vsdCode->setEnabled(DataSource1->enabled() && fieldValue(QStringLiteral("VSD_YN")).toInt() == 1);
+    syncReferralSlots();
     loading_ = false;
 }
 
@@ -496,7 +499,7 @@ void TMDIChild::startInsuranceCheck(const QString& egn, bool found)
 {
     const PatientLookup::Doctor doctor = lookup_->doctor();
     const QString file = AmbSheet::insuranceReplyFileName(egn, QDate::currentDate());
-    const seams::HealthStatusRequest request{egn, doctor.regProffNum, file, objectName()};
+    const seams::HealthStatusRequest request{egn, doctor.regProffNum, file, objectName(), this};
     if (found) {
         seams::call(seams::CheckHealthStatus, request);
     } else if (seams::CheckHealthStatusNow) {
@@ -630,15 +633,7 @@ void TMDIChild::CheckBox6Click()
     }
 }
 
-void TMDIChild::DBCheckBox23Click()
-{
-    const bool on = DBCheckBox23->isChecked();
-    for (const char* n : {"DBLookupComboBox15", "DBLookupComboBox16", "DBLookupComboBox19", "DBLookupComboBox21",
-                          "BitBtn12", "BitBtn13", "BitBtn64", "BitBtn65"})
-        if (auto* w = findChild<QWidget*>(QLatin1String(n))) w->setEnabled(on);
-    if (!on)
-        for (const auto& slot : AmbSheet::kConsultationSlots) writeField(QLatin1String(slot.number), QVariant());
-}
+void TMDIChild::DBCheckBox23Click() { switchReferralGroup(1); }
 
 void TMDIChild::DBCheckBox24Click()
 {
@@ -696,6 +691,9 @@ void TMDIChild::BitBtn1Click()
         showRecord();
         showStoredTime();
         SendAmbLRecord(dm().SanvoroDB, outcome.sheetId);
+        // The dispensary offer comes with the number the save gave the sheet; the dialog does not hold the window.
+        if (outcome.dispensaryOffer && registerhooks::OfferDispensary)
+            registerhooks::OfferDispensary(*outcome.dispensaryOffer);
         return;
     }
     // The doctor has seen the sheet another workstation stored: the fields he left alone take the stored values, his

@@ -29,6 +29,7 @@
 class QCheckBox;
 class QComboBox;
 class QFrame;
+class QGridLayout;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -127,6 +128,18 @@ public:
     // The values of the row as the save takes them (every column; the key 0 for a new sheet).
     QVariantMap record() const;
 
+    // ----- referral slots (ExamWindowReferrals.cpp) -----
+    // group 0 tests ("МДД", slots 1 to 6), 1 specialist ("СИМП", 1 to 4), 2 highly specialised ("ВСД", 1 to 2).
+    QCheckBox* DBCheckBox15 = nullptr;  // "Направления за ВСД"
+    void openReferralSlot(int group, int slot);
+    void clearReferralSlot(int group, int slot);
+    void DBCheckBox15Click();
+    // The open editor of a slot, or null.
+    QWidget* referralEditor(int group, int slot) const;
+    // An editor writes a column of the record (a saved sheet goes back into editing) and the window shows it.
+    bool writeFromReferral(const QString& column, const QVariant& value);
+    db::Database& referralDatabase() const;
+
     // ----- diagnoses -----
     // MKBQu: the active diagnoses of the local cache behind every diagnosis box.
     TMkbQuery* MKBQu = nullptr;
@@ -196,6 +209,24 @@ public:
     QPushButton *BitBtn1, *BitBtn2, *BitBtn4, *BitBtn5, *BitBtn30, *BitBtn42, *BitBtn43;
     QFrame* BtnPanel;
     QTimer* InsertDelayTimer;
+
+    // ----- prescriptions (ExamWindowPrescriptions.cpp) -----
+    // The nine "Рецепта N" buttons, slot 1 to 9 in this order; "рецепта" (RECEPT_VISIT) enables them.
+    QPushButton *BitBtn8 = nullptr, *BitBtn9 = nullptr, *BitBtn33 = nullptr, *BitBtn35 = nullptr,
+                *BitBtn36 = nullptr, *BitBtn37 = nullptr, *BitBtn55 = nullptr, *BitBtn56 = nullptr,
+                *BitBtn57 = nullptr;
+    QCheckBox* DBCheckBox16 = nullptr;
+    // Slot 1 to 9: the checks, then the prescription editor on that slot.
+    void openPrescriptionSlot(int slot);
+    void DBCheckBox16Click();
+    // "изтриване 1" to "изтриване 9" (slot 1 to 9) and "изтриване прот." (protocol 1 or 2): the links go.
+    void clearPrescriptionSlot(int slot);
+    void clearProtocol(int protocol);
+    void DBEdit26Change();
+    // A shown sheet with a number in any of slots 1 to 6 is marked "рецепта".
+    void markPrescriptionVisit();
+    // The data module the window works on, for the document editors it owns.
+    TDataModule1& dataModule() const { return *dm_; }
 
 Q_SIGNALS:
     // The lead diagnosis took over the dispensary mark of the last examination: the dispensary views are due.
@@ -279,6 +310,9 @@ private:
     void reopenCodes(std::optional<TMkbQuery::Order> order);
     QString leadCode() const;
     bool editing() const;
+    // The prescription controls: a slot's button beside its number field; the kind and the green blank's fields.
+    QWidget* prescriptionCell(int slot, QLineEdit* number);
+    void addPrescriptionFields(QGridLayout* grid, int row);
 
     TDataModule1* dm_;
     std::unique_ptr<PatientLookup> lookup_;
@@ -299,6 +333,14 @@ private:
     // The stored sheet the doctor was shown after a save found it changed by another workstation: the next save
     // compares with it instead of the row the window read.
     std::optional<QVariantMap> storedShown_;
+
+    // Referral slots: the open editors, and the numbers a switch emptied (its re-tick before the save restores
+    // them, so a switch never renumbers).
+    void wireReferralSlots();
+    void syncReferralSlots();
+    void switchReferralGroup(int group);
+    QPointer<QWidget> testEditors_[6], specialistEditors_[4], highSpecEditors_[2];
+    QVariantMap switchedOffNumbers_;
 };
 
 }  // namespace quorvel

@@ -699,7 +699,7 @@ void TMDIChild::buildVisitSection(QVBoxLayout* v)
         bookRow->addWidget(label(QStringLiteral("Рец. книжка N:")));
         bookRow->addWidget(book);
         bookRow->addSpacing(10);
-        bookRow->addWidget(boundFlag(nullptr, "RECEPT_VISIT", QStringLiteral("рецепта")));
+        bookRow->addWidget(DBCheckBox16 = boundFlag("DBCheckBox16", "RECEPT_VISIT", QStringLiteral("рецепта")));
         bookRow->addStretch();
         grid->addLayout(bookRow, 0, 0, 1, 7);
         const char* numbers[] = {"DBEdit33", "DBEdit34", "DBEdit35", "DBEdit36", "DBEdit37",
@@ -714,7 +714,7 @@ void TMDIChild::buildVisitSection(QVBoxLayout* v)
             number->setToolTip(QStringLiteral("Рецепта %1").arg(i + 1));
             // Prescriptions 1 to 5 in the first column, 6 to 9 in the second.
             const int r = 1 + (i < 5 ? i : i - 5), c = i < 5 ? 0 : 4;
-            grid->addWidget(number, r, c);
+            grid->addWidget(prescriptionCell(i + 1, number), r, c);
             grid->addWidget(link(removals[i], QStringLiteral("изтриване %1").arg(i + 1)), r, c + 1);
             grid->addWidget(hoverIcon(icons[i]), r, c + 2);
         }
@@ -728,8 +728,9 @@ void TMDIChild::buildVisitSection(QVBoxLayout* v)
         protocols->addWidget(hoverIcon("Image15"));
         protocols->addStretch();
         grid->addLayout(protocols, 6, 0, 1, 7);
+        addPrescriptionFields(grid, 7);
         grid->setColumnStretch(6, 1);
-        grid->setRowStretch(7, 1);
+        grid->setRowStretch(8, 1);
     }
     v->addWidget(row({{g5, 23}, {g6, 38}, {g7, 33}}));
     alignTitles(visitHeader, {g5, g6, g7});
@@ -759,16 +760,18 @@ void TMDIChild::buildReferralsSection(QVBoxLayout* v)
             TDBLookupComboBox* speciality =
                 lookupBox(boxes[i], slot.speciality, QStringLiteral("SIMPCode.db"), "DOCT_CODE", "DOCTSPEC_NAME");
             speciality->setEnabled(false);
-            QPushButton* b = ui::button(nullptr, buttons[i], QStringLiteral("Направл. %1").arg(i + 1));
+            QPushButton* b = ui::button(nullptr, buttons[i], QStringLiteral("направление %1").arg(i + 1));
             b->setEnabled(false);
             grid->addWidget(speciality, i + 1, 0);
             grid->addWidget(boundNumber(numbers[i], slot.number), i + 1, 1);
             grid->addWidget(b, i + 1, 2);
         }
-        grid->addWidget(link("Label44", QStringLiteral("изтриване")), 1, 3);
-        grid->addWidget(hoverIcon("Image16"), 1, 4);
-        grid->addWidget(link("Label45", QStringLiteral("изтриване")), 2, 3);
-        grid->addWidget(hoverIcon("Image17"), 2, 4);
+        const char* removals[] = {"Label44", "Label45", "Label101", "Label104"};
+        const char* icons[] = {"Image16", "Image17", "Image26", "Image27"};
+        for (int i = 0; i < 4; ++i) {
+            grid->addWidget(link(removals[i], QStringLiteral("премахване")), i + 1, 3);
+            grid->addWidget(hoverIcon(icons[i]), i + 1, 4);
+        }
         grid->setColumnStretch(0, 1);
         grid->setRowStretch(5, 1);
     }
@@ -785,13 +788,13 @@ void TMDIChild::buildReferralsSection(QVBoxLayout* v)
         const char* icons[] = {"Image18", "Image19", "Image20", "Image21", "Image22", "Image23"};
         for (int i = 0; i < 6; ++i) {
             const QByteArray column = "NAP_OBSERV_" + QByteArray::number(i + 1);
-            QPushButton* b = ui::button(nullptr, mdd[i], QStringLiteral("МДД %1").arg(i + 1));
+            QPushButton* b = ui::button(nullptr, mdd[i], QStringLiteral("направление %1").arg(i + 1));
             b->setEnabled(false);
             QLineEdit* number = boundNumber(numbers[i], column.constData());
             number->setFixedWidth(58);
             grid->addWidget(b, i + 1, 0);
             grid->addWidget(number, i + 1, 1);
-            grid->addWidget(link(removals[i], QStringLiteral("изтриване")), i + 1, 2);
+            grid->addWidget(link(removals[i], QStringLiteral("премахване")), i + 1, 2);
             grid->addWidget(hoverIcon(icons[i]), i + 1, 3);
         }
         grid->setColumnStretch(4, 1);
@@ -800,7 +803,9 @@ void TMDIChild::buildReferralsSection(QVBoxLayout* v)
     {
         auto* grid = new QGridLayout(g17);
         grid->setHorizontalSpacing(3);
-        grid->addWidget(boundFlag(nullptr, "VSD_NAP", QStringLiteral("Направление за ВСД")), 0, 0, 1, 4);
+        DBCheckBox15 = boundFlag("DBCheckBox15", "VSD_NAP", QStringLiteral("Направления за ВСД"));
+        grid->addWidget(DBCheckBox15, 0, 0, 1, 5);
+        const char* buttons[] = {"BitBtn14", "BitBtn50"};
         const char* boxes[] = {"DBLookupComboBox17", "DBLookupComboBox34"};
         const char* specialities[] = {"SIMP_NUM_3", "SIMP_NUM_4"};
         const char* numbers[] = {"DBEdit29", "DBEdit44"};
@@ -808,13 +813,18 @@ void TMDIChild::buildReferralsSection(QVBoxLayout* v)
         const char* removals[] = {"Label53", "Label51"};
         const char* icons[] = {"Image24", "Image25"};
         for (int i = 0; i < 2; ++i) {
-            grid->addWidget(lookupBox(boxes[i], specialities[i], QStringLiteral("SIMPCode.db"), "DOCT_CODE", "DOCTSPEC_NAME"),
-                            i + 1, 0);
+            TDBLookupComboBox* speciality =
+                lookupBox(boxes[i], specialities[i], QStringLiteral("SIMPCode.db"), "DOCT_CODE", "DOCTSPEC_NAME");
+            speciality->setEnabled(false);
+            grid->addWidget(speciality, i + 1, 0);
             QLineEdit* number = boundNumber(numbers[i], columns[i]);
             number->setFixedWidth(58);
             grid->addWidget(number, i + 1, 1);
-            grid->addWidget(link(removals[i], QStringLiteral("изтриване")), i + 1, 2);
-            grid->addWidget(hoverIcon(icons[i]), i + 1, 3);
+            QPushButton* b = ui::button(nullptr, buttons[i], QStringLiteral("направление %1").arg(i + 1));
+            b->setEnabled(false);
+            grid->addWidget(b, i + 1, 2);
+            grid->addWidget(link(removals[i], QStringLiteral("премахване")), i + 1, 3);
+            grid->addWidget(hoverIcon(icons[i]), i + 1, 4);
         }
         grid->setColumnStretch(0, 1);
         grid->setRowStretch(3, 1);
@@ -823,6 +833,7 @@ void TMDIChild::buildReferralsSection(QVBoxLayout* v)
     v->addWidget(referrals);
     alignTitles(referralHeader, {g16, g18, g17});
     sections_[QStringLiteral("PanelNaprawlenia")] = {referrals, g16, g18, g17};
+    wireReferralSlots();
 }
 
 // The specialist's procedures.

@@ -415,12 +415,13 @@ void SheetSaver::numberDocuments(db::Transaction& tra, SheetRecord& s, const She
 {
     const auto take = [&](CounterKind kind) { return DocumentCounters::takeNext(tra, kind); };
     // Referrals to a specialist or for a highly specialised activity: a chosen speciality whose referral has no
-    // row yet, or no number, takes the next number.
+    // row yet, or no number, takes the next number, only while the group's switch is ticked (an unticked switch
+    // emptied the numbers, and its re-tick gives them back).
     for (const auto& slot : AmbSheet::kConsultationSlots)
-        if (isSet(s, slot.speciality) && (empty(s, slot.link) || empty(s, slot.number)))
+        if (ticked(s, "CONSULT_SIMP") && isSet(s, slot.speciality) && (empty(s, slot.link) || empty(s, slot.number)))
             put(s, slot.number, take(AmbSheet::kConsultationCounter));
     for (const auto& slot : AmbSheet::kHighSpecSlots)
-        if (isSet(s, slot.speciality) && (empty(s, slot.link) || empty(s, slot.number)))
+        if (ticked(s, "VSD_NAP") && isSet(s, slot.speciality) && (empty(s, slot.link) || empty(s, slot.number)))
             put(s, slot.number, take(AmbSheet::kHighSpecCounter));
     for (const auto& slot : AmbSheet::kTestSlots)
         if (isSet(s, slot.link) && empty(s, slot.number)) put(s, slot.number, take(AmbSheet::kTestCounter));

@@ -1,6 +1,7 @@
 #include "patients/ReferenceLists.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QStringList>
 #include <utility>
@@ -69,6 +70,73 @@ std::vector<std::pair<QString, QString>> readList(const QString& path, const Lis
     return rows;
 }
 
+// The tab-separated fields of every line of an optional sample file (none when it does not ship); each line is
+// checked before anything is written.
+std::vector<QStringList> readSample(const QString& path, int fields, const std::vector<int>& widths)
+{
+    std::vector<QStringList> rows;
+    QFile file(path);
+    if (!file.exists()) return rows;
+    if (!file.open(QIODevice::ReadOnly)) throw db::DbError::client(QStringLiteral("Липсва файлът ") + path);
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        if (line.trimmed().isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+        QStringList f = line.split(QLatin1Char('\t'));
+        if (f.size() != fields) bad(path, i + 1, QStringLiteral("очакват се %1 полета, разделени с табулация").arg(fields));
+        for (int k = 0; k < fields; ++k) {
+            f[k] = f[k].trimmed();
+            if (f[k].isEmpty()) bad(path, i + 1, QStringLiteral("празно поле %1").arg(k + 1));
+            if (f[k].size() > widths[size_t(k)])
+                bad(path, i + 1, QStringLiteral("поле %1 е по-дълго от %2 знака").arg(k + 1).arg(widths[size_t(k)]));
+        }
+        rows.push_back(f);
+    }
+    return rows;
+}
+
+// Laboratory test groups and their priced tests (lab-tests.tsv) and highly specialised activities
+// (vsd-activities.tsv), each into its tables while they are empty.
+void loadSamples(db::Database& db, db::Transaction& tra, const QString& folder, ReferenceListsResult& result)
+{
+    const auto tests = readSample(Folders::join(folder, QStringLiteral("lab-tests.tsv")), 5, {10, 200, 10, 200, 15});
+    const auto activities = readSample(Folders::join(folder, QStringLiteral("vsd-activities.tsv")), 2, {10, 300});
+    for (const QStringList& t : tests) {
+        bool ok = false;
+        t[4].toDouble(&ok);
+        if (!ok) throw db::DbError::client(QStringLiteral("lab-tests.tsv: неправилна цена %1").arg(t[4]));
+    }
+    db::Query q(db, tra);
+    if (!tests.empty() && !db::exists(tra, QStringLiteral("SELECT FIRST 1 OBSERV_ID FROM CODEOBSERVPACKET"))) {
+        QHash<QString, QVariant> groups;
+        for (const QStringList& t : tests) {
+            if (!groups.contains(t[0])) {
+                groups.insert(t[0], db::scalar(tra,
+                                               QStringLiteral("INSERT INTO CODEOBSERVPACKET (OBSERV_ID, OBSERV_CODE, "
+                                                              "OBSERV_NAME, ENABLED_YN) VALUES (0, ?, ?, ?) RETURNING OBSERV_ID"),
+                                               {t[0], t[1], QStringLiteral("Д")}));
+                ++result.labGroups;
+            }
+            q.setSql(QStringLiteral("INSERT INTO SUB_OBS_CODE (SUB_ID, OBS_ID, OBS_SUB_CODE, OBS_NAME, PRICE, ENABLED_YN) "
+                                    "VALUES (0, ?, ?, ?, ?, ?)"));
+            q.setParams({groups.value(t[0]), t[2], t[3], t[4].toDouble(), QStringLiteral("Д")});
+            q.open();
+            q.close();
+            ++result.labTests;
+        }
+    }
+    if (!activities.empty() && !db::exists(tra, QStringLiteral("SELECT FIRST 1 VSD_ID FROM VSD_CODE"))) {
+        q.setSql(QStringLiteral("INSERT INTO VSD_CODE (VSD_ID, VSD_OBS_CODE, VSD_NAME) VALUES (0, ?, ?)"));
+        for (const QStringList& a : activities) {
+            q.setParams({a[0], a[1]});
+            q.open();
+            q.close();
+            ++result.activities;
+        }
+    }
+}
+
 }  // namespace
 
 QString ReferenceLists::defaultFolder()
@@ -107,6 +175,7 @@ ReferenceListsResult ReferenceLists::loadInto(db::Database& db, const QString& f
             ++(result.*l.count);
         }
     }
+    loadSamples(db, tra, folder, result);
     guard.commit();
     return result;
 }

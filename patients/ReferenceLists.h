@@ -17,6 +17,11 @@ struct ReferenceListsResult {
     int funds = 0;
     int regions = 0;
     int municipalities = 0;
+    // The samples of laboratory tests (groups and priced tests) and of highly specialised activities, loaded when
+    // their files ship.
+    int labGroups = 0;
+    int labTests = 0;
+    int activities = 0;
 };
 
 class ReferenceLists {

@@ -97,6 +97,14 @@ const Activity kActivities[] = {
     {"85.0", "Инцизия на гръдна жлеза"},
 };
 
+// The purposes of a lab-test referral (VISIT_TYPE rows of ACTIVE_CODE 1), as a new database ships them.
+const Activity kLabReferralTypes[] = {
+    {"1", "Остро заболяване"},          {"2", "Хронично заболяване"},       {"3", "Първонач. диспансеризация"},
+    {"4", "Диспансерно наблюдение"},    {"5", "Избор на друг специалист"},  {"7", "Профилактика над 18г."},
+    {"9", "Майчино здравеопазване"},    {"10", "Детско здравеопазване"},    {"11", "Избор на друг специалист АГ"},
+    {"12", "Избор на друг специалист Детско здравеоп."},
+};
+
 // The nine prescription slots of an examination.
 const char* const kPrescriptionSlots[] = {"FIRSTRC_ID", "SECONDRC_ID", "THIRDRC_ID", "FORTHRC_ID", "FIFTHRC_ID",
                                           "SIXTRC_ID",  "SEVENRC_ID",  "EITHRC_ID",  "NINERC_ID"};
@@ -301,6 +309,23 @@ void SchemaUpgrade::upgradeStructure()
     ensureTable(QStringLiteral("CLINIC_PROCED"));
     ensureTrigger(QStringLiteral("CLINICPROCTRIG"));
 
+    // The typical sets of laboratory tests that the lab-test referral applies.
+    ensureGenerator(QStringLiteral("GEN_TIPIZ_OBSEV_ID"));
+    ensureTable(QStringLiteral("TIPIZ_OBSEV"));
+    ensureTrigger(QStringLiteral("TIPIZ_OBSEV_BI"));
+    // A database made before the lab-test referral types shipped with it gets them, so the referral can be typed.
+    if (probe_.table(QStringLiteral("VISIT_TYPE"))) {
+        dm_.CommonQuery(QStringLiteral("SELECT COUNT(*) AS ANS1 FROM VISIT_TYPE WHERE ACTIVE_CODE = ?"), {1});
+        const bool none = dm_.CommQu.field(QStringLiteral("ANS1")).toInt() == 0;
+        finishStatement();
+        if (none) {
+            for (const Activity& t : kLabReferralTypes)
+                change(QStringLiteral("INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES (?, ?, ?)"),
+                       {QString::fromUtf8(t.code), QString::fromUtf8(t.name), 1});
+            report_.changes << QStringLiteral("VISIT_TYPE lab-test referral types added");
+        }
+    }
+
     // Examinations may not be kept in this database yet; then there is nothing to link to the talons.
     const QString examinations = QStringLiteral("AMBULATLIST");
     const bool hasExaminations = probe_.table(examinations);
@@ -315,6 +340,20 @@ void SchemaUpgrade::upgradeStructure()
         }
         // The activity list belongs to the run that links examinations to talons.
         if (linked) writeActivityList();
+        // Slots 7 to 9 name their prescriptions as firmly as slots 1 to 6, so that the purge of drug-less
+        // prescriptions can never take one a slot still names; a key naming no prescription is let go first.
+        if (probe_.table(QStringLiteral("RPFORM"))) {
+            for (const char* slot : {"SEVENRC_ID", "EITHRC_ID", "NINERC_ID"}) {
+                const QString column = QString::fromLatin1(slot);
+                if (probe_.foreignKey(examinations, column)) continue;
+                const int cleared = change(
+                    QStringLiteral("Update AMBULATLIST set %1=NULL where %1 is not null and not exists "
+                                   "(select 1 from RPFORM where RPFORM.RPFORM_ID=AMBULATLIST.%1)")
+                        .arg(column));
+                if (cleared > 0) report_.changes << QStringLiteral("AMBULATLIST.%1 naming no RPFORM cleared: %2").arg(column).arg(cleared);
+                alter(script().foreignKey(examinations, column));
+            }
+        }
     }
 
     // The examinations' copy offers rely on this procedure; a database made before it lacks it.

@@ -1,0 +1,24 @@
+#pragma once
+// Where the examination window reaches the referral editors, which are built in a library of their own on top of
+// the examination window. The referrals library installs the hook when the program starts; until then the slots'
+// open buttons open nothing.
+
+#include <QWidget>
+#include <functional>
+
+namespace quorvel {
+
+class TMDIChild;
+
+namespace referralhooks {
+
+// The three groups of referral slots of the examination window.
+enum class Group { Tests, Specialist, HighSpec };
+
+// Opens the editor of slot n (1 to 6, 4 or 2) of a group for the window's record: the editor window (owned by the
+// window, already shown), or null when the record does not allow it (the editor then told the doctor why).
+inline std::function<QWidget*(TMDIChild& owner, Group group, int slot)> OpenEditor;
+
+}  // namespace referralhooks
+
+}  // namespace quorvel

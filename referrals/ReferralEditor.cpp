@@ -1,0 +1,183 @@
+#include "referrals/ReferralEditor.h"
+
+#include <QAbstractItemView>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QMouseEvent>
+
+#include "examination/ExamWindow.h"
+#include "patients/FieldFilters.h"
+#include "platform/db/DbError.h"
+#include "platform/ui/Messages.h"
+#include "referrals/TMedNap.h"
+#include "referrals/TSimpNap.h"
+#include "shell/ContextHelp.h"
+
+namespace quorvel {
+
+using namespace referrals;
+
+TReferralEditor::TReferralEditor(TMDIChild& owner, const SlotInfo& slot, const QString& table, const QString& keyColumn,
+                                 const QStringList& columns)
+    : QWidget(&owner, Qt::Tool | Qt::WindowStaysOnTopHint),
+      owner_(&owner),
+      slot_(slot),
+      row_(std::make_unique<ReferralRow>(owner.referralDatabase(), table, keyColumn, columns))
+{
+    setObjectName(slot.component);
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(slot.caption);
+    const DiagnosisParams params = diagnosisParams(owner.record());
+    firstSet_ = diagnosisList(params.first);
+    secondSet_ = diagnosisList(params.second);
+    DateTimePicker1 = new QDateEdit(this);
+    DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));
+    DateTimePicker1->setCalendarPopup(true);
+    DateTimePicker1->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    DateTimePicker1->setDate(owner.DateTimePicker1->date());
+}
+
+bool TReferralEditor::positionOn(const QVariant& key, const QVariantMap& newValues)
+{
+    if (row_->read(key)) {
+        const QDate stored = row_->value(QStringLiteral("NAP_DATE")).toDate();
+        if (stored.isValid()) DateTimePicker1->setDate(stored);
+        return true;
+    }
+    row_->startNew(newValues);
+    if (owner_) DateTimePicker1->setDate(owner_->DateTimePicker1->date());
+    return false;
+}
+
+QComboBox* TReferralEditor::diagnosisBox(const char* name, const char* column, const std::vector<DiagnosisItem>& list)
+{
+    auto* box = new QComboBox(this);
+    box->setObjectName(QLatin1String(name));
+    box->addItem(QString());
+    for (const DiagnosisItem& d : list) {
+        box->addItem(d.code, d.id);
+        box->setItemData(box->count() - 1, d.name, Qt::ToolTipRole);
+    }
+    box->view()->setMinimumWidth(120);
+    const QString col = QLatin1String(column);
+    selectKey(box, row_->value(col));
+    connect(box, &QComboBox::activated, this, [this, box, col] { row_->setValue(col, keyOf(box)); });
+    setRightClear(box, [this, box, col] {
+        row_->setValue(col, QVariant());
+        box->setCurrentIndex(0);
+    });
+    return box;
+}
+
+void TReferralEditor::selectKey(QComboBox* box, const QVariant& key)
+{
+    int index = 0;
+    if (key.isValid() && !key.isNull())
+        for (int i = 1; i < box->count(); ++i)
+            if (box->itemData(i).toString().trimmed() == key.toString().trimmed()) {
+                index = i;
+                break;
+            }
+    box->setCurrentIndex(index);
+}
+
+QVariant TReferralEditor::keyOf(const QComboBox* box)
+{
+    return box->currentIndex() > 0 ? box->currentData() : QVariant();
+}
+
+void TReferralEditor::setHelp(QWidget* w, int topic)
+{
+    help_.insert(w, topic);
+    w->installEventFilter(this);
+    for (QWidget* inner : w->findChildren<QWidget*>()) {
+        help_.insert(inner, topic);
+        inner->installEventFilter(this);
+    }
+}
+
+void TReferralEditor::setRightClear(QWidget* w, std::function<void()> clear)
+{
+    rightClear_.insert(w, std::move(clear));
+    w->installEventFilter(this);
+}
+
+bool TReferralEditor::eventFilter(QObject* watched, QEvent* e)
+{
+    const bool press = e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick;
+    if (press || e->type() == QEvent::MouseButtonRelease) {
+        // In help mode a control with a video plays it and does nothing else.
+        if (helpMode() && help_.contains(watched)) {
+            if (e->type() == QEvent::MouseButtonPress) helpClick(help_.value(watched));
+            // The hospital mark plays its video and still toggles.
+            if (watched->objectName() == QLatin1String("DBCheckBox1")) return QWidget::eventFilter(watched, e);
+            return true;
+        }
+        if (press && static_cast<QMouseEvent*>(e)->button() == Qt::RightButton && rightClear_.contains(watched)) {
+            rightClear_.value(watched)();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+bool TReferralEditor::storeRow()
+{
+    const bool wasNew = row_->isNew();
+    ReferralRow::Result result;
+    try {
+        result = row_->save();
+    } catch (const db::DbError& e) {
+        ui::showMessage(QStringLiteral("Внимание!"),
+                        QStringLiteral("Направлението не е записано: %1").arg(e.message()));
+        return false;
+    }
+    if (result == ReferralRow::Result::ChangedElsewhere) {
+        ui::showMessage(QStringLiteral("Внимание!"),
+                        QStringLiteral("Направлението е променено от друга работна станция след отварянето му. "
+                                       "Затворете го и го отворете отново."));
+        return false;
+    }
+    if (result == ReferralRow::Result::Gone) {
+        ui::showMessage(QStringLiteral("Внимание!"),
+                        QStringLiteral("Направлението е изтрито от друга работна станция. Затворете го и го отворете "
+                                       "отново."));
+        return false;
+    }
+    if (wasNew && owner_) {
+        const QString link = linkColumnOfCaption(slot_.group, windowTitle());
+        if (!link.isEmpty()) owner_->writeFromReferral(link, row_->key());
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QWidget* openReferralEditor(TMDIChild& owner, referralhooks::Group group, int slot)
+{
+    const std::optional<SlotInfo> info = slotInfo(group, slot);
+    if (!info) return nullptr;
+    const QVariantMap record = owner.record();
+    TReferralEditor* editor = nullptr;
+    if (group == Group::Tests) {
+        if (!hasFirstSetDiagnosis(record)) {
+            ui::showMessage(QStringLiteral("Внимание"), QStringLiteral("Няма избрано нито едно заболяване!"));
+            return nullptr;
+        }
+        const QVariant patient = record.value(QStringLiteral("PATIENT_ID"));
+        if (patient.isNull() || !patient.isValid()) {
+            ui::showMessage(QStringLiteral("Внимание"), QStringLiteral("Данните за пациента не са попълнени!"));
+            return nullptr;
+        }
+        editor = new TMedNap(owner, *info, record.value(info->link), patient);
+    } else if (group == Group::Specialist) {
+        editor = new TSimpNap(owner, *info, record.value(info->link));
+    } else {
+        editor = new TVSDNap(owner, *info, record.value(info->link));
+    }
+    centreOnMainWindow(editor);
+    editor->show();
+    return editor;
+}
+
+}  // namespace quorvel
