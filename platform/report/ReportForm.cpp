@@ -8,7 +8,9 @@ ReportForm::ReportForm(PaperSize paper, Orientation orientation)
     : paper_(paper), orientation_(orientation), pages_(1) {}
 
 QSizeF ReportForm::pageSizeMm() const {
-    const QSizeF portrait = paper_ == PaperSize::A4 ? QSizeF(210, 297) : QSizeF(148, 210);
+    QSizeF portrait(210, 297);
+    if (paper_ == PaperSize::A5) portrait = QSizeF(148, 210);
+    else if (paper_ == PaperSize::Letter) portrait = QSizeF(215.9, 279.4);
     return orientation_ == Orientation::Portrait ? portrait : portrait.transposed();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // A printed document as a page model: named texts, rules, boxes and images at millimetre positions on
-// A4 or A5 paper. A document fills the model (switching elements on and off by name, setting the texts of
+// A4, A5 or US Letter paper (the fund's prescription blanks are Letter). A document fills the model (switching elements on and off by name, setting the texts of
 // its data labels); ReportPainter then paints it on a printer, a preview or a PDF. Tests read the model.
 
 #include <QColor>
@@ -14,7 +14,7 @@
 
 namespace quorvel::report {
 
-enum class PaperSize { A4, A5 };
+enum class PaperSize { A4, A5, Letter };
 enum class Orientation { Portrait, Landscape };
 
 struct FontStyle {

@@ -28,7 +28,9 @@ QPointer<QPrintPreviewDialog>& previewWindow() {
 }
 
 QPageLayout fullPageLayout(const ReportForm& form) {
-    const QPageSize size(form.paperSize() == PaperSize::A4 ? QPageSize::A4 : QPageSize::A5);
+    const QPageSize size(form.paperSize() == PaperSize::A5       ? QPageSize::A5
+                         : form.paperSize() == PaperSize::Letter ? QPageSize::Letter
+                                                                 : QPageSize::A4);
     QPageLayout layout(size,
                        form.orientation() == Orientation::Portrait ? QPageLayout::Portrait : QPageLayout::Landscape,
                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter, QMarginsF(0, 0, 0, 0));

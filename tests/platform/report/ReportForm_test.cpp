@@ -145,6 +145,7 @@ TEST(ReportForm, PaperSizeAndOrientation)
         {PaperSize::A4, Orientation::Landscape, {297, 210}},
         {PaperSize::A5, Orientation::Portrait, {148, 210}},
         {PaperSize::A5, Orientation::Landscape, {210, 148}},
+        {PaperSize::Letter, Orientation::Portrait, {215.9, 279.4}},
     };
     for (const Case& c : cases) {
         ReportForm form(c.paper, c.orientation);
@@ -261,6 +262,12 @@ TEST(ReportPainter, PdfHasEveryPageOnTheFormsPaper)
     pdf = readFile(a5);
     EXPECT_EQ(pdfPageCount(pdf), 2);
     EXPECT_TRUE(hasMediaBox(pdf, 595, 420)) << "A5 landscape in points";
+
+    form.setPaperSize(PaperSize::Letter);
+    form.setOrientation(Orientation::Portrait);
+    const QString letter = dir.filePath("letter.pdf");
+    ASSERT_TRUE(ReportPainter::writePdf(form, letter));
+    EXPECT_TRUE(hasMediaBox(readFile(letter), 612, 792)) << "US Letter portrait in points";
 }
 
 TEST(ReportPainter, CopiesSendEveryPageThatManyTimesWhenThePrinterCannotMakeThem)
