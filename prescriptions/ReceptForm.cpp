@@ -23,7 +23,10 @@
 #include "examination/AmbSheet.h"
 #include "examination/ExamControls.h"
 #include "examination/ExamWindow.h"
+#include "platform/core/Settings.h"
+#include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
+#include "prescriptions/DosageDays.h"
 #include "prescriptions/Predpis.h"
 #include "prescriptions/PrescriptionRules.h"
 #include "shell/CommonVar.h"
@@ -224,6 +227,8 @@ void TRecept::build()
     buttons->addWidget(BitBtn2);
     v->addLayout(buttons);
 
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { DateTimePicker1Change(); });
     connect(DateTimePicker2, &QDateEdit::dateChanged, this, [this] { DateTimePicker2Change(); });
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
@@ -308,6 +313,7 @@ QWidget* TRecept::buildPage(int p)
     pg.signature->setMaxLength(200);
     pg.days = edit(n.days);
     pg.days->setValidator(new QIntValidator(0, 9999, pg.days));
+    pg.days->installEventFilter(this);
 
     g->addWidget(new QLabel(QStringLiteral("Заболяване")), 0, 0);
     g->addWidget(pg.diagnosis, 0, 1, 1, 2);
@@ -374,6 +380,7 @@ void TRecept::load(const PrescriptionCopy& c)
 {
     loading_ = true;
     copy_ = c;
+    asRead_ = c;
     const QVariantMap& f = copy_.form;
     if (!f.value(QStringLiteral("FILL_DATE")).isNull()) DateTimePicker1->setDate(f.value(QStringLiteral("FILL_DATE")).toDate());
     if (!f.value(QStringLiteral("PROTOK_DATE")).isNull())
@@ -602,6 +609,82 @@ void TRecept::clearDiagnosis(int p)
     pages[p - 1].diagnosis->setKeyValue(QVariant());
 }
 
+PrescriptionDraft TRecept::draft() const
+{
+    PrescriptionDraft d;
+    d.copy = copy_;
+    d.asRead = asRead_;
+    for (int p = 1; p <= 3; ++p) {
+        const Page& pg = pages[p - 1];
+        d.shown[p - 1] = {pg.drug->currentText(), pg.diagnosis->currentText(), pg.packs->text(), pg.signature->text(),
+                          pg.days->text()};
+    }
+    d.fillDate = DateTimePicker1->date();
+    d.protocolTicked = CheckBox1->isChecked();
+    d.protocolDate = DateTimePicker2->date();
+    if (owner_) {
+        d.patientId = owner_->fieldValue(QStringLiteral("PATIENT_ID"));
+        d.slotNumber = owner_->fieldValue(QLatin1String(AmbSheet::kPrescriptionSlots[slot_ - 1].number));
+    }
+    return d;
+}
+
+void TRecept::BitBtn1Click()
+{
+    if (helpClick(191) || !owner_) return;
+    const PrescriptionDraft d = draft();
+    PrescriptionSaver saver(owner_->dataModule().SanvoroDB,
+                            Settings::number(QString::fromLatin1(Settings::DbLockTimeout), 5));
+    const PrescriptionSaveOutcome out = saver.save(d);
+    switch (out.result) {
+    case PrescriptionSaveOutcome::Result::Saved: break;
+    case PrescriptionSaveOutcome::Result::Stopped: return;
+    case PrescriptionSaveOutcome::Result::ChangedElsewhere:
+        ui::showMessage(QStringLiteral("Внимание!"),
+                        QStringLiteral("Рецептата е променена от друг потребител, след като я отворихте. Рецептата не "
+                                       "е записана. Затворете прозореца и го отворете отново, за да видите промените."));
+        return;
+    case PrescriptionSaveOutcome::Result::Failed:
+        ui::showMessage(QStringLiteral("Внимание!"),
+                        out.lockConflict ? QStringLiteral("Рецептата не е записана: броячът на рецептите или рецептата "
+                                                          "се записват в момента от друг потребител. Опитайте отново.")
+                                         : QStringLiteral("Рецептата не е записана: ") + out.error);
+        return;
+    }
+    // Committed: only now does the examination record learn of it.
+    const AmbSheet::PrescriptionSlot& s = AmbSheet::kPrescriptionSlots[slot_ - 1];
+    copy_ = asRead_ = out.stored;
+    if (out.newPrescription) {
+        owner_->setFieldValue(QLatin1String(s.link), out.rpformId);
+        if (out.numberTaken) owner_->setFieldValue(QLatin1String(s.number), out.number);
+        owner_->setFieldValue(QStringLiteral("TERAPY"), PrescriptionSaver::appendTherapy(
+                                                            owner_->fieldValue(QStringLiteral("TERAPY")), out.therapyLine));
+    }
+    close();
+}
+
+void TRecept::BitBtn2Click()
+{
+    if (helpClick(192)) return;
+    // The editor works on its own copy: closing it drops what was typed.
+    close();
+}
+
+void TRecept::daysEnter(int p)
+{
+    Page& pg = pages[p - 1];
+    if (!pg.days->text().isEmpty() || pg.packs->text().isEmpty() || pg.signature->text().isEmpty()) return;
+    const QVariant medId = copy_.lines[p - 1].value(QStringLiteral("MED_ID"));
+    if (medId.isNull() || !owner_) return;
+    const QVariant pack =
+        db::scalar(owner_->dataModule().SanvoroDB, QStringLiteral("SELECT PACK FROM MEDLIST WHERE MED_ID = ?"), {medId});
+    if (!pack.isValid() || pack.isNull()) return;
+    const int days = dosage::days(dosage::unitsPerPackage(pack.toString()), pg.packs->text(),
+                                  dosage::dailyDose(pg.signature->text()));
+    pg.days->setText(QString::number(days));
+    setLineValue(p, QStringLiteral("DAYS"), days);
+}
+
 bool TRecept::eventFilter(QObject* watched, QEvent* e)
 {
     if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
@@ -630,6 +713,8 @@ bool TRecept::eventFilter(QObject* watched, QEvent* e)
     } else if (e->type() == QEvent::FocusIn) {
         for (const Page& pg : pages)
             if (watched == pg.drug) SwitchKeyboard(QStringLiteral("En"));
+        for (int p = 1; p <= 3; ++p)
+            if (watched == pages[p - 1].days) daysEnter(p);
     }
     return QWidget::eventFilter(watched, e);
 }

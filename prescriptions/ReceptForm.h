@@ -11,6 +11,7 @@
 
 #include "prescriptions/DrugLists.h"
 #include "prescriptions/PrescriptionRecords.h"
+#include "prescriptions/PrescriptionSave.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -87,6 +88,16 @@ public:
     void DateTimePicker2Change();
     void clearDrug(int page);
     void clearDiagnosis(int page);
+    // "Запис": the prescribing rules and the save; on success the slot's link, number and therapy line go into
+    // the examination record and the editor closes. A refused or failed save keeps the editor open as it was.
+    void BitBtn1Click();
+    // "Отказ": drops what was typed and closes.
+    void BitBtn2Click();
+    // Focus enters an empty "Бр. дни" (DBEdit6Enter, DBEdit7Enter, DBEdit9Enter): the days from the packages,
+    // the drug's PACK and the signature.
+    void daysEnter(int page);
+    // What "Запис" takes from the editor.
+    PrescriptionDraft draft() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -102,6 +113,7 @@ private:
     QPointer<TMDIChild> owner_;
     int slot_;
     PrescriptionCopy copy_;
+    PrescriptionCopy asRead_;
     std::vector<DiagnosisRow> diagnoses_;
     int flashingLine_ = 0;
     bool loading_ = false;
