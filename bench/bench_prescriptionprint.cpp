@@ -1,0 +1,140 @@
+// Printing a prescription slot on a practice of realistic size (100,000 patients, 500,000 sheets, 1,000,000
+// prescriptions): from the click to the filled page model of each blank (the stored slot, its drug lines, the
+// patient, the sheet and the doctor read in one snapshot, then filled, copied and struck out), and a filled blank
+// written to PDF.
+//
+// Run: build/bench/bench_prescriptionprint. The practice is the prescription editor benchmark's, generated once
+// into the build folder (bench-cache) and shared with it.
+#include <benchmark/benchmark.h>
+
+#include "BenchMain.h"
+#include "PracticeData.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "fixtures/TestEnv.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/report/ReportPainter.h"
+#include "prescriptions/PrescriptionPrint.h"
+
+namespace {
+
+using namespace quorvel;
+using prescriptionprint::Blank;
+
+constexpr int kGeneratorVersion = 1;  // the prescription editor benchmark's practice
+const bench::PrescriptionPractice kSize;
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<db::Database> db;
+    std::vector<int> sheets;
+
+    Fixture()
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_BENCH_CACHE")) qputenv("QUORVEL_BENCH_CACHE", QUORVEL_BENCH_CACHE_DIR);
+        const QString cached = bench::cachedDatabase(QStringLiteral("prescriptions"), kGeneratorVersion, [](const QString& p) {
+            QElapsedTimer t;
+            t.start();
+            test::createTestDatabase(p);
+            db::Database d;
+            d.connect(p);
+            bench::fillPrescriptionPractice(d, kSize);
+            d.disconnect();
+            std::printf("generated the practice in %.1f s\n", t.elapsed() / 1000.0);
+        });
+        path = dir.filePath(QStringLiteral("main.fdb"));
+        if (!QFile::copy(cached, path)) throw std::runtime_error("cannot copy the generated practice");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        db = std::make_unique<db::Database>();
+        db->connect(path);
+        // What the generator leaves out and a print shows: the doctor, birth dates and the drugs' names.
+        db::Transaction tra(*db);
+        const auto run = [&](const QString& sql, const QVariantList& params) {
+            db::Query q(*db, tra);
+            q.setSql(sql);
+            q.setParams(params);
+            q.open();
+            q.close();
+        };
+        run(QStringLiteral("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE, DOCTSPEC_NAME) VALUES (?, ?, ?)"),
+            {1, QStringLiteral("00"), QStringLiteral("Обща")});
+        run(QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME, FAMILI_NAME, UNIC_DOC_ID, REG_PROFF_NUM, SIMP_ID) "
+                           "VALUES (?, ?, ?, ?, ?, ?)"),
+            {3, QStringLiteral("Георги"), QStringLiteral("Стоянов"), QStringLiteral("2300011111"),
+             QStringLiteral("1522111222"), 1});
+        // Sheets at the start, the middle and the end of the practice, each with a stored prescription in its first
+        // slot whose drug line is stored too.
+        for (int target : {1, 250000, 499999}) {
+            const int sheet =
+                db::scalar(tra, QStringLiteral("SELECT MIN(AMBULLIST_ID) FROM AMBULATLIST WHERE AMBULLIST_ID >= ?"), {target})
+                    .toInt();
+            const QVariant form = db::scalar(tra, QStringLiteral("SELECT MIN(F.RPFORM_ID) FROM RPFORM F JOIN RPMED R ON "
+                                                                 "R.RPMED_ID = F.MED1_ID WHERE F.RPFORM_ID >= ?"),
+                                             {target * 2});
+            run(QStringLiteral("UPDATE AMBULATLIST SET FIRSTRC_ID = ? WHERE AMBULLIST_ID = ?"), {form, sheet});
+            sheets.push_back(sheet);
+            run(QStringLiteral("UPDATE AMBULATLIST SET DOC_ID = ?, AMBULATLIST_NUM = ? WHERE AMBULLIST_ID = ?"),
+                {3, sheet, sheet});
+            run(QStringLiteral("UPDATE PATIENT SET BORN_DATE = ?, TOWN = ? WHERE PATIENT_ID = "
+                               "(SELECT PATIENT_ID FROM AMBULATLIST WHERE AMBULLIST_ID = ?)"),
+                {QDate(1970, 5, 17), QStringLiteral("Плевен"), sheet});
+        }
+        tra.commit();
+    }
+};
+
+Fixture* g_fixture = nullptr;
+
+void fillBlank(benchmark::State& state, Blank blank)
+{
+    int n = 0;
+    for (auto _ : state) {
+        const int sheet = g_fixture->sheets[n++ % g_fixture->sheets.size()];
+        const auto data = prescriptionprint::read(*g_fixture->db, sheet, 1);
+        const auto form = prescriptionprint::fillForm(data, blank, QStringLiteral("123456"), false);
+        if (!form || data.drugs[0].isEmpty()) {
+            state.SkipWithError("the slot did not fill");
+            break;
+        }
+        benchmark::DoNotOptimize(form.get());
+    }
+}
+
+void BM_ClickToPrePrintedPage(benchmark::State& s) { fillBlank(s, Blank::PrePrinted); }
+void BM_ClickToPlainPaperPage(benchmark::State& s) { fillBlank(s, Blank::PlainPaper); }
+void BM_ClickToThreeMonthPage(benchmark::State& s) { fillBlank(s, Blank::ThreeMonth); }
+BENCHMARK(BM_ClickToPrePrintedPage)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_ClickToPlainPaperPage)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_ClickToThreeMonthPage)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+void toPdf(benchmark::State& state, Blank blank)
+{
+    const auto data = prescriptionprint::read(*g_fixture->db, g_fixture->sheets[1], 1);
+    const auto form = prescriptionprint::fillForm(data, blank, QStringLiteral("123456"), false);
+    const QString pdf = g_fixture->dir.filePath(QStringLiteral("blank.pdf"));
+    for (auto _ : state) {
+        if (!form || !report::ReportPainter::writePdf(*form, pdf)) {
+            state.SkipWithError("no PDF");
+            break;
+        }
+    }
+}
+void BM_PlainPaperToPdf(benchmark::State& s) { toPdf(s, Blank::PlainPaper); }
+void BM_ThreeMonthToPdf(benchmark::State& s) { toPdf(s, Blank::ThreeMonth); }
+BENCHMARK(BM_PlainPaperToPdf)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_ThreeMonthToPdf)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return quorvel::bench::runOverFixture(argc, argv, "opening the generated practice", g_fixture);
+}
