@@ -19,6 +19,9 @@ enum class Group { Tests, Specialist, HighSpec };
 // window, already shown), or null when the record does not allow it (the editor then told the doctor why).
 inline std::function<QWidget*(TMDIChild& owner, Group group, int slot)> OpenEditor;
 
+// Prints the referral of slot n of the tests (1 to 6) or of the specialist referrals (1 to 4) on the fund's blank.
+inline std::function<void(TMDIChild& owner, Group group, int slot)> PrintReferral;
+
 }  // namespace referralhooks
 
 }  // namespace quorvel

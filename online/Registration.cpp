@@ -2,6 +2,7 @@
 
 #include "online/AmbLToServTh.h"
 #include "online/HealthStatusCheck.h"
+#include "online/NapToServerThread.h"
 #include "shell/Seams.h"
 
 namespace quorvel {
@@ -9,6 +10,7 @@ namespace quorvel {
 void registerOnlineObjects()
 {
     seams::PostAmbLRecord = [](const QString& record) { online::AmbLToServTh::post(record); };
+    seams::PostSimpNapRecord = [](const QString& record) { online::NapToServerThread::post(record); };
     seams::CheckHealthStatus = [](seams::HealthStatusRequest request) {
         online::startHealthStatusCheck(std::move(request));
     };

@@ -1,0 +1,174 @@
+// The printed test and specialist referrals on a practice of 500,000 sheets and 300,000 referrals of each kind:
+// from the click on "П-т МДД1" or "П-т СИМП1" to the filled page handed to the printer (the print itself is
+// replaced by a recorder), the specialist's with its record for the web service; and the PDF of one empty blank.
+// Aim: under 100 ms a form, under 300 ms a PDF.
+//
+// Run: build/bench/bench_referralprint. The practice is generated once into the build folder (bench-cache) and
+// kept there; the first run reports how long the generation took.
+#include <benchmark/benchmark.h>
+
+#include "BenchMain.h"
+#include "PracticeData.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+#include "examination/AmbListPrint.h"
+#include "examination/ExamWindow.h"
+#include "fixtures/TestEnv.h"
+#include "platform/core/Folders.h"
+#include "platform/db/Database.h"
+#include "platform/db/Query.h"
+#include "platform/os/NetworkProbe.h"
+#include "platform/report/ReportPainter.h"
+#include "referrals/MedNapReport.h"
+#include "referrals/Registration.h"
+#include "referrals/SimpNapReport.h"
+#include "shell/CommonVar.h"
+#include "shell/DataModule1.h"
+#include "shell/LocUser.h"
+#include "shell/LocalCache.h"
+#include "shell/Seams.h"
+
+namespace {
+
+using namespace quorvel;
+
+constexpr int kPatients = 100000;
+constexpr int kSheets = 500000;
+constexpr int kReferrals = 300000;
+
+// The doctor, his speciality, the diagnoses and the test group the generated referrals name.
+void seed(const QString& path)
+{
+    db::Database d;
+    d.connect(path);
+    db::Transaction tra(d);
+    const auto run = [&](const char* sql, const QVariantList& params = {}) {
+        db::Query q(d, tra);
+        q.setSql(QString::fromUtf8(sql));
+        q.setParams(params);
+        q.open();
+        q.close();
+    };
+    run("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (1, 'doc')");
+    run("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE, DOCTSPEC_NAME) VALUES (1, '00', ?)", {QStringLiteral("ОПЛ")});
+    run("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE, DOCTSPEC_NAME) VALUES (2, '05', ?)", {QStringLiteral("Кардиология")});
+    run("INSERT INTO DOCTORS (PROFF_ID, USER_ID, SIMP_ID, REG_PROFF_NUM, UNIC_DOC_ID, FIRST_NAME, FAMILI_NAME, LOC_RZOK, "
+        "HELT_REG) VALUES (1, 1, 1, '2300000001', '1800000011', ?, ?, '22', '07')",
+        {QStringLiteral("Георги"), QStringLiteral("Стоянов")});
+    run("INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?)", {QStringLiteral("активен")});
+    for (int i = 1; i <= 1000; ++i) {
+        const bench::IcdCode c = bench::icdCode(i);
+        run("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (?, ?, ?, ?)",
+            {i, c.code, c.name, QStringLiteral("Д")});
+    }
+    run("INSERT INTO CODEOBSERVPACKET (OBSERV_ID, OBSERV_CODE, OBSERV_NAME, ENABLED_YN) VALUES (1, '01', ?, 'Д')",
+        {QStringLiteral("Клинична лаборатория")});
+    tra.commit();
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<TDataModule1> dm;
+    TMDIChild* window = nullptr;
+    int printed = 0;
+    int posted = 0;
+    QString lastPatient;
+
+    Fixture()
+    {
+        if (qEnvironmentVariableIsEmpty("QUORVEL_BENCH_CACHE")) qputenv("QUORVEL_BENCH_CACHE", QUORVEL_BENCH_CACHE_DIR);
+        const int version = bench::kReferralPracticeVersion * 100 + bench::kReferralSheetsVersion;
+        const QString cached = bench::cachedDatabase(QStringLiteral("referralprint"), version, [](const QString& p) {
+            QElapsedTimer t;
+            t.start();
+            test::createTestDatabase(p);
+            seed(p);
+            db::Database d;
+            d.connect(p);
+            bench::fillReferralPractice(d, kReferrals);
+            bench::fillReferralSheets(d, kPatients, kSheets, kReferrals);
+            d.disconnect();
+            std::printf("generated the practice in %.1f s\n", t.elapsed() / 1000.0);
+        });
+        const QString path = dir.filePath(QStringLiteral("practice.fdb"));
+        if (!QFile::copy(cached, path)) throw std::runtime_error("cannot copy the generated practice");
+        CommonVar.UserId = 1;
+        CommonVar.DoctorId = 1;
+        CommonVar.DirectPrint = true;
+        CommonVar.MddAnsOn = true;
+        registerReferralsObjects();
+        dm = std::make_unique<TDataModule1>();
+        dm->connectDatabase(path);
+        if (!localcache::prepareWorkstationTables() || !dm->LoadLokalDB()) throw std::runtime_error("local cache");
+        if (!Folders::ensure(Folders::localDir()) || !LocUser().create(1)) throw std::runtime_error("workstation table");
+        // The page goes to a recorder instead of a printer; the record to a counter instead of the network.
+        AmbListPrint::printFunction() = [this](const report::ReportForm& form, const QString&, int) {
+            ++printed;
+            // The patient's name of the last page, to tell a filled page from a blank one.
+            lastPatient.clear();
+            for (const char* label : {"QRDBText1", "QRLabel3"})  // the name's label on either blank
+                if (const report::Element* e = form.element(QLatin1String(label))) lastPatient += e->text + u' ';
+            return true;
+        };
+        seams::PostSimpNapRecord = [this](const QString&) { ++posted; };
+        os::NetworkProbe::setOverride(true);
+        window = TMDIChild::OpenSavedSheet(kSheets / 2, nullptr, dm.get());
+        if (!window || window->sheetId() != kSheets / 2) throw std::runtime_error("the sheet did not open");
+    }
+};
+
+Fixture* g_fixture = nullptr;
+
+void clickPrint(benchmark::State& state, const char* button)
+{
+    auto* b = g_fixture->window->findChild<QPushButton*>(QLatin1String(button));
+    const int before = g_fixture->printed;
+    g_fixture->lastPatient.clear();
+    for (auto _ : state) b->click();
+    if (g_fixture->printed - before != int(state.iterations())) state.SkipWithError("not every click printed");
+    else if (!g_fixture->lastPatient.contains(QStringLiteral("ИВАН"))) state.SkipWithError("the page was not filled");
+}
+
+// "П-т МДД1": the sheet's and the slot's checks, the referral with its patient, doctor and codes read, the blank
+// filled with the results strip.
+void BM_TestReferralPrint(benchmark::State& state) { clickPrint(state, "BitBtn21"); }
+BENCHMARK(BM_TestReferralPrint)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// "П-т СИМП1": the same for the specialist's form, with the record for the web service built and handed over.
+void BM_SpecialistReferralPrint(benchmark::State& state)
+{
+    const int before = g_fixture->posted;
+    clickPrint(state, "BitBtn27");
+    if (g_fixture->posted - before != int(state.iterations())) state.SkipWithError("not every print posted");
+}
+BENCHMARK(BM_SpecialistReferralPrint)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// One empty blank written as a PDF (arg 0: tests, 1: specialist).
+void BM_BlankPdf(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("blank.pdf"));
+    for (auto _ : state) {
+        const auto form = state.range(0) == 0 ? TNapDiagRep::blank() : TSimpNapQuRep::blank();
+        if (!report::ReportPainter::writePdf(*form, path)) {
+            state.SkipWithError("no PDF");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_BlankPdf)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return quorvel::bench::runOverFixture(argc, argv, "opening the generated practice", g_fixture);
+}
