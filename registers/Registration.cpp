@@ -2,7 +2,10 @@
 
 #include "examination/RegisterHooks.h"
 #include "registers/DispQuForm.h"
+#include "registers/RegChild.h"
 #include "registers/RegDispans.h"
+#include "registers/RegProfilakt.h"
+#include "registers/WomReg.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainMenu.h"
 
@@ -23,6 +26,36 @@ void registerRegistersObjects()
         mainmenu::registerOpener(QString::fromLatin1(item), [] {
             if (auto* editor = FormRegistry::instance().get<TRegDispans>(QStringLiteral("RegDispans"))) editor->open();
         });
+    // The specialist's maternal register and the adult prophylaxis register live for the whole run as well.
+    r.registerFactory(QStringLiteral("WomRegSimp"), [] {
+        return new TWomRegSimp(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    r.registerFactory(QStringLiteral("RegProfilakt"), [] {
+        return new TRegProfilakt(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    // "Регистър Майчино здравеопазване": a new window in place of an open one.
+    mainmenu::registerOpener(QStringLiteral("N40"), [] {
+        mainmenu::openReplace(QStringLiteral("WomReg"), [](QWidget* owner) { return new TWomReg(owner); });
+    });
+    mainmenu::registerOpener(QStringLiteral("N66"), [] {
+        if (auto* w = FormRegistry::instance().get<TWomRegSimp>(QStringLiteral("WomRegSimp"))) w->open();
+    });
+    // The child register under either caption; the question guard of the item has run. The specialist's command
+    // brings an open window up under its caption instead of making a second one.
+    mainmenu::registerOpener(QStringLiteral("N41"), [] {
+        mainmenu::openReplace(QStringLiteral("RegChild"), [](QWidget* owner) {
+            auto* w = new TRegChild(owner);
+            w->setWindowTitle(QStringLiteral("Регистър детско здравеопазване"));
+            return w;
+        });
+    });
+    mainmenu::registerOpener(QStringLiteral("N75"), [] {
+        QWidget* w = mainmenu::openKeep(QStringLiteral("RegChild"), [](QWidget* owner) { return new TRegChild(owner); });
+        if (w) w->setWindowTitle(QStringLiteral("Регистър детско здравеопазване СИМП"));
+    });
+    mainmenu::registerOpener(QStringLiteral("N181"), [] {
+        if (auto* w = FormRegistry::instance().get<TRegProfilakt>(QStringLiteral("RegProfilakt"))) w->open();
+    });
     registerhooks::OfferDispensary = [](const DispensaryOffer& offer) { offerDispensary(offer); };
 }
 

@@ -45,9 +45,13 @@ void Table::open()
                       .arg(key_.isEmpty() ? QStringLiteral("%1.RDB$DB_KEY AS DBKEY$,").arg(identifier(table_)) : QString(),
                            identifier(table_));
     if (!filter_.isEmpty()) sql += QStringLiteral(" WHERE ") + filter_;
-    if (!key_.isEmpty()) sql += QStringLiteral(" ORDER BY ") + identifier(key_);
+    if (!order_.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + identifier(order_);
+    else if (!key_.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + identifier(key_);
     Query q(*db_, *tra_);
     q.setSql(sql);
+    if (!filterParams_.isEmpty()) q.setParams(filterParams_);
     q.open();
     fields_.clear();
     index_.clear();

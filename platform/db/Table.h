@@ -24,7 +24,19 @@ public:
     const QString& tableName() const { return table_; }
     const QString& keyField() const { return key_; }
     // A fixed condition of the program's own text (never user input), e.g. "ACTIVE_MED='Д'".
-    void setFilter(const QString& condition) { filter_ = condition; }
+    void setFilter(const QString& condition)
+    {
+        filter_ = condition;
+        filterParams_.clear();
+    }
+    // The same with "?" markers whose values are bound when the table opens (years, codes, dates).
+    void setFilter(const QString& condition, const QVariantList& params)
+    {
+        filter_ = condition;
+        filterParams_ = params;
+    }
+    // Orders the rows by one column instead of the key (a plain identifier; empty: the key's order).
+    void setOrder(const QString& field) { order_ = field; }
     // Switches the table a generic dataset shows; closes it first.
     void setTableName(const QString& name, const QString& keyField = {});
     Transaction& transaction() const { return *tra_; }
@@ -65,6 +77,8 @@ private:
     QString table_;
     QString key_;  // empty: rows are addressed by RDB$DB_KEY
     QString filter_;
+    QVariantList filterParams_;
+    QString order_;
     State state_ = State::Closed;
     QStringList fields_;
     QHash<QString, int> index_;

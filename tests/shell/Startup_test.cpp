@@ -139,7 +139,7 @@ TEST_F(FormRegistryTest, CreatesRowsInTableOrderWhateverTheRegistrationOrder)
     EXPECT_EQ(FormRegistry::instance().get<QWidget>("ProfVisF")->windowTitle(),
               QString::fromUtf8("Месеци през който са извършени профилактични прегледи "));
     EXPECT_EQ(FormRegistry::instance().get<QWidget>("WomRegSimp")->windowTitle(),
-              QString::fromUtf8("Регистрър майчино здравеопазване  - СИМП"));
+              QString::fromUtf8("Регистър майчино здравеопазване - СИМП"));
 
     // A second pass creates nothing again.
     FormRegistry::instance().createRows(1, 72);
