@@ -57,6 +57,7 @@ void useDoctor(bool specialist)
 {
     CommonVar.IsSpecialist = specialist;
     CommonVar.DoctorId = specialist ? ReportPractice::specialistDoctor : ReportPractice::gpDoctor;
+    CommonVar.DoctorRzok = QStringLiteral("22");  // both doctors' fund region, as the log-in reads it
 }
 
 // "Отчет" to the board shown.

@@ -6,10 +6,13 @@
 #include <QSet>
 #include <QStringList>
 
+#include "fundreports/DiagnosisSection.h"
 #include "fundreports/MsgBoard.h"
 #include "fundreports/ReportText.h"
+#include "fundreports/SheetHeadSection.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "shell/CommonVar.h"
 
 namespace quorvel::fundreports {
 
@@ -181,14 +184,28 @@ void MonthReportWriter::writeHead(ReportFile& file, const DoctorHeader& d, const
         findings_.critical(QStringLiteral("Кода на специалноста на лекаря не е дву - символен !"));
 }
 
-void MonthReportWriter::writeRecord(ReportFile& file, const db::Query& sheet)
-{
-    const auto field = [&sheet](const QString& column) { return sheet.field(column); };
+// The section writers of one run, on its file and its transaction.
+struct MonthReportWriter::Sections {
+    SheetHeadSection head;
+    IcdLookup icd;
+    DiagnosisSection diagnoses;
+    Sections(ReportFile& file, ReportFindings& findings, db::Database& db, db::Transaction& tra, const ReportMonth& month,
+             bool specialist, const QString& doctorRegion)
+        : head(file, findings, specialist, doctorRegion), icd(db, tra), diagnoses(file, findings, icd, month)
+    {
+    }
+};
 
-    // The duplicate-number check of the record head comes before the element.
+void MonthReportWriter::writeRecord(ReportFile& file, Sections& sections, const db::Query& sheet)
+{
+    const SheetField field = [&sheet](const QString& column) { return sheet.field(column); };
+
+    sections.head.checkDuplicate(field);
     file.raw("<AmbList>\r\n");
-    // Record head and patient, diagnoses, procedures and texts, therapy, visit kind and purposes, examination type
-    // and immunisations are written here, in this order; each ends its last line with a line break.
+    sections.head.write(field);
+    sections.diagnoses.write(field);
+    // Procedures and texts, therapy, visit kind and purposes, examination type and immunisations are written
+    // here, in this order; each ends its last line with a line break.
     if (documentsCondition(field)) {
         file.raw("<Docs>");
         // Issued specialist referrals, laboratory-test referrals, commission coupons, hospital referrals, sick
@@ -226,13 +243,15 @@ MonthReportWriter::Outcome MonthReportWriter::run(const ReportMonth& month, int 
         }
         writeHead(file, doctor, month);
 
+        // Two checks of a sheet depend on the logged-in practice: its mode and the doctor's fund region.
+        Sections sections(file, findings_, db_, tra, month, CommonVar.IsSpecialist, CommonVar.DoctorRzok);
         db::Query records(db_, tra);
         records.setSql(recordQuerySql(tra));
         records.setParams({month.first, month.next});
         records.open();
         for (; !records.eof(); records.next()) {
             ++sheetCount_;
-            writeRecord(file, records);
+            writeRecord(file, sections, records);
         }
         records.close();
         tra.rollback();  // read only: nothing to keep

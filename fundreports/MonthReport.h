@@ -20,6 +20,8 @@ class Query;
 namespace quorvel::fundreports {
 
 class ReportFindings;
+class SheetHeadSection;
+class DiagnosisSection;
 
 // The reporting month of the working year: its first day (inclusive) and the first day of the next month
 // (exclusive); the last day is the one before.
@@ -77,7 +79,8 @@ public:
 private:
     DoctorHeader readDoctor(db::Transaction& tra, int doctorId);
     void writeHead(ReportFile& file, const DoctorHeader& doctor, const ReportMonth& month);
-    void writeRecord(ReportFile& file, const db::Query& sheet);
+    struct Sections;
+    void writeRecord(ReportFile& file, Sections& sections, const db::Query& sheet);
 
     db::Database& db_;
     ReportFindings& findings_;

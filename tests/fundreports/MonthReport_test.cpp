@@ -1,10 +1,12 @@
 // The report file of a month: its bytes, its reading back, its validity, the header checks, the proposed names,
 // the documents element and the ways a run ends without a file under the chosen name.
 
+#include <QTime>
 #include <QXmlStreamReader>
 
 #include "fundreports/ReportFixture.h"
 #include "platform/text/Cp1251.h"
+#include "shell/CommonVar.h"
 
 namespace quorvel::test {
 namespace {
@@ -24,55 +26,103 @@ class MonthReportFile : public ReportTest {};
 
 TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
 {
-    seedDoctor();
-    const int p = addPatient(QStringLiteral("8001011234"));
-    addSheet(p, 3, QDate(2026, 3, 31), {{"PAY_OBSERV", 1}, {"EPIKRIZ", 1}});       // paid: a row all the same
-    addSheet(p, 1, QDate(2026, 3, 1));                                               // signature never set
-    addSheet(p, 2, QDate(2026, 3, 5), {{"PAT_SIGN", 1}, {"FASTIZVEST", 1}, {"EPIKRIZ", 0}});
+    CommonVar.IsSpecialist = false;
+    CommonVar.DoctorRzok = QStringLiteral("22");
+    seedDoctor({{"CONTRACT_DOC", 1}, {"ZAM_DOC_UIN", QStringLiteral("1112223334")}, {"SEC_DOCNAME", QStringLiteral("Д-р Стоянов & син")}});
+    execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (1, 'J06.9', ?, 'Д')",
+            {QStringLiteral("Остра инфекция на горните дихателни пътища")});
+    execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (2, 'I10', ?, 'д')",
+            {QStringLiteral("Есенциална хипертония")});
+    execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (3, 'E11.9', ?, ?)",
+            {QStringLiteral("Диабет & <тип 2>"), QStringLiteral("Д")});
+    const int p = ++lastPatient;
+    insert("PATIENT", {{"PATIENT_ID", p}},
+           {{"EGN", "8001011234"}, {"NAME", "Иван"}, {"SECOND_NAME", "Петров"}, {"FAMILI_NAME", "Иванов & Син"}, {"LOC_RZOK", "22"},
+            {"HELT_REGION", "01"}, {"TOWN", "София"}, {"STREET", "Шипка"}, {"PAT_ACTIV", 1}});
+    const int foreigner = ++lastPatient;
+    insert("PATIENT", {{"PATIENT_ID", foreigner}},
+           {{"EGN", "1234567890"}, {"EGN_ENCH", 1}, {"IDENT_NUM", "D-77"}, {"COUNTRY_NUM", "DE"}, {"UDOST_DOCUMENT", "S1"},
+            {"BORN_DATE", QDate(1980, 2, 3)}, {"SEX", "Ж"}, {"NAME", "Anna"}, {"SECOND_NAME", "Maria"}, {"FAMILI_NAME", "Schmidt"},
+            {"LOC_RZOK", "22"}, {"HELT_REGION", "01"}, {"PAT_ACTIV", 1}});
+    addSheet(p, 3, QDate(2026, 3, 31), {{"PAY_OBSERV", 1}, {"EPIKRIZ", 1}, {"LEAD_MKB", 1}, {"OBSERV_TIME", QTime(17, 45)}});  // paid: a row all the same
+    addSheet(p, 1, QDate(2026, 3, 1), {{"LEAD_MKB", 2}, {"SEC_LEAD_MKB", 1}, {"ATTEND_MKB_1", 3}, {"ATTEND_MKB_3", 1},
+                                       {"OBSERV_TIME", QTime(8, 0)}});                 // signature never set
+    addSheet(foreigner, 2, QDate(2026, 3, 5), {{"PAT_SIGN", 1}, {"FASTIZVEST", 1}, {"EPIKRIZ", 0}, {"LEAD_MKB", 1}, {"INCIDENT_VISIT", 1}});
     addSheet(p, 4, QDate(2026, 3, 10), {{"PAT_SIGN", 0}, {"FASTIZVEST", 1}});      // unsigned: no row
     addSheet(p, 5, QDate(2026, 4, 1));                                               // next month
     addSheet(p, 6, QDate(2026, 2, 28));                                              // month before
-    addSheet(p, 7, QDate(2026, 3, 15), {{"LKK_NUM", 0}});                            // commission number only
+    addSheet(p, 7, QDate(2026, 3, 15), {{"LKK_NUM", 0}, {"LEAD_MKB", 3}, {"CURRENT_ZAM_DOC", 1}, {"OBSERV_TIME", QTime(10, 5, 9)}});
 
     ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written) << writer->error().toStdString();
     EXPECT_EQ(writer->sheetCount(), 4);
     EXPECT_TRUE(findings.criticalLines().isEmpty()) << findings.criticalLines().join('\n').toStdString();
+    EXPECT_EQ(findings.warnings(), QStringList{QStringLiteral("Пациента е с ЕНЧ! ;ЕГН:1234567890 !")});
     EXPECT_EQ(writer->writtenPath(), QDir(folder).filePath(kName));
     EXPECT_EQ(folderFiles(), QStringList{kName});  // no temporary file left
 
+    const QString ivan = QStringLiteral(
+        "<Patient>\r\n<EGN>8001011234</EGN><RZOK>22</RZOK><ZdrRajon>01</ZdrRajon><Name><Given>Иван</Given><Sur>Петров</Sur>"
+        "<Family>Иванов &amp; Син</Family></Name><Address> София Шипка</Address></Patient>\r\n");
+    const QString j069 = QStringLiteral("<imeMD>Остра инфекция на горните дихателни пътища</imeMD><MKB>J06.9</MKB></MainDiag>\r\n");
     const QByteArray expected =
         QByteArray(kHead) +
         text::toCp1251(QStringLiteral(
             "<PracticeCode>2300000001</PracticeCode><PracticeName>ИППМП \"Здраве\" &amp; син &lt;1&gt;</PracticeName>"
             "<DateFrom>2026-03-01</DateFrom><DateTo>2026-03-31</DateTo><ContrHA>0</ContrHA><Doctor><UIN>0123456789</UIN>"
             "<EGN>7001011234</EGN><FullName>Мария Иванова Петрова</FullName><SIMPCode>00</SIMPCode>\r\n"
-            "<AmbList>\r\n<Sign>1</Sign>\r\n</AmbList>\r\n"
-            "<AmbList>\r\n<Docs><Izvestie>1</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
-            "<AmbList>\r\n<Docs><Izvestie>0</Izvestie><EtEpikriza>1</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
-            "<AmbList>\r\n<Docs><Izvestie>0</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
-            "</Doctor>\r\n</Practice>\r\n"));
+            "<AmbList>\r\n<NoAl>000001</NoAl><dataAl>2026-03-01</dataAl>\r\n<time>08:00:00</time>\r\n<Pay>1</Pay>\r\n") + ivan +
+            "<Disadv>0</Disadv>\r\n<Incidentally>0</Incidentally>\r\n<MainDiag>\r\n<imeMD>Есенциална хипертония</imeMD><MKB>I10</MKB>"
+            "<imeLinkD>Остра инфекция на горните дихателни пътища</imeLinkD><MKBLinkD>J06.9</MKBLinkD></MainDiag>\r\n"
+            "<Diag>\r\n<imeD>Диабет &amp; &lt;тип 2&gt;</imeD><MKB>E11.9</MKB></Diag>\r\n"
+            "<Diag>\r\n<imeD>Остра инфекция на горните дихателни пътища</imeD><MKB>J06.9</MKB></Diag>\r\n"
+            "<Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<AmbList>\r\n<NoAl>000002</NoAl><dataAl>2026-03-05</dataAl>\r\n<time></time>\r\n<Pay>1</Pay>\r\n"
+            "<Patient>\r\n<EGN>0000000000</EGN><LNCH><dateBirth>1980-02-03</dateBirth>\r\n<Sex>1</Sex></LNCH><COUNTRY>"
+            "<COUNTRYCODE>DE</COUNTRYCODE><COUNTRYIDNO>D-77</COUNTRYIDNO><Type_CERTIFICATE>S1</Type_CERTIFICATE></COUNTRY><RZOK>22</RZOK>"
+            "<ZdrRajon>01</ZdrRajon><Name><Given>Anna</Given><Sur>Maria</Sur><Family>Schmidt</Family></Name><Address></Address></Patient>\r\n"
+            "<Disadv>0</Disadv>\r\n<Incidentally>1</Incidentally>\r\n<MainDiag>\r\n" + j069 +
+            "<Docs><Izvestie>1</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<AmbList>\r\n<NoAl>000003</NoAl><dataAl>2026-03-31</dataAl>\r\n<time>17:45:00</time>\r\n<Pay>0</Pay>\r\n" + ivan +
+            "<Disadv>0</Disadv>\r\n<Incidentally>0</Incidentally>\r\n<MainDiag>\r\n" + j069 +
+            "<Docs><Izvestie>0</Izvestie><EtEpikriza>1</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<AmbList>\r\n<NoAl>000007</NoAl><dataAl>2026-03-15</dataAl>\r\n<time>10:05:09</time>\r\n<Pay>1</Pay>\r\n"
+            "<Hired_Subst><H_S>0</H_S><UINH_S>1112223334</UINH_S><FullNameH_S>Д-р Стоянов &amp; син</FullNameH_S></Hired_Subst>\r\n" + ivan +
+            "<Disadv>0</Disadv>\r\n<Incidentally>0</Incidentally>\r\n<MainDiag>\r\n"
+            "<imeMD>Диабет &amp; &lt;тип 2&gt;</imeMD><MKB>E11.9</MKB></MainDiag>\r\n"
+            "<Docs><Izvestie>0</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "</Doctor>\r\n</Practice>\r\n");
     const QByteArray file = bytes(writer->writtenPath());
-    EXPECT_EQ(file, expected);
+    EXPECT_EQ(text::fromCp1251(file), text::fromCp1251(expected));
     EXPECT_EQ(schemaErrors(file), QString());
     QByteArray broken = file;
     broken.replace("<EtEpikriza>0</EtEpikriza></Docs>", "</Docs>");
     EXPECT_NE(schemaErrors(broken), QString());  // the schema does hold the writer to the element order
+    broken = file;
+    broken.replace("</Name><Address></Address>", "</Name>");
+    EXPECT_NE(schemaErrors(broken), QString());
 
     // Read back as the fund would: the declared code page, the names and the escaped "&" and "<" as typed.
     QXmlStreamReader xml(file);
-    QStringList seen;
-    QString practiceName, fullName;
+    QStringList seen, families, accompanying;
+    QString practiceName, fullName, hiredName;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
         seen << xml.name().toString();
         if (xml.name() == QLatin1String("PracticeName")) practiceName = xml.readElementText();
         else if (xml.name() == QLatin1String("FullName")) fullName = xml.readElementText();
+        else if (xml.name() == QLatin1String("Family")) families << xml.readElementText();
+        else if (xml.name() == QLatin1String("imeD")) accompanying << xml.readElementText();
+        else if (xml.name() == QLatin1String("FullNameH_S")) hiredName = xml.readElementText();
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(practiceName, QStringLiteral("ИППМП \"Здраве\" & син <1>"));
     EXPECT_EQ(fullName, QStringLiteral("Мария Иванова Петрова"));
+    EXPECT_EQ(families, QStringList({"Иванов & Син", "Schmidt", "Иванов & Син", "Иванов & Син"}));
+    EXPECT_EQ(accompanying, QStringList({"Диабет & <тип 2>", "Остра инфекция на горните дихателни пътища"}));
+    EXPECT_EQ(hiredName, QStringLiteral("Д-р Стоянов & син"));
     EXPECT_EQ(seen.count(QStringLiteral("AmbList")), 4);
     EXPECT_EQ(seen.count(QStringLiteral("Docs")), 3);
+    EXPECT_EQ(seen.count(QStringLiteral("Diag")), 2);
 }
 
 // Whatever the stored names hold, the file stays well-formed; the checks see the stored values.
@@ -133,11 +183,13 @@ TEST_F(MonthReportFile, EachDocumentMarkAloneOpensTheDocumentsElement)
     for (size_t i = 0; i < cases.size(); ++i) addSheet(p, int(i) + 1, QDate(2026, 3, 1), cases[i].first);
     ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written);
     const QList<QByteArray> records = bytes(writer->writtenPath()).split('\n');
-    // Line 3 is the header; each record is three lines from line 4 on, its middle line the documents and Sign.
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const QByteArray middle = records[int(4 + i * 3)];
-        EXPECT_EQ(middle.startsWith("<Docs>"), cases[i].second) << "case " << i << ": " << middle.toStdString();
-    }
+    // Each record's documents open the line that ends with its Sign.
+    QList<QByteArray> signLines;
+    for (const QByteArray& line : records)
+        if (line.contains("<Sign>")) signLines << line;
+    ASSERT_EQ(signLines.size(), qsizetype(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(signLines[qsizetype(i)].startsWith("<Docs>"), cases[i].second) << "case " << i << ": " << signLines[qsizetype(i)].toStdString();
 }
 
 TEST_F(MonthReportFile, ProposedNames)

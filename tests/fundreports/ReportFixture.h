@@ -98,6 +98,23 @@ protected:
         return id;
     }
 
+    // A registered patient of the doctor's fund region "22" with every value the record checks ask for, and the
+    // code-list row kCleanDiagnosis: a sheet of it with LEAD_MKB = kCleanDiagnosis adds no board line in a general
+    // practitioner's month.
+    static constexpr int kCleanDiagnosis = 1;
+    int addCleanPatient(const QString& egn)
+    {
+        if (!peekAt(dbPath, QStringLiteral("SELECT COUNT(*) FROM MKB_CODE WHERE MKB_ID = ?"), {kCleanDiagnosis}).toInt())
+            execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (?, 'J06.9', ?, ?)",
+                    {kCleanDiagnosis, QStringLiteral("Остра инфекция на горните дихателни пътища"), QStringLiteral("Д")});
+        CommonVar.DoctorRzok = QStringLiteral("22");
+        const int id = ++lastPatient;
+        insert("PATIENT", {{"PATIENT_ID", id}, {"EGN", egn}},
+               {{"NAME", QStringLiteral("Иван")}, {"SECOND_NAME", QStringLiteral("Петров")}, {"FAMILI_NAME", QStringLiteral("Иванов")},
+                {"LOC_RZOK", QStringLiteral("22")}, {"HELT_REGION", QStringLiteral("01")}, {"PAT_ACTIV", 1}});
+        return id;
+    }
+
     // A sheet of the doctor for patient; extra columns as given.
     void addSheet(int patient, int number, const QDate& date, const QVariantMap& extra = {})
     {
