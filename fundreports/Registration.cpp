@@ -2,6 +2,9 @@
 
 #include "fundreports/ElectrReport.h"
 #include "fundreports/MsgBoard.h"
+#include "fundreports/StandReg.h"
+#include "shell/MainForm.h"
+#include "fundreports/NewPathReport.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainMenu.h"
 
@@ -14,6 +17,14 @@ void registerFundReportsObjects()
     // "Отчети за СИМП" and "Отчети за ОПЛ" › "Електронен отчет": the documents guard of the menu row runs first.
     mainmenu::registerOpener(QStringLiteral("N43"), [] { fundreports::TElectrReport::showReport(); });
     mainmenu::registerOpener(QStringLiteral("N62"), [] { fundreports::TElectrReport::showReport(); });
+    // "Отчети за ОПЛ" › "Спецификация": a new window each time, behind the documents guard of the menu row.
+    mainmenu::registerOpener(QStringLiteral("N42"), [] {
+        TMainForm* main = mainmenu::mainWindow();
+        if (main && main->dataModule1()) fundreports::TStandReg::open(main, *main->dataModule1());
+    });
+    FormRegistry::instance().registerFactory("NewPathReport", [] { return new fundreports::TNewPathReport; });
+    // "Отчети за ОПЛ" › "Новозаписани пациенти": the question guard of the menu row runs first.
+    mainmenu::registerOpener(QStringLiteral("N99"), [] { fundreports::TNewPathReport::showReport(); });
 }
 
 }  // namespace quorvel

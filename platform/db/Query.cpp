@@ -33,6 +33,20 @@ QVariant scaled(qint64 v, int scale, bool wide)
     return QVariant(static_cast<int>(v));
 }
 
+// The exact decimal text of a scaled integer: 1250 at scale -2 is "12.50".
+QString exactText(qint64 v, int scale)
+{
+    const bool negative = v < 0;
+    // The magnitude as unsigned, so that the smallest 64-bit value keeps its digits.
+    const quint64 magnitude = negative ? quint64(0) - static_cast<quint64>(v) : static_cast<quint64>(v);
+    QString digits = QString::number(magnitude);
+    const int decimals = -scale;
+    if (digits.size() <= decimals) digits.prepend(QString(decimals - digits.size() + 1, QLatin1Char('0')));
+    digits.insert(digits.size() - decimals, QLatin1Char('.'));
+    if (negative) digits.prepend(QLatin1Char('-'));
+    return digits;
+}
+
 QByteArray readBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id)
 {
     return detail::call([&](ThrowStatusWrapper* st) {
@@ -543,19 +557,19 @@ void Query::fetch()
         case SQL_SHORT: {
             ISC_SHORT x;
             std::memcpy(&x, p, sizeof x);
-            row_.append(scaled(x, c.scale, false));
+            row_.append(exactDecimals_ && c.scale < 0 ? QVariant(exactText(x, c.scale)) : scaled(x, c.scale, false));
             break;
         }
         case SQL_LONG: {
             ISC_LONG x;
             std::memcpy(&x, p, sizeof x);
-            row_.append(scaled(x, c.scale, false));
+            row_.append(exactDecimals_ && c.scale < 0 ? QVariant(exactText(x, c.scale)) : scaled(x, c.scale, false));
             break;
         }
         case SQL_INT64: {
             ISC_INT64 x;
             std::memcpy(&x, p, sizeof x);
-            row_.append(scaled(x, c.scale, true));
+            row_.append(exactDecimals_ && c.scale < 0 ? QVariant(exactText(x, c.scale)) : scaled(x, c.scale, true));
             break;
         }
         case SQL_FLOAT: {

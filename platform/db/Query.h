@@ -58,6 +58,10 @@ public:
 
     Transaction& transaction() const { return *tra_; }
 
+    // Scaled numerics (NUMERIC and DECIMAL with decimals) come back as their exact decimal text with a point
+    // ("12.50", "-0.05") instead of a double, for money that must not lose a unit. Set before open().
+    void setExactDecimals(bool on) { exactDecimals_ = on; }
+
 private:
     void fetch();
     void releaseStatement() noexcept;
@@ -79,6 +83,7 @@ private:
     std::vector<QVariantList> pending_;
     size_t pendingPos_ = 0;
     bool buffered_ = false;
+    bool exactDecimals_ = false;
     bool open_ = false;
     bool hasRow_ = false;
     int rowsAffected_ = 0;

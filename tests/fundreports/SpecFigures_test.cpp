@@ -1,0 +1,272 @@
+// The month's counts of the GP's specification: persons on and beside every age bound, sheets in and out of the
+// period, pregnancies, exempt and other-region patients, and "Изчисли" on the grids' texts.
+
+#include "fundreports/ReportFixture.h"
+#include "fundreports/SpecFigures.h"
+#include "fundreports/SpecNumber.h"
+#include "fundreports/SpecPeriod.h"
+#include "fundreports/SpecSums.h"
+#include "platform/db/Query.h"
+
+namespace quorvel::test {
+namespace {
+
+using fundreports::SpecCounts;
+using fundreports::SpecFigures;
+using fundreports::SpecNumber;
+using fundreports::SpecPeriod;
+using fundreports::SpecSums;
+using fundreports::TextGrid;
+
+TEST(SpecPeriod, DefaultMonthAndQuarterAndBounds)
+{
+    struct Case {
+        QDate today, from, to, quarter;
+    } cases[] = {
+        {QDate(2024, 1, 6), QDate(2023, 12, 1), QDate(2023, 12, 31), QDate(2023, 10, 1)},
+        {QDate(2024, 1, 7), QDate(2024, 1, 1), QDate(2024, 1, 31), QDate(2024, 1, 1)},
+        {QDate(2024, 3, 3), QDate(2024, 2, 1), QDate(2024, 2, 29), QDate(2024, 1, 1)},
+        {QDate(2023, 3, 3), QDate(2023, 2, 1), QDate(2023, 2, 28), QDate(2023, 1, 1)},
+        {QDate(2024, 12, 31), QDate(2024, 12, 1), QDate(2024, 12, 31), QDate(2024, 10, 1)},
+        {QDate(2024, 7, 1), QDate(2024, 6, 1), QDate(2024, 6, 30), QDate(2024, 4, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString());
+        const SpecPeriod p = SpecPeriod::byDefault(c.today);
+        EXPECT_EQ(p.from, c.from);
+        EXPECT_EQ(p.to, c.to);
+        EXPECT_EQ(p.quarterFrom, c.quarter);
+    }
+    // Only the end's month counts: 1 and 31 March give the same bound.
+    EXPECT_EQ(SpecPeriod::bound(QDate(2024, 3, 31), 18), QDate(2006, 3, 1));
+    EXPECT_EQ(SpecPeriod::bound(QDate(2024, 3, 1), 18), QDate(2006, 3, 1));
+}
+
+TEST(SpecNumber, WritesAndReadsExactTexts)
+{
+    const SpecNumber n(QStringLiteral(","));
+    struct {
+        qint64 stotinki;
+        const char* text;
+    } money[] = {{0, "0"}, {1250, "12,5"}, {18000, "180"}, {5, "0,05"}, {-530, "-5,3"},
+                 {12345678901, "123456789,01"}, {10000000, "100000"}, {99999999999999, "999999999999,99"}};
+    for (const auto& m : money) {
+        EXPECT_EQ(n.money(m.stotinki), QString::fromUtf8(m.text));
+        EXPECT_EQ(n.stotinki(QString::fromUtf8(m.text)), m.stotinki);
+    }
+    for (const char* bad : {"", " ", "abc", "12.5", "1e5", "1,2,3", "12 5", ",", "-", "1 000", "99999999999999999"})
+        EXPECT_FALSE(n.micros(QString::fromUtf8(bad)).has_value()) << bad;
+    EXPECT_EQ(n.micros(QStringLiteral(" 1,2 ")), 1200000);
+    EXPECT_EQ(n.micros(QStringLiteral(",5")), 500000);
+    EXPECT_EQ(n.stotinki(QStringLiteral("0,005")), 1);   // half away from zero
+    EXPECT_EQ(n.stotinki(QStringLiteral("-0,005")), -1);
+    EXPECT_EQ(SpecNumber::product(150000000, 1200000), 18000);            // 150 × 1,2
+    EXPECT_EQ(SpecNumber::product(3000000, 333333), 100);                 // 3 × 0,333333 = 0,999999
+    EXPECT_EQ(SpecNumber::product(1234567000000, 2345000000), 289505961500);  // 1 234 567 × 2 345
+    EXPECT_EQ(SpecNumber::fromDatabase(QStringLiteral("12.50")), 1250);
+    EXPECT_EQ(SpecNumber::fromDatabase(QStringLiteral("-0.05")), -5);
+    EXPECT_FALSE(SpecNumber::fromDatabase(QVariant()).has_value());
+}
+
+TextGrid emptyGrid(int columns, int rows)
+{
+    TextGrid g;
+    for (int r = 0; r < rows; ++r) g << QStringList(columns, QString());
+    return g;
+}
+
+TEST(SpecSums, ProductsTotalsAndTypedRows)
+{
+    const SpecNumber n(QStringLiteral(","));
+    TextGrid g = emptyGrid(4, 34), g7 = emptyGrid(4, 4);
+    auto set = [&](int row, const char* count, const char* price) {
+        g[row][1] = QString::fromUtf8(count);
+        g[row][2] = QString::fromUtf8(price);
+    };
+    set(2, "1500", "2,73");       // 4095
+    set(3, "40", "");             // counts only: keeps its sum
+    g[3][3] = QStringLiteral("старо");
+    set(7, "2800000", "1234567,89");  // large: 3 456 790 092 000 exact
+    set(8, "abc", "5");           // not a number: keeps its text, 0 in the total
+    g[8][3] = QStringLiteral("7,5");
+    set(9, "1501", "0,1");        // 150,1
+    set(13, "150", "1,2");        // 180
+    set(15, "3", "0,333");        // 0,999 -> 1
+    set(16, "7", "");             // price emptied: old sum stays and is added
+    g[16][3] = QStringLiteral("20,25");
+    set(22, "2", "10,5");         // 21
+    g[29][3] = QStringLiteral("100");
+    g[30][3] = QStringLiteral("0,01");
+    g[31][2] = QStringLiteral("55,55");
+    g[31][3] = QStringLiteral("old");
+    g[32][2] = QStringLiteral("-3");
+    g7[1][1] = QStringLiteral("3"), g7[1][2] = QStringLiteral("2,40");
+    g7[2][1] = QStringLiteral("3"), g7[2][2] = QStringLiteral("1,00");
+    g7[3][1] = QStringLiteral("x"), g7[3][2] = QStringLiteral("1,40");
+
+    SpecSums(n).calculate(g, g7);
+
+    EXPECT_EQ(g[2][3], QStringLiteral("4095"));
+    EXPECT_EQ(g[3][3], QStringLiteral("старо"));
+    EXPECT_EQ(g[7][3], QStringLiteral("3456790092000"));
+    EXPECT_EQ(g[8][3], QStringLiteral("7,5"));
+    EXPECT_EQ(g[9][3], QStringLiteral("150,1"));
+    EXPECT_EQ(g[10][3], QStringLiteral("3456790096252,6"));  // 4095 + 3456790092000 + 7,5 + 150,1
+    EXPECT_EQ(g[13][3], QStringLiteral("180"));
+    EXPECT_EQ(g[15][3], QStringLiteral("1"));
+    EXPECT_EQ(g[16][3], QStringLiteral("20,25"));
+    EXPECT_EQ(g[19][3], QStringLiteral("201,25"));
+    EXPECT_EQ(g[22][3], QStringLiteral("21"));
+    EXPECT_EQ(g[31][3], QStringLiteral("55,55"));
+    EXPECT_EQ(g[32][3], QStringLiteral("-3"));
+    // 3456790096252,6 + 201,25 + 21 + 100 + 0,01 + 55,55: every stotinka kept
+    EXPECT_EQ(g[33][3], QStringLiteral("3456790096630,41"));
+    EXPECT_EQ(g7[1][3], QStringLiteral("7,2"));
+    EXPECT_EQ(g7[2][3], QStringLiteral("3"));
+    EXPECT_EQ(g7[3][3], QStringLiteral("0"));
+}
+
+// May 2024: B(1) = 1.5.2023, B(2) = 1.5.2022, B(7) = 1.5.2017, B(18) = 1.5.2006, B(60) = 1.5.1964,
+// B(63) = 1.5.1961, B(65) = 1.5.1959.
+class SpecFiguresTest : public ReportTest {
+protected:
+    void SetUp() override
+    {
+        ReportTest::SetUp();
+        execute("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (1, '01')");
+        execute("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (2, '35')");
+        execute("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (3, '40')");
+    }
+
+    int person(const QDate& born, const QVariantMap& more = {})
+    {
+        const int id = ++lastPatient;
+        QVariantMap row{{"PATIENT_ID", id}, {"EGN", QString::number(7000000000LL + id)}, {"BORN_DATE", born},
+                        {"PAT_ACTIV", 1}, {"ZOSL", 1}};
+        insert("PATIENT", row, more);
+        return id;
+    }
+    void sheet(int patient, const QDate& date, const QVariantMap& extra = {}) { addSheet(patient, ++number, date, extra); }
+    // A sheet outside every programme, not paid by the patient.
+    static QVariantMap plain(QVariantMap more = {})
+    {
+        QVariantMap m{{"PROFILAKT_OBS", 0}, {"DISP_OBS", 0}, {"PAY_OBSERV", 0}};
+        for (auto it = more.begin(); it != more.end(); ++it) m[it.key()] = it.value();
+        return m;
+    }
+
+    void seedPractice()
+    {
+        const QDate in(2024, 5, 15);
+        const QVariantMap prof{{"PROFILAKT_OBS", 1}};
+        const QVariantMap childReg{{"CH_REG_DATE", QDate(2023, 6, 1)}};
+        const int p1 = person(QDate(2023, 5, 1), childReg);            // on B(1): 0-1
+        sheet(p1, in, {{"PROFILAKT_OBS", 1}, {"IMMUNTYPE_ID1", 1}, {"IMMUNTYPE_ID", 1}});
+        sheet(p1, QDate(2024, 4, 30), prof);                          // before the period
+        sheet(p1, QDate(2024, 6, 1), prof);                           // after it
+        const int p2 = person(QDate(2023, 4, 30), childReg);          // beside B(1): 1-2
+        sheet(p2, QDate(2024, 5, 1), prof);
+        person(QDate(2022, 5, 1));                                    // on B(2): 1-2
+        person(QDate(2022, 4, 30), {{"CH_REG_DATE", QDate(2022, 6, 1)}, {"CH_UNREG_DATE", QDate(2023, 1, 1)}});  // 2-7
+        const int p4 = person(QDate(2017, 5, 1));                     // on B(7): 2-7
+        sheet(p4, QDate(2024, 5, 31), prof);
+        const int p5 = person(QDate(2006, 5, 1));                     // on B(18): 7-18
+        sheet(p5, in, prof);
+        sheet(p5, in, {{"NOT_DISPANS_18", 1}});                       // a child: not adult prophylaxis
+        const int p6 = person(QDate(2006, 4, 30));                    // beside B(18): 18-65
+        sheet(p6, in, {{"NOT_DISPANS_18", 1}});
+        sheet(p6, in, {{"DISP_OBS", 1}});
+        const int p7 = person(QDate(1964, 4, 30), {{"SEX", QStringLiteral("Ж")}});  // a woman over 60
+        sheet(p7, in);
+        sheet(p7, in);
+        const int p8 = person(QDate(1964, 5, 1), {{"SEX", QStringLiteral("ж")}});   // on B(60): not yet 60
+        sheet(p8, in);
+        const int p9 = person(QDate(1961, 4, 30), {{"SEX", QStringLiteral("M")}, {"FREE_OFCHARGE", 1}});  // Latin M, 63
+        sheet(p9, in);
+        const int p10 = person(QDate(1963, 1, 1), {{"SEX", QStringLiteral("М")}, {"FREE_OFCHARGE", 1}});  // a man of 61
+        sheet(p10, in);
+        const int p11 = person(QDate(1959, 4, 30), {{"SEX", QStringLiteral("Ж")}, {"FREE_OFCHARGE", 1}});  // over 65
+        sheet(p11, in);
+        const int p12 = person(QDate(1959, 5, 1), {{"SEX", QStringLiteral("м")}});  // on B(65): still 18-65
+        sheet(p12, in);
+        const int p13 = person(QDate(1940, 1, 1), {{"SEX", QStringLiteral("М")}, {"ZOSL", 0}});  // not insured
+        sheet(p13, in);
+        // Struck off, from another region: counted as a visit from another region all the same.
+        const int p14 = person(QDate(1990, 1, 1), {{"PAT_ACTIV", 0}, {"LOC_RZOK", QStringLiteral("02")},
+                                                    {"HELT_REGION", QStringLiteral("05")}});
+        sheet(p14, in, plain());
+        const int p15 = person(QDate(1980, 2, 2), {{"DISPANS", 1}});
+        insert("PREGAN", {{"PREG_ID", 1}, {"PATIENT_ID", p15}, {"INCL_REGISTER_DATE", QDate(2024, 1, 1)}}, {});
+        insert("PREGAN", {{"PREG_ID", 2}, {"PATIENT_ID", p15}, {"INCL_REGISTER_DATE", QDate(2022, 1, 1)}}, {});
+        sheet(p15, in, {{"COMMPROG_NUM", QStringLiteral("01")}, {"PROFILAKT_OBS", 1}});
+        sheet(p15, in, plain({{"IMMUNTYPE_ID2", 2}, {"IMMUNTYPE_ID3", 3}}));  // two adult immunisations, one sheet
+        sheet(p15, in, plain());
+        sheet(p15, in, plain({{"PAY_OBSERV", 1}}));                          // paid by the patient
+        const int p16 = person(QDate(1985, 1, 1));
+        insert("PREGAN", {{"PREG_ID", 3}, {"PATIENT_ID", p16}, {"INCL_REGISTER_DATE", QDate(2023, 1, 1)},
+                          {"EXCL_REGISTER_DATE", QDate(2023, 9, 1)}},
+               {});
+        const int p17 = person(QDate(1970, 1, 1), {{"LOC_RZOK", QStringLiteral("22")}, {"HELT_REGION", QStringLiteral("01")}});
+        sheet(p17, in, plain());  // the doctor's own region
+    }
+
+    SpecCounts run() { return SpecFigures(dm.SanvoroDB).count(QDate(2024, 5, 1), QDate(2024, 5, 31), 3); }
+
+    int number = 0;
+};
+
+TEST_F(SpecFiguresTest, EveryCellOfTheMonth)
+{
+    seedDoctor({{"LOC_RZOK", QStringLiteral("22")}, {"HELT_REG", QStringLiteral("01")}});
+    seedPractice();
+    const SpecCounts c = run();
+    const std::map<int, qint64> grid1{{2, 6},  {3, 1},  {4, 2},  {5, 2},  {6, 1},  {7, 9},  {8, 1},  {9, 16},
+                                      {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 2}, {21, 1},
+                                      {22, 1}, {24, 1}, {25, 1}, {26, 1}, {27, 2}, {28, 1}, {32, 2}};
+    EXPECT_EQ(c.grid1, grid1);
+    const std::map<int, qint64> grid6{{1, 9}, {2, 4}, {3, 2}, {4, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 0}, {10, 1}};
+    EXPECT_EQ(c.grid6, grid6);
+    EXPECT_EQ(c.feeCount, 3);  // 4 + 1 - 1 - 1: the man of 61 is exempt but was never counted
+    // Running twice gives the same figures.
+    EXPECT_EQ(run().grid1, grid1);
+}
+
+TEST_F(SpecFiguresTest, DoctorWithoutRegionCodesLeavesTheRegionRow)
+{
+    seedDoctor({{"LOC_RZOK", QVariant()}, {"HELT_REG", QStringLiteral("01")}});
+    seedPractice();
+    const SpecCounts c = run();
+    EXPECT_EQ(c.grid1.count(28), 0u);
+    EXPECT_EQ(c.grid1.at(32), 3);  // the other-region sheet is an ordinary one now
+    EXPECT_EQ(c.grid1.at(27), 2);
+}
+
+TEST_F(SpecFiguresTest, PeriodBackwardsCountsNoSheets)
+{
+    seedDoctor();
+    seedPractice();
+    const SpecCounts c = SpecFigures(dm.SanvoroDB).count(QDate(2024, 5, 31), QDate(2024, 5, 1), 3);
+    EXPECT_EQ(c.grid1.at(2), 6);
+    EXPECT_EQ(c.grid1.at(13), 0);
+    EXPECT_EQ(c.grid1.at(32), 0);
+    EXPECT_EQ(c.feeCount, 0);
+}
+
+TEST_F(SpecFiguresTest, ExactDecimalsFromTheDatabase)
+{
+    execute("UPDATE COMMONDATA SET OPL_NIGHT_PRICE = 1234567890123.45, OPL_CAPITAC_0_PRICE = 0.1");
+    db::Transaction tra(dm.SanvoroDB, db::TransactionParams::report());
+    db::Query q(dm.SanvoroDB, tra);
+    q.setExactDecimals(true);
+    q.setSql(QStringLiteral("SELECT OPL_NIGHT_PRICE, OPL_CAPITAC_0_PRICE, -OPL_CAPITAC_0_PRICE, OPL_MAICHINO_PRICE,"
+                            " CAST(-0.05 AS NUMERIC(9,2)) FROM COMMONDATA"));
+    q.open();
+    EXPECT_EQ(q.field(0), QVariant(QStringLiteral("1234567890123.45")));
+    EXPECT_EQ(q.field(1), QVariant(QStringLiteral("0.10")));
+    EXPECT_EQ(q.field(2), QVariant(QStringLiteral("-0.10")));
+    EXPECT_FALSE(q.field(3).isValid());
+    EXPECT_EQ(q.field(4), QVariant(QStringLiteral("-0.05")));
+}
+
+}  // namespace
+}  // namespace quorvel::test
