@@ -134,7 +134,7 @@ inline void fillPrescriptionPractice(db::Database& database, const PrescriptionP
 // The practice of the monthly report: the full ICD list, a drug list, 2,000 patients, a general practitioner's
 // month (March of reportYear) of signed sheets with their documents, and a specialist's month (April) with
 // incoming referrals and procedures, both in one database. Raise kReportPracticeVersion when it changes.
-inline constexpr int kReportPracticeVersion = 1;
+inline constexpr int kReportPracticeVersion = 2;
 struct ReportPractice {
     static constexpr int reportYear = 2026;
     static constexpr int gpMonth = 3, specialistMonth = 4;
@@ -202,11 +202,13 @@ inline void fillReportPractice(db::Database& database, const ReportPractice& siz
     many(QStringLiteral("INSERT INTO CODEOBSERVPACKET (OBSERV_ID, OBSERV_CODE, OBSERV_NAME) VALUES (?, ?, ?)"), 20,
          [](int i) { return QVariantList{i, QStringLiteral("%1 група").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Изследвания %1").arg(i)}; });
     many(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, PAT_ACTIV, LOC_RZOK, TOWN, "
-                        "STREET, STREET_NUM) VALUES (?, ?, ?, ?, ?, 1, '22', ?, ?, ?)"),
+                        "STREET, STREET_NUM, HELT_REGION, BORN_DATE, SEX) VALUES (?, ?, ?, ?, ?, 1, '22', ?, ?, ?, ?, ?, ?)"),
          size.patients, [](int i) {
              return QVariantList{i, patientEgn(i), QStringLiteral("Иван"), QStringLiteral("Петров"),
                                  QStringLiteral("Иванов%1").arg(i % 100), QStringLiteral("София"),
-                                 QStringLiteral("ул. \"Шипка\""), QString::number(1 + i % 90)};
+                                 QStringLiteral("ул. \"Шипка\""), QString::number(1 + i % 90),
+                                 QStringLiteral("%1").arg(1 + i % 20, 2, 10, QLatin1Char('0')), QDate(1940 + i % 80, 1 + i % 12, 1 + i % 28),
+                                 i % 2 ? QStringLiteral("М") : QStringLiteral("Ж")};
          });
 
     db::Query sheet(database, tra), form(database, tra), line(database, tra), simp(database, tra), lab(database, tra);
@@ -321,6 +323,176 @@ inline void fillReferralPractice(db::Database& database, int rows)
     lab.close();
     simp.close();
     vsd.close();
+    tra.commit();
+}
+
+// The practice of the new-patients report: a general practitioner (doctor key 1) with patients registered over
+// ten years, inMonth of them in March of reportYear (the rest on other days), with full addresses, every tenth a
+// foreigner and every fifth chosen by a parent. Raise kNewPatientsPracticeVersion when it changes.
+inline constexpr int kNewPatientsPracticeVersion = 1;
+struct NewPatientsPractice {
+    static constexpr int reportYear = 2026;
+    static constexpr int month = 3;
+    static constexpr int doctor = 1;
+    int patients = 100000;
+    int inMonth = 600;
+};
+
+inline void fillNewPatientsPractice(db::Database& database, const NewPatientsPractice& size = {})
+{
+    db::Transaction tra(database);
+    db::Query q(database, tra);
+    q.setSql(QStringLiteral("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE) VALUES (1, '00')"));
+    q.open();
+    q.setSql(QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, REG_PROFF_NUM, PRACTIC_NAME, RZOC_CONTRACT, CONTRACT_DATE, "
+                            "LOC_RZOK, UNIC_DOC_ID, PROFF_EGN, FIRST_NAME, FAMILI_NAME, SIMP_ID) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1)"));
+    q.setParams({NewPatientsPractice::doctor, QStringLiteral("1600000001"), QStringLiteral("ИППМП Здраве"),
+                 QStringLiteral("160001"), QDate(2025, 1, 10), QStringLiteral("16"), QStringLiteral("1000000001"),
+                 QStringLiteral("7001011234"), QStringLiteral("Мария"), QStringLiteral("Петрова")});
+    q.open();
+    q.setSql(QStringLiteral(
+        "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, SEX, BORN_DATE, TOWN, STREET, "
+        "STREET_NUM, BLOK, ENTRANCE, FLOOR, APARTMENT, TOWN_CODE, PAT_POSTE_CODE, PHONE, PAT_ACTIV, REG_DATE, "
+        "REGISTRATION_TYPE, CHOISE_TYPE, IDENT_NUM, COUNTRY_NUM, SOCIAL_NUMBER, OSIG_INST_CODE, OSIG_INST_NAME, "
+        "PARENT_EGN, PARENT_NAME, PARENT_FAMILY_NAME, PARENT_SEX, PARENT_BORNDATE) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QDate monthStart(NewPatientsPractice::reportYear, NewPatientsPractice::month, 1);
+    const int monthDays = monthStart.daysInMonth();
+    const QDate historyStart(NewPatientsPractice::reportYear - 10, 1, 1);
+    // Every stride-th patient is one of the month's, spread over its days; the others fall outside it.
+    const int stride = qMax(1, size.patients / qMax(1, size.inMonth));
+    int placed = 0;
+    for (int i = 1; i <= size.patients; ++i) {
+        QDate reg;
+        if (i % stride == 0 && placed < size.inMonth) {
+            reg = monthStart.addDays(placed % monthDays);
+            ++placed;
+        } else {
+            reg = historyStart.addDays(i % 3650);
+            if (reg.year() == monthStart.year() && reg.month() == monthStart.month()) reg = reg.addMonths(1);
+        }
+        const bool foreigner = i % 10 == 0;
+        const bool byParent = i % 5 == 0;
+        q.setParams({i, patientEgn(i), QString::fromUtf8(kNouns[i % std::size(kNouns)]).left(20),
+                     QStringLiteral("Петров"), QStringLiteral("Иванов"), i % 2 ? QStringLiteral("М") : QStringLiteral("Ж"),
+                     QDate(1940, 1, 1).addDays(i % 25000), QStringLiteral("Пловдив"), QStringLiteral("Марица"),
+                     QString::number(1 + i % 120), QString::number(1 + i % 40), QStringLiteral("А"), i % 9, 1 + i % 80,
+                     QStringLiteral("56784"), QStringLiteral("4000"), QStringLiteral("0888%1").arg(i, 6, 10, QLatin1Char('0')),
+                     1, reg, i % 7 == 0 ? QStringLiteral("T") : QStringLiteral("A"), byParent ? 2 : 1,
+                     foreigner ? QVariant(QStringLiteral("ID%1").arg(i)) : QVariant(),
+                     foreigner ? QVariant(QStringLiteral("DE")) : QVariant(),
+                     foreigner ? QVariant(QStringLiteral("S%1").arg(i)) : QVariant(),
+                     foreigner ? QVariant(QStringLiteral("DE01")) : QVariant(),
+                     foreigner ? QVariant(QStringLiteral("AOK Bayern")) : QVariant(),
+                     byParent ? QVariant(patientEgn(i + 1)) : QVariant(), byParent ? QVariant(QStringLiteral("Петър")) : QVariant(),
+                     byParent ? QVariant(QStringLiteral("Иванов")) : QVariant(), byParent ? QVariant(QStringLiteral("М")) : QVariant(),
+                     byParent ? QVariant(QDate(1960, 5, 5)) : QVariant()});
+        q.open();
+    }
+    q.close();
+    tra.commit();
+}
+
+// The sheets and patients around the referral tables of fillReferralPractice: patients 1 to `patients`, and
+// `sheets` examination sheets of doctor 1, sheet s linking test referral 1 + s % referrals into its first test slot
+// and specialist referral 1 + s % referrals into its first specialist slot (speciality "05"), both numbered.
+// Raise kReferralSheetsVersion when it changes.
+inline constexpr int kReferralSheetsVersion = 1;
+inline void fillReferralSheets(db::Database& database, int patients, int sheets, int referrals)
+{
+    db::Transaction tra(database);
+    db::Query patient(database, tra), sheet(database, tra);
+    patient.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, BORN_DATE, TOWN, "
+                                  "PAT_ACTIV) VALUES (?, ?, ?, ?, ?, ?, ?, 1)"));
+    const QDate born(1950, 1, 1);
+    for (int i = 1; i <= patients; ++i) {
+        patient.setParams({i, patientEgn(i), QStringLiteral("ИВАН"), QStringLiteral("ПЕТРОВ"),
+                           QString::fromUtf8(kNouns[i % std::size(kNouns)]).toUpper(), born.addDays(i % 20000),
+                           QStringLiteral("София")});
+        patient.open();
+    }
+    patient.close();
+    sheet.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, DOC_ID, CURRENT_ZAM_DOC, "
+                                "AMBULATLIST_NUM, OBSERV_DATA, OBSERV_YN, CONSULT_SIMP, OBS_MED_NAP1_ID, NAP_OBSERV_1, "
+                                "SIMP_NUM_1, MED_NAP_1, SIMP_NAP1_ID) VALUES (?, ?, 1, 0, ?, ?, 1, 1, ?, ?, '05', ?, ?)"));
+    const QDate start(2015, 1, 1);
+    for (int s = 1; s <= sheets; ++s) {
+        const int referral = 1 + s % referrals;
+        sheet.setParams({s, 1 + s % patients, s, start.addDays(s % 3650), referral, s, s, referral});
+        sheet.open();
+    }
+    sheet.close();
+    tra.commit();
+}
+
+// A general practitioner's list for the monthly specification: `patients` persons of every age band (children
+// in the child-health register, pregnancies, exempt, insured in other regions, some struck off) and `months`
+// months of `sheetsPerMonth` sheets each up to the report month, with prophylaxis, dispensary, programme,
+// immunisation and paid visits mixed in and a specialist referral on every third sheet. Doctor 1 has the
+// region codes "16"/"01". Raise kSpecificationPracticeVersion when it changes.
+inline constexpr int kSpecificationPracticeVersion = 1;
+struct SpecificationPractice {
+    static constexpr int reportYear = 2026;
+    static constexpr int reportMonth = 3;
+    static constexpr int doctor = 1;
+    int patients = 2000;
+    int months = 60;
+    int sheetsPerMonth = 3000;
+};
+
+inline void fillSpecificationPractice(db::Database& database, const SpecificationPractice& size = {})
+{
+    db::Transaction tra(database);
+    db::Query q(database, tra);
+    for (const char* sql : {"INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE) VALUES (1, '00')",
+                            "INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (1, '01')",
+                            "INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (2, '35')"}) {
+        q.setSql(QString::fromLatin1(sql));
+        q.open();
+    }
+    q.setSql(QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, REG_PROFF_NUM, RZOC_CONTRACT, LOC_RZOK, HELT_REG, UNIC_DOC_ID, "
+                            "FIRST_NAME, FAMILI_NAME, SIMP_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)"));
+    q.setParams({SpecificationPractice::doctor, QStringLiteral("1600000001"), QStringLiteral("160001"), QStringLiteral("16"),
+                 QStringLiteral("01"), QStringLiteral("1000000001"), QStringLiteral("Мария"), QStringLiteral("Петрова")});
+    q.open();
+
+    const QDate reportStart(SpecificationPractice::reportYear, SpecificationPractice::reportMonth, 1);
+    q.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SEX, BORN_DATE, PAT_ACTIV, ZOSL, FREE_OFCHARGE, "
+                            "DISPANS, CH_REG_DATE, LOC_RZOK, HELT_REGION) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = 1; i <= size.patients; ++i) {
+        const QDate born = reportStart.addDays(-(15 + (i * 37) % 34000));  // from a fortnight to about 93 years
+        const bool child = born > reportStart.addYears(-2);
+        q.setParams({i, patientEgn(i), QStringLiteral("Иван"), i % 2 ? QStringLiteral("М") : QStringLiteral("Ж"), born,
+                     i % 23 == 0 ? 0 : 1, i % 29 == 0 ? 0 : 1, i % 9 == 0 ? 1 : 0, i % 6 == 0 ? 1 : 0,
+                     child ? QVariant(born.addDays(10)) : QVariant(), i % 31 == 0 ? QStringLiteral("02") : QStringLiteral("16"),
+                     i % 37 == 0 ? QStringLiteral("05") : QStringLiteral("01")});
+        q.open();
+    }
+    q.setSql(QStringLiteral("INSERT INTO PREGAN (PREG_ID, PATIENT_ID, INCL_REGISTER_DATE, EXCL_REGISTER_DATE) VALUES (?, ?, ?, ?)"));
+    for (int i = 1; i <= size.patients / 20; ++i) {
+        q.setParams({i, i * 20, reportStart.addMonths(-(i % 9)), i % 4 == 0 ? QVariant(reportStart.addMonths(-1)) : QVariant()});
+        q.open();
+    }
+
+    q.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, DOC_ID, AMBULATLIST_NUM, OBSERV_DATA, "
+                            "PROFILAKT_OBS, DISP_OBS, PAY_OBSERV, NOT_DISPANS_18, COMMPROG_NUM, IMMUNTYPE_ID, IMMUNTYPE_ID1, "
+                            "MED_NAP_1, SIMP_NUM_1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    int s = 0;
+    for (int m = size.months - 1; m >= 0; --m) {
+        const QDate first = reportStart.addMonths(-m);
+        const int days = first.daysInMonth();
+        for (int k = 0; k < size.sheetsPerMonth; ++k) {
+            ++s;
+            q.setParams({s, 1 + (s * 7) % size.patients, SpecificationPractice::doctor, s, first.addDays(k % days),
+                         s % 7 == 0 ? 1 : 0, s % 5 == 0 ? 1 : 0, s % 11 == 0 ? 1 : 0, s % 13 == 0 ? 1 : 0,
+                         s % 17 == 0 ? QVariant(QStringLiteral("01")) : QVariant(), s % 19 == 0 ? QVariant(1) : QVariant(),
+                         s % 23 == 0 ? QVariant(2) : QVariant(), s % 3 == 0 ? QVariant(s) : QVariant(),
+                         s % 3 == 0 ? QVariant(QStringLiteral("05")) : QVariant()});
+            q.open();
+        }
+    }
+    q.close();
     tra.commit();
 }
 

@@ -21,10 +21,13 @@
 #include "examination/AmbSheet.h"
 #include "examination/ExamControls.h"
 #include "examination/ExamWindow.h"
+#include "examination/PrescriptionPrintHooks.h"
 #include "examination/LocalCodes.h"
 #include "examination/PatientSearch.h"
+#include "examination/ReferralHooks.h"
 #include "platform/localdb/LocalTable.h"
 #include "platform/ui/NamedWidgets.h"
+#include "shell/ContextHelp.h"
 
 namespace quorvel {
 
@@ -920,8 +923,15 @@ void TMDIChild::buildButtonPanel()
     BtnPanel->setObjectName(QStringLiteral("BtnPanel"));
     BtnPanel->setFrameShape(QFrame::StyledPanel);
     {
-        auto* h = new QHBoxLayout(BtnPanel);
-        h->setContentsMargins(8, 6, 8, 6);
+        // Two rows: the sheet's own commands, and below them the print buttons of the referral slots.
+        auto* rows = new QVBoxLayout(BtnPanel);
+        rows->setContentsMargins(8, 6, 8, 6);
+        rows->setSpacing(4);
+        auto* h = new QHBoxLayout;
+        rows->addLayout(h);
+        auto* referralRow = new QHBoxLayout;
+        referralRow->setSpacing(2);
+        rows->addLayout(referralRow);
         BitBtn1 = ui::button(nullptr, "BitBtn1", QStringLiteral("Запис"));
         BitBtn4 = ui::button(nullptr, "BitBtn4", QStringLiteral("Печат"), QStringLiteral("Печат на амбулаторния лист"));
         BitBtn2 = ui::button(nullptr, "BitBtn2", QStringLiteral("Отказ"));
@@ -931,6 +941,33 @@ void TMDIChild::buildButtonPanel()
         BitBtn1->setStyleSheet(QStringLiteral("font-weight: bold;"));
         h->addWidget(BitBtn1);
         h->addWidget(BitBtn4);
+        // The print buttons of the referral slots (tests 1 to 6, then specialists 1 to 4).
+        using referralhooks::Group;
+        const struct {
+            const char *name, *caption, *hint;
+            Group group;
+            int slot;
+        } referralPrints[] = {
+            {"BitBtn21", "П-т МДД1", "Печат на направление за МДД - едно", Group::Tests, 1},
+            {"BitBtn22", "П-т МДД2", "Печат на направление за МДД - две", Group::Tests, 2},
+            {"BitBtn51", "П-т МДД3", "Печат на направление за МДД - три", Group::Tests, 3},
+            {"BitBtn52", "П-т МДД4", "Печат на направление за МДД - четири", Group::Tests, 4},
+            {"BitBtn53", "П-т МДД5", "Печат на направление за МДД - пет", Group::Tests, 5},
+            {"BitBtn54", "П.МДД6", "Печат на направление за МДД - шест", Group::Tests, 6},
+            {"BitBtn27", "П-т СИМП1", "Печат на направление за симп - едно", Group::Specialist, 1},
+            {"BitBtn28", "П-т СИМП 2", "Печат на направление за симп - две", Group::Specialist, 2},
+            {"BitBtn66", "П-т СИМП 3", "Печат на направление за симп - три", Group::Specialist, 3},
+            {"BitBtn67", "П-т СИМП4", "Печат на направление за симп - четири", Group::Specialist, 4},
+        };
+        for (const auto& p : referralPrints) {
+            QPushButton* b = ui::button(nullptr, p.name, QString::fromUtf8(p.caption), QString::fromUtf8(p.hint));
+            b->setAutoDefault(false);
+            referralRow->addWidget(b);
+            connect(b, &QPushButton::clicked, this, [this, group = p.group, slot = p.slot] {
+                if (referralhooks::PrintReferral) referralhooks::PrintReferral(*this, group, slot);
+            });
+        }
+        referralRow->addStretch();
         h->addStretch();
         h->addWidget(BitBtn2);
         h->addWidget(BitBtn5);
@@ -941,6 +978,27 @@ void TMDIChild::buildButtonPanel()
         connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
         connect(BitBtn30, &QPushButton::clicked, this, [this] { BitBtn30Click(); });
         connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+        // "Rp I П-т" … "Rp IX П-т": the stored prescription of each slot on its blank.
+        static const char* const kRpPrint[9][3] = {
+            {"BitBtn6", "Rp I П-т", "Печат на първа рецепта"},     {"BitBtn7", "Rp II П-т", "Печат на втора рецепта"},
+            {"BitBtn38", "Rp III П-т", "Печат на трета рецепта"},  {"BitBtn39", "Rp IV П-т", "Печат на четвърта рецепта"},
+            {"BitBtn40", "Rp V П-т", "Печат на пета рецепта"},     {"BitBtn41", "Rp VI П-т", "Печат на шеста рецепта"},
+            {"BitBtn58", "Rp VII П-т", "Печат на седма рецепта"},  {"BitBtn59", "Rp VIII П-т", "Печат на осма рецепта"},
+            {"BitBtn60", "Rp IX П-т", "Печат на девета рецепта"}};
+        auto* rp = new QHBoxLayout;
+        rp->setSpacing(2);
+        for (int slot = 1; slot <= 9; ++slot) {
+            const auto& b = kRpPrint[slot - 1];
+            QPushButton* print = ui::button(nullptr, b[0], QString::fromUtf8(b[1]), QString::fromUtf8(b[2]));
+            print->setAutoDefault(false);
+            rp->addWidget(print);
+            connect(print, &QPushButton::clicked, this, [this, slot] {
+                if (helpClick(129)) return;
+                if (prescriptionhooks::printSlot()) prescriptionhooks::printSlot()(*this, slot);
+            });
+        }
+        rp->addStretch();
+        rows->insertLayout(1, rp);  // a row of their own, under the sheet's commands
     }
 }
 

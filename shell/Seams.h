@@ -57,6 +57,9 @@ inline std::function<void(SimpNapRequest request)> RequestSimpNap;
 // to the maker's web service. The worker keeps its own copy, so a later save cannot change what it sends; it
 // sends nothing while the computer is off line. Nothing until the online part is installed.
 inline std::function<void(const QString& record)> PostAmbLRecord;
+// Hands the record of a printed referral to a specialist (its XML elements, without a declaration) to the worker
+// that posts it to the maker's web service, on the same terms. Nothing until the online part is installed.
+inline std::function<void(const QString& record)> PostSimpNapRecord;
 // Shows the window that receives an electronic referral. Safe to call from a worker thread: the window is
 // shown on the user-interface thread. Installed with the main window.
 inline std::function<void()> ShowNapFromOPL;
@@ -75,6 +78,7 @@ inline void resetAll()
     CheckHealthStatusNow = nullptr;
     RequestSimpNap = nullptr;
     PostAmbLRecord = nullptr;
+    PostSimpNapRecord = nullptr;
     ShowNapFromOPL = nullptr;
 }
 

@@ -22,7 +22,7 @@ QString reseal(const QByteArray& bytes) { return QLatin1String(SecretBox::Prefix
 TEST(SecretBoxTest, SealedTextOpensToThePlainTextAndHidesIt)
 {
     test::TempHome home;
-    for (const QString plain : {QStringLiteral("p"), QStringLiteral("s3cret proxy pass"), QStringLiteral("парола-Ж№1")}) {
+    for (const QString& plain : {QStringLiteral("p"), QStringLiteral("s3cret proxy pass"), QStringLiteral("парола-Ж№1")}) {
         const QString sealed = SecretBox::seal(plain);
         EXPECT_TRUE(SecretBox::isSealed(sealed));
         if (plain.size() > 8) {  // a short text may turn up in base64 by chance
@@ -77,6 +77,6 @@ TEST(SecretBoxTest, AlteredForeignOrMalformedValuesGiveNoText)
 TEST(SecretBoxTest, PlainOlderValuesPassThrough)
 {
     test::TempHome home;
-    for (const QString plain : {QString(), QStringLiteral("old-plain"), QStringLiteral("qvbox2:looks-like-a-prefix")})
+    for (const QString& plain : {QString(), QStringLiteral("old-plain"), QStringLiteral("qvbox2:looks-like-a-prefix")})
         EXPECT_EQ(SecretBox::open(plain), plain);
 }
