@@ -2,6 +2,7 @@
 
 #include "fundreports/ElectrReport.h"
 #include "fundreports/MsgBoard.h"
+#include "fundreports/SpecZaMed.h"
 #include "fundreports/StandReg.h"
 #include "shell/MainForm.h"
 #include "fundreports/NewPathReport.h"
@@ -21,6 +22,11 @@ void registerFundReportsObjects()
     mainmenu::registerOpener(QStringLiteral("N42"), [] {
         TMainForm* main = mainmenu::mainWindow();
         if (main && main->dataModule1()) fundreports::TStandReg::open(main, *main->dataModule1());
+    });
+    // "Отчети за СИМП" › "Спецификация": a new window each time, behind the documents guard of the menu row.
+    mainmenu::registerOpener(QStringLiteral("N19"), [] {
+        TMainForm* main = mainmenu::mainWindow();
+        if (main && main->dataModule1()) fundreports::TSpecZaMed::open(main, *main->dataModule1());
     });
     FormRegistry::instance().registerFactory("NewPathReport", [] { return new fundreports::TNewPathReport; });
     // "Отчети за ОПЛ" › "Новозаписани пациенти": the question guard of the menu row runs first.

@@ -1,0 +1,67 @@
+#pragma once
+// The month's figures of a specialist's specification: payment kinds, commission work, highly specialised
+// procedures, physiotherapy, paid examinations, the referral standards of the month and of the quarter, and the
+// user-fee counts of the financial report. Everything is read in one read-only snapshot and handed back whole;
+// the window writes the result into its grids only when every statement has run, and a run over several
+// databases adds the same figures up.
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <optional>
+
+namespace quorvel::db {
+class Database;
+}
+
+namespace quorvel::fundreports {
+
+struct SpecialistPeriod {
+    QDate from, to;                // the report period, both inclusive
+    QDate quarterFrom, quarterTo;  // the quarter window, both inclusive
+};
+
+// A highly specialised procedure on its row of the payment-kinds grid.
+struct HighlySpecialised {
+    QString code, name;
+    std::optional<qint64> priceStotinki;  // nothing when the code list has no price
+    qint64 sheets = 0;                    // distinct sheets of the period with it in slot 1, 2 or 3
+};
+
+struct SpecialistCounts {
+    static constexpr int kHighlySpecialisedRows = 7;  // rows 30 to 36 of the payment-kinds grid
+
+    std::map<int, qint64> grid1;               // payment-kinds grid, column 1, by row
+    QList<HighlySpecialised> highlySpecialised;  // at most seven, in code order, rows 30 onwards
+    QStringList beyondRows;                    // "code name" of procedures done in the period with no row left
+    std::map<int, qint64> standardsMonth;      // referral-standards grid, counts by row, the report period
+    std::map<int, qint64> standardsQuarter;    // the same for the quarter window
+    std::map<int, qint64> moneyMonth;          // laboratory-referral sums in stotinki by row (12 to 20), period
+    std::map<int, qint64> moneyQuarter;        // the same for the quarter window
+    std::map<int, qint64> grid3;               // financial report, activities, column 1 by row
+    qint64 feeCount = 0;                       // rows 1 to 3 of the financial sums
+};
+
+class SpecialistFigures {
+public:
+    explicit SpecialistFigures(db::Database& db) : db_(db) {}
+
+    // The figures of the doctor's key; specialtyCode 23 adds the physiotherapy rows. A database error is thrown to
+    // the caller with nothing written anywhere.
+    SpecialistCounts count(const SpecialistPeriod& period, int doctorId, int specialtyCode);
+
+    // The child and adult bounds: the period end's day n years earlier, the day before when that year has no
+    // such day (29 February). Born strictly after the bound is younger than n.
+    static QDate birthBound(const QDate& periodEnd, int years);
+
+    // The speciality prefixes that select the children's and the surgeons' rows.
+    static bool paediatric(const QString& prefix);
+    static bool surgical(const QString& prefix);
+
+private:
+    db::Database& db_;
+};
+
+}  // namespace quorvel::fundreports
