@@ -496,4 +496,117 @@ inline void fillSpecificationPractice(db::Database& database, const Specificatio
     tra.commit();
 }
 
+// A surgeon's practice for the specialist's specification: 2,000 patients, 3,000 sheets a month over five years
+// (180,000) with procedures (surgical, highly specialised, physiotherapy), specialist, highly specialised and
+// laboratory referrals, dispensary entries and commission talons. Raise kSpecialistPracticeVersion when it changes.
+inline constexpr int kSpecialistPracticeVersion = 1;
+struct SpecialistPractice {
+    static constexpr int reportYear = 2026;
+    static constexpr int reportMonth = 3;
+    static constexpr int doctor = 1;
+    int patients = 2000;
+    int months = 60;
+    int sheetsPerMonth = 3000;
+};
+
+inline void fillSpecialistPractice(db::Database& database, const SpecialistPractice& size = {})
+{
+    db::Transaction tra(database);
+    db::Query q(database, tra);
+    q.setSql(QStringLiteral("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE) VALUES (1, '25')"));
+    q.open();
+    q.setSql(QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, REG_PROFF_NUM, UNIC_DOC_ID, FIRST_NAME, FAMILI_NAME, SIMP_ID) "
+                            "VALUES (?, ?, ?, ?, ?, 1)"));
+    q.setParams({SpecialistPractice::doctor, QStringLiteral("1600000002"), QStringLiteral("1000000002"),
+                 QStringLiteral("Петър"), QStringLiteral("Петров")});
+    q.open();
+    // Ten surgical procedures, nine highly specialised ones and the physiotherapy codes.
+    q.setSql(QStringLiteral("INSERT INTO CODEPROCEDURE (PROCEDURE_ID, PROCEDURE_CODE, PROCEDURE_NAME, PRICE, VSD, SURGERPROCED) "
+                            "VALUES (?, ?, ?, ?, ?, ?)"));
+    const char* physio[] = {"93.39", "93.34", "99.83", "93.11", "93.23", "93.35"};
+    int procedures = 0;
+    for (int i = 1; i <= 10; ++i) {
+        q.setParams({++procedures, QStringLiteral("86.%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Операция %1").arg(i),
+                     QVariant(), 0, 1});
+        q.open();
+    }
+    for (int i = 1; i <= 9; ++i) {
+        q.setParams({++procedures, QStringLiteral("88.%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Изследване %1").arg(i),
+                     20.5 * i, 1, 0});
+        q.open();
+    }
+    for (const char* code : physio) {
+        q.setParams({++procedures, QString::fromLatin1(code), QStringLiteral("Процедура"), QVariant(), 0, 0});
+        q.open();
+    }
+
+    const QDate reportStart(SpecialistPractice::reportYear, SpecialistPractice::reportMonth, 1);
+    q.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SEX, BORN_DATE, PAT_ACTIV, ZOSL, FREE_OFCHARGE, "
+                            "CH_REG_DATE, WOMREG_DATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int i = 1; i <= size.patients; ++i) {
+        const QDate born = reportStart.addDays(-(15 + (i * 37) % 34000));
+        q.setParams({i, patientEgn(i), QStringLiteral("Иван"), i % 2 ? QStringLiteral("М") : QStringLiteral("Ж"), born,
+                     i % 23 == 0 ? 0 : 1, i % 29 == 0 ? 0 : 1, i % 9 == 0 ? 1 : 0,
+                     born > reportStart.addYears(-18) ? QVariant(born.addDays(10)) : QVariant(),
+                     i % 41 == 0 ? QVariant(reportStart.addMonths(-(i % 7))) : QVariant()});
+        q.open();
+    }
+    q.setSql(QStringLiteral("INSERT INTO DISP_PATIENTS (DISP_ID, PATH_ID, BEGDATE, ENDDATE) VALUES (?, ?, ?, ?)"));
+    for (int i = 1; i <= size.patients / 4; ++i) {
+        q.setParams({i, i * 4, reportStart.addDays(-(i * 13) % 1800), i % 5 == 0 ? QVariant(reportStart.addDays(-3)) : QVariant()});
+        q.open();
+    }
+    db::Query simp(database, tra), vsd(database, tra), lab(database, tra), talon(database, tra);
+    simp.setSql(QStringLiteral("INSERT INTO NAP_TO_SIMP (SIMP_NAP_ID, CONSULT_NO_DISP, NAP_DATE) VALUES (?, ?, ?)"));
+    vsd.setSql(QStringLiteral("INSERT INTO NAP_TO_VSD (VSD_NAP_ID, CONSULT_NO_DISP, NAP_DATE) VALUES (?, ?, ?)"));
+    lab.setSql(QStringLiteral("INSERT INTO MEDNAPRAVL (NAP_ID, DOC_TYPE, NAP_DATE, PRICE) VALUES (?, ?, ?, ?)"));
+    talon.setSql(QStringLiteral("INSERT INTO CUT_TALON_LKK (TALON_ID, TALON_DATE) VALUES (?, ?)"));
+    q.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, DOC_ID, AMBULATLIST_NUM, OBSERV_DATA, "
+                            "AMB_OBS_SUB, KONSULT_OBS, DISP_OBS, PROFILAKT_OBS, PAY_OBSERV, WORK_EKSPERT, LKK_NUM, "
+                            "C_SIMP_1_ID, C_SIMP_2_ID, SPROC_NUM1, SIMP_NAP1_ID, VSD_NAP1_ID, OBS_MED_NAP1_ID, VISIT_TYPE, OPL_NUM) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const int kinds[] = {1, 2, 4, 7};
+    const char* labTypes[] = {"1", "2", "4", "6", "7", "9", "10", "13"};
+    int s = 0, referrals = 0, talons = 0;
+    for (int m = size.months - 1; m >= 0; --m) {
+        const QDate first = reportStart.addMonths(-m);
+        const int days = first.daysInMonth();
+        for (int k = 0; k < size.sheetsPerMonth; ++k) {
+            ++s;
+            const QDate date = first.addDays(k % days);
+            QVariant simpId, vsdId, labId;
+            if (s % 4 == 0) {
+                simpId = ++referrals;
+                simp.setParams({referrals, kinds[s % 4 == 0 ? (s / 4) % 4 : 0], date});
+                simp.open();
+            }
+            if (s % 9 == 0) {
+                vsdId = ++referrals;
+                vsd.setParams({referrals, kinds[(s / 9) % 4], date});
+                vsd.open();
+            }
+            if (s % 5 == 0) {
+                labId = ++referrals;
+                lab.setParams({referrals, QString::fromLatin1(labTypes[(s / 5) % 8]), date, 3.25 + (s % 7)});
+                lab.open();
+            }
+            if (s % 50 == 0) {
+                talon.setParams({++talons, date});
+                talon.open();
+            }
+            const int slot1 = 1 + s % procedures;
+            q.setParams({s, 1 + (s * 7) % size.patients, SpecialistPractice::doctor, s, date,
+                         s % 3 == 0 ? QStringLiteral("вторичен") : QStringLiteral("първичен"), s % 6 == 0 ? 0 : 1,
+                         s % 8 == 0 ? 1 : 0, s % 15 == 0 ? 1 : 0, s % 11 == 0 ? 1 : 0, s % 40 == 0 ? 1 : 0,
+                         s % 45 == 0 ? QVariant(s) : QVariant(), s % 2 == 0 ? QVariant(slot1) : QVariant(),
+                         s % 10 == 0 ? QVariant(1 + (s / 10) % 10) : QVariant(), s % 2 == 0 ? QVariant(1 + s % 3) : QVariant(),
+                         simpId, vsdId, labId, s % 30 == 0 ? QVariant(QStringLiteral("10")) : QVariant(),
+                         s % 30 == 0 ? QVariant(QString::number(s % 900)) : QVariant()});
+            q.open();
+        }
+    }
+    q.close();
+    tra.commit();
+}
+
 }  // namespace quorvel::bench

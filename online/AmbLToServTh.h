@@ -1,39 +1,17 @@
 #pragma once
-// The worker that posts a specialist's examination record to the maker's web service (resource
-// "RegAmbLNap.xml"). It gets its own copy of the record and everything else it needs when it is created,
-// starts at once, is waited for by nobody and deletes itself when done. While the computer is off line, or
-// when no service host is set, it sends nothing. A post that fails twice is dropped without a message.
+// The worker that posts a specialist's examination record to the maker's web service (resource "RegAmbLNap.xml").
 
-#include <QString>
-#include <QThread>
-
-#include "online/MakerService.h"
+#include "online/RecordPoster.h"
 
 namespace quorvel::online {
 
-class AmbLToServTh : public QThread {
-    Q_OBJECT
+class AmbLToServTh : public RecordPoster {
 public:
     static constexpr const char* kResource = "RegAmbLNap.xml";
     static constexpr const char* kBufferName = "SendSIMPBuf.xml";
-    static constexpr const char* kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
 
-    // Creates the worker for record (the XML elements without a declaration) and starts it. User-interface
-    // thread only: the endpoint and the proxy are taken from the settings here.
-    static void post(const QString& record);
-
-    // The body as it goes out: the declaration, then the record, in UTF-8.
-    static QByteArray body(const QString& record);
-
-    // Tests: waits until every worker started so far has finished; false after ms.
-    static bool waitForIdle(int ms);
-
-protected:
-    void run() override;
-
-private:
-    explicit AmbLToServTh(ServiceRequest request);
-    ServiceRequest request_;
+    // Starts the worker for record (the XML elements without a declaration). User-interface thread only.
+    static void post(const QString& record) { start(kResource, kBufferName, record); }
 };
 
 }  // namespace quorvel::online

@@ -5,21 +5,9 @@
 #include <QTemporaryFile>
 
 #include "platform/core/Folders.h"
-#include "platform/core/Settings.h"
 #include "shell/CommonVar.h"
 
 namespace quorvel::online {
-
-QString makerServiceUrl(const QString& resource)
-{
-    QString host = Settings::text(QString::fromLatin1(kMakerServiceHostKey)).trimmed();
-    if (host.isEmpty()) return {};
-    if (!host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) &&
-        !host.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
-        host.prepend(QLatin1String("http://"));
-    while (host.endsWith(QLatin1Char('/'))) host.chop(1);
-    return host + QLatin1String(kServicePath) + resource;
-}
 
 net::HttpProxy practiceProxy()
 {
@@ -60,7 +48,8 @@ PostOutcome postRequest(const ServiceRequest& request)
         ++outcome.attempts;
         const net::HttpFetchResult r = net::httpPost(request.url, body, QByteArrayLiteral("text/xml"), options);
         outcome.delivered = r.outcome == net::HttpFetchResult::Outcome::Ok;
-        if (!outcome.delivered) outcome.error = r.error;
+        if (outcome.delivered) outcome.answer = r.body;
+        else outcome.error = r.error.isEmpty() ? QStringLiteral("HTTP %1").arg(r.status) : r.error;
     }
     return outcome;  // the buffer file goes with `buffer`
 }

@@ -1,25 +1,18 @@
 #pragma once
-// The transport to the maker's web service, which practices use to exchange examination records and referrals:
-// each request is an XML text posted to a resource below "/QuorvelWeb/QuorvelNet/NetQuorvel.dll/" on the host
-// that the setting Maker/ServiceHost names. The host is reached over HTTPS when the setting begins with
-// "https://", over plain HTTP otherwise (a host name, or "http://host:port").
+// The transport to the maker's web service, which practices use to exchange examination records and referrals
+// (the address: status/MakerEndpoint.h, shared with the background service).
 //
 // A request is first written to a buffer file of its own in the user-data folder (readable by its owner only),
 // posted from there with the Content-Type "text/xml", once more when the first post fails, and the file is
-// removed afterwards. No answer is kept and nothing is shown.
+// removed afterwards. The answer goes back to the caller; nothing is shown.
 
 #include <QByteArray>
 #include <QString>
 
 #include "platform/net/HttpFetch.h"
+#include "status/MakerEndpoint.h"
 
 namespace quorvel::online {
-
-inline constexpr const char* kMakerServiceHostKey = "Maker/ServiceHost";
-inline constexpr const char* kServicePath = "/QuorvelWeb/QuorvelNet/NetQuorvel.dll/";
-
-// The address of a resource ("RegAmbLNap.xml"); empty when no host is set.
-QString makerServiceUrl(const QString& resource);
 
 // What a post needs, fixed when it is handed to a worker.
 struct ServiceRequest {
@@ -33,6 +26,7 @@ struct PostOutcome {
     bool delivered = false;  // the service accepted the body (a 2xx reply)
     int attempts = 0;
     QString error;            // the last failure
+    QByteArray answer;        // the body of the accepted reply
 };
 
 // The proxy of the practice settings (CommonVar), as the transport uses it: none unless both the host and the

@@ -21,7 +21,9 @@
 #include "platform/os/NetworkProbe.h"
 #include "platform/os/TerminationSignals.h"
 #include "platform/text/Cp1251.h"
+#include "service/SimpImport.h"
 #include "service/StatusPass.h"
+#include "status/MakerEndpoint.h"
 #include "status/BatchStatus.h"
 #include "status/HealthStatus.h"
 
@@ -149,13 +151,17 @@ private:
     bool sleepFor(double seconds);
     bool readPractice(const QString& mainDb);
     void statusCheck();
-    std::optional<QByteArray> post(const QString& url, const QByteArray& body);
+    void importRecords();
+    std::optional<QByteArray> post(const QString& job, const QString& url, const QByteArray& body,
+                                   const QString& caFile);
 
     os::TerminationSignals* signals_ = nullptr;
     Practice practice_;
     bool practiceRead_ = false;
     QString statusHost_, statusUser_, statusPassword_, statusCaFile_;
     int lockTimeout_ = kMaxLockWaitSeconds;
+    // Set by an answer that names no doctor: no import until the service is started again.
+    bool importRefused_ = false;
 };
 
 bool Service::sleepFor(double seconds)
@@ -210,7 +216,8 @@ bool Service::readPractice(const QString& mainDb)
     return true;
 }
 
-std::optional<QByteArray> Service::post(const QString& url, const QByteArray& body)
+std::optional<QByteArray> Service::post(const QString& job, const QString& url, const QByteArray& body,
+                                        const QString& caFile)
 {
     net::HttpFetchOptions o;
     if (practice_.proxy.used()) {
@@ -225,14 +232,14 @@ std::optional<QByteArray> Service::post(const QString& url, const QByteArray& bo
     o.connectTimeoutSeconds = kPostTimeoutSeconds;
     o.timeoutSeconds = kPostTimeoutSeconds;
     o.headers = {{QByteArrayLiteral("Referer"), url.toUtf8()}};
-    o.extraCaFile = statusCaFile_;
+    o.extraCaFile = caFile;
     o.cancelled = [] { return stopRequested(); };
     const net::HttpFetchResult r = net::httpPost(url, body, QByteArrayLiteral("text/xml"), o);
     if (r.outcome == net::HttpFetchResult::Outcome::Ok) return r.body;
-    if (r.outcome == net::HttpFetchResult::Outcome::Cancelled) journal(QStringLiteral("status check: transfer cancelled by the stop"));
+    if (r.outcome == net::HttpFetchResult::Outcome::Cancelled) journal(job + QStringLiteral(": transfer cancelled by the stop"));
     else if (r.outcome == net::HttpFetchResult::Outcome::HttpError)
-        journal(QStringLiteral("status check: the service answered HTTP %1").arg(r.status));
-    else journal(QStringLiteral("status check: no connection: %1").arg(withoutNumbers(r.error)));
+        journal(job + QStringLiteral(": the service answered HTTP %1").arg(r.status));
+    else journal(job + QStringLiteral(": no connection: %1").arg(withoutNumbers(r.error)));
     return std::nullopt;
 }
 
@@ -281,8 +288,8 @@ void Service::statusCheck()
     const QByteArray body = request.body();
     journal(job + QStringLiteral(": %1 patients sent").arg(request.patients.size()));
 
-    std::optional<QByteArray> answer = post(url, body);
-    if (!answer && !stopRequested()) answer = post(url, body);
+    std::optional<QByteArray> answer = post(job, url, body, statusCaFile_);
+    if (!answer && !stopRequested()) answer = post(job, url, body, statusCaFile_);
     if (!answer) {
         if (!stopRequested()) journal(job + QStringLiteral(": both posts failed, nothing written"));
         return;
@@ -311,6 +318,72 @@ void Service::statusCheck()
             journal(job + QStringLiteral(": a patient row is held by a workstation, nothing written; retried at the "
                                          "next check"));
         else journalDbError(job, e, pass.lastStatement());
+    }
+}
+
+void Service::importRecords()
+{
+    const QString job = QStringLiteral("import");
+    if (practice_.documentsDb.isEmpty()) return;  // said once, when the settings were read
+    const QString url = online::makerServiceUrl(QStringLiteral("RGetAmbL.xml"));
+    if (url.isEmpty()) {
+        journal(job + QStringLiteral(": ") + QString::fromLatin1(online::kMakerServiceHostKey) +
+                QStringLiteral(" is not set, skipped"));
+        return;
+    }
+    QString uin;
+    {
+        os::DeferredTermination hold;
+        db::Database main, documents;
+        SimpImport import(main, documents, lockTimeout_, [](const QString&) {});
+        try {
+            main.connect(practice_.mainDb, db::ConnectOptions::fromSettings());
+            uin = import.practiceDoctorUin();
+            main.disconnect();
+        } catch (const db::DbError& e) {
+            journalDbError(job, e, QStringLiteral("SELECT FIRST 1 UNIC_DOC_ID FROM DOCTORS"));
+            return;
+        }
+    }
+    if (uin.isEmpty()) {
+        journal(job + QStringLiteral(": the first doctor has no UIN, nothing asked"));
+        return;
+    }
+    const QByteArray body = (QStringLiteral("<DOCTOR><FORDOC>") + uin.toHtmlEscaped() + QStringLiteral("</FORDOC><CODESPEC>") +
+                             practice_.specialityCode.toHtmlEscaped() + QStringLiteral("</CODESPEC></DOCTOR>"))
+                                .toUtf8();
+    std::optional<QByteArray> answer = post(job, url, body, QString());
+    if (!answer && !stopRequested()) answer = post(job, url, body, QString());
+    if (!answer) {
+        if (!stopRequested()) journal(job + QStringLiteral(": both posts failed, tried again twelve passes later"));
+        return;
+    }
+    const AmbStatAnswer read = readAmbStat(*answer);
+    if (!read.error.isEmpty()) {
+        journal(job + QStringLiteral(": the answer is not well-formed XML (%1), nothing written").arg(read.error));
+        return;
+    }
+    if (read.docUin.isEmpty()) {
+        importRefused_ = true;
+        journal(job + QStringLiteral(": the answer names no doctor: no further import until the service is started again"));
+        return;
+    }
+    os::DeferredTermination hold;
+    db::Database main, documents;
+    SimpImport import(main, documents, lockTimeout_, [&job](const QString& line) { journal(job + QStringLiteral(": ") + line); });
+    try {
+        main.connect(practice_.mainDb, db::ConnectOptions::fromSettings());
+        documents.connect(practice_.documentsDb, db::ConnectOptions::fromSettings());
+        const ImportCounts c = import.write(read);
+        documents.disconnect();
+        main.disconnect();
+        journal(job + QStringLiteral(": %1 visits received: %2 rows added, %3 refreshed, %4 skipped")
+                          .arg(read.visits.size())
+                          .arg(c.inserted)
+                          .arg(c.updated)
+                          .arg(c.skipped));
+    } catch (const db::DbError& e) {
+        journalDbError(job, e, QString());
     }
 }
 
@@ -359,8 +432,10 @@ int Service::run()
                 statusCounter = 0;
                 statusCheck();
             }
-            // The import of specialists' records has no job yet: its slot passes.
-            if (++importCounter >= kImportEveryPasses) importCounter = 0;
+            if (++importCounter >= kImportEveryPasses) {
+                importCounter = 0;
+                if (!importRefused_) importRecords();
+            }
         }
         if (!sleepFor(passSeconds)) break;
     }

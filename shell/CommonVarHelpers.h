@@ -10,6 +10,7 @@
 #include <array>
 
 #include "platform/os/WindowEffects.h"
+#include "platform/text/PatientId.h"
 
 class QWidget;
 
@@ -46,19 +47,7 @@ QString GetIeProxy();
 // 0 to 399 in Bulgarian words, feminine forms ("една", "две"); empty below 0 or above 399.
 QString NumberToWords(int number);
 
-// '0' + 9 minus the character's digit value; a non-digit counts as 0.
-QChar DigitComplement(QChar c);
-
-// Where EncodeEGN puts the ЕГН's digits, first digit first, as 0-based positions in its 20-digit result.
-// The background service decodes identifiers with the same table, so it must never change.
-inline constexpr std::array<int, 10> EgnCarryingPositions = {13, 2, 17, 8, 0, 11, 5, 19, 9, 14};
-
-// The ten-digit ЕГН as a 20-digit identifier: its digits complemented at EgnCarryingPositions, complements
-// of fresh random digits everywhere else, so that one person gets a different identifier each time.
-// Empty when the ЕГН is shorter than ten characters.
-QString EncodeEGN(const QString& egn);
-// The ЕГН back from such an identifier; empty when the text is shorter than twenty characters.
-QString DecodeEGN(const QString& id);
+// DigitComplement, EncodeEGN and DecodeEGN: platform/text/PatientId.h (the background service links them too).
 
 // Stops a service of this computer (machine empty or this computer's name); true when it ends stopped.
 bool StopService(const QString& machine, const QString& serviceName);

@@ -258,8 +258,12 @@ TEST_F(SpecialistFiguresTest, FeeAgesAreCompletedYearsOnTheExaminationDay)
         addSheet(patient(c.born, {{"SEX", QString::fromUtf8(c.sex)}, {"FREE_OFCHARGE", c.exempt}}), 1, c.date);
         // The same verdict as the printed forms' age routine.
         const int years = *text::completedYears(c.born, c.date);
-        if (c.women) EXPECT_GE(years, 60);
-        if (c.men) EXPECT_GE(years, 63);
+        if (c.women) {
+            EXPECT_GE(years, 60);
+        }
+        if (c.men) {
+            EXPECT_GE(years, 63);
+        }
         const SpecialistCounts got = run(NoSpeciality, wide);
         EXPECT_EQ(got.grid3.at(10), c.women);
         EXPECT_EQ(got.grid3.at(11), c.men);

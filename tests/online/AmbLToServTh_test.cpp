@@ -111,7 +111,7 @@ TEST_F(PostTest, AFailedPostIsTriedOnceMore)
         {"accepted at once", {200}, 1},
         {"server error, then accepted", {500, 200}, 2},
         {"closed, then accepted", {0, 200}, 2},
-        {"refused twice: dropped", {503, 503, 200}, 2},
+        {"refused twice: kept in the outbox", {503, 503, 200}, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
