@@ -426,13 +426,13 @@ inline void fillReferralSheets(db::Database& database, int patients, int sheets,
     tra.commit();
 }
 
-// A general practitioner's list for the monthly specification: `patients` persons of every age band (children
+// A general practitioner's list for the monthly statement: `patients` persons of every age band (children
 // in the child-health register, pregnancies, exempt, insured in other regions, some struck off) and `months`
 // months of `sheetsPerMonth` sheets each up to the report month, with prophylaxis, dispensary, programme,
 // immunisation and paid visits mixed in and a specialist referral on every third sheet. Doctor 1 has the
-// region codes "16"/"01". Raise kSpecificationPracticeVersion when it changes.
-inline constexpr int kSpecificationPracticeVersion = 1;
-struct SpecificationPractice {
+// region codes "16"/"01". Raise kStatementPracticeVersion when it changes.
+inline constexpr int kStatementPracticeVersion = 1;
+struct StatementPractice {
     static constexpr int reportYear = 2026;
     static constexpr int reportMonth = 3;
     static constexpr int doctor = 1;
@@ -441,7 +441,7 @@ struct SpecificationPractice {
     int sheetsPerMonth = 3000;
 };
 
-inline void fillSpecificationPractice(db::Database& database, const SpecificationPractice& size = {})
+inline void fillStatementPractice(db::Database& database, const StatementPractice& size = {})
 {
     db::Transaction tra(database);
     db::Query q(database, tra);
@@ -453,11 +453,11 @@ inline void fillSpecificationPractice(db::Database& database, const Specificatio
     }
     q.setSql(QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, REG_PROFF_NUM, RZOC_CONTRACT, LOC_RZOK, HELT_REG, UNIC_DOC_ID, "
                             "FIRST_NAME, FAMILI_NAME, SIMP_ID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1)"));
-    q.setParams({SpecificationPractice::doctor, QStringLiteral("1600000001"), QStringLiteral("160001"), QStringLiteral("16"),
+    q.setParams({StatementPractice::doctor, QStringLiteral("1600000001"), QStringLiteral("160001"), QStringLiteral("16"),
                  QStringLiteral("01"), QStringLiteral("1000000001"), QStringLiteral("Мария"), QStringLiteral("Петрова")});
     q.open();
 
-    const QDate reportStart(SpecificationPractice::reportYear, SpecificationPractice::reportMonth, 1);
+    const QDate reportStart(StatementPractice::reportYear, StatementPractice::reportMonth, 1);
     q.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SEX, BORN_DATE, PAT_ACTIV, ZOSL, FREE_OFCHARGE, "
                             "DISPANS, CH_REG_DATE, LOC_RZOK, HELT_REGION) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     for (int i = 1; i <= size.patients; ++i) {
@@ -484,7 +484,7 @@ inline void fillSpecificationPractice(db::Database& database, const Specificatio
         const int days = first.daysInMonth();
         for (int k = 0; k < size.sheetsPerMonth; ++k) {
             ++s;
-            q.setParams({s, 1 + (s * 7) % size.patients, SpecificationPractice::doctor, s, first.addDays(k % days),
+            q.setParams({s, 1 + (s * 7) % size.patients, StatementPractice::doctor, s, first.addDays(k % days),
                          s % 7 == 0 ? 1 : 0, s % 5 == 0 ? 1 : 0, s % 11 == 0 ? 1 : 0, s % 13 == 0 ? 1 : 0,
                          s % 17 == 0 ? QVariant(QStringLiteral("01")) : QVariant(), s % 19 == 0 ? QVariant(1) : QVariant(),
                          s % 23 == 0 ? QVariant(2) : QVariant(), s % 3 == 0 ? QVariant(s) : QVariant(),
@@ -496,7 +496,7 @@ inline void fillSpecificationPractice(db::Database& database, const Specificatio
     tra.commit();
 }
 
-// A surgeon's practice for the specialist's specification: 2,000 patients, 3,000 sheets a month over five years
+// A surgeon's practice for the specialist's statement: 2,000 patients, 3,000 sheets a month over five years
 // (180,000) with procedures (surgical, highly specialised, physiotherapy), specialist, highly specialised and
 // laboratory referrals, dispensary entries and commission talons. Raise kSpecialistPracticeVersion when it changes.
 inline constexpr int kSpecialistPracticeVersion = 1;

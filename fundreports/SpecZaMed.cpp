@@ -15,7 +15,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "fundreports/SpecPeriod.h"
+#include "fundreports/StatementPeriod.h"
 #include "fundreports/SpecialistFigures.h"
 #include "fundreports/StandReg.h"
 #include "patients/FieldFilters.h"
@@ -302,7 +302,7 @@ TSpecZaMed::TSpecZaMed(TDataModule1& dm, QWidget* parent, const QDate& today)
     setCell(StringGrid4, 2, 2, QStringLiteral("1,00"));
     setCell(StringGrid4, 2, 3, QStringLiteral("1,40"));
 
-    const SpecPeriod period = SpecPeriod::byDefault(today);
+    const StatementPeriod period = StatementPeriod::byDefault(today);
     DateTimePicker1->setDate(period.from);
     DateTimePicker2->setDate(period.to);
     DateTimePicker4->setDate(period.quarterFrom);
@@ -332,7 +332,7 @@ void TSpecZaMed::SetPriceSimp()
     q.open();
     if (!q.eof())
         for (const auto& p : kPrices)
-            if (const auto stotinki = SpecNumber::fromDatabase(q.field(QString::fromLatin1(p.column))))
+            if (const auto stotinki = StatementNumber::fromDatabase(q.field(QString::fromLatin1(p.column))))
                 setCell(StringGrid1, 2, p.row, numbers_.money(*stotinki));
     q.close();
     tra.commit();
@@ -393,13 +393,13 @@ void TSpecZaMed::writeCounts(const SpecialistCounts& c)
     for (int r = 1; r <= 3; ++r) setCell(StringGrid4, 1, r, numbers_.count(c.feeCount));
 }
 
-void TSpecZaMed::calculate(const SpecNumber& n, TextGrid& g, TextGrid& g4)
+void TSpecZaMed::calculate(const StatementNumber& n, TextGrid& g, TextGrid& g4)
 {
     // Products, each rounded once to the stotinka; a row without a count or a price keeps its sum.
     for (int r = 1; r <= 47 && r < g.size(); ++r) {
         const auto count = n.micros(g[r].value(1));
         const auto price = n.micros(g[r].value(2));
-        if (count && price) g[r][3] = n.money(SpecNumber::product(*count, *price));
+        if (count && price) g[r][3] = n.money(StatementNumber::product(*count, *price));
     }
     auto subtotal = [&](int row, int first, int last) {
         qint64 counts = 0, money = 0;
@@ -426,7 +426,7 @@ void TSpecZaMed::calculate(const SpecNumber& n, TextGrid& g, TextGrid& g4)
     for (int r = 1; r <= 3 && r < g4.size(); ++r) {
         const qint64 count = n.micros(g4[r].value(1)).value_or(0);
         const qint64 price = n.micros(g4[r].value(2)).value_or(0);
-        g4[r][3] = n.money(SpecNumber::product(count, price));
+        g4[r][3] = n.money(StatementNumber::product(count, price));
     }
 }
 

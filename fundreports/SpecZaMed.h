@@ -7,8 +7,8 @@
 #include <QDate>
 #include <QWidget>
 
-#include "fundreports/SpecNumber.h"
-#include "fundreports/SpecSums.h"
+#include "fundreports/StatementNumber.h"
+#include "fundreports/StatementSums.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -57,7 +57,7 @@ public:
     void BitBtn2Click();  // "Изчисли"
 
     // "Изчисли" on the texts of the payment-kinds grid (4 columns, 51 rows) and the financial sums (4 by 4).
-    static void calculate(const SpecNumber& numbers, TextGrid& grid1, TextGrid& grid4);
+    static void calculate(const StatementNumber& numbers, TextGrid& grid1, TextGrid& grid4);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -66,7 +66,7 @@ private:
     void writeCounts(const SpecialistCounts& counts);
 
     TDataModule1& dm_;
-    SpecNumber numbers_;
+    StatementNumber numbers_;
 };
 
 }  // namespace quorvel::fundreports

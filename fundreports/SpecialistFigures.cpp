@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 
-#include "fundreports/SpecNumber.h"
+#include "fundreports/StatementNumber.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -338,7 +338,7 @@ SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int do
             HighlySpecialised h;
             h.code = q.field(0).toString().trimmed();
             h.name = q.field(1).toString();
-            h.priceStotinki = SpecNumber::fromDatabase(q.field(2));
+            h.priceStotinki = StatementNumber::fromDatabase(q.field(2));
             h.sheets = number(q, QStringLiteral("N"));
             // A procedure without a code or a name cannot be told on a row; it still must not vanish unseen.
             if (filled(q.field(0)) && filled(q.field(1)) &&
@@ -381,7 +381,7 @@ SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int do
         for (int i = 0; i < 8; ++i) q.bind(QStringLiteral("D%1").arg(i), QString::fromLatin1(kLabTypes[i]));
         q.open();
         for (int row = 12; row <= 20; ++row)
-            money[row] = SpecNumber::fromDatabase(q.field(QStringLiteral("M%1").arg(row))).value_or(0);
+            money[row] = StatementNumber::fromDatabase(q.field(QStringLiteral("M%1").arg(row))).value_or(0);
     };
     standards(period.from, period.to, c.standardsMonth, c.moneyMonth);
     standards(period.quarterFrom, period.quarterTo, c.standardsQuarter, c.moneyQuarter);

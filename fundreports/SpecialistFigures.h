@@ -1,5 +1,5 @@
 #pragma once
-// The month's figures of a specialist's specification: payment kinds, commission work, highly specialised
+// The month's figures of a specialist's statement: payment kinds, commission work, highly specialised
 // procedures, physiotherapy, paid examinations, the referral standards of the month and of the quarter, and the
 // user-fee counts of the financial report. Everything is read in one read-only snapshot and handed back whole;
 // the window writes the result into its grids only when every statement has run, and a run over several

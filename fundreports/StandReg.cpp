@@ -14,9 +14,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "fundreports/SpecFigures.h"
-#include "fundreports/SpecPapers.h"
-#include "fundreports/SpecPeriod.h"
+#include "fundreports/StatementFigures.h"
+#include "fundreports/StatementPapers.h"
+#include "fundreports/StatementPeriod.h"
 #include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -359,7 +359,7 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
 
     readPrices();
 
-    const SpecPeriod period = SpecPeriod::byDefault(today);
+    const StatementPeriod period = StatementPeriod::byDefault(today);
     DateTimePicker4->setDate(period.from);
     DateTimePicker2->setDate(period.from);
     DateTimePicker6->setDate(period.quarterFrom);
@@ -390,7 +390,7 @@ void TStandReg::readPrices()
     q.open();
     if (q.eof()) return;
     auto price = [&](const char* column) -> QString {
-        const auto stotinki = SpecNumber::fromDatabase(q.field(QString::fromLatin1(column)));
+        const auto stotinki = StatementNumber::fromDatabase(q.field(QString::fromLatin1(column)));
         return stotinki ? numbers_.money(*stotinki) : QString();
     };
     const struct {
@@ -417,9 +417,9 @@ void TStandReg::BitBtn3Click()
     Label27->repaint();
     ui::showMessage(kCaption, QStringLiteral("Внимание! При голям брой прегледи обработката може да отнеме 6-7 мин.! "
                                              "За да продължите натиснете Enter."));
-    SpecCounts counts;
+    StatementCounts counts;
     try {
-        counts = SpecFigures(dm_.SanvoroDB).count(DateTimePicker2->date(), DateTimePicker3->date(), CommonVar.DoctorId);
+        counts = StatementFigures(dm_.SanvoroDB).count(DateTimePicker2->date(), DateTimePicker3->date(), CommonVar.DoctorId);
     } catch (const db::DbError& e) {
         if (e.isConnectionLost()) {
             // The shell's one way out of a lost connection: its shared routine meets the same loss and takes the
@@ -436,7 +436,7 @@ void TStandReg::BitBtn3Click()
     Label27->clear();
 }
 
-void TStandReg::writeCounts(const SpecCounts& c)
+void TStandReg::writeCounts(const StatementCounts& c)
 {
     for (const auto& [row, n] : c.grid1) setCell(StringGrid1, 1, row, numbers_.count(n));
     for (const auto& [row, n] : c.grid6) setCell(StringGrid6, 1, row, numbers_.count(n));
@@ -447,16 +447,16 @@ void TStandReg::BitBtn4Click()
 {
     TextGrid g1 = texts(StringGrid1);
     TextGrid g7 = texts(StringGrid7);
-    SpecSums(numbers_).calculate(g1, g7);
+    StatementSums(numbers_).calculate(g1, g7);
     setTexts(StringGrid1, g1);
     setTexts(StringGrid7, g7);
 }
 
 namespace {
 
-SpecPaperData paperData(TStandReg& w)
+StatementPaperData paperData(TStandReg& w)
 {
-    SpecPaperData d;
+    StatementPaperData d;
     d.invoice = w.Edit1->text();
     d.periodFrom = QLocale().toString(w.DateTimePicker2->date(), QLocale::ShortFormat);
     d.periodTo = QLocale().toString(w.DateTimePicker3->date(), QLocale::ShortFormat);
@@ -475,26 +475,26 @@ SpecPaperData paperData(TStandReg& w)
 
 void TStandReg::BitBtn2Click(bool inventory)
 {
-    SpecPaperData d = paperData(*this);
+    StatementPaperData d = paperData(*this);
     try {
         d.readPractice(dm_.SanvoroDB, CommonVar.DoctorId);
     } catch (const db::DbError& e) {
         ui::showMessage(kCaption, QStringLiteral("Данните за отчетите не са прочетени!\n%1").arg(QString::fromUtf8(e.what())));
         return;
     }
-    present(SpecPapers::specification(d, inventory));
+    present(StatementPapers::statement(d, inventory));
 }
 
 void TStandReg::BitBtn10Click()
 {
-    SpecPaperData d = paperData(*this);
+    StatementPaperData d = paperData(*this);
     try {
         d.readPractice(dm_.SanvoroDB, CommonVar.DoctorId);
     } catch (const db::DbError& e) {
         ui::showMessage(kCaption, QStringLiteral("Данните за отчетите не са прочетени!\n%1").arg(QString::fromUtf8(e.what())));
         return;
     }
-    present(SpecPapers::financial(d));
+    present(StatementPapers::financial(d));
 }
 
 void TStandReg::present(const report::ReportForm& form)

@@ -1,15 +1,15 @@
 #pragma once
-// The window "Спецификация" of a general practitioner: the month's specification with its inventory and the
+// The window "Спецификация" of a general practitioner: the month's statement with its inventory and the
 // financial report on user fees. Opened from the menu under the component name "StandReg", owned by the main
-// window and freed when closed. The counts, sums and papers are worked out by SpecFigures, SpecSums and
-// SpecPapers; the window holds the grids the doctor may correct by hand before printing.
+// window and freed when closed. The counts, sums and papers are worked out by StatementFigures, StatementSums and
+// StatementPapers; the window holds the grids the doctor may correct by hand before printing.
 
 #include <QDate>
 #include <QWidget>
 #include <functional>
 
-#include "fundreports/SpecNumber.h"
-#include "fundreports/SpecSums.h"
+#include "fundreports/StatementNumber.h"
+#include "fundreports/StatementSums.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -28,7 +28,7 @@ class ReportForm;
 
 namespace quorvel::fundreports {
 
-struct SpecCounts;
+struct StatementCounts;
 
 class TStandReg : public QWidget {
     Q_OBJECT
@@ -89,11 +89,11 @@ protected:
 
 private:
     void readPrices();
-    void writeCounts(const SpecCounts& counts);
+    void writeCounts(const StatementCounts& counts);
     void present(const report::ReportForm& form);
 
     TDataModule1& dm_;
-    SpecNumber numbers_;
+    StatementNumber numbers_;
     bool previewOpen_ = false;
 };
 

@@ -197,7 +197,7 @@ private:
         caption(0, y, 15, bh_, QStringLiteral("протокол N:"), three_ ? 6.5 : 7, three_);
         double r = boxed("QRLabel49", 15, y, 4, small_);
         r = dateBoxes("QRLabel50", "QRLabel51", "QRLabel52", r + 2, y, small_);
-        const QString spec = three_ ? nm("QRLabel122") : (p_.copy == 0 ? QStringLiteral("QRLabel37") : QStringLiteral("QRLabel38"));
+        const QString specialityBox = three_ ? nm("QRLabel122") : (p_.copy == 0 ? QStringLiteral("QRLabel37") : QStringLiteral("QRLabel38"));
         const double sx = w_ - 2 * box_;
         if (three_) {
             caption(sx - 11, y - 0.5, 11, bh_ + 1, QStringLiteral("код специалност"), 5, false,
@@ -210,7 +210,7 @@ private:
                                        Qt::AlignRight | Qt::AlignVCenter);
             caption(sx - 14, y + 2, 13.5, 3, QStringLiteral("специалност"), 6, false, Qt::AlignRight | Qt::AlignVCenter);
         }
-        boxedNamed(spec, sx, y, 2, box_, 14, false, zeros(2));
+        boxedNamed(specialityBox, sx, y, 2, box_, 14, false, zeros(2));
     }
 
     void doctorRows(double y)

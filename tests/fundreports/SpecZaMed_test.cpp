@@ -26,7 +26,7 @@
 namespace quorvel::test {
 namespace {
 
-using fundreports::SpecNumber;
+using fundreports::StatementNumber;
 using fundreports::TextGrid;
 using fundreports::TSpecZaMed;
 using fundreports::TStandReg;
@@ -167,7 +167,7 @@ TEST_F(SpecZaMedTest, PricesFromSettingsAndANullKeepsItsCell)
 
 TEST(SpecZaMedSums, ProductsSubtotalsAndTotals)
 {
-    const SpecNumber n(QStringLiteral(","));
+    const StatementNumber n(QStringLiteral(","));
     auto blank = [] {
         TextGrid g;
         for (int r = 0; r < 51; ++r) g << QStringList(4, QString());

@@ -1,4 +1,4 @@
-// The month's figures of a specialist's specification over small practices: a paediatrician, a surgeon, a
+// The month's figures of a specialist's statement over small practices: a paediatrician, a surgeon, a
 // physiotherapist and a doctor without a speciality row, each case a few sheets and the cells they must change.
 
 #include <QDate>

@@ -147,7 +147,7 @@ TEST_F(StandRegTest, WindowShowsEveryTabCaptionAndPrice)
     w->PageControl1->setCurrentIndex(2);
     w->hide();
     w->show();
-    EXPECT_EQ(w->PageControl1->currentIndex(), 0);  // every show opens on the specification
+    EXPECT_EQ(w->PageControl1->currentIndex(), 0);  // every show opens on the statement
 }
 
 TEST_F(StandRegTest, DefaultPeriodFollowsTheSeventh)
@@ -261,13 +261,13 @@ TEST_F(StandRegTest, PapersPrintTheGridsAsTheFundReadsThem)
     EXPECT_EQ(shown[1].paperSize(), report::PaperSize::Letter);
     EXPECT_EQ(shown[2].paperSize(), report::PaperSize::A4);
 
-    const QString spec = pdfText(shown[0]);
+    const QString paper = pdfText(shown[0]);
     for (const char* s : {"СПЕЦИФИКАЦИЯ", "ПО ДОГОВОР N: 22-1234", "известие N:12", "Представляващ лечебното заведение",
                           "Индивидуална практика", "друга държава-членка", "2201111111", "Мария Петрова", "0000000042",
                           "1234567,89", "150", "(от 1 до 2 години)", "Пловдив"})
-        EXPECT_TRUE(spec.contains(QString::fromUtf8(s))) << s;
-    EXPECT_TRUE(spec.contains(QLocale().toString(QDate(2024, 6, 30), QLocale::ShortFormat)));
-    EXPECT_FALSE(spec.contains(QStringLiteral("ОТЧЕТ\n")));
+        EXPECT_TRUE(paper.contains(QString::fromUtf8(s))) << s;
+    EXPECT_TRUE(paper.contains(QLocale().toString(QDate(2024, 6, 30), QLocale::ShortFormat)));
+    EXPECT_FALSE(paper.contains(QStringLiteral("ОТЧЕТ\n")));
     EXPECT_EQ(shown[0].element(QStringLiteral("MarkGroup"))->text, QStringLiteral("X"));
     EXPECT_TRUE(shown[0].element(QStringLiteral("MarkIndividual"))->text.isEmpty());
     EXPECT_EQ(shown[0].element(QStringLiteral("MarkDebit"))->text, QStringLiteral("X"));

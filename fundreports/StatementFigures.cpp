@@ -1,8 +1,8 @@
-#include "fundreports/SpecFigures.h"
+#include "fundreports/StatementFigures.h"
 
 #include <QStringList>
 
-#include "fundreports/SpecPeriod.h"
+#include "fundreports/StatementPeriod.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -99,14 +99,14 @@ qint64 number(const db::Query& q, const char* column)
 
 }  // namespace
 
-SpecCounts SpecFigures::count(const QDate& from, const QDate& to, int doctorId)
+StatementCounts StatementFigures::count(const QDate& from, const QDate& to, int doctorId)
 {
     db::Transaction tra(db_, db::TransactionParams::snapshotReport());
     tra.start();
-    SpecCounts c;
+    StatementCounts c;
 
     auto bindBounds = [&](db::Query& q, std::initializer_list<int> years) {
-        for (int n : years) q.bind(QStringLiteral("B%1").arg(n), SpecPeriod::bound(to, n));
+        for (int n : years) q.bind(QStringLiteral("B%1").arg(n), StatementPeriod::bound(to, n));
     };
 
     {

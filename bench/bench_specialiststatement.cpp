@@ -1,8 +1,8 @@
-// The specialist's monthly specification on a surgeon's practice of realistic size: 2,000 patients and 3,000
+// The specialist's monthly statement on a surgeon's practice of realistic size: 2,000 patients and 3,000
 // sheets a month over five years (180,000 sheets with procedures and referrals). "Справка инд. практ." pressed in
 // the window until every figure and price is in its grid, and the figures alone without the window.
 //
-// Run: build/bench/bench_specialistspec  (the practice is generated once and kept, see cachedDatabase).
+// Run: build/bench/bench_specialiststatement  (the practice is generated once and kept, see cachedDatabase).
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"

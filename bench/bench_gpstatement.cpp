@@ -1,8 +1,8 @@
-// The GP's monthly specification on a practice of realistic size: 2,000 patients and 3,000 sheets a month over
+// The GP's monthly statement on a practice of realistic size: 2,000 patients and 3,000 sheets a month over
 // five years (180,000 sheets with referrals and pregnancies). "Спецификация" pressed in the window until every
 // count is in its grid, and the counting alone without the window.
 //
-// Run: build/bench/bench_specification  (the practice is generated once and kept, see cachedDatabase).
+// Run: build/bench/bench_gpstatement  (the practice is generated once and kept, see cachedDatabase).
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "fixtures/TestEnv.h"
-#include "fundreports/SpecFigures.h"
+#include "fundreports/StatementFigures.h"
 #include "fundreports/StandReg.h"
 #include "platform/db/Database.h"
 #include "shell/CommonVar.h"
@@ -23,9 +23,9 @@
 namespace {
 
 using namespace quorvel;
-using bench::SpecificationPractice;
+using bench::StatementPractice;
 
-const QDate kFrom(SpecificationPractice::reportYear, SpecificationPractice::reportMonth, 1);
+const QDate kFrom(StatementPractice::reportYear, StatementPractice::reportMonth, 1);
 const QDate kTo = kFrom.addMonths(1).addDays(-1);
 
 struct Fixture {
@@ -34,16 +34,16 @@ struct Fixture {
 
     Fixture()
     {
-        const QString path = bench::cachedDatabase(QStringLiteral("specification"), bench::kSpecificationPracticeVersion,
+        const QString path = bench::cachedDatabase(QStringLiteral("statement"), bench::kStatementPracticeVersion,
                                                    [](const QString& p) {
                                                        test::createTestDatabase(p);
                                                        db::Database fill;
                                                        fill.connect(p);
-                                                       bench::fillSpecificationPractice(fill);
+                                                       bench::fillStatementPractice(fill);
                                                        fill.disconnect();
                                                    });
         dm.connectDatabase(path);
-        CommonVar.DoctorId = SpecificationPractice::doctor;
+        CommonVar.DoctorId = StatementPractice::doctor;
         window = std::make_unique<fundreports::TStandReg>(dm);
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->DateTimePicker2->setDate(kFrom);
@@ -54,7 +54,7 @@ struct Fixture {
 Fixture* g_fixture = nullptr;
 
 // "Спецификация" to every count written.
-void BM_SpecificationButton(benchmark::State& state)
+void BM_StatementButton(benchmark::State& state)
 {
     Fixture& f = *g_fixture;
     for (auto _ : state) {
@@ -67,21 +67,21 @@ void BM_SpecificationButton(benchmark::State& state)
 }
 
 // The counting alone.
-void BM_SpecificationCountsOnly(benchmark::State& state)
+void BM_StatementCountsOnly(benchmark::State& state)
 {
     Fixture& f = *g_fixture;
     for (auto _ : state) {
-        const auto counts = fundreports::SpecFigures(f.dm.SanvoroDB).count(kFrom, kTo, SpecificationPractice::doctor);
+        const auto counts = fundreports::StatementFigures(f.dm.SanvoroDB).count(kFrom, kTo, StatementPractice::doctor);
         benchmark::DoNotOptimize(counts.feeCount);
     }
 }
 
-BENCHMARK(BM_SpecificationButton)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_SpecificationCountsOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StatementButton)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_StatementCountsOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return bench::runOverFixture<Fixture>(argc, argv, "the specification practice (generated once, then kept)", g_fixture);
+    return bench::runOverFixture<Fixture>(argc, argv, "the statement practice (generated once, then kept)", g_fixture);
 }

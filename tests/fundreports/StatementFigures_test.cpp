@@ -1,24 +1,24 @@
-// The month's counts of the GP's specification: persons on and beside every age bound, sheets in and out of the
+// The month's counts of the GP's statement: persons on and beside every age bound, sheets in and out of the
 // period, pregnancies, exempt and other-region patients, and "Изчисли" on the grids' texts.
 
 #include "fundreports/ReportFixture.h"
-#include "fundreports/SpecFigures.h"
-#include "fundreports/SpecNumber.h"
-#include "fundreports/SpecPeriod.h"
-#include "fundreports/SpecSums.h"
+#include "fundreports/StatementFigures.h"
+#include "fundreports/StatementNumber.h"
+#include "fundreports/StatementPeriod.h"
+#include "fundreports/StatementSums.h"
 #include "platform/db/Query.h"
 
 namespace quorvel::test {
 namespace {
 
-using fundreports::SpecCounts;
-using fundreports::SpecFigures;
-using fundreports::SpecNumber;
-using fundreports::SpecPeriod;
-using fundreports::SpecSums;
+using fundreports::StatementCounts;
+using fundreports::StatementFigures;
+using fundreports::StatementNumber;
+using fundreports::StatementPeriod;
+using fundreports::StatementSums;
 using fundreports::TextGrid;
 
-TEST(SpecPeriod, DefaultMonthAndQuarterAndBounds)
+TEST(StatementPeriod, DefaultMonthAndQuarterAndBounds)
 {
     struct Case {
         QDate today, from, to, quarter;
@@ -32,19 +32,19 @@ TEST(SpecPeriod, DefaultMonthAndQuarterAndBounds)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString());
-        const SpecPeriod p = SpecPeriod::byDefault(c.today);
+        const StatementPeriod p = StatementPeriod::byDefault(c.today);
         EXPECT_EQ(p.from, c.from);
         EXPECT_EQ(p.to, c.to);
         EXPECT_EQ(p.quarterFrom, c.quarter);
     }
     // Only the end's month counts: 1 and 31 March give the same bound.
-    EXPECT_EQ(SpecPeriod::bound(QDate(2024, 3, 31), 18), QDate(2006, 3, 1));
-    EXPECT_EQ(SpecPeriod::bound(QDate(2024, 3, 1), 18), QDate(2006, 3, 1));
+    EXPECT_EQ(StatementPeriod::bound(QDate(2024, 3, 31), 18), QDate(2006, 3, 1));
+    EXPECT_EQ(StatementPeriod::bound(QDate(2024, 3, 1), 18), QDate(2006, 3, 1));
 }
 
-TEST(SpecNumber, WritesAndReadsExactTexts)
+TEST(StatementNumber, WritesAndReadsExactTexts)
 {
-    const SpecNumber n(QStringLiteral(","));
+    const StatementNumber n(QStringLiteral(","));
     struct {
         qint64 stotinki;
         const char* text;
@@ -60,12 +60,12 @@ TEST(SpecNumber, WritesAndReadsExactTexts)
     EXPECT_EQ(n.micros(QStringLiteral(",5")), 500000);
     EXPECT_EQ(n.stotinki(QStringLiteral("0,005")), 1);   // half away from zero
     EXPECT_EQ(n.stotinki(QStringLiteral("-0,005")), -1);
-    EXPECT_EQ(SpecNumber::product(150000000, 1200000), 18000);            // 150 × 1,2
-    EXPECT_EQ(SpecNumber::product(3000000, 333333), 100);                 // 3 × 0,333333 = 0,999999
-    EXPECT_EQ(SpecNumber::product(1234567000000, 2345000000), 289505961500);  // 1 234 567 × 2 345
-    EXPECT_EQ(SpecNumber::fromDatabase(QStringLiteral("12.50")), 1250);
-    EXPECT_EQ(SpecNumber::fromDatabase(QStringLiteral("-0.05")), -5);
-    EXPECT_FALSE(SpecNumber::fromDatabase(QVariant()).has_value());
+    EXPECT_EQ(StatementNumber::product(150000000, 1200000), 18000);            // 150 × 1,2
+    EXPECT_EQ(StatementNumber::product(3000000, 333333), 100);                 // 3 × 0,333333 = 0,999999
+    EXPECT_EQ(StatementNumber::product(1234567000000, 2345000000), 289505961500);  // 1 234 567 × 2 345
+    EXPECT_EQ(StatementNumber::fromDatabase(QStringLiteral("12.50")), 1250);
+    EXPECT_EQ(StatementNumber::fromDatabase(QStringLiteral("-0.05")), -5);
+    EXPECT_FALSE(StatementNumber::fromDatabase(QVariant()).has_value());
 }
 
 TextGrid emptyGrid(int columns, int rows)
@@ -75,9 +75,9 @@ TextGrid emptyGrid(int columns, int rows)
     return g;
 }
 
-TEST(SpecSums, ProductsTotalsAndTypedRows)
+TEST(StatementSums, ProductsTotalsAndTypedRows)
 {
-    const SpecNumber n(QStringLiteral(","));
+    const StatementNumber n(QStringLiteral(","));
     TextGrid g = emptyGrid(4, 34), g7 = emptyGrid(4, 4);
     auto set = [&](int row, const char* count, const char* price) {
         g[row][1] = QString::fromUtf8(count);
@@ -104,7 +104,7 @@ TEST(SpecSums, ProductsTotalsAndTypedRows)
     g7[2][1] = QStringLiteral("3"), g7[2][2] = QStringLiteral("1,00");
     g7[3][1] = QStringLiteral("x"), g7[3][2] = QStringLiteral("1,40");
 
-    SpecSums(n).calculate(g, g7);
+    StatementSums(n).calculate(g, g7);
 
     EXPECT_EQ(g[2][3], QStringLiteral("4095"));
     EXPECT_EQ(g[3][3], QStringLiteral("старо"));
@@ -128,7 +128,7 @@ TEST(SpecSums, ProductsTotalsAndTypedRows)
 
 // May 2024: B(1) = 1.5.2023, B(2) = 1.5.2022, B(7) = 1.5.2017, B(18) = 1.5.2006, B(60) = 1.5.1964,
 // B(63) = 1.5.1961, B(65) = 1.5.1959.
-class SpecFiguresTest : public ReportTest {
+class StatementFiguresTest : public ReportTest {
 protected:
     void SetUp() override
     {
@@ -210,16 +210,16 @@ protected:
         sheet(p17, in, plain());  // the doctor's own region
     }
 
-    SpecCounts run() { return SpecFigures(dm.SanvoroDB).count(QDate(2024, 5, 1), QDate(2024, 5, 31), 3); }
+    StatementCounts run() { return StatementFigures(dm.SanvoroDB).count(QDate(2024, 5, 1), QDate(2024, 5, 31), 3); }
 
     int number = 0;
 };
 
-TEST_F(SpecFiguresTest, EveryCellOfTheMonth)
+TEST_F(StatementFiguresTest, EveryCellOfTheMonth)
 {
     seedDoctor({{"LOC_RZOK", QStringLiteral("22")}, {"HELT_REG", QStringLiteral("01")}});
     seedPractice();
-    const SpecCounts c = run();
+    const StatementCounts c = run();
     const std::map<int, qint64> grid1{{2, 6},  {3, 1},  {4, 2},  {5, 2},  {6, 1},  {7, 9},  {8, 1},  {9, 16},
                                       {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 2}, {21, 1},
                                       {22, 1}, {24, 1}, {25, 1}, {26, 1}, {27, 2}, {28, 1}, {32, 2}};
@@ -231,28 +231,28 @@ TEST_F(SpecFiguresTest, EveryCellOfTheMonth)
     EXPECT_EQ(run().grid1, grid1);
 }
 
-TEST_F(SpecFiguresTest, DoctorWithoutRegionCodesLeavesTheRegionRow)
+TEST_F(StatementFiguresTest, DoctorWithoutRegionCodesLeavesTheRegionRow)
 {
     seedDoctor({{"LOC_RZOK", QVariant()}, {"HELT_REG", QStringLiteral("01")}});
     seedPractice();
-    const SpecCounts c = run();
+    const StatementCounts c = run();
     EXPECT_EQ(c.grid1.count(28), 0u);
     EXPECT_EQ(c.grid1.at(32), 3);  // the other-region sheet is an ordinary one now
     EXPECT_EQ(c.grid1.at(27), 2);
 }
 
-TEST_F(SpecFiguresTest, PeriodBackwardsCountsNoSheets)
+TEST_F(StatementFiguresTest, PeriodBackwardsCountsNoSheets)
 {
     seedDoctor();
     seedPractice();
-    const SpecCounts c = SpecFigures(dm.SanvoroDB).count(QDate(2024, 5, 31), QDate(2024, 5, 1), 3);
+    const StatementCounts c = StatementFigures(dm.SanvoroDB).count(QDate(2024, 5, 31), QDate(2024, 5, 1), 3);
     EXPECT_EQ(c.grid1.at(2), 6);
     EXPECT_EQ(c.grid1.at(13), 0);
     EXPECT_EQ(c.grid1.at(32), 0);
     EXPECT_EQ(c.feeCount, 0);
 }
 
-TEST_F(SpecFiguresTest, ExactDecimalsFromTheDatabase)
+TEST_F(StatementFiguresTest, ExactDecimalsFromTheDatabase)
 {
     execute("UPDATE COMMONDATA SET OPL_NIGHT_PRICE = 1234567890123.45, OPL_CAPITAC_0_PRICE = 0.1");
     db::Transaction tra(dm.SanvoroDB, db::TransactionParams::report());

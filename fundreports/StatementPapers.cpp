@@ -1,4 +1,4 @@
-#include "fundreports/SpecPapers.h"
+#include "fundreports/StatementPapers.h"
 
 #include "platform/db/Database.h"
 
@@ -38,14 +38,14 @@ Element& cell(ReportForm& form, const QString& name, double x, double y, double 
     return e;
 }
 
-QString value(const SpecPaperData& d, const char* column)
+QString value(const StatementPaperData& d, const char* column)
 {
     const QVariant v = d.practice.value(QString::fromLatin1(column));
     return v.isValid() && !v.isNull() ? v.toString() : QString();
 }
 
 // The practice's address block and the framed bank block on the right; the same on both forms.
-void header(ReportForm& form, const SpecPaperData& d)
+void header(ReportForm& form, const StatementPaperData& d)
 {
     auto pair = [&](const char* column, const QString& caption, double x, double y, double captionW, double valueW) {
         text(form, QString(), x, y, captionW, 5, caption);
@@ -71,7 +71,7 @@ void header(ReportForm& form, const SpecPaperData& d)
     pair("BULSTAT", QStringLiteral("Булстат:"), 134, 25, 14, 55);
 }
 
-void invoiceAndPeriod(ReportForm& form, const SpecPaperData& d, double y)
+void invoiceAndPeriod(ReportForm& form, const StatementPaperData& d, double y)
 {
     text(form, QString(), kLeft, y, 28, 5, QStringLiteral("КЪМ ФАКТУРА N:"), 9, true);
     text(form, QStringLiteral("Invoice"), kLeft + 28, y, 40, 5, d.invoice, 9);
@@ -81,7 +81,7 @@ void invoiceAndPeriod(ReportForm& form, const SpecPaperData& d, double y)
     text(form, QStringLiteral("PeriodTo"), kLeft + 145, y, 30, 5, d.periodTo, 9);
 }
 
-void representative(ReportForm& form, const SpecPaperData& d, const QString& heading, double y)
+void representative(ReportForm& form, const StatementPaperData& d, const QString& heading, double y)
 {
     text(form, QStringLiteral("RepresentativeHeading"), kLeft, y, 70, 5, heading, 9, true);
     text(form, QString(), kLeft + 72, y, 10, 5, QStringLiteral("Име"), 9);
@@ -95,7 +95,7 @@ QString at(const TextGrid& g, int row, int column)
     return row < g.size() ? g[row].value(column) : QString();
 }
 
-struct SpecLine {
+struct StatementLine {
     const char* no;
     const char* caption;
     int row;  // the grid row; -1 prints "X" in the three values
@@ -103,7 +103,7 @@ struct SpecLine {
     double height;
 };
 
-const SpecLine kSpecLines[] = {
+const StatementLine kStatementLines[] = {
     {"I", "Капитационно заплащане*", 1, true, 5},
     {"1", "ЗЗОЛ на възраст от 0 до 18 години в т.ч:", 2, false, 5},
     {"а", "Лица от 0 до 1 година", 3, false, 5},
@@ -145,7 +145,7 @@ QString mark(bool on) { return on ? QStringLiteral("X") : QStringLiteral(" "); }
 
 }  // namespace
 
-void SpecPaperData::readPractice(db::Database& db, int doctorId)
+void StatementPaperData::readPractice(db::Database& db, int doctorId)
 {
     db::Transaction tra(db, db::TransactionParams::report());
     practice = db::firstRow(tra, QStringLiteral("SELECT FIRST 1 * FROM REPORTDATA ORDER BY RPDAT_ID"));
@@ -153,7 +153,7 @@ void SpecPaperData::readPractice(db::Database& db, int doctorId)
     tra.commit();
 }
 
-ReportForm SpecPapers::specification(const SpecPaperData& d, bool inventory)
+ReportForm StatementPapers::statement(const StatementPaperData& d, bool inventory)
 {
     ReportForm form(report::PaperSize::Letter);
     header(form, d);
@@ -226,7 +226,7 @@ ReportForm SpecPapers::specification(const SpecPaperData& d, bool inventory)
     for (int c = 0; c < 5; ++c) cell(form, QString(), cx[c], y, cx[c + 1] - cx[c], 6, QString::fromUtf8(headings[c]), 8, true);
     y += 6;
     int line = 0;
-    for (const SpecLine& l : kSpecLines) {
+    for (const StatementLine& l : kStatementLines) {
         ++line;
         const bool roman = QByteArray(l.no).contains('I') || QByteArray(l.no).contains('V') || QByteArray(l.no) == "X";
         cell(form, QString(), cx[0], y, cx[1] - cx[0], l.height, QString::fromUtf8(l.no), 8, roman);
@@ -242,7 +242,7 @@ ReportForm SpecPapers::specification(const SpecPaperData& d, bool inventory)
     return form;
 }
 
-ReportForm SpecPapers::financial(const SpecPaperData& d)
+ReportForm StatementPapers::financial(const StatementPaperData& d)
 {
     ReportForm form(report::PaperSize::A4);
     header(form, d);

@@ -1,4 +1,4 @@
-#include "fundreports/SpecNumber.h"
+#include "fundreports/StatementNumber.h"
 
 #include <QLocale>
 #include <limits>
@@ -19,11 +19,11 @@ __int128 roundedDiv(__int128 value, __int128 divisor)
 
 }  // namespace
 
-SpecNumber::SpecNumber() : point_(QLocale().decimalPoint()) {}
+StatementNumber::StatementNumber() : point_(QLocale().decimalPoint()) {}
 
-SpecNumber::SpecNumber(const QString& decimalPoint) : point_(decimalPoint) {}
+StatementNumber::StatementNumber(const QString& decimalPoint) : point_(decimalPoint) {}
 
-QString SpecNumber::money(qint64 stotinki) const
+QString StatementNumber::money(qint64 stotinki) const
 {
     const bool negative = stotinki < 0;
     const quint64 magnitude = negative ? quint64(0) - static_cast<quint64>(stotinki) : static_cast<quint64>(stotinki);
@@ -37,7 +37,7 @@ QString SpecNumber::money(qint64 stotinki) const
     return negative ? QLatin1Char('-') + text : text;
 }
 
-std::optional<qint64> SpecNumber::parse(const QString& raw, const QString& point)
+std::optional<qint64> StatementNumber::parse(const QString& raw, const QString& point)
 {
     const QString text = raw.trimmed();
     qsizetype i = 0;
@@ -78,23 +78,23 @@ std::optional<qint64> SpecNumber::parse(const QString& raw, const QString& point
     return static_cast<qint64>(negative ? -micros : micros);
 }
 
-std::optional<qint64> SpecNumber::micros(const QString& cell) const { return parse(cell, point_); }
+std::optional<qint64> StatementNumber::micros(const QString& cell) const { return parse(cell, point_); }
 
-std::optional<qint64> SpecNumber::stotinki(const QString& cell) const
+std::optional<qint64> StatementNumber::stotinki(const QString& cell) const
 {
     const auto m = micros(cell);
     if (!m) return std::nullopt;
     return static_cast<qint64>(roundedDiv(*m, kMicrosPerStotinka));
 }
 
-qint64 SpecNumber::product(qint64 microsA, qint64 microsB)
+qint64 StatementNumber::product(qint64 microsA, qint64 microsB)
 {
     // millionths × millionths are 10^-12 units; a stotinka is 10^10 of them
     const __int128 exact = static_cast<__int128>(microsA) * microsB;
     return static_cast<qint64>(roundedDiv(exact, static_cast<__int128>(10000000000LL)));
 }
 
-std::optional<qint64> SpecNumber::fromDatabase(const QVariant& exactText)
+std::optional<qint64> StatementNumber::fromDatabase(const QVariant& exactText)
 {
     if (!exactText.isValid() || exactText.isNull()) return std::nullopt;
     const auto m = parse(exactText.toString(), QStringLiteral("."));

@@ -1,19 +1,19 @@
-#include "fundreports/SpecPeriod.h"
+#include "fundreports/StatementPeriod.h"
 
 namespace quorvel::fundreports {
 
-SpecPeriod SpecPeriod::byDefault(const QDate& today)
+StatementPeriod StatementPeriod::byDefault(const QDate& today)
 {
     QDate first(today.year(), today.month(), 1);
     if (today.day() < 7) first = first.addMonths(-1);
-    SpecPeriod p;
+    StatementPeriod p;
     p.from = first;
     p.to = first.addMonths(1).addDays(-1);
     p.quarterFrom = QDate(first.year(), (first.month() - 1) / 3 * 3 + 1, 1);
     return p;
 }
 
-QDate SpecPeriod::bound(const QDate& periodEnd, int years)
+QDate StatementPeriod::bound(const QDate& periodEnd, int years)
 {
     return QDate(periodEnd.year() - years, periodEnd.month(), 1);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The GP's monthly papers for the fund: the specification and its inventory ("ОТЧЕТ") on Letter paper, and the
+// The GP's monthly papers for the fund: the statement and its inventory ("ОТЧЕТ") on Letter paper, and the
 // financial report on user fees on A4. Each print builds its page model afresh from the window's texts and the
 // practice data, so nothing of an earlier print (another doctor's contract, a practice kind) stays on the paper.
 
@@ -7,7 +7,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include "fundreports/SpecSums.h"
+#include "fundreports/StatementSums.h"
 #include "platform/report/ReportForm.h"
 
 namespace quorvel::db {
@@ -16,7 +16,7 @@ class Database;
 
 namespace quorvel::fundreports {
 
-struct SpecPaperData {
+struct StatementPaperData {
     QVariantMap practice;  // the REPORTDATA row by column name (empty when the practice data were never entered)
     QVariant contract;     // RZOC_CONTRACT of the doctor; null when there is none
     QString invoice;
@@ -29,12 +29,12 @@ struct SpecPaperData {
     void readPractice(db::Database& db, int doctorId);
 };
 
-class SpecPapers {
+class StatementPapers {
 public:
-    // The specification, or with `inventory` the inventory: other title and heading, no practice kind, no box
+    // The statement, or with `inventory` the inventory: other title and heading, no practice kind, no box
     // for persons insured in another state.
-    static report::ReportForm specification(const SpecPaperData& d, bool inventory);
-    static report::ReportForm financial(const SpecPaperData& d);
+    static report::ReportForm statement(const StatementPaperData& d, bool inventory);
+    static report::ReportForm financial(const StatementPaperData& d);
 };
 
 }  // namespace quorvel::fundreports

@@ -1,5 +1,5 @@
 #pragma once
-// The number texts of the monthly specification grids: counts as whole numbers, money exact in whole stotinki.
+// The number texts of the monthly statement grids: counts as whole numbers, money exact in whole stotinki.
 // Cells are written and read with the workstation's decimal separator; a cell that does not read as a number
 // is absent. Money texts have no thousands separator and no trailing zeros ("12,5", "180", "1234567,89") and
 // never lose a stotinka or turn into exponent form, however large the sum.
@@ -10,11 +10,11 @@
 
 namespace quorvel::fundreports {
 
-class SpecNumber {
+class StatementNumber {
 public:
     // The workstation's decimal separator unless a test names its own.
-    SpecNumber();
-    explicit SpecNumber(const QString& decimalPoint);
+    StatementNumber();
+    explicit StatementNumber(const QString& decimalPoint);
 
     const QString& decimalPoint() const { return point_; }
 

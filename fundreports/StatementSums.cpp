@@ -1,15 +1,15 @@
-#include "fundreports/SpecSums.h"
+#include "fundreports/StatementSums.h"
 
 namespace quorvel::fundreports {
 
-qint64 SpecSums::money(const QString& cell) const { return n_.stotinki(cell).value_or(0); }
+qint64 StatementSums::money(const QString& cell) const { return n_.stotinki(cell).value_or(0); }
 
-void SpecSums::calculate(TextGrid& g, TextGrid& g7) const
+void StatementSums::calculate(TextGrid& g, TextGrid& g7) const
 {
     for (int r = 2; r <= 33 && r < g.size(); ++r) {
         const auto count = n_.micros(g[r].value(1));
         const auto price = n_.micros(g[r].value(2));
-        if (count && price) g[r][3] = n_.money(SpecNumber::product(*count, *price));
+        if (count && price) g[r][3] = n_.money(StatementNumber::product(*count, *price));
     }
     // Rows 31 and 32 carry their amounts in the price column.
     g[31][3] = g[31].value(2);
@@ -27,7 +27,7 @@ void SpecSums::calculate(TextGrid& g, TextGrid& g7) const
     for (int r = 1; r <= 3 && r < g7.size(); ++r) {
         const qint64 count = n_.micros(g7[r].value(1)).value_or(0);
         const qint64 price = n_.micros(g7[r].value(2)).value_or(0);
-        g7[r][3] = n_.money(SpecNumber::product(count, price));
+        g7[r][3] = n_.money(StatementNumber::product(count, price));
     }
 }
 
