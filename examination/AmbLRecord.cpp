@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QVariant>
 
+#include "examination/RecordXml.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/os/NetworkProbe.h"
@@ -14,46 +15,6 @@
 namespace quorvel {
 
 namespace {
-
-// Character data of an element: the markup characters as entities, line ends as character references (the
-// record is one line, and a parser gives back the very text), characters XML cannot carry left out.
-QString escaped(const QString& value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'\r': out += QLatin1String("&#13;"); break;
-        case u'\n': out += QLatin1String("&#10;"); break;
-        case u'\t': out += c; break;
-        default:
-            if (u < 0x20 || u == 0xFFFE || u == 0xFFFF) break;
-            out += c;
-        }
-    }
-    return out;
-}
-
-// Flat elements written one after another.
-class Record {
-public:
-    void open(const char* name) { text_ += QLatin1Char('<') + QLatin1String(name) + QLatin1Char('>'); }
-    void close(const char* name) { text_ += QLatin1String("</") + QLatin1String(name) + QLatin1Char('>'); }
-    void element(const char* name, const QString& value)
-    {
-        open(name);
-        text_ += escaped(value);
-        close(name);
-    }
-    const QString& text() const { return text_; }
-
-private:
-    QString text_;
-};
 
 bool isSet(const QVariant& v) { return v.isValid() && !v.isNull() && !v.toString().trimmed().isEmpty(); }
 
@@ -102,7 +63,7 @@ QString recordOf(db::Transaction& t, const QVariantMap& sheet, int doctorId)
     };
     auto v = [](const QVariantMap& row, const char* column) { return textOf(row.value(QString::fromLatin1(column))); };
 
-    Record r;
+    RecordXml r;
     r.open("RECORD");
     r.open("DOCTOR");
     r.element("DOCRCZ", v(doctor, "REG_PROFF_NUM"));

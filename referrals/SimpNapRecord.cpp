@@ -2,6 +2,7 @@
 
 #include <QDate>
 
+#include "examination/RecordXml.h"
 #include "platform/text/Formats.h"
 #include "referrals/ReferralPrintFormat.h"
 #include "referrals/SimpNapReport.h"
@@ -9,46 +10,7 @@
 
 namespace quorvel {
 
-QString xmlEscaped(const QString& value)
-{
-    QString out;
-    out.reserve(value.size());
-    for (const QChar c : value) {
-        const char16_t u = c.unicode();
-        switch (u) {
-        case u'&': out += QLatin1String("&amp;"); break;
-        case u'<': out += QLatin1String("&lt;"); break;
-        case u'>': out += QLatin1String("&gt;"); break;
-        case u'"': out += QLatin1String("&quot;"); break;
-        case u'\'': out += QLatin1String("&apos;"); break;
-        case u'\r': out += QLatin1String("&#13;"); break;
-        case u'\n': out += QLatin1String("&#10;"); break;
-        case u'\t': out += c; break;
-        default:
-            if (u < 0x20 || u == 0xFFFE || u == 0xFFFF) break;
-            out += c;
-        }
-    }
-    return out;
-}
-
 namespace {
-
-class Record {
-public:
-    void open(const char* name) { text_ += QLatin1Char('<') + QLatin1String(name) + QLatin1Char('>'); }
-    void close(const char* name) { text_ += QLatin1String("</") + QLatin1String(name) + QLatin1Char('>'); }
-    void element(const char* name, const QString& value)
-    {
-        open(name);
-        text_ += xmlEscaped(value);
-        close(name);
-    }
-    const QString& text() const { return text_; }
-
-private:
-    QString text_;
-};
 
 QString dateOf(const QVariant& v)
 {
@@ -75,7 +37,7 @@ QString buildSimpNapRecord(const QVariantMap& row, const QString& doctorSpeciali
     const auto v = [&](const char* column) { return row.value(QLatin1String(column)); };
     const auto s = [&](const char* column) { return ReferralFormat::text(v(column)); };
 
-    Record r;
+    RecordXml r;
     r.open("RECORD");
     r.open("DOCTOR");
     r.element("DOCRCZ", s("REG_PROFF_NUM"));

@@ -17,8 +17,5 @@ struct SimpNapSlot;
 QString buildSimpNapRecord(const QVariantMap& row, const QString& doctorSpeciality, const SimpNapSlot& slot,
                            bool substituteDoctor);
 
-// Character data of an element: the five markup characters as the standard references, line ends as character
-// references (the record stays on one line and reads back unchanged), characters XML cannot carry left out.
-QString xmlEscaped(const QString& value);
 
 }  // namespace quorvel
