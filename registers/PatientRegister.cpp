@@ -1,12 +1,15 @@
 #include "registers/PatientRegister.h"
 
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QTableView>
 
+#include "patients/FieldFilters.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
 #include "platform/ui/Messages.h"
@@ -435,6 +438,37 @@ void TPatientRegisterWindow::closeEvent(QCloseEvent* e)
         return;
     }
     QWidget::closeEvent(e);
+}
+
+void TPatientRegisterWindow::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (!e->spontaneous()) FormShow();
+}
+
+void TPatientRegisterWindow::showOrRefresh()
+{
+    if (isVisible()) {
+        FormShow();
+    } else {
+        show();
+        centreOnMainWindow(this);
+    }
+    raise();
+    activateWindow();
+}
+
+void TPatientRegisterWindow::runOnPatients(const std::function<void(db::Database&)>& work)
+{
+    if (!commitWork()) return;
+    db::Database* db = database();
+    if (!db) return;
+    try {
+        work(*db);
+    } catch (const db::DbError& e) {
+        showFailure(e.message());
+    }
+    reload();
 }
 
 QLabel* exportNotice(QWidget* parent, const QString& text)

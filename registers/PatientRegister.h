@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QVariantMap>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -130,6 +131,8 @@ public:
 
     // Refilters and reopens the table from committed data (committing the window's own posted work first).
     bool reload();
+    // What showing the window reads; every register reads its rows anew.
+    virtual void FormShow() { reload(); }
 
 protected:
     // The filter of the rows shown now, with its bound values.
@@ -142,6 +145,12 @@ protected:
     bool ensureTable();
     void selectRow(int row);
     void closeEvent(QCloseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    // Shows the window centred over the main window; when it is shown already, reads it anew and brings it up.
+    void showOrRefresh();
+    // Commits the window's work, then runs a change of many patients at once; a refusal is shown, and the list
+    // is read again in any case.
+    void runOnPatients(const std::function<void(db::Database&)>& work);
     // Shows a failure of the database in the window's words.
     static void showFailure(const QString& text);
 

@@ -104,14 +104,6 @@ void TRegChild::applyFilter(db::Table& table)
     table.setOrder(QStringLiteral("EGN"));
 }
 
-void TRegChild::showEvent(QShowEvent* e)
-{
-    TPatientRegisterWindow::showEvent(e);
-    if (!e->spontaneous()) FormShow();
-}
-
-void TRegChild::FormShow() { reload(); }
-
 // "Запис": a pending edit is written; the list is read again in every case.
 void TRegChild::BitBtn1Click() { reload(); }
 
@@ -121,15 +113,8 @@ void TRegChild::BitBtn7Click() { GroupBox1->setVisible(!GroupBox1->isVisible());
 // listed or not; the entry's code and referral stay.
 void TRegChild::BitBtn8Click()
 {
-    if (!commitWork()) return;
-    db::Database* db = database();
-    if (!db) return;
-    try {
-        patientregisters::clearLeftChildren(*db, DateTimePicker3->date());
-    } catch (const db::DbError& e) {
-        showFailure(e.message());
-    }
-    reload();
+    const QDate limit = DateTimePicker3->date();
+    runOnPatients([limit](db::Database& db) { patientregisters::clearLeftChildren(db, limit); });
 }
 
 }  // namespace quorvel

@@ -30,14 +30,12 @@ public:
     QDateEdit* DateTimePicker3;                    // "Всички отписани преди дата: "
     QPushButton* BitBtn8;                          // "Премахни"
 
-    void FormShow();
     void BitBtn1Click();
     void BitBtn7Click();
     void BitBtn8Click();
 
 protected:
     void applyFilter(db::Table& table) override;
-    void showEvent(QShowEvent* e) override;
 };
 
 }  // namespace quorvel

@@ -109,22 +109,7 @@ void TRegProfilakt::applyFilter(db::Table& table)
 void TRegProfilakt::open()
 {
     setEnabled(true);
-    if (isVisible()) {
-        FormShow();
-        raise();
-        activateWindow();
-        return;
-    }
-    show();
-    centreOnMainWindow(this);
-    raise();
-    activateWindow();
-}
-
-void TRegProfilakt::showEvent(QShowEvent* e)
-{
-    TPatientRegisterWindow::showEvent(e);
-    if (!e->spontaneous()) FormShow();
+    showOrRefresh();
 }
 
 void TRegProfilakt::closeEvent(QCloseEvent* e)
@@ -183,16 +168,9 @@ void TRegProfilakt::BitBtn7Click() { GroupBox1->setVisible(!GroupBox1->isVisible
 // "Премахни": every patient struck off on or before the date with a reason leaves the register; the code stays.
 void TRegProfilakt::BitBtn8Click()
 {
-    if (!commitWork()) return;
-    db::Database* db = database();
-    if (!db) return;
-    try {
-        patientregisters::clearStruckOffAdults(*db, DateTimePicker3->date());
-    } catch (const db::DbError& e) {
-        showFailure(e.message());
-    }
+    const QDate limit = DateTimePicker3->date();
     view_ = View::Register;
-    reload();
+    runOnPatients([limit](db::Database& db) { patientregisters::clearStruckOffAdults(db, limit); });
 }
 
 }  // namespace quorvel

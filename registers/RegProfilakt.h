@@ -40,7 +40,7 @@ public:
     QPushButton* BitBtn7;                          // "Премахване на отписани"
     QPushButton* BitBtn8;                          // "Премахни"
 
-    void FormShow();
+    void FormShow() override;
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn4Click();
@@ -49,7 +49,6 @@ public:
 
 protected:
     void applyFilter(db::Table& table) override;
-    void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
 
 private:

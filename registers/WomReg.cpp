@@ -108,15 +108,6 @@ TWomReg::TWomReg(QWidget* parent, db::Database* db)
     connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
 }
 
-void TWomReg::showEvent(QShowEvent* e)
-{
-    TPatientRegisterWindow::showEvent(e);
-    if (!e->spontaneous()) FormShow();
-}
-
-// Reads the register from committed data; nothing is downloaded or started here.
-void TWomReg::FormShow() { reload(); }
-
 // "Запис": a typed or posted edit is committed, then the list is read again; with none it does nothing.
 void TWomReg::BitBtn1Click()
 {
@@ -184,27 +175,7 @@ TWomRegSimp::TWomRegSimp(QWidget* parent, db::Database* db)
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 }
 
-void TWomRegSimp::open()
-{
-    if (isVisible()) {
-        FormShow();
-        raise();
-        activateWindow();
-        return;
-    }
-    show();
-    centreOnMainWindow(this);
-    raise();
-    activateWindow();
-}
-
-void TWomRegSimp::showEvent(QShowEvent* e)
-{
-    TPatientRegisterWindow::showEvent(e);
-    if (!e->spontaneous()) FormShow();
-}
-
-void TWomRegSimp::FormShow() { reload(); }
+void TWomRegSimp::open() { showOrRefresh(); }
 
 void TWomRegSimp::BitBtn1Click()
 {

@@ -29,14 +29,12 @@ public:
     QPushButton* BitBtn3;                          // "Премахване"
     QPushButton* BitBtn4;                          // "За помощ натиснете тук !"
 
-    void FormShow();
     void BitBtn1Click();
     void BitBtn3Click();
     void BitBtn4Click();
 
 protected:
     void applyFilter(db::Table& table) override { applyMaternalFilter(table); }
-    void showEvent(QShowEvent* e) override;
 };
 
 class TWomRegSimp : public TPatientRegisterWindow {
@@ -53,12 +51,10 @@ public:
     QPushButton* BitBtn2;  // "Експорт"
     QPushButton* BitBtn3;  // "Експорт с датите на раждане"
 
-    void FormShow();
     void BitBtn1Click();
 
 protected:
     void applyFilter(db::Table& table) override { applyMaternalFilter(table); }
-    void showEvent(QShowEvent* e) override;
 };
 
 }  // namespace quorvel
