@@ -1,6 +1,7 @@
 // The window "Електронен отчет" as the doctor uses it: the month, "Отчет", the file dialog, the board, and the
 // menu commands that show the window.
 
+#include <optional>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "fundreports/ReportsMainWindow.h"
 #include "fundreports/ElectrReport.h"
 #include "fundreports/Registration.h"
 #include "fundreports/ReportFixture.h"
@@ -178,24 +180,19 @@ protected:
     {
         FormRegistry::instance().reset();
         ResetCommonVar();
-        main = std::make_unique<TMainForm>();
-        mainmenu::setMainWindow(main.get());
-        registerFundReportsObjects();
+        menu.emplace();
         FormRegistry::instance().createRows(16, 18);
     }
     void TearDown() override
     {
-        mainmenu::setMainWindow(nullptr);
-        main.reset();
-        mainmenu::resetOpeners();
-        FormRegistry::instance().reset();
+        menu.reset();
         ResetCommonVar();
     }
     TElectrReport* report() { return FormRegistry::instance().get<TElectrReport>(QStringLiteral("ElectrReport")); }
 
     TempHome home;
     ui::RecordingSink sink;
-    std::unique_ptr<TMainForm> main;
+    std::optional<ReportsMainWindow> menu;
 };
 
 TEST_F(ElectrReportMenu, CommandsShowTheWindowUnlessADocumentIsOpen)
@@ -209,7 +206,7 @@ TEST_F(ElectrReportMenu, CommandsShowTheWindowUnlessADocumentIsOpen)
         EXPECT_TRUE(report()->isVisible());
     }
     report()->hide();
-    auto* doc = main->workspace()->addSubWindow(new QWidget);
+    auto* doc = menu->main->workspace()->addSubWindow(new QWidget);
     doc->show();
     EXPECT_FALSE(mainmenu::run(QStringLiteral("N62")));
     EXPECT_FALSE(report()->isVisible());

@@ -1,6 +1,7 @@
 // The monthly report of newly registered patients: the file read back element by element, the findings, the
 // period and the file name, the window with its two lists and the hand-off, the menu command and the inventory.
 
+#include <optional>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <memory>
 
 #include "fixtures/MainDatabaseTest.h"
+#include "fundreports/ReportsMainWindow.h"
 #include "fundreports/NewPathReport.h"
 #include "fundreports/OpisNewPat.h"
 #include "fundreports/Registration.h"
@@ -768,24 +770,19 @@ protected:
     {
         FormRegistry::instance().reset();
         ResetCommonVar();
-        main = std::make_unique<TMainForm>();
-        mainmenu::setMainWindow(main.get());
-        registerFundReportsObjects();
+        menu.emplace();
         FormRegistry::instance().createRows(54, 54);
     }
     void TearDown() override
     {
-        mainmenu::setMainWindow(nullptr);
-        main.reset();
-        mainmenu::resetOpeners();
-        FormRegistry::instance().reset();
+        menu.reset();
         ResetCommonVar();
     }
     TNewPathReport* window() { return FormRegistry::instance().get<TNewPathReport>(QStringLiteral("NewPathReport")); }
 
     TempHome home;
     ui::RecordingSink sink;
-    std::unique_ptr<TMainForm> main;
+    std::optional<ReportsMainWindow> menu;
 };
 
 TEST_F(NewPathReportMenu, TheQuestionGuardComesFirstAndOkShowsTheWindowWithEmptyLists)

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QCheckBox>
+#include <optional>
 #include <QDateEdit>
 #include <QEvent>
 #include <QGroupBox>
@@ -17,6 +18,7 @@
 
 #include "fundreports/Registration.h"
 #include "fundreports/ReportFixture.h"
+#include "fundreports/ReportsMainWindow.h"
 #include "fundreports/SpecZaMed.h"
 #include "fundreports/StandReg.h"
 #include "shell/FormRegistry.h"
@@ -317,24 +319,15 @@ protected:
     void SetUp() override
     {
         SpecZaMedTest::SetUp();
-        main = std::make_unique<TMainForm>();
-        main->setDataModules(&dm, nullptr);
-        mainmenu::setMainWindow(main.get());
-        registerFundReportsObjects();
+        menu.emplace(&dm);
     }
     void TearDown() override
     {
-        mainmenu::setMainWindow(nullptr);
-        main.reset();
-        mainmenu::resetOpeners();
-        FormRegistry::instance().reset();
+        menu.reset();
         SpecZaMedTest::TearDown();
     }
-    QList<TSpecZaMed*> windows() const
-    {
-        return main->findChildren<TSpecZaMed*>(QStringLiteral("SpecZaMed"), Qt::FindDirectChildrenOnly);
-    }
-    std::unique_ptr<TMainForm> main;
+    QList<TSpecZaMed*> windows() const { return menu->windows<TSpecZaMed>(QStringLiteral("SpecZaMed")); }
+    std::optional<ReportsMainWindow> menu;
 };
 
 TEST_F(SpecZaMedMenu, OpensANewWindowOnlyWithoutDocuments)
@@ -348,7 +341,7 @@ TEST_F(SpecZaMedMenu, OpensANewWindowOnlyWithoutDocuments)
     ASSERT_EQ(windows().size(), 1);  // the hidden older one is freed
     EXPECT_TRUE(windows()[0]->isVisible());
 
-    auto* doc = main->workspace()->addSubWindow(new QWidget);
+    auto* doc = menu->main->workspace()->addSubWindow(new QWidget);
     doc->show();
     EXPECT_FALSE(mainmenu::run(QStringLiteral("N19")));
     ASSERT_FALSE(messages.records.empty());

@@ -2,6 +2,7 @@
 // "Изчисли" in the grids, the three papers as the fund reads them, and the menu command behind its guard.
 
 #include <QCheckBox>
+#include <optional>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QDateEdit>
@@ -17,6 +18,7 @@
 
 #include "fundreports/Registration.h"
 #include "fundreports/ReportFixture.h"
+#include "fundreports/ReportsMainWindow.h"
 #include "fundreports/StandReg.h"
 #include "platform/report/ReportPainter.h"
 #include "shell/FormRegistry.h"
@@ -307,24 +309,15 @@ protected:
     void SetUp() override
     {
         StandRegTest::SetUp();
-        main = std::make_unique<TMainForm>();
-        main->setDataModules(&dm, nullptr);
-        mainmenu::setMainWindow(main.get());
-        registerFundReportsObjects();
+        menu.emplace(&dm);
     }
     void TearDown() override
     {
-        mainmenu::setMainWindow(nullptr);
-        main.reset();
-        mainmenu::resetOpeners();
-        FormRegistry::instance().reset();
+        menu.reset();
         StandRegTest::TearDown();
     }
-    QList<TStandReg*> windows() const
-    {
-        return main->findChildren<TStandReg*>(QStringLiteral("StandReg"), Qt::FindDirectChildrenOnly);
-    }
-    std::unique_ptr<TMainForm> main;
+    QList<TStandReg*> windows() const { return menu->windows<TStandReg>(QStringLiteral("StandReg")); }
+    std::optional<ReportsMainWindow> menu;
 };
 
 TEST_F(StandRegMenu, OpensANewWindowOnlyWithoutDocuments)
@@ -339,7 +332,7 @@ TEST_F(StandRegMenu, OpensANewWindowOnlyWithoutDocuments)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(windows().isEmpty());
 
-    auto* doc = main->workspace()->addSubWindow(new QWidget);
+    auto* doc = menu->main->workspace()->addSubWindow(new QWidget);
     doc->show();
     EXPECT_FALSE(mainmenu::run(QStringLiteral("N42")));
     EXPECT_TRUE(windows().isEmpty());
