@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "fundreports/MonthBox.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
 #include "patients/FieldFilters.h"
@@ -36,15 +37,7 @@ TElectrReport::TElectrReport(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
 
     Label1 = new QLabel(QStringLiteral("За месец"), TabSheet1);
     Label1->setObjectName(QStringLiteral("Label1"));
-    ComboBox1 = ui::comboBox(TabSheet1, "ComboBox1", 14);
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->addItems({QStringLiteral("Януари"), QStringLiteral("Февруари"), QStringLiteral("Март"), QStringLiteral("Април"),
-                         QStringLiteral("Май"), QStringLiteral("Юни"), QStringLiteral("Юли"), QStringLiteral("Август"),
-                         QStringLiteral("Септември"), QStringLiteral("Октомври"), QStringLiteral("Ноември"),
-                         QStringLiteral("Декември")});
-    ComboBox1->setCurrentIndex(-1);
-    ComboBox1->setEditText(QString());
+    ComboBox1 = monthBox(TabSheet1);
     CheckBox2 = ui::checkBox(TabSheet1, "CheckBox2", QStringLiteral("Груп. практика предаваща индивид. отчети"));
     CheckBox1 = ui::checkBox(TabSheet1, "CheckBox1", QStringLiteral("Включена проверка за дублирани изследвания"));
     BitBtn4 = ui::button(TabSheet1, "BitBtn4", QStringLiteral("Отчет"));
@@ -113,14 +106,13 @@ void TElectrReport::BitBtn4Click()
     if (msgBoard) msgBoard->reset();
     ReportFindings findings(msgBoard);
 
-    // A month typed by hand counts only when it names one of the list's months.
-    const int index = ComboBox1->findText(ComboBox1->currentText(), Qt::MatchFixedString);
+    const int chosen = chosenMonth(ComboBox1);
     db::Database* db = database();
-    if (index < 0 || !db || !db->isConnected()) {
+    if (chosen == 0 || !db || !db->isConnected()) {
         Label6->hide();
         return;
     }
-    const ReportMonth month = ReportMonth::of(index + 1, CommonVar.CurrentYear);
+    const ReportMonth month = ReportMonth::of(chosen, CommonVar.CurrentYear);
 
     // The month's pre-checks run here, before the doctor and the file.
 

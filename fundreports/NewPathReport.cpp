@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QVBoxLayout>
 
+#include "fundreports/MonthBox.h"
 #include "fundreports/OpisNewPat.h"
 #include "fundreports/ReportFile.h"
 #include "fundreports/ReportText.h"
@@ -506,15 +507,7 @@ TNewPathReport::TNewPathReport(QWidget* parent) : QWidget(parent, Qt::Tool | Qt:
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignCenter);
     Label2 = label("Label2", QStringLiteral("За месец"));
-    ComboBox1 = ui::comboBox(this, "ComboBox1", 14);
-    ComboBox1->setEditable(true);
-    ComboBox1->setInsertPolicy(QComboBox::NoInsert);
-    ComboBox1->addItems({QStringLiteral("Януари"), QStringLiteral("Февруари"), QStringLiteral("Март"), QStringLiteral("Април"),
-                         QStringLiteral("Май"), QStringLiteral("Юни"), QStringLiteral("Юли"), QStringLiteral("Август"),
-                         QStringLiteral("Септември"), QStringLiteral("Октомври"), QStringLiteral("Ноември"),
-                         QStringLiteral("Декември")});
-    ComboBox1->setCurrentIndex(-1);
-    ComboBox1->setEditText(QString());
+    ComboBox1 = monthBox(this);
     Label2->setBuddy(ComboBox1);
 
     BitBtn1 = ui::button(this, "BitBtn1", QStringLiteral("Отчет"));
@@ -617,13 +610,12 @@ void TNewPathReport::BitBtn1Click()
 
 void TNewPathReport::runReport()
 {
-    // A month typed by hand counts only when it names one of the list's months.
-    const int index = ComboBox1->findText(ComboBox1->currentText().trimmed(), Qt::MatchFixedString);
+    const int chosen = chosenMonth(ComboBox1);
     db::Database* db = database();
-    if (index < 0 || !db || !db->isConnected()) return;
+    if (chosen == 0 || !db || !db->isConnected()) return;
 
     NewPatientsReport report(*db, [this](const QString& l) { addFinding(l); }, [this](const QString& l) { addIncluded(l); });
-    const auto outcome = report.run({CommonVar.CurrentYear, index + 1}, CommonVar.DoctorId,
+    const auto outcome = report.run({CommonVar.CurrentYear, chosen}, CommonVar.DoctorId,
                                     [this](const QString& name) { return askForFile(name); });
     if (outcome == NewPatientsReport::Outcome::Failed) {
         ui::showMessage(QStringLiteral("Грешка"), QStringLiteral("Отчетът не е записан!\n%1").arg(report.error()));
