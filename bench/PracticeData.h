@@ -9,12 +9,16 @@
 #include <QFileInfo>
 #include <QLatin1Char>
 #include <QString>
+#include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <iterator>
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QTime>
 
+#include "fixtures/TestEnv.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -53,13 +57,18 @@ inline IcdCode icdCode(int i)
 inline QString patientEgn(int i) { return QStringLiteral("%1").arg(7000000000LL + i * 7LL, 10, 10, QLatin1Char('0')); }
 
 // A generated database kept between runs, so that a large practice is filled once: <folder>/<name>-g<version>.fdb,
-// the folder being QUORVEL_BENCH_CACHE or the system's temporary folder. fill makes it at the path it is given
+// the folder being QUORVEL_BENCH_CACHE, else the build folder's bench-cache. fill makes it at the path it is given
 // when it is missing; the file takes its name only once fill returned, so a broken-off fill is never reused. Raise
 // version whenever the generator changes what it writes. The caller copies the file before changing it.
 inline QString cachedDatabase(const QString& name, int version, const std::function<void(const QString&)>& fill)
 {
     const QByteArray own = qgetenv("QUORVEL_BENCH_CACHE");
-    const QString folder = own.isEmpty() ? QDir::tempPath() + QStringLiteral("/quorvel-bench") : QString::fromLocal8Bit(own);
+#ifdef QUORVEL_BENCH_CACHE_DIR
+    const QString fallback = QStringLiteral(QUORVEL_BENCH_CACHE_DIR);
+#else
+    const QString fallback = QDir::tempPath() + QStringLiteral("/quorvel-bench");
+#endif
+    const QString folder = own.isEmpty() ? fallback : QString::fromLocal8Bit(own);
     QDir().mkpath(folder);
     const QString path = QStringLiteral("%1/%2-g%3.fdb").arg(folder, name).arg(version);
     if (QFileInfo::exists(path)) return path;
@@ -70,10 +79,30 @@ inline QString cachedDatabase(const QString& name, int version, const std::funct
     return path;
 }
 
+// Copies the practice kept as name (made once: a fresh database from the schema scripts, filled by fill and
+// timed) to path, readable by its owner only, for a benchmark to change as it likes.
+inline void copyPractice(const QString& name, int version, const std::function<void(db::Database&)>& fill,
+                         const QString& path)
+{
+    const QString cached = cachedDatabase(name, version, [&fill](const QString& p) {
+        QElapsedTimer t;
+        t.start();
+        test::createTestDatabase(p);
+        db::Database d;
+        d.connect(p);
+        fill(d);
+        d.disconnect();
+        std::printf("generated the practice in %.1f s\n", t.elapsed() / 1000.0);
+    });
+    if (!QFile::copy(cached, path)) throw std::runtime_error("cannot copy the generated practice");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
 // A practice's prescriptions: patients, their sheets and the prescriptions in the sheets' nine slots, one drug
 // line each (drug keys 1 to drugs), all written with the keys given here in one transaction. Patient 1 is the
 // patient with a long history: subjectSheets sheets of three prescriptions each, the first line of every one
 // of them the drug subjectDrug; every other sheet holds two prescriptions.
+inline constexpr int kPrescriptionPracticeVersion = 1;
 struct PrescriptionPractice {
     int patients = 100000;
     int sheets = 500000;

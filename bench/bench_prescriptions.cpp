@@ -28,7 +28,6 @@ namespace {
 
 using namespace quorvel;
 
-constexpr int kGeneratorVersion = 1;
 constexpr int kCacheDrugs = 7000;
 constexpr int kCachePairs = 50000;
 constexpr int kDiagnoses = 2000;
@@ -41,19 +40,9 @@ struct Fixture {
 
     Fixture()
     {
-        if (qEnvironmentVariableIsEmpty("QUORVEL_BENCH_CACHE")) qputenv("QUORVEL_BENCH_CACHE", QUORVEL_BENCH_CACHE_DIR);
-        const QString cached = bench::cachedDatabase(QStringLiteral("prescriptions"), kGeneratorVersion, [](const QString& p) {
-            QElapsedTimer t;
-            t.start();
-            test::createTestDatabase(p);
-            db::Database d;
-            d.connect(p);
-            bench::fillPrescriptionPractice(d, kSize);
-            d.disconnect();
-            std::printf("generated the practice in %.1f s\n", t.elapsed() / 1000.0);
-        });
         path = dir.filePath(QStringLiteral("main.fdb"));
-        if (!QFile::copy(cached, path)) throw std::runtime_error("cannot copy the generated practice");
+        bench::copyPractice(QStringLiteral("prescriptions"), bench::kPrescriptionPracticeVersion,
+                            [](db::Database& d) { bench::fillPrescriptionPractice(d, kSize); }, path);
         db = std::make_unique<db::Database>();
         db->connect(path);
         fillCache();

@@ -84,7 +84,6 @@ struct Fixture {
 
     Fixture()
     {
-        if (qEnvironmentVariableIsEmpty("QUORVEL_BENCH_CACHE")) qputenv("QUORVEL_BENCH_CACHE", QUORVEL_BENCH_CACHE_DIR);
         const int version = bench::kReferralPracticeVersion * 100 + bench::kReferralSheetsVersion;
         const QString cached = bench::cachedDatabase(QStringLiteral("referralprint"), version, [](const QString& p) {
             QElapsedTimer t;

@@ -100,7 +100,6 @@ struct Fixture {
 
     Fixture()
     {
-        if (qEnvironmentVariableIsEmpty("QUORVEL_BENCH_CACHE")) qputenv("QUORVEL_BENCH_CACHE", QUORVEL_BENCH_CACHE_DIR);
         const QString cached =
             bench::cachedDatabase(QStringLiteral("referrals"), bench::kReferralPracticeVersion, [](const QString& p) {
                 QElapsedTimer t;

@@ -6,10 +6,8 @@
 // Run: build/bench/bench_service  (the practice is generated once and kept, see cachedDatabase).
 #include <benchmark/benchmark.h>
 
-// Before any header that brings Qt's keyword macros in.
-#include "PracticeData.h"
-
 #include "BenchMain.h"
+#include "PracticeData.h"
 
 #include <QDate>
 #include <QDateTime>
