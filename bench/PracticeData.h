@@ -4,6 +4,7 @@
 // text of realistic length and spread.
 
 #include <QChar>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,8 +57,9 @@ inline IcdCode icdCode(int i)
 // The i-th patient's personal number: distinct for every i below 100,000,000.
 inline QString patientEgn(int i) { return QStringLiteral("%1").arg(7000000000LL + i * 7LL, 10, 10, QLatin1Char('0')); }
 
-// A generated database kept between runs, so that a large practice is filled once: <folder>/<name>-g<version>.fdb,
-// the folder being QUORVEL_BENCH_CACHE, else the build folder's bench-cache. fill makes it at the path it is given
+// A generated database kept between runs, so that a large practice is filled once:
+// <folder>/<name>-g<version>-<schema>.fdb, the folder being QUORVEL_BENCH_CACHE, else the build folder's
+// bench-cache, and <schema> a digest of the main schema script, so that a changed schema makes a new file. fill makes it at the path it is given
 // when it is missing; the file takes its name only once fill returned, so a broken-off fill is never reused. Raise
 // version whenever the generator changes what it writes. The caller copies the file before changing it.
 inline QString cachedDatabase(const QString& name, int version, const std::function<void(const QString&)>& fill)
@@ -70,7 +72,11 @@ inline QString cachedDatabase(const QString& name, int version, const std::funct
 #endif
     const QString folder = own.isEmpty() ? fallback : QString::fromLocal8Bit(own);
     QDir().mkpath(folder);
-    const QString path = QStringLiteral("%1/%2-g%3.fdb").arg(folder, name).arg(version);
+    QFile schema(QStringLiteral(QUORVEL_SOURCE_DIR "/data/schema/main.sql"));
+    if (!schema.open(QIODevice::ReadOnly)) throw std::runtime_error("the main schema script cannot be read");
+    const QString digest =
+        QString::fromLatin1(QCryptographicHash::hash(schema.readAll(), QCryptographicHash::Sha1).toHex().left(12));
+    const QString path = QStringLiteral("%1/%2-g%3-%4.fdb").arg(folder, name).arg(version).arg(digest);
     if (QFileInfo::exists(path)) return path;
     const QString partial = path + QStringLiteral(".part");
     QFile::remove(partial);

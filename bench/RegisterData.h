@@ -5,7 +5,6 @@
 // while, so it is made once into a database file kept in the temporary folder, named after the generator's version
 // and the schema script it was made from; each benchmark works on a copy of its own.
 
-#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -188,18 +187,7 @@ inline void fillRegisterPractice(const QString& path)
 // The cached register practice, made when missing; returns its path. Copy it before writing to it.
 inline QString registerPracticeFile()
 {
-    QFile schema(QStringLiteral(QUORVEL_SOURCE_DIR "/data/schema/main.sql"));
-    if (!schema.open(QIODevice::ReadOnly)) throw std::runtime_error("schema script");
-    const QString key = QString::fromLatin1(QCryptographicHash::hash(schema.readAll(), QCryptographicHash::Sha1).toHex().left(12));
-    const QString dir = QDir::temp().filePath(QStringLiteral("quorvel-bench"));
-    QDir().mkpath(dir);
-    const QString path = QDir(dir).filePath(QStringLiteral("register-v%1-%2.fdb").arg(kRegisterDataVersion).arg(key));
-    if (QFile::exists(path)) return path;
-    const QString partial = path + QStringLiteral(".part");
-    QFile::remove(partial);
-    detail::fillRegisterPractice(partial);
-    if (!QFile::rename(partial, path)) throw std::runtime_error("register practice file");
-    return path;
+    return cachedDatabase(QStringLiteral("register"), kRegisterDataVersion, &detail::fillRegisterPractice);
 }
 
 }  // namespace quorvel::bench
