@@ -4,6 +4,7 @@
 
 #include "examination/AmbListPrint.h"
 #include "examination/AmbListReport.h"
+#include "examination/DocumentPrint.h"
 #include "examination/ExamWindow.h"
 #include "examination/OPLName.h"
 #include "platform/db/DbError.h"
@@ -17,36 +18,20 @@
 
 namespace quorvel {
 
-namespace {
-
-// The button panel is disabled while a print runs and usable again afterwards, whatever the print's outcome.
-class PanelLock {
-public:
-    explicit PanelLock(QWidget* panel) : panel_(panel) { panel_->setEnabled(false); }
-    ~PanelLock() { panel_->setEnabled(true); }
-
-private:
-    QWidget* panel_;
-};
-
-}  // namespace
-
 void TMDIChild::BitBtn4Click()
 {
     if (helpClick(128)) return;
     const QString attention = QStringLiteral("Внимание");
     // What prints is the record as last saved: a sheet that was never saved has nothing to print.
-    if (!AmbList.isOpen() || AmbList.state() == db::Table::State::Insert || sheetId() == 0) {
-        ui::showMessage(attention, QStringLiteral("Преди да разпечатате амбулаторния лист, трябва да го запишите!"));
-        return;
-    }
+    const DocumentPrint print(*this, DocKind::AmbList);
+    if (!print.sheetStored(QStringLiteral("Преди да разпечатате амбулаторния лист, трябва да го запишите!"))) return;
     // A preview already open (of this sheet or any other document) is closed; the next click prints.
     if (report::ReportPainter::closePreview()) return;
 
     delete findChild<TAmbListReport*>(QStringLiteral("Preview"), Qt::FindDirectChildrenOnly);
     auto* preview = new TAmbListReport(this);
     preview->setObjectName(QStringLiteral("Preview"));
-    const PrintPlacement placement = LocUser().placement(DocKind::AmbList);
+    const PrintPlacement& placement = print.placement();
     preview->setPage(placement.leftMm, placement.topMm);
     preview->showWholeForm();
     try {
@@ -65,24 +50,19 @@ void TMDIChild::BitBtn4Click()
     if (!shortened.isEmpty() && !ui::ask(attention, AmbListPrint::shortenedQuestion(shortened))) return;
 
     if (!CommonVar.DirectPrint) {
-        AmbListPrint::previewFunction()(preview->form(), placement.printerName, this);
+        print.preview(preview->form());
         return;
     }
     // Printed at once; the practice may ask for two more copies. A failure of either print is told and the
     // window goes on.
-    const auto printCopies = [&](int copies) {
-        PanelLock lock(BtnPanel);
-        if (!AmbListPrint::printFunction()(preview->form(), placement.printerName, copies))
-            ui::showMessage(attention, AmbListPrint::kPrintError);
-    };
-    printCopies(1);
+    print.print(preview->form());
     bool extra = false;
     try {
         extra = AmbListPrint::extraCopiesWanted(dm().SanvoroDB);
     } catch (const db::DbError&) {
         // without the practice settings there are no extra copies
     }
-    if (extra) printCopies(2);
+    if (extra) print.print(preview->form(), 2);
 }
 
 void TMDIChild::DBEdit5Change()
