@@ -21,7 +21,7 @@
 #include "examination/AmbSheet.h"
 #include "examination/ExamControls.h"
 #include "examination/ExamWindow.h"
-#include "examination/PrescriptionPrintHooks.h"
+#include "examination/PrescriptionHooks.h"
 #include "examination/LocalCodes.h"
 #include "examination/PatientSearch.h"
 #include "examination/ReferralHooks.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The examination window's prescription buttons open the prescription editor, which lives in a library built on
-// top of this one; that library installs the opener here when the program starts. Until it does (a program or
-// test without prescriptions), the buttons pass their checks and open nothing.
+// The examination window's prescription buttons open the prescription editor and its print buttons ("Rp I П-т" …
+// "Rp IX П-т") print, both through a library built on top of this one; that library installs them here when the
+// program starts. Until it does (a program or test without prescriptions), the buttons pass their checks and open
+// or print nothing.
 
 #include <functional>
 
@@ -18,6 +19,13 @@ namespace prescriptionhooks {
 inline std::function<QWidget*(TMDIChild& window, int slot)>& openEditor()
 {
     static std::function<QWidget*(TMDIChild&, int)> hook;
+    return hook;
+}
+
+// Prints the stored prescription of slot 1 to 9 of the window (its help click already handled).
+inline std::function<void(TMDIChild& window, int slot)>& printSlot()
+{
+    static std::function<void(TMDIChild&, int)> hook;
     return hook;
 }
 

@@ -2,7 +2,6 @@
 
 #include "examination/PrescriptionHooks.h"
 #include "prescriptions/ReceptForm.h"
-#include "examination/PrescriptionPrintHooks.h"
 #include "prescriptions/PrescriptionPrint.h"
 
 namespace quorvel {

@@ -14,7 +14,7 @@
 #include "examination/AmbListPrint.h"
 #include "examination/AmbSheet.h"
 #include "examination/ExamFixture.h"
-#include "examination/PrescriptionPrintHooks.h"
+#include "examination/PrescriptionHooks.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "platform/report/ReportPainter.h"
