@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "fixtures/TestEnv.h"
-#include "fundreports/SpecZaMed.h"
+#include "fundreports/SpecialistStatement.h"
 #include "fundreports/SpecialistFigures.h"
 #include "fundreports/StandReg.h"
 #include "platform/db/Database.h"

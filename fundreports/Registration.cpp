@@ -2,7 +2,7 @@
 
 #include "fundreports/ElectrReport.h"
 #include "fundreports/MsgBoard.h"
-#include "fundreports/SpecZaMed.h"
+#include "fundreports/SpecialistStatement.h"
 #include "fundreports/StandReg.h"
 #include "shell/MainForm.h"
 #include "fundreports/NewPathReport.h"

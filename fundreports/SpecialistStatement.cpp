@@ -1,4 +1,4 @@
-#include "fundreports/SpecZaMed.h"
+#include "fundreports/SpecialistStatement.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

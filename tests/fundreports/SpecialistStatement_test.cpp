@@ -19,7 +19,7 @@
 #include "fundreports/Registration.h"
 #include "fundreports/ReportFixture.h"
 #include "fundreports/ReportsMainWindow.h"
-#include "fundreports/SpecZaMed.h"
+#include "fundreports/SpecialistStatement.h"
 #include "fundreports/StandReg.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
