@@ -3,6 +3,7 @@
 // names made of real words, in the order and grouping of the real list, so that searches and cache refills meet
 // text of realistic length and spread.
 
+#include "BuildInfo.h"
 #include <QChar>
 #include <QCryptographicHash>
 #include <QDir>

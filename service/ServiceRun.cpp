@@ -1,3 +1,4 @@
+#include "BuildInfo.h"
 #include "service/ServiceRun.h"
 
 #include <QCoreApplication>

@@ -1,5 +1,6 @@
 // quorvelsetup: prepares a workstation for the practice's programs.
 //   quorvelsetup --first-use   prepares the practice folder when it has no nastr.txt yet; otherwise does nothing.
+#include "BuildInfo.h"
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QPrinterInfo>

@@ -1,3 +1,4 @@
+#include "BuildInfo.h"
 #include "platform/core/Folders.h"
 
 #include <QCoreApplication>
