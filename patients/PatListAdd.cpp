@@ -75,14 +75,18 @@ TPathListAdd::TPathListAdd(TDataModule1& dm, QWidget* owner)
     setWindowTitle(QStringLiteral("Поставяне на пациентска листа"));
     setObjectName(QStringLiteral("SetPatList"));
     setEnabled(false);  // the menu command enables it
-    resize(900, 560);
+    resize(1100, 560);
 
     Grid = new QTableWidget(1, patients::PatientListColumnCount, this);
     Grid->setObjectName(QStringLiteral("Grid"));
     QStringList headers;
     for (const QString& h : patients::patientListHeaders()) headers << h;
     Grid->setHorizontalHeaderLabels(headers);
-    Grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    Grid->setWordWrap(false);
+    Grid->setColumnWidth(0, 100);
+    Grid->setColumnWidth(1, 220);
+    for (int c = 7; c < patients::PatientListColumnCount; ++c) Grid->setColumnWidth(c, 120);
+    Grid->horizontalHeader()->setStretchLastSection(true);
 
     StatusLabel = new QLabel(QStringLiteral("Неактивен"), this);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
