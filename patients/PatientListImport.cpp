@@ -90,6 +90,12 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
 
     const ListCheck check = checkPatientList(rows);
     if (!check.message.isEmpty()) hooks.message(check.message);
+    // A run over no row would unregister the whole register.
+    if (check.validRows == 0) {
+        if (check.message.isEmpty())
+            hooks.message(QStringLiteral("В таблицата няма данни за пациенти! Обработката е прекъсната."));
+        return finish();
+    }
     if (!hooks.ask(QStringLiteral("Има коректно въведени данни за : %1 пациента! Желаете ли да продължи въвеждането?")
                        .arg(check.validRows)))
         return finish();

@@ -143,6 +143,19 @@ TEST_F(PatientListImportTest, EitherQuestionCancelledChangesNothing)
     }
 }
 
+TEST_F(PatientListImportTest, AListWithoutAValidRowUnregistersNobody)
+{
+    addPatient("6001011236", "РЕГИСТРИРАН", 1);
+    for (const PatientList& rows : {PatientList{}, PatientList{row("", "")}, PatientList{row("750101123", "Кратко")}}) {
+        messages.records.clear();
+        EXPECT_EQ(run(rows).result, PatientListOutcome::Result::Cancelled);
+        ASSERT_EQ(messages.records.size(), 2u);  // the first question, then why nothing is done
+        EXPECT_TRUE(messages.records[1].text.endsWith("Обработката е прекъсната.")) << messages.records[1].text.toStdString();
+        EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), 1);
+        EXPECT_EQ(statuses.last(), "Обработката приключи!");
+    }
+}
+
 TEST_F(PatientListImportTest, ABadRowStopsTheCheckAndOnlyTheRowsBeforeItAreStored)
 {
     const PatientList rows{row("7501011234", "Първи"), row("7502022345", "Втори"),
