@@ -1249,6 +1249,7 @@ void TPatientForm::save()
     if (out.result == PatientCard::SaveResult::Saved) {
         saved_ = true;
         close();
+        emit patientStored();
     }
 }
 
@@ -1257,6 +1258,7 @@ void TPatientForm::removePatient()
     if (card().remove() == PatientCard::RemoveResult::Removed) {
         saved_ = true;
         close();
+        emit patientStored();
     }
 }
 

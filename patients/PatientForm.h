@@ -70,6 +70,10 @@ public:
     QLineEdit *ChRegDateEdit, *ChUnregDateEdit;
     QComboBox *RegionCombo, *RzokCombo, *SettlementCombo, *WomRegMkbCombo;
 
+signals:
+    // A patient was stored or removed and committed (lists of patients read again).
+    void patientStored();
+
 protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;

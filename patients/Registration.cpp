@@ -3,7 +3,10 @@
 #include "patients/CodesForm.h"
 #include "patients/CommParamForm.h"
 #include "patients/DoctForm.h"
+#include "patients/Neosig.h"
 #include "patients/OtchetParam.h"
+#include "patients/PatListAdd.h"
+#include "patients/PatientSelect.h"
 #include "patients/PersData.h"
 #include "patients/PatientForm.h"
 #include "patients/PeriodsForm.h"
@@ -14,6 +17,7 @@
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
 #include "shell/Seams.h"
+#include "platform/ui/Windows.h"
 
 namespace quorvel {
 
@@ -67,6 +71,21 @@ void registerMenuCommands()
     registerOpener(QStringLiteral("N8"), [] {
         withMainAndData([](TMainForm& main, TDataModule1& dm) { TCodesForm::open(&main, dm); });
     });
+    registerOpener(QStringLiteral("N71"), [] {
+        withMainAndData([](TMainForm& main, TDataModule1& dm) { TPathListAdd::open(&main, dm); });
+    });
+    registerOpener(QStringLiteral("N90"), [] {
+        if (auto* neosig = registryWindow<TNeosig>("Neosig")) {
+            neosig->setEnabled(true);
+            neosig->show();
+            ui::centreOver(neosig, mainmenu::mainWindow());
+            neosig->raise();
+            neosig->activateWindow();
+        }
+    });
+    registerOpener(QStringLiteral("N16"), [] {
+        withMainAndData([](TMainForm& main, TDataModule1& dm) { TPatientSelect::open(&main, dm); });
+    });
     registerOpener(QStringLiteral("N18"), [] {
         withMainAndData([](TMainForm& main, TDataModule1& dm) { TOtchetParam::open(&main, dm); });
     });
@@ -79,6 +98,7 @@ void registerPatientsObjects()
     // Windows of this part register their factories here as they are built.
     FormRegistry::instance().registerFactory("Users", [] { return new TUsers; });
     FormRegistry::instance().registerFactory("PatientForm", [] { return new TPatientForm; });
+    FormRegistry::instance().registerFactory("Neosig", [] { return new TNeosig; });
     registerMenuCommands();
     seams::ShowPersData = [] { TPersData::showAfterLogin(mainmenu::mainWindow()); };
 }

@@ -57,6 +57,12 @@ const QString kRestart = QStringLiteral("Всички направени про�
 const QString kPrinters = QString::fromUtf8(TAdjCount::kPrintSetupText);
 const QString kPatientList =
     QStringLiteral("От прозореца който ще се появи след малко можете да поставите вашата пациентска листа в програмата.");
+const QString kListReminder = QStringLiteral(
+    "След като сте поставили пациентската листа трябва да рестартирате програмата, след това можете да въведете в "
+    "програмата диспансерния регистър и да прехвърлите данните за прегледите ако до сега сте ползвали друга "
+    "програма. За поставяне на диспансерен регистър отидете в меню \"Служебни данни\"/\"Поставяне на диспансерен "
+    "регистър\". За да прехвърлите данните от прегледите отидете в меню \"Служебни данни\"/\"Прехвърляне на данни "
+    "от други програми\". За повече информация ползвайте меню помощ.");
 const QString kSpecialistDone = QStringLiteral(
     "След като сте поставили номерата на документите можете да поставите диспансерния регистър в програмата и да "
     "прехвърлите амбулаторни прегледи от други програми. За поставяне на диспансерен регистър отидете в меню "
@@ -64,7 +70,7 @@ const QString kSpecialistDone = QStringLiteral(
     "меню Служебни данни/Прехвърляне на данни от други програми. За повече информация ползвайте меню помощ.");
 
 // The first-run windows, by their component names; a message is read with these open (or closing).
-const char* const kFirstRunWindows[] = {"PersData", "CodesForm", "AdjCount", "PrintParam", "PeriodsForm"};
+const char* const kFirstRunWindows[] = {"PersData", "CodesForm", "AdjCount", "PrintParam", "SetPatList", "PeriodsForm"};
 
 // A message and the first-run windows on screen when it came.
 struct Seen {
@@ -259,6 +265,13 @@ protected:
         QWidget* printing = shown("PrintParam");
         ASSERT_NE(printing, nullptr) << texts().join('\n').toStdString();
         printing->close();
+        if (!specialist) {
+            // The general practitioner's last step: the patient list, whose close ends the chain.
+            QWidget* list = shown("SetPatList");
+            ASSERT_NE(list, nullptr) << texts().join('\n').toStdString();
+            EXPECT_TRUE(CommonVar.FirstSetup);
+            list->close();
+        }
         EXPECT_FALSE(CommonVar.FirstSetup);  // the chain has ended
         EXPECT_TRUE(firstRunWindowsShown().isEmpty()) << firstRunWindowsShown().join(',').toStdString();
 
@@ -314,7 +327,8 @@ TEST_F(NewPracticeTest, AGeneralPractitionerGoesFromTheFirstLogInToASavedSheet)
         {kNoDoctor, {}},
         {kPractitionerNext, {}},
         {kPrinters, {"AdjCount"}},       // read while the counters window closes
-        {kPatientList, {"PrintParam"}},  // no patient-list window follows yet: the chain ends here
+        {kPatientList, {"PrintParam"}},
+        {kListReminder, {"SetPatList"}},  // read while the patient-list window closes: the chain ends here
         // 2. the second log-in
         {kNoPeriod, {}},
         // 3. the third log-in and the first sheet: nothing to tell
@@ -323,13 +337,13 @@ TEST_F(NewPracticeTest, AGeneralPractitionerGoesFromTheFirstLogInToASavedSheet)
 
     // 1. No doctor yet.
     firstRunRoad(QStringLiteral("ОПЛ"), false);
-    EXPECT_EQ(seen, soFar(4));
+    EXPECT_EQ(seen, soFar(5));
     const int doctor = peek("SELECT PROFF_ID FROM DOCTORS WHERE USER_ID = ?", {accountKey}).toInt();
 
     // 2. The doctor is found; no contract period yet: only "Периоди" and its menu are at hand.
     restartProgram();
     logIn(false);
-    EXPECT_EQ(seen, soFar(5));
+    EXPECT_EQ(seen, soFar(6));
     EXPECT_EQ(CommonVar.DoctorId, doctor);
     EXPECT_FALSE(menuOn("File1"));
     EXPECT_TRUE(menuOn("N2"));
@@ -351,7 +365,7 @@ TEST_F(NewPracticeTest, AGeneralPractitionerGoesFromTheFirstLogInToASavedSheet)
     child<QCheckBox>(periods, "ActiveCheckBox")->setChecked(true);
     child<QPushButton>(periods, "NewButton")->click();
     EXPECT_EQ(child<QTableWidget>(periods, "PeriodsGrid")->rowCount(), 1);
-    EXPECT_EQ(seen, soFar(5));
+    EXPECT_EQ(seen, soFar(6));
     const int period =
         peek("SELECT PERIOD_ID FROM PERIODS WHERE PERIOD_STATUS = ?", {QStringLiteral("активен")}).toInt();
     ASSERT_GT(period, 0);

@@ -1,0 +1,76 @@
+#pragma once
+// The fund's list of the persons registered with the practice, as the patient-list window holds it: nine texts a
+// row (personal number, full name, province, municipality, settlement, address, telephone, fund code, health
+// region code). The rows come from the fund's workbook (data from sheet row 5 on) or from cells pasted from a
+// spreadsheet in the same column order; before anything is stored the rows are checked, so that no row goes in
+// that would fail on the way.
+
+#include <QString>
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace quorvel::office {
+class Workbook;
+}
+
+namespace quorvel::patients {
+
+enum PatientListColumn {
+    ListEgn = 0,
+    ListFullName,
+    ListOblast,
+    ListObshtina,
+    ListTown,
+    ListStreet,
+    ListPhone,
+    ListRzok,
+    ListRegion,
+    PatientListColumnCount
+};
+
+using PatientListRow = std::array<QString, PatientListColumnCount>;
+using PatientList = std::vector<PatientListRow>;
+
+// The grid's header texts, column by column.
+const std::array<QString, PatientListColumnCount>& patientListHeaders();
+
+// A list cell as it is stored: carriage returns, line feeds, double quotes, ampersands, apostrophes, "<" and ">"
+// become blanks. (The fund's report files keep their line ends; a list cell must not, since a line end in a name
+// or an address would break the row it goes into.)
+QString listCellText(const QString& text);
+
+// The personal number in a workbook's cell A: its digits in order, every other character left out, stopping at
+// the tenth; empty when the cell holds fewer than ten digits.
+QString listEgnDigits(const QString& cell);
+
+// The rows of the fund's workbook: sheet rows 5, 6, ... up to the first empty cell A. A row whose cell A has
+// fewer than ten digits is left out. Columns B, D, E, F, G, H (C is not read) give the name to the telephone,
+// each through listCellText; the two codes are the doctor's.
+PatientList listFromWorkbook(const office::Workbook& book, const QString& rzok, const QString& region);
+
+// Cells pasted from a spreadsheet: a tab ends a cell, a line end (CR LF, or LF alone as Linux programs copy)
+// ends a row. Cells are taken as they are; a last row without its line end is kept, and columns past the ninth
+// are dropped. Empty lines at the end give no row.
+PatientList listFromClipboard(const QString& text);
+
+struct ListName {
+    QString name, secondName, familyName;
+};
+// The first three words of a full name in upper case; words end at a single blank (two blanks make an empty
+// word), further words are dropped.
+ListName splitListName(const QString& fullName);
+
+// A fund or region code as it is stored: one character gets a leading "0", two are stored as they are; any
+// other length has no stored form.
+std::optional<QString> listCode(const QString& code);
+
+struct ListCheck {
+    int validRows = 0;  // rows before the first bad one (or before the first row without a personal number)
+    QString message;    // why the check stopped; empty when every row passed
+};
+// The rows in order while column 0 holds text: the personal number must be ten digits, and both codes present
+// and of one or two characters.
+ListCheck checkPatientList(const PatientList& rows);
+
+}  // namespace quorvel::patients

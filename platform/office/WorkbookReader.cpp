@@ -1,0 +1,277 @@
+#include "platform/office/WorkbookReader.h"
+
+#include <freexl.h>
+#include <minizip/unzip.h>
+
+#include <QFile>
+#include <QLocale>
+#include <QXmlStreamReader>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quorvel::office {
+
+namespace {
+
+QString cannotRead(const QString& path)
+{
+    return QStringLiteral("Файлът \"%1\" не може да бъде прочетен като работна книга на Excel!").arg(path);
+}
+
+// A whole number without a fraction or an exponent, as the user saw it in the sheet; others with up to 15
+// significant digits, which is what a double holds.
+QString numberText(double v)
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(static_cast<qlonglong>(v));
+    return QLocale::c().toString(v, 'g', 15);
+}
+
+// One zip archive, read part by part.
+class ZipParts {
+public:
+    explicit ZipParts(const QString& path) : zip_(unzOpen64(QFile::encodeName(path).constData())) {}
+    ~ZipParts()
+    {
+        if (zip_) unzClose(zip_);
+    }
+    ZipParts(const ZipParts&) = delete;
+    ZipParts& operator=(const ZipParts&) = delete;
+    bool isOpen() const { return zip_ != nullptr; }
+
+    // The part's bytes; nothing when the archive has no such part or it cannot be unpacked. Part names are
+    // compared without regard to case, as Office itself does.
+    std::optional<QByteArray> part(const QString& name)
+    {
+        if (unzLocateFile(zip_, name.toUtf8().constData(), 2) != UNZ_OK) return std::nullopt;
+        if (unzOpenCurrentFile(zip_) != UNZ_OK) return std::nullopt;
+        QByteArray data;
+        char buf[65536];
+        int n = 0;
+        while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0) data.append(buf, n);
+        const bool ok = n == 0 && unzCloseCurrentFile(zip_) == UNZ_OK;
+        if (!ok) return std::nullopt;
+        return data;
+    }
+
+private:
+    unzFile zip_;
+};
+
+// The text of the element the reader stands on, with every <t> inside it joined (rich text runs), but not the
+// phonetic hints (<rPh>).
+QString joinedText(QXmlStreamReader& xml)
+{
+    const QStringView end = xml.name();
+    const QString endName = end.toString();
+    QString text;
+    int skipDepth = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"rPh") ++skipDepth;
+            else if (xml.name() == u"t" && skipDepth == 0) text += xml.readElementText();
+        } else if (xml.isEndElement()) {
+            if (xml.name() == u"rPh") --skipDepth;
+            else if (xml.name() == endName) break;
+        }
+    }
+    return text;
+}
+
+std::vector<QString> sharedStrings(const QByteArray& data)
+{
+    std::vector<QString> out;
+    QXmlStreamReader xml(data);
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement() && xml.name() == u"si") out.push_back(joinedText(xml));
+    }
+    return out;
+}
+
+// The path of the first worksheet inside the archive: the workbook's first <sheet>, through the workbook's
+// relations; the customary name when either part is missing.
+QString firstSheetPart(ZipParts& zip)
+{
+    const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
+    const auto workbook = zip.part(QStringLiteral("xl/workbook.xml"));
+    const auto rels = zip.part(QStringLiteral("xl/_rels/workbook.xml.rels"));
+    if (!workbook || !rels) return fallback;
+    QString rid;
+    QXmlStreamReader wb(*workbook);
+    while (!wb.atEnd() && rid.isEmpty()) {
+        wb.readNext();
+        if (wb.isStartElement() && wb.name() == u"sheet") {
+            for (const QXmlStreamAttribute& a : wb.attributes())
+                if (a.name() == u"id") rid = a.value().toString();  // r:id, whatever the prefix
+        }
+    }
+    if (rid.isEmpty()) return fallback;
+    QXmlStreamReader rel(*rels);
+    while (!rel.atEnd()) {
+        rel.readNext();
+        if (rel.isStartElement() && rel.name() == u"Relationship" && rel.attributes().value(QLatin1String("Id")) == rid) {
+            QString target = rel.attributes().value(QLatin1String("Target")).toString();
+            if (target.startsWith(u'/')) return target.mid(1);
+            while (target.startsWith(QLatin1String("./"))) target = target.mid(2);
+            return QStringLiteral("xl/") + target;
+        }
+    }
+    return fallback;
+}
+
+}  // namespace
+
+bool Workbook::parseAddress(const QString& address, int* row, int* column)
+{
+    int i = 0;
+    int col = 0;
+    const QString a = address.trimmed().toUpper();
+    while (i < a.size() && a[i] >= u'A' && a[i] <= u'Z') {
+        col = col * 26 + (a[i].unicode() - u'A' + 1);
+        if (col > 16384) return false;
+        ++i;
+    }
+    if (i == 0 || i == a.size()) return false;
+    bool ok = false;
+    const int r = a.mid(i).toInt(&ok);
+    if (!ok || r < 1 || !a.mid(i).front().isDigit()) return false;
+    *row = r;
+    *column = col - 1;
+    return true;
+}
+
+QString Workbook::cell(const QString& address) const
+{
+    int row = 0, column = 0;
+    return parseAddress(address, &row, &column) ? cell(row, column) : QString();
+}
+
+QString Workbook::cell(int row, int column) const { return cells_.value(key(row, column)); }
+
+void Workbook::put(int row, int column, const QString& text)
+{
+    if (row < 1 || column < 0 || text.isEmpty()) return;
+    cells_.insert(key(row, column), text);
+    lastRow_ = std::max(lastRow_, row);
+}
+
+bool Workbook::open(const QString& path, QString* error)
+{
+    cells_.clear();
+    lastRow_ = 0;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (error) *error = QStringLiteral("Файлът \"%1\" не може да бъде отворен: %2").arg(path, f.errorString());
+        return false;
+    }
+    const QByteArray head = f.read(8);
+    f.close();
+    static const QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    if (head == ole) return readXls(path, error);
+    if (head.startsWith("PK")) return readXlsx(path, error);
+    if (error) *error = cannotRead(path);
+    return false;
+}
+
+bool Workbook::readXls(const QString& path, QString* error)
+{
+    const void* handle = nullptr;
+    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
+        if (handle) freexl_close(handle);
+        if (error) *error = cannotRead(path);
+        return false;
+    }
+    std::unique_ptr<const void, int (*)(const void*)> guard(handle, freexl_close);
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
+        freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+        if (error) *error = cannotRead(path);
+        return false;
+    }
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < columns; ++c) {
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
+            QString text;
+            switch (v.type) {
+            case FREEXL_CELL_INT: text = QString::number(v.value.int_value); break;
+            case FREEXL_CELL_DOUBLE: text = numberText(v.value.double_value); break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+            case FREEXL_CELL_TIME: text = QString::fromUtf8(v.value.text_value); break;
+            default: break;
+            }
+            put(int(r) + 1, c, text);
+        }
+    }
+    return true;
+}
+
+bool Workbook::readXlsx(const QString& path, QString* error)
+{
+    ZipParts zip(path);
+    if (!zip.isOpen()) {
+        if (error) *error = cannotRead(path);
+        return false;
+    }
+    std::vector<QString> strings;
+    if (const auto sst = zip.part(QStringLiteral("xl/sharedStrings.xml"))) strings = sharedStrings(*sst);
+    const auto sheet = zip.part(firstSheetPart(zip));
+    if (!sheet) {
+        if (error) *error = cannotRead(path);
+        return false;
+    }
+    QXmlStreamReader xml(*sheet);
+    int row = 0, column = -1;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement()) continue;
+        if (xml.name() == u"row") {
+            bool ok = false;
+            const int r = xml.attributes().value(QLatin1String("r")).toInt(&ok);
+            row = ok ? r : row + 1;
+            column = -1;
+        } else if (xml.name() == u"c") {
+            int r = 0, c = 0;
+            if (parseAddress(xml.attributes().value(QLatin1String("r")).toString(), &r, &c)) {
+                row = r;
+                column = c;
+            } else {
+                ++column;
+            }
+            const QString type = xml.attributes().value(QLatin1String("t")).toString();
+            QString value, inlineText;
+            while (!xml.atEnd()) {
+                xml.readNext();
+                if (xml.isStartElement() && xml.name() == u"v") value = xml.readElementText();
+                else if (xml.isStartElement() && xml.name() == u"is") inlineText = joinedText(xml);
+                else if (xml.isEndElement() && xml.name() == u"c") break;
+            }
+            QString text;
+            if (type == u"s") {
+                bool ok = false;
+                const int i = value.toInt(&ok);
+                if (ok && i >= 0 && size_t(i) < strings.size()) text = strings[size_t(i)];
+            } else if (type == u"inlineStr") {
+                text = inlineText;
+            } else {
+                text = value;  // numbers as the file writes them, formula results, booleans as 0/1
+            }
+            put(row, column, text);
+        }
+    }
+    if (xml.hasError()) {
+        if (error) *error = cannotRead(path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace quorvel::office

@@ -1,0 +1,40 @@
+#pragma once
+// Reading a workbook that came from outside (the fund's patient list, register imports, price lists) without an
+// office program: the first worksheet of an Excel 97-2003 file (.xls, through freexl) or of an Office Open XML
+// file (.xlsx, its parts unpacked with minizip and read with QXmlStreamReader). Which of the two a file is, its
+// first bytes tell, not its name. Every cell comes back as text: strings as written (shared or inline), numbers
+// as the text the file holds for them (an .xls number that is whole is written without a fraction), dates as
+// the text freexl gives. An empty or missing cell is an empty text.
+
+#include <QHash>
+#include <QString>
+
+namespace quorvel::office {
+
+class Workbook {
+public:
+    // Reads the first worksheet of the file. False, with a message for the user in *error, when the file cannot be
+    // read or is no workbook of either kind.
+    bool open(const QString& path, QString* error = nullptr);
+
+    // The cell at an "A1" address ("B12", "AA3"); empty for an address that is none.
+    QString cell(const QString& address) const;
+    // The cell at a row counted from 1 and a column counted from 0 (A = 0).
+    QString cell(int row, int column) const;
+    // The last row that holds any cell (0 for an empty sheet).
+    int lastRow() const { return lastRow_; }
+
+    // "B12" -> row 12, column 1. False for a text that is no address.
+    static bool parseAddress(const QString& address, int* row, int* column);
+
+private:
+    static quint64 key(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
+    void put(int row, int column, const QString& text);
+    bool readXls(const QString& path, QString* error);
+    bool readXlsx(const QString& path, QString* error);
+
+    QHash<quint64, QString> cells_;
+    int lastRow_ = 0;
+};
+
+}  // namespace quorvel::office

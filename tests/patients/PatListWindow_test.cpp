@@ -1,0 +1,267 @@
+// The patient-list window, the uninsured-list window and the patient list, offscreen: the workbook read into the
+// grid, pasted cells, a run of "Постави" on its worker to its final count (the window refusing to close and its
+// buttons off meanwhile), and the general practitioner's first-run chain from the print settings' close through
+// "Постави" to the closing reminder that ends the set-up.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+
+#include "BuildInfo.h"
+#include "fixtures/MainDatabaseTest.h"
+#include "patients/Neosig.h"
+#include "patients/PatListAdd.h"
+#include "patients/PatientForm.h"
+#include "patients/PatientSelect.h"
+#include "patients/Registration.h"
+#include "platform/core/Folders.h"
+#include "shell/FormRegistry.h"
+#include "shell/LocUser.h"
+#include "shell/MainForm.h"
+#include "shell/MainMenu.h"
+#include "shell/PrintParam.h"
+
+using namespace quorvel;
+
+namespace {
+
+class PatListWindowTest : public test::MainDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        MainDatabaseTest::SetUp();
+        main.setDataModules(&dm, nullptr);
+        mainmenu::setMainWindow(&main);
+        mainmenu::resetOpeners();
+        registerPatientsObjects();
+        savedChoose = TPathListAdd::chooseFile();
+        execute("INSERT INTO DOCTORS (PROFF_ID, LOC_RZOK, HELT_REG) VALUES (0, '16', '5')");
+    }
+    void TearDown() override
+    {
+        TPathListAdd::chooseFile() = savedChoose;
+        delete main.PatListForm.data();
+        mainmenu::resetOpeners();
+        mainmenu::setMainWindow(nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        MainDatabaseTest::TearDown();
+    }
+    TPathListAdd* openList()
+    {
+        EXPECT_TRUE(mainmenu::run("N71"));
+        return qobject_cast<TPathListAdd*>(main.PatListForm.data());
+    }
+    // Lets the worker run, answering its questions on this thread, until the window says the run ended.
+    static void waitForRun(TPathListAdd* w)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (w->running() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(w->running());
+    }
+    static QString cell(TPathListAdd* w, int r, int c)
+    {
+        const QTableWidgetItem* i = w->Grid->item(r, c);
+        return i ? i->text() : QString();
+    }
+
+    TMainForm main;
+    std::function<QString(QWidget*)> savedChoose;
+};
+
+TEST_F(PatListWindowTest, TheWorkbookRunsToItsFinalCountOnTheWorker)
+{
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV) VALUES (0, '6001011236', 'ИЗВЪН ЛИСТАТА', 1)");
+    TPathListAdd* w = openList();
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->objectName(), "SetPatList");
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->StatusLabel->text(), "Неактивен");
+    EXPECT_FALSE(w->ProgressLabel->isVisible());
+    EXPECT_EQ(w->Grid->columnCount(), 9);
+    EXPECT_EQ(w->Grid->horizontalHeaderItem(8)->text(), "Здравен район N:");
+
+    // A cancelled dialog changes nothing; the fund's workbook fills the grid with the doctor's codes.
+    TPathListAdd::chooseFile() = [](QWidget*) { return QString(); };
+    w->ListButton->click();
+    EXPECT_TRUE(messages.records.empty());
+    TPathListAdd::chooseFile() = [](QWidget*) {
+        return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/patient_list.xlsx");
+    };
+    w->ListButton->click();
+    ASSERT_EQ(w->Grid->rowCount(), 3);
+    EXPECT_EQ(cell(w, 1, 0), "7502022345");
+    EXPECT_EQ(cell(w, 2, 7), "16");
+    EXPECT_EQ(cell(w, 2, 8), "5");
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].text, "За да поставите пациентската листа в програмата натиснете бутона 'Постави'");
+
+    messages.records.clear();
+    w->PutButton->click();
+    // While the run is under way nothing may change the grid or start a second run, and the window stays.
+    EXPECT_TRUE(w->running());
+    for (QPushButton* b : {w->PutButton, w->ListButton, w->PasteButton, w->ClearButton}) EXPECT_FALSE(b->isEnabled());
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].text, "Въвеждането на пациентската листа не е приключило! Моля изчакайте!");
+    w->PasteButton->click();
+    EXPECT_EQ(w->Grid->rowCount(), 3);
+
+    waitForRun(w);
+    const QStringList texts = messages.texts();
+    ASSERT_EQ(texts.size(), 4);
+    EXPECT_EQ(texts[2], "Има коректно въведени данни за : 3 пациента! Желаете ли да продължи въвеждането?");
+    EXPECT_TRUE(texts[3].startsWith("Бяха поставени 3 пациента!"));
+    EXPECT_EQ(w->StatusLabel->text(), "Обработката приключи!");
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w->ProgressLabel->isVisible());
+    EXPECT_EQ(w->ProgressLabel->text(), "Петър Петров - 3");
+    EXPECT_TRUE(w->PutButton->isEnabled());
+    EXPECT_FALSE(w->ClearButton->isEnabled());  // off for the rest of the window's life
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE PAT_ACTIV = 1").toInt(), 3);
+    EXPECT_EQ(peek("SELECT PAT_ACTIV FROM PATIENT WHERE EGN = '6001011236'").toInt(), 0);
+    EXPECT_EQ(peek("SELECT LOC_RZOK || HELT_REGION FROM PATIENT WHERE EGN = '8001011234'").toString(), "1605");
+
+    // Closed outside the set-up: only hidden, and the menu brings the same window back.
+    messages.records.clear();
+    w->ExitButton->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(messages.records.empty());
+    EXPECT_EQ(openList(), w);
+}
+
+TEST_F(PatListWindowTest, PastedCells)
+{
+    TPathListAdd* w = openList();
+    QApplication::clipboard()->clear();
+    w->PasteButton->click();
+    ASSERT_EQ(messages.texts(), QStringList({"Няма копирани данни от Excel !"}));
+    EXPECT_EQ(w->Grid->rowCount(), 1);
+
+    QApplication::clipboard()->setText("7501011234\tИван Иванов\t\t\t\t\t\t22\t7\r\n75O2022345\tМария\t\t\t\t\t\t22\t7");
+    w->PasteButton->click();
+    ASSERT_EQ(w->Grid->rowCount(), 2);
+    EXPECT_EQ(cell(w, 1, 0), "75O2022345");
+    EXPECT_EQ(cell(w, 1, 8), "7");
+    w->ClearButton->click();
+    EXPECT_EQ(w->Grid->rowCount(), 1);
+    EXPECT_EQ(cell(w, 0, 0), "");
+}
+
+TEST_F(PatListWindowTest, TheFirstRunChainEndsWithTheReminder)
+{
+    ASSERT_TRUE(Folders::ensure(Folders::localDir()));
+    LocUser table;
+    ASSERT_TRUE(table.create(1));
+    CommonVar.FirstSetup = true;
+    CommonVar.SetupSpecialist = false;
+
+    QPointer<TPrintParam> print = TPrintParam::open(&main);
+    ASSERT_TRUE(print);
+    print->BitBtn2->click();
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_TRUE(messages.records[0].text.startsWith("От прозореца който ще се появи след малко"));
+    auto* w = qobject_cast<TPathListAdd*>(main.PatListForm.data());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(CommonVar.FirstSetup);
+
+    QApplication::clipboard()->setText("7501011234\tИван Петров Иванов\t\t\t\t\t\t22\t7\r\n");
+    w->PasteButton->click();
+    w->PutButton->click();
+    waitForRun(w);
+    EXPECT_TRUE(messages.texts().last().startsWith("Бяха поставени 1 пациента!"));
+    EXPECT_TRUE(CommonVar.FirstSetup);
+
+    messages.records.clear();
+    w->ExitButton->click();
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].caption, "Внимание!");
+    EXPECT_TRUE(messages.records[0].text.startsWith(
+        "След като сте поставили пациентската листа трябва да рестартирате програмата, след това можете да въведете "
+        "в програмата диспансерния регистър"));
+    EXPECT_TRUE(messages.records[0].text.contains("\"Служебни данни\"/\"Поставяне на диспансерен регистър\""));
+    EXPECT_TRUE(messages.records[0].text.contains("\"Служебни данни\"/\"Прехвърляне на данни от други програми\""));
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_FALSE(CommonVar.FirstSetup);
+    delete print.data();
+}
+
+TEST_F(PatListWindowTest, TheUninsuredWindowAsksBeforeTheWholeRegister)
+{
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, ZOSL) VALUES (0, '7501011234', 1)");
+    TNeosig neosig(&dm);
+    neosig.setEnabled(true);  // as the menu command does
+    messages.answers = {false};
+    neosig.UninsuredButton->click();
+    EXPECT_EQ(peek("SELECT ZOSL FROM PATIENT").toInt(), 1);
+    EXPECT_TRUE(neosig.Memo->toPlainText().isEmpty());
+    neosig.UninsuredButton->click();
+    EXPECT_EQ(peek("SELECT ZOSL FROM PATIENT").toInt(), 0);
+    EXPECT_EQ(neosig.Memo->toPlainText(), "За всеки пациент е маркирано че е неосигурен!");
+
+    const auto saved = TNeosig::chooseFile();
+    TNeosig::chooseFile() = [this](QWidget*) { return home.file("missing.txt"); };
+    messages.records.clear();
+    neosig.ListButton->click();
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_TRUE(messages.records[0].text.contains("missing.txt"));
+    TNeosig::chooseFile() = saved;
+}
+
+TEST_F(PatListWindowTest, ThePatientListFindsAndOpensTheCard)
+{
+    for (const char* p : {"8001011234 ПЕТЪР ИВАНОВ", "7501011234 ИВАН ПЕТРОВ", "7601011234 ИВАН ГЕОРГИЕВ"}) {
+        const QStringList s = QString::fromUtf8(p).split(' ');
+        execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV) VALUES (0, ?, ?, ?, 1)",
+                {s[0], s[1], s[2]});
+    }
+    ASSERT_TRUE(mainmenu::run("N16"));
+    auto* list = main.findChild<TPatientSelect*>("PatientSelect");
+    ASSERT_NE(list, nullptr);
+    TPatientForm card(&dm);
+    list->setCard(&card);
+    const auto egnAt = [&](int row) { return list->Grid->model()->index(row, 3).data().toString(); };
+    ASSERT_EQ(list->Grid->model()->rowCount(), 3);
+    EXPECT_EQ(egnAt(0), "7501011234");  // in the order of the numbers
+    EXPECT_EQ(egnAt(2), "8001011234");
+    const auto current = [&] { return egnAt(list->Grid->currentIndex().row()); };
+
+    list->EgnEdit->setText("800101123");  // nine characters: nothing
+    list->EgnButton->click();
+    EXPECT_FALSE(list->Grid->currentIndex().isValid());
+    list->EgnEdit->setText("8001011234");
+    list->EgnButton->click();
+    EXPECT_EQ(current(), "8001011234");
+    list->FamilyEdit->setText("гео");  // family name only, typed in small letters
+    list->NameButton->click();
+    EXPECT_EQ(current(), "7601011234");
+    list->NameEdit->setText("ИВАН");
+    list->FamilyEdit->clear();
+    list->NameButton->click();
+    EXPECT_EQ(current(), "7501011234");
+
+    // A patient stored elsewhere appears once the card says it stored one.
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV) VALUES (0, '7001011234', 'НОВ', 1)");
+    list->openCurrent();
+    EXPECT_TRUE(card.isVisible());
+    EXPECT_EQ(card.windowTitle(), "Пациент - редактиране");
+    EXPECT_EQ(card.DBEdit1->text(), "7501011234");
+    emit card.patientStored();
+    EXPECT_EQ(list->Grid->model()->rowCount(), 4);
+    EXPECT_EQ(current(), "7501011234");  // still on the same patient
+    card.close();
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// "Постави" on a fresh register: the reconciliation of the list with the register (listed and registered, listed
+// and new, registered and not listed, null), the questions that stop it, the check that keeps bad rows out, and a
+// run broken off by a database error, which leaves no mark behind and makes nobody unregistered.
+#include <gtest/gtest.h>
+
+#include "fixtures/MainDatabaseTest.h"
+#include "patients/PatientListImport.h"
+#include "patients/PatientRules.h"
+
+using namespace quorvel;
+using namespace quorvel::patients;
+
+namespace {
+
+class PatientListImportTest : public test::MainDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        MainDatabaseTest::SetUp();
+        hooks.ask = [this](const QString& t) { return ui::ask("Внимание", t); };
+        hooks.message = [this](const QString& t) { ui::showMessage("Внимание", t); };
+        hooks.status = [this](const QString& t) { statuses << t; };
+        hooks.progressShown = [this](bool on) { shown.push_back(on); };
+        hooks.progress = [this](const QString& t) { progress << t; };
+    }
+    void addPatient(const QString& egn, const QString& name, const QVariant& active, const QString& street = {})
+    {
+        execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV, STREET, ZOSL) VALUES (0, ?, ?, ?, ?, 0)",
+                {egn, name, active, street});
+    }
+    QVariant column(const QString& egn, const QString& col)
+    {
+        return peek(QStringLiteral("SELECT %1 FROM PATIENT WHERE EGN = ?").arg(col), {egn});
+    }
+    static PatientListRow row(const QString& egn, const QString& name, const QString& rzok = "22",
+                              const QString& region = "7")
+    {
+        PatientListRow r;
+        r[ListEgn] = egn;
+        r[ListFullName] = name;
+        r[ListOblast] = "Пловдив";
+        r[ListObshtina] = "Марица";
+        r[ListTown] = "Труд";
+        r[ListStreet] = "ул. Първа 1, вход Б, етаж 3, апартамент 12";  // longer than the column
+        r[ListPhone] = "032/123456";
+        r[ListRzok] = rzok;
+        r[ListRegion] = region;
+        return r;
+    }
+    PatientListOutcome run(const PatientList& rows)
+    {
+        return PatientListImport::run(dm.SanvoroDB, rows, hooks, QDate(2026, 12, 15));
+    }
+
+    PatientListHooks hooks;
+    QStringList statuses, progress;
+    std::vector<bool> shown;
+};
+
+TEST_F(PatientListImportTest, BringsTheRegisterInLineWithTheList)
+{
+    addPatient("7501011234", "СТАР", 0, "ул. Стара 5");  // listed, unregistered so far
+    addPatient("6001011236", "ОТПИСВАН", 1);             // registered, not listed
+    addPatient("6101011235", "БЕЗ СТАТУС", QVariant());  // null, not listed
+    const PatientList rows{row("7501011234", "Иван Петров Иванов"), row("0041011234", "мария  колева"),
+                           // A foreigner's number gives no birth date; the run goes on.
+                           row("9999999999", "John Smith", "3", "12"), row("8041011234", "Бъдещ Роден")};
+
+    const PatientListOutcome out = run(rows);
+
+    EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
+    EXPECT_EQ(out.processed, 4);
+    EXPECT_EQ(out.added, 3);
+    // The listed and registered keeps every column.
+    EXPECT_EQ(column("7501011234", "PAT_ACTIV").toInt(), 1);
+    EXPECT_EQ(column("7501011234", "NAME").toString(), "СТАР");
+    EXPECT_EQ(column("7501011234", "STREET").toString(), "ул. Стара 5");
+    EXPECT_EQ(column("7501011234", "ZOSL").toInt(), 0);
+    EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), 0);
+    EXPECT_FALSE(column("6101011235", "PAT_ACTIV").isValid());
+    EXPECT_FALSE(peek("SELECT FIRST 1 1 FROM PATIENT WHERE PAT_ACTIV = 3").isValid());
+
+    // The new ones, from the list and the rules.
+    const QVariantMap m = test::firstRow(dm.SanvoroDB, "SELECT * FROM PATIENT WHERE EGN = ?", {"0041011234"});
+    EXPECT_EQ(m["PAT_ACTIV"].toInt(), 1);
+    EXPECT_EQ(m["NAME"].toString(), "МАРИЯ");
+    EXPECT_FALSE(m["SECOND_NAME"].isValid());
+    EXPECT_EQ(m["FAMILI_NAME"].toString(), "КОЛЕВА");
+    EXPECT_EQ(m["SEX"].toString(), "Ж");  // ninth digit 3
+    EXPECT_EQ(m["BORN_DATE"].toDate(), QDate(2000, 1, 1));
+    EXPECT_EQ(m["REG_DATE"].toDate(), QDate(2026, 11, 13));
+    EXPECT_EQ(m["LOC_RZOK"].toString(), "22");
+    EXPECT_EQ(m["HELT_REGION"].toString(), "07");
+    EXPECT_EQ(m["OBLAST"].toString(), "Пловдив");
+    EXPECT_EQ(m["OBSHTINA"].toString(), "Марица");
+    EXPECT_EQ(m["TOWN"].toString(), "Труд");
+    EXPECT_EQ(m["STREET"].toString(), "ул. Първа 1, вход Б, етаж 3, а");
+    EXPECT_EQ(m["PHONE"].toString(), "032/123456");
+    EXPECT_EQ(m["ZOSL"].toInt(), 1);
+    EXPECT_EQ(m["DISPANS"].toInt(), 0);
+    EXPECT_EQ(m["EGN_ENCH"].toInt(), 0);
+    for (const QString& c : immunisationColumns()) EXPECT_EQ(m[c].toInt(), 0) << c.toStdString();
+    EXPECT_GT(m["PATIENT_ID"].toInt(), 0);
+    const QVariantMap f = test::firstRow(dm.SanvoroDB, "SELECT * FROM PATIENT WHERE EGN = ?", {"9999999999"});
+    EXPECT_FALSE(f["BORN_DATE"].isValid());
+    EXPECT_EQ(f["SEX"].toString(), "Ж");
+    EXPECT_EQ(f["LOC_RZOK"].toString(), "03");
+    EXPECT_EQ(f["HELT_REGION"].toString(), "12");
+    EXPECT_EQ(f["NAME"].toString(), "JOHN");
+    // Nor does a number whose date lies ahead.
+    EXPECT_FALSE(column("8041011234", "BORN_DATE").isValid());
+
+    ASSERT_EQ(messages.records.size(), 3u);
+    EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
+    EXPECT_TRUE(messages.records[0].text.startsWith("След като натиснете бутона за потвърждение"));
+    EXPECT_EQ(messages.records[1].text,
+              "Има коректно въведени данни за : 4 пациента! Желаете ли да продължи въвеждането?");
+    EXPECT_TRUE(messages.records[2].text.startsWith("Бяха поставени 4 пациента! Ако този брой е по - малък"));
+    EXPECT_EQ(messages.records[2].caption, "Внимание");
+    EXPECT_EQ(progress, QStringList({"Иван Петров Иванов - 1", "мария  колева - 2", "John Smith - 3", "Бъдещ Роден - 4"}));
+    EXPECT_EQ(shown, std::vector<bool>({true, false}));
+    EXPECT_EQ(statuses.last(), "Обработката приключи!");
+
+    // The same list again: nobody is added twice, everyone listed stays registered.
+    messages.records.clear();
+    EXPECT_EQ(run(rows).added, 0);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 6);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE PAT_ACTIV = 1").toInt(), 4);
+}
+
+TEST_F(PatientListImportTest, EitherQuestionCancelledChangesNothing)
+{
+    addPatient("6001011236", "РЕГИСТРИРАН", 1);
+    for (int cancelAt = 0; cancelAt < 2; ++cancelAt) {
+        messages.records.clear();
+        messages.answers = cancelAt == 0 ? std::deque<bool>{false} : std::deque<bool>{true, false};
+        const PatientListOutcome out = run({row("7501011234", "Нов Пациент")});
+        EXPECT_EQ(out.result, PatientListOutcome::Result::Cancelled);
+        EXPECT_EQ(messages.records.size(), size_t(cancelAt + 1));
+        EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 1);
+        EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), 1);
+        EXPECT_EQ(statuses.last(), "Обработката приключи!");
+    }
+}
+
+TEST_F(PatientListImportTest, AListWithoutAValidRowUnregistersNobody)
+{
+    addPatient("6001011236", "РЕГИСТРИРАН", 1);
+    for (const PatientList& rows : {PatientList{}, PatientList{row("", "")}, PatientList{row("750101123", "Кратко")}}) {
+        messages.records.clear();
+        EXPECT_EQ(run(rows).result, PatientListOutcome::Result::Cancelled);
+        ASSERT_EQ(messages.records.size(), 2u);  // the first question, then why nothing is done
+        EXPECT_TRUE(messages.records[1].text.endsWith("Обработката е прекъсната.")) << messages.records[1].text.toStdString();
+        EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), 1);
+        EXPECT_EQ(statuses.last(), "Обработката приключи!");
+    }
+}
+
+TEST_F(PatientListImportTest, ABadRowStopsTheCheckAndOnlyTheRowsBeforeItAreStored)
+{
+    const PatientList rows{row("7501011234", "Първи"), row("7502022345", "Втори"),
+                           row("75O3033456", "Трети с буква"),  // pasted with a letter
+                           row("7504044567", "Четвърти")};
+    const PatientListOutcome out = run(rows);
+    EXPECT_EQ(out.processed, 2);
+    ASSERT_EQ(messages.records.size(), 4u);
+    EXPECT_EQ(messages.records[1].text.left(33), "Грешно ЕГН \"75O3033456\" на ред 3!");
+    EXPECT_EQ(messages.records[2].text,
+              "Има коректно въведени данни за : 2 пациента! Желаете ли да продължи въвеждането?");
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 2);
+    EXPECT_FALSE(column("7504044567", "PATIENT_ID").isValid());
+}
+
+TEST_F(PatientListImportTest, ADatabaseErrorLeavesNoMarkAndMakesNobodyUnregistered)
+{
+    addPatient("7501011234", "ЛИСТВАН", 1);
+    addPatient("6001011236", "НЕЛИСТВАН", 1);
+    addPatient("6101011235", "ОТПИСАН", 0);
+    // The database refuses one person, as a constraint or a lost connection would.
+    test::executeImmediate(dm.SanvoroDB, "CREATE EXCEPTION E_TEST_REFUSED 'refused'");
+    test::executeImmediate(dm.SanvoroDB, "CREATE TRIGGER T_TEST_REFUSE FOR PATIENT BEFORE INSERT AS BEGIN IF (NEW.EGN = '8041011234') THEN "
+            "EXCEPTION E_TEST_REFUSED; END");
+
+    const PatientListOutcome out =
+        run({row("7501011234", "Листван"), row("7502022345", "Нов Пациент"), row("8041011234", "Отказан"),
+             row("7504044567", "След Грешката")});
+
+    EXPECT_EQ(out.result, PatientListOutcome::Result::Failed);
+    EXPECT_EQ(out.processed, 2);
+    EXPECT_FALSE(peek("SELECT FIRST 1 1 FROM PATIENT WHERE PAT_ACTIV = 3").isValid());
+    EXPECT_EQ(column("7501011234", "PAT_ACTIV").toInt(), 1);
+    EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), 1);
+    EXPECT_EQ(column("6101011235", "PAT_ACTIV").toInt(), 0);
+    EXPECT_EQ(column("7502022345", "PAT_ACTIV").toInt(), 1);  // added before the error, stays
+    EXPECT_FALSE(column("8041011234", "PATIENT_ID").isValid());
+    EXPECT_FALSE(column("7504044567", "PATIENT_ID").isValid());
+    ASSERT_FALSE(messages.records.empty());
+    EXPECT_TRUE(messages.records.back().text.startsWith(
+        "Обработката е прекъсната на ред 3 поради грешка в базата данни! Бяха поставени 2 пациента; никой пациент "
+        "не е отписан."))
+        << messages.records.back().text.toStdString();
+    EXPECT_EQ(shown, std::vector<bool>({true, false}));
+    EXPECT_EQ(statuses.last(), "Обработката приключи!");
+}
+
+}  // namespace

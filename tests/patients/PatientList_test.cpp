@@ -1,0 +1,144 @@
+// The fund's list before anything is stored: the workbook's rows (digits of cell A, the gap that ends the list,
+// the doctor's codes), pasted cells with and without the last line end, the cell cleaning, names, codes and the
+// check that stops at the first row that would fail.
+#include <gtest/gtest.h>
+
+#include "BuildInfo.h"
+#include "patients/PatientList.h"
+#include "platform/office/WorkbookReader.h"
+
+using namespace quorvel;
+using namespace quorvel::patients;
+
+namespace {
+
+PatientListRow row(const QString& egn, const QString& name, const QString& rzok = "22", const QString& region = "7")
+{
+    PatientListRow r;
+    r[ListEgn] = egn;
+    r[ListFullName] = name;
+    r[ListRzok] = rzok;
+    r[ListRegion] = region;
+    return r;
+}
+
+class ListFromWorkbook : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ListFromWorkbook, TakesRowFiveOnUpToTheFirstEmptyCellA)
+{
+    office::Workbook book;
+    ASSERT_TRUE(book.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/") + GetParam()));
+    const PatientList rows = listFromWorkbook(book, "22", "07");
+    // Nine digits and no digits are left out; the row after the gap is not read.
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][ListEgn], "7501011234");
+    EXPECT_EQ(rows[0][ListFullName], "Иван Петров Иванов");
+    EXPECT_EQ(rows[0][ListOblast], "София-град");   // column D: C is not read
+    EXPECT_EQ(rows[0][ListObshtina], "Столична");
+    EXPECT_EQ(rows[0][ListTown], "София");
+    EXPECT_EQ(rows[0][ListStreet], "ул.  Витоша  1");  // quotes blanked
+    EXPECT_EQ(rows[0][ListPhone], "0888123456");
+    EXPECT_EQ(rows[0][ListRzok], "22");
+    EXPECT_EQ(rows[0][ListRegion], "07");
+    EXPECT_EQ(rows[1][ListEgn], "7502022345");        // "75-02-02 2345"
+    EXPECT_EQ(rows[1][ListStreet], "бул.  Марица    5");
+    EXPECT_EQ(rows[2][ListEgn], "8001011234");        // a number cell
+    EXPECT_EQ(rows[2][ListFullName], "Петър Петров");
+    EXPECT_EQ(rows[2][ListPhone], "");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFormats, ListFromWorkbook, ::testing::Values("patient_list.xls", "patient_list.xlsx"));
+
+TEST(PatientList, CellTextAndEgnDigits)
+{
+    EXPECT_EQ(listCellText("a\r\nb\"c&d'e<f>g"), "a  b c d e f g");
+    EXPECT_EQ(listCellText("Обикновен текст"), "Обикновен текст");
+    const struct {
+        const char* cell;
+        const char* egn;
+    } cases[] = {{"7501011234", "7501011234"}, {"750101 1234", "7501011234"}, {"75-01-01-1234", "7501011234"},
+                 {"ЕГН: 7501011234.", "7501011234"}, {"75010112345", "7501011234"}, {"750101123", ""},
+                 {"", ""}, {"няма", ""}, {"７５０１０１１２３４", ""}};
+    for (const auto& c : cases) EXPECT_EQ(listEgnDigits(QString::fromUtf8(c.cell)), QString::fromUtf8(c.egn)) << c.cell;
+}
+
+TEST(PatientList, PastedCells)
+{
+    const struct {
+        const char* text;
+        std::vector<std::vector<const char*>> rows;  // the first cells of each row
+    } cases[] = {
+        {"7501011234\tИван Иванов\r\n7502022345\tМария\r\n", {{"7501011234", "Иван Иванов"}, {"7502022345", "Мария"}}},
+        // No line end after the last row: its last cell is kept.
+        {"7501011234\tИван Иванов\r\n7502022345\tМария", {{"7501011234", "Иван Иванов"}, {"7502022345", "Мария"}}},
+        {"7501011234\tИван\n7502022345\tМария\n", {{"7501011234", "Иван"}, {"7502022345", "Мария"}}},
+        // Cells as they are: a letter in the number stays, an empty cell keeps the columns in place.
+        {"75O1011234\t\tСофия\r\n", {{"75O1011234", "", "София"}}},
+        {"", {}},
+        {"\r\n\r\n", {}},
+    };
+    for (const auto& c : cases) {
+        const PatientList rows = listFromClipboard(QString::fromUtf8(c.text));
+        ASSERT_EQ(rows.size(), c.rows.size()) << c.text;
+        for (size_t r = 0; r < rows.size(); ++r)
+            for (size_t i = 0; i < c.rows[r].size(); ++i)
+                EXPECT_EQ(rows[r][i], QString::fromUtf8(c.rows[r][i])) << c.text << " row " << r << " cell " << i;
+    }
+    // All nine columns; a tenth is dropped.
+    const PatientList nine = listFromClipboard("1\t2\t3\t4\t5\t6\t7\t8\t9\t10\r\n");
+    ASSERT_EQ(nine.size(), 1u);
+    EXPECT_EQ(nine[0][ListRzok], "8");
+    EXPECT_EQ(nine[0][ListRegion], "9");
+}
+
+TEST(PatientList, NamesAndCodes)
+{
+    const struct {
+        const char *full, *name, *second, *family;
+    } names[] = {{"Иван Петров Иванов", "ИВАН", "ПЕТРОВ", "ИВАНОВ"},
+                 {"Иван Иванов", "ИВАН", "ИВАНОВ", ""},
+                 {"Иван  Иванов", "ИВАН", "", "ИВАНОВ"},
+                 {"Мария Анна Петрова Георгиева", "МАРИЯ", "АННА", "ПЕТРОВА"},
+                 {"", "", "", ""}};
+    for (const auto& n : names) {
+        const ListName s = splitListName(QString::fromUtf8(n.full));
+        EXPECT_EQ(s.name, QString::fromUtf8(n.name)) << n.full;
+        EXPECT_EQ(s.secondName, QString::fromUtf8(n.second)) << n.full;
+        EXPECT_EQ(s.familyName, QString::fromUtf8(n.family)) << n.full;
+    }
+    EXPECT_EQ(listCode("7"), QString("07"));
+    EXPECT_EQ(listCode("22"), QString("22"));
+    EXPECT_EQ(listCode(""), std::nullopt);
+    EXPECT_EQ(listCode("123"), std::nullopt);
+}
+
+TEST(PatientList, TheCheckStopsAtTheFirstRowThatWouldFail)
+{
+    const QString interrupted = QStringLiteral("Обработката е прекъсната.");
+    const struct {
+        PatientList rows;
+        int valid;
+        const char* message;  // the start of it; empty: all passed
+    } cases[] = {
+        {{row("7501011234", "А"), row("7502022345", "Б")}, 2, ""},
+        {{row("7501011234", "А"), row("", "Б"), row("7502022345", "В")}, 1, ""},  // a row without a number ends the list
+        {{row("7501011234", "А"), row("75O1011234", "Б")}, 1, "Грешно ЕГН \"75O1011234\" на ред 2!"},
+        {{row("750101123", "А")}, 0, "Грешно ЕГН \"750101123\" на ред 1!"},
+        {{row("7501011234", "А", "")}, 0, "Грешен код на РЗОК! Обработката"},
+        {{row("7501011234", "А", "22", "")}, 0, "Грешен код на здравен район! Обработката"},
+        {{row("7501011234", "А", "223")}, 0, "Грешен код на РЗОК! Брой символи различен от 2."},
+        {{row("7501011234", "А", "22", "007")}, 0, "Грешен код на здравен район! Брой символи различен от 2."},
+    };
+    for (const auto& c : cases) {
+        const ListCheck check = checkPatientList(c.rows);
+        EXPECT_EQ(check.validRows, c.valid) << c.message;
+        if (*c.message) {
+            EXPECT_TRUE(check.message.startsWith(QString::fromUtf8(c.message))) << check.message.toStdString();
+            EXPECT_TRUE(check.message.endsWith(interrupted)) << check.message.toStdString();
+        } else {
+            EXPECT_TRUE(check.message.isEmpty()) << check.message.toStdString();
+        }
+    }
+}
+
+}  // namespace

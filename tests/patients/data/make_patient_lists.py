@@ -1,0 +1,102 @@
+#!/usr/bin/python3
+# Writes the two small workbooks of the fund's patient-list layout that the tests read: patient_list.xls
+# (Excel 97-2003, written with Debian's python3-xlwt) and patient_list.xlsx (written here by hand, so that it
+# holds shared strings, an inline string and a number cell). Run from this folder; the outputs are committed.
+import zipfile
+
+HEADER = [["Списък на лицата, регистрирани при ОПЛ"], ["РЗОК 22"], [], ["ЕГН", "Име", "Възраст", "Област",
+          "Община", "Населено място", "Адрес", "Телефон"]]
+# (cell A, as number?) and the rest of the row B..H
+ROWS = [
+    ("7501011234", False, ["Иван Петров Иванов", "49", "София-град", "Столична", "София", "ул. \"Витоша\" 1", "0888123456"]),
+    ("75-02-02 2345", False, ["Мария Георгиева  Колева", "49", "Пловдив", "Пловдив", "Пловдив", "бул. <Марица> & 5", "032/123"]),
+    ("123456789", False, ["Девет Цифри", "", "", "", "", "", ""]),
+    (8001011234, True, ["Петър Петров", "44", "Варна", "Варна", "Варна", "ж.к. Чайка 3", ""]),
+    ("няма", False, ["Без Номер", "", "", "", "", "", ""]),
+    ("", False, ["Празен Ред", "", "", "", "", "", ""]),
+    ("9001011234", False, ["След Празния", "", "", "", "", "", ""]),
+]
+
+
+def write_xls():
+    import xlwt
+    wb = xlwt.Workbook(encoding="utf-8")
+    ws = wb.add_sheet("Лист1")
+    wb.add_sheet("Втори")  # a second sheet the reader must not take
+    for r, cells in enumerate(HEADER):
+        for c, v in enumerate(cells):
+            ws.write(r, c, v)
+    for i, (a, numeric, rest) in enumerate(ROWS):
+        r = 4 + i
+        if a != "":
+            ws.write(r, 0, a)
+        for c, v in enumerate(rest, start=1):
+            if v != "":
+                ws.write(r, c, v)
+    wb.save("patient_list.xls")
+
+
+def esc(s):
+    return s.replace("&", "&amp;").replace("<", "&lt;").replace(">", "&gt;").replace("\"", "&quot;")
+
+
+def col(c):
+    return "ABCDEFGH"[c]
+
+
+def write_xlsx():
+    strings = []
+
+    def sst(s):
+        if s not in strings:
+            strings.append(s)
+        return strings.index(s)
+
+    rows = []
+    for r, cells in enumerate(HEADER, start=1):
+        cs = "".join('<c r="%s%d" t="s"><v>%d</v></c>' % (col(c), r, sst(v)) for c, v in enumerate(cells))
+        rows.append('<row r="%d">%s</row>' % (r, cs))
+    for i, (a, numeric, rest) in enumerate(ROWS):
+        r = 5 + i
+        cs = ""
+        if numeric:
+            cs += '<c r="A%d"><v>%d</v></c>' % (r, a)
+        elif i == 1:
+            cs += '<c r="A%d" t="inlineStr"><is><t>%s</t></is></c>' % (r, esc(a))
+        elif a != "":
+            cs += '<c r="A%d" t="s"><v>%d</v></c>' % (r, sst(a))
+        for c, v in enumerate(rest, start=1):
+            if v == "":
+                continue
+            if c == 1 and i == 0:  # a rich-text shared string: two runs and a phonetic hint
+                strings.append(None)
+                cs += '<c r="B%d" t="s"><v>%d</v></c>' % (r, len(strings) - 1)
+            else:
+                cs += '<c r="%s%d" t="s"><v>%d</v></c>' % (col(c), r, sst(v))
+        rows.append('<row r="%d">%s</row>' % (r, cs))
+    si = []
+    for s in strings:
+        if s is None:
+            si.append('<si><r><rPr><b/></rPr><t>Иван </t></r><r><t>Петров Иванов</t></r>'
+                      '<rPh sb="0" eb="1"><t>ХХ</t></rPh></si>')
+        else:
+            si.append('<si><t xml:space="preserve">%s</t></si>' % esc(s))
+    ns = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+    rns = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+    parts = {
+        "[Content_Types].xml": '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/></Types>',
+        "_rels/.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>',
+        # The first sheet of the workbook is stored as sheet2.xml, so that only the relations lead to it.
+        "xl/workbook.xml": '<?xml version="1.0" encoding="UTF-8"?><workbook %s %s><sheets><sheet name="Лист1" sheetId="1" r:id="rId7"/><sheet name="Втори" sheetId="2" r:id="rId3"/></sheets></workbook>' % (ns, rns),
+        "xl/_rels/workbook.xml.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet2.xml"/><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>',
+        "xl/worksheets/sheet1.xml": '<?xml version="1.0" encoding="UTF-8"?><worksheet %s><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>грешен лист</t></is></c></row></sheetData></worksheet>' % ns,
+        "xl/worksheets/sheet2.xml": '<?xml version="1.0" encoding="UTF-8"?><worksheet %s><sheetData>%s</sheetData></worksheet>' % (ns, "".join(rows)),
+        "xl/sharedStrings.xml": '<?xml version="1.0" encoding="UTF-8"?><sst %s count="%d" uniqueCount="%d">%s</sst>' % (ns, len(si), len(si), "".join(si)),
+    }
+    with zipfile.ZipFile("patient_list.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
+        for name, text in parts.items():
+            z.writestr(name, text.encode("utf-8"))
+
+
+write_xls()
+write_xlsx()
