@@ -63,13 +63,20 @@ void BM_WindowShow(benchmark::State& state)
     for (auto _ : state) {
         TPersDataForm* w = f.form();
         w->show();
-        w->repaint();
+        QApplication::processEvents();  // laid out and painted
         state.PauseTiming();
         if (w->findChild<QLabel*>(QStringLiteral("Outant2"))->text().startsWith(QLatin1Char('0')))
             state.SkipWithError("the latest weight is missing");
         delete w;
         state.ResumeTiming();
     }
+}
+
+// Its parts: the window made only, and made and shown without painting.
+void BM_WindowBuildOnly(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    for (auto _ : state) delete f.form();
 }
 
 // The bare read behind it: the patient's rows in one read-only transaction, the first value of each column taken.
@@ -118,7 +125,7 @@ void BM_WeightChart(benchmark::State& state)
     button->click();
     for (auto _ : state) {
         button->click();
-        w->repaint();
+        QApplication::processEvents();  // the chart's scene updated and painted
     }
     if (w->Series1->count() != 240) state.SkipWithError("not every month charted");
     state.counters["points"] = w->Series1->count();
@@ -136,7 +143,7 @@ void BM_FirstChart(benchmark::State& state)
         auto* button = w->findChild<QPushButton*>(QStringLiteral("BitBtn45"));
         state.ResumeTiming();
         button->click();
-        w->repaint();
+        QApplication::processEvents();
         state.PauseTiming();
         delete w;
         state.ResumeTiming();
@@ -155,6 +162,7 @@ void BM_WeightHistoryBare(benchmark::State& state)
 }
 
 BENCHMARK(BM_WindowShow)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_WindowBuildOnly)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_LatestValuesBare)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_LatestValuesColumnByColumn)->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_WeightChart)->Unit(benchmark::kMillisecond)->Iterations(30);

@@ -61,6 +61,7 @@ QScrollArea* blackBox(const char* name, QGridLayout*& grid)
     auto* area = new QScrollArea;
     area->setObjectName(QLatin1String(name));
     area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
     QPalette pal = content->palette();
@@ -72,7 +73,7 @@ QScrollArea* blackBox(const char* name, QGridLayout*& grid)
     area->viewport()->setAutoFillBackground(true);
     grid = new QGridLayout(content);
     grid->setContentsMargins(8, 8, 8, 8);
-    grid->setHorizontalSpacing(6);
+    grid->setHorizontalSpacing(4);
     grid->setVerticalSpacing(5);
     area->setWidget(content);
     area->hide();
@@ -158,7 +159,7 @@ TPersDataForm::TPersDataForm(db::Database& db, QWidget* owner)
         QGridLayout* out = d.laboratory ? labOut : anthroOut;
 
         auto* edit = ui::lineEdit(nullptr, d.input, d.laboratory ? kLabMaxLength : 32767);
-        edit->setFixedWidth(72);
+        edit->setFixedWidth(56);
         connect(edit, &QLineEdit::textChanged, this, [edit, locale](const QString& t) {
             const QString filtered = PathValues::filterDecimal(t, locale);
             if (filtered != t) edit->setText(filtered);  // runs the filter once more on the new text
@@ -178,8 +179,10 @@ TPersDataForm::TPersDataForm(db::Database& db, QWidget* owner)
         }
         auto* label = text(initialText(int(i)));
         label->setObjectName(QLatin1String(d.latest));
-        label->setMinimumWidth(70);
-        label->setStyleSheet(QStringLiteral("color: #ffe070;"));
+        label->setMinimumWidth(48);
+        QPalette valueColour = label->palette();
+        valueColour.setColor(QPalette::WindowText, QColor(0xff, 0xe0, 0x70));
+        label->setPalette(valueColour);
         latest_[i] = label;
         auto* chart = new QPushButton;
         chart->setObjectName(QLatin1String(pressure ? "BitBtn43" : d.chartButton));
@@ -216,8 +219,9 @@ TPersDataForm::TPersDataForm(db::Database& db, QWidget* owner)
     outCol->addStretch();
     auto* columns = new QHBoxLayout;
     columns->setSpacing(12);
-    columns->addWidget(inputSide_, 1);
-    columns->addWidget(latestSide_, 1);
+    // The input side carries the units as well.
+    columns->addWidget(inputSide_, 58);
+    columns->addWidget(latestSide_, 42);
     v->addLayout(columns, 1);
 
     BitBtn3 = ui::button(nullptr, "BitBtn3", QStringLiteral("Запис"));
@@ -232,8 +236,11 @@ TPersDataForm::TPersDataForm(db::Database& db, QWidget* owner)
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
     Bevel1->setFrameShape(QFrame::Box);
+    Bevel1->setFrameShadow(QFrame::Plain);
     Bevel1->setLineWidth(2);
-    Bevel1->setStyleSheet(QStringLiteral("QFrame#Bevel1 { border: 2px solid #e0a000; background: transparent; }"));
+    QPalette frameColour = Bevel1->palette();
+    frameColour.setColor(QPalette::WindowText, QColor(0xe0, 0xa0, 0x00));
+    Bevel1->setPalette(frameColour);
     Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     Bevel1->hide();
 
@@ -390,6 +397,8 @@ void TPersDataForm::buildChartArea()
     titleFont.setBold(true);
     chart->setTitleFont(titleFont);
     chart->legend()->hide();  // the point list beside the chart is the legend
+    chart->setLocalizeNumbers(true);
+    chart->setLocale(workstationLocale());
     chart->setMargins(QMargins(2, 2, 6, 2));
     Series1 = new QLineSeries;
     Series1->setObjectName(QStringLiteral("Series1"));
@@ -402,7 +411,7 @@ void TPersDataForm::buildChartArea()
     axisX_ = new QCategoryAxis;
     axisX_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     axisY_ = new QValueAxis;
-    axisY_->setLabelFormat(QStringLiteral("%g"));
+    axisY_->setLabelFormat(QStringLiteral("%.1f"));
     for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(axisX_), static_cast<QAbstractAxis*>(axisY_)}) {
         a->setLabelsBrush(Qt::white);
         a->setLinePenColor(QColor(150, 150, 150));
@@ -411,7 +420,7 @@ void TPersDataForm::buildChartArea()
         f.setPointSizeF(f.pointSizeF() * 0.85);
         a->setLabelsFont(f);
     }
-    axisX_->setLabelsAngle(-45);
+    axisX_->setLabelsAngle(-90);
     chart->addAxis(axisX_, Qt::AlignBottom);
     chart->addAxis(axisY_, Qt::AlignLeft);
     for (QLineSeries* s : {Series1, Series2}) {
@@ -463,10 +472,9 @@ void TPersDataForm::fillAxes(const std::vector<PathValues::Point>& points, bool 
     // Points stand at equal distances whatever their dates; the axis names a few of them, the list beside the
     // chart names every one.
     axisX_->setStartValue(-1);
-    const QLocale locale = workstationLocale();
     const int step = std::max(1, int(std::ceil(n / 6.0)));
     for (int k = 0; k < n; k += step) {
-        QString label = locale.toString(points[size_t(k)].date, QLocale::ShortFormat);
+        QString label = points[size_t(k)].date.toString(QStringLiteral("dd.MM.yy"));
         while (axisX_->categoriesLabels().contains(label)) label += QLatin1Char(' ');  // one date, two rows
         axisX_->append(label, k);
     }
