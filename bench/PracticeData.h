@@ -645,4 +645,70 @@ inline void fillSpecialistPractice(db::Database& database, const SpecialistPract
     tra.commit();
 }
 
+// A practice's measurements and laboratory values (PATHVALUES): rows rows in all, one a patient and date. Patient
+// 1 is followed monthly for subjectMonths months from January 2006, every value measured; the other rows are spread
+// over the other patients, about a month apart, each with the body measurements and blood pressure and every
+// second one with the laboratory values. Raise kPathValuesPracticeVersion when it changes.
+inline constexpr int kPathValuesPracticeVersion = 1;
+struct PathValuesPractice {
+    int patients = 20000;
+    int rows = 1000000;
+    int subjectMonths = 240;
+};
+
+inline void fillPathValuesPractice(db::Database& database, const PathValuesPractice& size = {})
+{
+    static const char* const columns[] = {
+        "HEIGHT", "WEIGHT", "HEAD_SIZE", "CHEST_SIZE", "TALIA_SIZE", "HOLESTEROL_COMMON", "HDL", "LDL", "BLOOD_SHUGAR",
+        "TRIGLICERIDI", "UREA", "CREATENIN", "PIC_ACID", "COMMON_BELTAK", "ALBUMIN", "BILIURBIN", "BILIURBIN_DIREKT",
+        "ASAT", "ALAT", "GGTR", "AMILAZA", "ALK_FOSFATAZA", "LDH", "KREATENINKENAZA", "AST", "RW", "PKK", "HCT",
+        "ERYT", "SUE", "LEUKOCITI", "TROMBOCITI", "DKK", "SG", "EO", "MO", "LY", "BA", "RETIKULOCITI",
+        "TIME_KARVENE", "TIME_SASIRV", "PROTROMBIN", "FIBRINOGEN", "RR_DOWN", "RR_UP"};
+    constexpr int kValues = int(std::size(columns));
+    db::Transaction tra(database);
+    db::Query q(database, tra);
+    q.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, PAT_ACTIV) "
+                            "VALUES (?, ?, ?, ?, ?, 1)"));
+    for (int i = 1; i <= size.patients; ++i) {
+        q.setParams({i, patientEgn(i), QStringLiteral("Иван"), QStringLiteral("Петров"),
+                     QString::fromUtf8(kNouns[i % std::size(kNouns)])});
+        q.open();
+    }
+    QString names, markers;
+    for (const char* c : columns) {
+        names += QStringLiteral(", ") + QLatin1String(c);
+        markers += QStringLiteral(", ?");
+    }
+    q.setSql(QStringLiteral("INSERT INTO PATHVALUES (PATHVALUES_ID, PATIENT_ID, OBSERV_DATA%1) VALUES (?, ?, ?%2)")
+                 .arg(names, markers));
+    const QDate start(2006, 1, 1);
+    const int others = qMax(1, size.patients - 1);
+    for (int r = 0; r < size.rows; ++r) {
+        const bool subject = r < size.subjectMonths;
+        const int patient = subject ? 1 : 2 + (r - size.subjectMonths) % others;
+        const int visit = subject ? r : (r - size.subjectMonths) / others;
+        const QDate date = subject ? start.addMonths(visit) : start.addDays(visit * 30 + patient % 30);
+        QVariantList v{r + 1, patient, date};
+        for (int c = 0; c < kValues; ++c) {
+            const bool lab = c >= 5 && c < 43;
+            if (lab && !subject && r % 2) {
+                v << QVariant();
+                continue;
+            }
+            // Plausible, slowly varying numbers: the charts meet real shapes.
+            const double base = c == 0 ? 150 + visit % 40 : c == 1 ? 60 + (visit * 7 + patient) % 40
+                                : c == 43 ? 70 + (visit * 3) % 25 : c == 44 ? 110 + (visit * 5) % 40
+                                          : 1 + ((visit + c) * 13 % 100) / 10.0;
+            v << base;
+        }
+        q.setParams(v);
+        q.open();
+    }
+    q.close();
+    tra.commit();
+    db::Transaction gen(database);
+    database.executeImmediate(gen, QStringLiteral("SET GENERATOR GEN_PATHVALUES TO %1").arg(size.rows));
+    gen.commit();
+}
+
 }  // namespace quorvel::bench

@@ -117,6 +117,8 @@ public:
     void BitBtn5Click();   // "Изход"
     void BitBtn30Click();  // "Премахване!"
     void BitBtn4Click();   // "Печат": the saved sheet on the workstation's printer or in the preview
+    // "Данни от изследванията и антропометрични данни": the patient's measurements for the sheet's date.
+    void BitBtn61Click();
     // The number of the received referral (DBEdit5, OPL_NUM): digits only; from six digits on, the referring-doctor
     // window "OPLName" opens once.
     void DBEdit5Change();

@@ -607,8 +607,14 @@ void TMDIChild::buildAnamnesisSection(QVBoxLayout* v)
     };
     v->addWidget(row({{memoBox("GroupBox9", QStringLiteral("Анамнеза"), "DBMemo1", "ANAMNEZA"), 1},
                       {memoBox("GroupBox10", QStringLiteral("Обективно състояние"), "DBMemo2", "REAL_CONDIT"), 1}}));
-    v->addWidget(row({{memoBox("GroupBox11", QStringLiteral("Изследвания"), "DBMemo3", "OBSERV_DESCR"), 1},
-                      {memoBox("GroupBox12", QStringLiteral("Терапия"), "DBMemo4", "TERAPY"), 1}}));
+    QGroupBox* findings = memoBox("GroupBox11", QStringLiteral("Изследвания"), "DBMemo3", "OBSERV_DESCR");
+    {
+        auto* measurements =
+            ui::button(nullptr, "BitBtn61", QStringLiteral("Данни от изследванията и антропометрични данни"));
+        connect(measurements, &QPushButton::clicked, this, [this] { BitBtn61Click(); });
+        static_cast<QVBoxLayout*>(findings->layout())->addWidget(measurements, 0, Qt::AlignRight);
+    }
+    v->addWidget(row({{findings, 1}, {memoBox("GroupBox12", QStringLiteral("Терапия"), "DBMemo4", "TERAPY"), 1}}));
 }
 
 // Kind and purpose of the visit, prescriptions.

@@ -304,6 +304,20 @@ void SchemaUpgrade::upgradeStructure()
     ensureTable(pathValues);
     ensureForeignKey(pathValues, QStringLiteral("PATIENT_ID"));
     ensureTrigger(QStringLiteral("PATHVALUESTRIG"));
+    // One row per patient and date, so that two workstations saving one date never make two rows. A database
+    // that already holds two rows of one date keeps going without the key (the save updates the newer of them)
+    // until the rows are merged; every later run looks again.
+    const QString oneRowADate = QStringLiteral("UQ_PATHVALUES_PATIENT_DATE");
+    if (!probe_.index(oneRowADate)) {
+        finishStatement();
+        // The key counts two rows of one patient without a date as two of one date.
+        dm_.CommonQuery(QStringLiteral("SELECT FIRST 1 PATIENT_ID AS ANS1 FROM PATHVALUES WHERE PATIENT_ID IS NOT NULL "
+                                       "OR OBSERV_DATA IS NOT NULL GROUP BY PATIENT_ID, OBSERV_DATA HAVING COUNT(*) > 1"));
+        const bool duplicates = !dm_.CommQu.eof();
+        finishStatement();
+        if (duplicates) report_.skipped << oneRowADate + QStringLiteral(": two rows of one patient and date");
+        else alter(script().index(oneRowADate));
+    }
 
     ensureGenerator(QStringLiteral("GEN_CLINICPROC"));
     ensureTable(QStringLiteral("CLINIC_PROCED"));

@@ -348,7 +348,7 @@ TEST_F(SchemaUpgradeTest, ARunCutShortIsCompletedByTheNextOne)
              ddl("DROP TABLE PATHVALUES");
          },
          {pathTable, "ALTER TABLE PATHVALUES ADD CONSTRAINT FK_PATHVALUES_PATIENT FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID)",
-          "CREATE TRIGGER PATHVALUESTRIG"}},
+          "CREATE TRIGGER PATHVALUESTRIG", "CREATE UNIQUE INDEX UQ_PATHVALUES_PATIENT_DATE ON PATHVALUES (PATIENT_ID, OBSERV_DATA)"}},
         {"table made, its key refused and the rest never run",
          [&] {
              ddl("DROP TRIGGER PATHVALUESTRIG");
@@ -546,4 +546,34 @@ TEST_F(ServiceRegistrationTest, TheRealServiceProgramInstallsItselfWithoutBeingW
     QFile f(unit);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("ExecStart=\"" + QFileInfo(program).canonicalFilePath().toUtf8() + "\""));
+}
+
+TEST_F(SchemaUpgradeTest, MeasurementsGetTheirDateKeyOnlyWhereNoDateHasTwoRows)
+{
+    const QString key = "UQ_PATHVALUES_PATIENT_DATE";
+    const auto hasKey = [&] { return !rows("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?", {key}).empty(); };
+    ddl("DROP INDEX " + key);
+    exec("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME) VALUES (40, '8001011234', 'Иван')");
+    const QDate day(2026, 3, 12);
+    exec("INSERT INTO PATHVALUES (PATHVALUES_ID, PATIENT_ID, OBSERV_DATA, HEIGHT) VALUES (0, 40, ?, 170)", {day});
+    exec("INSERT INTO PATHVALUES (PATHVALUES_ID, PATIENT_ID, OBSERV_DATA, WEIGHT) VALUES (0, 40, ?, 80)", {day});
+    // The key takes two rows of one patient without a date for two of one date as well.
+    exec("INSERT INTO PATHVALUES (PATHVALUES_ID, PATIENT_ID) VALUES (0, 40)");
+    exec("INSERT INTO PATHVALUES (PATHVALUES_ID, PATIENT_ID) VALUES (0, 40)");
+
+    const SchemaUpgradeReport held = upgrade();
+    EXPECT_FALSE(hasKey());
+    EXPECT_TRUE(held.skipped.contains(key + ": two rows of one patient and date")) << held.skipped.join("\n").toStdString();
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PATHVALUES").toInt(), 4);  // nothing of the practice's data goes
+
+    exec("DELETE FROM PATHVALUES WHERE HEIGHT IS NOT NULL");
+    EXPECT_TRUE(upgrade().skipped.contains(key + ": two rows of one patient and date"));
+    exec("DELETE FROM PATHVALUES WHERE OBSERV_DATA IS NULL AND PATHVALUES_ID = (SELECT MAX(PATHVALUES_ID) FROM PATHVALUES)");
+    const SchemaUpgradeReport made = upgrade();
+    EXPECT_TRUE(hasKey());
+    EXPECT_TRUE(made.changes.contains("CREATE UNIQUE INDEX " + key + " ON PATHVALUES (PATIENT_ID, OBSERV_DATA)"))
+        << made.changes.join("\n").toStdString();
+    EXPECT_THROW(exec("INSERT INTO PATHVALUES (PATHVALUES_ID, PATIENT_ID, OBSERV_DATA) VALUES (0, 40, ?)", {day}),
+                 db::DbError);
+    EXPECT_TRUE(upgrade().changes.isEmpty());
 }
