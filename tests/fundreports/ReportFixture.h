@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "BuildInfo.h"
 #include "fixtures/MainDatabaseTest.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
@@ -26,7 +27,8 @@ namespace quorvel::test {
 // The schema of the report file, beside the other fixtures.
 inline QString reportSchemaPath()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../fixtures/MonthReport.xsd"));
+    // From the source folder: __FILE__ may be a path relative to wherever the compiler ran.
+    return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/MonthReport.xsd");
 }
 
 inline void collectSchemaMessage(void* ctx, const char* fmt, ...)
