@@ -97,6 +97,11 @@ IXpbBuilder* makeDpb(detail::Status& st, const ConnectOptions& o)
     if (!o.password.isEmpty()) dpb->insertString(&st, isc_dpb_password, o.password.toUtf8().constData());
     dpb->insertString(&st, isc_dpb_lc_ctype, o.charset.toLatin1().constData());
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    // The page cache of each attachment (the embedded engine gives every attachment its own) comes from
+    // firebird.conf; QUORVEL_DB_CACHE_PAGES overrides it, e.g. small for test runs that attach hundreds of
+    // short-lived databases side by side.
+    static const int cachePages = qEnvironmentVariableIntValue("QUORVEL_DB_CACHE_PAGES");
+    if (cachePages >= 50) dpb->insertInt(&st, isc_dpb_num_buffers, cachePages);
     return dpb;
 }
 
