@@ -24,8 +24,13 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# Every benchmark program (not the folders CMake generates beside them), each to its end; the run fails only
+# when one of them did.
 bench: build
-	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@failed=0; for b in $(BUILD_DIR)/bench/bench_*; do \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	  echo "== $$(basename $$b)"; "$$b" || { echo "$$(basename $$b) ended with status $$?"; failed=1; }; \
+	done; exit $$failed
 
 clean:
 	rm -rf $(BUILD_DIR)

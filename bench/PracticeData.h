@@ -711,4 +711,50 @@ inline void fillPathValuesPractice(db::Database& database, const PathValuesPract
     gen.commit();
 }
 
+// The service's practice: `patients` patients, three in ten due for a status check (never asked, or answered a
+// year ago), the rest answered on a day that servicePracticeCopy moves to five days ago ("recently").
+inline constexpr int kServiceDueInTen = 3;
+inline void fillServicePractice(const QString& path, int patients)
+{
+    test::createTestDatabase(path);
+    db::Database db;
+    db.connect(path);
+    db::Transaction tra(db);
+    db::TransactionGuard guard(tra);
+    test::executeImmediate(db, "INSERT INTO DOCTORS (PROFF_ID, REG_PROFF_NUM) VALUES (1, '2201123456')");
+    db::Query q(db, tra);
+    q.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, EGN_ENCH, NAME, FAMILI_NAME, OSCHECK_DATE, ZOSL) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    const QDate checked = QDate(2026, 1, 1);
+    for (int i = 0; i < patients; ++i) {
+        const bool due = i % 10 < kServiceDueInTen;
+        q.setParams({i + 1, patientEgn(i), i % 50 == 0 ? 1 : 0, QStringLiteral("ИВАН"), QStringLiteral("ПЕТРОВ"),
+                     due ? (i % 2 ? QVariant(checked.addYears(-1)) : QVariant()) : QVariant(checked), due ? QVariant() : 1});
+        q.open();
+        q.close();
+    }
+    guard.commit();
+    db.disconnect();
+}
+
+// The cached service practice of that many patients; copy it before writing to it.
+inline QString servicePracticeFile(int patients)
+{
+    const QString name =
+        patients == 100000 ? QStringLiteral("service-patients") : QStringLiteral("service-patients-%1").arg(patients);
+    return cachedDatabase(name, 1, [patients](const QString& p) { fillServicePractice(p, patients); });
+}
+
+// A copy of the service practice at path, its "recent" answers moved to five days ago whatever day it runs.
+inline void servicePracticeCopy(int patients, const QString& path)
+{
+    if (!QFile::copy(servicePracticeFile(patients), path)) throw std::runtime_error("the cached practice cannot be copied");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    db::Database db;
+    db.connect(path);
+    test::execute(db, "UPDATE PATIENT SET OSCHECK_DATE = ? WHERE OSCHECK_DATE = ?",
+                  {QDate::currentDate().addDays(-5), QDate(2026, 1, 1)});
+    db.disconnect();
+}
+
 }  // namespace quorvel::bench

@@ -49,7 +49,8 @@ inline QDate registerBirthDate(int i) { return QDate(1935, 1, 1).addDays((i * 79
 
 namespace detail {
 
-inline void fillRegisterPractice(const QString& path)
+// scale multiplies every count (patients, sheets, referrals, register entries): the growth benchmark's larger practice.
+inline void fillRegisterPractice(const QString& path, int scale = 1)
 {
     static const char* const kNames[] = {"ИВАН", "МАРИЯ", "ГЕОРГИ", "ЕЛЕНА", "ДИМИТЪР", "ЙОРДАНКА", "ПЕТЪР", "ГАЛИНА"};
     static const char* const kFamilies[] = {"ИВАНОВ", "ПЕТРОВА", "ГЕОРГИЕВ", "НИКОЛОВА", "ДИМИТРОВ", "СТОЯНОВА"};
@@ -95,20 +96,20 @@ inline void fillRegisterPractice(const QString& path)
             "DISPANS, PROFILAK_REG_DATE, PROFILAK_REG_MKB, CH_REG_DATE, WOMREG_DATE) VALUES (0, ?, 0, ?, ?, ?, ?, ?, 1, ?, "
             "?, ?, ?, ?) RETURNING PATIENT_ID"));
         int adults = 0, children = 0, women = 0;
-        for (int i = 0; i < kRegisterPatients; ++i) {
+        for (int i = 0; i < (kRegisterPatients * scale); ++i) {
             const QDate born = registerBirthDate(i);
             const bool female = i % 2 == 1;
             const bool adult = born.addYears(18) <= today;
-            const bool prophylaxis = adult && adults < kRegisterAdults;
-            const bool child = !adult && children < kRegisterChildren;
-            const bool woman = female && adult && born.addYears(45) > today && women < kRegisterWomen;
+            const bool prophylaxis = adult && adults < (kRegisterAdults * scale);
+            const bool child = !adult && children < (kRegisterChildren * scale);
+            const bool woman = female && adult && born.addYears(45) > today && women < (kRegisterWomen * scale);
             adults += prophylaxis;
             children += child;
             women += woman;
             const QDate regDate = today.addDays(-(i % 1500));
             ins.setParams({registerEgn(i), QString::fromUtf8(kNames[i % std::size(kNames)]), QStringLiteral("ПЕТРОВ"),
                            QString::fromUtf8(kFamilies[i % std::size(kFamilies)]), born,
-                           female ? QStringLiteral("Ж") : QStringLiteral("М"), i < kRegisterDispensaryEntries ? 1 : 0,
+                           female ? QStringLiteral("Ж") : QStringLiteral("М"), i < (kRegisterDispensaryEntries * scale) ? 1 : 0,
                            prophylaxis ? QVariant(regDate) : QVariant(), prophylaxis ? QVariant(QStringLiteral("Z00.0")) : QVariant(),
                            child ? QVariant(regDate) : QVariant(), woman ? QVariant(regDate) : QVariant()});
             ins.open();
@@ -132,14 +133,14 @@ inline void fillRegisterPractice(const QString& path)
         const QDate first = QDate::currentDate().addYears(-kRegisterYears);
         const int days = int(first.daysTo(QDate::currentDate()));
         int referrals = 0;
-        for (int s = 0; s < kRegisterSheets; ++s) {
-            const int p = (s * 7) % kRegisterPatients;
-            const QDate date = first.addDays(qint64(s) * days / kRegisterSheets);
+        for (int s = 0; s < (kRegisterSheets * scale); ++s) {
+            const int p = (s * 7) % (kRegisterPatients * scale);
+            const QDate date = first.addDays(qint64(s) * days / (kRegisterSheets * scale));
             // Every fourth sheet is a dispensary one, one in six of the others a prophylactic one.
             const bool dispensaryAny = s % 4 == 0;
             const bool prophylactic = !dispensaryAny && s % 6 == 1;
             QVariant napId, napNum;
-            if (s % 3 == 0 && referrals < kRegisterTestReferrals) {
+            if (s % 3 == 0 && referrals < (kRegisterTestReferrals * scale)) {
                 ++referrals;
                 nap.setParams({referrals, date, patients[size_t(p)], s + 1, mkb(p), groups[size_t(s % 8)],
                                QStringLiteral("%1").arg(s % 20, 2, 10, QLatin1Char('0')), groups[size_t((s + 3) % 8)],
@@ -160,7 +161,7 @@ inline void fillRegisterPractice(const QString& path)
         }
         db::Query counters(db, tra);
         counters.setSql(QStringLiteral("UPDATE COUNTERS SET AMBLIST_NUM = ?"));
-        counters.setParams({kRegisterSheets});
+        counters.setParams({(kRegisterSheets * scale)});
         counters.open();
     }
 
@@ -170,7 +171,7 @@ inline void fillRegisterPractice(const QString& path)
         ins.setSql(QStringLiteral("INSERT INTO DISP_PATIENTS (DISP_ID, PATH_ID, MKB_ID, MKB_ID2, DISP_FAIL_NUM, "
                                   "DISP_AMB_LIST, BEGDATE, ENDDATE, REASON) VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?)"));
         const QDate first = QDate::currentDate().addYears(-kRegisterYears);
-        for (int e = 0; e < kRegisterDispensaryEntries; ++e) {
+        for (int e = 0; e < (kRegisterDispensaryEntries * scale); ++e) {
             const bool ended = e % 10 == 9;
             ins.setParams({patients[size_t(e)], mkb(e), e % 4 == 0 ? QVariant(mkb(e + 1)) : QVariant(), e + 1, e * 4 + 1,
                            first.addDays(e), ended ? QVariant(QDate::currentDate().addDays(-e % 300)) : QVariant(),
@@ -185,9 +186,10 @@ inline void fillRegisterPractice(const QString& path)
 }  // namespace detail
 
 // The cached register practice, made when missing; returns its path. Copy it before writing to it.
-inline QString registerPracticeFile()
+inline QString registerPracticeFile(int scale = 1)
 {
-    return cachedDatabase(QStringLiteral("register"), kRegisterDataVersion, &detail::fillRegisterPractice);
+    const QString name = scale == 1 ? QStringLiteral("register") : QStringLiteral("register-x%1").arg(scale);
+    return cachedDatabase(name, kRegisterDataVersion, [scale](const QString& p) { detail::fillRegisterPractice(p, scale); });
 }
 
 }  // namespace quorvel::bench

@@ -3,11 +3,15 @@
 // digit of a known personal number typed into the window to the patient's names shown (the window's own look-up:
 // patient row, hint, earlier examinations).
 //
-// Run: build/bench/bench_examsave  (the fill takes most of a minute). BM_PatientLookupOnly splits the look-up
-// from the window's handling of the key.
+// The saves go forty a day onto the days after the practice's last, as a practice's days come; one case puts them
+// all on one busy day. BM_RawSaveStatements is the floor a save is measured against: its statements alone.
+//
+// Run: build/bench/bench_examsave  (the practice is generated once and kept, see cachedDatabase).
+// BM_PatientLookupOnly splits the look-up from the window's handling of the key.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
+#include "PracticeData.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,6 +19,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <chrono>
+#include <functional>
 #include <cstdio>
 #include <memory>
 #include <stdexcept>
@@ -42,24 +47,17 @@ constexpr int kYears = 5;
 
 QString egnOf(int i) { return QStringLiteral("%1").arg(7000000000LL + i * 7LL, 10, 10, QLatin1Char('0')); }
 
-struct Fixture {
-    QTemporaryDir dir;
-    QString path;
-    std::unique_ptr<TDataModule1> dm;
-    std::vector<int> patientIds;
-    int mkb = 0;
+constexpr int kGeneratorVersion = 1;
 
-    Fixture()
-    {
-        path = dir.filePath(QStringLiteral("main.fdb"));
-        test::createTestDatabase(path);
-        fill();
-        dm = std::make_unique<TDataModule1>();
-        dm->connectDatabase(path);
-    }
-
-    static QVariant one(db::Database& db, db::Transaction& tra, const QString& sql, const QVariantList& params = {})
-    {
+// Fills the practice at path (made from the schema scripts first): the doctor, the active period, one diagnosis,
+// the patients and five years of sheets ending on the day the practice was made.
+void fillPractice(const QString& path)
+{
+    test::createTestDatabase(path);
+    db::Database db;
+    db.connect(path);
+    db::Transaction tra(db);
+    const auto one = [&](const QString& sql, const QVariantList& params = {}) {
         db::Query q(db, tra);
         q.setSql(sql);
         q.setParams(params);
@@ -67,58 +65,79 @@ struct Fixture {
         const QVariant v = q.eof() || q.fieldCount() == 0 ? QVariant() : q.field(0);
         q.close();
         return v;
-    }
+    };
+    const int user = one("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (0, 'doc') RETURNING USER_ID").toInt();
+    one("INSERT INTO DOCTORS (PROFF_ID, USER_ID, REG_PROFF_NUM, LOC_RZOK, HELT_REG) VALUES (0, ?, '2300000001', '22', '07')",
+        {user});
+    one("INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?)", {QStringLiteral("активен")});
+    const int mkb = one("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, ACTIVE_MKB) VALUES (0, 'J06.9', 'Д') RETURNING MKB_ID").toInt();
 
-    void fill()
+    std::vector<int> patientIds;
     {
-        db::Database db;
-        db.connect(path);
-        db::Transaction tra(db);
-        const int user = one(db, tra, "INSERT INTO USERS (USER_ID, USER_NAME) VALUES (0, 'doc') RETURNING USER_ID").toInt();
-        const int doctor = one(db, tra, "INSERT INTO DOCTORS (PROFF_ID, USER_ID, REG_PROFF_NUM, LOC_RZOK, HELT_REG) "
-                                        "VALUES (0, ?, '2300000001', '22', '07') RETURNING PROFF_ID",
-                               {user})
-                               .toInt();
-        one(db, tra, "INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?)", {QStringLiteral("активен")});
-        mkb = one(db, tra, "INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, ACTIVE_MKB) VALUES (0, 'J06.9', 'Д') RETURNING MKB_ID")
-                  .toInt();
-        CommonVar.UserId = user;
-        CommonVar.DoctorId = doctor;
-
-        {
-            db::Query ins(db, tra);
-            ins.setSql(QStringLiteral(
-                "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV, ZOSL) VALUES (0, ?, ?, ?, 1, 1) "
-                "RETURNING PATIENT_ID"));
-            for (int i = 0; i < kPatients; ++i) {
-                ins.setParams({egnOf(i), QStringLiteral("Иван"), QStringLiteral("Петров") + QString::number(i % 1000)});
-                ins.open();
-                patientIds.push_back(ins.field(0).toInt());
-                ins.close();
-            }
-        }
-        {
-            // Five years of sheets ending today, about 270 a day; numbers run from 1 within each year; every
-            // third sheet has a lead diagnosis, so that earlier examinations list some.
-            db::Query ins(db, tra);
-            ins.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, OBSERV_DATA, AMBULATLIST_NUM, "
-                                      "LEAD_MKB) VALUES (0, ?, ?, ?, ?)"));
-            const QDate last = QDate::currentDate();
-            const QDate first = last.addYears(-kYears);
-            const qint64 days = first.daysTo(last) + 1;
-            int year = 0, number = 0;
-            for (int i = 0; i < kSheets; ++i) {
-                const QDate d = first.addDays(qint64(i) * days / kSheets);
-                if (d.year() != year) year = d.year(), number = 0;
-                ins.setParams({patientIds[static_cast<size_t>((i * 7919LL) % kPatients)], d, ++number,
-                               i % 3 == 0 ? QVariant(mkb) : QVariant()});
-                ins.open();
-            }
+        db::Query ins(db, tra);
+        ins.setSql(QStringLiteral(
+            "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV, ZOSL) VALUES (0, ?, ?, ?, 1, 1) "
+            "RETURNING PATIENT_ID"));
+        for (int i = 0; i < kPatients; ++i) {
+            ins.setParams({egnOf(i), QStringLiteral("Иван"), QStringLiteral("Петров") + QString::number(i % 1000)});
+            ins.open();
+            patientIds.push_back(ins.field(0).toInt());
             ins.close();
-            one(db, tra, "UPDATE COUNTERS SET AMBLIST_NUM = ?", {number});
         }
-        tra.commit();
-        db.disconnect();
+    }
+    {
+        // Five years of sheets ending today, about 270 a day; numbers run from 1 within each year; every
+        // third sheet has a lead diagnosis, so that earlier examinations list some.
+        db::Query ins(db, tra);
+        ins.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, OBSERV_DATA, AMBULATLIST_NUM, "
+                                  "LEAD_MKB) VALUES (0, ?, ?, ?, ?)"));
+        const QDate last = QDate::currentDate();
+        const QDate first = last.addYears(-kYears);
+        const qint64 days = first.daysTo(last) + 1;
+        int year = 0, number = 0;
+        for (int i = 0; i < kSheets; ++i) {
+            const QDate d = first.addDays(qint64(i) * days / kSheets);
+            if (d.year() != year) year = d.year(), number = 0;
+            ins.setParams({patientIds[static_cast<size_t>((i * 7919LL) % kPatients)], d, ++number,
+                           i % 3 == 0 ? QVariant(mkb) : QVariant()});
+            ins.open();
+        }
+        ins.close();
+        one("UPDATE COUNTERS SET AMBLIST_NUM = ?", {number});
+    }
+    tra.commit();
+    db.disconnect();
+}
+
+// A copy of the practice, generated once into the build folder and kept (bench/PracticeData.h).
+struct Fixture {
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<TDataModule1> dm;
+    std::vector<int> patientIds;  // in the order of egnOf
+    int mkb = 0;
+    QDate lastDay;  // the day of the practice's latest sheets
+
+    Fixture()
+    {
+        path = dir.filePath(QStringLiteral("main.fdb"));
+        if (!QFile::copy(bench::cachedDatabase(QStringLiteral("examsave"), kGeneratorVersion, fillPractice), path))
+            throw std::runtime_error("the generated practice cannot be copied");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        dm = std::make_unique<TDataModule1>();
+        dm->connectDatabase(path);
+        db::Database& db = dm->SanvoroDB;
+        CommonVar.UserId = db::scalar(db, QStringLiteral("SELECT MIN(USER_ID) FROM USERS")).toInt();
+        CommonVar.DoctorId = db::scalar(db, QStringLiteral("SELECT MIN(PROFF_ID) FROM DOCTORS")).toInt();
+        mkb = db::scalar(db, QStringLiteral("SELECT MIN(MKB_ID) FROM MKB_CODE WHERE MKB_CODE = 'J06.9'")).toInt();
+        lastDay = db::scalar(db, QStringLiteral("SELECT MAX(OBSERV_DATA) FROM AMBULATLIST")).toDate();
+        db::Transaction tra(db, db::TransactionParams::report());
+        db::Query q(db, tra);
+        q.setSql(QStringLiteral("SELECT PATIENT_ID FROM PATIENT ORDER BY PATIENT_ID"));
+        q.open();
+        for (; !q.eof(); q.next()) patientIds.push_back(q.field(0).toInt());
+        q.close();
+        if (patientIds.size() != size_t(kPatients)) throw std::runtime_error("the generated practice lacks patients");
     }
 };
 
@@ -137,22 +156,31 @@ private:
     ui::MessageSink* previous_;
 };
 
-// "Запис" of a new ambulatory sheet for a different patient each time, every check answered OK.
-void BM_SaveNewSheet(benchmark::State& state)
+// A new sheet as the examination window fills it, for the n-th patient of the run.
+SheetRecord newSheet(const Fixture& f, int n, const QDate& day)
+{
+    SheetRecord s = AmbSheet::newSheetDefaults(day);
+    s.insert("PATIENT_ID", f.patientIds[static_cast<size_t>((n * 104729LL) % kPatients)]);
+    s.insert("AMB_OBS_SUB", AmbSheet::kPrimaryVisit);
+    s.insert("ANAMNEZA", QStringLiteral("Кашлица от три дни"));
+    s.insert("REAL_CONDIT", QStringLiteral("Добро общо състояние"));
+    s.insert("LEAD_MKB", f.mkb);
+    return s;
+}
+
+// "Запис" of a new ambulatory sheet for a different patient each time, every check answered OK; dayOf(n) is the
+// day of the n-th save.
+void saveSheets(benchmark::State& state, const std::function<QDate(int)>& dayOf)
 {
     Fixture& f = *g_fixture;
     OkSink sink;
     SheetContext ctx;
     ctx.doctorId = CommonVar.DoctorId;
-    ctx.timeField = QTime::currentTime();
-    int n = 0;
+    ctx.timeField = QTime(8, 0);
+    static int n = 0;  // across both benchmarks, so that no patient gets two sheets on one day
     for (auto _ : state) {
-        SheetRecord s = AmbSheet::newSheetDefaults(QDate::currentDate());
-        s.insert("PATIENT_ID", f.patientIds[static_cast<size_t>((n++ * 104729LL) % kPatients)]);
-        s.insert("AMB_OBS_SUB", AmbSheet::kPrimaryVisit);
-        s.insert("ANAMNEZA", QStringLiteral("Кашлица от три дни"));
-        s.insert("REAL_CONDIT", QStringLiteral("Добро общо състояние"));
-        s.insert("LEAD_MKB", f.mkb);
+        SheetRecord s = newSheet(f, n, dayOf(n));
+        ++n;
         const SaveOutcome out = SheetSaver(f.dm->SanvoroDB).save(s, ctx);
         if (!out.saved()) {
             state.SkipWithError(("save failed: " + out.error).toStdString().c_str());
@@ -161,7 +189,67 @@ void BM_SaveNewSheet(benchmark::State& state)
     }
     state.counters["messages"] = sink.messages;
 }
+
+// A practice's ordinary days: forty sheets a day, day after day after the practice's last one.
+void BM_SaveNewSheet(benchmark::State& state)
+{
+    const QDate first = g_fixture->lastDay.addDays(1);
+    int k = 0;
+    saveSheets(state, [first, &k](int) { return first.addDays(k++ / 40); });
+}
 BENCHMARK(BM_SaveNewSheet)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// A busy day: every sheet of the run onto the practice's last day, which holds some 270 already.
+void BM_SaveNewSheetBusyDay(benchmark::State& state)
+{
+    const QDate day = g_fixture->lastDay;
+    saveSheets(state, [day](int) { return day; });
+}
+BENCHMARK(BM_SaveNewSheetBusyDay)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// The floor of a save: the statements a new sheet cannot do without, on their own (the sheet's number from the
+// counter, the check that no sheet of the year holds it, the row with the same columns, the commit).
+void BM_RawSaveStatements(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    db::Database& db = f.dm->SanvoroDB;
+    const QDate first = f.lastDay.addDays(1);
+    const int period = db::scalar(db, QStringLiteral("SELECT FIRST 1 PERIOD_ID FROM PERIODS")).toInt();
+    int k = 100000;  // other patients than the saves'
+    for (auto _ : state) {
+        const QDate day = first.addDays(k / 40);
+        SheetRecord s = newSheet(f, k++, day);
+        s.remove("AMBULLIST_ID");
+        db::Transaction tra(db);
+        db::TransactionGuard guard(tra);
+        const int number =
+            db::scalar(tra, QStringLiteral("UPDATE COUNTERS SET AMBLIST_NUM = COALESCE(AMBLIST_NUM, 0) + 1 RETURNING AMBLIST_NUM"))
+                .toInt();
+        if (db::exists(tra, QStringLiteral("SELECT FIRST 1 1 FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND OBSERV_DATA BETWEEN ? AND ?"),
+                       {number, QDate(day.year(), 1, 1), QDate(day.year(), 12, 31)}))
+            state.SkipWithError("the number is taken");
+        s.insert("AMBULATLIST_NUM", number);
+        s.insert("PERIOD_ID", period);
+        s.insert("DOC_ID", CommonVar.DoctorId);
+        s.insert("OBSERV_TIME", QTime(8, 0));
+        QStringList names, marks;
+        QVariantList values;
+        for (auto it = s.cbegin(); it != s.cend(); ++it) {
+            names << it.key();
+            marks << QStringLiteral("?");
+            values << it.value();
+        }
+        db::Query q(db, tra);
+        q.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, %1) VALUES (0, %2) RETURNING AMBULLIST_ID")
+                     .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+        q.setParams(values);
+        q.open();
+        benchmark::DoNotOptimize(q.field(0).toInt());
+        q.close();
+        guard.commit();
+    }
+}
+BENCHMARK(BM_RawSaveStatements)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 // The tenth digit of a known personal number typed into the window to the patient's names shown.
 void BM_TenthDigitToPatientShown(benchmark::State& state)

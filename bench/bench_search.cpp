@@ -6,6 +6,7 @@
 //
 // Run: build/bench/bench_search  (the fill takes a few seconds).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include "BenchMain.h"
 #include "PracticeData.h"
@@ -244,6 +245,38 @@ void BM_DiagnosisListFirstRead(benchmark::State& state)
     }
 }
 BENCHMARK(BM_DiagnosisListFirstRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The floor of the first read: the same rows by a bare SQLite select, the file opened each time, every cell
+// touched and nothing kept.
+void BM_DiagnosisListRawSelect(benchmark::State& state)
+{
+    const QByteArray path = QFile::encodeName(localcache::cachePath(QStringLiteral("LockMkb.db")));
+    const QByteArray active = QStringLiteral("Д").toUtf8();
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, "SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb WHERE ACTIVE_MKB = ? ORDER BY MKB_CODE",
+                           -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, active.constData(), int(active.size()), SQLITE_STATIC);
+        int rows = 0;
+        size_t bytes = 0;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            ++rows;
+            bytes += size_t(sqlite3_column_int64(st, 0)) + size_t(sqlite3_column_bytes(st, 1)) +
+                     size_t(sqlite3_column_bytes(st, 2)) + size_t(sqlite3_column_int64(st, 3));
+            benchmark::DoNotOptimize(sqlite3_column_text(st, 2));
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        benchmark::DoNotOptimize(bytes);
+        if (rows != kCodes) {
+            state.SkipWithError("the select did not give every code");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_DiagnosisListRawSelect)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The diagnosis list behind every diagnosis box, read when a window opens and when the list's order changes.
 void BM_DiagnosisListRead(benchmark::State& state)

@@ -30,34 +30,7 @@ namespace {
 
 using namespace quorvel;
 
-constexpr int kPatients = 100000;
-constexpr int kDueInTen = 3;  // three patients in ten are due: 30,000
-constexpr int kGeneratorVersion = 1;
-
-void fillPractice(const QString& path)
-{
-    test::createTestDatabase(path);
-    db::Database db;
-    db.connect(path);
-    db::Transaction tra(db);
-    db::TransactionGuard guard(tra);
-    test::executeImmediate(db, "INSERT INTO DOCTORS (PROFF_ID, REG_PROFF_NUM) VALUES (1, '2201123456')");
-    db::Query q(db, tra);
-    q.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, EGN_ENCH, NAME, FAMILI_NAME, OSCHECK_DATE, ZOSL) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?)"));
-    const QDate checked = QDate(2026, 1, 1);
-    for (int i = 0; i < kPatients; ++i) {
-        const bool due = i % 10 < kDueInTen;
-        // Due patients were either never asked or answered long ago; the rest were answered "recently", which the
-        // pass moves forward to today before it runs.
-        q.setParams({i + 1, bench::patientEgn(i), i % 50 == 0 ? 1 : 0, QStringLiteral("ИВАН"), QStringLiteral("ПЕТРОВ"),
-                     due ? (i % 2 ? QVariant(checked.addYears(-1)) : QVariant()) : QVariant(checked), due ? QVariant() : 1});
-        q.open();
-        q.close();
-    }
-    guard.commit();
-    db.disconnect();
-}
+constexpr int kPatients = 100000;  // of whom bench::kServiceDueInTen in ten are due: 30,000
 
 struct Fixture {
     QTemporaryDir dir;
@@ -65,16 +38,8 @@ struct Fixture {
 
     Fixture()
     {
-        const QString cached = bench::cachedDatabase(QStringLiteral("service-patients"), kGeneratorVersion, fillPractice);
         path = dir.filePath(QStringLiteral("main.fdb"));
-        if (!QFile::copy(cached, path)) throw std::runtime_error("the cached practice cannot be copied");
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        // "Recently" means within the last 30 days whatever day the benchmark runs.
-        db::Database db;
-        db.connect(path);
-        test::execute(db, "UPDATE PATIENT SET OSCHECK_DATE = ? WHERE OSCHECK_DATE = ?",
-                      {QDate::currentDate().addDays(-5), QDate(2026, 1, 1)});
-        db.disconnect();
+        bench::servicePracticeCopy(kPatients, path);
     }
 };
 

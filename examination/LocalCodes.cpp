@@ -1,10 +1,12 @@
 #include "examination/LocalCodes.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
+#include <sqlite3.h>
 
 #include "platform/localdb/LocalTable.h"
 #include "shell/LocalCache.h"
@@ -207,34 +209,90 @@ CachedReading& cachedReading(TMkbQuery::Order order)
     return cached[order == TMkbQuery::Order::ByCode ? 0 : 1];
 }
 
+// A text column as the list shows it: without the padding of fixed-width columns. The bytes are trimmed before
+// they become a QString, so the usual row costs one conversion and no copy.
+QString trimmedText(sqlite3_stmt* st, int column)
+{
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    if (!p) return {};
+    qsizetype begin = 0, end = sqlite3_column_bytes(st, column);
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    while (begin < end && space(p[begin])) ++begin;
+    while (end > begin && space(p[end - 1])) --end;
+    QString s = QString::fromUtf8(p + begin, end - begin);
+    // Other white space than ASCII's (a no-break space) is rare; QString's own rule takes it off.
+    if (!s.isEmpty() && (s.front().isSpace() || s.back().isSpace())) s = s.trimmed();
+    return s;
+}
+
+QVariant value(sqlite3_stmt* st, int column)
+{
+    switch (sqlite3_column_type(st, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(st, column)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(st, column));
+    default:
+        return QVariant(trimmedText(st, column));
+    }
+}
+
+// The active diagnoses of the cache file, straight from SQLite into the list's rows: the list is the largest
+// thing a window reads when it opens, and one QVariant and one UTF-16 copy per cell through Qt SQL cost several
+// times the read itself. False when the file cannot be read.
+bool readActiveCodes(const QString& path, TMkbQuery::Order order, std::vector<MkbRow>& rows)
+{
+    sqlite3* db = nullptr;
+    // Opened for writing, as every reader of the cache opens it, so that a journal an interrupted refill left
+    // behind is played back before the read; never created.
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    sqlite3_busy_timeout(db, 1000);  // a refill being written is waited for a little, as every reader does
+    const QByteArray sql =
+        QByteArrayLiteral("SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb WHERE ACTIVE_MKB = ? ORDER BY ") +
+        (order == TMkbQuery::Order::ByCode ? QByteArrayLiteral("MKB_CODE") : QByteArrayLiteral("DESEAS_NAME"));
+    sqlite3_stmt* st = nullptr;
+    bool ok = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK;
+    const QByteArray active = kActiveFlag.toUtf8();
+    if (ok) ok = sqlite3_bind_text(st, 1, active.constData(), int(active.size()), SQLITE_STATIC) == SQLITE_OK;
+    int step = SQLITE_DONE;
+    while (ok && (step = sqlite3_step(st)) == SQLITE_ROW) {
+        if (sqlite3_column_type(st, 0) == SQLITE_NULL) continue;
+        rows.push_back({QVariant(int(sqlite3_column_int64(st, 0))), trimmedText(st, 1), trimmedText(st, 2), value(st, 3)});
+    }
+    ok = ok && step == SQLITE_DONE;
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return ok;
+}
+
 std::shared_ptr<const TMkbQuery::Reading> readList(TMkbQuery::Order order, const QDateTime& stamp)
 {
     CachedReading& cached = cachedReading(order);
     const QString path = localcache::cachePath(QStringLiteral("LockMkb.db"));
     if (cached.reading && stamp.isValid() && cached.stamp == stamp && cached.path == path) return cached.reading;
     auto reading = std::make_shared<TMkbQuery::Reading>();
+    reading->rows.reserve(16384);
     reading->rows.push_back({});
-    try {
-        const auto read = localcodes::select(
-            QStringLiteral("LockMkb.db"),
-            QStringLiteral("SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb WHERE ACTIVE_MKB = ? ORDER BY ") +
-                (order == TMkbQuery::Order::ByCode ? QStringLiteral("MKB_CODE") : QStringLiteral("DESEAS_NAME")),
-            {kActiveFlag});
-        reading->rows.reserve(read.size() + 1);
-        for (const QVariantList& r : read) {
-            if (r[0].isNull()) continue;
-            reading->rows.push_back({r[0].toInt(), r[1].toString().trimmed(), r[2].toString().trimmed(), r[3]});
-        }
-        // SQLite orders text by its code points, every capital before every small letter ("Болест на Паркинсон"
-        // before "Болест на аорта"); names are listed as the alphabet has them, whatever their case.
-        if (order == TMkbQuery::Order::ByName)
-            std::stable_sort(reading->rows.begin() + 1, reading->rows.end(), [](const MkbRow& a, const MkbRow& b) {
-                return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
-            });
-        for (size_t i = 1; i < reading->rows.size(); ++i) reading->rowOfId.insert(reading->rows[i].id.toInt(), static_cast<int>(i));
-    } catch (const localdb::LocalError&) {
-        return reading;  // no cache yet: the boxes offer nothing, and the next opening reads again
+    if (!QFileInfo::exists(path) || !readActiveCodes(path, order, reading->rows)) {
+        // No cache yet, or one that cannot be read: the boxes offer nothing, and the next opening reads again.
+        auto none = std::make_shared<TMkbQuery::Reading>();
+        none->rows.push_back({});
+        return none;
     }
+    // SQLite orders text by its code points, every capital before every small letter ("Болест на Паркинсон"
+    // before "Болест на аорта"); names are listed as the alphabet has them, whatever their case.
+    if (order == TMkbQuery::Order::ByName)
+        std::stable_sort(reading->rows.begin() + 1, reading->rows.end(), [](const MkbRow& a, const MkbRow& b) {
+            return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+        });
+    reading->rowOfId.reserve(qsizetype(reading->rows.size()));
+    for (size_t i = 1; i < reading->rows.size(); ++i) reading->rowOfId.insert(reading->rows[i].id.toInt(), static_cast<int>(i));
     if (stamp.isValid()) cached = {reading, path, stamp};
     return reading;
 }

@@ -5,11 +5,13 @@
 #include <QSet>
 #include <QVariant>
 #include <algorithm>
+#include <mutex>
 
 #include "examination/AmbSheet.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/StatementPlans.h"
 #include "platform/ui/Messages.h"
 #include "shell/DocumentCounters.h"
 
@@ -144,6 +146,25 @@ struct SheetSaver::Columns {
         }
         return c;
     }
+
+    // Read once per attachment and structure: the system tables cost more than the rest of a save's reads.
+    static Columns of(db::Database& db)
+    {
+        static std::mutex lock;
+        static quint64 stamp = 0;
+        static Columns kept;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            if (stamp != 0 && stamp == db::structureStamp(db)) return kept;
+        }
+        const quint64 now = db::structureStamp(db);
+        db::Transaction reads(db, db::TransactionParams::report());
+        Columns c = read(reads);
+        const std::lock_guard<std::mutex> hold(lock);
+        stamp = now;
+        kept = c;
+        return c;
+    }
 };
 
 // What the checks decided and the transaction carries out.
@@ -203,8 +224,10 @@ std::optional<LatestExamination> SheetSaver::readLatest(db::Transaction& tra, co
 {
     const QVariantMap row =
         db::firstRow(tra,
+                     // In the order of the day-and-time index, so the engine reads one entry of it.
                      QStringLiteral("SELECT FIRST 1 OBSERV_TIME, AMB_OBS_SUB, DISP_OBS, COMMPROG_NUM, VSD FROM AMBULATLIST "
-                                    "WHERE OBSERV_DATA = ? AND OBSERV_TIME IS NOT NULL ORDER BY OBSERV_TIME DESC"),
+                                    "WHERE OBSERV_DATA = ? AND OBSERV_TIME IS NOT NULL "
+                                    "ORDER BY OBSERV_DATA DESC, OBSERV_TIME DESC"),
                      {date});
     if (row.isEmpty()) return std::nullopt;
     return LatestExamination{row.value(QStringLiteral("OBSERV_TIME")).toTime(),
@@ -518,11 +541,7 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
 {
     SaveOutcome outcome;
     Pending pending;
-    Columns columns;
-    {
-        db::Transaction reads(db_, db::TransactionParams::report());
-        columns = Columns::read(reads);
-    }
+    const Columns columns = Columns::of(db_);
     if (!fitsColumns(record, columns, outcome)) return outcome;
     if (!runChecks(record, c, outcome, pending)) return outcome;
 

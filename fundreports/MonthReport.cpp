@@ -105,11 +105,15 @@ QString MonthReportWriter::recordQuerySql(db::Transaction& tra)
     add("A", "AMBULATLIST", QString());
     add("P", "PATIENT", QStringLiteral("P_"));
     add("D", "DOCTORS", QStringLiteral("D_"));
+    // The month's sheets are found by their date and their patient and doctor by key. "+ 0" keeps the engine from
+    // starting at the doctors or the patients and walking every sheet one of them ever had, and from walking the
+    // number index of every sheet ever written for the order: all of that grows with the years kept, not with
+    // the month. The month's few thousand rows are sorted instead.
     return QStringLiteral("SELECT %1 FROM AMBULATLIST A "
-                          "JOIN PATIENT P ON P.PATIENT_ID = A.PATIENT_ID "
-                          "JOIN DOCTORS D ON D.PROFF_ID = A.DOC_ID "
+                          "JOIN PATIENT P ON P.PATIENT_ID = A.PATIENT_ID + 0 "
+                          "JOIN DOCTORS D ON D.PROFF_ID = A.DOC_ID + 0 "
                           "WHERE A.OBSERV_DATA >= ? AND A.OBSERV_DATA < ? AND (A.PAT_SIGN = 1 OR A.PAT_SIGN IS NULL) "
-                          "ORDER BY A.AMBULATLIST_NUM")
+                          "ORDER BY A.AMBULATLIST_NUM + 0")
         .arg(select.join(QStringLiteral(", ")));
 }
 

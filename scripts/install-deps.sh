@@ -14,6 +14,7 @@ PACKAGES=(
   xvfb xauth
   poppler-utils
   libxml2-dev
+  libsqlite3-dev
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #include "shell/MainMenu.h"
 
 #include <QAction>
+#include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -83,7 +84,9 @@ const MenuRow* row(const QString& item)
 void registerOpener(const QString& item, Opener opener)
 {
     openers()[item] = std::move(opener);
-    if (TMainForm* main = mainWindow()) updateItems(*main);
+    // Only this item can have changed; the subsystems register dozens of openers while the main window is made.
+    if (TMainForm* main = mainWindow())
+        if (auto* a = main->findChild<QAction*>(item)) a->setEnabled(hasOpener(item));
 }
 
 bool hasOpener(const QString& item)
@@ -216,10 +219,13 @@ void buildMenus(TMainForm& main)
 
 void updateItems(TMainForm& main)
 {
+    // One walk over the window's objects, not one per menu row.
+    QHash<QString, QAction*> actions;
+    for (QAction* a : main.findChildren<QAction*>())
+        if (!a->objectName().isEmpty() && !actions.contains(a->objectName())) actions.insert(a->objectName(), a);
     for (const MenuRow& r : table()) {
-        auto* a = main.findChild<QAction*>(QString::fromLatin1(r.item));
-        if (!a) continue;
-        a->setEnabled(hasOpener(QString::fromLatin1(r.item)));
+        const QString name = QString::fromLatin1(r.item);
+        if (QAction* a = actions.value(name)) a->setEnabled(hasOpener(name));
     }
 }
 

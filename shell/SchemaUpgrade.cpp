@@ -109,7 +109,8 @@ const Activity kLabReferralTypes[] = {
 const char* const kPrescriptionSlots[] = {"FIRSTRC_ID", "SECONDRC_ID", "THIRDRC_ID", "FORTHRC_ID", "FIFTHRC_ID",
                                           "SIXTRC_ID",  "SEVENRC_ID",  "EITHRC_ID",  "NINERC_ID"};
 
-// Indexes that keep the examination window's searches quick on a practice of many patients.
+// Indexes that keep the examination window's searches, the save and the reports quick on a practice of many
+// patients and years of sheets.
 struct IndexDef {
     const char* name;
     const char* table;
@@ -118,6 +119,10 @@ const IndexDef kIndexes[] = {
     {"IX_PATIENT_NAME", "PATIENT"},
     {"IX_PATIENT_SECOND_NAME", "PATIENT"},
     {"IX_PATIENT_FAMILI_NAME", "PATIENT"},
+    {"IX_AMBULATLIST_OBSERV_DATA", "AMBULATLIST"},
+    {"IX_AMBULATLIST_NUM", "AMBULATLIST"},
+    {"IX_AMBULATLIST_DAY_TIME", "AMBULATLIST"},
+    {"IX_PREGAN_PATIENT", "PREGAN"},
 };
 
 // Clears CommonVar.SchemaUpgrading on every way out of the run.

@@ -2,10 +2,14 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/core/Settings.h"
 #include "platform/db/FbCall.h"
 #include "platform/db/Query.h"
+#include "platform/db/StatementPlans.h"
 #include "platform/db/StatementShape.h"
 #include "platform/text/Cp1251.h"
 
@@ -93,10 +97,89 @@ IXpbBuilder* makeDpb(detail::Status& st, const ConnectOptions& o)
     if (!o.password.isEmpty()) dpb->insertString(&st, isc_dpb_password, o.password.toUtf8().constData());
     dpb->insertString(&st, isc_dpb_lc_ctype, o.charset.toLatin1().constData());
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    // The page cache of each attachment (the embedded engine gives every attachment its own) comes from
+    // firebird.conf; QUORVEL_DB_CACHE_PAGES overrides it, e.g. small for test runs that attach hundreds of
+    // short-lived databases side by side.
+    static const int cachePages = qEnvironmentVariableIntValue("QUORVEL_DB_CACHE_PAGES");
+    if (cachePages >= 50) dpb->insertInt(&st, isc_dpb_num_buffers, cachePages);
     return dpb;
 }
 
 }  // namespace
+
+namespace detail {
+
+// The structure stamps and plan observers of the attachments, beside the Database objects themselves.
+struct SideState {
+    std::mutex lock;
+    std::unordered_map<const Database*, quint64> stamps;
+    std::unordered_map<const Database*, PlanObserver> observers;
+    quint64 lastStamp = 0;
+};
+SideState& side()
+{
+    static SideState state;
+    return state;
+}
+std::atomic<int> observing{0};
+
+void newStructureStamp(const Database* db)
+{
+    SideState& s = side();
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.stamps[db] = ++s.lastStamp;
+}
+
+void forget(const Database* db)
+{
+    SideState& s = side();
+    const std::lock_guard<std::mutex> hold(s.lock);
+    s.stamps.erase(db);
+    if (s.observers.erase(db)) --observing;
+}
+
+void observePlan(Database& db, const QString& sql, IStatement* stmt, ThrowStatusWrapper* st)
+{
+    PlanObserver observer;
+    {
+        SideState& s = side();
+        const std::lock_guard<std::mutex> hold(s.lock);
+        auto it = s.observers.find(&db);
+        if (it == s.observers.end()) return;
+        observer = it->second;
+    }
+    QString plan;
+    try {
+        const char* text = stmt->getPlan(st, false);
+        if (text) plan = QString::fromLatin1(text).trimmed();
+    } catch (...) {
+        // A statement without a plan (DDL, a bare procedure call) is reported with none.
+    }
+    observer(sql, plan);
+}
+
+}  // namespace detail
+
+void setPlanObserver(Database& db, PlanObserver observer)
+{
+    detail::SideState& s = detail::side();
+    const std::lock_guard<std::mutex> hold(s.lock);
+    const bool had = s.observers.erase(&db) > 0;
+    if (had) --detail::observing;
+    if (observer) {
+        s.observers.emplace(&db, std::move(observer));
+        ++detail::observing;
+    }
+}
+
+quint64 structureStamp(const Database& db)
+{
+    if (!db.isConnected()) return 0;
+    detail::SideState& s = detail::side();
+    const std::lock_guard<std::mutex> hold(s.lock);
+    auto it = s.stamps.find(&db);
+    return it == s.stamps.end() ? 0 : it->second;
+}
 
 ConnectOptions ConnectOptions::fromSettings()
 {
@@ -108,7 +191,11 @@ ConnectOptions ConnectOptions::fromSettings()
 
 Database::Database() = default;
 
-Database::~Database() { forceClose(); }
+Database::~Database()
+{
+    forceClose();
+    detail::forget(this);
+}
 
 IAttachment* Database::attachment() const
 {
@@ -136,6 +223,7 @@ void Database::connect(const QString& path, const ConnectOptions& options)
         return a;
     });
     path_ = path;
+    detail::newStructureStamp(this);
 }
 
 void Database::create(const QString& path, const ConnectOptions& options, const CreateOptions& create)
@@ -160,6 +248,7 @@ void Database::create(const QString& path, const ConnectOptions& options, const 
         return a;
     });
     path_ = path;
+    detail::newStructureStamp(this);
 }
 
 void Database::disconnect()
@@ -223,6 +312,7 @@ Database::Prepared Database::takeStatement(const QString& sql, ITransaction* tra
     detail::call([&](ThrowStatusWrapper* st) {
         p.stmt = attachment()->prepare(st, tra, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
         p.type = p.stmt->getType(st);
+        if (detail::observing.load(std::memory_order_relaxed) > 0) detail::observePlan(*this, sql, p.stmt, st);
     });
     return p;
 }
@@ -246,7 +336,10 @@ void Database::returnStatement(const QString& sql, Prepared prepared)
     // Structure changes make earlier preparations stale, so DDL is never kept.
     if (!attachment_ || prepared.type == isc_info_sql_stmt_ddl) {
         freeStatement(prepared.stmt);
-        if (prepared.type == isc_info_sql_stmt_ddl) clearStatementCache();
+        if (prepared.type == isc_info_sql_stmt_ddl) {
+            clearStatementCache();
+            detail::newStructureStamp(this);
+        }
         return;
     }
     cache_.insert(cache_.begin(), {sql, std::move(prepared)});
@@ -270,6 +363,26 @@ void Database::executeImmediate(Transaction& tra, const QString& sql)
         attachment()->execute(st, h, 0, text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
     });
     clearStatementCache();
+    detail::newStructureStamp(this);
+}
+
+QString planOf(Transaction& tra, const QString& sql)
+{
+    const QByteArray text = text::toCp1251(sql);
+    ITransaction* h = tra.handle();
+    QString out;
+    detail::call([&](ThrowStatusWrapper* st) {
+        IStatement* stmt = tra.database().attachment()->prepare(st, h, 0, text.constData(), 3, 0);
+        try {
+            const char* p = stmt->getPlan(st, false);
+            out = p ? QString::fromLatin1(p).trimmed() : QString();
+        } catch (...) {
+            freeStatement(stmt);
+            throw;
+        }
+        freeStatement(stmt);
+    });
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

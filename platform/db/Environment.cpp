@@ -104,9 +104,12 @@ bool Environment::prepareRoot(const QString& folder, QString* error)
     if (!QFileInfo::exists(sys + "/plugins")) return fail("Firebird не е инсталиран: " + sys);
     if (!QDir().mkpath(folder + "/intl")) return fail("Не може да се създаде папка " + folder);
 
+    // Classic gives each attachment a page cache of its own, 256 pages unless told: too few for the reports over
+    // years of sheets, which then read the same pages from the file again and again (16 MB instead).
     const QByteArray confText = "# Written by Quorvel: the embedded engine in Classic mode, so that several programs of the\n"
                                 "# workstation can open one database file at the same time.\n"
-                                "ServerMode = Classic\n";
+                                "ServerMode = Classic\n"
+                                "DefaultDbCachePages = 2048\n";
     QFile existing(folder + "/firebird.conf");
     if (!existing.open(QIODevice::ReadOnly) || existing.readAll() != confText) {
         existing.close();

@@ -467,6 +467,25 @@ TEST_F(DiagnosisChoiceTest, TheListByNameFollowsTheAlphabetWhateverTheCase)
     EXPECT_EQ(list.rowAt(yakov).name, "болест на Яков, опитна");
 }
 
+TEST_F(DiagnosisChoiceTest, TheListHoldsTheActiveCodesAsShownWithoutPadding)
+{
+    execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB, GROUP_ID) VALUES (0, ?, ?, ?, NULL)",
+            {QStringLiteral("X92.1  "), QStringLiteral("  Опитна болест\t"), kActiveFlag});
+    execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (0, 'X92.2', ?, ?)",
+            {QStringLiteral("Спряна опитна болест"), QStringLiteral("Н")});
+    refillLocalCache();
+    TMkbQuery list;
+    ASSERT_TRUE(list.reopen(TMkbQuery::Order::ByCode));
+    EXPECT_TRUE(list.rowAt(0).id.isNull());  // the empty entry first
+    const int row = list.rowOfKey(list.keyOfCode(QStringLiteral("X92.1")));
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(list.rowAt(row).code, QStringLiteral("X92.1"));
+    EXPECT_EQ(list.rowAt(row).name, QStringLiteral("Опитна болест"));
+    EXPECT_TRUE(list.rowAt(row).groupId.isNull());
+    EXPECT_TRUE(list.keyOfCode(QStringLiteral("X92.2")).isNull());  // inactive codes are not offered
+    for (int i = 2; i < list.rowCount(); ++i) EXPECT_LE(list.rowAt(i - 1).code, list.rowAt(i).code);
+}
+
 }  // namespace
 
 namespace {

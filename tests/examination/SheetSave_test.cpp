@@ -16,6 +16,7 @@
 #include "examination/SheetSave.h"
 #include "fixtures/TestEnv.h"
 #include "platform/db/Query.h"
+#include "platform/db/StatementPlans.h"
 #include "platform/ui/Messages.h"
 
 using namespace quorvel;
@@ -891,4 +892,51 @@ TEST_F(SheetSaveTest, ATextLongerThanItsColumnIsRefusedByNameAndNothingIsCut)
                   textOf(c.length));
     }
     EXPECT_EQ(counters().value("AMBLIST_NUM").toInt(), 9 + int(cases.size()));
+}
+
+TEST_F(SheetSaveTest, TheDaysLatestExaminationIsOneIndexedRead)
+{
+    // Written out of order, with one sheet of the day without a time and a later one on the next day.
+    for (const auto& [day, time] : std::vector<std::pair<QDate, QVariant>>{{kDay, QTime(9, 15)},
+                                                                           {kDay, QTime(11, 40)},
+                                                                           {kDay, QVariant()},
+                                                                           {kDay, QTime(10, 5)},
+                                                                           {kDay.addDays(1), QTime(7, 0)},
+                                                                           {kDay.addDays(-1), QTime(23, 0)}})
+        exec("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, OBSERV_DATA, OBSERV_TIME, AMB_OBS_SUB) VALUES (0, ?, ?, ?, ?)",
+             {patient, day, time, AmbSheet::kSecondaryVisit});
+
+    std::vector<QString> plans;
+    db::setPlanObserver(base.db(), [&plans](const QString& sql, const QString& plan) {
+        if (sql.contains(QLatin1String("OBSERV_TIME IS NOT NULL"))) plans.push_back(plan);
+    });
+    db::Transaction tra(base.db(), db::TransactionParams::report());
+    const auto latest = SheetSaver::readLatest(tra, kDay);
+    db::setPlanObserver(base.db(), {});
+    ASSERT_TRUE(latest);
+    EXPECT_EQ(latest->time, QTime(11, 40));
+    EXPECT_EQ(latest->officeVisitKind, AmbSheet::kSecondaryVisit);
+    EXPECT_FALSE(SheetSaver::readLatest(tra, kDay.addDays(5)));
+    // However busy the day, the engine walks the day-and-time index to its first entry instead of sorting the day.
+    ASSERT_EQ(plans.size(), 1u);
+    EXPECT_TRUE(plans.front().contains(QLatin1String("ORDER IX_AMBULATLIST_DAY_TIME"))) << plans.front().toStdString();
+}
+
+TEST_F(SheetSaveTest, TheColumnsKeptBetweenSavesFollowAStructureChange)
+{
+    // The first save reads AMBULATLIST's columns; a longer NOTES column made through the same attachment is known
+    // to the next save without a new attachment.
+    SheetRecord first = cleanSheet();
+    ASSERT_TRUE(SheetSaver(base.db()).save(first, context()).saved());
+    const QString note = QStringLiteral("б").repeated(70);
+    SheetRecord tooLong = cleanSheet();
+    tooLong["NOTES"] = note;
+    EXPECT_EQ(SheetSaver(base.db()).save(tooLong, context()).result, SaveOutcome::Result::StoppedTooLong);
+
+    test::executeImmediate(base.db(), "ALTER TABLE AMBULATLIST ALTER NOTES TYPE VARCHAR(80)");
+    SheetRecord longer = cleanSheet();
+    longer["NOTES"] = note;
+    ASSERT_TRUE(SheetSaver(base.db()).save(longer, context()).saved());
+    EXPECT_EQ(row("SELECT NOTES FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {longer.value("AMBULLIST_ID")}).value("NOTES"),
+              note);
 }

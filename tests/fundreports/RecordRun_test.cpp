@@ -3,6 +3,7 @@
 // still valid.
 
 #include "fundreports/ReportFixture.h"
+#include "platform/db/StatementPlans.h"
 #include "platform/text/Cp1251.h"
 
 namespace quorvel::test {
@@ -135,6 +136,16 @@ TEST_F(RecordRun, SheetsWithFindingsAreAllWrittenAndTheFileStaysValid)
     // Born 29.02.2012 turns 18 only in 2030: the routine-examination warning for an adult is given.
     EXPECT_TRUE(findings.warnings().contains(QStringLiteral("Възраст под 18г. а МКБ код Z00.0 за пациент с ЕГН и амб. лист N: 2 !")));
     EXPECT_TRUE(findings.criticalLines().contains(QStringLiteral("Грешен УИН на заместващ лекар! за пациент с ЕГН:и амб. лист N: 2 !")));
+}
+
+TEST_F(RecordRun, TheMonthsSheetsAreFoundByTheirDateNotThroughTheDoctorsWholeHistory)
+{
+    db::Transaction tra(dm.SanvoroDB, db::TransactionParams::report());
+    const QString plan = db::planOf(tra, fundreports::MonthReportWriter::recordQuerySql(tra));
+    EXPECT_TRUE(plan.contains(QLatin1String("A INDEX (IX_AMBULATLIST_OBSERV_DATA)"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QLatin1String("FK_AMBL_DOC_ID"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QLatin1String("A NATURAL"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QLatin1String("ORDER IX_AMBULATLIST_NUM"))) << plan.toStdString();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@ namespace quorvel::test {
 // The schema of the report file, beside the other fixtures.
 inline QString reportSchemaPath()
 {
+    // From the source folder: __FILE__ may be a path relative to wherever the compiler ran.
     return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/MonthReport.xsd");
 }
 

@@ -7,6 +7,7 @@
 #include "fundreports/StatementPeriod.h"
 #include "fundreports/StatementSums.h"
 #include "platform/db/Query.h"
+#include "platform/db/StatementPlans.h"
 
 namespace quorvel::test {
 namespace {
@@ -229,6 +230,25 @@ TEST_F(StatementFiguresTest, EveryCellOfTheMonth)
     EXPECT_EQ(c.feeCount, 3);  // 4 + 1 - 1 - 1: the man of 61 is exempt but was never counted
     // Running twice gives the same figures.
     EXPECT_EQ(run().grid1, grid1);
+}
+
+TEST_F(StatementFiguresTest, EachPatientsPregnanciesAreFoundThroughTheirIndex)
+{
+    // The persons' count asks about every patient's pregnancies: read whole for each patient, the statement costs
+    // the square of the practice.
+    seedDoctor();
+    dm.SanvoroDB.clearStatementCache();  // every statement prepared again, and so seen here
+    QStringList plans;
+    db::setPlanObserver(dm.SanvoroDB, [&plans](const QString& sql, const QString& plan) {
+        if (sql.contains(QLatin1String("PREGAN"))) plans << plan;
+    });
+    run();
+    db::setPlanObserver(dm.SanvoroDB, {});
+    ASSERT_FALSE(plans.isEmpty());
+    for (const QString& plan : std::as_const(plans)) {
+        EXPECT_TRUE(plan.contains(QLatin1String("G INDEX (IX_PREGAN_PATIENT)"))) << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QLatin1String("G NATURAL"))) << plan.toStdString();
+    }
 }
 
 TEST_F(StatementFiguresTest, DoctorWithoutRegionCodesLeavesTheRegionRow)

@@ -195,19 +195,25 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsItsStructureBackAndKeepsItsData)
     EXPECT_TRUE(second.changes.isEmpty()) << second.changes.join("\n").toStdString();
 }
 
-TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsTheLastExaminationProcedureAndTheNameIndexes)
+TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsTheLastExaminationProcedureAndItsIndexes)
 {
+    const std::pair<const char*, const char*> indexes[] = {
+        {"IX_PATIENT_NAME", "CREATE INDEX IX_PATIENT_NAME ON PATIENT (NAME)"},
+        {"IX_PATIENT_SECOND_NAME", "CREATE INDEX IX_PATIENT_SECOND_NAME ON PATIENT (SECOND_NAME)"},
+        {"IX_PATIENT_FAMILI_NAME", "CREATE INDEX IX_PATIENT_FAMILI_NAME ON PATIENT (FAMILI_NAME)"},
+        {"IX_AMBULATLIST_OBSERV_DATA", "CREATE INDEX IX_AMBULATLIST_OBSERV_DATA ON AMBULATLIST (OBSERV_DATA)"},
+        {"IX_AMBULATLIST_NUM", "CREATE INDEX IX_AMBULATLIST_NUM ON AMBULATLIST (AMBULATLIST_NUM)"},
+        {"IX_AMBULATLIST_DAY_TIME",
+         "CREATE DESCENDING INDEX IX_AMBULATLIST_DAY_TIME ON AMBULATLIST (OBSERV_DATA, OBSERV_TIME)"},
+        {"IX_PREGAN_PATIENT", "CREATE INDEX IX_PREGAN_PATIENT ON PREGAN (PATIENT_ID)"},
+    };
     ddl("DROP PROCEDURE SECOND_AMB_LIST");
-    for (const char* index : {"IX_PATIENT_NAME", "IX_PATIENT_SECOND_NAME", "IX_PATIENT_FAMILI_NAME"})
-        ddl(QStringLiteral("DROP INDEX ") + QLatin1String(index));
+    for (const auto& [name, statement] : indexes) ddl(QStringLiteral("DROP INDEX ") + QLatin1String(name));
 
     const SchemaUpgradeReport first = upgrade();
     EXPECT_TRUE(std::any_of(first.changes.begin(), first.changes.end(),
                             [](const QString& c) { return c.startsWith("CREATE PROCEDURE SECOND_AMB_LIST"); }));
-    for (const char* index : {"CREATE INDEX IX_PATIENT_NAME ON PATIENT (NAME)",
-                              "CREATE INDEX IX_PATIENT_SECOND_NAME ON PATIENT (SECOND_NAME)",
-                              "CREATE INDEX IX_PATIENT_FAMILI_NAME ON PATIENT (FAMILI_NAME)"})
-        EXPECT_TRUE(first.changes.contains(QLatin1String(index))) << index;
+    for (const auto& [name, statement] : indexes) EXPECT_TRUE(first.changes.contains(QLatin1String(statement))) << name;
 
     // The procedure answers as the schema script's does.
     exec("INSERT INTO PATIENT (PATIENT_ID, EGN) VALUES (5, '8001011234')");
