@@ -26,7 +26,7 @@ namespace quorvel::test {
 // The schema of the report file, beside the other fixtures.
 inline QString reportSchemaPath()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../fixtures/MonthReport.xsd"));
+    return QDir(QStringLiteral(QUORVEL_TESTS_DIR)).filePath(QStringLiteral("fixtures/MonthReport.xsd"));
 }
 
 inline void collectSchemaMessage(void* ctx, const char* fmt, ...)
