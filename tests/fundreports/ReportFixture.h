@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "BuildInfo.h"
 #include "fixtures/MainDatabaseTest.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
@@ -26,7 +27,7 @@ namespace quorvel::test {
 // The schema of the report file, beside the other fixtures.
 inline QString reportSchemaPath()
 {
-    return QDir(QStringLiteral(QUORVEL_TESTS_DIR)).filePath(QStringLiteral("fixtures/MonthReport.xsd"));
+    return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/MonthReport.xsd");
 }
 
 inline void collectSchemaMessage(void* ctx, const char* fmt, ...)
