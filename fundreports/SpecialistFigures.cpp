@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "fundreports/SheetFlags.h"
 #include "fundreports/StatementNumber.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -32,12 +33,12 @@ QString markers(const char* const (&codes)[N])
     return out.join(QStringLiteral(", "));
 }
 
-// The period's sheets, one pass with their patients and the procedures of their four links. The flags that say
-// "no" are no when they are 0 or not set at all, and so is the payment flag: a sheet is paid only when marked so.
+// The period's sheets, one pass with their patients and the procedures of their four links. The yes/no columns
+// are read as the monthly report reads them (SheetFlags.h): a sheet is paid only when marked so.
 const char* const kSheets =
     "SELECT"
     " SUM(CASE WHEN %PRIM% AND %UNPAID% AND %CONS% THEN 1 ELSE 0 END) AS F1,"
-    " SUM(CASE WHEN %PRIM% AND %UNPAID% AND A.DISP_OBS = 1 THEN 1 ELSE 0 END) AS F2,"
+    " SUM(CASE WHEN %PRIM% AND %UNPAID% AND YES(A.DISP_OBS) THEN 1 ELSE 0 END) AS F2,"
     " SUM(CASE WHEN %PRIM% AND %UNPAID% AND %CONS% AND P.BORN_DATE > :B14 THEN 1 ELSE 0 END) AS F3,"
     " SUM(CASE WHEN %PRIM% AND %UNPAID% AND %CONS% THEN"
     "  (CASE WHEN %SURG1% THEN 1 ELSE 0 END)"
@@ -45,21 +46,20 @@ const char* const kSheets =
     "  + (CASE WHEN %SURG3% AND A.C_SIMP_3_ID IS DISTINCT FROM A.C_SIMP_1_ID"
     "     AND A.C_SIMP_3_ID IS DISTINCT FROM A.C_SIMP_2_ID THEN 1 ELSE 0 END)"
     "  ELSE 0 END) AS F4,"
-    " SUM(CASE WHEN %PRIM% AND %UNPAID% AND %CONS% AND (%SURG1% OR %SURG2% OR %SURG3%) THEN 1 ELSE 0 END) AS F4S,"
-    " SUM(CASE WHEN %PRIM% AND %UNPAID% AND A.COMMPROG_NUM = :MATERNAL AND A.PROFILAKT_OBS = 1 THEN 1 ELSE 0 END) AS F5,"
+    " SUM(CASE WHEN %PRIM% AND %UNPAID% AND A.COMMPROG_NUM = :MATERNAL AND YES(A.PROFILAKT_OBS) THEN 1 ELSE 0 END) AS F5,"
     " SUM(CASE WHEN %SEC% AND %UNPAID% AND %CONS% THEN 1 ELSE 0 END) AS F6,"
-    " SUM(CASE WHEN %SEC% AND %UNPAID% AND A.DISP_OBS = 1 THEN 1 ELSE 0 END) AS F7,"
+    " SUM(CASE WHEN %SEC% AND %UNPAID% AND YES(A.DISP_OBS) THEN 1 ELSE 0 END) AS F7,"
     " SUM(CASE WHEN %SEC% AND %UNPAID% AND %CONS% AND P.BORN_DATE > :B14 THEN 1 ELSE 0 END) AS F9,"
     " SUM(CASE WHEN %SEC% AND %UNPAID% AND %CONS% AND (%OTHER1% OR %OTHER2% OR %OTHER3%) THEN 1 ELSE 0 END) AS F10,"
-    " SUM(CASE WHEN %UNPAID% AND P.BORN_DATE > :B18 AND A.PROFILAKT_OBS = 1 AND A.COMMPROG_NUM = :CHILDREN"
+    " SUM(CASE WHEN %UNPAID% AND P.BORN_DATE > :B18 AND YES(A.PROFILAKT_OBS) AND A.COMMPROG_NUM = :CHILDREN"
     "  THEN 1 ELSE 0 END) AS F11,"
     " COUNT(DISTINCT CASE WHEN %UNPAID% AND P.CH_REG_DATE >= :S AND P.CH_REG_DATE <= :E"
     "  AND A.VISIT_TYPE IN (:V10, :V12) THEN A.OPL_NUM END) AS F12,"
-    " SUM(CASE WHEN %SEC% AND %UNPAID% AND A.COMMPROG_NUM = :MATERNAL AND A.PROFILAKT_OBS = 1 THEN 1 ELSE 0 END) AS F13,"
+    " SUM(CASE WHEN %SEC% AND %UNPAID% AND A.COMMPROG_NUM = :MATERNAL AND YES(A.PROFILAKT_OBS) THEN 1 ELSE 0 END) AS F13,"
     " COUNT(DISTINCT CASE WHEN %UNPAID% AND A.VISIT_TYPE IN (:V9, :V11) THEN A.OPL_NUM END) AS F14,"
-    " SUM(CASE WHEN %UNPAID% AND A.NOT_DISPANS_18 = 1 AND A.RISKGROUP = 1 AND A.PROFILAKT_OBS = 1"
+    " SUM(CASE WHEN %UNPAID% AND YES(A.NOT_DISPANS_18) AND YES(A.RISKGROUP) AND YES(A.PROFILAKT_OBS)"
     "  THEN 1 ELSE 0 END) AS F15,"
-    " SUM(CASE WHEN %UNPAID% AND A.WORK_EKSPERT = 1 THEN 1 ELSE 0 END) AS F19,"
+    " SUM(CASE WHEN %UNPAID% AND YES(A.WORK_EKSPERT) THEN 1 ELSE 0 END) AS F19,"
     " SUM(CASE WHEN %UNPAID% AND A.DOC_TYPE = :D6 AND A.VISIT_TYPE = :V61 THEN 1 ELSE 0 END) AS F21,"
     " SUM(CASE WHEN %PRIM% AND (%ALL1% OR %ALL2% OR %ALL3% OR %ALL4%) THEN 1 ELSE 0 END) AS F24,"
     " SUM(CASE WHEN %SEC% THEN"
@@ -73,8 +73,8 @@ const char* const kSheets =
     "  + (CASE WHEN %G2_3% THEN COALESCE(A.SPROC_NUM3, 0) ELSE 0 END)"
     "  + (CASE WHEN %G2_4% THEN COALESCE(A.SPROC_NUM4, 0) ELSE 0 END) ELSE 0 END) AS F26,"
     " SUM(CASE WHEN %SEC% AND (%ALL1% OR %ALL2% OR %ALL3% OR %ALL4%) THEN 1 ELSE 0 END) AS F27,"
-    " SUM(CASE WHEN %PRIM% AND A.PAY_OBSERV = 1 THEN 1 ELSE 0 END) AS F28,"
-    " SUM(CASE WHEN %SEC% AND A.PAY_OBSERV = 1 THEN 1 ELSE 0 END) AS F29,"
+    " SUM(CASE WHEN %PRIM% AND YES(A.PAY_OBSERV) THEN 1 ELSE 0 END) AS F28,"
+    " SUM(CASE WHEN %SEC% AND YES(A.PAY_OBSERV) THEN 1 ELSE 0 END) AS F29,"
     // Completed years on the examination day: DATEADD keeps a birthday of 29 February on the 28th of a common
     // year, so someone born that day is a year older only from 1 March.
     " SUM(CASE WHEN %FEE% AND P.SEX IN (:W1, :W2) AND P.BORN_DATE <= DATEADD(-60 YEAR TO A.OBSERV_DATA)"
@@ -95,9 +95,9 @@ QString sheetStatement()
     QString sql = QString::fromLatin1(kSheets);
     sql.replace(QStringLiteral("%PRIM%"), QStringLiteral("(A.AMB_OBS_SUB = :FIRST OR A.DOM_OBS_SUB = :FIRST)"));
     sql.replace(QStringLiteral("%SEC%"), QStringLiteral("(A.AMB_OBS_SUB = :SECOND OR A.DOM_OBS_SUB = :SECOND)"));
-    sql.replace(QStringLiteral("%UNPAID%"), QStringLiteral("(A.PAY_OBSERV IS NULL OR A.PAY_OBSERV <> 1)"));
+    sql.replace(QStringLiteral("%UNPAID%"), QStringLiteral("NO(A.PAY_OBSERV)"));
     sql.replace(QStringLiteral("%CONS%"),
-                QStringLiteral("(COALESCE(A.DISP_OBS, 0) = 0 AND COALESCE(A.PROFILAKT_OBS, 0) = 0 AND A.KONSULT_OBS = 1)"));
+                QStringLiteral("(NO(A.DISP_OBS) AND NO(A.PROFILAKT_OBS) AND YES(A.KONSULT_OBS))"));
     sql.replace(QStringLiteral("%FEE%"), QStringLiteral("(P.PAT_ACTIV = 1 AND P.ZOSL = 1)"));
     const QString all = markers(kPhysiotherapy), g1 = markers(kGroup1), g2 = markers(kGroup2);
     for (int k = 1; k <= 4; ++k) {
@@ -110,7 +110,7 @@ QString sheetStatement()
         sql.replace(QStringLiteral("%G1_%1%").arg(k), QStringLiteral("%1.PROCEDURE_CODE IN (%2)").arg(c, g1));
         sql.replace(QStringLiteral("%G2_%1%").arg(k), QStringLiteral("%1.PROCEDURE_CODE IN (%2)").arg(c, g2));
     }
-    return sql;
+    return withSheetFlags(sql);
 }
 
 // Specialist and highly specialised referrals issued at the sheets of a window, and the commission talons.
@@ -194,15 +194,19 @@ QDate SpecialistFigures::birthBound(const QDate& periodEnd, int years)
     return QDate(year, periodEnd.month(), std::min(periodEnd.day(), first.daysInMonth()));
 }
 
-bool SpecialistFigures::paediatric(const QString& prefix)
+const QStringList& SpecialistFigures::paediatricPrefixes()
 {
     static const QStringList codes{QStringLiteral("17"), QStringLiteral("33"), QStringLiteral("34"), QStringLiteral("35"),
                                    QStringLiteral("36"), QStringLiteral("38"), QStringLiteral("39"), QStringLiteral("50"),
                                    QStringLiteral("51"), QStringLiteral("52"), QStringLiteral("53"), QStringLiteral("54")};
-    return codes.contains(prefix);
+    return codes;
 }
 
-bool SpecialistFigures::surgical(const QString& prefix) { return prefix == QLatin1String("25") || prefix == QLatin1String("13"); }
+const QStringList& SpecialistFigures::surgicalPrefixes()
+{
+    static const QStringList codes{QStringLiteral("25"), QStringLiteral("13")};
+    return codes;
+}
 
 SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int doctorId, int specialtyCode)
 {
@@ -264,9 +268,10 @@ SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int do
                 b -= f9;
             }
             if (surgical(prefix)) {
+                // Every qualifying procedure of a sheet moves one consultation to the surgeons' row, so a sheet with
+                // two takes two off the consultations and the remainder may go below nought.
                 f4 = n("F4");
-                // A sheet is one visit: it leaves the consultations once, however many procedures it holds.
-                a -= n("F4S");
+                a -= f4;
                 fa += f4;
                 f10 = n("F10");
                 b -= f10;
@@ -294,7 +299,7 @@ SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int do
         g1[27] = n("F21");
         e = g1[25] + g1[27];
 
-        if (specialtyCode == 23) {
+        if (specialtyCode == kPhysiotherapySpecialty) {
             g1[2] = 0;  // the consultation remainders of a physiotherapist are not billed
             g1[9] = 0;
             g1[39] = n("F24");
@@ -310,9 +315,12 @@ SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int do
         const qint64 women = n("F30"), men = n("F32");
         c.grid3[10] = women;
         c.grid3[11] = men;
-        c.grid3[12] = n("F34");
-        // The exempt are left out of both counts already: the fee is paid for the women and the men above.
-        fee = women + men;
+        const qint64 exempt = n("F34");
+        c.grid3[9] = women + men;
+        c.grid3[12] = exempt;
+        // The fee-exempt examinations of any age and sex are taken off the women and the men who pay; the count
+        // may go below nought.
+        fee = women + men - exempt;
     }
 
     auto scalarCount = [&](const char* sql, const QVariantList& params) {
@@ -338,7 +346,7 @@ SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int do
             HighlySpecialised h;
             h.code = q.field(0).toString().trimmed();
             h.name = q.field(1).toString();
-            h.priceStotinki = StatementNumber::fromDatabase(q.field(2));
+            h.price = StatementNumber::fromDatabase(q.field(2));
             h.sheets = number(q, QStringLiteral("N"));
             // A procedure without a code or a name cannot be told on a row; it still must not vanish unseen.
             if (filled(q.field(0)) && filled(q.field(1)) &&
@@ -359,10 +367,9 @@ SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int do
     c.grid3[6] = v;
     c.grid3[7] = 0;
     c.grid3[8] = fa + fb + f15 + f2 + f7 + e + v;
-    c.grid3[9] = fee;
     c.feeCount = fee;
 
-    auto standards = [&](const QDate& from, const QDate& to, std::map<int, qint64>& counts, std::map<int, qint64>& money) {
+    auto standards = [&](const QDate& from, const QDate& to, std::map<int, qint64>& counts, std::map<int, Decimal>& money) {
         {
             db::Query q(db_, tra);
             q.setSql(referralStatement());
@@ -381,7 +388,7 @@ SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int do
         for (int i = 0; i < 8; ++i) q.bind(QStringLiteral("D%1").arg(i), QString::fromLatin1(kLabTypes[i]));
         q.open();
         for (int row = 12; row <= 20; ++row)
-            money[row] = StatementNumber::fromDatabase(q.field(QStringLiteral("M%1").arg(row))).value_or(0);
+            money[row] = StatementNumber::fromDatabase(q.field(QStringLiteral("M%1").arg(row))).value_or(Decimal());
     };
     standards(period.from, period.to, c.standardsMonth, c.moneyMonth);
     standards(period.quarterFrom, period.quarterTo, c.standardsQuarter, c.moneyQuarter);

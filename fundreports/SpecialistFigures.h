@@ -12,11 +12,15 @@
 #include <map>
 #include <optional>
 
+#include "platform/text/Decimal.h"
+
 namespace quorvel::db {
 class Database;
 }
 
 namespace quorvel::fundreports {
+
+using text::Decimal;
 
 struct SpecialistPeriod {
     QDate from, to;                // the report period, both inclusive
@@ -26,7 +30,7 @@ struct SpecialistPeriod {
 // A highly specialised procedure on its row of the payment-kinds grid.
 struct HighlySpecialised {
     QString code, name;
-    std::optional<qint64> priceStotinki;  // nothing when the code list has no price
+    std::optional<Decimal> price;  // nothing when the code list has no price
     qint64 sheets = 0;                    // distinct sheets of the period with it in slot 1, 2 or 3
 };
 
@@ -38,8 +42,8 @@ struct SpecialistCounts {
     QStringList beyondRows;                    // "code name" of procedures done in the period with no row left
     std::map<int, qint64> standardsMonth;      // referral-standards grid, counts by row, the report period
     std::map<int, qint64> standardsQuarter;    // the same for the quarter window
-    std::map<int, qint64> moneyMonth;          // laboratory-referral sums in stotinki by row (12 to 20), period
-    std::map<int, qint64> moneyQuarter;        // the same for the quarter window
+    std::map<int, Decimal> moneyMonth;         // laboratory-referral sums by row (12 to 20), the report period
+    std::map<int, Decimal> moneyQuarter;       // the same for the quarter window
     std::map<int, qint64> grid3;               // financial report, activities, column 1 by row
     qint64 feeCount = 0;                       // rows 1 to 3 of the financial sums
 };
@@ -56,9 +60,13 @@ public:
     // such day (29 February). Born strictly after the bound is younger than n.
     static QDate birthBound(const QDate& periodEnd, int years);
 
-    // The speciality prefixes that select the children's and the surgeons' rows.
-    static bool paediatric(const QString& prefix);
-    static bool surgical(const QString& prefix);
+    // The speciality prefixes that select the children's and the surgeons' rows, and the speciality whose
+    // consultations are billed as physiotherapy. The shipped speciality list names these codes to match.
+    static const QStringList& paediatricPrefixes();
+    static const QStringList& surgicalPrefixes();
+    static constexpr int kPhysiotherapySpecialty = 23;
+    static bool paediatric(const QString& prefix) { return paediatricPrefixes().contains(prefix); }
+    static bool surgical(const QString& prefix) { return surgicalPrefixes().contains(prefix); }
 
 private:
     db::Database& db_;

@@ -332,8 +332,8 @@ void TSpecZaMed::SetPriceSimp()
     q.open();
     if (!q.eof())
         for (const auto& p : kPrices)
-            if (const auto stotinki = StatementNumber::fromDatabase(q.field(QString::fromLatin1(p.column))))
-                setCell(StringGrid1, 2, p.row, numbers_.money(*stotinki));
+            if (const auto price = StatementNumber::fromDatabase(q.field(QString::fromLatin1(p.column))))
+                setCell(StringGrid1, 2, p.row, numbers_.money(*price));
     q.close();
     tra.commit();
 }
@@ -376,14 +376,14 @@ void TSpecZaMed::writeCounts(const SpecialistCounts& c)
             const HighlySpecialised& h = c.highlySpecialised[i];
             setCell(StringGrid1, 0, row, h.code + QLatin1Char(' ') + h.name);
             setCell(StringGrid1, 1, row, numbers_.count(h.sheets));
-            setCell(StringGrid1, 2, row, h.priceStotinki ? numbers_.money(*h.priceStotinki) : QString());
+            setCell(StringGrid1, 2, row, h.price ? numbers_.money(*h.price) : QString());
         } else {
             setCell(StringGrid1, 0, row, QString());
             setCell(StringGrid1, 2, row, QString());
         }
         setCell(StringGrid1, 3, row, QString());
     }
-    auto standards = [&](int column, const std::map<int, qint64>& counts, const std::map<int, qint64>& money) {
+    auto standards = [&](int column, const std::map<int, qint64>& counts, const std::map<int, Decimal>& money) {
         for (const auto& [row, n] : counts) setCell(StringGrid2, column, row, numbers_.count(n));
         for (const auto& [row, s] : money) setCell(StringGrid2, column, row, numbers_.money(s));
     };
@@ -395,19 +395,21 @@ void TSpecZaMed::writeCounts(const SpecialistCounts& c)
 
 void TSpecZaMed::calculate(const StatementNumber& n, TextGrid& g, TextGrid& g4)
 {
-    // Products, each rounded once to the stotinka; a row without a count or a price keeps its sum.
+    // Products, exact; a row without a count or a price keeps its sum.
     for (int r = 1; r <= 47 && r < g.size(); ++r) {
-        const auto count = n.micros(g[r].value(1));
-        const auto price = n.micros(g[r].value(2));
-        if (count && price) g[r][3] = n.money(StatementNumber::product(*count, *price));
+        const auto count = n.value(g[r].value(1));
+        const auto price = n.value(g[r].value(2));
+        if (!count || !price) continue;
+        if (const auto product = StatementNumber::product(*count, *price)) g[r][3] = n.money(*product);
     }
+    auto valueOr0 = [&](const QString& cell) { return n.value(cell).value_or(Decimal()); };
     auto subtotal = [&](int row, int first, int last) {
-        qint64 counts = 0, money = 0;
+        Decimal counts, money;
         for (int r = first; r <= last; ++r) {
-            counts += n.micros(g[r].value(1)).value_or(0);
-            money += n.stotinki(g[r].value(3)).value_or(0);
+            counts += valueOr0(g[r].value(1));
+            money += valueOr0(g[r].value(3));
         }
-        g[row][1] = n.count(counts / 1000000);  // whole visits: the fraction is cut off toward nought
+        g[row][1] = n.count(counts.truncated());  // whole visits: the fraction is cut off toward nought
         g[row][3] = n.money(money);
     };
     subtotal(7, 2, 6);
@@ -416,17 +418,16 @@ void TSpecZaMed::calculate(const StatementNumber& n, TextGrid& g, TextGrid& g4)
     subtotal(37, 30, 36);
     subtotal(44, 41, 43);
     auto money = [&](std::initializer_list<int> rows) {
-        qint64 s = 0;
-        for (int r : rows) s += n.stotinki(g[r].value(3)).value_or(0);
+        Decimal s;
+        for (int r : rows) s += valueOr0(g[r].value(3));
         return s;
     };
     g[46][3] = n.money(money({44, 45}));
     g[47][3] = n.money(money({7, 14, 15, 16, 28, 37, 46}));
 
     for (int r = 1; r <= 3 && r < g4.size(); ++r) {
-        const qint64 count = n.micros(g4[r].value(1)).value_or(0);
-        const qint64 price = n.micros(g4[r].value(2)).value_or(0);
-        g4[r][3] = n.money(StatementNumber::product(count, price));
+        const auto product = StatementNumber::product(valueOr0(g4[r].value(1)), valueOr0(g4[r].value(2)));
+        g4[r][3] = n.money(product.value_or(Decimal()));
     }
 }
 

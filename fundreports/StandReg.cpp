@@ -390,8 +390,8 @@ void TStandReg::readPrices()
     q.open();
     if (q.eof()) return;
     auto price = [&](const char* column) -> QString {
-        const auto stotinki = StatementNumber::fromDatabase(q.field(QString::fromLatin1(column)));
-        return stotinki ? numbers_.money(*stotinki) : QString();
+        const auto value = StatementNumber::fromDatabase(q.field(QString::fromLatin1(column)));
+        return value ? numbers_.money(*value) : QString();
     };
     const struct {
         int row;

@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "fundreports/SheetFlags.h"
 #include "fundreports/StatementPeriod.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
@@ -35,30 +36,30 @@ const char* const kSheets =
     "SELECT"
     " SUM(CASE WHEN %ACT% AND %INS% AND %WOMAN% AND P.BORN_DATE >= :B65 AND P.BORN_DATE < :B60 THEN 1 ELSE 0 END) AS F3,"
     " SUM(CASE WHEN %ACT% AND %INS% AND %MAN% AND P.BORN_DATE >= :B65 AND P.BORN_DATE < :B63 THEN 1 ELSE 0 END) AS F4,"
-    " SUM(CASE WHEN %ACT% AND %INS% AND P.FREE_OFCHARGE = 1 AND P.BORN_DATE >= :B65 AND"
-    "  ((%WOMAN% AND P.BORN_DATE < :B60) OR (%MAN% AND P.BORN_DATE < :B63)) THEN 1 ELSE 0 END) AS F5,"
+    // The exempt of 60 to 65 and over 65 are counted of either sex and of any age within the band.
+    " SUM(CASE WHEN %ACT% AND %INS% AND P.FREE_OFCHARGE = 1 AND P.BORN_DATE >= :B65 AND P.BORN_DATE < :B60"
+    "  THEN 1 ELSE 0 END) AS F5,"
     " SUM(CASE WHEN %ACT% AND %INS% AND %WOMAN% AND P.BORN_DATE < :B65 THEN 1 ELSE 0 END) AS F8,"
     " SUM(CASE WHEN %ACT% AND %INS% AND %MAN% AND P.BORN_DATE < :B65 THEN 1 ELSE 0 END) AS F9,"
-    " SUM(CASE WHEN %ACT% AND %INS% AND P.FREE_OFCHARGE = 1 AND P.BORN_DATE < :B65 AND (%WOMAN% OR %MAN%)"
-    "  THEN 1 ELSE 0 END) AS F10,"
-    " SUM(CASE WHEN %ACT% AND A.PROFILAKT_OBS = 1 AND P.BORN_DATE >= :B1 THEN 1 ELSE 0 END) AS R13,"
-    " SUM(CASE WHEN %ACT% AND A.PROFILAKT_OBS = 1 AND P.BORN_DATE >= :B2 AND P.BORN_DATE < :B1 THEN 1 ELSE 0 END) AS R15,"
-    " SUM(CASE WHEN %ACT% AND A.PROFILAKT_OBS = 1 AND P.BORN_DATE >= :B7 AND P.BORN_DATE < :B2 THEN 1 ELSE 0 END) AS R16,"
-    " SUM(CASE WHEN %ACT% AND A.PROFILAKT_OBS = 1 AND P.BORN_DATE >= :B18 AND P.BORN_DATE < :B7 THEN 1 ELSE 0 END) AS R17,"
+    " SUM(CASE WHEN %ACT% AND %INS% AND P.FREE_OFCHARGE = 1 AND P.BORN_DATE < :B65 THEN 1 ELSE 0 END) AS F10,"
+    " SUM(CASE WHEN %ACT% AND YES(A.PROFILAKT_OBS) AND P.BORN_DATE >= :B1 THEN 1 ELSE 0 END) AS R13,"
+    " SUM(CASE WHEN %ACT% AND YES(A.PROFILAKT_OBS) AND P.BORN_DATE >= :B2 AND P.BORN_DATE < :B1 THEN 1 ELSE 0 END) AS R15,"
+    " SUM(CASE WHEN %ACT% AND YES(A.PROFILAKT_OBS) AND P.BORN_DATE >= :B7 AND P.BORN_DATE < :B2 THEN 1 ELSE 0 END) AS R16,"
+    " SUM(CASE WHEN %ACT% AND YES(A.PROFILAKT_OBS) AND P.BORN_DATE >= :B18 AND P.BORN_DATE < :B7 THEN 1 ELSE 0 END) AS R17,"
     " SUM(CASE WHEN %ACT% AND P.BORN_DATE >= :B18 THEN"
     "  (CASE WHEN A.IMMUNTYPE_ID IS NOT NULL THEN 1 ELSE 0 END) + (CASE WHEN A.IMMUNTYPE_ID1 IS NOT NULL THEN 1 ELSE 0 END)"
     "  + (CASE WHEN A.IMMUNTYPE_ID2 IS NOT NULL THEN 1 ELSE 0 END) + (CASE WHEN A.IMMUNTYPE_ID3 IS NOT NULL THEN 1 ELSE 0 END)"
     "  ELSE 0 END) AS R18,"
     " SUM(CASE WHEN %ACT% THEN %ADULTIMMUN% ELSE 0 END) AS R27,"
-    " SUM(CASE WHEN %ACT% AND A.COMMPROG_NUM = '01' AND A.PROFILAKT_OBS = 1 THEN 1 ELSE 0 END) AS R22,"
-    " SUM(CASE WHEN %ACT% AND A.DISP_OBS = 1 THEN 1 ELSE 0 END) AS R25,"
-    " SUM(CASE WHEN %ACT% AND (A.DISP_OBS = 0 OR A.DISP_OBS IS NULL) AND A.NOT_DISPANS_18 = 1 AND P.BORN_DATE < :B18"
+    " SUM(CASE WHEN %ACT% AND A.COMMPROG_NUM = '01' AND YES(A.PROFILAKT_OBS) THEN 1 ELSE 0 END) AS R22,"
+    " SUM(CASE WHEN %ACT% AND YES(A.DISP_OBS) THEN 1 ELSE 0 END) AS R25,"
+    " SUM(CASE WHEN %ACT% AND NO(A.DISP_OBS) AND YES(A.NOT_DISPANS_18) AND P.BORN_DATE < :B18"
     "  THEN 1 ELSE 0 END) AS R26,"
     " SUM(CASE WHEN %OTHER% THEN 1 ELSE 0 END) AS R28,"
-    // Sheets outside the programmes, less those already paid as adult immunisations or as visits from another
-    // region: each sheet is left out once, and only when it was counted here in the first place.
-    " SUM(CASE WHEN A.PROFILAKT_OBS <> 1 AND A.DISP_OBS <> 1 AND A.PAY_OBSERV <> 1 AND A.COMMPROG_NUM IS NULL THEN"
-    "  (CASE WHEN (%ACT% AND %ADULTIMMUN% > 0) OR (%OTHER%) THEN 0 ELSE 1 END) ELSE 0 END) AS R32"
+    // Every sheet of the period outside the programmes and not paid by the patient, whoever the person; the
+    // adult immunisations and the other-region visits are taken off this count afterwards.
+    " SUM(CASE WHEN NO(A.PROFILAKT_OBS) AND NO(A.DISP_OBS) AND NO(A.PAY_OBSERV) AND A.COMMPROG_NUM IS NULL"
+    "  THEN 1 ELSE 0 END) AS X"
     " FROM AMBULATLIST A"
     " LEFT JOIN PATIENT P ON P.PATIENT_ID = A.PATIENT_ID"
     " LEFT JOIN CODEIMMUNIZATIONS I0 ON I0.IMMUNPROG_ID = A.IMMUNTYPE_ID AND %ADULTCODE0%"
@@ -86,9 +87,9 @@ QString sheetStatement(bool otherRegions)
     sql.replace(QStringLiteral("%OTHER%"),
                 otherRegions ? QStringLiteral("(P.LOC_RZOK IS NOT NULL AND P.LOC_RZOK <> '' AND P.HELT_REGION IS NOT NULL"
                                               " AND P.HELT_REGION <> '' AND (P.LOC_RZOK <> :FUND OR P.HELT_REGION <> :REGION)"
-                                              " AND A.PAY_OBSERV <> 1)")
+                                              " AND NO(A.PAY_OBSERV))")
                              : QStringLiteral("1 = 0"));
-    return sql;
+    return withSheetFlags(sql);
 }
 
 qint64 number(const db::Query& q, const char* column)
@@ -141,9 +142,13 @@ StatementCounts StatementFigures::count(const QDate& from, const QDate& to, int 
         }
         q.open();
         for (int row : {3, 4, 5, 8, 9, 10}) c.grid6[row] = number(q, QStringLiteral("F%1").arg(row).toLatin1().constData());
-        for (int row : {13, 15, 16, 17, 18, 22, 25, 26, 27, 32})
+        for (int row : {13, 15, 16, 17, 18, 22, 25, 26, 27})
             c.grid1[row] = number(q, QStringLiteral("R%1").arg(row).toLatin1().constData());
-        if (otherRegions) c.grid1[28] = number(q, "R28");
+        const qint64 otherRegionVisits = otherRegions ? number(q, "R28") : 0;
+        if (otherRegions) c.grid1[28] = otherRegionVisits;
+        // X less the adult immunisations and less the other-region visits, each subtracted whole: a sheet in
+        // both counts, or one that X never held, still takes its share off, and the row may go below nought.
+        c.grid1[32] = number(q, "X") - c.grid1[27] - otherRegionVisits;
     }
     tra.commit();
 
@@ -152,7 +157,7 @@ StatementCounts StatementFigures::count(const QDate& from, const QDate& to, int 
     c.grid6[2] = c.grid6[3] + c.grid6[4];
     c.grid6[6] = c.grid1[8];
     c.grid6[7] = c.grid6[8] + c.grid6[9];
-    // The exempt rows count only sheets of the women and men above, so the fee count never goes below nought.
+    // The exempt of either sex are taken off the women and the men who pay: the count may go below nought.
     c.feeCount = c.grid6[2] + c.grid6[7] - c.grid6[5] - c.grid6[10];
     return c;
 }

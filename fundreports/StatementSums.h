@@ -1,7 +1,7 @@
 #pragma once
 // "Изчисли": the products and totals of the statement grid and the financial sums, from the cells as they
-// stand (the user may have typed over any of them). Money is exact: every product is rounded once to the
-// stotinka, and the totals add stotinki.
+// stand (the user may have typed over any of them). Products and sums are exact decimals; each result is written
+// in the grids' general 7-digit format, and a total adds the cells as they are written.
 
 #include <QList>
 #include <QStringList>
@@ -21,7 +21,7 @@ public:
     void calculate(TextGrid& grid1, TextGrid& grid7) const;
 
 private:
-    qint64 money(const QString& cell) const;  // a cell that is not a number counts as 0
+    Decimal valueOr0(const QString& cell) const;  // a cell that is not a number counts as 0
     const StatementNumber& n_;
 };
 

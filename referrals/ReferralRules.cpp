@@ -30,6 +30,14 @@ bool sameValue(const QVariant& a, const QVariant& b)
     const bool bn = b.isNull() || !b.isValid() || (b.typeId() == QMetaType::QString && b.toString().isEmpty());
     if (an || bn) return an == bn;
     if (a.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDate) return a.toDate() == b.toDate();
+    // A price kept as its exact decimal text against the number read back: compared as decimals.
+    if ((a.typeId() == QMetaType::QString) != (b.typeId() == QMetaType::QString)) {
+        const QVariant& textual = a.typeId() == QMetaType::QString ? a : b;
+        const QVariant& numeric = a.typeId() == QMetaType::QString ? b : a;
+        if (numeric.typeId() == QMetaType::Double)
+            if (const auto x = text::Decimal::parse(textual.toString(), QStringLiteral(".")))
+                if (const auto y = text::Decimal::fromDatabase(numeric)) return *x == *y;
+    }
     if (a.typeId() == QMetaType::QString || b.typeId() == QMetaType::QString)
         return a.toString().trimmed() == b.toString().trimmed();
     return std::abs(a.toDouble() - b.toDouble()) < 0.005;
@@ -146,24 +154,26 @@ LabCheck checkLabReferral(bool hasDiagnosis, bool hasType, const TestRows& rows)
     return c;
 }
 
-std::optional<double> LabTestPrice::of(db::Transaction& tra, const QVariant& groupId, const QString& testCode)
+std::optional<text::Decimal> LabTestPrice::of(db::Transaction& tra, const QVariant& groupId, const QString& testCode)
 {
     if (groupId.isNull() || testCode.isEmpty()) return std::nullopt;
-    const QVariant price = db::scalar(tra,
-                                      QStringLiteral("SELECT FIRST 1 PRICE FROM SUB_OBS_CODE WHERE OBS_ID = ? AND "
-                                                     "OBS_SUB_CODE = ? AND ENABLED_YN = ? AND PRICE IS NOT NULL"),
-                                      {groupId, testCode, kActiveFlag});
-    if (price.isNull() || !price.isValid()) return std::nullopt;
-    return price.toDouble();
+    db::Query q(tra.database(), tra);
+    q.setExactDecimals(true);  // read as the decimal it is, never through a double
+    q.setSql(QStringLiteral("SELECT FIRST 1 PRICE FROM SUB_OBS_CODE WHERE OBS_ID = ? AND OBS_SUB_CODE = ? AND "
+                            "ENABLED_YN = ? AND PRICE IS NOT NULL"));
+    q.setParams({groupId, testCode, kActiveFlag});
+    q.open();
+    if (q.eof()) return std::nullopt;
+    return text::Decimal::fromDatabase(q.field(0));
 }
 
-double LabTestPrice::total(db::Transaction& tra, const TestRows& rows)
+text::Decimal LabTestPrice::total(db::Transaction& tra, const TestRows& rows)
 {
-    double sum = 0;
+    text::Decimal sum;
     for (const TestRow& r : rows)
         if (r.hasTest())
             if (const auto p = of(tra, r.groupId, r.testCode)) sum += *p;
-    return std::round(sum * 100) / 100;
+    return sum;
 }
 
 QString testEntry(const TestRow& row, bool byCode)
@@ -214,9 +224,11 @@ bool isGeneralPractitioner(db::Database& db, int doctorId)
     return code.toString().trimmed().startsWith(QStringLiteral("00"));
 }
 
-QString priceText(double price)
+QString priceText(const text::Decimal& price)
 {
-    return QLocale(QLocale::Bulgarian, QLocale::Bulgaria).toString(price, 'f', 2) + QStringLiteral(" лв.");
+    // Two decimals of a price that has at most two: the double only carries it to the locale's digit grouping.
+    return QLocale(QLocale::Bulgarian, QLocale::Bulgaria).toString(price.rounded(2).toDouble(), 'f', 2) +
+           QStringLiteral(" лв.");
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "examination/ReferralHooks.h"
+#include "platform/text/Decimal.h"
 
 namespace quorvel {
 
@@ -81,12 +82,14 @@ struct LabCheck {
 LabCheck checkLabReferral(bool hasDiagnosis, bool hasType, const TestRows& rows);
 
 // The one price rule of a test: the PRICE of the enabled SUB_OBS_CODE entry of that group and test code; nullopt
-// when there is none or it has no price. The price-list import prices stored referrals by the same rule.
+// when there is none or it has no price. The price-list import prices stored referrals by the same rule. Prices
+// are exact decimals, the same the monthly statements sum, so a referral's PRICE and the statement's laboratory
+// sums never part by a stotinka.
 class LabTestPrice {
 public:
-    static std::optional<double> of(db::Transaction& tra, const QVariant& groupId, const QString& testCode);
-    // The sum over the rows that have a group and a test.
-    static double total(db::Transaction& tra, const TestRows& rows);
+    static std::optional<text::Decimal> of(db::Transaction& tra, const QVariant& groupId, const QString& testCode);
+    // The exact sum over the rows that have a group and a test.
+    static text::Decimal total(db::Transaction& tra, const TestRows& rows);
 };
 
 // One entry of the examination's text of tests: by code the group code's first two characters, "." and the test
@@ -102,7 +105,7 @@ bool barredForGeneralPractitioner(const TestRows& rows);
 // The logged-in doctor's speciality code begins with "00".
 bool isGeneralPractitioner(db::Database& db, int doctorId);
 // The price as "Цена" shows it.
-QString priceText(double price);
+QString priceText(const text::Decimal& price);
 
 // ----- one referral row -----
 

@@ -274,7 +274,7 @@ void TMedNap::showEvent(QShowEvent* e)
     }
     warnGeneralPractitioner();
     const QVariant price = row_->value(QStringLiteral("PRICE"));
-    if (!price.isNull() && price.isValid()) Label22->setText(priceText(price.toDouble()));
+    if (const auto stored = text::Decimal::fromDatabase(price)) Label22->setText(priceText(*stored));
 }
 
 void TMedNap::loadTests(int r)
@@ -454,7 +454,7 @@ void TMedNap::BitBtn2Click()
     }
     for (const QString& w : check.warnings) ui::showMessage(QStringLiteral("Внимание!"), w);
 
-    double price = 0;
+    text::Decimal price;
     try {
         db::Transaction tra(owner_->referralDatabase(), db::TransactionParams::report());
         price = LabTestPrice::total(tra, shown);
@@ -463,7 +463,8 @@ void TMedNap::BitBtn2Click()
         ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Направлението не е записано: %1").arg(e.message()));
         return;
     }
-    row_->setValue(QStringLiteral("PRICE"), price);
+    // Bound as its exact decimal text, so the stored PRICE is the sum to the stotinka.
+    row_->setValue(QStringLiteral("PRICE"), price.plain());
     Label22->setText(priceText(price));
     row_->setValue(QStringLiteral("DOC_ID"), CommonVar.DoctorId);
     row_->setValue(QStringLiteral("NAP_DATE"), DateTimePicker1->date());

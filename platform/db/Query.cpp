@@ -9,6 +9,7 @@
 #include "platform/db/FbCall.h"
 #include "platform/db/StatementShape.h"
 #include "platform/text/Cp1251.h"
+#include "platform/text/Decimal.h"
 
 namespace quorvel::db {
 
@@ -94,6 +95,8 @@ DbError badValue(int index, const QVariant& v)
     return DbError::client(QStringLiteral("Невалидна стойност за параметър %1: %2").arg(index + 1).arg(v.toString()));
 }
 
+constexpr qint64 kInt64Bound = 9000000000000000000LL;
+
 qint64 toScaledInt(const QVariant& v, int scale, int index)
 {
     const int mul = scale < 0 ? -scale : 0;
@@ -115,6 +118,11 @@ qint64 toScaledInt(const QVariant& v, int scale, int index)
         if (v.typeId() == QMetaType::QString) {
             QString s = v.toString().trimmed();
             s.replace(QLatin1Char(','), QLatin1Char('.'));  // the regional decimal comma
+            // A decimal text goes in exactly, digit for digit; a double could miss the last unit of a large amount.
+            if (const auto exact = text::Decimal::parse(s, QStringLiteral(".")))
+                if (const auto units = exact->times(text::Decimal::fromInteger(static_cast<qint64>(pow10(mul)))))
+                    if (*units < text::Decimal::fromInteger(kInt64Bound) && *units > text::Decimal::fromInteger(-kInt64Bound))
+                        return units->rounded(0).truncated();
             d = s.toDouble(&ok);
         } else {
             d = v.toDouble(&ok);

@@ -10,6 +10,7 @@
 
 #include "fundreports/ReportFixture.h"
 #include "fundreports/SpecialistFigures.h"
+#include "fundreports/SpecialistStatement.h"
 #include "platform/text/Age.h"
 
 namespace quorvel::test {
@@ -30,8 +31,9 @@ std::map<std::string, qint64> flat(const SpecialistCounts& c)
     for (const auto& [r, n] : c.grid3) out["g3." + std::to_string(r)] = n;
     for (const auto& [r, n] : c.standardsMonth) out["sm." + std::to_string(r)] = n;
     for (const auto& [r, n] : c.standardsQuarter) out["sq." + std::to_string(r)] = n;
-    for (const auto& [r, n] : c.moneyMonth) out["mm." + std::to_string(r)] = n;
-    for (const auto& [r, n] : c.moneyQuarter) out["mq." + std::to_string(r)] = n;
+    const auto stotinki = [](const fundreports::Decimal& d) { return d.times(fundreports::Decimal::fromInteger(100))->truncated(); };
+    for (const auto& [r, n] : c.moneyMonth) out["mm." + std::to_string(r)] = stotinki(n);
+    for (const auto& [r, n] : c.moneyQuarter) out["mq." + std::to_string(r)] = stotinki(n);
     out["fee"] = c.feeCount;
     return out;
 }
@@ -152,7 +154,8 @@ TEST_F(SpecialistFiguresTest, EachCaseChangesItsCells)
         {"two surgical procedures on one primary sheet", Surgeon,
          {{adult, day, with(consultation(kFirst), {{"C_SIMP_1_ID", 1}, {"C_SIMP_2_ID", 2}})},
           {adult, day, with(consultation(kFirst), {{"C_SIMP_1_ID", 3}})}},
-         {{"g1.2", 1}, {"g1.4", 2}, {"g3.1", 4}, {"g3.8", 4}}},
+         // two consultations, two surgical procedures: 2 - 2 leaves none on row 2
+         {{"g1.4", 2}, {"g3.1", 4}, {"g3.8", 4}}},
         {"one procedure in two slots counts once", Surgeon,
          {{adult, day, with(consultation(kFirst), {{"C_SIMP_1_ID", 1}, {"C_SIMP_3_ID", 1}})}},
          {{"g1.4", 1}, {"g3.1", 2}, {"g3.8", 2}}},
@@ -269,13 +272,68 @@ TEST_F(SpecialistFiguresTest, FeeAgesAreCompletedYearsOnTheExaminationDay)
         EXPECT_EQ(got.grid3.at(11), c.men);
         EXPECT_EQ(got.grid3.at(12), c.exemptRow);
         EXPECT_EQ(got.grid3.at(9), c.women + c.men);
-        EXPECT_EQ(got.feeCount, c.women + c.men);
+        EXPECT_EQ(got.feeCount, c.women + c.men - c.exemptRow);  // the exempt are taken off
     }
     // Struck off or uninsured patients pay nothing here.
     clear();
     addSheet(patient(QDate(1940, 1, 1), {{"PAT_ACTIV", 0}}), 1, QDate(2024, 2, 15));
     addSheet(patient(QDate(1940, 1, 1), {{"ZOSL", 0}}), 2, QDate(2024, 2, 15));
     EXPECT_EQ(run(NoSpeciality, wide).feeCount, 0);
+}
+
+// A surgeon's month of five sheets in which each counting rule moves a figure, worked out by hand from the figures
+// (February 2024; procedures 1 and 2 are surgical, not highly specialised, and not consultation codes):
+//   S1 a woman of 44: a primary consultation with procedures 1 and 2; DISP_OBS, PROFILAKT_OBS, PAY_OBSERV null
+//   S2 a woman of 44: a primary consultation, flags 0
+//   S3 a fee-exempt woman of 40: a secondary consultation, flags 0
+//   S4 a woman of 61: a primary consultation, flags 0
+//   S5 a man of 70 written with a Latin "M": a paid primary examination
+TEST_F(SpecialistFiguresTest, OneMonthWhereEveryRuleCounts)
+{
+    const QVariantMap nulls{{"DISP_OBS", QVariant()}, {"PROFILAKT_OBS", QVariant()}, {"PAY_OBSERV", QVariant()}};
+    addSheet(patient(QDate(1980, 1, 1)), 1, QDate(2024, 2, 5),
+             with(with(consultation(kFirst), nulls), {{"C_SIMP_1_ID", 1}, {"C_SIMP_2_ID", 2}}));
+    addSheet(patient(QDate(1980, 1, 1)), 2, QDate(2024, 2, 6), consultation(kFirst));
+    addSheet(patient(QDate(1984, 1, 1), {{"FREE_OFCHARGE", 1}}), 3, QDate(2024, 2, 7), consultation(kSecond));
+    addSheet(patient(QDate(1963, 1, 1)), 4, QDate(2024, 2, 8), consultation(kFirst));
+    addSheet(patient(QDate(1954, 1, 1), {{"SEX", QStringLiteral("M")}}), 5, QDate(2024, 2, 9),
+             {{"AMB_OBS_SUB", kFirst}, {"KONSULT_OBS", 1}, {"PAY_OBSERV", 1}});
+    const SpecialistCounts c = run(Surgeon);
+
+    // Figure 1, primary unpaid consultations: S1 (null flags "no", null payment "not paid"), S2, S4.   A = FA = 3
+    // Figure 4, surgical procedures of primary consultations: S1's two.                                 2
+    EXPECT_EQ(c.grid1.at(4), 2);
+    // Row 2 = A - figure 4 = 3 - 2.                                                                       1
+    EXPECT_EQ(c.grid1.at(2), 1);
+    // FA = 3 + 2 (financial row 1); figure 6, secondary consultations: S3 (financial row 2).             5, 1
+    EXPECT_EQ(c.grid3.at(1), 5);
+    EXPECT_EQ(c.grid1.at(9), 1);
+    EXPECT_EQ(c.grid3.at(2), 1);
+    // Figure 28, paid primary examinations: S5.                                                           1
+    EXPECT_EQ(c.grid1.at(49), 1);
+    // Figures 30 and 32: S4, a woman of 60 or more; S5, a man of 63 or more with a Latin "M".            1, 1
+    EXPECT_EQ(c.grid3.at(10), 1);
+    EXPECT_EQ(c.grid3.at(11), 1);
+    EXPECT_EQ(c.grid3.at(9), 2);
+    // Figure 34, fee-exempt examinations: S3; L = 1 + 1 - 1.                                              1, 1
+    EXPECT_EQ(c.grid3.at(12), 1);
+    EXPECT_EQ(c.feeCount, 1);
+
+    // "Изчисли" with prices of three decimals: row 2, 1 x 0,285 = 0,285; row 4, 2 x 12,345 = 24,69; the subtotal of
+    // row 7 is 3 visits and 24,975; the fee, 1 x 0,005 = 0,005. Nothing is rounded to the stotinka on the way.
+    const fundreports::StatementNumber n(QStringLiteral(","));
+    fundreports::TextGrid g, g4;
+    for (int r = 0; r < 51; ++r) g << QStringList(4, QString());
+    for (int r = 0; r < 4; ++r) g4 << QStringList(4, QString());
+    g[2][1] = n.count(c.grid1.at(2)), g[2][2] = QStringLiteral("0,285");
+    g[4][1] = n.count(c.grid1.at(4)), g[4][2] = QStringLiteral("12,345");
+    g4[1][1] = n.count(c.feeCount), g4[1][2] = QStringLiteral("0,005");
+    fundreports::TSpecZaMed::calculate(n, g, g4);
+    EXPECT_EQ(g[2][3], QStringLiteral("0,285"));
+    EXPECT_EQ(g[4][3], QStringLiteral("24,69"));
+    EXPECT_EQ(g[7][1], QStringLiteral("3"));
+    EXPECT_EQ(g[7][3], QStringLiteral("24,975"));
+    EXPECT_EQ(g4[1][3], QStringLiteral("0,005"));
 }
 
 TEST_F(SpecialistFiguresTest, HighlySpecialisedInCodeOrderAndTheEighthNamed)
@@ -300,8 +358,8 @@ TEST_F(SpecialistFiguresTest, HighlySpecialisedInCodeOrderAndTheEighthNamed)
     }
     EXPECT_EQ(c.highlySpecialised[0].sheets, 2);  // slots 1 and 3 of one sheet are one sheet; slot 4 is not read
     EXPECT_EQ(c.highlySpecialised[2].sheets, 0);
-    EXPECT_EQ(c.highlySpecialised[0].priceStotinki, 1050);
-    EXPECT_FALSE(c.highlySpecialised[1].priceStotinki.has_value());
+    EXPECT_EQ(c.highlySpecialised[0].price->plain(), QStringLiteral("10.5"));
+    EXPECT_FALSE(c.highlySpecialised[1].price.has_value());
     EXPECT_EQ(c.grid3.at(6), 2);
     // The code-less name and the eighth in code order: "10.00" has no name to stand on a row.
     EXPECT_EQ(c.beyondRows, QStringList({QStringLiteral("10.00"), QStringLiteral("10.08 Дейност 8")}));

@@ -105,7 +105,7 @@ TEST_F(StandRegTest, WindowShowsEveryTabCaptionAndPrice)
     EXPECT_EQ(cell(g1, 2, 2), QStringLiteral("12,5"));
     EXPECT_EQ(cell(g1, 2, 9), QString());       // null price: empty
     EXPECT_EQ(cell(w->StringGrid2, 5, 8), QString());
-    EXPECT_EQ(cell(g1, 2, 28), QStringLiteral("100000,01"));  // no stotinka lost
+    EXPECT_EQ(cell(g1, 2, 28), QStringLiteral("100000"));  // the grids' 7-digit format
     EXPECT_EQ(cell(w->StringGrid2, 5, 7), QStringLiteral("3"));
     EXPECT_EQ(cell(w->StringGrid3, 0, 16), QStringLiteral("По програма \"Майчино здравеопазване\"(тип 9)"));
     EXPECT_EQ(cell(w->StringGrid3, 2, 19), QStringLiteral("С натрупване за тримесечие"));

@@ -43,30 +43,17 @@ TEST(StatementPeriod, DefaultMonthAndQuarterAndBounds)
     EXPECT_EQ(StatementPeriod::bound(QDate(2024, 3, 1), 18), QDate(2006, 3, 1));
 }
 
-TEST(StatementNumber, WritesAndReadsExactTexts)
+TEST(StatementNumber, WritesAndReadsGridTexts)
 {
     const StatementNumber n(QStringLiteral(","));
-    struct {
-        qint64 stotinki;
-        const char* text;
-    } money[] = {{0, "0"}, {1250, "12,5"}, {18000, "180"}, {5, "0,05"}, {-530, "-5,3"},
-                 {12345678901, "123456789,01"}, {10000000, "100000"}, {99999999999999, "999999999999,99"}};
-    for (const auto& m : money) {
-        EXPECT_EQ(n.money(m.stotinki), QString::fromUtf8(m.text));
-        EXPECT_EQ(n.stotinki(QString::fromUtf8(m.text)), m.stotinki);
-    }
-    for (const char* bad : {"", " ", "abc", "12.5", "1e5", "1,2,3", "12 5", ",", "-", "1 000", "99999999999999999"})
-        EXPECT_FALSE(n.micros(QString::fromUtf8(bad)).has_value()) << bad;
-    EXPECT_EQ(n.micros(QStringLiteral(" 1,2 ")), 1200000);
-    EXPECT_EQ(n.micros(QStringLiteral(",5")), 500000);
-    EXPECT_EQ(n.stotinki(QStringLiteral("0,005")), 1);   // half away from zero
-    EXPECT_EQ(n.stotinki(QStringLiteral("-0,005")), -1);
-    EXPECT_EQ(StatementNumber::product(150000000, 1200000), 18000);            // 150 × 1,2
-    EXPECT_EQ(StatementNumber::product(3000000, 333333), 100);                 // 3 × 0,333333 = 0,999999
-    EXPECT_EQ(StatementNumber::product(1234567000000, 2345000000), 289505961500);  // 1 234 567 × 2 345
-    EXPECT_EQ(StatementNumber::fromDatabase(QStringLiteral("12.50")), 1250);
-    EXPECT_EQ(StatementNumber::fromDatabase(QStringLiteral("-0.05")), -5);
+    for (const char* text : {"0", "12,5", "180", "0,05", "-5,3", "1,995", "0,005", "123456,8", "1,234568E07"})
+        EXPECT_EQ(n.money(*n.value(QString::fromUtf8(text))), QString::fromUtf8(text)) << text;
+    EXPECT_EQ(n.money(*n.value(QStringLiteral("123456,78"))), QStringLiteral("123456,8"));
+    for (const char* bad : {"", " ", "abc", "12.5", "1,2,3", "12 5", ",", "-", "1 000"})
+        EXPECT_FALSE(n.value(QString::fromUtf8(bad)).has_value()) << bad;
+    EXPECT_EQ(StatementNumber::fromDatabase(QStringLiteral("12.50"))->plain(), QStringLiteral("12.5"));
     EXPECT_FALSE(StatementNumber::fromDatabase(QVariant()).has_value());
+    EXPECT_EQ(n.count(-3), QStringLiteral("-3"));
 }
 
 TextGrid emptyGrid(int columns, int rows)
@@ -87,43 +74,45 @@ TEST(StatementSums, ProductsTotalsAndTypedRows)
     set(2, "1500", "2,73");       // 4095
     set(3, "40", "");             // counts only: keeps its sum
     g[3][3] = QStringLiteral("старо");
-    set(7, "2800000", "1234567,89");  // large: 3 456 790 092 000 exact
+    set(7, "2800", "12,35");      // 34580
     set(8, "abc", "5");           // not a number: keeps its text, 0 in the total
     g[8][3] = QStringLiteral("7,5");
-    set(9, "1501", "0,1");        // 150,1
+    set(9, "1501", "100,01");     // 150115,01, written with seven digits: 150115
     set(13, "150", "1,2");        // 180
-    set(15, "3", "0,333");        // 0,999 -> 1
+    set(15, "3", "0,333");        // 0,999 exactly
     set(16, "7", "");             // price emptied: old sum stays and is added
     g[16][3] = QStringLiteral("20,25");
     set(22, "2", "10,5");         // 21
+    set(25, "12345678", "1");     // 12 345 678: exponent form
     g[29][3] = QStringLiteral("100");
     g[30][3] = QStringLiteral("0,01");
     g[31][2] = QStringLiteral("55,55");
     g[31][3] = QStringLiteral("old");
     g[32][2] = QStringLiteral("-3");
     g7[1][1] = QStringLiteral("3"), g7[1][2] = QStringLiteral("2,40");
-    g7[2][1] = QStringLiteral("3"), g7[2][2] = QStringLiteral("1,00");
+    g7[2][1] = QStringLiteral("7"), g7[2][2] = QStringLiteral("0,285");
     g7[3][1] = QStringLiteral("x"), g7[3][2] = QStringLiteral("1,40");
 
     StatementSums(n).calculate(g, g7);
 
     EXPECT_EQ(g[2][3], QStringLiteral("4095"));
     EXPECT_EQ(g[3][3], QStringLiteral("старо"));
-    EXPECT_EQ(g[7][3], QStringLiteral("3456790092000"));
+    EXPECT_EQ(g[7][3], QStringLiteral("34580"));
     EXPECT_EQ(g[8][3], QStringLiteral("7,5"));
-    EXPECT_EQ(g[9][3], QStringLiteral("150,1"));
-    EXPECT_EQ(g[10][3], QStringLiteral("3456790096252,6"));  // 4095 + 3456790092000 + 7,5 + 150,1
+    EXPECT_EQ(g[9][3], QStringLiteral("150115"));
+    EXPECT_EQ(g[10][3], QStringLiteral("188797,5"));  // 4095 + 34580 + 7,5 + 150115 as the cells read
     EXPECT_EQ(g[13][3], QStringLiteral("180"));
-    EXPECT_EQ(g[15][3], QStringLiteral("1"));
+    EXPECT_EQ(g[15][3], QStringLiteral("0,999"));
     EXPECT_EQ(g[16][3], QStringLiteral("20,25"));
-    EXPECT_EQ(g[19][3], QStringLiteral("201,25"));
+    EXPECT_EQ(g[19][3], QStringLiteral("201,249"));   // 180 + 0,999 + 20,25
     EXPECT_EQ(g[22][3], QStringLiteral("21"));
+    EXPECT_EQ(g[25][3], QStringLiteral("1,234568E07"));
     EXPECT_EQ(g[31][3], QStringLiteral("55,55"));
     EXPECT_EQ(g[32][3], QStringLiteral("-3"));
-    // 3456790096252,6 + 201,25 + 21 + 100 + 0,01 + 55,55: every stotinka kept
-    EXPECT_EQ(g[33][3], QStringLiteral("3456790096630,41"));
+    // 188797,5 + 201,249 + 21 + 12345680 + 100 + 0,01 + 55,55 = 12534855,309: seven digits in exponent form
+    EXPECT_EQ(g[33][3], QStringLiteral("1,253486E07"));
     EXPECT_EQ(g7[1][3], QStringLiteral("7,2"));
-    EXPECT_EQ(g7[2][3], QStringLiteral("3"));
+    EXPECT_EQ(g7[2][3], QStringLiteral("1,995"));
     EXPECT_EQ(g7[3][3], QStringLiteral("0"));
 }
 
@@ -221,13 +210,17 @@ TEST_F(StatementFiguresTest, EveryCellOfTheMonth)
     seedDoctor({{"LOC_RZOK", QStringLiteral("22")}, {"HELT_REG", QStringLiteral("01")}});
     seedPractice();
     const StatementCounts c = run();
+    // Row 32: X = 14 sheets outside the programmes and unpaid (every sheet of the period but the five
+    // prophylactic ones, the dispensary one, the maternal one and the paid one; null flags read "no"), less the
+    // 2 adult immunisations and the 1 other-region visit: 11.
     const std::map<int, qint64> grid1{{2, 6},  {3, 1},  {4, 2},  {5, 2},  {6, 1},  {7, 9},  {8, 1},  {9, 16},
                                       {12, 1}, {13, 1}, {14, 1}, {15, 1}, {16, 1}, {17, 1}, {18, 2}, {21, 1},
-                                      {22, 1}, {24, 1}, {25, 1}, {26, 1}, {27, 2}, {28, 1}, {32, 2}};
+                                      {22, 1}, {24, 1}, {25, 1}, {26, 1}, {27, 2}, {28, 1}, {32, 11}};
     EXPECT_EQ(c.grid1, grid1);
-    const std::map<int, qint64> grid6{{1, 9}, {2, 4}, {3, 2}, {4, 2}, {5, 1}, {6, 1}, {7, 1}, {8, 1}, {9, 0}, {10, 1}};
+    // The exempt of 60 to 65: the Latin-M man of 63 and the man of 61, either sex.
+    const std::map<int, qint64> grid6{{1, 9}, {2, 4}, {3, 2}, {4, 2}, {5, 2}, {6, 1}, {7, 1}, {8, 1}, {9, 0}, {10, 1}};
     EXPECT_EQ(c.grid6, grid6);
-    EXPECT_EQ(c.feeCount, 3);  // 4 + 1 - 1 - 1: the man of 61 is exempt but was never counted
+    EXPECT_EQ(c.feeCount, 2);  // 2 + 2 + 1 + 0 - 2 - 1
     // Running twice gives the same figures.
     EXPECT_EQ(run().grid1, grid1);
 }
@@ -257,7 +250,7 @@ TEST_F(StatementFiguresTest, DoctorWithoutRegionCodesLeavesTheRegionRow)
     seedPractice();
     const StatementCounts c = run();
     EXPECT_EQ(c.grid1.count(28), 0u);
-    EXPECT_EQ(c.grid1.at(32), 3);  // the other-region sheet is an ordinary one now
+    EXPECT_EQ(c.grid1.at(32), 12);  // 14 - 2: nothing is taken off for other regions
     EXPECT_EQ(c.grid1.at(27), 2);
 }
 
@@ -270,6 +263,58 @@ TEST_F(StatementFiguresTest, PeriodBackwardsCountsNoSheets)
     EXPECT_EQ(c.grid1.at(13), 0);
     EXPECT_EQ(c.grid1.at(32), 0);
     EXPECT_EQ(c.feeCount, 0);
+}
+
+// A month of five sheets in which each counting rule of the statement moves a figure, worked out by hand from the
+// steps (May 2024: B(60) = 1.5.1964, B(63) = 1.5.1961, B(65) = 1.5.1959; the doctor's region is 22/01):
+//   A  a man of 44 from region 02/05, an adult immunisation (code 35), flags 0, unpaid
+//   B  an exempt man of 61 ("М", born 1.1.1963), every flag and PAY_OBSERV null
+//   C  a woman of 61 ("Ж", born 1.1.1963), flags 0
+//   D  a man of 64 written with a Latin "M" (born 1.3.1960), flags 0
+//   E  a woman of 34 from region 05/16, every flag and PAY_OBSERV null
+TEST_F(StatementFiguresTest, OneMonthWhereEveryRuleCounts)
+{
+    seedDoctor({{"LOC_RZOK", QStringLiteral("22")}, {"HELT_REG", QStringLiteral("01")}});
+    const QDate day(2024, 5, 15);
+    const QVariantMap nulls{{"PROFILAKT_OBS", QVariant()}, {"DISP_OBS", QVariant()}, {"PAY_OBSERV", QVariant()}};
+    sheet(person(QDate(1980, 1, 1), {{"SEX", QStringLiteral("М")}, {"LOC_RZOK", QStringLiteral("02")},
+                                     {"HELT_REGION", QStringLiteral("05")}}),
+          day, plain({{"IMMUNTYPE_ID", 2}}));
+    sheet(person(QDate(1963, 1, 1), {{"SEX", QStringLiteral("М")}, {"FREE_OFCHARGE", 1}}), day, nulls);
+    sheet(person(QDate(1963, 1, 1), {{"SEX", QStringLiteral("Ж")}}), day, plain());
+    sheet(person(QDate(1960, 3, 1), {{"SEX", QStringLiteral("M")}}), day, plain());
+    sheet(person(QDate(1990, 1, 1), {{"SEX", QStringLiteral("Ж")}, {"LOC_RZOK", QStringLiteral("05")},
+                                     {"HELT_REGION", QStringLiteral("16")}}),
+          day, nulls);
+    const StatementCounts c = run();
+
+    // Step 7, women of 60 to 65: C.                                    1
+    // Step 8, men of 63 to 65: D, a Latin "M" is a man.                 1
+    // Step 9, the exempt of 60 to 65 of either sex: B.                  1
+    // Steps 11 to 13, over 65: nobody.                                  0
+    EXPECT_EQ(c.grid6.at(3), 1);
+    EXPECT_EQ(c.grid6.at(4), 1);
+    EXPECT_EQ(c.grid6.at(5), 1);
+    // Step 13a: 1 + 1 + 0 + 0 - 1 - 0.                                  1
+    EXPECT_EQ(c.feeCount, 1);
+    // Step 21, adult immunisations: A.                                  1
+    EXPECT_EQ(c.grid1.at(27), 1);
+    // Step 27, R: sheets from other regions not paid: A, and E whose null PAY_OBSERV is "not paid".   2
+    EXPECT_EQ(c.grid1.at(28), 2);
+    // Step 28: X = A, B, C, D, E (null flags are "no") = 5; 5 - 1 - 2, A taken off in both counts.   2
+    EXPECT_EQ(c.grid1.at(32), 2);
+
+    // "Изчисли" on these counts with prices of three decimals: row 27, 1 x 0,005 = 0,005; row 28,
+    // 2 x 0,285 = 0,57; the total of row 33 is 0,575, nothing rounded to the stotinka on the way.
+    const StatementNumber n(QStringLiteral(","));
+    TextGrid g = emptyGrid(4, 34), g7 = emptyGrid(4, 4);
+    for (int row : {27, 28}) g[row][1] = n.count(c.grid1.at(row));
+    g[27][2] = QStringLiteral("0,005");
+    g[28][2] = QStringLiteral("0,285");
+    StatementSums(n).calculate(g, g7);
+    EXPECT_EQ(g[27][3], QStringLiteral("0,005"));
+    EXPECT_EQ(g[28][3], QStringLiteral("0,57"));
+    EXPECT_EQ(g[33][3], QStringLiteral("0,575"));
 }
 
 TEST_F(StatementFiguresTest, ExactDecimalsFromTheDatabase)

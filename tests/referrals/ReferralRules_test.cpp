@@ -105,22 +105,22 @@ TEST_F(ReferralRulesTest, PriceAndTextsOfTests)
     const struct {
         const char* name;
         TestRows rows;
-        double price;
+        const char* price;
         const char* byName;
         const char* byCode;
         const char* observed;
     } cases[] = {
-        {"typical pair", {row(1, "01", "01", "ПКК"), row(2, "02", "06", "Глюкоза")}, 4.3, "Глюкоза; ПКК", "02.06; 01.01",
+        {"typical pair", {row(1, "01", "01", "ПКК"), row(2, "02", "06", "Глюкоза")}, "4.3", "Глюкоза; ПКК", "02.06; 01.01",
          "01.01, 02.06,"},
-        {"group without test", {row(1, "01"), TestRow{}, row(1, "01", "02", "СУЕ")}, 1.2, "СУЕ", "01.02", "01.02,"},
-        {"disabled test is not priced", {row(1, "01", "03", "Стар")}, 0, "Стар", "01.03", "01.03,"},
-        {"test without a price", {row(2, "02", "07", "Без цена")}, 0, "Без цена", "02.07", "02.07,"},
-        {"same test twice", {row(1, "01", "01", "ПКК"), row(1, "01", "01", "ПКК")}, 5.0, "ПКК", "01.01", "01.01,"},
-        {"same code in another group", {row(3, "10", "01", "ЯМР")}, 120, "ЯМР", "10.01", "10.01,"},
+        {"group without test", {row(1, "01"), TestRow{}, row(1, "01", "02", "СУЕ")}, "1.2", "СУЕ", "01.02", "01.02,"},
+        {"disabled test is not priced", {row(1, "01", "03", "Стар")}, "0", "Стар", "01.03", "01.03,"},
+        {"test without a price", {row(2, "02", "07", "Без цена")}, "0", "Без цена", "02.07", "02.07,"},
+        {"same test twice", {row(1, "01", "01", "ПКК"), row(1, "01", "01", "ПКК")}, "5", "ПКК", "01.01", "01.01,"},
+        {"same code in another group", {row(3, "10", "01", "ЯМР")}, "120", "ЯМР", "10.01", "10.01,"},
     };
     db::Transaction tra(dm.SanvoroDB, db::TransactionParams::report());
     for (const auto& c : cases) {
-        EXPECT_DOUBLE_EQ(LabTestPrice::total(tra, c.rows), c.price) << c.name;
+        EXPECT_EQ(LabTestPrice::total(tra, c.rows).plain(), QString::fromLatin1(c.price)) << c.name;
         EXPECT_EQ(testsText(QString(), c.rows, false), QString::fromUtf8(c.byName)) << c.name;
         EXPECT_EQ(testsText(QString(), c.rows, true), QString::fromUtf8(c.byCode)) << c.name;
         EXPECT_EQ(observedNames(QString(), c.rows), QString::fromUtf8(c.observed)) << c.name;
@@ -132,8 +132,8 @@ TEST_F(ReferralRulesTest, PriceAndTextsOfTests)
     }
     EXPECT_FALSE(LabTestPrice::of(tra, 1, QStringLiteral("03")));
     EXPECT_FALSE(LabTestPrice::of(tra, QVariant(), QStringLiteral("01")));
-    EXPECT_EQ(priceText(0), "0,00 лв.");
-    EXPECT_EQ(priceText(4.3), "4,30 лв.");
+    EXPECT_EQ(priceText(text::Decimal()), "0,00 лв.");
+    EXPECT_EQ(priceText(*text::Decimal::parse(QStringLiteral("4.3"), QStringLiteral("."))), "4,30 лв.");
 }
 
 TEST_F(ReferralRulesTest, TheGeneralPractitionersBarCoversEveryRow)
@@ -194,7 +194,7 @@ TEST_F(ReferralSampleTest, ANewDatabaseGetsTheReferralTypesAndTheSampleOfTestsAn
     // Every sample test is enabled and priced by the one rule.
     const QVariant blood = peek("SELECT OBSERV_ID FROM CODEOBSERVPACKET WHERE OBSERV_CODE = '01'");
     db::Transaction tra(dm.SanvoroDB, db::TransactionParams::report());
-    EXPECT_DOUBLE_EQ(LabTestPrice::of(tra, blood, QStringLiteral("01")).value_or(0), 2.92);
+    EXPECT_EQ(LabTestPrice::of(tra, blood, QStringLiteral("01")).value_or(text::Decimal()).plain(), "2.92");
     tra.commit();
     // A second load leaves the filled tables alone.
     const ReferenceListsResult again = ReferenceLists::loadInto(dm.SanvoroDB);
