@@ -261,6 +261,7 @@ void TMDIChild::newSheet()
     CommonVar.RpReady1 = CommonVar.RpReady2 = CommonVar.RpReady3 = CommonVar.RpReady4 = CommonVar.RpReady5 =
         CommonVar.RpReady6 = CommonVar.ProtReady1 = CommonVar.ProtReady2 = true;
     UserInputReady = true;
+    newSheetAsOpened_ = record();
 }
 
 TMDIChild* TMDIChild::windowForSheet(int sheetId)
@@ -372,6 +373,14 @@ QVariant TMDIChild::fieldValue(const QString& column) const
 
 bool TMDIChild::setFieldValue(const QString& column, const QVariant& value)
 {
+    const bool changes = !sameValue(fieldValue(column), value);
+    if (!storeField(column, value)) return false;
+    if (changes && !loading_) showColumns({column});
+    return true;
+}
+
+bool TMDIChild::storeField(const QString& column, const QVariant& value)
+{
     if (!DataSource1->enabled() || !AmbList.isOpen()) return false;
     if (sameValue(fieldValue(column), value)) return true;
     if (AmbList.state() == db::Table::State::Browse) {
@@ -385,7 +394,7 @@ bool TMDIChild::setFieldValue(const QString& column, const QVariant& value)
 void TMDIChild::writeField(const QString& column, const QVariant& value)
 {
     if (loading_) return;
-    setFieldValue(column, value);
+    storeField(column, value);
 }
 
 QVariantMap TMDIChild::record() const
@@ -713,6 +722,7 @@ void TMDIChild::BitBtn1Click()
 void TMDIChild::BitBtn2Click()
 {
     if (AmbList.state() == db::Table::State::Edit) {
+        if (hasUnsavedChanges()) tellIssuedPrescriptions();
         AmbList.cancel();
         // The data module's shared transaction ends here so that the other windows read the sheet as stored.
         endTransaction(dm().SanvoroTransaction, QStringLiteral("Грешка при запис:"));
@@ -754,7 +764,10 @@ bool TMDIChild::hasUnsavedChanges() const
 {
     switch (AmbList.state()) {
     case db::Table::State::Insert:
-        return true;
+        // Only what was typed or chosen since the window opened counts: the defaults and the date are no change.
+        for (const QString& f : AmbList.fields())
+            if (!sameValue(AmbList.bufferValue(f), newSheetAsOpened_.value(f))) return true;
+        return false;
     case db::Table::State::Edit: {
         // The window's copy against the row as it was read (or stored by the last save).
         const int row = AmbList.editRow();
@@ -766,6 +779,39 @@ bool TMDIChild::hasUnsavedChanges() const
     default:
         return false;
     }
+}
+
+QStringList TMDIChild::prescriptionsNamedOnlyHere() const
+{
+    QStringList out;
+    const auto state = AmbList.state();
+    if (state != db::Table::State::Insert && state != db::Table::State::Edit) return out;
+    const int row = state == db::Table::State::Edit ? AmbList.editRow() : -1;
+    for (const AmbSheet::PrescriptionSlot& s : AmbSheet::kPrescriptionSlots) {
+        const QString link = QLatin1String(s.link);
+        const QVariant here = AmbList.bufferValue(link);
+        if (here.isNull()) continue;
+        // A saved sheet that already names this prescription keeps naming it.
+        if (row >= 0 && sameValue(here, AmbList.value(row, link))) continue;
+        const QVariant number = AmbList.bufferValue(QLatin1String(s.number));
+        out << (number.isNull() ? QStringLiteral("(без номер)") : QStringLiteral("№ %1").arg(number.toString()));
+    }
+    return out;
+}
+
+void TMDIChild::tellIssuedPrescriptions()
+{
+    // A prescription stored from this window keeps its number whatever becomes of the sheet: the doctor learns
+    // which one stays issued with no sheet naming it.
+    const QStringList issued = prescriptionsNamedOnlyHere();
+    if (issued.isEmpty()) return;
+    ui::showMessage(kAttention,
+                    (issued.size() == 1
+                         ? QStringLiteral("Рецепта %1 остава издадена и номерът ѝ е използван, но амбулаторният лист "
+                                          "не я посочва, защото не е записан.")
+                         : QStringLiteral("Рецепти %1 остават издадени и номерата им са използвани, но амбулаторният "
+                                          "лист не ги посочва, защото не е записан."))
+                        .arg(issued.join(QStringLiteral(", "))));
 }
 
 bool TMDIChild::closeAllowed()
@@ -789,8 +835,11 @@ bool TMDIChild::closeAllowed()
             keepOpen = true;
         }
     }
-    // A saved sheet that was only read or printed holds what the database holds: nothing to ask about.
-    if (AmbList.state() == db::Table::State::Edit && !hasUnsavedChanges()) AmbList.cancel();
+    // A saved sheet that was only read or printed holds what the database holds, and a new one left as it opened
+    // holds nothing: nothing to ask about.
+    if ((AmbList.state() == db::Table::State::Edit || AmbList.state() == db::Table::State::Insert) &&
+        !hasUnsavedChanges())
+        AmbList.cancel();
     const auto state = AmbList.state();
     if (state == db::Table::State::Insert || state == db::Table::State::Edit) {
         if (ui::ask(kAttention, QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да "
@@ -798,6 +847,7 @@ bool TMDIChild::closeAllowed()
             scroll_->ensureWidgetVisible(BtnPanel);
             return false;
         }
+        tellIssuedPrescriptions();
         AmbList.cancel();
         endTransaction(AmbListTran, QStringLiteral("Грешка при запис:"));
         AmbList.close();

@@ -89,7 +89,8 @@ public:
     int sheetId() const;
     // The current value of a column of the sheet (the edit buffer while editing).
     QVariant fieldValue(const QString& column) const;
-    // Writes one column of the sheet; a sheet just saved goes back into editing. False when no row is loaded.
+    // Writes one column of the sheet and shows it in the widgets bound to it (a document editor's number and
+    // therapy line appear at once); a sheet just saved goes back into editing. False when no row is loaded.
     bool setFieldValue(const QString& column, const QVariant& value);
 
     // ----- instance state -----
@@ -262,7 +263,9 @@ private:
     bool loadSheet(int sheetId);
     void openSheetRow(int sheetId);
     void showRecord();
+    // What a bound widget typed: the column only, the widget that typed it is not shown anew.
     void writeField(const QString& column, const QVariant& value);
+    bool storeField(const QString& column, const QVariant& value);
     void fillEarlierExams();
     // The sheet loses its patient: key, book number, names, hint and earlier examinations.
     void clearPatient();
@@ -274,8 +277,13 @@ private:
     bool closeAllowed();
     // The width that shows every row of the sheet without scrolling sideways (the window's own, without a frame).
     int sheetWidth() const;
-    // True for a new sheet, and for a saved one whose fields differ from the row as read.
+    // True for a new sheet whose fields differ from the ones it opened with, and for a saved one whose fields
+    // differ from the row as read.
     bool hasUnsavedChanges() const;
+    // The prescriptions stored from this window (numbers taken) that no stored sheet names yet: "№ N" each.
+    QStringList prescriptionsNamedOnlyHere() const;
+    // Says which prescriptions stay issued when the sheet that names them is left unsaved.
+    void tellIssuedPrescriptions();
 
     // Field bindings: a widget shows and edits one column.
     struct Binding {
@@ -335,6 +343,8 @@ private:
     // The stored sheet the doctor was shown after a save found it changed by another workstation: the next save
     // compares with it instead of the row the window read.
     std::optional<QVariantMap> storedShown_;
+    // A new sheet's fields as it opened: closing it unchanged asks nothing.
+    QVariantMap newSheetAsOpened_;
 
     // Referral slots: the open editors, and the numbers a switch emptied (its re-tick before the save restores
     // them, so a switch never renumbers).

@@ -76,6 +76,13 @@ bool ControlFiles::append(File f, const QString& line)
     const std::optional<QByteArray> old = snapshot(f);
     if (!old && exists(f)) return false;  // present but unreadable: never overwrite what could not be read
     QByteArray bytes = old.value_or(QByteArray());
+    // A file written here in UTF-8 would turn into a mix of two encodings with a Windows-1251 line added:
+    // its lines are written again, all in Windows-1251.
+    if (!bytes.isEmpty() && ControlFileReader::decode(bytes) != text::fromCp1251(bytes)) {
+        QStringList lines = splitLines(bytes);
+        lines << line;
+        return write(f, lines);
+    }
     if (!bytes.isEmpty() && !bytes.endsWith('\n')) bytes += kCrLf;
     bytes += encodeLine(line);
     return writeBytes(path(f), bytes);

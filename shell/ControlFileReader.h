@@ -1,6 +1,7 @@
 #pragma once
 // Reading of the small control files beside the program (nastr.txt, reserv.txt, DocName.txt ...): Windows-1251
-// text whose lines end in CR LF, or in LF when a file was written by hand on another system.
+// text whose lines end in CR LF, or in LF when a file was written by hand on another system; a file that is valid
+// UTF-8 (as an editor here writes it) is read as UTF-8.
 
 #include <QByteArray>
 #include <QString>
@@ -19,7 +20,11 @@ public:
     // empty file has no lines.
     static std::optional<QStringList> read(const QString& fileName, int maxLines = -1);
 
-    // Splits Windows-1251 bytes into lines (CR LF or LF).
+    // The file's text: UTF-8 when the bytes are valid UTF-8 (a leading byte-order mark dropped), Windows-1251
+    // otherwise.
+    static QString decode(const QByteArray& bytes);
+
+    // Splits the file's bytes into lines (CR LF or LF), decoded as decode() does.
     static QStringList splitLines(const QByteArray& bytes, int maxLines = -1);
 };
 

@@ -62,14 +62,6 @@ void waitBeforeRetry(int ms)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-// The birth date of a personal number by the register's one rule; 01.01.1999 when its first six digits form no
-// date, so that every row has one.
-QDate repairedBirthDate(const QString& egn)
-{
-    const QDate born = text::egnBirthDate(egn);
-    return born.isValid() ? born : QDate(1999, 1, 1);
-}
-
 // Rows of a select run through the shared routine; nothing when the routine refused.
 std::optional<std::vector<QVariantList>> selectRows(TDataModule1& dm, const QString& sql)
 {
@@ -93,7 +85,8 @@ void writePatients(TDataModule1& dm, const QString& column, const std::vector<st
 
 // Patients registered, entered or imported without a registration date, a sex or a birth date get the values
 // the rest of the program relies on. A foreigner's number (EGN_ENCH 1) tells neither sex nor birth date, and
-// the placeholder number 0000000000 nothing at all: such rows keep their empty columns. One pass over PATIENT
+// the placeholder number 0000000000 nothing at all: such rows keep their empty columns, as does the birth date
+// of a number whose digits form no date. One pass over PATIENT
 // finds all three kinds (the table is large, and the pass runs at every log-in).
 bool repairPatients(TDataModule1& dm)
 {
@@ -110,7 +103,10 @@ bool repairPatients(TDataModule1& dm)
             const QString sex = text::egnSex(egn);
             if (!sex.isEmpty()) sexes.emplace_back(id, sex);
         }
-        if (r.at(5).isNull() && !tellsNothing) births.emplace_back(id, repairedBirthDate(egn));
+        // A number whose first six digits form no date tells no birth date: the row keeps it empty (the card
+        // and the monthly report say it is missing) rather than get one made up.
+        if (r.at(5).isNull() && !tellsNothing)
+            if (const QDate born = text::egnBirthDate(egn); born.isValid()) births.emplace_back(id, born);
     }
     writePatients(dm, QStringLiteral("REG_DATE"), regDates);
     writePatients(dm, QStringLiteral("SEX"), sexes);

@@ -184,7 +184,9 @@ int runDesk(QApplication& app)
     if (!r.started) return 1;
     // A main window without a main database to work on ends the program before any window can be used.
     if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm")); main && main->endRequested()) {
-        // Never silently: the user learns which file to mend.
+        // Never silently: the user learns which file to mend. The log-in window has nothing to log in to and
+        // would stand over the message.
+        if (auto* login = FormRegistry::instance().get<QWidget>(QStringLiteral("Password"))) login->hide();
         ui::showMessage(QStringLiteral("Quorvel"), noDatabasePathMessage());
         FormRegistry::instance().destroyAll();
         releaseSingleInstance();

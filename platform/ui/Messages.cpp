@@ -10,14 +10,15 @@ class BoxSink : public MessageSink {
 public:
     void message(const QString& caption, const QString& text) override
     {
-        QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+        QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, causingWindow());
+        prepareBox(box);
         box.exec();
     }
     bool question(const QString& caption, const QString& text) override
     {
-        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel,
-                        QApplication::activeWindow());
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, causingWindow());
         box.setDefaultButton(QMessageBox::Ok);
+        prepareBox(box);
         return box.exec() == QMessageBox::Ok;
     }
 };
@@ -33,6 +34,24 @@ MessageSink& messageSink()
 }
 
 void setMessageSink(MessageSink* sink) { g_sink = sink; }
+
+QWidget* causingWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+    if (QWidget* active = QApplication::activeWindow()) return active;
+    if (QWidget* focus = QApplication::focusWidget()) return focus->window();
+    return nullptr;
+}
+
+void prepareBox(QMessageBox& box)
+{
+    // Many of the program's windows stay on top (the patient card, the personal data, the log-in, the editors of
+    // a sheet). A box that is only owned by the window behind them would open underneath, its buttons out of
+    // reach: every box stays on top as well and comes up above them.
+    // (The modality first: setting it takes back a stay-on-top flag set before.)
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+}
 
 RecordingSink::RecordingSink() : previous_(g_sink) { setMessageSink(this); }
 

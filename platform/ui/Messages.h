@@ -7,6 +7,9 @@
 #include <deque>
 #include <functional>
 
+class QMessageBox;
+class QWidget;
+
 namespace quorvel::ui {
 
 struct MessageRecord {
@@ -28,6 +31,12 @@ public:
 // The sink in force: QMessageBox by default; a test may install its own (nullptr puts the default back).
 MessageSink& messageSink();
 void setMessageSink(MessageSink* sink);
+
+// The window a box belongs to: an open modal window, else the active window (the one whose action caused the
+// box), else the window holding the focus.
+QWidget* causingWindow();
+// Makes a box come up above every window of the program, those that stay on top included.
+void prepareBox(QMessageBox& box);
 
 inline void showMessage(const QString& caption, const QString& text) { messageSink().message(caption, text); }
 inline bool ask(const QString& caption, const QString& text) { return messageSink().question(caption, text); }

@@ -13,15 +13,18 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimeEdit>
+#include <QTimer>
 
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
+#include "platform/ui/Messages.h"
 #include "patients/PatientForm.h"
 #include "shell/FormRegistry.h"
 #include "shell/Seams.h"
@@ -236,6 +239,97 @@ TEST_F(ExamWindowPatientTest, AReopenedSheetAsksAtCloseOnlyAfterARealChange)
         EXPECT_EQ(peek("SELECT RCBOOK_NUM FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id}).toString(), "7654321");
         EXPECT_EQ(peek("SELECT ANAMNEZA FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id}).toString(), "кашлица");
     }
+}
+
+TEST_F(ExamWindowPatientTest, ANewSheetAsksAtCloseOnlyAfterARealChange)
+{
+    const QString question =
+        QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете ?");
+    struct Case {
+        const char* what;
+        std::function<void(TMDIChild*)> act;
+        bool asks;
+    } cases[] = {
+        {"nothing typed", [](TMDIChild*) {}, false},
+        {"nothing typed, the window activated again",
+         [](TMDIChild* w) {
+             QEvent activate(QEvent::WindowActivate);
+             QApplication::sendEvent(w, &activate);
+         },
+         false},
+        {"the anamnesis typed and taken back",
+         [](TMDIChild* w) {
+             auto* memo = child<QPlainTextEdit>(w, "DBMemo1");
+             memo->setPlainText(QStringLiteral("кашлица"));
+             memo->setPlainText(QString());
+         },
+         false},
+        {"the anamnesis typed",
+         [](TMDIChild* w) { child<QPlainTextEdit>(w, "DBMemo1")->setPlainText(QStringLiteral("кашлица")); }, true},
+        {"the patient's number typed", [](TMDIChild* w) { typeInto(child<QLineEdit>(w, "Edit1"), kKnownEgn); }, true},
+    };
+    for (const Case& c : cases) {
+        for (const char* button : {"BitBtn5", "BitBtn2"}) {
+            SCOPED_TRACE(std::string(c.what) + ", " + button);
+            messages.records.clear();
+            TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+            QPointer<TMDIChild> guard(w);
+            c.act(w);
+            messages.answers = {false};  // Cancel: close without saving
+            child<QPushButton>(w, button)->click();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(guard.isNull());
+            EXPECT_EQ(messages.texts().contains(question), c.asks) << messages.texts().join(" | ").toStdString();
+            EXPECT_EQ(sheets(), 0);
+        }
+    }
+}
+
+// The walk with the program's own boxes: an unknown number, the card cancelled, "Запис" opens the card again and
+// the refusal comes up while the card (a window that stays on top) is shown. The box stays on top as well and
+// holds the whole program, so it is above the card and answers.
+TEST_F(ExamWindowPatientTest, TheRefusalOpensAboveThePatientCardThatStaysOnTop)
+{
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    w->show();
+    typeInto(child<QLineEdit>(w, "Edit1"), kNewEgn);
+    ASSERT_TRUE(card()->isVisible());
+    ASSERT_TRUE(card()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    child<QPushButton>(card(), "CancelButton")->click();
+    QApplication::processEvents();
+
+    struct Seen {
+        QString text;
+        bool onTop, appModal, cardShown;
+    };
+    std::vector<Seen> seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(top);
+            if (!box || !box->isVisible()) continue;
+            seen.push_back({box->text(), box->windowFlags().testFlag(Qt::WindowStaysOnTopHint),
+                            box->windowModality() == Qt::ApplicationModal, card()->isVisible()});
+            box->done(QMessageBox::Ok);
+        }
+    });
+    poll.start(10);
+    ui::setMessageSink(nullptr);  // the real boxes
+    child<QPushButton>(w, "BitBtn1")->click();
+    ui::setMessageSink(&messages);
+    poll.stop();
+
+    ASSERT_FALSE(seen.empty());
+    const auto refusal = std::find_if(seen.begin(), seen.end(), [&](const Seen& s) { return s.text == kNoPatient; });
+    ASSERT_NE(refusal, seen.end());
+    EXPECT_TRUE(refusal->cardShown) << "the card came up again first";
+    for (const Seen& s : seen) {
+        SCOPED_TRACE(s.text.toStdString());
+        EXPECT_TRUE(s.onTop);
+        EXPECT_TRUE(s.appModal);
+    }
+    EXPECT_EQ(sheets(), 0);
+    card()->close();
 }
 
 TEST_F(ExamWindowPatientTest, AfterTheSaveTheTimeFieldShowsTheStoredTime)

@@ -49,11 +49,17 @@ TEST(ControlFiles, ReadsLinesEndedEitherWay)
         {"a\r\nb", {"a", "b"}},       // the last line without its line end still counts
         {"a\r\n\r\nb\r\n", {"a", "", "b"}},  // an empty line keeps its place
         {ivan + "\r\n/x/y.gdb\n", {QStringLiteral("Иван Петров"), "/x/y.gdb"}},
+        // A file written by an editor here: UTF-8, with or without a byte-order mark; the whole file decides.
+        {QStringLiteral("/home/лекар/База данни/MAIN.GDB\r\n").toUtf8(), {QStringLiteral("/home/лекар/База данни/MAIN.GDB")}},
+        {"\xEF\xBB\xBF" + QStringLiteral("/данни/a.gdb\n/b.gdb").toUtf8(), {QStringLiteral("/данни/a.gdb"), "/b.gdb"}},
     };
     for (const Case& c : cases) {
         writeRaw(File::DocName, c.bytes);
         EXPECT_EQ(ControlFiles::read(File::DocName), c.lines) << c.bytes.toStdString();
     }
+    // One Windows-1251 line makes the whole file Windows-1251.
+    writeRaw(File::DocName, "/data/a.gdb\n" + ivan);
+    EXPECT_EQ(ControlFiles::read(File::DocName), (QStringList{"/data/a.gdb", QStringLiteral("Иван Петров")}));
     writeRaw(File::Nastr, "1\r\n2\r\n3\r\n4\r\n");
     EXPECT_EQ(ControlFiles::lines(File::Nastr, 2), (QStringList{"1", "2"}));
 
@@ -70,6 +76,12 @@ TEST(ControlFiles, WritesWindows1251WithCrLfAndAppendsAfterAnUnendedLine)
     writeRaw(File::Nastr, "/a.gdb");  // written by hand, no line end
     ASSERT_TRUE(ControlFiles::append(File::Nastr, QStringLiteral("/б.gdb")));
     EXPECT_EQ(readRaw(File::Nastr), QByteArray("/a.gdb\r\n") + text::toCp1251(QStringLiteral("/б.gdb\r\n")));
+
+    // A file written here in UTF-8 gets no Windows-1251 line beside its UTF-8 ones: all its lines go over.
+    writeRaw(File::Nastr, QStringLiteral("/данни/a.gdb\n").toUtf8());
+    ASSERT_TRUE(ControlFiles::append(File::Nastr, QStringLiteral("/б.gdb")));
+    EXPECT_EQ(readRaw(File::Nastr), text::toCp1251(QStringLiteral("/данни/a.gdb\r\n/б.gdb\r\n")));
+    EXPECT_EQ(ControlFiles::lines(File::Nastr), (QStringList{QStringLiteral("/данни/a.gdb"), QStringLiteral("/б.gdb")}));
 
     // A line break inside an entry would shift every later line: it is written as a blank.
     ASSERT_TRUE(ControlFiles::append(File::AnkNast, QStringLiteral("x\ny\rz")));

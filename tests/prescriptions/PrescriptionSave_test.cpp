@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <set>
@@ -455,6 +457,76 @@ TEST_F(PrescriptionSaveTest, EditorToExaminationSave)
     EXPECT_EQ(sheet.value("REP_NUM_3").toInt(), 41);
     EXPECT_TRUE(sheet.value("TERAPY").toString().endsWith(line));
     EXPECT_EQ(peek("SELECT RECEPT_COUNT FROM COUNTERS").toInt(), 41) << "the slot was numbered once";
+}
+
+// "Запис" in the editor shows the slot's number and the therapy line in the examination window at once; a sheet
+// then left unsaved names the prescription that stays issued, and only the one no stored sheet names.
+TEST_F(PrescriptionSaveTest, TheNumberShowsAtOnceAndAnUnsavedSheetNamesThePrescriptionLeftIssued)
+{
+    execute("UPDATE COUNTERS SET RECEPT_COUNT = 40");
+    const QString question =
+        QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете ?");
+    const auto prescribe = [&](TMDIChild* w, QPushButton* slot) {
+        slot->click();
+        TRecept* r = editorOf(w);
+        ASSERT_NE(r, nullptr);
+        TRecept::Page& p = r->pages[0];
+        p.diagnosis->acceptKey(12);
+        QCoreApplication::processEvents();
+        p.drug->acceptKey(101);
+        typeInto(p.packs, "2");
+        typeInto(p.signature, QStringLiteral("1-0-1"));
+        typeInto(p.days, "30");
+        messages.records.clear();
+        r->BitBtn1->click();
+        ASSERT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+
+    // A new sheet: the number and the line show before the sheet is saved.
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    QPointer<TMDIChild> guard(w);
+    w->setFieldValue("PATIENT_ID", 40);
+    w->setFieldValue("LEAD_MKB", 12);
+    w->DBCheckBox16->setChecked(true);
+    prescribe(w, w->BitBtn8);
+    EXPECT_EQ(child<QLineEdit>(w, "DBEdit33")->text(), "41");
+    EXPECT_TRUE(child<QPlainTextEdit>(w, "DBMemo4")->toPlainText().contains("RpNum 41, AB101")) 
+        << child<QPlainTextEdit>(w, "DBMemo4")->toPlainText().toStdString();
+
+    // Closed without saving: the doctor is told which prescription stays issued; it stays, the sheet does not.
+    messages.records.clear();
+    messages.answers = {false};
+    w->BitBtn5->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(messages.texts(),
+              QStringList({question, "Рецепта № 41 остава издадена и номерът ѝ е използван, но амбулаторният лист не "
+                                     "я посочва, защото не е записан."}));
+    EXPECT_EQ(count("RPFORM"), 1);
+    EXPECT_EQ(count("AMBULATLIST"), 0);
+
+    // A stored sheet that names prescription 41 gets prescription 42 in its second slot, then "Отказ": only 42
+    // is named.
+    const int named = peek("SELECT RPFORM_ID FROM RPFORM").toInt();
+    execute("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, OBSERV_DATA, AMBULATLIST_NUM, LEAD_MKB, RECEPT_VISIT, "
+            "FIRSTRC_ID, REP_NUM_1) VALUES (0, 40, CURRENT_DATE, 5, 12, 1, ?, 41)",
+            {named});
+    const int sheetId = peek("SELECT AMBULLIST_ID FROM AMBULATLIST").toInt();
+    w = TMDIChild::OpenSavedSheet(sheetId, nullptr, &dm);
+    guard = w;
+    w->DBCheckBox16->setChecked(true);
+    prescribe(w, w->BitBtn9);
+    EXPECT_EQ(child<QLineEdit>(w, "DBEdit34")->text(), "42");
+    messages.records.clear();
+    w->BitBtn2->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_EQ(messages.texts(),
+              QStringList({"Рецепта № 42 остава издадена и номерът ѝ е използван, но амбулаторният лист не я "
+                           "посочва, защото не е записан."}));
+    EXPECT_EQ(count("RPFORM"), 2);
+    EXPECT_TRUE(peek("SELECT SECONDRC_ID FROM AMBULATLIST").isNull());
 }
 
 }  // namespace

@@ -786,13 +786,14 @@ TEST_F(LoginTest, IncompletePatientsAreRepairedFromTheirPersonalNumbers)
         {"7504151234", 0, QVariant(), "Ж", QDate(1975, 4, 15)},
         {"0544101240", 0, QDate(2020, 3, 1), "М", QDate(2005, 4, 10)},
         {"0552101230", 0, QVariant(), "Ж", QDate(2005, 12, 10)},
-        {"0500101230", 0, QVariant(), "Ж", QDate(1999, 1, 1)},
-        {"0525101240", 0, QVariant(), "М", QDate(1999, 1, 1)},
-        {"0533101240", 0, QVariant(), "М", QDate(1999, 1, 1)},
-        {"7502301234", 0, QVariant(), "Ж", QDate(1999, 1, 1)},  // 30 February
+        // Digits that form no date: no birth date is made up.
+        {"0500101230", 0, QVariant(), "Ж", QDate()},
+        {"0525101240", 0, QVariant(), "М", QDate()},
+        {"0533101240", 0, QVariant(), "М", QDate()},
+        {"7502301234", 0, QVariant(), "Ж", QDate()},  // 30 February
         {"0000000000", 0, QVariant(), "", QDate()},
         {"1234567890", 1, QVariant(), "", QDate()},  // a foreigner's number tells neither
-        {"75041", 0, QVariant(), "", QDate(1999, 1, 1)},
+        {"75041", 0, QVariant(), "", QDate()},
     };
     std::vector<int> ids;
     for (const Case& c : cases)
@@ -806,6 +807,7 @@ TEST_F(LoginTest, IncompletePatientsAreRepairedFromTheirPersonalNumbers)
                              .toInt();
 
     dm.DataModuleInit();
+    dm.DataModuleInit();  // the next log-in repairs again and still makes nothing up
 
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];

@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 
 #include "fixtures/TestEnv.h"
 #include "platform/core/Folders.h"
@@ -119,6 +120,38 @@ protected:
     TPrintParam::PrinterList savedPrinters;
     testprints::PreviewFunction savedPreview;
 };
+
+// Without a window manager nothing moves a window back onto the screen: centred over a main window smaller than
+// itself or near an edge, the window would open with its title bar above the screen's top edge.
+TEST_F(PrintParamTest, TheWindowOpensWithinTheScreen)
+{
+    struct Case {
+        const char* what;
+        QRect main;
+    };
+    const Case cases[] = {
+        {"a low main window at the top", QRect(0, 0, 700, 80)},
+        {"a main window in the bottom right corner", QRect(600, 500, 300, 200)},
+        {"no main window shown", QRect()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.main.isValid()) {
+            main->setGeometry(c.main);
+            main->show();
+        } else {
+            main->hide();
+        }
+        open();
+        const QRect room = window->screen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        EXPECT_GE(frame.top(), room.top());
+        EXPECT_GE(frame.left(), room.left());
+        if (frame.height() <= room.height()) EXPECT_LE(frame.bottom(), room.bottom());
+        if (frame.width() <= room.width()) EXPECT_LE(frame.right(), room.right());
+        delete window.data();
+    }
+}
 
 TEST_F(PrintParamTest, TheWindowShowsTheStoredRowInTenGroups)
 {

@@ -340,6 +340,24 @@ TEST_F(StartupTest, WithoutTheHelpPanelWarnsOnceAfterTheSplashAndRunsOn)
     EXPECT_FALSE(splashExists());
 }
 
+TEST_F(StartupTest, AnEmptyNastrIsSaidWithTheLogInOutOfTheWay)
+{
+    test::writeFile(Folders::join(Folders::programDir(), QStringLiteral("nastr.txt")), "");
+    registerShellObjects();
+    ui::RecordingSink sink;
+    bool loginShownAtMessage = true;
+    sink.onRecord = [&](const ui::MessageRecord&) {
+        auto* login = FormRegistry::instance().get<QWidget>("Password");
+        loginShownAtMessage = login && login->isVisible();
+    };
+
+    EXPECT_EQ(runDesk(app()), 0);
+
+    ASSERT_EQ(sink.records.size(), 1u) << sink.texts().join('\n').toStdString();
+    EXPECT_EQ(sink.records.front().text, noDatabasePathMessage());
+    EXPECT_FALSE(loginShownAtMessage) << "the log-in window stands over the message";
+}
+
 // --- one copy only, with a second process ---
 
 // Runs only as the child of the tests below: starts up against the shared QUORVEL_HOME, prints what it saw and
