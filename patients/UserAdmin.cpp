@@ -6,6 +6,7 @@
 
 #include "patients/ControlFiles.h"
 #include "patients/DiagnosisSample.h"
+#include "patients/DrugSample.h"
 #include "patients/ReferenceLists.h"
 #include "platform/core/Folders.h"
 #include "platform/core/PasswordHash.h"
@@ -223,6 +224,8 @@ void UserAdmin::createNewDatabases(const QString& mainPath, const QString& docum
     if (QFileInfo::exists(DiagnosisSample::defaultPath())) DiagnosisSample::loadInto(fresh);
     // The specialities, funds, regions and municipalities the doctor record and the first-run page choose from.
     if (ReferenceLists::shipped()) ReferenceLists::loadInto(fresh);
+    // The sample drug list, after the diagnoses it is related to.
+    if (DrugSample::shipped()) DrugSample::loadInto(fresh);
     fresh.disconnect();
 }
 

@@ -1,9 +1,17 @@
 #include "platform/net/HttpFetch.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "platform/net/CurlApi.h"
 
@@ -49,10 +57,58 @@ bool hasLineBreak(const QByteArray& s)
     return s.contains('\r') || s.contains('\n') || s.contains('\0');
 }
 
-// The system's roots followed by the extra file's, as one PEM bundle. libcurl's own file option replaces the
-// system's bundle, which would leave every other service untrusted; a bundle in memory keeps both.
-bool trustedRoots(const CurlApi* api, CURL* h, const QString& extraFile, QByteArray* bundle, QString* error)
+// The system's roots followed by the extra file's. libcurl's own file option replaces the system's bundle, which
+// would leave every other service untrusted, so both go in together. Parsing some hundred roots costs tens of
+// milliseconds of CPU, too much for every post of a batch: the roots are read and parsed once per run and again
+// only when the extra file changes (its path, time of change or size), and every connection is handed the same
+// parsed store. A libcurl without OpenSSL gets the same bundle in memory instead.
+struct Roots {
+    QString path;
+    QDateTime modified;
+    qint64 size = -1;
+    QByteArray bundle;
+    X509_STORE* store = nullptr;  // owned; each connection takes a reference of its own
+};
+
+std::mutex rootsMutex;
+Roots* cachedRoots = nullptr;  // guarded by rootsMutex; lives to the end of the run
+int rootsLoads = 0;           // guarded by rootsMutex
+
+X509_STORE* parseStore(const QByteArray& pem)
 {
+    X509_STORE* store = X509_STORE_new();
+    if (!store) return nullptr;
+    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    int added = 0;
+    while (bio) {
+        X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        if (!cert) break;
+        if (X509_STORE_add_cert(store, cert) == 1) ++added;
+        X509_free(cert);
+    }
+    ERR_clear_error();  // the end of the bundle reads as an error
+    if (bio) BIO_free(bio);
+    if (added == 0) {
+        X509_STORE_free(store);
+        return nullptr;
+    }
+    return store;
+}
+
+// The roots for this call: the cached ones while the extra file is unchanged, otherwise read anew. The returned
+// store carries a reference of the caller's (free it with X509_STORE_free); it is null when parsing failed, and
+// the bundle then serves alone.
+bool trustedRoots(const CurlApi* api, CURL* h, const QString& extraFile, QByteArray* bundle, X509_STORE** store,
+                  QString* error)
+{
+    const QFileInfo info(extraFile);
+    std::lock_guard lock(rootsMutex);
+    if (cachedRoots && cachedRoots->path == extraFile && info.exists() && cachedRoots->modified == info.lastModified() &&
+        cachedRoots->size == info.size()) {
+        *bundle = cachedRoots->bundle;
+        if (cachedRoots->store && X509_STORE_up_ref(cachedRoots->store) == 1) *store = cachedRoots->store;
+        return true;
+    }
     QFile extra(extraFile);
     if (!extra.open(QIODevice::ReadOnly)) {
         *error = QStringLiteral("Файлът с удостоверенията %1 не може да се прочете: %2").arg(extraFile, extra.errorString());
@@ -63,14 +119,33 @@ bool trustedRoots(const CurlApi* api, CURL* h, const QString& extraFile, QByteAr
         *error = QStringLiteral("Във файла %1 няма удостоверение").arg(extraFile);
         return false;
     }
+    QByteArray all;
     char* systemPath = nullptr;
     if (api->easy_getinfo(h, CURLINFO_CAINFO, &systemPath) == CURLE_OK && systemPath) {
         QFile system(QString::fromLocal8Bit(systemPath));
-        if (system.open(QIODevice::ReadOnly)) *bundle = system.readAll();
+        if (system.open(QIODevice::ReadOnly)) all = system.readAll();
     }
-    if (!bundle->isEmpty() && !bundle->endsWith('\n')) bundle->append('\n');
-    bundle->append(extraPem);
+    if (!all.isEmpty() && !all.endsWith('\n')) all.append('\n');
+    all.append(extraPem);
+
+    auto* fresh = new Roots{extraFile, info.lastModified(), info.size(), all, parseStore(all)};
+    if (cachedRoots) {
+        if (cachedRoots->store) X509_STORE_free(cachedRoots->store);
+        delete cachedRoots;
+    }
+    cachedRoots = fresh;
+    ++rootsLoads;
+    *bundle = all;
+    if (fresh->store && X509_STORE_up_ref(fresh->store) == 1) *store = fresh->store;
     return true;
+}
+
+// Hands the connection the parsed roots in place of the ones libcurl would load itself.
+CURLcode useStore(CURL*, void* sslCtx, void* user)
+{
+    auto* store = static_cast<X509_STORE*>(user);
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), store);
+    return CURLE_OK;
 }
 
 // Runs the transfer in short waits so that a cancellation is seen within a tenth of a second; libcurl's own
@@ -148,10 +223,24 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     QByteArray caBundle;
+    auto dropStore = [](X509_STORE* s) { if (s) X509_STORE_free(s); };
+    std::unique_ptr<X509_STORE, decltype(dropStore)> caStore(nullptr, dropStore);  // outlives the transfer
     if (!options.extraCaFile.isEmpty()) {
-        if (!trustedRoots(api, h, options.extraCaFile, &caBundle, &r.error)) return r;
-        curl_blob blob{caBundle.data(), static_cast<size_t>(caBundle.size()), CURL_BLOB_COPY};
-        api->easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+        X509_STORE* store = nullptr;
+        if (!trustedRoots(api, h, options.extraCaFile, &caBundle, &store, &r.error)) return r;
+        caStore.reset(store);
+        bool handed = false;
+        if (store && api->easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &useStore) == CURLE_OK &&
+            api->easy_setopt(h, CURLOPT_SSL_CTX_DATA, store) == CURLE_OK) {
+            // libcurl loads nothing itself: the store handed over holds the system's roots too.
+            api->easy_setopt(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+            api->easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+            handed = true;
+        }
+        if (!handed) {
+            curl_blob blob{caBundle.data(), static_cast<size_t>(caBundle.size()), CURL_BLOB_COPY};
+            api->easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+        }
     }
     Progress progress;
     progress.cancelled = &options.cancelled;
@@ -239,6 +328,12 @@ HttpFetchResult httpPost(const QString& url, const QByteArray& body, const QByte
                          const HttpFetchOptions& options)
 {
     return perform(url, options, &body, contentType);
+}
+
+int trustedRootsLoads()
+{
+    std::lock_guard lock(rootsMutex);
+    return rootsLoads;
 }
 
 }  // namespace quorvel::net
