@@ -17,16 +17,18 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "BuildInfo.h"
 #include "fixtures/MainDatabaseTest.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
 
 namespace quorvel::test {
 
-// The schema of the report file, beside the other fixtures.
+// The schema of the report file, beside the other fixtures; found from the source folder, since a compiler cache
+// may give this file's own name relative to wherever the build ran.
 inline QString reportSchemaPath()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../fixtures/MonthReport.xsd"));
+    return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/MonthReport.xsd");
 }
 
 inline void collectSchemaMessage(void* ctx, const char* fmt, ...)
