@@ -9,12 +9,12 @@ namespace quorvel::AmbListPrint {
 
 namespace {
 
+// A printer of the settings that this workstation lacks opens the print dialog; a print the user cancels there
+// is no failure to report.
 bool printOnPrinter(const report::ReportForm& form, const QString& printerName, int copies)
 {
-    const QPrinterInfo info = report::ReportPainter::choosePrinter(printerName);
-    if (info.isNull()) return false;
-    QPrinter printer(info, QPrinter::HighResolution);
-    return report::ReportPainter::print(form, printer, copies) == report::ReportPainter::PrintResult::Printed;
+    const auto result = report::ReportPainter::print(form, printerName, copies);
+    return result == report::ReportPainter::PrintResult::Printed || result == report::ReportPainter::PrintResult::Cancelled;
 }
 
 void showPreview(const report::ReportForm& form, const QString& printerName, QWidget* parent)

@@ -1,5 +1,6 @@
 // The examination window's field conventions (keyboard layout, numbered fields, right click, hover icons, long
 // texts, help videos), the folding sections, the deferred patient search and the examination time ruler.
+#include <QScreen>
 #include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -302,7 +303,10 @@ void TMDIChild::DateTimePicker2Click()
     } catch (const db::DbError&) {
         return;
     }
-    ruler->move(mapToGlobal(QPoint(width() + 5, 50)));
+    // A maximised window leaves no room beside it: the ruler then goes inside its right edge.
+    const QRect window(mapToGlobal(QPoint(0, 0)), size());
+    const QScreen* screen = this->screen();
+    ruler->move(timeRulerPlace(window, ruler->frameGeometry().size(), screen ? screen->availableGeometry() : QRect()));
     ruler->show();
 }
 

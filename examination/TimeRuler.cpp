@@ -1,5 +1,7 @@
 #include "examination/TimeRuler.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -81,6 +83,16 @@ QStringList TimeRulerPlan::entries() const
 }
 
 // ---------------------------------------------------------------------------------------------------------
+
+QPoint timeRulerPlace(const QRect& window, const QSize& ruler, const QRect& screen)
+{
+    QPoint at(window.right() + 1 + 5, window.top() + 50);
+    if (!screen.isValid()) return at;
+    if (at.x() + ruler.width() - 1 > screen.right()) at.setX(window.right() + 1 - 5 - ruler.width());
+    at.setX(std::clamp(at.x(), screen.left(), std::max(screen.left(), screen.right() + 1 - ruler.width())));
+    at.setY(std::clamp(at.y(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - ruler.height())));
+    return at;
+}
 
 TTimeRuller::TTimeRuller(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {

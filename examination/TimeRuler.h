@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QTime>
 #include <QVariant>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 #include <vector>
 
@@ -44,6 +47,11 @@ public:
     // The position of the "следващ" entry in entries().
     int nextEntryIndex() const;
 };
+
+// Where the ruler goes: beside the window's right edge (5 pixels off it, 50 below its top), or, where the screen
+// has no room there (a maximised window), inside the window against its right edge; always on the screen.
+// window is the examination window's frame in screen coordinates, screen the screen's available area.
+QPoint timeRulerPlace(const QRect& window, const QSize& ruler, const QRect& screen);
 
 class TTimeRuller : public QWidget {
     Q_OBJECT

@@ -135,6 +135,29 @@ void loadSamples(db::Database& db, db::Transaction& tra, const QString& folder, 
             ++result.activities;
         }
     }
+    // The programme box of a sheet and its immunisation slots choose from these; without them no maternal or
+    // child visit and no immunisation can be recorded.
+    const auto programmes = readSample(Folders::join(folder, QStringLiteral("health-programmes.tsv")), 2, {10, 200});
+    if (!programmes.empty() && !db::exists(tra, QStringLiteral("SELECT FIRST 1 COMMPROG_ID FROM CODECOMMONPROGRAMS"))) {
+        q.setSql(QStringLiteral("INSERT INTO CODECOMMONPROGRAMS (COMMPROG_ID, COMMPROG_CODE, COMMPROG_NAME) VALUES (0, ?, ?)"));
+        for (const QStringList& p : programmes) {
+            q.setParams({p[0], p[1]});
+            q.open();
+            q.close();
+            ++result.programmes;
+        }
+    }
+    const auto immunisations = readSample(Folders::join(folder, QStringLiteral("immunisations.tsv")), 2, {10, 200});
+    if (!immunisations.empty() && !db::exists(tra, QStringLiteral("SELECT FIRST 1 IMMUNPROG_ID FROM CODEIMMUNIZATIONS"))) {
+        q.setSql(QStringLiteral("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE, IMMUNPROG_NAME, ENABLED_YN) "
+                                "VALUES (0, ?, ?, ?)"));
+        for (const QStringList& i : immunisations) {
+            q.setParams({i[0], i[1], QStringLiteral("Д")});
+            q.open();
+            q.close();
+            ++result.immunisations;
+        }
+    }
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ struct ReferenceListsResult {
     int labGroups = 0;
     int labTests = 0;
     int activities = 0;
+    // The common health programmes (maternal and child health) and the immunisation calendar.
+    int programmes = 0;
+    int immunisations = 0;
 };
 
 class ReferenceLists {

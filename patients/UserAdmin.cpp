@@ -6,6 +6,7 @@
 
 #include "patients/ControlFiles.h"
 #include "patients/DiagnosisSample.h"
+#include "patients/DrugSample.h"
 #include "patients/ReferenceLists.h"
 #include "platform/core/Folders.h"
 #include "platform/core/PasswordHash.h"
@@ -218,12 +219,20 @@ void UserAdmin::createNewDatabases(const QString& mainPath, const QString& docum
     }
     q.close();
     guard.commit();
+    loadShippedLists(fresh);
+    fresh.disconnect();
+}
+
+void UserAdmin::loadShippedLists(db::Database& fresh)
+{
     // The diagnoses a doctor can choose before the first code-list update; an installation without the sample
     // file starts with an empty list.
     if (QFileInfo::exists(DiagnosisSample::defaultPath())) DiagnosisSample::loadInto(fresh);
-    // The specialities, funds, regions and municipalities the doctor record and the first-run page choose from.
+    // The specialities, funds, regions and municipalities the doctor record and the first-run page choose from,
+    // the health programmes and the immunisation calendar.
     if (ReferenceLists::shipped()) ReferenceLists::loadInto(fresh);
-    fresh.disconnect();
+    // The sample drug list, after the diagnoses it is related to.
+    if (DrugSample::shipped()) DrugSample::loadInto(fresh);
 }
 
 // ---------------------------------------------------------------------------------------------------------

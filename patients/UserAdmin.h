@@ -11,6 +11,9 @@
 namespace quorvel {
 
 class TDataModule1;
+namespace db {
+class Database;
+}
 
 struct NewUser {
     QString firstName;
@@ -66,10 +69,13 @@ public:
 
     // Makes a new pair of databases from the program's own schema scripts, points the main one at its documents
     // database, gives it the typed account (the first-use preparation of a workstation does the same for the
-    // initial account) and loads the shipped sample of the diagnosis code list into it. Each file is added to
+    // initial account) and loads the shipped lists into it (loadShippedLists). Each file is added to
     // made before it is created, so that a caller whose creation fails knows what to remove. Throws DbError.
     static void createNewDatabases(const QString& mainPath, const QString& documentsPath, const NewUser& user,
                                    QStringList& made);
+    // The lists that ship in data/codelists, each into its tables while they are empty: the diagnosis sample, the
+    // reference lists, the health programmes, the immunisation calendar and the sample drug list. Throws DbError.
+    static void loadShippedLists(db::Database& db);
 
 private:
 

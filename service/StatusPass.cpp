@@ -10,21 +10,27 @@ namespace quorvel::service {
 namespace {
 
 const QString kRczSql = QStringLiteral("SELECT FIRST 1 REG_PROFF_NUM FROM DOCTORS ORDER BY PROFF_ID");
-// No sort: the due patients are taken in the table's own order, and the cursor is let go after one batch.
+// Those never asked first, then those asked longest ago: a patient the service never answers for goes behind the
+// others after each try instead of filling every batch. The cursor is let go after one batch.
 const QString kDueSql = QStringLiteral(
     "SELECT EGN, EGN_ENCH FROM PATIENT WHERE (OSCHECK_DATE IS NULL OR OSCHECK_DATE < ?) "
-    "AND EGN IS NOT NULL AND EGN <> '' AND EGN_ENCH IS NOT NULL");
+    "AND EGN IS NOT NULL AND EGN <> '' AND EGN_ENCH IS NOT NULL ORDER BY OSCHECK_TRY NULLS FIRST");
+
+QString markers(qsizetype count)
+{
+    QString m;
+    m.reserve(count * 3);
+    for (qsizetype i = 0; i < count; ++i) m += i ? QStringLiteral(", ?") : QStringLiteral("?");
+    return m;
+}
 
 // One statement per kind of answer, over all the numbers of that kind: the personal number has no index, so
 // each statement is one pass over the table whatever the batch holds.
 QString updateSql(online::BatchOutcome outcome, qsizetype count)
 {
-    QString markers;
-    markers.reserve(count * 3);
-    for (qsizetype i = 0; i < count; ++i) markers += i ? QStringLiteral(", ?") : QStringLiteral("?");
     if (outcome == online::BatchOutcome::Unknown)
-        return QStringLiteral("UPDATE PATIENT SET OSCHECK_DATE = ? WHERE EGN IN (%1)").arg(markers);
-    return QStringLiteral("UPDATE PATIENT SET ZOSL = ?, OSCHECK_DATE = ? WHERE EGN IN (%1)").arg(markers);
+        return QStringLiteral("UPDATE PATIENT SET OSCHECK_DATE = ? WHERE EGN IN (%1)").arg(markers(count));
+    return QStringLiteral("UPDATE PATIENT SET ZOSL = ?, OSCHECK_DATE = ? WHERE EGN IN (%1)").arg(markers(count));
 }
 
 }  // namespace
@@ -62,7 +68,7 @@ std::optional<DueBatch> StatusPass::selectDue(const QDate& today)
 }
 
 WriteCounts StatusPass::write(const QHash<QString, online::BatchOutcome>& outcomes,
-                              const QList<online::BatchPatient>& sent, const QDate& today)
+                              const QList<online::BatchPatient>& sent, const QDate& today, const QDateTime& now)
 {
     // Only the numbers asked about are written: an answer cannot reach a patient nobody asked for.
     QStringList byKind[3];
@@ -75,10 +81,21 @@ WriteCounts StatusPass::write(const QHash<QString, online::BatchOutcome>& outcom
     counts.insured = byKind[int(online::BatchOutcome::Insured)].size();
     counts.notInsured = byKind[int(online::BatchOutcome::NotInsured)].size();
     counts.unknown = byKind[int(online::BatchOutcome::Unknown)].size();
-    if (counts.insured + counts.notInsured + counts.unknown == 0) return counts;
+    if (sent.isEmpty()) return counts;
 
     db::Transaction tra(db_, db::TransactionParams::writer(lockTimeoutSeconds_));
     db::TransactionGuard guard(tra);
+    {
+        // Every number sent was tried now, whether the answer named it or not.
+        QVariantList params{now};
+        for (const online::BatchPatient& p : sent) params << p.personalNumber;
+        lastStatement_ = QStringLiteral("UPDATE PATIENT SET OSCHECK_TRY = ? WHERE EGN IN (%1)").arg(markers(sent.size()));
+        db::Query q(db_, tra);
+        q.setSql(lastStatement_);
+        q.setParams(params);
+        q.open();
+        q.close();
+    }
     for (const auto outcome :
          {online::BatchOutcome::Insured, online::BatchOutcome::NotInsured, online::BatchOutcome::Unknown}) {
         const QStringList& pins = byKind[int(outcome)];

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "patients/ControlFiles.h"
+#include "patients/DrugSample.h"
 #include "patients/UserAdmin.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
@@ -66,6 +67,9 @@ FirstUseResult prepareFirstUse(const std::function<QString()>& defaultPrinter)
     QString error;
     if (!localcache::prepareWorkstationTables(&error) || !prepareWorkstationRow(&error))
         return failed(QStringLiteral("Локалните таблици не могат да бъдат създадени: ") + error);
+    // The drug files the prescription save checks against, until the drug-list update installs the fund's.
+    if (!DrugSample::installFiles())
+        return failed(QStringLiteral("Файловете на лекарствения списък не могат да бъдат записани в ") + Folders::localDir());
     if (defaultPrinter) {
         // The workstation's documents go to the system's default printer; a failure leaves the choice empty,
         // which means the same printer.

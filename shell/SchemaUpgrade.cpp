@@ -387,6 +387,8 @@ void SchemaUpgrade::upgradeStructure()
     addColumn(sickLeave, QStringLiteral("RELATIONSHIP"));
     addColumn(sickLeave, QStringLiteral("GLEDAN_EGN"));
     addColumn(sickLeave, QStringLiteral("EGN_ENCH_GLED"));
+    // The background status check takes the patients it asked longest ago first.
+    addColumn(QStringLiteral("PATIENT"), QStringLiteral("OSCHECK_TRY"));
 
     orderColumns();
 }

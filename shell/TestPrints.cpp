@@ -27,7 +27,8 @@ void showPreview(const report::ReportForm& form, const QString& printerName, QWi
 
 bool printNow(const report::ReportForm& form, const QString& printerName)
 {
-    return report::ReportPainter::print(form, printerName) == report::ReportPainter::PrintResult::Printed;
+    const auto result = report::ReportPainter::print(form, printerName);
+    return result == report::ReportPainter::PrintResult::Printed || result == report::ReportPainter::PrintResult::Cancelled;
 }
 
 }  // namespace

@@ -493,6 +493,9 @@ CREATE TABLE PATIENT (
   HELT_REGION            VARCHAR(2),
   ZOSL                   INTEGER,
   OSCHECK_DATE           DATE,
+  -- when the background status check last asked for this patient, answered or not: the next batch asks first
+  -- for those asked longest ago, so patients the service never answers for cannot hold back the others
+  OSCHECK_TRY            TIMESTAMP,
   FREE_OFCHARGE          INTEGER,
   DISPANS                INTEGER,
   BAD_CONDITION          INTEGER,

@@ -1,9 +1,17 @@
 #include "platform/net/HttpFetch.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 
 #include "platform/net/CurlApi.h"
 
@@ -49,28 +57,109 @@ bool hasLineBreak(const QByteArray& s)
     return s.contains('\r') || s.contains('\n') || s.contains('\0');
 }
 
-// The system's roots followed by the extra file's, as one PEM bundle. libcurl's own file option replaces the
-// system's bundle, which would leave every other service untrusted; a bundle in memory keeps both.
-bool trustedRoots(const CurlApi* api, CURL* h, const QString& extraFile, QByteArray* bundle, QString* error)
+// The system's roots together with the extra file's. libcurl's own file option replaces the system's bundle, which
+// would leave every other service untrusted, so both go in together. Parsing the system's bundle of some hundred
+// roots costs tens to hundreds of milliseconds of CPU, too much for every post of a batch: one store is made per
+// run, and again only when the extra file changes (its path, time of change or size), and every connection is
+// handed that store. It holds the extra file's roots and looks the system's up one by one in the system's hashed
+// certificate folder as connections need them (the whole bundle is parsed only where there is no such folder).
+// A libcurl without OpenSSL gets the system's bundle and the extra roots in memory instead.
+struct Roots {
+    QString path;
+    QDateTime modified;
+    qint64 size = -1;
+    QByteArray extraPem;
+    QString systemFile;           // libcurl's own bundle, for the in-memory fallback
+    X509_STORE* store = nullptr;  // owned; each connection takes a reference of its own
+};
+
+std::mutex rootsMutex;
+Roots* cachedRoots = nullptr;  // guarded by rootsMutex; lives to the end of the run
+int rootsLoads = 0;           // guarded by rootsMutex
+
+int addCertificates(X509_STORE* store, const QByteArray& pem)
 {
-    QFile extra(extraFile);
-    if (!extra.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("Файлът с удостоверенията %1 не може да се прочете: %2").arg(extraFile, extra.errorString());
-        return false;
+    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    int added = 0;
+    while (bio) {
+        X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        if (!cert) break;
+        if (X509_STORE_add_cert(store, cert) == 1) ++added;
+        X509_free(cert);
     }
-    const QByteArray extraPem = extra.readAll();
-    if (!extraPem.contains("-----BEGIN CERTIFICATE-----")) {
-        *error = QStringLiteral("Във файла %1 няма удостоверение").arg(extraFile);
-        return false;
+    ERR_clear_error();  // the end of the text reads as an error
+    if (bio) BIO_free(bio);
+    return added;
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return !path.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+X509_STORE* makeStore(const QByteArray& extraPem, const QString& systemFolder, const QString& systemFile)
+{
+    X509_STORE* store = X509_STORE_new();
+    if (!store) return nullptr;
+    bool ok = addCertificates(store, extraPem) > 0;
+    if (ok && !systemFolder.isEmpty() && QFileInfo(systemFolder).isDir()) {
+        X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
+        ok = lookup && X509_LOOKUP_add_dir(lookup, systemFolder.toLocal8Bit().constData(), X509_FILETYPE_PEM) == 1;
+    } else if (ok) {
+        addCertificates(store, readAll(systemFile));
     }
-    char* systemPath = nullptr;
-    if (api->easy_getinfo(h, CURLINFO_CAINFO, &systemPath) == CURLE_OK && systemPath) {
-        QFile system(QString::fromLocal8Bit(systemPath));
-        if (system.open(QIODevice::ReadOnly)) *bundle = system.readAll();
+    if (!ok) {
+        X509_STORE_free(store);
+        return nullptr;
     }
-    if (!bundle->isEmpty() && !bundle->endsWith('\n')) bundle->append('\n');
-    bundle->append(extraPem);
+    return store;
+}
+
+// The roots for this call: the cached ones while the extra file is unchanged, otherwise read anew. The returned
+// store carries a reference of the caller's (free it with X509_STORE_free); it is null when it could not be made,
+// and the bundle in memory then serves.
+bool trustedRoots(const CurlApi* api, CURL* h, const QString& extraFile, X509_STORE** store, QByteArray* extraPem,
+                  QString* systemFile, QString* error)
+{
+    const QFileInfo info(extraFile);
+    std::lock_guard lock(rootsMutex);
+    if (!(cachedRoots && cachedRoots->path == extraFile && info.exists() &&
+          cachedRoots->modified == info.lastModified() && cachedRoots->size == info.size())) {
+        QFile extra(extraFile);
+        if (!extra.open(QIODevice::ReadOnly)) {
+            *error = QStringLiteral("Файлът с удостоверенията %1 не може да се прочете: %2").arg(extraFile, extra.errorString());
+            return false;
+        }
+        const QByteArray pem = extra.readAll();
+        if (!pem.contains("-----BEGIN CERTIFICATE-----")) {
+            *error = QStringLiteral("Във файла %1 няма удостоверение").arg(extraFile);
+            return false;
+        }
+        char* file = nullptr;
+        char* folder = nullptr;
+        const QString sysFile = api->easy_getinfo(h, CURLINFO_CAINFO, &file) == CURLE_OK && file ? QString::fromLocal8Bit(file) : QString();
+        const QString sysFolder = api->easy_getinfo(h, CURLINFO_CAPATH, &folder) == CURLE_OK && folder ? QString::fromLocal8Bit(folder) : QString();
+        auto* fresh = new Roots{extraFile, info.lastModified(), info.size(), pem, sysFile, makeStore(pem, sysFolder, sysFile)};
+        if (cachedRoots) {
+            if (cachedRoots->store) X509_STORE_free(cachedRoots->store);
+            delete cachedRoots;
+        }
+        cachedRoots = fresh;
+        ++rootsLoads;
+    }
+    *extraPem = cachedRoots->extraPem;
+    *systemFile = cachedRoots->systemFile;
+    if (cachedRoots->store && X509_STORE_up_ref(cachedRoots->store) == 1) *store = cachedRoots->store;
     return true;
+}
+
+// Hands the connection the parsed roots in place of the ones libcurl would load itself.
+CURLcode useStore(CURL*, void* sslCtx, void* user)
+{
+    auto* store = static_cast<X509_STORE*>(user);
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), store);
+    return CURLE_OK;
 }
 
 // Runs the transfer in short waits so that a cancellation is seen within a tenth of a second; libcurl's own
@@ -148,10 +237,29 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     QByteArray caBundle;
+    auto dropStore = [](X509_STORE* s) { if (s) X509_STORE_free(s); };
+    std::unique_ptr<X509_STORE, decltype(dropStore)> caStore(nullptr, dropStore);  // outlives the transfer
     if (!options.extraCaFile.isEmpty()) {
-        if (!trustedRoots(api, h, options.extraCaFile, &caBundle, &r.error)) return r;
-        curl_blob blob{caBundle.data(), static_cast<size_t>(caBundle.size()), CURL_BLOB_COPY};
-        api->easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+        X509_STORE* store = nullptr;
+        QByteArray extraPem;
+        QString systemFile;
+        if (!trustedRoots(api, h, options.extraCaFile, &store, &extraPem, &systemFile, &r.error)) return r;
+        caStore.reset(store);
+        bool handed = false;
+        if (store && api->easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &useStore) == CURLE_OK &&
+            api->easy_setopt(h, CURLOPT_SSL_CTX_DATA, store) == CURLE_OK) {
+            // libcurl loads nothing itself: the store handed over finds the system's roots too.
+            api->easy_setopt(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
+            api->easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
+            handed = true;
+        }
+        if (!handed) {
+            caBundle = readAll(systemFile);
+            if (!caBundle.isEmpty() && !caBundle.endsWith('\n')) caBundle.append('\n');
+            caBundle.append(extraPem);
+            curl_blob blob{caBundle.data(), static_cast<size_t>(caBundle.size()), CURL_BLOB_COPY};
+            api->easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
+        }
     }
     Progress progress;
     progress.cancelled = &options.cancelled;
@@ -239,6 +347,12 @@ HttpFetchResult httpPost(const QString& url, const QByteArray& body, const QByte
                          const HttpFetchOptions& options)
 {
     return perform(url, options, &body, contentType);
+}
+
+int trustedRootsLoads()
+{
+    std::lock_guard lock(rootsMutex);
+    return rootsLoads;
 }
 
 }  // namespace quorvel::net

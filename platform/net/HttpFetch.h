@@ -59,4 +59,8 @@ HttpFetchResult httpFetch(const QString& url, const HttpFetchOptions& options = 
 HttpFetchResult httpPost(const QString& url, const QByteArray& body, const QByteArray& contentType,
                          const HttpFetchOptions& options = {});
 
+// How often the trusted roots have been read and parsed in this run (they are kept while the extra file is
+// unchanged); for tests and measurements.
+int trustedRootsLoads();
+
 }  // namespace quorvel::net

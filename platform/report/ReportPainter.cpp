@@ -3,6 +3,7 @@
 #include "platform/report/TextFit.h"
 #include "platform/ui/Messages.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -10,6 +11,7 @@
 #include <QPdfWriter>
 #include <QPen>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
@@ -250,15 +252,30 @@ QPrinterInfo ReportPainter::choosePrinter(const QString& printerName) {
     return all.isEmpty() ? QPrinterInfo() : all.first();
 }
 
+ReportPainter::PrintDialogFunction& ReportPainter::printDialog() {
+    static PrintDialogFunction f = [](QPrinter& printer, QWidget* parent) {
+        QPrintDialog dialog(&printer, parent);
+        dialog.setWindowTitle(QStringLiteral("Печат"));
+        dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    return f;
+}
+
 ReportPainter::PrintResult ReportPainter::print(const ReportForm& form, const QString& printerName, int copies) {
-    const QPrinterInfo info = choosePrinter(printerName);
-    if (info.isNull()) {
-        ui::showMessage(QStringLiteral("Внимание"),
-                        QStringLiteral("Няма инсталиран принтер! Инсталирайте принтер и го посочете в меню "
-                                       "настройки на печата."));
-        return PrintResult::NoPrinter;
+    const QString wanted = printerName.trimmed();
+    const QPrinterInfo info = wanted.isEmpty() ? choosePrinter(QString()) : QPrinterInfo::printerInfo(wanted);
+    if (!info.isNull()) {
+        QPrinter printer(info, QPrinter::HighResolution);
+        return print(form, printer, copies);
     }
-    QPrinter printer(info, QPrinter::HighResolution);
+    // The printer the settings name is not on this workstation (or there is none at all): rather than fail, the
+    // user chooses another one or a PDF file.
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setPageLayout(fullPageLayout(form));
+    if (!printDialog() || !printDialog()(printer, QApplication::activeWindow()))
+        return PrintResult::Cancelled;
     return print(form, printer, copies);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/report/ReportForm.h"
 
 #include <QImage>
+#include <functional>
 #include <QPrinterInfo>
 #include <QString>
 
@@ -20,7 +21,13 @@ namespace quorvel::report {
 
 class ReportPainter {
 public:
-    enum class PrintResult { Printed, NoPrinter, Failed };
+    enum class PrintResult { Printed, NoPrinter, Failed, Cancelled };
+
+    // The print dialog shown where the chosen printer is not installed on this workstation: it lets the user
+    // take another printer or print to a PDF file. It sets the printer up and answers true to print, false when
+    // the user cancels. Tests put their own answer here.
+    using PrintDialogFunction = std::function<bool(QPrinter& printer, QWidget* parent)>;
+    static PrintDialogFunction& printDialog();
 
     // The family actually drawn for a family named by a layout: the Windows core fonts are drawn with their
     // metric-compatible Liberation twins (Arial -> Liberation Sans); other names pass unchanged.
@@ -40,9 +47,10 @@ public:
     // printer (or else the first installed one). Null when the workstation has no printer at all.
     static QPrinterInfo choosePrinter(const QString& printerName);
 
-    // Prints `copies` copies on the printer chosen by name. With no printer at all the user is told so
-    // here and NoPrinter comes back; a printer that fails returns Failed and the caller reports it in its
-    // own words.
+    // Prints `copies` copies on the printer chosen by name (an empty name: the system's default printer). Where
+    // that printer is not installed (a workstation without it, or without any printer) the print dialog is
+    // offered instead, with its print to a file; Cancelled when the user closes it. A printer that fails returns
+    // Failed and the caller reports it in its own words.
     static PrintResult print(const ReportForm& form, const QString& printerName, int copies = 1);
     // The same on a printer prepared by the caller (copies go to the printer when it can make them,
     // otherwise the pages are sent that many times).

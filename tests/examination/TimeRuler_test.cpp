@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTimeEdit>
 #include <QTreeWidget>
 
@@ -166,3 +167,41 @@ TEST_F(TimeRulerWindowTest, TheFirstKeyOfANewUserWhenTheProgramSetsTheTimeWarnsO
 }
 
 }  // namespace
+
+TEST(TimeRulerPlace, BesideTheWindowWhereThereIsRoomElseInsideItsRightEdge)
+{
+    const QRect screen(0, 0, 1920, 1040);
+    const QSize ruler(170, 420);
+    struct Case {
+        const char* name;
+        QRect window;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"room to the right", QRect(100, 80, 1000, 700), QPoint(1105, 130)},
+        {"maximised", QRect(0, 0, 1920, 1040), QPoint(1920 - 5 - 170, 50)},
+        {"near the right edge", QRect(900, 80, 900, 700), QPoint(1800 - 5 - 170, 130)},
+        {"low on the screen", QRect(100, 900, 600, 140), QPoint(705, 1040 - 420)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPoint at = timeRulerPlace(c.window, ruler, screen);
+        EXPECT_EQ(at, c.expected);
+        EXPECT_TRUE(screen.contains(QRect(at, ruler))) << at.x() << "," << at.y();
+    }
+}
+
+TEST_F(TimeRulerWindowTest, OnAMaximisedWindowTheRulerStaysOnTheScreen)
+{
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    w->showMaximized();
+    QApplication::processEvents();
+    auto* time = w->findChild<QTimeEdit*>("DateTimePicker2");
+    click(time);
+    TTimeRuller* ruler = TTimeRuller::shared();
+    ASSERT_TRUE(ruler->isVisible());
+    const QRect screen = w->screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(QRect(ruler->pos(), ruler->frameGeometry().size())))
+        << ruler->x() << "," << ruler->y() << " screen " << screen.width() << "x" << screen.height();
+    w->DateTimePicker2Exit();
+}

@@ -2,6 +2,9 @@
 // sections, the strike-outs, the substitute doctor, a foreign patient, the age, the refusals, and where each blank
 // goes (preview, printer, two sheets of the three-month blank). Filled blanks are written as PDF and PNG into the
 // build folder to be compared by eye with the fund's.
+#include <QPrinterInfo>
+#include <QPrinter>
+#include <QFileInfo>
 #include <QDir>
 #include <QFrame>
 #include <QTemporaryDir>
@@ -532,6 +535,39 @@ TEST_F(PrescriptionPrintWindowTest, ThreeMonthGoesStraightToThePrinter)
     EXPECT_TRUE(window->BtnPanel->isEnabled());
     EXPECT_TRUE(previews.empty());
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+}
+
+// The three-month prescription goes straight to the printer "Рецепти" of the settings; on a workstation without it
+// the print dialog is offered (here answered with a PDF file) instead of "Грешка при печат!".
+TEST_F(PrescriptionPrintWindowTest, ThreeMonthOnAWorkstationWithoutThePrinterOffersThePrintDialog)
+{
+    if (!QPrinterInfo::printerInfo(QStringLiteral("Рецепти")).isNull()) GTEST_SKIP() << "the printer exists here";
+    AmbListPrint::printFunction() = savedPrint;  // the real printing
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("recept.pdf"));
+    auto& dialog = report::ReportPainter::printDialog();
+    const auto savedDialog = dialog;
+    int asked = 0;
+    bool answer = true;
+    dialog = [&](QPrinter& printer, QWidget*) {
+        ++asked;
+        if (answer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+        }
+        return answer;
+    };
+    open(storedSheet({{1, true}}));
+    click(1);
+    EXPECT_EQ(asked, 1);
+    EXPECT_GT(QFileInfo(pdf).size(), 0);
+    // Cancelled in the dialog: nothing printed, and no failure to report.
+    answer = false;
+    click(1);
+    dialog = savedDialog;
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(window->BtnPanel->isEnabled());
 }
 
 // The prescription and green test prints are registered by kind.

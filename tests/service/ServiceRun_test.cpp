@@ -310,6 +310,8 @@ TEST_F(ServiceRunTest, OnlyAGeneralPractitionersServiceAsksAndOnlyOnLine)
         log.clear();
         start();
         ASSERT_TRUE(waitFor(c.journal)) << journal().toStdString();
+        // A service that asks says so once its post has gone (on a loaded machine later than the passes below).
+        if (c.asks) EXPECT_TRUE(waitFor("answered for 1 personal numbers")) << journal().toStdString();
         // Thirty passes: three checks would have been due.
         QThread::msleep(600);
         EXPECT_EQ(terminate(), 0);
@@ -420,3 +422,43 @@ TEST_F(ServiceRunTest, ARowHeldByAWorkstationIsWrittenAtTheNextCheck)
 }
 
 }  // namespace
+
+TEST_F(ServiceRunTest, PatientsTheServiceNeverAnswersForGoBehindTheOthers)
+{
+    // A full batch of numbers the status service never answers for stands first in the table.
+    QStringList silent, others;
+    for (int i = 0; i < 28; ++i) {
+        silent << QString::number(6001010000LL + i);
+        patient(silent.last(), 0);
+    }
+    for (int i = 0; i < 5; ++i) {
+        others << QString::number(6101010000LL + i);
+        patient(others.last(), 0);
+    }
+    serve([silent](const test::HttpsTestServer::Request& r) {
+        QByteArray elements;
+        for (const auto& [pin, kind] : requestedPins(r.body))
+            if (!silent.contains(pin)) elements += patientElement(pin, "1");
+        return test::HttpsTestServer::Reply{200, answerOf(elements)};
+    });
+
+    start();
+    ASSERT_TRUE(waitFor("answered for 5 personal numbers"));
+    EXPECT_EQ(terminate(), 0);
+
+    const auto requests = server->received();
+    ASSERT_GE(requests.size(), 2u);
+    QStringList first, second;
+    for (const auto& [pin, kind] : requestedPins(requests[0].body)) first << pin;
+    for (const auto& [pin, kind] : requestedPins(requests[1].body)) second << pin;
+    first.sort();
+    EXPECT_EQ(first, silent);
+    // The next batch asks first for those never tried, then for the unanswered ones.
+    ASSERT_EQ(second.size(), 28);
+    QStringList head = second.mid(0, 5);
+    head.sort();
+    EXPECT_EQ(head, others);
+    for (const QString& pin : second.mid(5)) EXPECT_TRUE(silent.contains(pin)) << pin.toStdString();
+    for (const QString& pin : others) EXPECT_EQ(statusOf(pin), QStringList{dated(1)}) << pin.toStdString();
+    for (const QString& pin : silent) EXPECT_EQ(statusOf(pin), QStringList{undated(-1)}) << pin.toStdString();
+}

@@ -108,6 +108,14 @@ TEST_F(FirstUseTest, PreparesANewPracticeOnceAndThenLeavesItAlone)
     EXPECT_EQ(scalar(mainPath, "SELECT COUNT(*) FROM PERIODS").toInt(), 0);
     // Diagnoses can be chosen from the first log-in on: the shipped sample of the code list.
     EXPECT_GT(scalar(mainPath, "SELECT COUNT(*) FROM MKB_CODE").toInt(), 300);
+    // Prescriptions, programme visits and immunisations too: the sample drug list with its drug files in the
+    // workstation's Data/Local, the health programmes and the immunisation calendar.
+    EXPECT_GT(scalar(mainPath, "SELECT COUNT(*) FROM MEDLIST").toInt(), 0);
+    EXPECT_GT(scalar(mainPath, "SELECT COUNT(*) FROM MKB_MED_RELATION").toInt(), 0);
+    EXPECT_EQ(scalar(mainPath, "SELECT COUNT(*) FROM CODECOMMONPROGRAMS").toInt(), 2);
+    EXPECT_GT(scalar(mainPath, "SELECT COUNT(*) FROM CODEIMMUNIZATIONS").toInt(), 0);
+    EXPECT_GT(QFileInfo(Folders::join(Folders::localDir(), "Drugs.NDU")).size(), 0);
+    EXPECT_GT(QFileInfo(Folders::join(Folders::localDir(), "Drugs-presc.DPU")).size(), 0);
     EXPECT_EQ(scalar(docPath, "SELECT COUNT(*) FROM RDB$DATABASE").toInt(), 1);
 
     for (const localcache::Mirror& m : localcache::mirrors()) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -199,4 +200,42 @@ TEST(HttpsFetch, RefusedBeforeSending)
     }
     EXPECT_TRUE(server.received().empty());
     EXPECT_EQ(server.failedHandshakes(), 0);  // nothing even connected
+}
+
+TEST(HttpsFetch, ExtraRootsAreReadOncePerRunAndAgainWhenTheFileChanges)
+{
+    HttpsTestServer server;
+    HttpsTestServer otherAuthority;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("roots.pem"));
+    const auto writeRoots = [&](const QString& from, int secondsAhead) {
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(from, path));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        // A new time of change even when the copy lands within the same clock tick.
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(secondsAhead), QFileDevice::FileModificationTime));
+    };
+    HttpFetchOptions options = trusting(server);
+    options.extraCaFile = path;
+
+    writeRoots(server.caFile(), 0);
+    const int before = quorvel::net::trustedRootsLoads();
+    for (int i = 0; i < 3; ++i) {
+        server.enqueue({200, QByteArrayLiteral("ok")});
+        const HttpFetchResult r = httpPost(server.url(QStringLiteral("/status")), "x", "text/plain", options);
+        ASSERT_EQ(r.outcome, Outcome::Ok) << r.error.toStdString();
+    }
+    EXPECT_EQ(quorvel::net::trustedRootsLoads(), before + 1);
+
+    // The file now names another authority: read again, and the server is no longer trusted.
+    writeRoots(otherAuthority.caFile(), 10);
+    EXPECT_EQ(httpPost(server.url(QStringLiteral("/status")), "x", "text/plain", options).outcome, Outcome::Failed);
+    EXPECT_EQ(quorvel::net::trustedRootsLoads(), before + 2);
+
+    // And back: trusted again after one more reading.
+    writeRoots(server.caFile(), 20);
+    server.enqueue({200, QByteArrayLiteral("ok")});
+    EXPECT_EQ(httpPost(server.url(QStringLiteral("/status")), "x", "text/plain", options).outcome, Outcome::Ok);
+    EXPECT_EQ(quorvel::net::trustedRootsLoads(), before + 3);
 }

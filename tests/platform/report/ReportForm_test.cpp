@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrintPreviewDialog>
 #include <QPointer>
 #include <QPrinter>
@@ -295,18 +296,39 @@ TEST(ReportPainter, FailedPrinterIsReportedAsFailure)
     EXPECT_EQ(ReportPainter::print(sampleForm(), printer, 1), ReportPainter::PrintResult::Failed);
 }
 
-TEST(ReportPainter, WithoutAnyPrinterTheUserIsToldAndNothingCrashes)
+TEST(ReportPainter, APrinterNotInstalledHereOffersThePrintDialogWithItsPrintToFile)
 {
     if (!QPrinterInfo::availablePrinters().isEmpty())
         GTEST_SKIP() << "this machine has printers";
     quorvel::ui::RecordingSink sink;
-    EXPECT_TRUE(ReportPainter::choosePrinter("").isNull());
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("recept.pdf"));
+    int asked = 0;
+    bool answer = true;
+    auto& dialog = ReportPainter::printDialog();
+    const auto saved = dialog;
+    dialog = [&](QPrinter& printer, QWidget*) {
+        ++asked;
+        if (answer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+        }
+        return answer;
+    };
+    // The named printer of the settings and the system's default alike: none is installed here.
+    for (const QString& name : {QStringLiteral("HP LaserJet"), QString()}) {
+        SCOPED_TRACE(name.toStdString());
+        QFile::remove(pdf);
+        answer = true;
+        EXPECT_EQ(ReportPainter::print(sampleForm(), name, 2), ReportPainter::PrintResult::Printed);
+        EXPECT_GT(QFileInfo(pdf).size(), 0);
+        answer = false;
+        EXPECT_EQ(ReportPainter::print(sampleForm(), name, 1), ReportPainter::PrintResult::Cancelled);
+    }
+    dialog = saved;
+    EXPECT_EQ(asked, 4);
+    EXPECT_TRUE(sink.records.empty());  // no failure was reported
     EXPECT_TRUE(ReportPainter::choosePrinter("HP LaserJet").isNull());
-    EXPECT_EQ(ReportPainter::print(sampleForm(), QStringLiteral("HP LaserJet"), 2),
-              ReportPainter::PrintResult::NoPrinter);
-    ASSERT_EQ(sink.records.size(), 1u);
-    EXPECT_EQ(sink.records[0].caption, "Внимание");
-    EXPECT_TRUE(sink.records[0].text.contains("принтер"));
 }
 
 TEST(ReportPainter, OnePreviewAtATime)

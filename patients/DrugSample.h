@@ -1,0 +1,38 @@
+#pragma once
+// The sample of the fund's drug list that ships with the program (data/codelists): drugs-sample.NDU in the format
+// of the fund's drug list, drugs-sample.IDL relating the drugs to diagnoses of the ICD-10 sample,
+// drugs-presc-sample.DPU with prescribing restrictions and drug-prices-sample.tsv with invented prices. A new
+// practice can then write prescriptions before the first drug-list update; that update matches drugs by their
+// fund code, so the sample's codes (which are no fund codes) end up inactive, their rows kept.
+
+#include <QString>
+
+namespace quorvel {
+
+namespace db {
+class Database;
+}
+
+struct DrugSampleResult {
+    int drugs = 0;
+    int relations = 0;  // diagnosis-drug pairs whose diagnosis is in the database
+};
+
+class DrugSample {
+public:
+    // data/codelists of the shipped data folder.
+    static QString defaultFolder();
+    // True when the drug list of the sample ships.
+    static bool shipped(const QString& folder = defaultFolder());
+
+    // Loads the drugs into MEDLIST and their pairs into MKB_MED_RELATION while MEDLIST is still empty, in one
+    // transaction, with the columns the drug-list update writes from the same fields. A malformed file throws
+    // db::DbError (a client error naming the file and line), and nothing is written.
+    static DrugSampleResult loadInto(db::Database& db, const QString& folder = defaultFolder());
+
+    // Puts the sample's drug list and restrictions where the prescription editor reads them (Data/Local/Drugs.NDU
+    // and Drugs-presc.DPU), each only where no such file is yet; false when a copy fails.
+    static bool installFiles(const QString& folder = defaultFolder());
+};
+
+}  // namespace quorvel
