@@ -6,6 +6,7 @@
 #include "platform/core/Settings.h"
 #include "platform/db/FbCall.h"
 #include "platform/db/Query.h"
+#include "platform/db/ServerPath.h"
 #include "platform/db/StatementShape.h"
 #include "platform/text/Cp1251.h"
 
@@ -85,7 +86,7 @@ bool DbError::isConnectionLost() const
 
 namespace {
 
-IXpbBuilder* makeDpb(detail::Status& st, const ConnectOptions& o)
+IXpbBuilder* makeDpb(detail::Status& st, const ConnectOptions& o, const QString& path)
 {
     IUtil* util = Environment::instance().util();
     IXpbBuilder* dpb = util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -93,6 +94,9 @@ IXpbBuilder* makeDpb(detail::Status& st, const ConnectOptions& o)
     if (!o.password.isEmpty()) dpb->insertString(&st, isc_dpb_password, o.password.toUtf8().constData());
     dpb->insertString(&st, isc_dpb_lc_ctype, o.charset.toLatin1().constData());
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    // The account travels only here, in the attachment's parameters; a server that does not answer in time is a
+    // clean error, so the start-up's bounded attempts stay bounded in time as well.
+    if (isServerPath(path)) dpb->insertInt(&st, isc_dpb_connect_timeout, kServerConnectTimeoutSeconds);
     return dpb;
 }
 
@@ -123,7 +127,7 @@ void Database::connect(const QString& path, const ConnectOptions& options)
     const QByteArray p = QFile::encodeName(path);
     attachment_ = detail::call([&](ThrowStatusWrapper* st) {
         detail::Status s2;
-        IXpbBuilder* dpb = makeDpb(s2, options);
+        IXpbBuilder* dpb = makeDpb(s2, options, path);
         IAttachment* a = nullptr;
         try {
             a = Environment::instance().provider()->attachDatabase(st, p.constData(), dpb->getBufferLength(&s2),
@@ -144,7 +148,7 @@ void Database::create(const QString& path, const ConnectOptions& options, const 
     const QByteArray p = QFile::encodeName(path);
     attachment_ = detail::call([&](ThrowStatusWrapper* st) {
         detail::Status s2;
-        IXpbBuilder* dpb = makeDpb(s2, options);
+        IXpbBuilder* dpb = makeDpb(s2, options, path);
         dpb->insertString(&s2, isc_dpb_set_db_charset, options.charset.toLatin1().constData());
         dpb->insertInt(&s2, isc_dpb_page_size, create.pageSize);
         dpb->insertInt(&s2, isc_dpb_force_write, create.forcedWrites ? 1 : 0);
