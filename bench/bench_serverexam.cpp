@@ -192,7 +192,7 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs)
-            if (!r.error_occurred && r.iterations > 0) ms[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (!r.error_occurred && r.iterations > 0) ms[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
     }
     void Finalize() override
     {

@@ -140,6 +140,7 @@ void Database::connect(const QString& path, const ConnectOptions& options)
         return a;
     });
     path_ = path;
+    remote_ = isServerPath(path);
 }
 
 void Database::create(const QString& path, const ConnectOptions& options, const CreateOptions& create)
@@ -164,6 +165,7 @@ void Database::create(const QString& path, const ConnectOptions& options, const 
         return a;
     });
     path_ = path;
+    remote_ = isServerPath(path);
 }
 
 void Database::disconnect()
@@ -179,6 +181,7 @@ void Database::disconnect()
         }
     }
     clearStatementCache();
+    endSharedRead();
     try {
         detail::call([&](ThrowStatusWrapper* st) { attachment_->detach(st); });
         attachment_ = nullptr;
@@ -192,6 +195,10 @@ void Database::forceClose() noexcept
 {
     for (Transaction* t : transactions_) t->dropHandle();
     clearStatementCache();
+    if (sharedRead_) {
+        sharedRead_->release();  // dead with the attachment
+        sharedRead_ = nullptr;
+    }
     if (attachment_) {
         detail::Status st;
         bool detached = false;
@@ -207,6 +214,32 @@ void Database::forceClose() noexcept
 }
 
 void Database::attach(Transaction* t) { transactions_.push_back(t); }
+
+ITransaction* Database::sharedRead(const QByteArray& tpb)
+{
+    if (!sharedRead_) {
+        IAttachment* att = attachment();
+        sharedRead_ = detail::call([&](ThrowStatusWrapper* st) {
+            return att->startTransaction(st, static_cast<unsigned>(tpb.size()),
+                                         reinterpret_cast<const unsigned char*>(tpb.constData()));
+        });
+    }
+    return sharedRead_;
+}
+
+void Database::endSharedRead() noexcept
+{
+    if (!sharedRead_) return;
+    for (Transaction* t : transactions_)
+        if (t->shared_) t->dropHandle();
+    detail::Status st;
+    try {
+        sharedRead_->rollback(&st);  // releases the interface when it succeeds
+    } catch (...) {
+        sharedRead_->release();
+    }
+    sharedRead_ = nullptr;
+}
 
 void Database::detach(Transaction* t)
 {
@@ -316,9 +349,23 @@ void Transaction::start()
             tpb->dispose();
         });
     }
+    if (params_.readOnly && !params_.snapshot && db_->isRemote()) {
+        handle_ = db_->sharedRead(tpb_);
+        shared_ = true;
+        return;
+    }
     handle_ = detail::call([&](ThrowStatusWrapper* st) {
         return att->startTransaction(st, static_cast<unsigned>(tpb_.size()), reinterpret_cast<const unsigned char*>(tpb_.constData()));
     });
+}
+
+bool Transaction::leaveShared() noexcept
+{
+    if (!shared_) return false;
+    closeQueries();
+    handle_ = nullptr;
+    shared_ = false;
+    return true;
 }
 
 ITransaction* Transaction::handle()
@@ -329,7 +376,7 @@ ITransaction* Transaction::handle()
 
 void Transaction::commit()
 {
-    if (!handle_) return;
+    if (!handle_ || leaveShared()) return;
     closeQueries();
     detail::call([&](ThrowStatusWrapper* st) { handle_->commit(st); });
     handle_ = nullptr;  // a committed transaction releases its interface
@@ -337,13 +384,13 @@ void Transaction::commit()
 
 void Transaction::commitRetaining()
 {
-    if (!handle_) return;
+    if (!handle_ || shared_) return;
     detail::call([&](ThrowStatusWrapper* st) { handle_->commitRetaining(st); });
 }
 
 void Transaction::rollback()
 {
-    if (!handle_) return;
+    if (!handle_ || leaveShared()) return;
     closeQueries();
     try {
         detail::call([&](ThrowStatusWrapper* st) { handle_->rollback(st); });
@@ -356,6 +403,7 @@ void Transaction::rollback()
 
 void Transaction::dropHandle() noexcept
 {
+    if (leaveShared()) return;
     closeQueries();
     if (handle_) {
         handle_->release();

@@ -23,6 +23,6 @@ inline bool isServerPath(const QString& path) { return serverPathOf(path).has_va
 
 // How long the client library waits for a server's answer when it attaches: a server that is down or
 // unreachable is a clean, prompt error, never a long wait at start.
-inline constexpr int kServerConnectTimeoutSeconds = 15;
+inline constexpr int kServerConnectTimeoutSeconds = 10;
 
 }  // namespace quorvel::db

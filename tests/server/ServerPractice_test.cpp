@@ -26,6 +26,7 @@
 #include "platform/core/PasswordHash.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Query.h"
+#include "platform/db/ServerPath.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/ui/Messages.h"
 #include "shell/Backup.h"
@@ -389,4 +390,46 @@ TEST_F(ServerPracticeTest, AServerThatGoesAwayDuringWorkEndsInTheFatalPathWithou
     EXPECT_EQ(programEnds, 1);
     ASSERT_FALSE(messages.records.empty());
     EXPECT_EQ(messages.records[0].text, QString::fromUtf8(TDataModule1::kConnectionLostText));
+}
+
+TEST_F(ServerPracticeTest, AServiceThatAcceptsButNeverAnswersIsAPromptErrorNotAHang)
+{
+    // Something else listens on the server's port (or the server hangs): the connection is accepted by the
+    // system and then nothing is ever said.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    db::Database d;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_THROW(d.connect(QStringLiteral("127.0.0.1/%1:/data/MAIN.GDB").arg(silent.serverPort()),
+                           db::ConnectOptions::fromSettings()),
+                 db::DbError);
+    EXPECT_LT(t.elapsed(), (db::kServerConnectTimeoutSeconds + 10) * 1000);
+    EXPECT_FALSE(d.isConnected());
+}
+
+TEST_F(ServerPracticeTest, ShortReadsOnTheServerSeeWhatOtherWorkstationsCommitted)
+{
+    const QString path = server().createDatabase("reads.fdb");
+    db::Database mine, theirs;
+    mine.connect(path, db::ConnectOptions::fromSettings());
+    theirs.connect(path, db::ConnectOptions::fromSettings());
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USER_NAME = 'nurse'");
+    EXPECT_EQ(db::scalar(mine, count).toInt(), 0);
+    {
+        // A read left open while the other workstation writes, and read again after its commit.
+        db::Transaction open(mine, db::TransactionParams::report());
+        EXPECT_EQ(db::scalar(open, count).toInt(), 0);
+        db::Transaction change(theirs);
+        db::scalar(change, "INSERT INTO USERS (USER_ID, USER_NAME) VALUES (0, 'nurse')");
+        EXPECT_EQ(db::scalar(mine, count).toInt(), 0) << "an uncommitted row is not seen";
+        change.commit();
+        EXPECT_EQ(db::scalar(open, count).toInt(), 1);
+    }
+    EXPECT_EQ(db::scalar(mine, count).toInt(), 1);
+    // A writer of the same workstation is a transaction of its own.
+    EXPECT_EQ(test::execute(mine, "UPDATE USERS SET U_PASSWORD = 'x' WHERE USER_NAME = 'nurse' RETURNING USER_ID").isNull(),
+              false);
+    EXPECT_NO_THROW(mine.disconnect());
+    EXPECT_EQ(db::scalar(theirs, "SELECT U_PASSWORD FROM USERS WHERE USER_NAME = 'nurse'").toString(), "x");
 }
