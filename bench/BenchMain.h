@@ -76,7 +76,7 @@ inline void pressKey(QWidget* w, QChar c)
 
 template <class Fixture>
 int runOverFixture(int argc, char** argv, const char* filling, Fixture*& current,
-                   const std::function<bool()>& prepare = {})
+                   const std::function<bool()>& prepare = {}, benchmark::BenchmarkReporter* reporter = nullptr)
 {
     // The data layer reads these once, before its first database call.
     QTemporaryDir home, firebirdRoot;
@@ -98,7 +98,8 @@ int runOverFixture(int argc, char** argv, const char* filling, Fixture*& current
         std::printf("filled in %.1f s\n", t.elapsed() / 1000.0);
         std::fflush(stdout);
         current = &fixture;
-        benchmark::RunSpecifiedBenchmarks();
+        if (reporter) benchmark::RunSpecifiedBenchmarks(reporter);
+        else benchmark::RunSpecifiedBenchmarks();
         current = nullptr;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "set-up failed: %s\n", e.what());

@@ -11,6 +11,7 @@
 #include "platform/core/Folders.h"
 #include "platform/db/FirebirdTool.h"
 #include "platform/db/Query.h"
+#include "platform/db/ServerPath.h"
 
 namespace quorvel::backup {
 
@@ -65,8 +66,14 @@ Result backupDatabase(const QString& dbPath, const QString& target, const db::Co
 
     int done = 0;
     if (progress.report) progress.report(0, tables, QString());
-    db::FirebirdTool gbak = tool(QStringLiteral("gbak"), {QStringLiteral("-b"), QStringLiteral("-v"), dbPath, part},
-                                 account, progress);
+    // A server's database is backed up by the server itself, through its backup service: the workstation never
+    // reads the database file, and the server writes the copy. The account reaches gbak through its environment.
+    QStringList arguments{QStringLiteral("-b"), QStringLiteral("-v")};
+    const std::optional<db::ServerPath> server = db::serverPathOf(dbPath);
+    if (server) arguments << QStringLiteral("-se") << server->serviceManager() << server->file;
+    else arguments << dbPath;
+    arguments << part;
+    db::FirebirdTool gbak = tool(QStringLiteral("gbak"), arguments, account, progress);
     gbak.onLine = [&](const QString& line) {
         // "gbak:    writing data for table PATIENT": one step of the bar per table.
         static const QString marker = QStringLiteral("writing data for table ");
@@ -79,6 +86,13 @@ Result backupDatabase(const QString& dbPath, const QString& target, const db::Co
     if (!r.ok()) {
         QFile::remove(part);
         return r;
+    }
+    if (server && !QFileInfo::exists(part)) {
+        // The server wrote the copy in a folder of its own machine that this workstation does not see.
+        return Result::failure(QStringLiteral("Сървърът %1 записа копието като %2, но то не се вижда от това работно "
+                                              "място: папката за архив трябва да е достъпна за сървъра и за работното "
+                                              "място под едно и също име.")
+                                   .arg(server->host, part));
     }
     QFile::setPermissions(part, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // rename() replaces the earlier backup in one step; nothing is lost when this fails.

@@ -10,6 +10,7 @@
 #include "platform/db/FbCall.h"
 #include "platform/db/Query.h"
 #include "platform/db/StatementPlans.h"
+#include "platform/db/ServerPath.h"
 #include "platform/db/StatementShape.h"
 #include "platform/text/Cp1251.h"
 
@@ -89,7 +90,7 @@ bool DbError::isConnectionLost() const
 
 namespace {
 
-IXpbBuilder* makeDpb(detail::Status& st, const ConnectOptions& o)
+IXpbBuilder* makeDpb(detail::Status& st, const ConnectOptions& o, const QString& path)
 {
     IUtil* util = Environment::instance().util();
     IXpbBuilder* dpb = util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
@@ -102,6 +103,9 @@ IXpbBuilder* makeDpb(detail::Status& st, const ConnectOptions& o)
     // short-lived databases side by side.
     static const int cachePages = qEnvironmentVariableIntValue("QUORVEL_DB_CACHE_PAGES");
     if (cachePages >= 50) dpb->insertInt(&st, isc_dpb_num_buffers, cachePages);
+    // The account travels only here, in the attachment's parameters; a server that does not answer in time is a
+    // clean error, so the start-up's bounded attempts stay bounded in time as well.
+    if (isServerPath(path)) dpb->insertInt(&st, isc_dpb_connect_timeout, kServerConnectTimeoutSeconds);
     return dpb;
 }
 
@@ -210,7 +214,7 @@ void Database::connect(const QString& path, const ConnectOptions& options)
     const QByteArray p = QFile::encodeName(path);
     attachment_ = detail::call([&](ThrowStatusWrapper* st) {
         detail::Status s2;
-        IXpbBuilder* dpb = makeDpb(s2, options);
+        IXpbBuilder* dpb = makeDpb(s2, options, path);
         IAttachment* a = nullptr;
         try {
             a = Environment::instance().provider()->attachDatabase(st, p.constData(), dpb->getBufferLength(&s2),
@@ -224,6 +228,7 @@ void Database::connect(const QString& path, const ConnectOptions& options)
     });
     path_ = path;
     detail::newStructureStamp(this);
+    remote_ = isServerPath(path);
 }
 
 void Database::create(const QString& path, const ConnectOptions& options, const CreateOptions& create)
@@ -232,7 +237,7 @@ void Database::create(const QString& path, const ConnectOptions& options, const 
     const QByteArray p = QFile::encodeName(path);
     attachment_ = detail::call([&](ThrowStatusWrapper* st) {
         detail::Status s2;
-        IXpbBuilder* dpb = makeDpb(s2, options);
+        IXpbBuilder* dpb = makeDpb(s2, options, path);
         dpb->insertString(&s2, isc_dpb_set_db_charset, options.charset.toLatin1().constData());
         dpb->insertInt(&s2, isc_dpb_page_size, create.pageSize);
         dpb->insertInt(&s2, isc_dpb_force_write, create.forcedWrites ? 1 : 0);
@@ -249,6 +254,7 @@ void Database::create(const QString& path, const ConnectOptions& options, const 
     });
     path_ = path;
     detail::newStructureStamp(this);
+    remote_ = isServerPath(path);
 }
 
 void Database::disconnect()
@@ -264,6 +270,7 @@ void Database::disconnect()
         }
     }
     clearStatementCache();
+    endSharedRead();
     try {
         detail::call([&](ThrowStatusWrapper* st) { attachment_->detach(st); });
         attachment_ = nullptr;
@@ -277,6 +284,10 @@ void Database::forceClose() noexcept
 {
     for (Transaction* t : transactions_) t->dropHandle();
     clearStatementCache();
+    if (sharedRead_) {
+        sharedRead_->release();  // dead with the attachment
+        sharedRead_ = nullptr;
+    }
     if (attachment_) {
         detail::Status st;
         bool detached = false;
@@ -292,6 +303,32 @@ void Database::forceClose() noexcept
 }
 
 void Database::attach(Transaction* t) { transactions_.push_back(t); }
+
+ITransaction* Database::sharedRead(const QByteArray& tpb)
+{
+    if (!sharedRead_) {
+        IAttachment* att = attachment();
+        sharedRead_ = detail::call([&](ThrowStatusWrapper* st) {
+            return att->startTransaction(st, static_cast<unsigned>(tpb.size()),
+                                         reinterpret_cast<const unsigned char*>(tpb.constData()));
+        });
+    }
+    return sharedRead_;
+}
+
+void Database::endSharedRead() noexcept
+{
+    if (!sharedRead_) return;
+    for (Transaction* t : transactions_)
+        if (t->shared_) t->dropHandle();
+    detail::Status st;
+    try {
+        sharedRead_->rollback(&st);  // releases the interface when it succeeds
+    } catch (...) {
+        sharedRead_->release();
+    }
+    sharedRead_ = nullptr;
+}
 
 void Database::detach(Transaction* t)
 {
@@ -425,9 +462,23 @@ void Transaction::start()
             tpb->dispose();
         });
     }
+    if (params_.readOnly && !params_.snapshot && db_->isRemote()) {
+        handle_ = db_->sharedRead(tpb_);
+        shared_ = true;
+        return;
+    }
     handle_ = detail::call([&](ThrowStatusWrapper* st) {
         return att->startTransaction(st, static_cast<unsigned>(tpb_.size()), reinterpret_cast<const unsigned char*>(tpb_.constData()));
     });
+}
+
+bool Transaction::leaveShared() noexcept
+{
+    if (!shared_) return false;
+    closeQueries();
+    handle_ = nullptr;
+    shared_ = false;
+    return true;
 }
 
 ITransaction* Transaction::handle()
@@ -438,7 +489,7 @@ ITransaction* Transaction::handle()
 
 void Transaction::commit()
 {
-    if (!handle_) return;
+    if (!handle_ || leaveShared()) return;
     closeQueries();
     detail::call([&](ThrowStatusWrapper* st) { handle_->commit(st); });
     handle_ = nullptr;  // a committed transaction releases its interface
@@ -446,13 +497,13 @@ void Transaction::commit()
 
 void Transaction::commitRetaining()
 {
-    if (!handle_) return;
+    if (!handle_ || shared_) return;
     detail::call([&](ThrowStatusWrapper* st) { handle_->commitRetaining(st); });
 }
 
 void Transaction::rollback()
 {
-    if (!handle_) return;
+    if (!handle_ || leaveShared()) return;
     closeQueries();
     try {
         detail::call([&](ThrowStatusWrapper* st) { handle_->rollback(st); });
@@ -465,6 +516,7 @@ void Transaction::rollback()
 
 void Transaction::dropHandle() noexcept
 {
+    if (leaveShared()) return;
     closeQueries();
     if (handle_) {
         handle_->release();

@@ -73,16 +73,27 @@ public:
     // Runs one statement without parameters or result (DDL of the schema scripts and upgrades).
     void executeImmediate(Transaction& tra, const QString& sql);
 
+    // Whether the database is a server's ("host:path"): every call then is a trip over the network.
+    bool isRemote() const { return remote_; }
+
 private:
     friend class Transaction;
     void attach(Transaction* t);
     void detach(Transaction* t);
+    // On a server's database the short read-only reads share one read-only read-committed transaction of the
+    // attachment instead of starting and ending one each: the same rows are seen (each statement sees what is
+    // committed when it runs, and such a transaction holds back no garbage collection), with two network trips
+    // fewer per read. Started on first use; ended with the attachment.
+    Firebird::ITransaction* sharedRead(const QByteArray& tpb);
+    void endSharedRead() noexcept;
 
     struct CachedStatement {
         QString sql;
         Prepared prepared;
     };
     Firebird::IAttachment* attachment_ = nullptr;
+    Firebird::ITransaction* sharedRead_ = nullptr;
+    bool remote_ = false;
     QString path_;
     std::vector<Transaction*> transactions_;
     std::vector<CachedStatement> cache_;
@@ -133,11 +144,13 @@ public:
 private:
     friend class Database;
     void dropHandle() noexcept;  // the attachment went away
+    bool leaveShared() noexcept;  // lets go of the shared read transaction without ending it; false when not on it
     void closeQueries() noexcept;
 
     Database* db_;
     TransactionParams params_;
     Firebird::ITransaction* handle_ = nullptr;
+    bool shared_ = false;  // handle_ is the attachment's shared read transaction (see Database::sharedRead)
     std::vector<class Query*> queries_;
     QByteArray tpb_;  // the parameter block, built once
 };
