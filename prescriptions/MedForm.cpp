@@ -540,7 +540,7 @@ void TMedicine::closeEvent(QCloseEvent* e)
 
 bool TMedicine::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == DBGrid1 && e->type() == QEvent::KeyPress && DBGrid1->state() != QAbstractItemView::EditingState) {
+    if (watched == DBGrid1 && e->type() == QEvent::KeyPress) {  // an open cell editor gets its own keys
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Insert && k->modifiers() == Qt::NoModifier) {
             model_->insertDrug();

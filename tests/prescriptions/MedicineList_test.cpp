@@ -1,5 +1,6 @@
 // The drug list window and the package choice of the prescription editor, on a fresh practice database with the
 // invented drug list.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
