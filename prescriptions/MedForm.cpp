@@ -403,7 +403,7 @@ TMedicine::TMedicine(QWidget* parent, db::Database* db)
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(model_);
-    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectItems);
+    DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                              QAbstractItemView::AnyKeyPressed);
@@ -411,6 +411,9 @@ TMedicine::TMedicine(QWidget* parent, db::Database* db)
     DBGrid1->verticalHeader()->setDefaultSectionSize(DBGrid1->fontMetrics().height() + 6);
     DBGrid1->verticalHeader()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // The titles are longer than the columns the list gives them: they take two lines instead of being cut.
+    DBGrid1->horizontalHeader()->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    DBGrid1->horizontalHeader()->setFixedHeight(DBGrid1->horizontalHeader()->fontMetrics().lineSpacing() * 2 + 8);
     DBGrid1->setWordWrap(false);
     const auto& cols = medicinelist::columns();
     const int standard = DBGrid1->horizontalHeader()->defaultSectionSize();
