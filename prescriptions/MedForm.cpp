@@ -533,10 +533,14 @@ void TMedicine::resizeEvent(QResizeEvent* e)
 
 void TMedicine::closeEvent(QCloseEvent* e)
 {
-    // What was typed in the row still being edited goes in on the way out; a refused row keeps the window open.
+    // What was typed in the row still being edited goes in on the way out. A refused row keeps the window open
+    // with it unless the user chooses to drop it (a row held elsewhere must not trap him in the window).
     if (!model_->postPending()) {
-        e->ignore();
-        return;
+        if (!ui::ask(kAttention, QStringLiteral("Промяната на реда не е записана. Да се затвори ли прозорецът без нея?"))) {
+            e->ignore();
+            return;
+        }
+        model_->cancelPending();
     }
     QWidget::closeEvent(e);
 }

@@ -206,6 +206,11 @@ TEST_F(MedicineListTest, AChangeHeldOrMadeByAnotherWorkstationKeepsTheTypedValue
         ASSERT_EQ(messages.records.size(), 1u);
         EXPECT_TRUE(messages.records[0].text.contains("друга работна станция"));
         EXPECT_EQ(w->cell(row, "PACK"), "x90") << "the typed change stays in the grid";
+        // Closing meanwhile asks; "No" keeps the window with the change.
+        messages.answers = {false};
+        EXPECT_FALSE(w->close());
+        EXPECT_EQ(w->cell(row, "PACK"), "x90");
+        messages.records.resize(1);
         other.rollback();
     }
     EXPECT_TRUE(w->model()->postPending());
