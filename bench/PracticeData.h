@@ -28,6 +28,32 @@ namespace quorvel::bench {
 
 inline constexpr int kFullIcdCodes = 12000;
 
+// The fund's drug list as the benchmarks write it, every column filled: row i is drug number i (codes "M" and
+// "N" with five digits, a numbered trade name); every tenth row, from row 0, is no longer active.
+inline constexpr const char* kDrugInsert =
+    "INSERT INTO MEDLIST (MED_ID, NZOK_COD, ATC, INTER_NAME, SELL_NAME, QUANT_MED_MAT, PACK, MED_FORM, "
+    "PAY_NZOK_LEVEL, PREDPIS, MAX_PRICE, ACTIVE_MED, SINGLERP, PREDPIS_GROUP) VALUES (0, ?, ?, ?, ?, '500 mg', '30', "
+    "'таблетки', '100', 'по 1 таблетка 3 пъти дневно', '12.50', ?, '0', NULL)";
+inline QString drugCode(int i) { return QStringLiteral("M%1").arg(i, 5, 10, QLatin1Char('0')); }
+inline QVariantList drugRow(int i)
+{
+    return {drugCode(i), QStringLiteral("N%1").arg(i, 5, 10, QLatin1Char('0')), QStringLiteral("Вещество %1").arg(i),
+            QStringLiteral("Търговско име на лекарство %1").arg(i), i % 10 ? QStringLiteral("Д") : QStringLiteral("Н")};
+}
+// The rows that hold this many active drugs.
+inline constexpr int drugRowsFor(int active) { return active + (active + 8) / 9; }
+// Writes rows drugs in tra.
+inline void fillDrugs(db::Database& db, db::Transaction& tra, int rows)
+{
+    db::Query q(db, tra);
+    q.setSql(QString::fromUtf8(kDrugInsert));
+    for (int i = 0; i < rows; ++i) {
+        q.setParams(drugRow(i));
+        q.open();
+    }
+    q.close();
+}
+
 inline const char* const kNouns[] = {"Хипертония", "Бронхит",   "Артроза",  "Гастрит",   "Дерматит",  "Колит",  "Нефрит",
                                      "Миокардит",  "Тонзилит",  "Синузит",  "Пневмония", "Анемия",    "Язва",   "Невралгия",
                                      "Мигрена",    "Тиреоидит", "Хепатит",  "Цистит",    "Фарингит",  "Отит",   "Конюнктивит",

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "PracticeData.h"
 #include "fixtures/TestEnv.h"
 #include "platform/core/PasswordHash.h"
 #include "platform/core/Settings.h"
@@ -126,15 +127,7 @@ struct Fixture {
                   kCodes, [](int i) {
                       return QVariantList{code("A", i, 4), QStringLiteral("Заболяване с дълго описателно име номер %1").arg(i)};
                   });
-        fillTable(db, tra,
-                  "INSERT INTO MEDLIST (MED_ID, NZOK_COD, ATC, INTER_NAME, SELL_NAME, QUANT_MED_MAT, PACK, MED_FORM, "
-                  "PAY_NZOK_LEVEL, PREDPIS, MAX_PRICE, ACTIVE_MED, SINGLERP) VALUES (0, ?, ?, ?, ?, '500 mg', '30', "
-                  "'таблетки', '100', 'по 1 таблетка 3 пъти дневно', '12.50', ?, '0')",
-                  kCodes, [](int i) {
-                      return QVariantList{code("M", i, 5), code("N", i, 5), QStringLiteral("Вещество %1").arg(i),
-                                          QStringLiteral("Търговско име на лекарство %1").arg(i),
-                                          i % 10 ? QStringLiteral("Д") : QStringLiteral("Н")};
-                  });
+        bench::fillDrugs(db, tra, kCodes);
         fillTable(db, tra,
                   "INSERT INTO MKB_MED_RELATION (MKB_ID, MED_ID, MKB, NZOK_COD) VALUES ("
                   "(SELECT MKB_ID FROM MKB_CODE WHERE MKB_CODE = ?), (SELECT MED_ID FROM MEDLIST WHERE NZOK_COD = ?), ?, ?)",

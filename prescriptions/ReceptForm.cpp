@@ -26,7 +26,9 @@
 #include "platform/core/Settings.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Windows.h"
 #include "prescriptions/DosageDays.h"
+#include "prescriptions/MedSubForm.h"
 #include "prescriptions/Predpis.h"
 #include "prescriptions/PrescriptionRules.h"
 #include "shell/CommonVar.h"
@@ -538,6 +540,22 @@ void TRecept::drugCloseUp(int p)
                                              {CommonVar.DoctorId});
             if (rxrules::gpFirstGroupWarning(code, group, CheckBox1->isChecked()))
                 ui::showMessage(kAttention, rxrules::kGpFirstGroupMessage);
+        }
+    }
+    // By trade name, a name sold in several packages lets the doctor pick the package; the code names one.
+    if (pg.nameMode && !key.isNull()) {
+        std::vector<PackageRow> packages = druglists::packagesOf(pg.drug->currentText());
+        if (packages.size() >= 2) {
+            ui::freeChildrenNamed(this, QStringLiteral("MedLHelp"));
+            new TSubMedForm(this, pg.drug->currentText(), std::move(packages), key, [this, p](const QVariant& medId) {
+                Page& page = pages[p - 1];
+                {
+                    QSignalBlocker block(page.drug);
+                    page.drug->setKeyValue(medId);
+                }
+                setLineValue(p, QStringLiteral("MED_ID"), medId);
+            });
+            return;
         }
     }
     medHelp(p);

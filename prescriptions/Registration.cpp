@@ -1,7 +1,9 @@
 #include "prescriptions/Registration.h"
 
 #include "examination/PrescriptionHooks.h"
+#include "prescriptions/MedForm.h"
 #include "prescriptions/ReceptForm.h"
+#include "shell/MainMenu.h"
 #include "prescriptions/PrescriptionPrint.h"
 
 namespace quorvel {
@@ -11,6 +13,10 @@ void registerPrescriptionsObjects()
     prescriptionhooks::openEditor() = [](TMDIChild& window, int slot) -> QWidget* { return TRecept::open(window, slot); };
     prescriptionhooks::printSlot() = [](TMDIChild& window, int slot) { prescriptionprint::printSlot(window, slot); };
     prescriptionprint::registerTestPrints();
+    // "Лекарствени средства": the drug list window, a new one in place of an open one.
+    mainmenu::registerOpener(QStringLiteral("N4"), [] {
+        mainmenu::openReplace(QStringLiteral("Medicine"), [](QWidget* owner) { return new TMedicine(owner); });
+    });
 }
 
 }  // namespace quorvel
