@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "BuildInfo.h"
 #include "fixtures/MainDatabaseTest.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
@@ -26,7 +27,9 @@ namespace quorvel::test {
 // The schema of the report file, beside the other fixtures.
 inline QString reportSchemaPath()
 {
-    return QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../fixtures/MonthReport.xsd"));
+    // From the source folder, not __FILE__: the compiler cache makes that path relative to the build folder, and a
+    // test that changes the working folder would then lose the schema.
+    return QDir(QStringLiteral(QUORVEL_SOURCE_DIR)).filePath(QStringLiteral("tests/fixtures/MonthReport.xsd"));
 }
 
 inline void collectSchemaMessage(void* ctx, const char* fmt, ...)
