@@ -1,9 +1,11 @@
-# Quorvel: `make run` starts the desktop program, `make test` runs every test.
+# Quorvel: `make run` starts the desktop program, `make test` runs every test, `make test-asan` runs every test
+# again built with AddressSanitizer and UndefinedBehaviorSanitizer (in its own folder, ASAN_BUILD_DIR).
 BUILD_DIR ?= build
+ASAN_BUILD_DIR ?= build-asan
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench clean build-asan test-asan
 
 all: build
 
@@ -24,6 +26,16 @@ run: build
 test: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The sanitizer options for the test programs are set in the build folder's ctest files (tests/CMakeLists.txt).
+$(ASAN_BUILD_DIR)/build.ninja: CMakeLists.txt
+	cmake -S . -B $(ASAN_BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DQUORVEL_SANITIZE=ON
+
+build-asan: deps $(ASAN_BUILD_DIR)/build.ninja
+	cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+
+test-asan: build-asan
+	cd $(ASAN_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 900
+
 # Every benchmark program (not the folders CMake generates beside them), each to its end; the run fails only
 # when one of them did.
 bench: build
@@ -33,4 +45,4 @@ bench: build
 	done; exit $$failed
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR)

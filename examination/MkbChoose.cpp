@@ -114,11 +114,12 @@ void TMKBChoose::TreeView1Click(QTreeWidgetItem* n)
 
 void TMKBChoose::TreeView1DblClick(QTreeWidgetItem* n)
 {
-    if (n && n->data(0, KindRole).toInt() == CodeNode && CommonVar.MkbTargetForm) {
-        if (auto* box = CommonVar.MkbTargetForm->findChild<TDBLookupComboBox*>(CommonVar.MkbTargetName))
-            box->acceptKey(n->data(0, KeyRole));
-    }
+    // The tree closes before the box takes the code: the box's checks may open message boxes, and those belong
+    // above the examination window, not under a tree that stays on top.
+    const QVariant key = n && n->data(0, KindRole).toInt() == CodeNode ? n->data(0, KeyRole) : QVariant();
     close();
+    if (key.isNull() || !CommonVar.MkbTargetForm) return;
+    if (auto* box = CommonVar.MkbTargetForm->findChild<TDBLookupComboBox*>(CommonVar.MkbTargetName)) box->acceptKey(key);
 }
 
 }  // namespace quorvel

@@ -91,7 +91,21 @@ void TMKBSelectForm::Edit1Change()
 void TMKBSelectForm::DBLookupListBox1Click(int row)
 {
     if (row < 0 || row >= static_cast<int>(rows_.size()) || rows_[static_cast<size_t>(row)].id.isNull()) return;
-    if (owner_) owner_->takeDiagnosisByName(TargetKind, rows_[static_cast<size_t>(row)].id, TargetSender);
+    // The window's checks of the chosen diagnosis may open message boxes. Run inside this click they would take
+    // the activation from the form, which then closes and frees itself while the list is still in its click
+    // handler. So the form closes first and the window takes the code once the click has returned; the hand-off
+    // carries only values and the window's own pointers, nothing of the form.
+    const int kind = TargetKind;
+    const QVariant id = rows_[static_cast<size_t>(row)].id;
+    const QPointer<QObject> sender = TargetSender;
+    if (QPointer<TMDIChild> owner = owner_.data()) {
+        QMetaObject::invokeMethod(
+            owner.data(),
+            [owner, kind, id, sender] {
+                if (owner) owner->takeDiagnosisByName(kind, id, sender.data());
+            },
+            Qt::QueuedConnection);
+    }
     close();
 }
 

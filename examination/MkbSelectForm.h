@@ -1,9 +1,9 @@
 #pragma once
 // The search of a diagnosis by a part of its name: a small borderless window beside the lead diagnosis that
 // lists the active diagnoses whose name holds what the doctor types (from the second letter on, so that a
-// capital first letter does not matter; each space stands for any text). A click on a row puts the diagnosis
-// into the field the window was opened for and runs that field's own close-up. It closes when it loses the
-// focus or on "X", and frees itself.
+// capital first letter does not matter; each space stands for any text). A click on a row closes the window and
+// then (once the click has returned) puts the diagnosis into the field the window was opened for and runs that
+// field's own close-up. It closes when it loses the focus or on "X", and frees itself.
 
 #include <QPointer>
 #include <QWidget>
@@ -48,7 +48,7 @@ protected:
     void changeEvent(QEvent* e) override;
 
 private:
-    TMDIChild* owner_;
+    QPointer<TMDIChild> owner_;
     std::vector<MkbRow> rows_;
     int searches_ = 0;
     bool wasActive_ = false;

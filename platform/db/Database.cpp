@@ -199,6 +199,9 @@ Database::~Database()
 {
     forceClose();
     detail::forget(this);
+    // A transaction may outlive its database at the program's end (a window's transaction when the data module
+    // goes first): it must then neither reach nor unregister from the freed database.
+    for (Transaction* t : transactions_) t->db_ = nullptr;
 }
 
 IAttachment* Database::attachment() const
@@ -435,12 +438,13 @@ Transaction::~Transaction()
             dropHandle();
         }
     }
-    db_->detach(this);
+    if (db_) db_->detach(this);
 }
 
 void Transaction::start()
 {
     if (handle_) return;
+    if (!db_) throw DbError::client(QStringLiteral("Няма връзка с базата данни"));
     IAttachment* att = db_->attachment();
     if (tpb_.isEmpty()) {
         detail::call([&](ThrowStatusWrapper* st) {

@@ -10,7 +10,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QMessageBox>
 #include <QMouseEvent>
+#include <QThread>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QTimeEdit>
 #include <QTreeWidget>
@@ -385,6 +389,7 @@ TEST_F(DiagnosisChoiceTest, TheSearchByNameMatchesFromTheSecondLetterOn)
     EXPECT_EQ(shown->text(1), "Есенциална (първична) хипертония");
     QPointer<TMKBSelectForm> guard(form);
     form->DBLookupListBox1Click(hypertension);
+    QApplication::sendPostedEvents();  // the window takes the code once the click has returned
     EXPECT_EQ(w->fieldValue("LEAD_MKB").toInt(), mkb("I10"));
     EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox14")->currentText(), "I10");
     EXPECT_EQ(w->fieldValue("LEADING_DIAG").toString(), "Есенциална (първична) хипертония. ");
@@ -399,6 +404,7 @@ TEST_F(DiagnosisChoiceTest, TheSearchByNameMatchesFromTheSecondLetterOn)
     child<QLineEdit>(form, "Edit1")->setText("захарен диабет без");
     ASSERT_FALSE(form->rows().empty());
     form->DBLookupListBox1Click(0);
+    QApplication::sendPostedEvents();
     EXPECT_FALSE(w->fieldValue("ATTEND_MKB_3").isNull());
     EXPECT_TRUE(w->fieldValue("ATTEND_ILL_3").toString().contains("диабет"));
 }
@@ -436,6 +442,104 @@ TEST_F(DiagnosisChoiceTest, TheSearchByNameFindsTheSameWhateverTheCase)
     edit->setText("ХИПЕР ТОНИЯ");
     EXPECT_TRUE(codes().contains("I10"));
     form->close();
+}
+
+// Real modal boxes, each answered with OK once it has become the active window and the event loop under it has
+// turned a few more times: what a doctor's click does, with the box's own event loop running meanwhile.
+class AnsweredBoxes : public ui::MessageSink {
+public:
+    AnsweredBoxes() : previous_(&ui::messageSink()) { ui::setMessageSink(this); }
+    ~AnsweredBoxes() override { ui::setMessageSink(previous_ == this ? nullptr : previous_); }
+    void message(const QString& caption, const QString& text) override { run(QMessageBox::Warning, caption, text); }
+    bool question(const QString& caption, const QString& text) override
+    {
+        return run(QMessageBox::Question, caption, text);
+    }
+    QStringList texts;
+
+private:
+    bool run(QMessageBox::Icon icon, const QString& caption, const QString& text)
+    {
+        texts << text;
+        QMessageBox box(icon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+        int ticks = 0;
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, &box, [&box, &ticks] {
+            if (box.isActiveWindow()) ++ticks;
+            if (ticks > 3 || box.isHidden()) box.done(QMessageBox::Ok);
+        });
+        answer.start(5);
+        return box.exec() == QMessageBox::Ok;
+    }
+    ui::MessageSink* previous_;
+};
+
+bool waitFor(const std::function<bool()>& done, int ms = 3000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+TEST_F(DiagnosisChoiceTest, ChoosingByNameSurvivesTheMessagesOfTheChoice)
+{
+    // The doctor's walk: a new sheet, "търси заболяване", "есенциална", a click on I10; the window's checks of
+    // the diagnosis open message boxes while the list is still in its click. With a patient whose last sheet
+    // has I10 the copy questions come; without a patient the window asks for the patient first.
+    savedSheet("I10", QDate::currentDate().addDays(-30));
+    struct Case {
+        const char* egn;
+        QString firstMessage;
+        bool takesCode;
+    } cases[] = {
+        {"8512151234", "Желаете ли да бъде поставена анамнезата от последния преглед ?", true},
+        {"", "Първо въведете данните за пациента!", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.egn);
+        TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+        if (*c.egn) typeInto(child<QLineEdit>(w, "Edit1"), QString::fromUtf8(c.egn));
+        w->resize(1000, 800);
+        w->show();
+        w->activateWindow();
+        ASSERT_TRUE(waitFor([w] { return w->isActiveWindow(); }));
+
+        AnsweredBoxes boxes;
+        child<TClickLabel>(w, "Label93")->clicked();
+        QPointer<TMKBSelectForm> form = w->findChild<TMKBSelectForm*>("SelMKBByName");
+        ASSERT_FALSE(form.isNull());
+        ASSERT_TRUE(waitFor([&form] { return form && form->isActiveWindow(); }));
+        typeInto(child<QLineEdit>(form, "Edit1"), QStringLiteral("есенциална"));
+        auto* list = child<QTreeWidget>(form, "DBLookupListBox1");
+        const QList<QTreeWidgetItem*> found = list->findItems("I10", Qt::MatchExactly, 0);
+        ASSERT_EQ(found.size(), 1);
+        list->scrollToItem(found[0]);
+        const QPoint at = list->visualItemRect(found[0]).center();
+        QWidget* viewport = list->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(viewport, &release);
+        ASSERT_TRUE(waitFor([&boxes] { return !boxes.texts.isEmpty(); }));
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+
+        EXPECT_TRUE(form.isNull());
+        EXPECT_EQ(boxes.texts.value(0), c.firstMessage);
+        if (c.takesCode) {
+            EXPECT_EQ(w->fieldValue("LEAD_MKB").toInt(), mkb("I10"));
+            EXPECT_EQ(w->fieldValue("ANAMNEZA").toString(), "главоболие");  // the first copy question was answered OK
+        } else {
+            EXPECT_TRUE(w->fieldValue("LEAD_MKB").isNull());
+        }
+        w->close();
+    }
 }
 
 TEST_F(DiagnosisChoiceTest, TheListByNameFollowsTheAlphabetWhateverTheCase)

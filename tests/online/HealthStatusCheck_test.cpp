@@ -15,6 +15,7 @@
 #include "examination/ExamWindow.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/HttpsTestServer.h"
+#include "fixtures/Timing.h"
 #include "online/HealthStatusCheck.h"
 #include "online/Registration.h"
 #include "patients/PatientForm.h"
@@ -66,7 +67,9 @@ protected:
         CommonVar.AutoHealthStatusCheck = true;
         Settings::setValue(online::kStatusUserKey, QStringLiteral("123456789"));
         Settings::setValue(online::kStatusPasswordKey, kPassword);
-        Settings::setValue(online::kStatusTimeoutKey, 3);
+        // Short, so that an unanswered check ends soon; the sanitizer build needs longer for the TLS handshake
+        // with the test server alone.
+        Settings::setValue(online::kStatusTimeoutKey, test::speedLimitsChecked() ? 3 : 15);
     }
     void TearDown() override
     {

@@ -14,6 +14,7 @@
 
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Query.h"
@@ -391,7 +392,7 @@ TEST_F(LocalCacheTest, AHundredThousandDrugsRefillInAboutASecond)
     ASSERT_TRUE(dm.LoadLokalDB());
     const qint64 ms = timer.elapsed();
     RecordProperty("refill_ms", static_cast<int>(ms));
-    EXPECT_LT(ms, 5000);  // generous for a loaded test machine; about a second here
+    if (test::speedLimitsChecked()) EXPECT_LT(ms, 5000);  // generous for a loaded test machine; about a second here
     EXPECT_EQ(cacheCount("LocMedLi.db"), 100000);
 }
 

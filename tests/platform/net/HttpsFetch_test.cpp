@@ -25,7 +25,9 @@ HttpFetchOptions trusting(const HttpsTestServer& server)
 {
     HttpFetchOptions options;
     options.extraCaFile = server.caFile();
-    options.connectTimeoutSeconds = 3;
+    // Room for the handshake with the test server on a loaded machine or in the sanitizer build, where it can
+    // take seconds; none of these cases waits for the limit.
+    options.connectTimeoutSeconds = 10;
     options.timeoutSeconds = 10;
     return options;
 }
@@ -88,7 +90,7 @@ TEST(HttpsFetch, CertificateThatFailsVerificationIsNoConnection)
         SCOPED_TRACE(c.name);
         HttpsTestServer server({}, c.certificate);
         HttpFetchOptions options;
-        options.connectTimeoutSeconds = 3;
+        options.connectTimeoutSeconds = 10;
         options.timeoutSeconds = 10;
         if (c.trustOwnAuthority) options.extraCaFile = server.caFile();
         if (c.trustOtherAuthority) options.extraCaFile = otherAuthority.caFile();
@@ -120,15 +122,21 @@ TEST(HttpsFetch, CancelledMidExchangeReportsCancelledSoon)
     std::atomic<bool> stop{false};
     HttpFetchOptions options = trusting(server);
     options.cancelled = [&stop] { return stop.load(); };
-    std::thread canceller([&stop] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The cancel comes once the server holds the request (not after a fixed time, which a slow handshake on a
+    // loaded or instrumented build may outlast), and the fetch must end soon after it.
+    std::chrono::steady_clock::time_point cancelledAt{};
+    std::thread canceller([&stop, &server, &cancelledAt] {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (server.received().empty() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        cancelledAt = std::chrono::steady_clock::now();
         stop = true;
     });
 
-    const auto start = std::chrono::steady_clock::now();
     const HttpFetchResult r = httpPost(server.url(), QByteArrayLiteral("x"), "text/plain", options);
-    const double took = secondsSince(start);
     canceller.join();
+    const double took = secondsSince(cancelledAt);
 
     EXPECT_EQ(r.outcome, Outcome::Cancelled) << r.error.toStdString();
     EXPECT_LT(took, 1.0);
