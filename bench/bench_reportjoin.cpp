@@ -14,6 +14,7 @@
 
 #include "fixtures/TestEnv.h"
 #include "fundreports/MonthReport.h"
+#include "fundreports/MsgBoard.h"
 #include "fundreports/ReportJoin.h"
 #include "fundreports/StatusExport.h"
 #include "platform/db/Database.h"

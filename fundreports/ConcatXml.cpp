@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QShowEvent>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,7 +54,10 @@ TConcatXML::TConcatXML(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowS
                                        "да се получи един отчет съдържащ данните от \n"
                                        "всички индивидуални отчети. Използва се от \n"
                                        "групови практики и медицински центрове."));
-    Memo1->setFixedHeight(Memo1->fontMetrics().lineSpacing() * 5 + 12);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo1->setFixedHeight(Memo1->fontMetrics().lineSpacing() * 4 + 2 * Memo1->frameWidth() +
+                          2 * static_cast<int>(Memo1->document()->documentMargin()) + 4);
 
     auto* listButtons = new QVBoxLayout;
     listButtons->addWidget(BitBtn1);

@@ -75,6 +75,7 @@ TElectrReport::TElectrReport(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(Label6, 1);
     bottom->addWidget(BitBtn2);
+    BitBtn2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* box = new QVBoxLayout(this);
     box->addWidget(PageControl1, 1);
     box->addLayout(bottom);

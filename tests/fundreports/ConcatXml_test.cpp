@@ -311,5 +311,17 @@ TEST_F(ConcatWindow, ChoiceAddAndJoinAnswerThroughTheDialog)
     EXPECT_EQ(sink.records.size(), 1u);
 }
 
+TEST_F(ConcatWindow, RenderedForALook)
+{
+    const QString out = qEnvironmentVariable("QUORVEL_RENDER_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "QUORVEL_RENDER_DIR not set";
+    ASSERT_TRUE(mainmenu::run(QStringLiteral("N53")));
+    TConcatXML* w = windows().constFirst();
+    w->ListBox1->addItems({QStringLiteral("/media/usb/AL_2300000001_0123456789_00_202603.xml"),
+                           QStringLiteral("/media/usb/AL_2300000001_9876543210_00_202603.xml")});
+    w->Edit1->setText(QStringLiteral("/media/usb/AL_2300000001_202603.xml"));
+    w->grab().save(out + "/ConcatXML.png");
+}
+
 }  // namespace
 }  // namespace quorvel::test

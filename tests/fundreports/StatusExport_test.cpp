@@ -1,6 +1,7 @@
 // The tab "Осигурителен статус" as the practice uses it at the month's end: the replies of the month's unpaid
 // examinations copied into "Osig_<month>" of a chosen folder, and every way a copy can go wrong told.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -215,8 +216,21 @@ TEST_F(StatusExportTab, TheFolderListKeepsItsChoiceBetweenShows)
     window.show();
     EXPECT_EQ(window.chosenFolder(), QDir::cleanPath(target));
     // Choosing a drive starts at its root.
-    window.DriveComboBox1->setCurrentIndex(0);
-    EXPECT_EQ(window.chosenFolder(), QStringLiteral("/"));
+    const int other = window.DriveComboBox1->currentIndex() == 0 ? 1 : 0;
+    window.DriveComboBox1->setCurrentIndex(other);
+    EXPECT_EQ(window.chosenFolder(), window.DriveComboBox1->itemData(other).toString());
+}
+
+TEST_F(StatusExportTab, RenderedForALook)
+{
+    const QString out = qEnvironmentVariable("QUORVEL_RENDER_DIR");
+    if (out.isEmpty()) GTEST_SKIP() << "QUORVEL_RENDER_DIR not set";
+    QDir().mkpath(target + QStringLiteral("/Отчети"));
+    reply(QStringLiteral("8001011234_02032026.xml"));
+    sheet(QDate(2026, 3, 2), QStringLiteral("8001011234_02032026.xml"));
+    exportMonth(QStringLiteral("Март"));
+    QApplication::processEvents();
+    window.grab().save(out + "/ElectrReport-status.png");
 }
 
 }  // namespace
