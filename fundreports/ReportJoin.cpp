@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <string.h>
+
 namespace quorvel::fundreports {
 
 namespace {
@@ -14,9 +16,22 @@ constexpr qint64 kBlock = 256 * 1024;
 // (when given) up to and including the marker, and leaves in just after the marker. The same as shifting every
 // byte read through a window of the marker's length and stopping when the window equals it. False when the
 // file ends first (everything read written) or cannot be read.
+// The first place of marker in data, or -1; glibc's search is many times faster than a byte loop on the long
+// Doctor element.
+qsizetype find(QByteArrayView data, const QByteArray& marker)
+{
+    const void* hit = ::memmem(data.data(), static_cast<size_t>(data.size()), marker.constData(), static_cast<size_t>(marker.size()));
+    return hit ? static_cast<const char*>(hit) - data.data() : -1;
+}
+
 bool copyThrough(QFile& in, const QByteArray& marker, QIODevice* out, bool& failed)
 {
-    QByteArray pending;
+    const qsizetype m = marker.size();
+    const auto put = [&](const char* data, qint64 size) {
+        if (out && size > 0 && out->write(data, size) != size) failed = true;
+        return !failed;
+    };
+    QByteArray carry;  // the last bytes read and not yet written: a marker may begin there
     QByteArray block(kBlock, Qt::Uninitialized);
     for (;;) {
         const qint64 n = in.read(block.data(), kBlock);
@@ -25,26 +40,40 @@ bool copyThrough(QFile& in, const QByteArray& marker, QIODevice* out, bool& fail
             return false;
         }
         if (n == 0) {
-            if (out && !pending.isEmpty() && out->write(pending) != pending.size()) failed = true;
+            put(carry.constData(), carry.size());
             return false;
         }
-        pending.append(block.constData(), n);
-        const qsizetype at = pending.indexOf(marker);
+        const QByteArrayView data(block.constData(), n);
+        // A marker that begins in the carried bytes and ends in this block.
+        if (!carry.isEmpty()) {
+            const QByteArray joint = carry + data.first(std::min<qint64>(n, m - 1)).toByteArray();
+            const qsizetype at = joint.indexOf(marker);
+            if (at >= 0) {
+                const qsizetype end = at + m;
+                if (!put(joint.constData(), end)) return false;
+                // What was read past the marker is read again by the next step.
+                if (!in.seek(in.pos() - (n - (end - carry.size())))) failed = true;
+                return !failed;
+            }
+        }
+        const qsizetype at = find(data, marker);
         if (at >= 0) {
-            const qsizetype end = at + marker.size();
-            if (out && out->write(pending.constData(), end) != end) failed = true;
-            // What was read past the marker is read again by the next step.
-            if (!in.seek(in.pos() - (pending.size() - end))) failed = true;
+            const qsizetype end = at + m;
+            if (!put(carry.constData(), carry.size()) || !put(block.constData(), end)) return false;
+            if (!in.seek(in.pos() - (n - end))) failed = true;
             return !failed;
         }
-        // The marker may start in the last bytes of this block and end in the next.
-        const qsizetype keep = std::min<qsizetype>(pending.size(), marker.size() - 1);
-        const qsizetype flush = pending.size() - keep;
-        if (out && flush > 0 && out->write(pending.constData(), flush) != flush) {
-            failed = true;
-            return false;
+        if (n >= m - 1) {
+            if (!put(carry.constData(), carry.size()) || !put(block.constData(), n - (m - 1))) return false;
+            carry = data.last(m - 1).toByteArray();
+        } else {
+            carry.append(data.data(), n);
+            const qsizetype flush = carry.size() - (m - 1);
+            if (flush > 0) {
+                if (!put(carry.constData(), flush)) return false;
+                carry.remove(0, flush);
+            }
         }
-        pending.remove(0, flush);
     }
 }
 
