@@ -159,8 +159,8 @@ void BM_ExportFloorSelectAndCopy(benchmark::State& state)
         for (q.open(); !q.eof(); q.next()) {
             const QString name = q.field(0).toString();
             const QString to = target + QLatin1Char('/') + name;
-            QFile::remove(to);
-            QFile::copy(f.replies + QLatin1Char('/') + name, to);
+            QFile in(f.replies + QLatin1Char('/') + name), out(to);
+            if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate)) out.write(in.readAll());
         }
         q.close();
         tra.commit();

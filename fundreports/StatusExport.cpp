@@ -10,6 +10,24 @@
 
 namespace quorvel::fundreports {
 
+namespace {
+
+// A reply is a few kilobytes: read whole and written over the target, which is much cheaper than a copy through
+// a temporary file for each of a month's thousands.
+bool copyFile(const QString& from, const QString& to)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError) return false;
+    QFile out(to);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    if (out.write(bytes) != bytes.size()) return false;
+    return out.flush() && out.error() == QFileDevice::NoError;
+}
+
+}  // namespace
+
 QString StatusExport::targetFolder(const QString& chosenFolder, int month)
 {
     return QDir(chosenFolder).filePath(QStringLiteral("Osig_%1").arg(month));
@@ -54,9 +72,10 @@ StatusExportResult StatusExport::copyReplies(const QStringList& names, const QSt
             continue;
         }
         const QString copy = QDir(target).filePath(name);
-        // A file of that name is replaced; a folder or a read-only place makes the copy fail and say so.
-        if (QFileInfo(copy).isFile() || QFileInfo(copy).isSymLink()) QFile::remove(copy);
-        if (QFile::copy(source, copy)) {
+        // A file of that name is replaced (a link of that name is taken away first, so that nothing is written
+        // through it); a folder or a read-only place makes the copy fail and say so.
+        if (QFileInfo(copy).isSymLink()) QFile::remove(copy);
+        if (copyFile(source, copy)) {
             ++result.copied;
         } else {
             fail(name);
