@@ -2,7 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QStorageInfo>
+#include <QTreeView>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +19,9 @@
 #include "fundreports/MonthBox.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
+#include "fundreports/StatusExport.h"
+#include "platform/db/DbError.h"
+#include "status/HealthStatus.h"
 #include "patients/FieldFilters.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
@@ -61,16 +70,169 @@ TElectrReport::TElectrReport(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::W
     run->addWidget(BitBtn4);
     tab->addLayout(run);
 
+    buildStatusTab();
+
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(Label6, 1);
     bottom->addWidget(BitBtn2);
+    BitBtn2->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* box = new QVBoxLayout(this);
     box->addWidget(PageControl1, 1);
     box->addLayout(bottom);
-    resize(460, 260);
+    resize(520, 440);
 
     connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+}
+
+namespace {
+
+struct Drive {
+    QString label, path;
+};
+
+// The places a target folder can be on: the root, the user's home and every mounted removable medium.
+QList<Drive> drives()
+{
+    QList<Drive> list{{QStringLiteral("/"), QStringLiteral("/")},
+                      {QStringLiteral("Домашна папка (%1)").arg(QDir::homePath()), QDir::homePath()}};
+    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
+        const QString root = v.rootPath();
+        if (!v.isValid() || !v.isReady()) continue;
+        if (!root.startsWith(QLatin1String("/media/")) && !root.startsWith(QLatin1String("/run/media/")) &&
+            !root.startsWith(QLatin1String("/mnt/")))
+            continue;
+        const QString name = v.displayName().isEmpty() ? root : v.displayName();
+        list.push_back({QStringLiteral("%1 (%2)").arg(name, root), root});
+    }
+    return list;
+}
+
+}  // namespace
+
+void TElectrReport::buildStatusTab()
+{
+    TabSheet2 = new QWidget;
+    TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Осигурителен статус"));
+
+    Label2 = new QLabel(QStringLiteral("Експорт на осигурителния статус на прегледаните пациенти върнат от НАП. "
+                                       "Към датата на прегледа."),
+                        TabSheet2);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setWordWrap(true);
+    DriveComboBox1 = ui::comboBox(TabSheet2, "DriveComboBox1", 30);
+    for (const Drive& d : drives()) DriveComboBox1->addItem(d.label, d.path);
+    folders_ = new QFileSystemModel(this);
+    folders_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
+    folders_->setReadOnly(true);
+    DirectoryListBox1 = new QTreeView(TabSheet2);
+    DirectoryListBox1->setObjectName(QStringLiteral("DirectoryListBox1"));
+    DirectoryListBox1->setModel(folders_);
+    for (int c = 1; c < folders_->columnCount(); ++c) DirectoryListBox1->hideColumn(c);
+    DirectoryListBox1->header()->hide();
+    Label3 = new QLabel(QStringLiteral("папка в която  да бъдат прехвърлени файловете"), TabSheet2);
+    Label3->setObjectName(QStringLiteral("Label3"));
+    BitBtn1 = ui::button(TabSheet2, "BitBtn1", QStringLiteral("Експорт"));
+    Label4 = new QLabel(TabSheet2);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label5 = new QLabel(TabSheet2);
+    Label5->setObjectName(QStringLiteral("Label5"));
+    Label5->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+
+    auto* tab = new QVBoxLayout(TabSheet2);
+    tab->addWidget(Label2);
+    tab->addWidget(DriveComboBox1);
+    tab->addWidget(DirectoryListBox1, 1);
+    auto* run = new QHBoxLayout;
+    run->addWidget(Label3, 1);
+    run->addWidget(BitBtn1);
+    tab->addLayout(run);
+    tab->addWidget(Label4);
+    tab->addWidget(Label5);
+
+    connect(DriveComboBox1, &QComboBox::currentIndexChanged, this, [this](int i) { showDrive(i); });
+    connect(DirectoryListBox1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid()) chosenFolder_ = folders_->filePath(current);
+            });
+    // The user's own files are where a workstation can write: the home folder is the first choice.
+    DriveComboBox1->setCurrentIndex(1);
+}
+
+void TElectrReport::showDrive(int index)
+{
+    const QString root = DriveComboBox1->itemData(index).toString();
+    if (root.isEmpty()) return;
+    folders_->setRootPath(root);
+    DirectoryListBox1->setRootIndex(folders_->index(root));
+    chosenFolder_ = root;
+}
+
+void TElectrReport::setChosenFolder(const QString& folder)
+{
+    const QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    int best = -1;
+    qsizetype bestLength = -1;
+    for (int i = 0; i < DriveComboBox1->count(); ++i) {
+        const QString root = DriveComboBox1->itemData(i).toString();
+        const bool under = path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+        if (under && root.size() > bestLength) {
+            best = i;
+            bestLength = root.size();
+        }
+    }
+    if (best >= 0 && best != DriveComboBox1->currentIndex()) DriveComboBox1->setCurrentIndex(best);
+    const QModelIndex index = folders_->index(path);
+    if (index.isValid()) {
+        DirectoryListBox1->setCurrentIndex(index);
+        DirectoryListBox1->scrollTo(index);
+    }
+    chosenFolder_ = path;
+}
+
+void TElectrReport::BitBtn1Click()
+{
+    const QString begun = QStringLiteral("Експорта започна! Моля изчакайте!");
+    const QString done = QStringLiteral("Експорта приключи!");
+    const QString failed = QStringLiteral("Експорта приключи с грешки!");
+    Label5->setText(begun);
+    Label5->repaint();
+    const int chosen = chosenMonth(ComboBox1);
+    if (chosen == 0) {
+        ui::showMessage(QStringLiteral("Внимание!"),
+                        QStringLiteral("Не е избран месецът за който ще се експортира осигурителния статус!"));
+        Label5->setText(done);
+        return;
+    }
+    db::Database* db = database();
+    if (!db || !db->isConnected()) {
+        Label5->setText(failed);
+        ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Няма връзка с базата данни!"));
+        return;
+    }
+    QStringList names;
+    try {
+        names = StatusExport::replyNames(*db, ReportMonth::of(chosen, CommonVar.CurrentYear));
+    } catch (const db::DbError& e) {
+        Label5->setText(failed);
+        ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Прегледите на месеца не бяха прочетени!\n%1").arg(e.message()));
+        return;
+    }
+    const StatusExportResult result =
+        StatusExport::copyReplies(names, online::replyFolder(), chosenFolder_, chosen, [this](const QString& name) {
+            Label4->setText(name);
+            Label4->repaint();
+        });
+    Label4->clear();
+    if (result.ok()) {
+        Label5->setText(done);
+        return;
+    }
+    Label5->setText(failed);
+    ui::showMessage(QStringLiteral("Внимание!"),
+                    QStringLiteral("Не бяха копирани файловете: ") + result.notCopied.join(QStringLiteral(", ")));
 }
 
 db::Database* TElectrReport::database() const

@@ -11,6 +11,8 @@ class QComboBox;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QFileSystemModel;
+class QTreeView;
 
 namespace quorvel::db {
 class Database;
@@ -35,6 +37,16 @@ public:
     QPushButton* BitBtn2;
     QLabel* Label6;
 
+    // "Осигурителен статус": the month's insurance-status replies copied into "Osig_<month>" of a chosen folder.
+    QWidget* TabSheet2;
+    QLabel* Label2;
+    QComboBox* DriveComboBox1;    // the mounted file systems: root, home, removable media
+    QTreeView* DirectoryListBox1; // the folders of the chosen one
+    QPushButton* BitBtn1;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+
     // The file dialog: the proposed name in, the chosen path out (empty when cancelled). A save dialog unless a
     // test puts its own answer here.
     std::function<QString(const QString& proposedName)> chooseReportFile;
@@ -46,6 +58,13 @@ public:
     // "Отчет".
     void BitBtn4Click();
 
+    // "Експорт".
+    void BitBtn1Click();
+    // The folder the export writes into (its "Osig_<month>" folder is made inside), and its choice as the folder
+    // list makes it.
+    QString chosenFolder() const { return chosenFolder_; }
+    void setChosenFolder(const QString& folder);
+
     // Shows the window (the menu commands).
     static void showReport();
 
@@ -53,9 +72,13 @@ private:
     db::Database* database() const;
     TMsgBoard* board() const;
     QString askForFile(const QString& proposedName);
+    void buildStatusTab();
+    void showDrive(int index);
 
     db::Database* database_ = nullptr;
     TMsgBoard* board_ = nullptr;
+    QFileSystemModel* folders_ = nullptr;
+    QString chosenFolder_;
 };
 
 }  // namespace quorvel::fundreports

@@ -159,6 +159,12 @@ QString replyFolder()
     return Folders::join(Folders::userDataDir(), QStringLiteral("Osigurovki"));
 }
 
+bool isReplyFileName(const QString& fileName)
+{
+    return !fileName.isEmpty() && !fileName.contains(QLatin1Char('/')) && !fileName.contains(QLatin1Char('\\')) &&
+           fileName != QLatin1String(".") && fileName != QLatin1String("..") && !fileName.contains(QChar(0));
+}
+
 QByteArray replyFileContent(const QByteArray& answer)
 {
     QByteArray out;
@@ -179,9 +185,7 @@ QByteArray replyFileContent(const QByteArray& answer)
 bool writeReplyFile(const QString& folder, const QString& fileName, const QByteArray& answer)
 {
     // The name is built from a typed number: it must stay a plain name inside the reply folder.
-    if (fileName.isEmpty() || fileName.contains(QLatin1Char('/')) || fileName.contains(QLatin1Char('\\')) ||
-        fileName == QLatin1String(".") || fileName == QLatin1String("..") || fileName.contains(QChar(0)))
-        return false;
+    if (!isReplyFileName(fileName)) return false;
     if (!Folders::ensure(folder)) return false;
     QSaveFile file(Folders::join(folder, fileName));
     if (!file.open(QIODevice::WriteOnly)) return false;

@@ -95,6 +95,9 @@ StatusCheckResult runStatusCheck(const HealthStatusRequest& request, CheckForm f
 QString replyFileName(const QString& personalNumber, const QDate& day);
 // The user-data folder's Osigurovki.
 QString replyFolder();
+// Whether a reply's name, as a sheet keeps it, is a plain file name of that folder: no folder part, not "." or
+// "..", no NUL. Writing and exporting the replies go by this one rule.
+bool isReplyFileName(const QString& fileName);
 // The answer split into lines at CR, LF or CR LF, each ended by CR LF, then one more CR LF. The bytes are kept
 // as they came, so the file is the service's own XML in its own encoding.
 QByteArray replyFileContent(const QByteArray& answer);
