@@ -131,6 +131,67 @@ inline void copyPractice(const QString& name, int version, const std::function<v
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 }
 
+// The first column of the first row the statement gives; nothing when it gives none.
+inline QVariant firstValueOf(db::Database& db, db::Transaction& tra, const QString& sql, const QVariantList& params = {})
+{
+    db::Query q(db, tra);
+    q.setSql(sql);
+    q.setParams(params);
+    q.open();
+    const QVariant v = q.eof() || q.fieldCount() == 0 ? QVariant() : q.field(0);
+    q.close();
+    return v;
+}
+
+// The examination practice of bench_examsave and bench_serverexam: kExamPatients patients (EGNs by patientEgn,
+// keys in that order), kExamSheets sheets over kExamYears years ending on the day it was made.
+inline constexpr int kExamPatients = 100000;
+inline constexpr int kExamSheets = 500000;
+inline constexpr int kExamYears = 5;
+inline constexpr int kExamPracticeVersion = 1;
+// The examination practice: one doctor, an active period, one diagnosis, the patients and five years of sheets
+// ending today (numbers from 1 within each year, every third sheet with a lead diagnosis).
+inline void fillExamPractice(db::Database& db)
+{
+    db::Transaction tra(db);
+    const int user = firstValueOf(db, tra, "INSERT INTO USERS (USER_ID, USER_NAME) VALUES (0, 'doc') RETURNING USER_ID").toInt();
+    firstValueOf(db, tra,
+        "INSERT INTO DOCTORS (PROFF_ID, USER_ID, REG_PROFF_NUM, LOC_RZOK, HELT_REG) VALUES (0, ?, '2300000001', '22', "
+        "'07')",
+        {user});
+    firstValueOf(db, tra, "INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?)", {QStringLiteral("активен")});
+    const int mkb =
+        firstValueOf(db, tra, "INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, ACTIVE_MKB) VALUES (0, 'J06.9', 'Д') RETURNING MKB_ID").toInt();
+    std::vector<int> ids;
+    {
+        db::Query ins(db, tra);
+        ins.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV, ZOSL) "
+                                  "VALUES (0, ?, ?, ?, 1, 1) RETURNING PATIENT_ID"));
+        for (int i = 0; i < kExamPatients; ++i) {
+            ins.setParams({patientEgn(i), QStringLiteral("Иван"), QStringLiteral("Петров") + QString::number(i % 1000)});
+            ins.open();
+            ids.push_back(ins.field(0).toInt());
+            ins.close();
+        }
+    }
+    db::Query ins(db, tra);
+    ins.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, OBSERV_DATA, AMBULATLIST_NUM, LEAD_MKB) "
+                              "VALUES (0, ?, ?, ?, ?)"));
+    const QDate last = QDate::currentDate();
+    const QDate first = last.addYears(-kExamYears);
+    const qint64 days = first.daysTo(last) + 1;
+    int year = 0, number = 0;
+    for (int i = 0; i < kExamSheets; ++i) {
+        const QDate d = first.addDays(qint64(i) * days / kExamSheets);
+        if (d.year() != year) year = d.year(), number = 0;
+        ins.setParams({ids[static_cast<size_t>((i * 7919LL) % kExamPatients)], d, ++number, i % 3 == 0 ? QVariant(mkb) : QVariant()});
+        ins.open();
+    }
+    ins.close();
+    firstValueOf(db, tra, "UPDATE COUNTERS SET AMBLIST_NUM = ?", {number});
+    tra.commit();
+}
+
 // A practice's prescriptions: patients, their sheets and the prescriptions in the sheets' nine slots, one drug
 // line each (drug keys 1 to drugs), all written with the keys given here in one transaction. Patient 1 is the
 // patient with a long history: subjectSheets sheets of three prescriptions each, the first line of every one

@@ -41,89 +41,21 @@ namespace {
 using namespace quorvel;
 using bench::pressKey;
 
-constexpr int kPatients = 100000;
-constexpr int kSheets = 500000;
-constexpr int kYears = 5;
-
-QString egnOf(int i) { return QStringLiteral("%1").arg(7000000000LL + i * 7LL, 10, 10, QLatin1Char('0')); }
-
-constexpr int kGeneratorVersion = 1;
-
-// Fills the practice at path (made from the schema scripts first): the doctor, the active period, one diagnosis,
-// the patients and five years of sheets ending on the day the practice was made.
-void fillPractice(const QString& path)
-{
-    test::createTestDatabase(path);
-    db::Database db;
-    db.connect(path);
-    db::Transaction tra(db);
-    const auto one = [&](const QString& sql, const QVariantList& params = {}) {
-        db::Query q(db, tra);
-        q.setSql(sql);
-        q.setParams(params);
-        q.open();
-        const QVariant v = q.eof() || q.fieldCount() == 0 ? QVariant() : q.field(0);
-        q.close();
-        return v;
-    };
-    const int user = one("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (0, 'doc') RETURNING USER_ID").toInt();
-    one("INSERT INTO DOCTORS (PROFF_ID, USER_ID, REG_PROFF_NUM, LOC_RZOK, HELT_REG) VALUES (0, ?, '2300000001', '22', '07')",
-        {user});
-    one("INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?)", {QStringLiteral("активен")});
-    const int mkb = one("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, ACTIVE_MKB) VALUES (0, 'J06.9', 'Д') RETURNING MKB_ID").toInt();
-
-    std::vector<int> patientIds;
-    {
-        db::Query ins(db, tra);
-        ins.setSql(QStringLiteral(
-            "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV, ZOSL) VALUES (0, ?, ?, ?, 1, 1) "
-            "RETURNING PATIENT_ID"));
-        for (int i = 0; i < kPatients; ++i) {
-            ins.setParams({egnOf(i), QStringLiteral("Иван"), QStringLiteral("Петров") + QString::number(i % 1000)});
-            ins.open();
-            patientIds.push_back(ins.field(0).toInt());
-            ins.close();
-        }
-    }
-    {
-        // Five years of sheets ending today, about 270 a day; numbers run from 1 within each year; every
-        // third sheet has a lead diagnosis, so that earlier examinations list some.
-        db::Query ins(db, tra);
-        ins.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, OBSERV_DATA, AMBULATLIST_NUM, "
-                                  "LEAD_MKB) VALUES (0, ?, ?, ?, ?)"));
-        const QDate last = QDate::currentDate();
-        const QDate first = last.addYears(-kYears);
-        const qint64 days = first.daysTo(last) + 1;
-        int year = 0, number = 0;
-        for (int i = 0; i < kSheets; ++i) {
-            const QDate d = first.addDays(qint64(i) * days / kSheets);
-            if (d.year() != year) year = d.year(), number = 0;
-            ins.setParams({patientIds[static_cast<size_t>((i * 7919LL) % kPatients)], d, ++number,
-                           i % 3 == 0 ? QVariant(mkb) : QVariant()});
-            ins.open();
-        }
-        ins.close();
-        one("UPDATE COUNTERS SET AMBLIST_NUM = ?", {number});
-    }
-    tra.commit();
-    db.disconnect();
-}
+constexpr int kPatients = bench::kExamPatients;
 
 // A copy of the practice, generated once into the build folder and kept (bench/PracticeData.h).
 struct Fixture {
     QTemporaryDir dir;
     QString path;
     std::unique_ptr<TDataModule1> dm;
-    std::vector<int> patientIds;  // in the order of egnOf
+    std::vector<int> patientIds;  // in the order of bench::patientEgn
     int mkb = 0;
     QDate lastDay;  // the day of the practice's latest sheets
 
     Fixture()
     {
         path = dir.filePath(QStringLiteral("main.fdb"));
-        if (!QFile::copy(bench::cachedDatabase(QStringLiteral("examsave"), kGeneratorVersion, fillPractice), path))
-            throw std::runtime_error("the generated practice cannot be copied");
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        bench::copyPractice(QStringLiteral("exam-practice"), bench::kExamPracticeVersion, bench::fillExamPractice, path);
         dm = std::make_unique<TDataModule1>();
         dm->connectDatabase(path);
         db::Database& db = dm->SanvoroDB;
@@ -263,7 +195,7 @@ void BM_TenthDigitToPatientShown(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         const int i = static_cast<int>((n++ * 15485863LL) % kPatients);
-        const QString egn = egnOf(i);
+        const QString egn = bench::patientEgn(i);
         edit1->setText(egn.left(9));
         edit4->clear();
         state.ResumeTiming();
@@ -286,7 +218,7 @@ void BM_PatientLookupOnly(benchmark::State& state)
     PatientLookup lookup(*f.dm);
     int n = 0;
     for (auto _ : state) {
-        const QString egn = egnOf(static_cast<int>((n++ * 15485863LL) % kPatients));
+        const QString egn = bench::patientEgn(static_cast<int>((n++ * 15485863LL) % kPatients));
         const auto p = lookup.find(egn);
         if (!p) {
             state.SkipWithError("no patient");

@@ -34,64 +34,8 @@ namespace {
 
 using namespace quorvel;
 
-constexpr int kPatients = 100000;
-constexpr int kSheets = 500000;
-constexpr int kYears = 5;
-constexpr int kPracticeVersion = 1;
+constexpr int kPatients = bench::kExamPatients;
 
-QVariant one(db::Database& db, db::Transaction& tra, const QString& sql, const QVariantList& params = {})
-{
-    db::Query q(db, tra);
-    q.setSql(sql);
-    q.setParams(params);
-    q.open();
-    const QVariant v = q.eof() || q.fieldCount() == 0 ? QVariant() : q.field(0);
-    q.close();
-    return v;
-}
-
-// The examination practice: one doctor, an active period, one diagnosis, the patients and five years of sheets
-// ending today (numbers from 1 within each year, every third sheet with a lead diagnosis).
-void fillExamPractice(db::Database& db)
-{
-    db::Transaction tra(db);
-    const int user = one(db, tra, "INSERT INTO USERS (USER_ID, USER_NAME) VALUES (0, 'doc') RETURNING USER_ID").toInt();
-    one(db, tra,
-        "INSERT INTO DOCTORS (PROFF_ID, USER_ID, REG_PROFF_NUM, LOC_RZOK, HELT_REG) VALUES (0, ?, '2300000001', '22', "
-        "'07')",
-        {user});
-    one(db, tra, "INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?)", {QStringLiteral("активен")});
-    const int mkb =
-        one(db, tra, "INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, ACTIVE_MKB) VALUES (0, 'J06.9', 'Д') RETURNING MKB_ID").toInt();
-    std::vector<int> ids;
-    {
-        db::Query ins(db, tra);
-        ins.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV, ZOSL) "
-                                  "VALUES (0, ?, ?, ?, 1, 1) RETURNING PATIENT_ID"));
-        for (int i = 0; i < kPatients; ++i) {
-            ins.setParams({bench::patientEgn(i), QStringLiteral("Иван"), QStringLiteral("Петров") + QString::number(i % 1000)});
-            ins.open();
-            ids.push_back(ins.field(0).toInt());
-            ins.close();
-        }
-    }
-    db::Query ins(db, tra);
-    ins.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, OBSERV_DATA, AMBULATLIST_NUM, LEAD_MKB) "
-                              "VALUES (0, ?, ?, ?, ?)"));
-    const QDate last = QDate::currentDate();
-    const QDate first = last.addYears(-kYears);
-    const qint64 days = first.daysTo(last) + 1;
-    int year = 0, number = 0;
-    for (int i = 0; i < kSheets; ++i) {
-        const QDate d = first.addDays(qint64(i) * days / kSheets);
-        if (d.year() != year) year = d.year(), number = 0;
-        ins.setParams({ids[static_cast<size_t>((i * 7919LL) % kPatients)], d, ++number, i % 3 == 0 ? QVariant(mkb) : QVariant()});
-        ins.open();
-    }
-    ins.close();
-    one(db, tra, "UPDATE COUNTERS SET AMBLIST_NUM = ?", {number});
-    tra.commit();
-}
 
 // One engine's copy of the practice, attached as the program attaches it.
 struct Side {
@@ -105,8 +49,8 @@ struct Side {
         dm = std::make_unique<TDataModule1>();
         dm->connectDatabase(path);
         db::Transaction t(dm->SanvoroDB, db::TransactionParams::report());
-        doctor = one(dm->SanvoroDB, t, "SELECT MIN(PROFF_ID) FROM DOCTORS").toInt();
-        mkb = one(dm->SanvoroDB, t, "SELECT MIN(MKB_ID) FROM MKB_CODE").toInt();
+        doctor = bench::firstValueOf(dm->SanvoroDB, t, "SELECT MIN(PROFF_ID) FROM DOCTORS").toInt();
+        mkb = bench::firstValueOf(dm->SanvoroDB, t, "SELECT MIN(MKB_ID) FROM MKB_CODE").toInt();
         db::Query q(dm->SanvoroDB, t);
         q.setSql(QStringLiteral("SELECT PATIENT_ID FROM PATIENT ORDER BY PATIENT_ID"));
         q.open();
@@ -126,9 +70,9 @@ struct Fixture {
         Settings::setValue(QString::fromLatin1(Settings::DbUser), QStringLiteral("SYSDBA"));
         Settings::setValue(QString::fromLatin1(Settings::DbPassword), server.password());
         embedded.path = dir.filePath(QStringLiteral("embedded.fdb"));
-        bench::copyPractice(QStringLiteral("exam-practice"), kPracticeVersion, fillExamPractice, embedded.path);
+        bench::copyPractice(QStringLiteral("exam-practice"), bench::kExamPracticeVersion, bench::fillExamPractice, embedded.path);
         const QString onServer = server.dataFile(QStringLiteral("main.fdb"));
-        bench::copyPractice(QStringLiteral("exam-practice"), kPracticeVersion, fillExamPractice, onServer);
+        bench::copyPractice(QStringLiteral("exam-practice"), bench::kExamPracticeVersion, bench::fillExamPractice, onServer);
         remote.path = server.remotePath(onServer);
         embedded.open();
         remote.open();

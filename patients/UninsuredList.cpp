@@ -9,18 +9,6 @@ namespace quorvel::patients {
 
 namespace {
 
-void execute(db::Database& db, const QString& sql, const QVariantList& params)
-{
-    db::Transaction tra(db, db::TransactionParams::writer());
-    db::TransactionGuard guard(tra);
-    db::Query q(db, tra);
-    q.setSql(sql);
-    q.setParams(params);
-    q.open();
-    q.close();
-    guard.commit();
-}
-
 bool tenDigits(const QString& s)
 {
     if (s.size() < 10) return false;
@@ -33,7 +21,7 @@ bool tenDigits(const QString& s)
 
 QString UninsuredList::setAll(db::Database& db, bool insured)
 {
-    execute(db, QStringLiteral("UPDATE PATIENT SET ZOSL = ?"), {insured ? ZoslInsured : ZoslUninsured});
+    db::executeCommitted(db, QStringLiteral("UPDATE PATIENT SET ZOSL = ?"), {insured ? ZoslInsured : ZoslUninsured});
     return insured ? QStringLiteral("За всеки пациент е маркирано че е осигурен!")
                    : QStringLiteral("За всеки пациент е маркирано че е неосигурен!");
 }
@@ -58,7 +46,7 @@ bool UninsuredList::applyFile(db::Database& db, const QString& path, const std::
         const QVariant id =
             db::scalar(db, QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?"), {egn});
         if (id.isValid()) {
-            execute(db, QStringLiteral("UPDATE PATIENT SET ZOSL = ? WHERE PATIENT_ID = ?"), {ZoslUninsured, id});
+            db::executeCommitted(db, QStringLiteral("UPDATE PATIENT SET ZOSL = ? WHERE PATIENT_ID = ?"), {ZoslUninsured, id});
             memo(QStringLiteral("Не осигурен пациент - ЕГН: ") + egn);
         } else {
             memo(QStringLiteral("Липсва пациент с ЕГН: ") + egn);

@@ -42,20 +42,6 @@ QString shown(const QVariant& v)
     return v.toString();
 }
 
-int run(db::Database& db, const QString& sql, const QVariantList& params)
-{
-    db::Transaction tra(db, db::TransactionParams::writer());
-    db::TransactionGuard guard(tra);
-    db::Query q(db, tra);
-    q.setSql(sql);
-    q.setParams(params);
-    q.open();
-    const int n = q.rowsAffected();
-    q.close();
-    guard.commit();
-    return n;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -71,7 +57,7 @@ QDate adultBound(int year) { return QDate(year - 18, 1, 1); }
 
 void registerAllAdults(db::Database& db, const QDate& today, int year)
 {
-    run(db,
+    db::executeCommitted(db,
         QStringLiteral("UPDATE PATIENT SET PROFILAK_REG_DATE = ?, PROFILAK_REG_MKB = ? "
                        "WHERE PAT_ACTIV = ? AND BORN_DATE < ? AND PROFILAK_REG_DATE IS NULL"),
         {today, QStringLiteral("Z00.0"), 1, adultBound(year)});
@@ -80,7 +66,7 @@ void registerAllAdults(db::Database& db, const QDate& today, int year)
 // A reason of blanks only is no reason: such a patient stays, as one without a reason does.
 void clearStruckOffAdults(db::Database& db, const QDate& limit)
 {
-    run(db,
+    db::executeCommitted(db,
         QStringLiteral("UPDATE PATIENT SET PROFILAK_REG_DATE = NULL, PROFILAK_UNREG_DATE = NULL, "
                        "PROFILAK_UNREG_REASON = NULL WHERE PROFILAK_REG_DATE IS NOT NULL AND PROFILAK_UNREG_DATE <= ? "
                        "AND PROFILAK_UNREG_REASON IS NOT NULL AND TRIM(PROFILAK_UNREG_REASON) <> ''"),
@@ -89,7 +75,7 @@ void clearStruckOffAdults(db::Database& db, const QDate& limit)
 
 void clearLeftChildren(db::Database& db, const QDate& limit)
 {
-    run(db,
+    db::executeCommitted(db,
         QStringLiteral("UPDATE PATIENT SET CH_REG_DATE = NULL, CH_UNREG_DATE = NULL, CH_UNREG_REASON = NULL "
                        "WHERE CH_REG_DATE IS NOT NULL AND CH_UNREG_DATE <= ? AND CH_UNREG_REASON IS NOT NULL "
                        "AND TRIM(CH_UNREG_REASON) <> ''"),

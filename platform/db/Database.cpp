@@ -626,6 +626,20 @@ QVariantList firstRowValues(Database& db, const QString& sql, const QVariantList
     return readIn(tra, sql, params, valuesOf);
 }
 
+int executeCommitted(Database& db, const QString& sql, const QVariantList& params)
+{
+    Transaction tra(db, TransactionParams::writer());
+    TransactionGuard guard(tra);
+    Query q(db, tra);
+    q.setSql(sql);
+    q.setParams(params);
+    q.open();
+    const int n = q.rowsAffected();
+    q.close();
+    guard.commit();
+    return n;
+}
+
 bool exists(Transaction& tra, const QString& sql, const QVariantList& params) { return readIn(tra, sql, params, hasRow); }
 
 bool exists(Database& db, const QString& sql, const QVariantList& params)

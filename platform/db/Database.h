@@ -195,4 +195,8 @@ QVariantList firstRowValues(Database& db, const QString& sql, const QVariantList
 bool exists(Transaction& tra, const QString& sql, const QVariantList& params = {});
 bool exists(Database& db, const QString& sql, const QVariantList& params = {});
 
+// One statement that changes data, in a writer transaction of its own that is committed at once (rolled back if
+// the statement fails); the number of rows it changed.
+int executeCommitted(Database& db, const QString& sql, const QVariantList& params = {});
+
 }  // namespace quorvel::db
