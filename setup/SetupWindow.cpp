@@ -143,7 +143,7 @@ bool SetupWindow::runStep(SetupStep step)
         return false;
     }
     if (r.noSkype)
-        ui::showMessage(kSkypeCaption, kNoSkypeText + Settings::text(QString::fromLatin1(kSkypeDownloadKey)));
+        ui::showMessage(kCautionCaption, kNoSkypeText + Settings::text(QString::fromLatin1(kSkypeDownloadKey)));
     return true;
 }
 
@@ -180,7 +180,7 @@ void SetupWindow::writePrinters()
     if (printer.isEmpty()) return;
     QString error;
     if (!LocUser().setInstallPrinters(printer, QString(), &error))
-        ui::showMessage(kSkypeCaption,
+        ui::showMessage(kCautionCaption,
                         QStringLiteral("Принтерът по подразбиране не е записан в таблицата на работното място (%1): %2")
                             .arg(LocUser::defaultPath(), error));
 }

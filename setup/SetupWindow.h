@@ -17,7 +17,7 @@ namespace quorvel::setup {
 inline const QString kFilesMissingText = QStringLiteral("Installation files missing!");
 inline const QString kFilesMissingCaption = QStringLiteral("Attention!");
 inline const QString kRestartText = QStringLiteral("Рестартирайте компютъра преди да  стартирате програмата ! ");
-inline const QString kSkypeCaption = QStringLiteral("Внимание!");
+inline const QString kCautionCaption = QStringLiteral("Внимание!");
 
 class SetupWindow : public QWidget {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHostInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -285,6 +286,28 @@ TEST_F(SetupWindowTest, TheDatabasePortIsOpenedOnlyOnTheServerAndOnlyForTheLocal
     ASSERT_EQ(SetupChain(world.seams()).run(SetupStep::Firewall).result, StepReport::Result::Done);
     EXPECT_EQ(test::readFile(Firewall::filePath()), before);
     EXPECT_EQ(QFileInfo(Firewall::filePath()).lastModified(), written.addSecs(-60)) << "firewall.ini was written again";
+}
+
+TEST(SetupServerHost, ThisComputerIsKnownByItsNamesAndAddressesOnly)
+{
+    struct Case {
+        QString host;
+        bool here;
+    };
+    const QList<Case> cases = {
+        {"localhost", true},   {"LOCALHOST", true},  {"127.0.0.1", true},       {"::1", true}, {"[::1]", true},
+        {QHostInfo::localHostName(), true},          {"192.0.2.77", false},     {"db-server-elsewhere", false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isThisMachine(c.host), c.here) << c.host.toStdString();
+    // The port of a server path, 3050 when it names none or none that can be one.
+    for (const auto& [path, port] : std::vector<std::pair<QString, int>>{
+             {"srv:/d/M.GDB", 3050}, {"srv/3051:/d/M.GDB", 3051}, {"srv/x:/d/M.GDB", 3050}, {"srv/70000:/d/M.GDB", 3050}}) {
+        const auto server = db::serverPathOf(path);
+        ASSERT_TRUE(server.has_value()) << path.toStdString();
+        EXPECT_EQ(serverPort(*server), port) << path.toStdString();
+        EXPECT_EQ(serverHostName(*server), "srv");
+    }
 }
 
 TEST_F(SetupWindowTest, NoSecretReachesAFileTheChainWritesOrTheWindow)
