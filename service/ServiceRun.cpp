@@ -18,6 +18,7 @@
 #include "platform/core/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/db/ServerPath.h"
 #include "platform/net/HttpFetch.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/os/TerminationSignals.h"
@@ -95,31 +96,12 @@ struct Proxy {
 
 struct Practice {
     QString mainDb;
-    QString documentsDb;  // empty: none beside the main database
+    QString documentsDb;  // empty: none (documentsWhy says why)
+    QString documentsWhy;
     Proxy proxy;
     QString specialityCode;
     bool specialist = false;
 };
-
-// "host:path" or "host/port:path" reaches a server; a local path has no colon before its first slash.
-bool isServerPath(const QString& path)
-{
-    const qsizetype colon = path.indexOf(QLatin1Char(':'));
-    if (colon <= 0) return false;
-    const qsizetype slash = path.indexOf(QLatin1Char('/'));
-    return slash < 0 || colon < slash;
-}
-
-// DOCUMENTS.GDB in the main database's folder, whatever the case of its letters.
-QString documentsBeside(const QString& mainDb)
-{
-    if (isServerPath(mainDb)) return {};
-    const QDir folder = QFileInfo(mainDb).absoluteDir();
-    const QStringList files = folder.entryList(QDir::Files);
-    for (const QString& f : files)
-        if (f.compare(QLatin1String("DOCUMENTS.GDB"), Qt::CaseInsensitive) == 0) return folder.filePath(f);
-    return {};
-}
 
 // The proxy of COMMONDATA as the main program reads it: a missing part makes the parts that go with it unusable,
 // and a port that is not a whole number means no proxy at all.
@@ -182,7 +164,9 @@ bool Service::readPractice(const QString& mainDb)
 {
     Practice p;
     p.mainDb = mainDb;
-    p.documentsDb = documentsBeside(mainDb);
+    const DocumentsDb documents = documentsDatabaseFor(mainDb);
+    p.documentsDb = documents.path;
+    p.documentsWhy = documents.why;
     QString statement;
     try {
         // Signals wait until the attachment is let go, so that a stop never leaves it half open.
@@ -205,7 +189,7 @@ bool Service::readPractice(const QString& mainDb)
     }
     practice_ = p;
     journal(QStringLiteral("settings read: main database %1; documents database %2; proxy %3; speciality %4")
-                .arg(p.mainDb, p.documentsDb.isEmpty() ? QStringLiteral("none (imports do nothing)") : p.documentsDb,
+                .arg(p.mainDb, p.documentsDb.isEmpty() ? QStringLiteral("none (%1: imports do nothing)").arg(p.documentsWhy) : p.documentsDb,
                      !p.proxy.used() ? QStringLiteral("none")
                                      : QStringLiteral("%1:%2 %3").arg(p.proxy.host).arg(p.proxy.port).arg(
                                            !p.proxy.user.isEmpty() && !p.proxy.password.isEmpty()
@@ -422,7 +406,7 @@ int Service::run()
         journal(QStringLiteral("%1 names no database on its first line: the service ends").arg(nastr.fileName()));
         return 0;
     }
-    if (!isServerPath(mainDb) && QDir::isRelativePath(mainDb)) mainDb = Folders::join(Folders::programDir(), mainDb);
+    if (!db::isServerPath(mainDb) && QDir::isRelativePath(mainDb)) mainDb = Folders::join(Folders::programDir(), mainDb);
 
     practiceRead_ = readPractice(mainDb);
     int statusCounter = 0, importCounter = 0;
@@ -445,6 +429,29 @@ int Service::run()
 }
 
 }  // namespace
+
+DocumentsDb documentsDatabaseFor(const QString& mainDb)
+{
+    // A local file named in AnkNast.txt beside a server's main database would be one the other workstations never
+    // see: the imports would land where nobody reads them.
+    if (!db::isServerPath(mainDb)) {
+        const QDir folder = QFileInfo(mainDb).absoluteDir();
+        const QStringList files = folder.entryList(QDir::Files);
+        for (const QString& f : files)
+            if (f.compare(QLatin1String("DOCUMENTS.GDB"), Qt::CaseInsensitive) == 0) return {folder.filePath(f), {}};
+        return {{}, QStringLiteral("no DOCUMENTS.GDB beside the main database")};
+    }
+    QFile ankNast(Folders::join(Folders::programDir(), QStringLiteral("AnkNast.txt")));
+    if (!ankNast.open(QIODevice::ReadOnly))
+        return {{}, QStringLiteral("the main database is on a server and AnkNast.txt is missing")};
+    QByteArray first = ankNast.readLine();
+    while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
+    const QString path = text::fromCp1251(first).trimmed();
+    if (path.isEmpty()) return {{}, QStringLiteral("AnkNast.txt names no database on its first line")};
+    if (!db::isServerPath(path))
+        return {{}, QStringLiteral("the main database is on a server but AnkNast.txt names a file of this computer")};
+    return {path, {}};
+}
 
 int runService()
 {

@@ -1,16 +1,44 @@
 // quorvelsetup: prepares a workstation for the practice's programs.
+//   quorvelsetup               the window "Quorvel Installation": firewall rules, the database engine and the
+//                              server's password, the practice folder, Skype; closing it sets the default printers.
 //   quorvelsetup --first-use   prepares the practice folder when it has no nastr.txt yet; otherwise does nothing.
 #include "BuildInfo.h"
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QPrinterInfo>
 #include <QTextStream>
+#include <cstring>
+#include <memory>
 
 #include "platform/os/TerminationSignals.h"
 #include "setup/FirstUse.h"
+#include "setup/SetupWindow.h"
+
+namespace {
+
+// The window, with a QApplication of its own; a stop signal closes it as the window's close box would, so the
+// printers are written either way.
+int runWindow(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    quorvel::os::TerminationSignals termination;
+    auto defaultPrinter = [] { return QPrinterInfo::defaultPrinterName(); };
+    quorvel::setup::SetupWindow window(quorvel::setup::SetupSeams::real(defaultPrinter), defaultPrinter);
+    QObject::connect(&termination, &quorvel::os::TerminationSignals::terminationRequested, &window, &QWidget::close);
+    window.show();
+    const int rc = app.exec();
+    if (const int signalNumber = quorvel::os::TerminationSignals::received()) return 128 + signalNumber;
+    return rc;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 1) return runWindow(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
@@ -28,8 +56,8 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
     QTextStream err(stderr);
     if (!parser.isSet(firstUse)) {
-        out << "quorvelsetup " << QUORVEL_VERSION << "\n";
-        return 0;
+        err << "quorvelsetup: без аргументи отваря прозореца на инсталацията; --first-use подготвя папката.\n";
+        return 2;
     }
 
     // A practice prepared half-way would refuse the next first use (its database exists without nastr.txt), so

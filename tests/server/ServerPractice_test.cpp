@@ -1,6 +1,7 @@
 // A practice whose databases lie on a Firebird server, proven against a real server that the test starts for
 // itself: workstations that save at once, the lost-update check over the network, the log-in on a fresh server
-// database, the backup through the server's backup service, and a server that is down or goes away.
+// database, the backup through the server's backup service, a server that is down or goes away, the service's
+// status pass beside the workstations, and the workstation setup's change of the server's password.
 //
 // Without a server program on the machine (or when it cannot start) every case here is skipped with the reason.
 #include <gtest/gtest.h>
@@ -13,21 +14,25 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTcpServer>
 #include <QTimer>
 #include <QUdpSocket>
+#include <csignal>
 #include <memory>
 
 #include "examination/AmbSheet.h"
 #include "examination/SheetSave.h"
 #include "fixtures/FirebirdTestServer.h"
+#include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
 #include "platform/core/PasswordHash.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Query.h"
 #include "platform/db/ServerPath.h"
 #include "platform/os/NetworkProbe.h"
+#include "setup/SetupChain.h"
 #include "platform/ui/Messages.h"
 #include "shell/Backup.h"
 #include "shell/CommonVar.h"
@@ -176,14 +181,14 @@ TEST(ServerWorker, DISABLED_SavesNewSheets)
     }
 }
 
-TEST_F(ServerPracticeTest, TwoWorkstationsSavingAtOnceGetDistinctNumbersAndNothingIsLost)
+// Two workstations, each a process of its own, saving kEach new sheets at once.
+std::vector<std::unique_ptr<QProcess>> startWorkstations(const QString& path, const QString& password, int doctor,
+                                                         int mkb, int firstPatient, int patients, int each)
 {
-    const Practice p = practice("shared.fdb", 20);
-    constexpr int kEach = 25;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kWorkerDb, p.path);
-    env.insert(kWorkerPassword, server().password());
-    env.insert(kWorkerJob, QStringLiteral("%1,%2,%3,%4,%5").arg(p.doctor).arg(p.mkb).arg(p.firstPatient).arg(20).arg(kEach));
+    env.insert(kWorkerDb, path);
+    env.insert(kWorkerPassword, password);
+    env.insert(kWorkerJob, QStringLiteral("%1,%2,%3,%4,%5").arg(doctor).arg(mkb).arg(firstPatient).arg(patients).arg(each));
     std::vector<std::unique_ptr<QProcess>> workers;
     for (int w = 0; w < 2; ++w) {
         auto proc = std::make_unique<QProcess>();
@@ -193,25 +198,155 @@ TEST_F(ServerPracticeTest, TwoWorkstationsSavingAtOnceGetDistinctNumbersAndNothi
                     {"--gtest_filter=ServerWorker.DISABLED_SavesNewSheets", "--gtest_also_run_disabled_tests"});
         workers.push_back(std::move(proc));
     }
+    return workers;
+}
+
+struct Saved {
     QSet<int> numbers, ids;
     int lines = 0;
+};
+
+// Waits for the workstations and gathers the sheets they saved.
+Saved collect(std::vector<std::unique_ptr<QProcess>>& workers)
+{
+    Saved s;
     for (auto& proc : workers) {
-        ASSERT_TRUE(proc->waitForFinished(120000)) << "a workstation did not finish";
+        EXPECT_TRUE(proc->waitForFinished(120000)) << "a workstation did not finish";
         const QString out = QString::fromLocal8Bit(proc->readAll());
         EXPECT_EQ(proc->exitCode(), 0) << out.toStdString();
         for (const QString& line : out.split(QLatin1Char('\n'))) {
             if (!line.startsWith("SHEET ")) continue;
-            ++lines;
-            ids.insert(line.section(' ', 1, 1).toInt());
-            numbers.insert(line.section(' ', 2, 2).toInt());
+            ++s.lines;
+            s.ids.insert(line.section(' ', 1, 1).toInt());
+            s.numbers.insert(line.section(' ', 2, 2).toInt());
         }
     }
-    EXPECT_EQ(lines, 2 * kEach);
-    EXPECT_EQ(ids.size(), 2 * kEach);
+    return s;
+}
+
+TEST_F(ServerPracticeTest, TwoWorkstationsSavingAtOnceGetDistinctNumbersAndNothingIsLost)
+{
+    const Practice p = practice("shared.fdb", 20);
+    constexpr int kEach = 25;
+    auto workers = startWorkstations(p.path, server().password(), p.doctor, p.mkb, p.firstPatient, 20, kEach);
+    const Saved saved = collect(workers);
+    const QSet<int>& numbers = saved.numbers;
+    EXPECT_EQ(saved.lines, 2 * kEach);
+    EXPECT_EQ(saved.ids.size(), 2 * kEach);
     EXPECT_EQ(numbers.size(), 2 * kEach) << "a sheet number was handed out twice";
     EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM AMBULATLIST").toInt(), 2 * kEach);
     EXPECT_EQ(peek(p.path, "SELECT COUNT(DISTINCT AMBULATLIST_NUM) FROM AMBULATLIST").toInt(), 2 * kEach);
     EXPECT_EQ(peek(p.path, "SELECT AMBLIST_NUM FROM COUNTERS").toInt(), *std::max_element(numbers.begin(), numbers.end()));
+}
+
+TEST_F(ServerPracticeTest, TheServicesStatusPassRunsBesideTwoWorkstationsOnTheServerDatabase)
+{
+    constexpr int kPatients = 20, kEach = 25;
+    const Practice p = practice("busy.fdb", kPatients);
+    const QString documents = server().createDatabase("busydocs.fdb", QStringLiteral("documents"));
+    {
+        db::Database d;
+        d.connect(p.path, server().account());
+        test::execute(d, "UPDATE PATIENT SET EGN_ENCH = 0, ZOSL = 0");
+    }
+    // The workstation's files name both databases on the server; the service finds them there as written.
+    test::writeFile(home.file("nastr.txt"), test::crlf({p.path}));
+    test::writeFile(home.file("AnkNast.txt"), test::crlf({documents}));
+    Settings::setValue("Service/StartWaitSeconds", 0);
+    Settings::setValue("Service/PassSeconds", 0.02);
+    Settings::setValue("Network/Online", true);
+    Settings::setValue("Status/UserName", "123456789");
+    Settings::setValue("Status/Password", "status-account");
+    std::atomic<int> posts{0};
+    test::HttpsTestServer status([&posts](const test::HttpsTestServer::Request& r) -> test::HttpsTestServer::Reply {
+        ++posts;
+        static const QRegularExpression pin(QStringLiteral("<PIN>([^<]*)</PIN>"));
+        QByteArray elements;
+        for (auto it = pin.globalMatch(QString::fromUtf8(r.body)); it.hasNext();)
+            elements += "<ns0:Patient><ns0:PIN>" + it.next().captured(1).toUtf8() + "</ns0:PIN><ns0:Status>1</ns0:Status></ns0:Patient>";
+        return {200, R"(<?xml version="1.0" encoding="UTF-8"?><ns0:PisAnswer xmlns:ns0="response.ws.nhif">)" + elements +
+                         "</ns0:PisAnswer>"};
+    });
+    Settings::setValue("Status/ServiceHost", QStringLiteral("localhost:%1").arg(status.port()));
+    Settings::setValue("Status/CaFile", status.caFile());
+
+    QProcess service;
+    service.setProcessChannelMode(QProcess::SeparateChannels);
+    service.start(test::builtProgram("service/quorvelsvc"), {});
+    ASSERT_TRUE(service.waitForStarted(5000));
+    auto workers = startWorkstations(p.path, server().password(), p.doctor, p.mkb, p.firstPatient, kPatients, kEach);
+
+    QByteArray log;
+    QElapsedTimer t;
+    t.start();
+    while (!QString::fromUtf8(log).contains("no patient due") && t.elapsed() < 60000 &&
+           service.state() == QProcess::Running) {
+        service.waitForReadyRead(50);
+        log += service.readAllStandardError();
+    }
+    const Saved saved = collect(workers);
+    ::kill(pid_t(service.processId()), SIGTERM);
+    EXPECT_TRUE(service.waitForFinished(10000));
+    log += service.readAllStandardError();
+    const QString journal = QString::fromUtf8(log);
+    EXPECT_EQ(service.exitCode(), 0) << journal.toStdString();
+    EXPECT_TRUE(journal.contains("no patient due")) << journal.toStdString();
+    EXPECT_TRUE(journal.contains("main database " + p.path + ";")) << journal.toStdString();
+    EXPECT_TRUE(journal.contains("documents database " + documents + ";")) << "the server path as written\n"
+                                                                             << journal.toStdString();
+    EXPECT_GE(posts.load(), 1);
+
+    // The service's writes and the workstations' saves went through side by side.
+    EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM PATIENT WHERE ZOSL = 1 AND OSCHECK_DATE = CURRENT_DATE").toInt(), kPatients);
+    EXPECT_EQ(saved.numbers.size(), 2 * kEach) << "a sheet number was handed out twice";
+    EXPECT_EQ(peek(p.path, "SELECT COUNT(DISTINCT AMBULATLIST_NUM) FROM AMBULATLIST").toInt(), 2 * kEach);
+}
+
+TEST_F(ServerPracticeTest, TheSetupChangesTheServersAdministratorPasswordThroughItsServices)
+{
+    // A server of this case's own: its administrator's password changes.
+    test::FirebirdTestServer own;
+    QString why;
+    if (!own.start(&why)) GTEST_SKIP() << "no second Firebird server: " << why.toStdString();
+    const QString path = own.createDatabase("practice.fdb");
+    const QString newPassword = QStringLiteral("Practice-Admin-2026");
+    test::writeFile(home.file("nastr.txt"), test::crlf({path}));
+    Settings::setValue(QString::fromLatin1(setup::kServerPasswordKey), own.password());
+    Settings::setValue(QString::fromLatin1(Settings::DbPassword), newPassword);
+
+    setup::SetupChain chain(setup::SetupSeams::real({}));
+    const setup::StepReport changed = chain.run(setup::SetupStep::Database);
+    ASSERT_EQ(changed.result, setup::StepReport::Result::Done) << changed.text.toStdString();
+    EXPECT_TRUE(changed.text.contains("сменена")) << changed.text.toStdString();
+
+    // The workstations' account logs in with the new password, and no longer with the old one.
+    db::Database d;
+    EXPECT_NO_THROW(d.connect(path, db::ConnectOptions::fromSettings()));
+    d.disconnect();
+    EXPECT_THROW(d.connect(path, own.account()), db::DbError);
+
+    // A second run finds the password set already.
+    const setup::StepReport again = chain.run(setup::SetupStep::Database);
+    EXPECT_EQ(again.result, setup::StepReport::Result::Done) << again.text.toStdString();
+    EXPECT_TRUE(again.text.contains("вече")) << again.text.toStdString();
+
+    // Neither password accepted: the server's words, and nothing changed.
+    Settings::setValue(QString::fromLatin1(Settings::DbPassword), QStringLiteral("Yet-Another-1"));
+    const setup::StepReport refused = chain.run(setup::SetupStep::Database);
+    EXPECT_EQ(refused.result, setup::StepReport::Result::Failed);
+    EXPECT_TRUE(refused.text.contains("password", Qt::CaseInsensitive)) << refused.text.toStdString();
+    db::ConnectOptions current = own.account();
+    current.password = newPassword;
+    EXPECT_NO_THROW(d.connect(path, current));
+    d.disconnect();
+
+    // A server that is gone: a prompt error.
+    own.kill();
+    Settings::setValue(QString::fromLatin1(setup::kServerPasswordKey), newPassword);
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(chain.run(setup::SetupStep::Database).result, setup::StepReport::Result::Failed);
+    EXPECT_LT(t.elapsed(), (db::kServerConnectTimeoutSeconds + 10) * 1000);
 }
 
 TEST_F(ServerPracticeTest, ASheetAnotherWorkstationChangedIsNotOverwrittenUnseen)

@@ -1,0 +1,63 @@
+#pragma once
+// The workstation setup's window, "Quorvel Installation": "Start" runs the chain step by step and lists each
+// step's outcome; closing the window, whatever closes it, gives the workstation's documents the system's default
+// printer. The steps themselves live in SetupChain.
+
+#include <QWidget>
+#include <functional>
+
+#include "setup/SetupChain.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace quorvel::setup {
+
+inline const QString kFilesMissingText = QStringLiteral("Installation files missing!");
+inline const QString kFilesMissingCaption = QStringLiteral("Attention!");
+inline const QString kRestartText = QStringLiteral("Рестартирайте компютъра преди да  стартирате програмата ! ");
+inline const QString kCautionCaption = QStringLiteral("Внимание!");
+
+class SetupWindow : public QWidget {
+    Q_OBJECT
+public:
+    SetupWindow(SetupSeams seams, std::function<QString()> defaultPrinter, QWidget* parent = nullptr);
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    QLabel* Label5 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QListWidget* StepList = nullptr;   // one line per step that ran
+    QLabel* FailedSteps = nullptr;     // the steps that did not go through, at the end
+
+    // Every step ran, or the chain ended at a step; "Finish" is shown.
+    bool chainEnded() const { return ended_; }
+    // Runs the whole chain now, without waiting for the event loop (what "Start" does step by step).
+    void runChain();
+
+signals:
+    void chainFinished();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void Button1Click();
+    void runNext();
+    bool runStep(SetupStep step);
+    void end(bool allDone);
+    void writePrinters();
+
+    SetupChain chain_;
+    std::function<QString()> defaultPrinter_;
+    QList<SetupStep> pending_;
+    QStringList failed_;
+    bool ended_ = false;
+    bool closed_ = false;
+};
+
+}  // namespace quorvel::setup
