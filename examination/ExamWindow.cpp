@@ -147,6 +147,8 @@ TMDIChild::TMDIChild(TDataModule1* dm, QWidget* parent)
     : QWidget(parent),
       AmbListTran(resolve(dm).SanvoroDB),
       AmbList(resolve(dm).SanvoroDB, AmbListTran, QStringLiteral("AMBULATLIST"), QStringLiteral("AMBULLIST_ID")),
+      VisitTypeTran(resolve(dm).SanvoroDB, db::TransactionParams::report()),
+      VisitType(resolve(dm).SanvoroDB, VisitTypeTran, QStringLiteral("VISIT_TYPE")),
       dm_(&resolve(dm)),
       lookup_(std::make_unique<PatientLookup>(*dm_))
 {
@@ -341,6 +343,7 @@ bool TMDIChild::loadSheet(int sheetId)
     CheckBox6->setChecked(!v("LKK_NUM").isNull());
     DataSource1->setEnabled(true);
     showRecord();
+    ActivateType();
     markPrescriptionVisit();
     UserInputReady = true;
     CommonVar.RpReady1 = CommonVar.RpReady2 = CommonVar.RpReady3 = CommonVar.RpReady4 = CommonVar.RpReady5 =
@@ -818,6 +821,8 @@ bool TMDIChild::closeAllowed()
 {
     DateTimePicker2Exit();
     if (auto* rep = findChild<QObject*>(QStringLiteral("ClinicProcRep"))) delete rep;
+    if (auto* page = FormRegistry::instance().get<QWidget>(QStringLiteral("WebSprav")); page && page->isVisible())
+        page->hide();
     bool keepOpen = false;
     if (AmbList.isOpen()) {
         const QVariant date = fieldValue(QStringLiteral("OBSERV_DATA"));
