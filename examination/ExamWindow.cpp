@@ -706,6 +706,8 @@ void TMDIChild::BitBtn1Click()
         // The dispensary offer comes with the number the save gave the sheet; the dialog does not hold the window.
         if (outcome.dispensaryOffer && registerhooks::OfferDispensary)
             registerhooks::OfferDispensary(*outcome.dispensaryOffer);
+        // What the program wrote on the doctor's behalf (a secondary visit's referral data) is behind us.
+        UserInputReady = true;
         return;
     }
     // The doctor has seen the sheet another workstation stored: the fields he left alone take the stored values, his
@@ -720,6 +722,7 @@ void TMDIChild::BitBtn1Click()
     for (auto it = sheet.cbegin(); it != sheet.cend(); ++it) setFieldValue(it.key(), it.value());
     showRecord();
     if (outcome.storedRow) showStoredTime();
+    UserInputReady = true;
 }
 
 void TMDIChild::BitBtn2Click()
