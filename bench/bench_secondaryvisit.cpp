@@ -54,6 +54,8 @@ struct Fixture {
         query.date = QDate(2030, 1, 1);
         query.time = QTime(12, 0);
         query.leadMkb = mkb;
+        // Both measurements start from the same warm page cache.
+        receivedreferral::findPrimaryVisit(*db, query);
     }
 };
 
