@@ -147,6 +147,8 @@ TMDIChild::TMDIChild(TDataModule1* dm, QWidget* parent)
     : QWidget(parent),
       AmbListTran(resolve(dm).SanvoroDB),
       AmbList(resolve(dm).SanvoroDB, AmbListTran, QStringLiteral("AMBULATLIST"), QStringLiteral("AMBULLIST_ID")),
+      VisitTypeTran(resolve(dm).SanvoroDB, db::TransactionParams::report()),
+      VisitType(resolve(dm).SanvoroDB, VisitTypeTran, QStringLiteral("VISIT_TYPE")),
       dm_(&resolve(dm)),
       lookup_(std::make_unique<PatientLookup>(*dm_))
 {
@@ -341,6 +343,7 @@ bool TMDIChild::loadSheet(int sheetId)
     CheckBox6->setChecked(!v("LKK_NUM").isNull());
     DataSource1->setEnabled(true);
     showRecord();
+    ActivateType();
     markPrescriptionVisit();
     UserInputReady = true;
     CommonVar.RpReady1 = CommonVar.RpReady2 = CommonVar.RpReady3 = CommonVar.RpReady4 = CommonVar.RpReady5 =
@@ -703,6 +706,8 @@ void TMDIChild::BitBtn1Click()
         // The dispensary offer comes with the number the save gave the sheet; the dialog does not hold the window.
         if (outcome.dispensaryOffer && registerhooks::OfferDispensary)
             registerhooks::OfferDispensary(*outcome.dispensaryOffer);
+        // What the program wrote on the doctor's behalf (a secondary visit's referral data) is behind us.
+        UserInputReady = true;
         return;
     }
     // The doctor has seen the sheet another workstation stored: the fields he left alone take the stored values, his
@@ -717,6 +722,7 @@ void TMDIChild::BitBtn1Click()
     for (auto it = sheet.cbegin(); it != sheet.cend(); ++it) setFieldValue(it.key(), it.value());
     showRecord();
     if (outcome.storedRow) showStoredTime();
+    UserInputReady = true;
 }
 
 void TMDIChild::BitBtn2Click()
@@ -818,6 +824,8 @@ bool TMDIChild::closeAllowed()
 {
     DateTimePicker2Exit();
     if (auto* rep = findChild<QObject*>(QStringLiteral("ClinicProcRep"))) delete rep;
+    if (auto* page = FormRegistry::instance().get<QWidget>(QStringLiteral("WebSprav")); page && page->isVisible())
+        page->hide();
     bool keepOpen = false;
     if (AmbList.isOpen()) {
         const QVariant date = fieldValue(QStringLiteral("OBSERV_DATA"));

@@ -84,6 +84,9 @@ public:
     // ----- the record -----
     db::Transaction AmbListTran;
     db::Table AmbList;
+    // The kinds of disease (VISIT_TYPE) that the blank kind of the received referral allows; read-only.
+    db::Transaction VisitTypeTran;
+    db::Table VisitType;
     TDataSource* DataSource1;
     // The sheet's key; 0 while it has not been stored.
     int sheetId() const;
@@ -130,6 +133,27 @@ public:
 
     // The values of the row as the save takes them (every column; the key 0 for a new sheet).
     QVariantMap record() const;
+
+    // ----- the received referral (ExamWindowReceived.cpp) -----
+    QComboBox* DBComboBox1 = nullptr;                   // blank kind "3", "3A", "6" (DOC_TYPE)
+    TDBLookupComboBox* DBLookupComboBox36 = nullptr;    // kind of disease (VISIT_TYPE)
+    QComboBox* DBComboBox3 = nullptr;                   // primary or secondary home visit
+    TClickLabel* VisitLabel = nullptr;                  // "Очакващи за преглед >>"
+    // The kinds of disease as the record's blank kind allows them (reopening a sheet, the record search).
+    Q_INVOKABLE void ActivateType();
+    // The same by the blank-kind box's text; nothing while the box is empty. The received e-referral runs it.
+    Q_INVOKABLE void DBComboBox1Change();
+    void VisitTypeAfterOpen();
+    // Primary or secondary office visit; a secondary one takes the primary visit's referral data over.
+    void DBComboBox2Change();
+    // Primary or secondary home visit.
+    void DBComboBox3Change();
+    // The waiting list "PathOrder", once per window.
+    void VisitLabelClick();
+    // The clinical-pathway help page in the page window, when the practice has it.
+    void BitBtn69Click();
+    // A waiting-list entry chosen: its personal number looked up, its referral data copied into the sheet.
+    void takeWaitingEntry(const QVariantMap& entry);
 
     // ----- referral slots (ExamWindowReferrals.cpp) -----
     // group 0 tests ("МДД", slots 1 to 6), 1 specialist ("СИМП", 1 to 4), 2 highly specialised ("ВСД", 1 to 2).
@@ -248,6 +272,9 @@ private:
     // The sections of the sheet, top to bottom, each added to the sheet's column v.
     void buildSheetSection(QVBoxLayout* v);
     void buildReceivedReferralSection(QVBoxLayout* v);
+    // The blank kind, the kind of disease and the waiting list's label on the received referral's grid.
+    void addBlankKindControls(QGridLayout* grid, int row);
+    void filterVisitTypes(const QString& blankKind);
     void buildPatientSection(QVBoxLayout* v, QWidget* content);
     void buildLeadDiagnosisSection(QVBoxLayout* v);
     void buildAccompanyingSection(QVBoxLayout* v);
@@ -339,6 +366,8 @@ private:
     // Inner parts of controls (viewports, line edits) -> the control they belong to.
     QHash<QObject*, QWidget*> controlOf_;
     quint64 searchGeneration_ = 0;
+    // The VISIT_TYPE group the kinds of disease are filtered by; 0: not filtered yet (every row).
+    int visitTypeGroup_ = 0;
     bool riskMouseRelease_ = false;
     // The stored sheet the doctor was shown after a save found it changed by another workstation: the next save
     // compares with it instead of the row the window read.

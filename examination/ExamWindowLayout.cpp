@@ -402,6 +402,7 @@ void TMDIChild::buildReceivedReferralSection(QVBoxLayout* v)
         grid->addWidget(firstVisit, 1, 1);
         grid->addWidget(label(QStringLiteral("от дата:")), 1, 2);
         grid->addWidget(DateTimePicker3, 1, 3);
+        addBlankKindControls(grid, 2);
         grid->setColumnStretch(7, 1);
     }
     v->addWidget(panelOpl);
@@ -634,10 +635,17 @@ void TMDIChild::buildVisitSection(QVBoxLayout* v)
         });
         DBComboBox2 = boundChoice("DBComboBox2", "AMB_OBS_SUB", {QStringLiteral("първичен"), QStringLiteral("вторичен")});
         DBComboBox2->setFixedWidth(96);
+        connect(DBComboBox2, &QComboBox::currentTextChanged, this, [this] {
+            if (!loading_) DBComboBox2Change();
+        });
         QCheckBox* home = boundFlag("DBCheckBox7", "DOMASH_OBS", QStringLiteral("домашен"));
         QComboBox* homeKind =
             boundChoice("DBComboBox3", "DOM_OBS_SUB", {QStringLiteral("първичен"), QStringLiteral("вторичен")});
         homeKind->setFixedWidth(96);
+        DBComboBox3 = homeKind;
+        connect(homeKind, &QComboBox::currentTextChanged, this, [this] {
+            if (!loading_) DBComboBox3Change();
+        });
         QCheckBox* incident = boundFlag("DBCheckBox36", "INCIDENT_VISIT", QStringLiteral("инцидентно посещение"));
         for (QCheckBox* c : {home, incident})
             connect(c, &QCheckBox::clicked, this, [this] {

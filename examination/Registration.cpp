@@ -4,6 +4,7 @@
 #include "examination/ExamWindow.h"
 #include "examination/MkbChoose.h"
 #include "examination/TimeRuler.h"
+#include "examination/WebSprav.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/Seams.h"
@@ -24,6 +25,10 @@ void registerExaminationObjects()
     });
     r.registerFactory(QStringLiteral("TimeRuller"), [] {
         return new TTimeRuller(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    // The page window of the examination windows' local help pages.
+    r.registerFactory(QStringLiteral("WebSprav"), [] {
+        return new TWebSprav(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });
     registerAmbListTestPrint();
 }

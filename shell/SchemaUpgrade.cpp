@@ -105,6 +105,14 @@ const Activity kLabReferralTypes[] = {
     {"12", "Избор на друг специалист Детско здравеоп."},
 };
 
+// The kinds of disease of the referral blank "6" (VISIT_TYPE rows of ACTIVE_CODE 4): the commission reasons.
+const Activity kCommissionVisitTypes[] = {
+    {"61", "подготовка за ЛКК"},
+    {"62", "ЛКК"},
+    {"63", "по искане на ЛКК"},
+    {"64", "подготовка за ТЕЛК/НЕЛК"},
+};
+
 // The nine prescription slots of an examination.
 const char* const kPrescriptionSlots[] = {"FIRSTRC_ID", "SECONDRC_ID", "THIRDRC_ID", "FORTHRC_ID", "FIFTHRC_ID",
                                           "SIXTRC_ID",  "SEVENRC_ID",  "EITHRC_ID",  "NINERC_ID"};
@@ -332,18 +340,34 @@ void SchemaUpgrade::upgradeStructure()
     ensureGenerator(QStringLiteral("GEN_TIPIZ_OBSEV_ID"));
     ensureTable(QStringLiteral("TIPIZ_OBSEV"));
     ensureTrigger(QStringLiteral("TIPIZ_OBSEV_BI"));
-    // A database made before the lab-test referral types shipped with it gets them, so the referral can be typed.
+    // A database made before the lab-test referral types and the kinds of disease of the received referral blanks
+    // ("3" and "3A": the same ten kinds; "6": the commission reasons) shipped with it gets them, group by group,
+    // so the referrals can be typed. A group that has any row is left as the practice keeps it.
     if (probe_.table(QStringLiteral("VISIT_TYPE"))) {
-        dm_.CommonQuery(QStringLiteral("SELECT COUNT(*) AS ANS1 FROM VISIT_TYPE WHERE ACTIVE_CODE = ?"), {1});
-        const bool none = dm_.CommQu.field(QStringLiteral("ANS1")).toInt() == 0;
-        finishStatement();
-        if (none) {
-            for (const Activity& t : kLabReferralTypes)
+        const auto addGroup = [this](int group, const Activity* first, const Activity* last, const QString& what) {
+            dm_.CommonQuery(QStringLiteral("SELECT COUNT(*) AS ANS1 FROM VISIT_TYPE WHERE ACTIVE_CODE = ?"), {group});
+            const bool none = dm_.CommQu.field(QStringLiteral("ANS1")).toInt() == 0;
+            finishStatement();
+            if (!none) return;
+            for (const Activity* t = first; t != last; ++t)
                 change(QStringLiteral("INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES (?, ?, ?)"),
-                       {QString::fromUtf8(t.code), QString::fromUtf8(t.name), 1});
-            report_.changes << QStringLiteral("VISIT_TYPE lab-test referral types added");
-        }
+                       {QString::fromUtf8(t->code), QString::fromUtf8(t->name), group});
+            report_.changes << what;
+        };
+        addGroup(1, std::begin(kLabReferralTypes), std::end(kLabReferralTypes),
+                 QStringLiteral("VISIT_TYPE lab-test referral types added"));
+        addGroup(2, std::begin(kLabReferralTypes), std::end(kLabReferralTypes),
+                 QStringLiteral("VISIT_TYPE kinds of the referral blank 3 added"));
+        addGroup(3, std::begin(kLabReferralTypes), std::end(kLabReferralTypes),
+                 QStringLiteral("VISIT_TYPE kinds of the referral blank 3A added"));
+        addGroup(4, std::begin(kCommissionVisitTypes), std::end(kCommissionVisitTypes),
+                 QStringLiteral("VISIT_TYPE kinds of the referral blank 6 added"));
     }
+
+    // The waiting list of the examination window.
+    ensureGenerator(QStringLiteral("GEN_RESERVT_ID"));
+    ensureTable(QStringLiteral("RESERVT"));
+    ensureTrigger(QStringLiteral("RESERVT_BI"));
 
     // Examinations may not be kept in this database yet; then there is nothing to link to the talons.
     const QString examinations = QStringLiteral("AMBULATLIST");
@@ -378,6 +402,9 @@ void SchemaUpgrade::upgradeStructure()
     // The examinations' copy offers rely on this procedure; a database made before it lacks it.
     const QString secondList = QStringLiteral("SECOND_AMB_LIST");
     if (hasExaminations && !probe_.procedure(secondList)) alter(script().procedure(secondList));
+    // The secondary visit's look-up of the primary one: the first procedure, then the second attempt.
+    for (const char* name : {"LAST_AMB_LIST", "LAST_AMB_LIST_REAL"})
+        if (hasExaminations && !probe_.procedure(QLatin1String(name))) alter(script().procedure(QLatin1String(name)));
     for (const IndexDef& ix : kIndexes) {
         const QString name = QString::fromLatin1(ix.name);
         if (probe_.table(QString::fromLatin1(ix.table)) && !probe_.index(name)) alter(script().index(name));

@@ -862,6 +862,30 @@ INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('9', 'Ма�
 INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('10', 'Детско здравеопазване', 1);
 INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('11', 'Избор на друг специалист АГ', 1);
 INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('12', 'Избор на друг специалист Детско здравеоп.', 1);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('1', 'Остро заболяване', 2);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('2', 'Хронично заболяване', 2);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('3', 'Първонач. диспансеризация', 2);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('4', 'Диспансерно наблюдение', 2);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('5', 'Избор на друг специалист', 2);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('7', 'Профилактика над 18г.', 2);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('9', 'Майчино здравеопазване', 2);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('10', 'Детско здравеопазване', 2);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('11', 'Избор на друг специалист АГ', 2);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('12', 'Избор на друг специалист Детско здравеоп.', 2);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('1', 'Остро заболяване', 3);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('2', 'Хронично заболяване', 3);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('3', 'Първонач. диспансеризация', 3);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('4', 'Диспансерно наблюдение', 3);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('5', 'Избор на друг специалист', 3);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('7', 'Профилактика над 18г.', 3);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('9', 'Майчино здравеопазване', 3);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('10', 'Детско здравеопазване', 3);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('11', 'Избор на друг специалист АГ', 3);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('12', 'Избор на друг специалист Детско здравеоп.', 3);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('61', 'подготовка за ЛКК', 4);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('62', 'ЛКК', 4);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('63', 'по искане на ЛКК', 4);
+INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('64', 'подготовка за ТЕЛК/НЕЛК', 4);
 
 -- One prescribed drug line; it belongs to the prescription whose MED1_ID,
 -- MED2_ID or MED3_ID holds its key. GENZAM 1: generic substitution allowed.
@@ -1461,6 +1485,110 @@ BEGIN
       AND (OBSERV_DATA < :DATE_OB OR (OBSERV_DATA = :DATE_OB AND OBSERV_TIME < :OB_TIME))
     ORDER BY OBSERV_DATA DESC, OBSERV_TIME DESC, AMBULLIST_ID DESC
     INTO :LIST_ID, :OB_ANAMNEZA, :OB_CONDIT, :OB_TERAPY;
+END^
+SET TERM ; ^
+
+SET TERM ^ ;
+-- The primary visit that a specialist's secondary visit continues: the patient's latest sheet with this doctor
+-- for the same lead diagnosis, before the given date and time, that is not itself a secondary visit and names a
+-- referring doctor. NUM_AMB_FIRSTVIS is that sheet's own number (the window takes its date as the primary
+-- visit's). The contract period does not narrow the choice: a treatment runs across periods. LIST_ID is NULL
+-- when there is no such sheet. One row always: run it with EXECUTE PROCEDURE or select from it.
+CREATE PROCEDURE LAST_AMB_LIST (
+  PATIENT  INTEGER,
+  DATE_OB  DATE,
+  OB_TIME  TIME,
+  DOCTOR   INTEGER,
+  PERIOD   INTEGER,
+  MKB      INTEGER)
+RETURNS (
+  LIST_ID           INTEGER,
+  DIAG              VARCHAR(264),
+  OB_ANAMNEZA       VARCHAR(348),
+  OB_CONDIT         VARCHAR(348),
+  OB_TERAPY         VARCHAR(348),
+  NUM_OPL           VARCHAR(7),
+  OPL_ID            INTEGER,
+  NUM_AMB_FIRSTVIS  INTEGER,
+  AMBL_FABR         INTEGER)
+AS
+BEGIN
+  LIST_ID = NULL;
+  SELECT FIRST 1 AMBULLIST_ID, LEADING_DIAG, ANAMNEZA, REAL_CONDIT, TERAPY, OPL_NUM, OPL_DOC_ID, AMBULATLIST_NUM,
+         AMBL_FABR_NUM
+    FROM AMBULATLIST
+    WHERE PATIENT_ID = :PATIENT AND LEAD_MKB = :MKB AND (:DOCTOR IS NULL OR DOC_ID = :DOCTOR)
+      AND OPL_DOC_ID IS NOT NULL
+      AND AMB_OBS_SUB IS DISTINCT FROM 'вторичен'
+      AND (OBSERV_DATA < :DATE_OB OR (OBSERV_DATA = :DATE_OB AND OBSERV_TIME < :OB_TIME))
+    ORDER BY OBSERV_DATA DESC, OBSERV_TIME DESC, AMBULLIST_ID DESC
+    INTO :LIST_ID, :DIAG, :OB_ANAMNEZA, :OB_CONDIT, :OB_TERAPY, :NUM_OPL, :OPL_ID, :NUM_AMB_FIRSTVIS, :AMBL_FABR;
+  SUSPEND;
+END^
+SET TERM ; ^
+
+SET TERM ^ ;
+-- The second attempt when LAST_AMB_LIST finds no primary visit: the patient's latest sheet for the same lead
+-- diagnosis before the given date and time, of any kind and any doctor. NUM_AMB_FIRSTVIS is the primary sheet
+-- number that sheet names itself (the window takes its DATE_FIRST_VIS with it). Same inputs and outputs as
+-- LAST_AMB_LIST; LIST_ID is NULL when there is no such sheet.
+CREATE PROCEDURE LAST_AMB_LIST_REAL (
+  PATIENT  INTEGER,
+  DATE_OB  DATE,
+  OB_TIME  TIME,
+  DOCTOR   INTEGER,
+  PERIOD   INTEGER,
+  MKB      INTEGER)
+RETURNS (
+  LIST_ID           INTEGER,
+  DIAG              VARCHAR(264),
+  OB_ANAMNEZA       VARCHAR(348),
+  OB_CONDIT         VARCHAR(348),
+  OB_TERAPY         VARCHAR(348),
+  NUM_OPL           VARCHAR(7),
+  OPL_ID            INTEGER,
+  NUM_AMB_FIRSTVIS  INTEGER,
+  AMBL_FABR         INTEGER)
+AS
+BEGIN
+  LIST_ID = NULL;
+  SELECT FIRST 1 AMBULLIST_ID, LEADING_DIAG, ANAMNEZA, REAL_CONDIT, TERAPY, OPL_NUM, OPL_DOC_ID,
+         AMBLIST_FIRSTVISIT_NUM, AMBL_FABR_NUM
+    FROM AMBULATLIST
+    WHERE PATIENT_ID = :PATIENT AND LEAD_MKB = :MKB
+      AND (OBSERV_DATA < :DATE_OB OR (OBSERV_DATA = :DATE_OB AND OBSERV_TIME < :OB_TIME))
+    ORDER BY OBSERV_DATA DESC, OBSERV_TIME DESC, AMBULLIST_ID DESC
+    INTO :LIST_ID, :DIAG, :OB_ANAMNEZA, :OB_CONDIT, :OB_TERAPY, :NUM_OPL, :OPL_ID, :NUM_AMB_FIRSTVIS, :AMBL_FABR;
+  SUSPEND;
+END^
+SET TERM ; ^
+
+-- Patients announced for an examination, with the data of their referral (the columns mean what the sheet's
+-- columns of the same names mean). The examination window's waiting list shows and deletes the rows; nothing
+-- in the program adds them.
+CREATE TABLE RESERVT (
+  RESERV_ID   INTEGER NOT NULL,
+  PATIENT_ID  INTEGER,
+  RESDATE     DATE,
+  OBSERVED    INTEGER,
+  OPL_NUM     VARCHAR(7),
+  OPLAMBLIST  INTEGER,
+  COD_SPEC    VARCHAR(3),
+  NAET        INTEGER,
+  ZAMESTVASH  INTEGER,
+  ZAM_UIN     VARCHAR(10),
+  DOC_TYPE    VARCHAR(4),
+  VISIT_TYPE  VARCHAR(2),
+  NAPOPLDATA  DATE,
+  OPL_DOC_ID  INTEGER,
+  CONSTRAINT PK_RESERVT PRIMARY KEY (RESERV_ID)
+);
+CREATE GENERATOR GEN_RESERVT_ID;
+SET TERM ^ ;
+CREATE TRIGGER RESERVT_BI FOR RESERVT ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.RESERV_ID IS NULL OR NEW.RESERV_ID = 0) THEN
+    NEW.RESERV_ID = GEN_ID(GEN_RESERVT_ID, 1);
 END^
 SET TERM ; ^
 

@@ -583,3 +583,50 @@ TEST_F(SchemaUpgradeTest, MeasurementsGetTheirDateKeyOnlyWhereNoDateHasTwoRows)
                  db::DbError);
     EXPECT_TRUE(upgrade().changes.isEmpty());
 }
+
+// The received referral of a specialist: the kinds of disease of the blanks "3", "3A" and "6", the look-up of the
+// primary visit and the waiting list reach an older database once; a group the practice already keeps stays.
+TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsTheReceivedReferralsKindsLookUpsAndWaitingListOnce)
+{
+    exec("DELETE FROM VISIT_TYPE WHERE ACTIVE_CODE IN (2, 3, 4)");
+    exec("INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES ('1', ?, 3)", {QStringLiteral("своя")});
+    ddl("DROP PROCEDURE LAST_AMB_LIST");
+    ddl("DROP PROCEDURE LAST_AMB_LIST_REAL");
+    dropTable("RESERVT", "RESERVT_BI", "GEN_RESERVT_ID");
+
+    const SchemaUpgradeReport first = upgrade();
+    const auto count = [&](int group) { return value("SELECT COUNT(*) FROM VISIT_TYPE WHERE ACTIVE_CODE = ?", {group}).toInt(); };
+    EXPECT_EQ(count(2), 10);
+    EXPECT_EQ(count(3), 1);
+    EXPECT_EQ(count(4), 4);
+    EXPECT_EQ(value("SELECT VISIT_NAME FROM VISIT_TYPE WHERE ACTIVE_CODE = 4 AND VISIT_CODE = '64'").toString(),
+              "подготовка за ТЕЛК/НЕЛК");
+    for (const char* procedure : {"LAST_AMB_LIST", "LAST_AMB_LIST_REAL"})
+        EXPECT_TRUE(std::any_of(first.changes.begin(), first.changes.end(), [&](const QString& c) {
+            return c.startsWith(QStringLiteral("CREATE PROCEDURE %1 ").arg(QLatin1String(procedure)));
+        })) << procedure;
+    ASSERT_TRUE(hasTable("RESERVT"));
+    exec("INSERT INTO RESERVT (RESERV_ID, RESDATE) VALUES (0, ?)", {QDate(2024, 3, 1)});
+    EXPECT_GT(value("SELECT RESERV_ID FROM RESERVT").toInt(), 0);
+
+    // The procedures answer as the schema script's do: a primary visit with a referring doctor, then any visit.
+    exec("INSERT INTO PATIENT (PATIENT_ID, EGN) VALUES (5, '8001011234')");
+    exec("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE) VALUES (9, 'I10')");
+    exec("INSERT INTO OPL (PROFF_ID, UNIC_PROFF_NUM, REG_PROFF_NUM) VALUES (4, '1800000011', '2301234567')");
+    exec("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, LEAD_MKB, OBSERV_DATA, OBSERV_TIME, AMBULATLIST_NUM, "
+         "OPL_DOC_ID, AMB_OBS_SUB) VALUES (1, 5, 9, ?, '09:00', 31, 4, ?)",
+         {QDate(2024, 3, 1), QStringLiteral("вторичен")});
+    const auto primary = rows("EXECUTE PROCEDURE LAST_AMB_LIST(5, ?, ?, NULL, NULL, 9)", {QDate(2024, 3, 2), QTime(10, 0)});
+    ASSERT_EQ(primary.size(), 1u);
+    EXPECT_TRUE(primary[0].value(0).isNull());  // a secondary visit is no primary one
+    const auto any = rows("SELECT LIST_ID, OPL_ID FROM LAST_AMB_LIST_REAL(5, ?, ?, NULL, NULL, 9)",
+                          {QDate(2024, 3, 2), QTime(10, 0)});
+    ASSERT_EQ(any.size(), 1u);
+    EXPECT_EQ(any[0].value(0).toInt(), 1);
+    EXPECT_EQ(any[0].value(1).toInt(), 4);
+
+    const SchemaUpgradeReport second = upgrade();
+    EXPECT_TRUE(second.changes.isEmpty()) << second.changes.join("\n").toStdString();
+    EXPECT_EQ(count(2), 10);
+    EXPECT_EQ(count(4), 4);
+}
