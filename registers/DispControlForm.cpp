@@ -145,6 +145,7 @@ void TDispIzsledv::checkLimit()
     if (!queryOpen_ || LeadCode.isEmpty()) return;
     Label1->setVisible(
         dispprogramme::overLimit(ControlFileReader::read(dispprogramme::kLimitsFile), LeadCode, model->rowCount()));
+    if (layout()) layout()->activate();
 }
 
 void TDispIzsledv::showEvent(QShowEvent* e)
