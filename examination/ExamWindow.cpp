@@ -175,6 +175,7 @@ TMDIChild::TMDIChild(TDataModule1* dm, QWidget* parent)
     };
     build();
     installConventions();
+    wireRegisterAids();
     FormCreate();
 }
 

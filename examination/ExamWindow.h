@@ -50,6 +50,7 @@ class TMkbQuery;
 class TDBLookupComboBox;
 class TClickLabel;
 struct PatientSearchRow;
+struct SheetDiagnoses;
 
 // The link between the record and the window's data-aware fields: disabled until the record is loaded.
 class TDataSource : public QObject {
@@ -191,6 +192,17 @@ public:
     void Label93Click(QObject* label);
     // The search by name chose a diagnosis for field kind 1 to 6 (LEAD_MKB, SEC_LEAD_MKB, ATTEND_MKB_1 to 4).
     void takeDiagnosisByName(int kind, const QVariant& mkbId, QObject* sender);
+
+    // ----- the patient's registers (ExamWindowRegisters.cpp) -----
+    // The dispensary activities list of the lead diagnosis: shown, or closed when shown.
+    void DispansSpr();
+    // The dispensary control window, made anew and hidden until "Подробно>>" of the list.
+    void DetailDispControl();
+    // A mouse button released over "диспансерен": the list, then the control window.
+    void DBCheckBox9MouseUp();
+    // The prophylaxis standard for the patient and the lead diagnosis.
+    void CheckProfilakt();
+    SheetDiagnoses sheetDiagnoses() const;
 
     // ----- deferred patient search -----
     QFrame* CommonPanel = nullptr;
@@ -336,6 +348,7 @@ private:
     // Writes and shows one column.
     void putField(const QString& column, const QVariant& value);
     void installConventions();
+    void wireRegisterAids();
     void layoutSections();
     void readSmallSheetSetting();
     void updateLongText(QPlainTextEdit* memo);

@@ -665,7 +665,7 @@ void TMDIChild::buildVisitSection(QVBoxLayout* v)
         // The long captions share the first column, the short ones the second.
         grid->addWidget(boundFlag(nullptr, "KONSULT_OBS", QStringLiteral("консултация")), 0, 0);
         grid->addWidget(boundFlag(nullptr, "PROFILAKT_OBS", QStringLiteral("профилактичен")), 0, 1);
-        grid->addWidget(boundFlag(nullptr, "DISP_OBS", QStringLiteral("диспансерен")), 1, 0);
+        grid->addWidget(boundFlag("DBCheckBox9", "DISP_OBS", QStringLiteral("диспансерен")), 1, 0);
         grid->addWidget(boundFlag(nullptr, "VSD", QStringLiteral("ВСД")), 1, 1);
         grid->addWidget(boundFlag(nullptr, "RECEPT_HOSPIT", QStringLiteral("рецепт. на хоспит. ЗЗОЛ")), 2, 0);
         grid->addWidget(boundFlag(nullptr, "NOT_DISPANS_18", QStringLiteral("ЗЗОЛ над 18г")), 2, 1);

@@ -1,7 +1,9 @@
 #include "registers/Registration.h"
 
 #include "examination/RegisterHooks.h"
+#include "registers/DispControlForm.h"
 #include "registers/DispQuForm.h"
+#include "registers/ProfStandForm.h"
 #include "registers/RegChild.h"
 #include "registers/RegDispans.h"
 #include "registers/RegProfilakt.h"
@@ -57,6 +59,15 @@ void registerRegistersObjects()
         if (auto* w = FormRegistry::instance().get<TRegProfilakt>(QStringLiteral("RegProfilakt"))) w->open();
     });
     registerhooks::OfferDispensary = [](const DispensaryOffer& offer) { offerDispensary(offer); };
+    // The activities list exists from the start as well; the examination window opens its own ones.
+    r.registerFactory(QStringLiteral("DispIzsledv"), [] {
+        auto* w = new TDispIzsledv(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        return w;
+    });
+    registerhooks::ShowDispensaryActivities = showDispensaryActivities;
+    registerhooks::RebuildDispensaryControl = rebuildDispensaryControl;
+    registerhooks::CheckProphylaxis = checkProphylaxis;
 }
 
 }  // namespace quorvel

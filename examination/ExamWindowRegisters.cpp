@@ -1,0 +1,101 @@
+// The examination window's way to the registers of its patient: the dispensary activities and control of the
+// lead diagnosis, and the prophylaxis standard of a prophylactic code. The windows belong to the registers, which
+// install their openers at start (RegisterHooks.h); without them nothing opens.
+
+#include <QCheckBox>
+#include <QEvent>
+
+#include "examination/ExamWindow.h"
+#include "examination/RegisterHooks.h"
+#include "shell/DataModule1.h"
+#include "platform/db/DbError.h"
+#include "platform/ui/Messages.h"
+#include "shell/ContextHelp.h"
+
+namespace quorvel {
+
+namespace {
+
+// A mouse button released over the dispensary box, whichever button it was.
+class ReleaseWatch : public QObject {
+public:
+    ReleaseWatch(QObject* parent, std::function<void()> onRelease) : QObject(parent), onRelease_(std::move(onRelease)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::MouseButtonRelease && !helpMode()) onRelease_();
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> onRelease_;
+};
+
+}  // namespace
+
+SheetDiagnoses TMDIChild::sheetDiagnoses() const
+{
+    SheetDiagnoses s;
+    s.db = &dm_->SanvoroDB;
+    s.patientId = fieldValue(QStringLiteral("PATIENT_ID"));
+    s.leadMkb = fieldValue(QStringLiteral("LEAD_MKB"));
+    s.secondLeadMkb = fieldValue(QStringLiteral("SEC_LEAD_MKB"));
+    for (int i = 0; i < 4; ++i) s.attendingMkb[size_t(i)] = fieldValue(QStringLiteral("ATTEND_MKB_%1").arg(i + 1));
+    s.leadCodeShown = leadCode();
+    return s;
+}
+
+void TMDIChild::wireRegisterAids()
+{
+    connect(this, &TMDIChild::dispensaryViewsDue, this, [this] {
+        DispansSpr();
+        DetailDispControl();
+    });
+    connect(this, &TMDIChild::prophylaxisCheckDue, this, [this] { CheckProfilakt(); });
+    if (auto* box = findChild<QCheckBox*>(QStringLiteral("DBCheckBox9")))
+        box->installEventFilter(new ReleaseWatch(box, [this] { DBCheckBox9MouseUp(); }));
+}
+
+void TMDIChild::DispansSpr()
+{
+    // A second request closes the list that the first one showed.
+    if (auto* shown = findChild<QWidget*>(QStringLiteral("DispSpr"), Qt::FindDirectChildrenOnly)) {
+        shown->close();
+        return;
+    }
+    if (!AmbList.isOpen() || !registerhooks::ShowDispensaryActivities) return;
+    try {
+        registerhooks::ShowDispensaryActivities(this, sheetDiagnoses());
+    } catch (const db::DbError& e) {
+        ui::showMessage(QStringLiteral("Внимание!"), e.message());
+    }
+}
+
+void TMDIChild::DetailDispControl()
+{
+    if (!registerhooks::RebuildDispensaryControl) return;
+    try {
+        registerhooks::RebuildDispensaryControl(this, sheetDiagnoses());
+    } catch (const db::DbError& e) {
+        ui::showMessage(QStringLiteral("Внимание!"), e.message());
+    }
+}
+
+void TMDIChild::DBCheckBox9MouseUp()
+{
+    DispansSpr();
+    DetailDispControl();
+}
+
+void TMDIChild::CheckProfilakt()
+{
+    if (!registerhooks::CheckProphylaxis) return;
+    // The check only informs: whatever goes wrong in it, the sheet and the chosen code stay as they are.
+    try {
+        registerhooks::CheckProphylaxis(this, sheetDiagnoses());
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace quorvel
