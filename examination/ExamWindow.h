@@ -210,6 +210,7 @@ public:
     QComboBox* DBLookupComboBox32;          // registered pregnancies
     QCheckBox *CheckBox6, *DBCheckBox23, *DBCheckBox24;
     QPushButton *BitBtn1, *BitBtn2, *BitBtn4, *BitBtn5, *BitBtn30, *BitBtn42, *BitBtn43;
+    QPushButton *BitBtn47 = nullptr, *BitBtn74 = nullptr;  // hospitalisation and clinical-procedure prints
     QFrame* BtnPanel;
     QTimer* InsertDelayTimer;
 

@@ -835,8 +835,16 @@ void TMDIChild::buildReferralsSection(QVBoxLayout* v)
             grid->addWidget(link(removals[i], QStringLiteral("премахване")), i + 1, 3);
             grid->addWidget(hoverIcon(icons[i]), i + 1, 4);
         }
+        // The record's one referral for a clinical procedure.
+        grid->addWidget(label(QStringLiteral("Нап. за клинична процедура")), 3, 0);
+        QPushButton* clinic = ui::button(nullptr, "BitBtn72", QStringLiteral("Клинична процедура"));
+        clinic->setAutoDefault(false);
+        grid->addWidget(clinic, 3, 1, 1, 3);
+        connect(clinic, &QPushButton::clicked, this, [this] {
+            if (referralhooks::OpenClinicProcedure) referralhooks::OpenClinicProcedure(*this);
+        });
         grid->setColumnStretch(0, 1);
-        grid->setRowStretch(3, 1);
+        grid->setRowStretch(4, 1);
     }
     QWidget* referrals = row({{g16, 38}, {g18, 28}, {g17, 34}});
     v->addWidget(referrals);
@@ -916,6 +924,18 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
         sick->addWidget(sickDiagnosis);
         sick->addStretch();
         grid->addLayout(sick, 1, 2, 1, 6);
+        // Hospitalisation: the referral's marks and clinical pathway, printed by "Хоспитализация".
+        grid->addWidget(boundFlag("DBCheckBox37", "HOSPITALIZ", QStringLiteral("хоспит.")), 2, 0);
+        auto* hospital = new QHBoxLayout;
+        hospital->addWidget(boundFlag("DBCheckBox38", "EMERG_HOSPIT", QStringLiteral("спешен")));
+        hospital->addWidget(boundFlag("DBCheckBox39", "PLAN_HOSPIT", QStringLiteral("планов")));
+        hospital->addSpacing(12);
+        hospital->addWidget(label(QStringLiteral("Клинична пътека:")));
+        QLineEdit* pathway = boundEdit("DBEdit49", "CLINIC_PATH", 20);
+        pathway->setFixedWidth(90);
+        hospital->addWidget(pathway);
+        hospital->addStretch();
+        grid->addLayout(hospital, 2, 1, 1, 7);
         grid->setColumnStretch(7, 1);
     }
     v->addWidget(g8);
@@ -964,6 +984,8 @@ void TMDIChild::buildButtonPanel()
             {"BitBtn28", "П-т СИМП 2", "Печат на направление за симп - две", Group::Specialist, 2},
             {"BitBtn66", "П-т СИМП 3", "Печат на направление за симп - три", Group::Specialist, 3},
             {"BitBtn67", "П-т СИМП4", "Печат на направление за симп - четири", Group::Specialist, 4},
+            {"BitBtn29", "П-т ВСД 1", "Печат на направление за ВСД - едно", Group::HighSpec, 1},
+            {"BitBtn23", "П-т ВСД 2", "Печат на направление за ВСД - две", Group::HighSpec, 2},
         };
         for (const auto& p : referralPrints) {
             QPushButton* b = ui::button(nullptr, p.name, QString::fromUtf8(p.caption), QString::fromUtf8(p.hint));
@@ -974,6 +996,21 @@ void TMDIChild::buildButtonPanel()
             });
         }
         referralRow->addStretch();
+        // The referrals that belong to the sheet as a whole: hospitalisation and the clinical procedure.
+        BitBtn47 = ui::button(nullptr, "BitBtn47", QStringLiteral("Хоспитализация"),
+                              QStringLiteral("Печат на направление за хоспитализация"));
+        BitBtn74 = ui::button(nullptr, "BitBtn74", QStringLiteral("Клинична процедура"),
+                              QStringLiteral("Печат на направление за клинична процедура"));
+        for (QPushButton* b : {BitBtn47, BitBtn74}) {
+            b->setAutoDefault(false);
+            h->addWidget(b);
+        }
+        connect(BitBtn47, &QPushButton::clicked, this, [this] {
+            if (referralhooks::PrintHospitalisation) referralhooks::PrintHospitalisation(*this);
+        });
+        connect(BitBtn74, &QPushButton::clicked, this, [this] {
+            if (referralhooks::PrintClinicProcedure) referralhooks::PrintClinicProcedure(*this);
+        });
         h->addStretch();
         h->addWidget(BitBtn2);
         h->addWidget(BitBtn5);
