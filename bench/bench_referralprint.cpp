@@ -161,13 +161,15 @@ BENCHMARK(BM_SpecialistReferralPrint)->Unit(benchmark::kMillisecond)->MinTime(2.
 void BM_HighSpecReferralPrint(benchmark::State& state) { clickPrint(state, "BitBtn29"); }
 BENCHMARK(BM_HighSpecReferralPrint)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// The reads alone: the slot as stored, then in one read-only transaction the referral's row and its lookups.
+// The reads alone: the workstation's printer and offsets, the slot as stored, then in one read-only transaction the
+// referral's row and its lookups.
 void BM_HighSpecReferralReads(benchmark::State& state)
 {
     db::Database& d = g_fixture->dm->SanvoroDB;
     const int sheet = g_fixture->window->sheetId();
     const VSDNapSlot slot{1, QStringLiteral("05"), {}};
     for (auto _ : state) {
+        benchmark::DoNotOptimize(LocUser().placement(DocKind::SIMPNap));
         db::firstRow(d, QStringLiteral("SELECT MED_NAP_3, VSD_NAP1_ID FROM AMBULATLIST WHERE AMBULLIST_ID = ?"), {sheet});
         db::Transaction t(d, db::TransactionParams::report());
         const QVariantMap row = db::firstRow(t, TVSDNapQuRep::sql(slot), {sheet});
@@ -190,6 +192,7 @@ void BM_HospitalisationReads(benchmark::State& state)
     db::Database& d = g_fixture->dm->SanvoroDB;
     const int sheet = g_fixture->window->sheetId();
     for (auto _ : state) {
+        benchmark::DoNotOptimize(LocUser().placement(DocKind::Hospit));
         db::firstRow(d, QStringLiteral("SELECT CLINIC_PATH, EMERG_HOSPIT, PLAN_HOSPIT, LEAD_MKB FROM AMBULATLIST "
                                        "WHERE AMBULLIST_ID = ?"),
                      {sheet});

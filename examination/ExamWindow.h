@@ -142,6 +142,10 @@ public:
     // An editor writes a column of the record (a saved sheet goes back into editing) and the window shows it.
     bool writeFromReferral(const QString& column, const QVariant& value);
     db::Database& referralDatabase() const;
+    // The sick-leave group: "болничен лист" takes the lead diagnosis over, closing the to-date's calendar counts
+    // the days.
+    void DBCheckBox18Click();
+    void DateTimePicker6CloseUp();
 
     // ----- diagnoses -----
     // MKBQu: the active diagnoses of the local cache behind every diagnosis box.

@@ -1,4 +1,5 @@
 // The examination window's controls, bound to their AMBULATLIST columns, in the sections of its layout.
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -660,7 +661,7 @@ void TMDIChild::buildVisitSection(QVBoxLayout* v)
         grid->addWidget(boundFlag(nullptr, "DISP_OBS", QStringLiteral("диспансерен")), 1, 0);
         grid->addWidget(boundFlag(nullptr, "VSD", QStringLiteral("ВСД")), 1, 1);
         grid->addWidget(boundFlag(nullptr, "RECEPT_HOSPIT", QStringLiteral("рецепт. на хоспит. ЗЗОЛ")), 2, 0);
-        grid->addWidget(boundFlag(nullptr, "NOT_DISPANS_18", QStringLiteral("ЗЗОЛ над 18г")), 2, 1);
+        grid->addWidget(boundFlag("DBCheckBox1", "NOT_DISPANS_18", QStringLiteral("ЗЗОЛ над 18г")), 2, 1);
         grid->addWidget(boundFlag(nullptr, "WORK_EKSPERT", QStringLiteral("експертиза за работоспособ.")), 3, 0);
         DBCheckBox33 = boundFlag("DBCheckBox33", "RISKGROUP", QStringLiteral("рискова гр."));
         connect(DBCheckBox33, &QCheckBox::clicked, this, [this] { DBCheckBox33Click(); });
@@ -910,9 +911,18 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
         grid->addLayout(members, 0, 3, 1, 5);
         DateTimePicker5 = ui::datePicker(nullptr, "DateTimePicker5");
         DateTimePicker6 = ui::datePicker(nullptr, "DateTimePicker6");
-        grid->addWidget(boundFlag("DBCheckBox18", "ILL_LIST", QStringLiteral("Болничен лист N:")), 1, 0);
+        QCheckBox* sickLeave = boundFlag("DBCheckBox18", "ILL_LIST", QStringLiteral("Болничен лист N:"));
+        connect(sickLeave, &QCheckBox::clicked, this, [this] { DBCheckBox18Click(); });
+        connect(DateTimePicker6->calendarWidget(), &QCalendarWidget::clicked, this, [this] { DateTimePicker6CloseUp(); });
+        grid->addWidget(sickLeave, 1, 0);
         grid->addWidget(boundNumber("DBEdit14", "HOSPLIST_NUM"), 1, 1);
         auto* sick = new QHBoxLayout;
+        sick->addWidget(boundFlag("DBCheckBox19", "FIRSTLIST", QStringLiteral("първичен")));
+        sick->addWidget(boundFlag("DBCheckBox20", "SECONDLIST", QStringLiteral("продължение")));
+        QLineEdit* sickDays = boundNumber("DBEdit15", "NUMHOSP_DAY");
+        sickDays->setFixedWidth(40);
+        sick->addWidget(label(QStringLiteral("дни:")));
+        sick->addWidget(sickDays);
         sick->addWidget(label(QStringLiteral("от:")));
         sick->addWidget(DateTimePicker5);
         sick->addWidget(label(QStringLiteral("до:")));
@@ -922,6 +932,14 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
         TDBLookupComboBox* sickDiagnosis = diagnosisBox("DBLookupComboBox20", "HOSPIT_MKB");
         sickDiagnosis->setToolTip(QStringLiteral("Десен бутон: изчистване"));
         sick->addWidget(sickDiagnosis);
+        QPushButton* sickBlank = ui::button(nullptr, "BitBtn62", QStringLiteral("Бланка"),
+                                            QStringLiteral("Попълване на болничния лист"));
+        sickBlank->setAutoDefault(false);
+        connect(sickBlank, &QPushButton::clicked, this, [this] {
+            if (helpClick(124)) return;
+            if (referralhooks::OpenSickLeave) referralhooks::OpenSickLeave(*this);
+        });
+        sick->addWidget(sickBlank);
         sick->addStretch();
         grid->addLayout(sick, 1, 2, 1, 6);
         // Hospitalisation: the referral's marks and clinical pathway, printed by "Хоспитализация".

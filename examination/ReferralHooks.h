@@ -31,6 +31,9 @@ inline std::function<void(TMDIChild& owner)> PrintHospitalisation;
 inline std::function<void(TMDIChild& owner)> OpenClinicProcedure;
 inline std::function<void(TMDIChild& owner)> PrintClinicProcedure;
 
+// "Бланка": the dialog of the record's sick-leave sheet.
+inline std::function<void(TMDIChild& owner)> OpenSickLeave;
+
 }  // namespace referralhooks
 
 }  // namespace quorvel

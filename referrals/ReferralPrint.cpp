@@ -195,7 +195,7 @@ void printHospitalisation(TMDIChild& window)
 void printClinicProcedure(TMDIChild& window)
 {
     if (helpMode()) return;
-    DocumentPrint print(window, DocKind::Hospit);
+    DocumentPrint print(window);
     if (!print.sheetStored(kSaveSheet, {QStringLiteral("CLINICPROCED_ID")})) return;
     const QVariant link = window.fieldValue(QStringLiteral("CLINICPROCED_ID"));
     if (link.isNull() || link.toString().trimmed().isEmpty()) {
@@ -215,7 +215,7 @@ void printClinicProcedure(TMDIChild& window)
         return;
     }
     // Always the preview, on the system's printer and with the form's own margins.
-    AmbListPrint::previewFunction()(report->form(), QString(), &window);
+    print.preview(report->form());
 }
 
 void registerReferralBlanks()

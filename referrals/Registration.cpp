@@ -3,6 +3,7 @@
 #include "examination/ReferralHooks.h"
 #include "referrals/ReferralEditor.h"
 #include "referrals/ReferralPrint.h"
+#include "referrals/TBolnichenF.h"
 #include "referrals/TClinicProced.h"
 #include "referrals/VSDNapReport.h"
 #include "shell/FormRegistry.h"
@@ -22,6 +23,7 @@ void registerReferralsObjects()
     referralhooks::PrintHospitalisation = [](TMDIChild& owner) { printHospitalisation(owner); };
     referralhooks::OpenClinicProcedure = [](TMDIChild& owner) { openClinicProcedure(owner); };
     referralhooks::PrintClinicProcedure = [](TMDIChild& owner) { printClinicProcedure(owner); };
+    referralhooks::OpenSickLeave = [](TMDIChild& owner) { openSickLeaveSheet(owner); };
     FormRegistry::instance().registerFactory(QStringLiteral("VSDNapQuRep"), [] { return new TVSDNapQuRep; });
     registerReferralBlanks();
 }
