@@ -15,6 +15,7 @@
 #include <functional>
 #include <stdexcept>
 #include <iterator>
+#include <vector>
 
 #include <QDate>
 #include <QElapsedTimer>
@@ -519,9 +520,11 @@ inline void fillNewPatientsPractice(db::Database& database, const NewPatientsPra
 
 // The sheets and patients around the referral tables of fillReferralPractice: patients 1 to `patients`, and
 // `sheets` examination sheets of doctor 1, sheet s linking test referral 1 + s % referrals into its first test slot
-// and specialist referral 1 + s % referrals into its first specialist slot (speciality "05"), both numbered.
-// Raise kReferralSheetsVersion when it changes.
-inline constexpr int kReferralSheetsVersion = 1;
+// and specialist referral 1 + s % referrals into its first specialist slot (speciality "05"), both numbered, and
+// ВСД referral 1 + s % referrals into its first ВСД slot (speciality "05", numbered); every sheet also has a lead
+// diagnosis, an emergency hospitalisation on pathway "7" and a clinical-procedure talon of its own among
+// `referrals` talons. Raise kReferralSheetsVersion when it changes.
+inline constexpr int kReferralSheetsVersion = 2;
 inline void fillReferralSheets(db::Database& database, int patients, int sheets, int referrals)
 {
     db::Transaction tra(database);
@@ -536,13 +539,24 @@ inline void fillReferralSheets(db::Database& database, int patients, int sheets,
         patient.open();
     }
     patient.close();
+    // The talons, their keys as the trigger gave them.
+    std::vector<QVariant> talons;
+    talons.reserve(referrals);
+    for (int i = 0; i < referrals; ++i)
+        talons.push_back(db::scalar(tra,
+                                    QStringLiteral("INSERT INTO CLINIC_PROCED (TALON_ID, TALON_DATE, PROCED_NUM, PLANED) "
+                                                   "VALUES (0, ?, ?, 1) RETURNING TALON_ID"),
+                                    {QDate(2020, 1, 1).addDays(i % 1500), QStringLiteral("0%1").arg(1 + i % 7)}));
     sheet.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, DOC_ID, CURRENT_ZAM_DOC, "
                                 "AMBULATLIST_NUM, OBSERV_DATA, OBSERV_YN, CONSULT_SIMP, OBS_MED_NAP1_ID, NAP_OBSERV_1, "
-                                "SIMP_NUM_1, MED_NAP_1, SIMP_NAP1_ID) VALUES (?, ?, 1, 0, ?, ?, 1, 1, ?, ?, '05', ?, ?)"));
+                                "SIMP_NUM_1, MED_NAP_1, SIMP_NAP1_ID, VSD_NAP, SIMP_NUM_3, MED_NAP_3, VSD_NAP1_ID, "
+                                "LEAD_MKB, HOSPITALIZ, EMERG_HOSPIT, CLINIC_PATH, CLINICPROCED_ID) "
+                                "VALUES (?, ?, 1, 0, ?, ?, 1, 1, ?, ?, '05', ?, ?, 1, '05', ?, ?, ?, 1, 1, '7', ?)"));
     const QDate start(2015, 1, 1);
     for (int s = 1; s <= sheets; ++s) {
         const int referral = 1 + s % referrals;
-        sheet.setParams({s, 1 + s % patients, s, start.addDays(s % 3650), referral, s, s, referral});
+        sheet.setParams({s, 1 + s % patients, s, start.addDays(s % 3650), referral, s, s, referral, s, referral,
+                         1 + s % 1000, talons[s % referrals]});
         sheet.open();
     }
     sheet.close();

@@ -1,7 +1,8 @@
-// The printed test and specialist referrals on a practice of 500,000 sheets and 300,000 referrals of each kind:
-// from the click on "П-т МДД1" or "П-т СИМП1" to the filled page handed to the printer (the print itself is
-// replaced by a recorder), the specialist's with its record for the web service; and the PDF of one empty blank.
-// Aim: under 100 ms a form, under 300 ms a PDF.
+// The printed referrals on a practice of 500,000 sheets and 300,000 referrals of each kind: from the click on
+// "П-т МДД1", "П-т СИМП1", "П-т ВСД 1", "Хоспитализация" or the panel's "Клинична процедура" to the filled page
+// handed to the printer or the preview (both replaced by a recorder), the specialist's with its record for the web
+// service; beside each of the last three, the bare reads its print runs; and the PDF of one empty blank.
+// Aim: under 100 ms a form and within 1.5 times its bare reads, under 300 ms a PDF.
 //
 // Run: build/bench/bench_referralprint. The practice is generated once into the build folder (bench-cache) and
 // kept there; the first run reports how long the generation took.
@@ -27,9 +28,12 @@
 #include "platform/db/Query.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/report/ReportPainter.h"
+#include "referrals/ClinicProcReport.h"
+#include "referrals/HospitReport.h"
 #include "referrals/MedNapReport.h"
 #include "referrals/Registration.h"
 #include "referrals/SimpNapReport.h"
+#include "referrals/VSDNapReport.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 #include "shell/LocUser.h"
@@ -113,9 +117,12 @@ struct Fixture {
             ++printed;
             // The patient's name of the last page, to tell a filled page from a blank one.
             lastPatient.clear();
-            for (const char* label : {"QRDBText1", "QRLabel3"})  // the name's label on either blank
+            for (const char* label : {"QRDBText1", "QRLabel3", "QRLabel17"})  // the name's label on the blanks
                 if (const report::Element* e = form.element(QLatin1String(label))) lastPatient += e->text + u' ';
             return true;
+        };
+        AmbListPrint::previewFunction() = [this](const report::ReportForm& form, const QString& printer, QWidget*) {
+            AmbListPrint::printFunction()(form, printer, 1);
         };
         seams::PostSimpNapRecord = [this](const QString&) { ++posted; };
         os::NetworkProbe::setOverride(true);
@@ -149,6 +156,70 @@ void BM_SpecialistReferralPrint(benchmark::State& state)
     if (g_fixture->posted - before != int(state.iterations())) state.SkipWithError("not every print posted");
 }
 BENCHMARK(BM_SpecialistReferralPrint)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// "П-т ВСД 1": the slot's checks, the referral with its patient, doctor and codes read, the blank 3A filled.
+void BM_HighSpecReferralPrint(benchmark::State& state) { clickPrint(state, "BitBtn29"); }
+BENCHMARK(BM_HighSpecReferralPrint)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The reads alone: the workstation's printer and offsets, the slot as stored, then in one read-only transaction the
+// referral's row and its lookups.
+void BM_HighSpecReferralReads(benchmark::State& state)
+{
+    db::Database& d = g_fixture->dm->SanvoroDB;
+    const int sheet = g_fixture->window->sheetId();
+    const VSDNapSlot slot{1, QStringLiteral("05"), {}};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LocUser().placement(DocKind::SIMPNap));
+        db::firstRow(d, QStringLiteral("SELECT MED_NAP_3, VSD_NAP1_ID FROM AMBULATLIST WHERE AMBULLIST_ID = ?"), {sheet});
+        db::Transaction t(d, db::TransactionParams::report());
+        const QVariantMap row = db::firstRow(t, TVSDNapQuRep::sql(slot), {sheet});
+        db::scalar(t, QStringLiteral("SELECT DOCT_CODE FROM CODEDOCTORS WHERE DOCT_ID = ?"), {row.value("SIMP_ID")});
+        for (const char* c : {"MKB_SEC_ID", "MKB_DOP1_ID", "MKB_DOP2_ID", "MKB_SECDOP1_ID", "MKB_SECDOP2_ID"})
+            if (!row.value(QLatin1String(c)).isNull())
+                db::scalar(t, QStringLiteral("SELECT MKB_CODE FROM MKB_CODE WHERE MKB_ID = ?"), {row.value(QLatin1String(c))});
+        t.commit();
+        benchmark::DoNotOptimize(row);
+    }
+}
+BENCHMARK(BM_HighSpecReferralReads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// "Хоспитализация": the sheet as stored, its patient, doctor and lead diagnosis read, the whole blank filled.
+void BM_HospitalisationPrint(benchmark::State& state) { clickPrint(state, "BitBtn47"); }
+BENCHMARK(BM_HospitalisationPrint)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_HospitalisationReads(benchmark::State& state)
+{
+    db::Database& d = g_fixture->dm->SanvoroDB;
+    const int sheet = g_fixture->window->sheetId();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LocUser().placement(DocKind::Hospit));
+        db::firstRow(d, QStringLiteral("SELECT CLINIC_PATH, EMERG_HOSPIT, PLAN_HOSPIT, LEAD_MKB FROM AMBULATLIST "
+                                       "WHERE AMBULLIST_ID = ?"),
+                     {sheet});
+        db::Transaction t(d, db::TransactionParams::report());
+        benchmark::DoNotOptimize(db::firstRow(t, THospitRep::sql(), {sheet}));
+        t.commit();
+    }
+}
+BENCHMARK(BM_HospitalisationReads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The panel's "Клинична процедура": the link as stored, the logged-in doctor and the talon read, the form filled.
+void BM_ClinicProcedurePrint(benchmark::State& state) { clickPrint(state, "BitBtn74"); }
+BENCHMARK(BM_ClinicProcedurePrint)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_ClinicProcedureReads(benchmark::State& state)
+{
+    db::Database& d = g_fixture->dm->SanvoroDB;
+    const int sheet = g_fixture->window->sheetId();
+    for (auto _ : state) {
+        db::firstRow(d, QStringLiteral("SELECT CLINICPROCED_ID FROM AMBULATLIST WHERE AMBULLIST_ID = ?"), {sheet});
+        db::Transaction t(d, db::TransactionParams::report());
+        benchmark::DoNotOptimize(db::firstRow(t, TClinicProcQuRep::doctorSql(), {CommonVar.DoctorId}));
+        benchmark::DoNotOptimize(db::firstRow(t, TClinicProcQuRep::talonSql(), {sheet}));
+        t.commit();
+    }
+}
+BENCHMARK(BM_ClinicProcedureReads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // One empty blank written as a PDF (arg 0: tests, 1: specialist).
 void BM_BlankPdf(benchmark::State& state)

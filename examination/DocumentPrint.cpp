@@ -49,6 +49,8 @@ DocumentPrint::DocumentPrint(TMDIChild& window, DocKind kind)
 {
 }
 
+DocumentPrint::DocumentPrint(TMDIChild& window) : window_(&window) {}
+
 bool DocumentPrint::sheetStored(const QString& message, const QStringList& columns) const
 {
     TMDIChild* w = window_.data();

@@ -33,6 +33,9 @@ class ReportForm;
 class DocumentPrint {
 public:
     DocumentPrint(TMDIChild& window, DocKind kind);
+    // A document printed without the workstation's printer or offsets: its form's own margins on the system's
+    // printer.
+    explicit DocumentPrint(TMDIChild& window);
 
     // True when the window's sheet is stored: it is neither new nor without a key, and each of `columns` holds in
     // the window what the stored row holds (a link or number given in the window but not yet saved would print a

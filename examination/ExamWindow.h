@@ -167,6 +167,10 @@ public:
     // An editor writes a column of the record (a saved sheet goes back into editing) and the window shows it.
     bool writeFromReferral(const QString& column, const QVariant& value);
     db::Database& referralDatabase() const;
+    // The sick-leave group: "болничен лист" takes the lead diagnosis over, closing the to-date's calendar counts
+    // the days.
+    void DBCheckBox18Click();
+    void DateTimePicker6CloseUp();
 
     // ----- diagnoses -----
     // MKBQu: the active diagnoses of the local cache behind every diagnosis box.
@@ -246,6 +250,7 @@ public:
     QComboBox* DBLookupComboBox32;          // registered pregnancies
     QCheckBox *CheckBox6, *DBCheckBox23, *DBCheckBox24;
     QPushButton *BitBtn1, *BitBtn2, *BitBtn4, *BitBtn5, *BitBtn30, *BitBtn42, *BitBtn43;
+    QPushButton *BitBtn47 = nullptr, *BitBtn74 = nullptr;  // hospitalisation and clinical-procedure prints
     QFrame* BtnPanel;
     QTimer* InsertDelayTimer;
 

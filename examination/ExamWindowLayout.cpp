@@ -1,4 +1,5 @@
 // The examination window's controls, bound to their AMBULATLIST columns, in the sections of its layout.
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -668,7 +669,7 @@ void TMDIChild::buildVisitSection(QVBoxLayout* v)
         grid->addWidget(boundFlag("DBCheckBox9", "DISP_OBS", QStringLiteral("диспансерен")), 1, 0);
         grid->addWidget(boundFlag(nullptr, "VSD", QStringLiteral("ВСД")), 1, 1);
         grid->addWidget(boundFlag(nullptr, "RECEPT_HOSPIT", QStringLiteral("рецепт. на хоспит. ЗЗОЛ")), 2, 0);
-        grid->addWidget(boundFlag(nullptr, "NOT_DISPANS_18", QStringLiteral("ЗЗОЛ над 18г")), 2, 1);
+        grid->addWidget(boundFlag("DBCheckBox1", "NOT_DISPANS_18", QStringLiteral("ЗЗОЛ над 18г")), 2, 1);
         grid->addWidget(boundFlag(nullptr, "WORK_EKSPERT", QStringLiteral("експертиза за работоспособ.")), 3, 0);
         DBCheckBox33 = boundFlag("DBCheckBox33", "RISKGROUP", QStringLiteral("рискова гр."));
         connect(DBCheckBox33, &QCheckBox::clicked, this, [this] { DBCheckBox33Click(); });
@@ -843,8 +844,16 @@ void TMDIChild::buildReferralsSection(QVBoxLayout* v)
             grid->addWidget(link(removals[i], QStringLiteral("премахване")), i + 1, 3);
             grid->addWidget(hoverIcon(icons[i]), i + 1, 4);
         }
+        // The record's one referral for a clinical procedure.
+        grid->addWidget(label(QStringLiteral("Нап. за клинична процедура")), 3, 0);
+        QPushButton* clinic = ui::button(nullptr, "BitBtn72", QStringLiteral("Клинична процедура"));
+        clinic->setAutoDefault(false);
+        grid->addWidget(clinic, 3, 1, 1, 3);
+        connect(clinic, &QPushButton::clicked, this, [this] {
+            if (referralhooks::OpenClinicProcedure) referralhooks::OpenClinicProcedure(*this);
+        });
         grid->setColumnStretch(0, 1);
-        grid->setRowStretch(3, 1);
+        grid->setRowStretch(4, 1);
     }
     QWidget* referrals = row({{g16, 38}, {g18, 28}, {g17, 34}});
     v->addWidget(referrals);
@@ -910,9 +919,18 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
         grid->addLayout(members, 0, 3, 1, 5);
         DateTimePicker5 = ui::datePicker(nullptr, "DateTimePicker5");
         DateTimePicker6 = ui::datePicker(nullptr, "DateTimePicker6");
-        grid->addWidget(boundFlag("DBCheckBox18", "ILL_LIST", QStringLiteral("Болничен лист N:")), 1, 0);
+        QCheckBox* sickLeave = boundFlag("DBCheckBox18", "ILL_LIST", QStringLiteral("Болничен лист N:"));
+        connect(sickLeave, &QCheckBox::clicked, this, [this] { DBCheckBox18Click(); });
+        connect(DateTimePicker6->calendarWidget(), &QCalendarWidget::clicked, this, [this] { DateTimePicker6CloseUp(); });
+        grid->addWidget(sickLeave, 1, 0);
         grid->addWidget(boundNumber("DBEdit14", "HOSPLIST_NUM"), 1, 1);
         auto* sick = new QHBoxLayout;
+        sick->addWidget(boundFlag("DBCheckBox19", "FIRSTLIST", QStringLiteral("първичен")));
+        sick->addWidget(boundFlag("DBCheckBox20", "SECONDLIST", QStringLiteral("продължение")));
+        QLineEdit* sickDays = boundNumber("DBEdit15", "NUMHOSP_DAY");
+        sickDays->setFixedWidth(40);
+        sick->addWidget(label(QStringLiteral("дни:")));
+        sick->addWidget(sickDays);
         sick->addWidget(label(QStringLiteral("от:")));
         sick->addWidget(DateTimePicker5);
         sick->addWidget(label(QStringLiteral("до:")));
@@ -922,8 +940,28 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
         TDBLookupComboBox* sickDiagnosis = diagnosisBox("DBLookupComboBox20", "HOSPIT_MKB");
         sickDiagnosis->setToolTip(QStringLiteral("Десен бутон: изчистване"));
         sick->addWidget(sickDiagnosis);
+        QPushButton* sickBlank = ui::button(nullptr, "BitBtn62", QStringLiteral("Бланка"),
+                                            QStringLiteral("Попълване на болничния лист"));
+        sickBlank->setAutoDefault(false);
+        connect(sickBlank, &QPushButton::clicked, this, [this] {
+            if (helpClick(124)) return;
+            if (referralhooks::OpenSickLeave) referralhooks::OpenSickLeave(*this);
+        });
+        sick->addWidget(sickBlank);
         sick->addStretch();
         grid->addLayout(sick, 1, 2, 1, 6);
+        // Hospitalisation: the referral's marks and clinical pathway, printed by "Хоспитализация".
+        grid->addWidget(boundFlag("DBCheckBox37", "HOSPITALIZ", QStringLiteral("хоспит.")), 2, 0);
+        auto* hospital = new QHBoxLayout;
+        hospital->addWidget(boundFlag("DBCheckBox38", "EMERG_HOSPIT", QStringLiteral("спешен")));
+        hospital->addWidget(boundFlag("DBCheckBox39", "PLAN_HOSPIT", QStringLiteral("планов")));
+        hospital->addSpacing(12);
+        hospital->addWidget(label(QStringLiteral("Клинична пътека:")));
+        QLineEdit* pathway = boundEdit("DBEdit49", "CLINIC_PATH", 20);
+        pathway->setFixedWidth(90);
+        hospital->addWidget(pathway);
+        hospital->addStretch();
+        grid->addLayout(hospital, 2, 1, 1, 7);
         grid->setColumnStretch(7, 1);
     }
     v->addWidget(g8);
@@ -972,6 +1010,8 @@ void TMDIChild::buildButtonPanel()
             {"BitBtn28", "П-т СИМП 2", "Печат на направление за симп - две", Group::Specialist, 2},
             {"BitBtn66", "П-т СИМП 3", "Печат на направление за симп - три", Group::Specialist, 3},
             {"BitBtn67", "П-т СИМП4", "Печат на направление за симп - четири", Group::Specialist, 4},
+            {"BitBtn29", "П-т ВСД 1", "Печат на направление за ВСД - едно", Group::HighSpec, 1},
+            {"BitBtn23", "П-т ВСД 2", "Печат на направление за ВСД - две", Group::HighSpec, 2},
         };
         for (const auto& p : referralPrints) {
             QPushButton* b = ui::button(nullptr, p.name, QString::fromUtf8(p.caption), QString::fromUtf8(p.hint));
@@ -982,6 +1022,21 @@ void TMDIChild::buildButtonPanel()
             });
         }
         referralRow->addStretch();
+        // The referrals that belong to the sheet as a whole: hospitalisation and the clinical procedure.
+        BitBtn47 = ui::button(nullptr, "BitBtn47", QStringLiteral("Хоспитализация"),
+                              QStringLiteral("Печат на направление за хоспитализация"));
+        BitBtn74 = ui::button(nullptr, "BitBtn74", QStringLiteral("Клинична процедура"),
+                              QStringLiteral("Печат на направление за клинична процедура"));
+        for (QPushButton* b : {BitBtn47, BitBtn74}) {
+            b->setAutoDefault(false);
+            h->addWidget(b);
+        }
+        connect(BitBtn47, &QPushButton::clicked, this, [this] {
+            if (referralhooks::PrintHospitalisation) referralhooks::PrintHospitalisation(*this);
+        });
+        connect(BitBtn74, &QPushButton::clicked, this, [this] {
+            if (referralhooks::PrintClinicProcedure) referralhooks::PrintClinicProcedure(*this);
+        });
         h->addStretch();
         h->addWidget(BitBtn2);
         h->addWidget(BitBtn5);

@@ -3,6 +3,7 @@
 // opens the slot's editor through the referral hook; a second click while it is open does nothing. "премахване"
 // unlinks the slot; the group switches enable their slots.
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -11,6 +12,8 @@
 #include "examination/ExamControls.h"
 #include "examination/ExamWindow.h"
 #include "examination/ReferralHooks.h"
+#include "examination/SickLeaveRules.h"
+#include "platform/ui/Messages.h"
 #include "shell/ContextHelp.h"
 #include "shell/DataModule1.h"
 
@@ -111,6 +114,7 @@ void TMDIChild::wireReferralSlots()
             }
         }
     connect(DBCheckBox15, &QCheckBox::clicked, this, [this] { DBCheckBox15Click(); });
+
     auto* marks = new SlotMarks(this);
     for (const char* name : {"DBCheckBox15", "Label101", "Label104", "Image26", "Image27"})
         if (auto* w = findChild<QWidget*>(QLatin1String(name))) {
@@ -215,5 +219,23 @@ bool TMDIChild::writeFromReferral(const QString& column, const QVariant& value)
 }
 
 db::Database& TMDIChild::referralDatabase() const { return dm().SanvoroDB; }
+
+void TMDIChild::DBCheckBox18Click()
+{
+    if (helpClick(116)) return;
+    if (!DataSource1->enabled() || !AmbList.isOpen()) return;
+    const auto copy = sickleave::diagnosisCopy(fieldValue(QStringLiteral("NOT_DISPANS_18")).toInt() == 1,
+                                               fieldValue(QStringLiteral("HOSPIT_MKB")),
+                                               fieldValue(QStringLiteral("LEAD_MKB")));
+    if (copy) setFieldValue(QStringLiteral("HOSPIT_MKB"), *copy);
+}
+
+void TMDIChild::DateTimePicker6CloseUp()
+{
+    if (!editing()) return;
+    const sickleave::DayCount count = sickleave::dayCount(DateTimePicker5->date(), DateTimePicker6->date());
+    setFieldValue(QStringLiteral("NUMHOSP_DAY"), count.days);
+    if (count.warn) ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Некоректен брой дни в болнични!"));
+}
 
 }  // namespace quorvel

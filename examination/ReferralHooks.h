@@ -19,8 +19,20 @@ enum class Group { Tests, Specialist, HighSpec };
 // window, already shown), or null when the record does not allow it (the editor then told the doctor why).
 inline std::function<QWidget*(TMDIChild& owner, Group group, int slot)> OpenEditor;
 
-// Prints the referral of slot n of the tests (1 to 6) or of the specialist referrals (1 to 4) on the fund's blank.
+// Prints the referral of slot n of the tests (1 to 6), the specialist referrals (1 to 4) or the highly
+// specialised activities (1 to 2) on the fund's blank.
 inline std::function<void(TMDIChild& owner, Group group, int slot)> PrintReferral;
+
+// The referral for hospitalisation of the window's saved sheet, shown in the preview.
+inline std::function<void(TMDIChild& owner)> PrintHospitalisation;
+
+// The record's one referral for a clinical procedure: its editor (brought forward when it is open already) and
+// its printed form.
+inline std::function<void(TMDIChild& owner)> OpenClinicProcedure;
+inline std::function<void(TMDIChild& owner)> PrintClinicProcedure;
+
+// "Бланка": the dialog of the record's sick-leave sheet.
+inline std::function<void(TMDIChild& owner)> OpenSickLeave;
 
 }  // namespace referralhooks
 

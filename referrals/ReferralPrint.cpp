@@ -1,7 +1,9 @@
 #include "referrals/ReferralPrint.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 
+#include "examination/AmbListPrint.h"
 #include "examination/AmbSheet.h"
 #include "examination/DocumentPrint.h"
 #include "examination/ExamControls.h"
@@ -10,9 +12,12 @@
 #include "platform/os/NetworkProbe.h"
 #include "platform/report/ReportPainter.h"
 #include "platform/ui/Messages.h"
+#include "referrals/ClinicProcReport.h"
+#include "referrals/HospitReport.h"
 #include "referrals/MedNapReport.h"
 #include "referrals/SimpNapRecord.h"
 #include "referrals/SimpNapReport.h"
+#include "referrals/VSDNapReport.h"
 #include "shell/CommonVar.h"
 #include "shell/ContextHelp.h"
 #include "shell/DataModule1.h"
@@ -30,6 +35,7 @@ const QString kReadError = QStringLiteral("Направлението не мо�
 
 constexpr const char* kSpecialityBoxes[] = {"DBLookupComboBox15", "DBLookupComboBox16", "DBLookupComboBox19",
                                             "DBLookupComboBox21"};
+constexpr const char* kHighSpecBoxes[] = {"DBLookupComboBox17", "DBLookupComboBox34"};
 
 // The steps before a form is made: the sheet saved as the window shows it with the slot's number, the slot
 // filled, no preview open. The link's key when the print may go on.
@@ -131,10 +137,92 @@ void printSpecialistReferral(TMDIChild& window, int slot)
     if (!record.isEmpty() && os::NetworkProbe::isOnline()) seams::call(seams::PostSimpNapRecord, record);
 }
 
+void printHighSpecReferral(TMDIChild& window, int slot)
+{
+    if (slot < 1 || slot > 2) return;
+    if (helpClick(135)) return;
+    const AmbSheet::ReferralSlot& columns = AmbSheet::kHighSpecSlots[slot - 1];
+    // The blank goes where the specialist referral goes, with its offsets.
+    DocumentPrint print(window, DocKind::SIMPNap);
+    if (!readyToPrint(window, print, columns)) return;
+
+    VSDNapSlot target;
+    target.slot = slot;
+    target.specialityCode = window.fieldValue(QLatin1String(columns.speciality)).toString().trimmed();
+    if (auto* box = window.findChild<QComboBox*>(QLatin1String(kHighSpecBoxes[slot - 1])))
+        target.specialityName = box->currentText();
+
+    auto* report = freshReport<TVSDNapQuRep>(window, QStringLiteral("VSDNapQ"));
+    print.place(report->form());
+    try {
+        report->load(window.dataModule().SanvoroDB, window.sheetId(), target, CommonVar.SubstituteDoctor);
+    } catch (const db::DbError& e) {
+        delete report;
+        ui::showMessage(kAttention, kReadError.arg(e.message()));
+        return;
+    }
+    report->VSDNapFrames();
+    const bool direct = CommonVar.DirectPrint;
+    print.output(report->form(), direct);
+    if (direct && print.windowAlive()) delete report;
+}
+
+void printHospitalisation(TMDIChild& window)
+{
+    if (helpClick(136)) return;
+    DocumentPrint print(window, DocKind::Hospit);
+    // What prints is the sheet as stored: the window must not show a pathway, mark or diagnosis not saved yet.
+    if (!print.sheetStored(QStringLiteral("Преди да разпечатате направление за хоспитализация, трябва да запишите "
+                                          "амбулаторния лист!"),
+                           {QStringLiteral("CLINIC_PATH"), QStringLiteral("EMERG_HOSPIT"),
+                            QStringLiteral("PLAN_HOSPIT"), QStringLiteral("LEAD_MKB")}))
+        return;
+    if (report::ReportPainter::closePreview()) return;
+
+    auto* report = freshReport<THospitRep>(window, QStringLiteral("HospPrev"));
+    print.place(report->form());
+    const QString leadText = window.DBMemo5 ? window.DBMemo5->toPlainText() : QString();
+    try {
+        report->load(window.dataModule().SanvoroDB, window.sheetId(), leadText, CommonVar.SubstituteDoctor);
+    } catch (const db::DbError& e) {
+        delete report;
+        ui::showMessage(kAttention, kReadError.arg(e.message()));
+        return;
+    }
+    print.preview(report->form());
+}
+
+void printClinicProcedure(TMDIChild& window)
+{
+    if (helpMode()) return;
+    DocumentPrint print(window);
+    if (!print.sheetStored(kSaveSheet, {QStringLiteral("CLINICPROCED_ID")})) return;
+    const QVariant link = window.fieldValue(QStringLiteral("CLINICPROCED_ID"));
+    if (link.isNull() || link.toString().trimmed().isEmpty()) {
+        ui::showMessage(kAttention,
+                        QStringLiteral("Преди да разпечатате направлението за клинична процедура, трябва да го запишите!"));
+        return;
+    }
+    if (report::ReportPainter::closePreview()) return;
+
+    auto* report = freshReport<TClinicProcQuRep>(window, QStringLiteral("ClinicProcRep"));
+    try {
+        report->load(window.dataModule().SanvoroDB, CommonVar.DoctorId, window.sheetId(), CommonVar.IsSpecialist,
+                     CommonVar.SubstituteDoctor);
+    } catch (const db::DbError& e) {
+        delete report;
+        ui::showMessage(kAttention, kReadError.arg(e.message()));
+        return;
+    }
+    // Always the preview, on the system's printer and with the form's own margins.
+    print.preview(report->form());
+}
+
 void registerReferralBlanks()
 {
     testprints::registerBlank(DocKind::NapObs, [] { return TNapDiagRep::blank(); });
     testprints::registerBlank(DocKind::SIMPNap, [] { return TSimpNapQuRep::blank(); });
+    testprints::registerBlank(DocKind::Hospit, [] { return THospitRep::blank(); });
 }
 
 }  // namespace quorvel

@@ -21,8 +21,15 @@ extern QString SimpNapXml;
 void printTestReferral(TMDIChild& window, int slot);
 // slot: 1 to 4.
 void printSpecialistReferral(TMDIChild& window, int slot);
+// The referral for highly specialised activities, slot 1 or 2.
+void printHighSpecReferral(TMDIChild& window, int slot);
+// The referral for hospitalisation of the saved sheet, always in the preview.
+void printHospitalisation(TMDIChild& window);
+// The sheet's referral for a clinical procedure, always in the preview and without the workstation's printer
+// or offsets.
+void printClinicProcedure(TMDIChild& window);
 
-// The empty blanks of both kinds, for the test prints of the print settings.
+// The empty blanks of the kinds, for the test prints of the print settings.
 void registerReferralBlanks();
 
 }  // namespace quorvel

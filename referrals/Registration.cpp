@@ -3,6 +3,10 @@
 #include "examination/ReferralHooks.h"
 #include "referrals/ReferralEditor.h"
 #include "referrals/ReferralPrint.h"
+#include "referrals/TBolnichenF.h"
+#include "referrals/TClinicProced.h"
+#include "referrals/VSDNapReport.h"
+#include "shell/FormRegistry.h"
 
 namespace quorvel {
 
@@ -14,7 +18,13 @@ void registerReferralsObjects()
     referralhooks::PrintReferral = [](TMDIChild& owner, referralhooks::Group group, int slot) {
         if (group == referralhooks::Group::Tests) printTestReferral(owner, slot);
         else if (group == referralhooks::Group::Specialist) printSpecialistReferral(owner, slot);
+        else printHighSpecReferral(owner, slot);
     };
+    referralhooks::PrintHospitalisation = [](TMDIChild& owner) { printHospitalisation(owner); };
+    referralhooks::OpenClinicProcedure = [](TMDIChild& owner) { openClinicProcedure(owner); };
+    referralhooks::PrintClinicProcedure = [](TMDIChild& owner) { printClinicProcedure(owner); };
+    referralhooks::OpenSickLeave = [](TMDIChild& owner) { openSickLeaveSheet(owner); };
+    FormRegistry::instance().registerFactory(QStringLiteral("VSDNapQuRep"), [] { return new TVSDNapQuRep; });
     registerReferralBlanks();
 }
 
