@@ -8,6 +8,7 @@
 #include "online/SimpNapReceiveForm.h"
 #include "online/UpdatesForm.h"
 #include "shell/FormRegistry.h"
+#include "shell/MainMenu.h"
 #include "shell/Seams.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,15 @@ void registerOnlineObjects()
     seams::CheckNewVer = [] {
         if (auto* form = FormRegistry::instance().get<TUpdatesForm>(QStringLiteral("UpdatesForm"))) form->CheckNewVer();
     };
+    // "Служебни данни" -> "Актуализации на цени и лекарства": enables and shows the window.
+    mainmenu::registerOpener(QStringLiteral("N101"), [] {
+        if (auto* form = FormRegistry::instance().get<TUpdatesForm>(QStringLiteral("UpdatesForm"))) {
+            form->setEnabled(true);
+            form->show();
+            form->raise();
+            form->activateWindow();
+        }
+    });
     seams::ShowUpdatesFirstPage = [](bool show) {
         if (auto* form = FormRegistry::instance().get<TUpdatesForm>(QStringLiteral("UpdatesForm")))
             form->showFirstPage(show);

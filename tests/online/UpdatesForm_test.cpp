@@ -26,6 +26,7 @@
 #include "platform/core/Settings.h"
 #include "platform/os/ServiceManager.h"
 #include "shell/FormRegistry.h"
+#include "shell/MainMenu.h"
 #include "shell/Seams.h"
 #include "UpdateTestKit.h"
 
@@ -77,6 +78,7 @@ protected:
         form.reset();
         setUpdateImporter(nullptr);
         seams::resetAll();
+        mainmenu::resetOpeners();
         FormRegistry::instance().reset();
         MainDatabaseTest::TearDown();
     }
@@ -174,8 +176,14 @@ TEST_F(UpdatesFormTest, LoginCheckReadsAktualizCommondataAndTheStatusFile)
     EXPECT_TRUE(messages.records.empty());
     EXPECT_TRUE(QFile::exists(Folders::join(Folders::userDataDir(), "VerStat.txt")));
 
+    ASSERT_TRUE(mainmenu::hasOpener("N101"));
     seams::call(seams::ShowUpdatesFirstPage, true);
     EXPECT_EQ(child<QTabWidget>("PageControl1")->currentWidget(), form->TabSheet1);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_TRUE(form->isVisible());
+    form->hide();
+    form->setEnabled(false);
+    EXPECT_TRUE(mainmenu::run("N101"));
     EXPECT_TRUE(form->isEnabled());
     EXPECT_TRUE(form->isVisible());
 }
