@@ -84,11 +84,12 @@ std::optional<QByteArray> fetchVersionStatus(const UpdateServer& server, const Q
     // What an earlier log-in fetched is no word on today's versions.
     QFile::remove(statusPath);
     if (url.isEmpty()) return std::nullopt;
-    const net::HttpFetchResult r = net::httpDownload(url, statusPath, o);
+    // A few hundred bytes: fetched into memory and written as they came.
+    const net::HttpFetchResult r = net::httpFetch(url, o);
     if (r.outcome != net::HttpFetchResult::Outcome::Ok) return std::nullopt;
     QFile f(statusPath);
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    return f.readAll();
+    if (f.open(QIODevice::WriteOnly)) f.write(r.body);
+    return r.body;
 }
 
 DownloadResult downloadUpdateFile(const UpdateServer& server, const QString& folder, const QString& name,

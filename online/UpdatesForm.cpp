@@ -92,9 +92,18 @@ QLabel* label(QWidget* parent, const char* name, const QString& text = {})
     return l;
 }
 
+// Through the palette, not a style sheet: a style sheet set anew restyles the label, and the check after every
+// log-in sets a dozen of them.
 void colour(QLabel* l, const QColor& c, bool bold)
 {
-    l->setStyleSheet(QStringLiteral("color: %1;%2").arg(c.name(), bold ? QStringLiteral(" font-weight: bold;") : QString()));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, c);
+    l->setPalette(p);
+    if (l->font().bold() != bold) {
+        QFont f = l->font();
+        f.setBold(bold);
+        l->setFont(f);
+    }
 }
 
 // A kind's tab: published and current version, the download button and the waiting label.

@@ -36,8 +36,6 @@ using namespace quorvel::test;
 
 namespace {
 
-const QString kRed = QStringLiteral("#ff0000");
-
 class RecordingImporter : public UpdateImporter {
 public:
     ImportOutcome apply(const ImportRequest& request) override
@@ -94,7 +92,10 @@ protected:
         return form->findChild<T*>(QString::fromLatin1(name));
     }
     QString text(const char* name) const { return child<QLabel>(name)->text(); }
-    bool red(const char* name) const { return child<QLabel>(name)->styleSheet().contains(kRed); }
+    bool red(const char* name) const
+    {
+        return child<QLabel>(name)->palette().color(QPalette::WindowText) == QColor(Qt::red);
+    }
     QStringList aktualizFiles() const { return QDir(Folders::aktualizDir()).entryList(QDir::Files); }
 
     SigningKey key;
