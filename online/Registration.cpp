@@ -4,6 +4,7 @@
 #include "online/GetSIMPNapThread.h"
 #include "online/HealthStatusCheck.h"
 #include "online/NapToServerThread.h"
+#include "online/PriceListImport.h"
 #include "online/ProgramInstall.h"
 #include "online/SimpNapReceiveForm.h"
 #include "online/UpdatesForm.h"
@@ -28,6 +29,7 @@ void registerOnlineObjects()
     seams::CheckHealthStatus = [](seams::HealthStatusRequest request) {
         online::startHealthStatusCheck(std::move(request));
     };
+    online::setUpdateImporter(std::make_shared<online::PriceListImporter>());
     FormRegistry::instance().registerFactory(QStringLiteral("UpdatesForm"), [] { return new TUpdatesForm; });
     seams::CheckNewVer = [] {
         if (auto* form = FormRegistry::instance().get<TUpdatesForm>(QStringLiteral("UpdatesForm"))) form->CheckNewVer();

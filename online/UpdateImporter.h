@@ -15,6 +15,10 @@ struct ImportRequest {
     int kind = 0;             // 1 lab, 2 GP, 3 specialist, 4 VSD prices, 6 drug list
     QString aktualizDir;      // where the verified files wait
     QStringList files;        // the downloaded files of this kind, in Aktualiz (the drug list's three in order)
+    // Fixed on the user-interface thread when the worker is made (the worker never reads program-wide state).
+    QString homeDb;       // the open main database
+    QString doctorUin;    // the logged-in doctor
+    bool isSpecialist = false;
     // Safe to call from the worker: shows text in the kind's waiting label on the user-interface thread.
     std::function<void(const QString& text)> report;
 };
@@ -23,6 +27,7 @@ struct ImportOutcome {
     bool applied = false;
     QString message;      // shown in the kind's waiting label
     QString versionText;  // the version now in force ("dd.mm.yyyy"), shown in the kind's label when applied
+    QString notice;       // shown in a message box once the worker is done (empty: none)
 };
 
 class UpdateImporter {

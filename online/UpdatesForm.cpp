@@ -161,9 +161,11 @@ const std::array<PanelRow, 6> kPanels = {{{KindLab, "BitBtn4", 1},
 // Runs the importer or the program update on a thread of its own; everything it needs was fixed when it was made.
 class UpdateThread : public QThread {
 public:
-    UpdateThread(QPointer<TUpdatesForm> form, int kind, QStringList files, QString aktualiz, ProgramInstall install)
+    UpdateThread(QPointer<TUpdatesForm> form, int kind, QStringList files, QString aktualiz, ProgramInstall install,
+                 QString homeDb, QString doctorUin, bool isSpecialist)
         : form_(std::move(form)), kind_(kind), files_(std::move(files)), aktualiz_(std::move(aktualiz)),
-          install_(std::move(install))
+          install_(std::move(install)), homeDb_(std::move(homeDb)), doctorUin_(std::move(doctorUin)),
+          isSpecialist_(isSpecialist)
     {
     }
 
@@ -171,7 +173,7 @@ protected:
     void run() override
     {
         bool applied = false;
-        QString message, versionText;
+        QString message, versionText, notice;
         if (kind_ == KindProgram) {
             const ProgramInstallResult r = installProgram(install_);
             applied = r.installed;
@@ -181,6 +183,9 @@ protected:
             request.kind = kind_;
             request.aktualizDir = aktualiz_;
             request.files = files_;
+            request.homeDb = homeDb_;
+            request.doctorUin = doctorUin_;
+            request.isSpecialist = isSpecialist_;
             QPointer<TUpdatesForm> form = form_;
             const int kind = kind_;
             request.report = [form, kind](const QString& text) {
@@ -194,6 +199,7 @@ protected:
                 applied = o.applied;
                 message = o.message;
                 versionText = o.versionText;
+                notice = o.notice;
             } catch (const std::exception& e) {
                 message = QString::fromLocal8Bit(e.what());
             } catch (...) {
@@ -205,7 +211,11 @@ protected:
         if (TUpdatesForm* f = form_.data()) {
             const int kind = kind_;
             QMetaObject::invokeMethod(
-                f, [f, kind, applied, message, versionText] { f->workerDone(kind, applied, message, versionText); },
+                f,
+                [f, kind, applied, message, versionText, notice] {
+                    f->workerDone(kind, applied, message, versionText);
+                    if (!notice.isEmpty()) ui::showMessage(kCaution, notice);
+                },
                 Qt::QueuedConnection);
         }
     }
@@ -216,6 +226,8 @@ private:
     QStringList files_;
     QString aktualiz_;
     ProgramInstall install_;
+    QString homeDb_, doctorUin_;
+    bool isSpecialist_;
 };
 
 }  // namespace
@@ -329,7 +341,7 @@ TUpdatesForm::TUpdatesForm(TDataModule1* dm, QWidget* parent)
     bottom->addStretch();
     bottom->addWidget(BitBtn3);
     layout->addLayout(bottom);
-    resize(720, 420);
+    resize(900, 420);
 }
 
 TUpdatesForm::~TUpdatesForm()
@@ -496,7 +508,8 @@ void TUpdatesForm::startWorker(int kind, const QStringList& files)
         install.publicKeyFile = server().publicKeyFile;
         install.programDir = programDir;
     }
-    auto* thread = new UpdateThread(QPointer<TUpdatesForm>(this), kind, files, Folders::aktualizDir(), install);
+    auto* thread = new UpdateThread(QPointer<TUpdatesForm>(this), kind, files, Folders::aktualizDir(), install,
+                                    CommonVar.DbPath, CommonVar.DoctorUin, CommonVar.IsSpecialist);
     worker_ = thread;
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();

@@ -1,0 +1,248 @@
+#include "online/PriceListImport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "online/UpdateCheck.h"
+#include "platform/core/Settings.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/text/Decimal.h"
+#include "shell/ControlFileReader.h"
+
+namespace quorvel::online {
+
+namespace {
+
+QString firstField(const QString& line) { return line.section(QLatin1Char('\t'), 0, 0).trimmed(); }
+
+QString lineError(const QString& file, int line, const QString& what)
+{
+    return QStringLiteral("Файлът %1, ред %2: %3").arg(file).arg(line).arg(what);
+}
+
+PriceListRead readFixed(const QByteArray& bytes, const QString& fileName, int count, bool allRequired)
+{
+    PriceListRead out;
+    const QStringList lines = ControlFileReader::splitLines(bytes);
+    if (allRequired && lines.size() < count) {
+        out.error = QStringLiteral("Файлът %1 има %2 реда вместо %3; нищо не е променено.")
+                        .arg(fileName)
+                        .arg(lines.size())
+                        .arg(count);
+        return out;
+    }
+    for (int i = 0; i < count && i < lines.size(); ++i) {
+        const QString text = firstField(lines.at(i));
+        if (text.isEmpty() && !allRequired) {
+            out.lines.push_back({i + 1, {}, {}});  // keeps its price
+            continue;
+        }
+        const std::optional<QString> price = parsePrice(text);
+        if (!price) {
+            out.error = lineError(fileName, i + 1, QStringLiteral("\"%1\" не е цена").arg(text));
+            out.lines.clear();
+            return out;
+        }
+        out.lines.push_back({i + 1, {}, *price});
+    }
+    return out;
+}
+
+// The column or table statement of one list.
+QString versionColumn(int kind) { return QString::fromLatin1(kindTexts(kind).versionColumn); }
+
+bool sameFile(const QString& a, const QString& b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+enum class PassResult { Applied, NotNeeded, Older };
+
+// One pass on the database at path, in one transaction.
+PassResult applyPass(const QString& path, int kind, const PriceListRead& list, const QString& published)
+{
+    db::Database database;
+    database.connect(path, db::ConnectOptions::fromSettings());
+    db::Transaction tra(database, db::TransactionParams::writer(Settings::number(Settings::DbLockTimeout, 10)));
+    db::TransactionGuard guard(tra);
+    db::Query q(database, tra);
+    // The column names come from the fixed tables of this file; every value travels as a parameter.
+    q.setSql(QStringLiteral("SELECT %1 FROM COMMONDATA").arg(versionColumn(kind)));
+    q.open();
+    const QVariant inForce = q.eof() ? QVariant() : q.field(0);
+    q.close();
+    if (inForce.isNull() || !inForce.isValid() || inForce.toString().trimmed() == published) return PassResult::NotNeeded;
+    const QDate current = versionDate(inForce.toString()), offered = versionDate(published);
+    if (current.isValid() && offered.isValid() && offered < current) return PassResult::Older;
+
+    if (kind == KindVsd) {
+        q.setSql(QStringLiteral("UPDATE CODEPROCEDURE SET PRICE = ? WHERE PROCEDURE_CODE = ?"));
+        for (const PriceLine& l : list.lines) {
+            q.setParams({l.price, l.code});
+            q.open();  // a code the table does not hold changes nothing
+            q.close();
+        }
+    } else {
+        const QStringList& columns = kind == KindGp ? gpPriceColumns() : specialistPriceColumns();
+        for (const PriceLine& l : list.lines) {
+            if (l.price.isEmpty()) continue;
+            q.setSql(QStringLiteral("UPDATE COMMONDATA SET %1 = ?").arg(columns.at(l.lineNumber - 1)));
+            q.setParams({l.price});
+            q.open();
+            q.close();
+        }
+    }
+    q.setSql(QStringLiteral("UPDATE COMMONDATA SET %1 = ?").arg(versionColumn(kind)));
+    q.setParams({published});
+    q.open();
+    q.close();
+    guard.commit();
+    return PassResult::Applied;
+}
+
+}  // namespace
+
+std::optional<QString> parsePrice(const QString& text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    std::optional<text::Decimal> d = text::Decimal::parse(t, QStringLiteral(","));
+    if (!d) d = text::Decimal::parse(t, QStringLiteral("."));
+    if (!d || *d < text::Decimal() || *d >= text::Decimal::fromInteger(10000000000000LL)) return std::nullopt;
+    const QString general = d->general(7, QStringLiteral("."));
+    if (general.contains(QLatin1Char('E'))) return d->rounded(0).plain();  // beyond 7 integer digits: whole units
+    return general;
+}
+
+PriceListRead readGpPrices(const QByteArray& bytes, const QString& fileName)
+{
+    return readFixed(bytes, fileName, 17, false);
+}
+
+PriceListRead readSpecialistPrices(const QByteArray& bytes, const QString& fileName)
+{
+    return readFixed(bytes, fileName, 19, true);
+}
+
+PriceListRead readVsdPrices(const QByteArray& bytes, const QString& fileName)
+{
+    PriceListRead out;
+    const QStringList lines = ControlFileReader::splitLines(bytes);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList fields = lines.at(i).split(QLatin1Char('\t'));
+        const QString code = fields.value(0).trimmed();
+        // A line without a code and a price (a closing line, an empty line) is no record.
+        if (code.isEmpty() || fields.size() < 2 || fields.at(1).trimmed().isEmpty()) continue;
+        const std::optional<QString> price = parsePrice(fields.at(1));
+        if (!price) {
+            out.error = lineError(fileName, i + 1, QStringLiteral("\"%1\" не е цена").arg(fields.at(1).trimmed()));
+            out.lines.clear();
+            return out;
+        }
+        if (code.size() > 10) {
+            out.error = lineError(fileName, i + 1, QStringLiteral("кодът \"%1\" е по-дълъг от 10 знака").arg(code));
+            out.lines.clear();
+            return out;
+        }
+        out.lines.push_back({i + 1, code, *price});
+    }
+    return out;
+}
+
+const QStringList& gpPriceColumns()
+{
+    static const QStringList c{"OPL_CAPITAC_0_PRICE",   "OPL_CAPITAC_18_PRICE",  "OPL_CAPITAC_65_PRICE",
+                               "OPL_PROFILACT_0_PRICE", "OPL_PROFILACT_1_PRICE", "OPL_PROFILACT_2_PRICE",
+                               "OPL_PROFILACT_7_PRICE", "OPL_IMUNIZACII_PRICE",  "OPL_MAICHINO_PRICE",
+                               "OPL_BROI_DISPANS_PRICE", "OPL_NODISPANS_PRICE",  "OPL_OTHER_REGION_PRICE",
+                               "OPL_COREC_0_PRICE",     "OPL_COREC_18_PRICE",    "OPL_COREC_65_PRICE",
+                               "OPL_OLDIMUNIZ_PRICE",   "OPL_NIGHT_PRICE"};
+    return c;
+}
+
+const QStringList& specialistPriceColumns()
+{
+    static const QStringList c{"PRICE_CONSULT",      "PRICE_CHILDREN",      "PRICE_SURGERY",     "PRICE_WOM_FIRST",
+                               "PRICE_DISPANS",      "PRICE_SECOND_CONSULT", "PRICE_CHILDE_SECOND",
+                               "PRICE_SURG_SECOND",  "PRICE_WOM_SECOND",    "PRICE_SECOND_DISPANS",
+                               "PRICE_PROFILACT_CH", "PRICE_RISKGR",        "PRICE_LKK",         "PRICE_LKK_MEMBER",
+                               "PRICE_LKK_PREPARE",  "PRICE_PROCED_1",      "PRICE_PROCED_2",    "PRICE_PROCED_3",
+                               "PRICE_END_OBSERV"};
+    return c;
+}
+
+ImportOutcome PriceListImporter::apply(const ImportRequest& request)
+{
+    ImportOutcome out;
+    const int kind = request.kind;
+    if (kind != KindGp && kind != KindSpecialist && kind != KindVsd) {
+        out.message = kNoImporterText;
+        return out;
+    }
+    const QString file = request.files.value(0);
+    QFile f(file);
+    if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
+        out.message = kCannotUpdateText;
+        return out;
+    }
+    const QString fileName = QFileInfo(file).fileName();
+    const QString published = updateFileDate(fileName);
+    if (!versionDate(published).isValid()) {
+        out.message = QStringLiteral("Името на файла %1 не носи дата.").arg(fileName);
+        return out;
+    }
+    const QByteArray bytes = f.readAll();
+    f.close();
+    const PriceListRead list = kind == KindGp           ? readGpPrices(bytes, fileName)
+                               : kind == KindSpecialist ? readSpecialistPrices(bytes, fileName)
+                                                        : readVsdPrices(bytes, fileName);
+    if (!list.error.isEmpty()) {
+        out.message = list.error;
+        return out;
+    }
+
+    // The doctor's second database: line 2 of nastr.txt (else line 1), for a doctor listed in the setting.
+    QStringList paths{request.homeDb};
+    if (kind != KindGp) {
+        const QStringList nastr = ControlFileReader::read(QStringLiteral("nastr.txt"), 2).value_or(QStringList());
+        const QString other = (nastr.size() >= 2 ? nastr.at(1) : nastr.value(0)).trimmed();
+        const QStringList uins = Settings::text(QString::fromLatin1(kSecondDbUinsKey))
+                                     .split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
+        if (!other.isEmpty() && !sameFile(other, request.homeDb) && QFileInfo::exists(other) &&
+            !request.doctorUin.isEmpty() && uins.contains(request.doctorUin))
+            paths << other;
+    }
+
+    bool applied = false;
+    for (int pass = 0; pass < paths.size(); ++pass) {
+        PassResult r = PassResult::NotNeeded;
+        try {
+            r = applyPass(paths.at(pass), kind, list, published);
+        } catch (const db::DbError& e) {
+            out.message = QStringLiteral("Грешка при прилагане на %1 в %2: %3").arg(fileName, paths.at(pass), e.message());
+            out.applied = applied;
+            return out;  // the pass is rolled back: its version stays, the file stays
+        }
+        if (pass == 0 && r == PassResult::NotNeeded) return out;  // nothing to do: the waiting label goes
+        if (pass == 0 && r == PassResult::Older) {
+            out.message = QStringLiteral("Списъкът %1 е по-стар от действащия и не е приложен.").arg(fileName);
+            return out;
+        }
+        applied = applied || r == PassResult::Applied;
+    }
+
+    QFile::remove(file);
+    out.applied = true;
+    out.versionText = published;
+    out.message = kImportDoneText;
+    if (kind == KindVsd && request.isSpecialist &&
+        ControlFileReader::read(QStringLiteral("DocName.txt")).value_or(QStringList()).size() > 2)
+        out.notice = kSecondSpecialtyText;
+    return out;
+}
+
+}  // namespace quorvel::online

@@ -1,0 +1,177 @@
+// The GP, specialist and ВСД price lists applied to fresh embedded databases: exact prices, empty and missing
+// lines, a bad price rolling the whole pass back, unknown procedure codes, the version rules and the doctor's
+// second database.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "fixtures/MainDatabaseTest.h"
+#include "online/PriceListImport.h"
+#include "online/UpdateCheck.h"
+#include "platform/core/Folders.h"
+#include "platform/core/Settings.h"
+#include "UpdateTestKit.h"
+
+using namespace quorvel;
+using namespace quorvel::online;
+using namespace quorvel::test;
+
+namespace {
+
+TEST(PriceText, ExactAndRoundedToSevenSignificantDigits)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"12,50", "12.5"}, {"123456,78", "123456.8"}, {"0,285", "0.285"}, {"7", "7"},
+        {"1,23456789", "1.234568"}, {"12.50", "12.5"}, {" 3,10 ", "3.1"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(parsePrice(in), std::optional<QString>(out)) << in;
+    for (const char* bad : {"", "abc", "-1", "1,2,3", "12лв"}) EXPECT_EQ(parsePrice(bad), std::nullopt) << bad;
+}
+
+class PriceListImportTest : public MainDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        MainDatabaseTest::SetUp();
+        QDir().mkpath(Folders::aktualizDir());
+        execute("UPDATE COMMONDATA SET OPLPRICE_VER = ?, SIMPPRICE_VER = ?, VSD_VER = ?",
+                {QStringLiteral("01.01.2025"), QStringLiteral("01.01.2025"), QStringLiteral("01.01.2025")});
+    }
+    ImportOutcome run(int kind, const QString& name, const QByteArray& text, const QString& db = {})
+    {
+        const QString path = Folders::join(Folders::aktualizDir(), name);
+        writeBytes(path, text);
+        ImportRequest r;
+        r.kind = kind;
+        r.files = {path};
+        r.homeDb = db.isEmpty() ? dbPath : db;
+        r.doctorUin = QStringLiteral("1234567890");
+        r.isSpecialist = true;
+        return PriceListImporter().apply(r);
+    }
+    QString price(const QString& column, const QString& path = {})
+    {
+        const QVariant v = peekAt(path.isEmpty() ? dbPath : path, QStringLiteral("SELECT %1 FROM COMMONDATA").arg(column));
+        return v.isNull() ? QStringLiteral("null") : QString::number(v.toDouble(), 'f', 2);
+    }
+    bool waiting(const QString& name) const { return QFile::exists(Folders::join(Folders::aktualizDir(), name)); }
+};
+
+TEST_F(PriceListImportTest, GpListWithEmptyAndMissingLines)
+{
+    execute("UPDATE COMMONDATA SET OPL_PROFILACT_1_PRICE = 5, OPL_NODISPANS_PRICE = 6, OPL_NIGHT_PRICE = 7");
+    const ImportOutcome o = run(KindGp, "OPL01032025.txt", "1,10\r\n2,20\r\n3,30\r\n4,40\r\n\r\n6,60\t\tnote\r\n7\r\n8\r\n9\r\n10,05\r\n");
+    ASSERT_TRUE(o.applied) << o.message.toStdString();
+    EXPECT_EQ(o.message, kImportDoneText);
+    EXPECT_EQ(o.versionText, "01.03.2025");
+    const QStringList& c = gpPriceColumns();
+    EXPECT_EQ(price(c[0]), "1.10");
+    EXPECT_EQ(price(c[4]), "5.00");  // empty line: unchanged
+    EXPECT_EQ(price(c[5]), "6.60");
+    EXPECT_EQ(price(c[9]), "10.05");
+    EXPECT_EQ(price(c[10]), "6.00");  // beyond the file: unchanged
+    EXPECT_EQ(price(c[16]), "7.00");
+    EXPECT_EQ(peek("SELECT OPLPRICE_VER FROM COMMONDATA").toString(), "01.03.2025");
+    EXPECT_FALSE(waiting("OPL01032025.txt"));
+}
+
+TEST_F(PriceListImportTest, BadPriceRollsTheWholePassBackAndNamesTheLine)
+{
+    const ImportOutcome o = run(KindGp, "OPL01032025.txt", "1,10\r\n2,20\r\nдве\r\n");
+    EXPECT_FALSE(o.applied);
+    EXPECT_EQ(o.message, "Файлът OPL01032025.txt, ред 3: \"две\" не е цена");
+    EXPECT_EQ(price(gpPriceColumns()[0]), "null");
+    EXPECT_EQ(peek("SELECT OPLPRICE_VER FROM COMMONDATA").toString(), "01.01.2025");
+    EXPECT_TRUE(waiting("OPL01032025.txt"));
+}
+
+TEST_F(PriceListImportTest, SpecialistListNeedsAllNineteenLines)
+{
+    QByteArray text;
+    for (int i = 1; i <= 18; ++i) text += QByteArray::number(i) + ",50\r\n";
+    ImportOutcome o = run(KindSpecialist, "SMP01032025.txt", text);
+    EXPECT_FALSE(o.applied);
+    EXPECT_EQ(price("PRICE_CONSULT"), "null");
+    EXPECT_EQ(peek("SELECT SIMPPRICE_VER FROM COMMONDATA").toString(), "01.01.2025");
+
+    text += "19,50\r\n";
+    o = run(KindSpecialist, "SMP01032025.txt", text);
+    ASSERT_TRUE(o.applied) << o.message.toStdString();
+    EXPECT_EQ(price("PRICE_CONSULT"), "1.50");
+    EXPECT_EQ(price("PRICE_END_OBSERV"), "19.50");
+    EXPECT_EQ(peek("SELECT SIMPPRICE_VER FROM COMMONDATA").toString(), "01.03.2025");
+}
+
+TEST_F(PriceListImportTest, VersionRules)
+{
+    struct Case {
+        const char* what;
+        QVariant inForce;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"no version known", QVariant(), false},
+        {"the same list", QStringLiteral("01.03.2025"), false},
+        {"a newer list in force", QStringLiteral("01.04.2025"), false},
+        {"reset", QStringLiteral("01.01.2010"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("UPDATE COMMONDATA SET OPLPRICE_VER = ?, OPL_CAPITAC_0_PRICE = NULL", {c.inForce});
+        const ImportOutcome o = run(KindGp, "OPL01032025.txt", "4,25\r\n");
+        EXPECT_EQ(o.applied, c.applied);
+        EXPECT_EQ(price(gpPriceColumns()[0]), c.applied ? "4.25" : "null");
+    }
+}
+
+TEST_F(PriceListImportTest, VsdSkipsUnknownCodesAndAppliesTheLastLine)
+{
+    execute("INSERT INTO CODEPROCEDURE (PROCEDURE_ID, PROCEDURE_CODE, PRICE, VSD) VALUES (0, '05.31', 10, 1)");
+    execute("INSERT INTO CODEPROCEDURE (PROCEDURE_ID, PROCEDURE_CODE, PRICE, VSD) VALUES (0, '06.11', 10, 1)");
+    const ImportOutcome o = run(KindVsd, "VSD01032025.txt", "05.31\t45,60\r\n99.99\t1,00\r\n06.11\t12,345\r\n");
+    ASSERT_TRUE(o.applied) << o.message.toStdString();
+    EXPECT_EQ(peek("SELECT PRICE FROM CODEPROCEDURE WHERE PROCEDURE_CODE = '05.31'").toDouble(), 45.6);
+    EXPECT_EQ(peek("SELECT PRICE FROM CODEPROCEDURE WHERE PROCEDURE_CODE = '06.11'").toDouble(), 12.35);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM CODEPROCEDURE").toInt(), 2);
+    EXPECT_EQ(peek("SELECT VSD_VER FROM COMMONDATA").toString(), "01.03.2025");
+    EXPECT_TRUE(o.notice.isEmpty());  // no DocName.txt: one specialty
+}
+
+TEST_F(PriceListImportTest, SecondDatabaseOfADoctorWithTwoSpecialties)
+{
+    const QString second = home.file("Second.gdb");
+    createTestDatabase(second);
+    executeAt(second, "UPDATE COMMONDATA SET SIMPPRICE_VER = ?", {QStringLiteral("01.01.2025")});
+    QByteArray text;
+    for (int i = 1; i <= 19; ++i) text += QByteArray::number(i) + ",00\r\n";
+    writeBytes(Folders::join(Folders::programDir(), "DocName.txt"), "Д-р А\r\nД-р Б\r\nД-р В\r\n");
+    struct Case {
+        const char* what;
+        QString line2;
+        QString uins;
+        bool secondWritten;
+    };
+    const Case cases[] = {
+        {"doctor not listed", second, "", false},
+        {"line 2 names the open database", dbPath, "1234567890", false},
+        {"listed doctor", second, "111, 1234567890", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("UPDATE COMMONDATA SET SIMPPRICE_VER = ?", {QStringLiteral("01.01.2025")});
+        writeBytes(Folders::join(Folders::programDir(), "nastr.txt"), (dbPath + "\r\n" + c.line2 + "\r\n").toLocal8Bit());
+        Settings::setValue(kSecondDbUinsKey, c.uins);
+        const ImportOutcome o = run(KindSpecialist, "SMP01032025.txt", text);
+        ASSERT_TRUE(o.applied) << o.message.toStdString();
+        EXPECT_EQ(price("PRICE_CONSULT"), "1.00");
+        EXPECT_EQ(price("PRICE_CONSULT", second), c.secondWritten ? "1.00" : "null");
+        EXPECT_EQ(peekAt(second, "SELECT SIMPPRICE_VER FROM COMMONDATA").toString(),
+                  c.secondWritten ? "01.03.2025" : "01.01.2025");
+    }
+    // The ВСД list asks a specialist with a second specialty to switch over.
+    const ImportOutcome vsd = run(KindVsd, "VSD01032025.txt", "05.31\t1,00\r\n");
+    EXPECT_EQ(vsd.notice, kSecondSpecialtyText);
+}
+
+}  // namespace
