@@ -11,6 +11,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/text/Decimal.h"
+#include "referrals/ReferralRules.h"
 #include "shell/ControlFileReader.h"
 
 namespace quorvel::online {
@@ -60,6 +61,68 @@ bool sameFile(const QString& a, const QString& b)
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
 
+const QString kActive = QStringLiteral("Д");
+
+void applyLabLines(db::Database& database, db::Transaction& tra, const PriceListRead& list)
+{
+    db::Query find(database, tra), group(database, tra), change(database, tra);
+    find.setSql(QStringLiteral("SELECT FIRST 1 S.SUB_ID FROM SUB_OBS_CODE S JOIN CODEOBSERVPACKET C ON S.OBS_ID = "
+                               "C.OBSERV_ID WHERE S.OBS_SUB_CODE = ? AND C.OBSERV_CODE = ? AND S.ENABLED_YN = ? AND "
+                               "C.ENABLED_YN = ?"));
+    group.setSql(QStringLiteral("SELECT FIRST 1 OBSERV_ID FROM CODEOBSERVPACKET WHERE OBSERV_CODE = ? AND ENABLED_YN = ?"));
+    for (const PriceLine& l : list.lines) {
+        find.setParams({l.subCode, l.code, kActive, kActive});
+        find.open();
+        const QVariant subId = find.eof() ? QVariant() : find.field(0);
+        find.close();
+        if (!subId.isNull() && subId.isValid()) {
+            change.setSql(QStringLiteral("UPDATE SUB_OBS_CODE SET PRICE = ? WHERE SUB_ID = ?"));
+            change.setParams({l.price, subId});
+            change.open();
+            change.close();
+            continue;
+        }
+        group.setParams({l.code, kActive});
+        group.open();
+        const QVariant groupId = group.eof() ? QVariant() : group.field(0);
+        group.close();
+        if (groupId.isNull() || !groupId.isValid()) continue;  // no active group of that code: the line is passed over
+        change.setSql(QStringLiteral("INSERT INTO SUB_OBS_CODE (SUB_ID, OBS_NAME, OBS_SUB_CODE, OBS_ID, PRICE, "
+                                     "ENABLED_YN) VALUES (0, ?, ?, ?, ?, ?)"));
+        change.setParams({l.name, l.subCode, groupId, l.price, kActive});
+        change.open();
+        change.close();
+    }
+}
+
+// Every lab-test referral since the first day of the list's month gets the price of its tests by the one price
+// rule of a test.
+void repriceReferrals(db::Database& database, db::Transaction& tra, const QDate& listDate)
+{
+    db::Query q(database, tra);
+    QString columns = QStringLiteral("NAP_ID");
+    for (int i = 1; i <= 6; ++i) columns += QStringLiteral(", OBSERV_ID%1, OBS_SUB_CODE%1").arg(i);
+    q.setSql(QStringLiteral("SELECT %1 FROM MEDNAPRAVL WHERE NAP_DATE >= ?").arg(columns));
+    q.setParams({QDate(listDate.year(), listDate.month(), 1)});
+    q.open();
+    const std::vector<QVariantList> rows = q.fetchAll();
+    db::Query change(database, tra);
+    change.setSql(QStringLiteral("UPDATE MEDNAPRAVL SET PRICE = ? WHERE NAP_ID = ?"));
+    for (const QVariantList& row : rows) {
+        referrals::TestRows tests;
+        for (int i = 0; i < 6; ++i) {
+            const QVariant g = row.at(1 + 2 * i), t = row.at(2 + 2 * i);
+            if (g.isNull() || !g.isValid() || t.isNull() || !t.isValid()) continue;
+            tests[size_t(i)].groupId = g;
+            tests[size_t(i)].testCode = t.toString().trimmed();
+        }
+        const text::Decimal total = referrals::LabTestPrice::total(tra, tests);
+        change.setParams({total.general(7, QStringLiteral(".")), row.at(0)});
+        change.open();
+        change.close();
+    }
+}
+
 enum class PassResult { Applied, NotNeeded, Older };
 
 // One pass on the database at path, in one transaction.
@@ -79,7 +142,10 @@ PassResult applyPass(const QString& path, int kind, const PriceListRead& list, c
     const QDate current = versionDate(inForce.toString()), offered = versionDate(published);
     if (current.isValid() && offered.isValid() && offered < current) return PassResult::Older;
 
-    if (kind == KindVsd) {
+    if (kind == KindLab) {
+        applyLabLines(database, tra, list);
+        repriceReferrals(database, tra, offered);
+    } else if (kind == KindVsd) {
         q.setSql(QStringLiteral("UPDATE CODEPROCEDURE SET PRICE = ? WHERE PROCEDURE_CODE = ?"));
         for (const PriceLine& l : list.lines) {
             q.setParams({l.price, l.code});
@@ -153,6 +219,30 @@ PriceListRead readVsdPrices(const QByteArray& bytes, const QString& fileName)
     return out;
 }
 
+PriceListRead readLabPrices(const QByteArray& bytes, const QString& fileName)
+{
+    PriceListRead out;
+    const QStringList lines = ControlFileReader::splitLines(bytes);
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList fields = lines.at(i).split(QLatin1Char('\t'));
+        const QString code = fields.value(0).trimmed();
+        if (code.isEmpty() || fields.size() < 3) continue;  // no record (an empty or closing line)
+        auto fail = [&](const QString& what) {
+            out.error = lineError(fileName, i + 1, what);
+            out.lines.clear();
+            return out;
+        };
+        if (code.size() != 5 || !code.at(0).isDigit() || !code.at(1).isDigit())
+            return fail(QStringLiteral("кодът \"%1\" не е от вида ГГ.ИИ").arg(code));
+        const QString name = fields.at(1).trimmed();
+        if (name.size() > 200) return fail(QStringLiteral("името на изследването е по-дълго от 200 знака"));
+        const std::optional<QString> price = parsePrice(fields.at(2));
+        if (!price) return fail(QStringLiteral("\"%1\" не е цена").arg(fields.at(2).trimmed()));
+        out.lines.push_back({i + 1, code.left(2), *price, code.mid(3, 2), name});
+    }
+    return out;
+}
+
 const QStringList& gpPriceColumns()
 {
     static const QStringList c{"OPL_CAPITAC_0_PRICE",   "OPL_CAPITAC_18_PRICE",  "OPL_CAPITAC_65_PRICE",
@@ -179,7 +269,7 @@ ImportOutcome PriceListImporter::apply(const ImportRequest& request)
 {
     ImportOutcome out;
     const int kind = request.kind;
-    if (kind != KindGp && kind != KindSpecialist && kind != KindVsd) {
+    if (kind != KindLab && kind != KindGp && kind != KindSpecialist && kind != KindVsd) {
         out.message = kNoImporterText;
         return out;
     }
@@ -197,7 +287,8 @@ ImportOutcome PriceListImporter::apply(const ImportRequest& request)
     }
     const QByteArray bytes = f.readAll();
     f.close();
-    const PriceListRead list = kind == KindGp           ? readGpPrices(bytes, fileName)
+    const PriceListRead list = kind == KindLab          ? readLabPrices(bytes, fileName)
+                               : kind == KindGp         ? readGpPrices(bytes, fileName)
                                : kind == KindSpecialist ? readSpecialistPrices(bytes, fileName)
                                                         : readVsdPrices(bytes, fileName);
     if (!list.error.isEmpty()) {
@@ -239,7 +330,7 @@ ImportOutcome PriceListImporter::apply(const ImportRequest& request)
     out.applied = true;
     out.versionText = published;
     out.message = kImportDoneText;
-    if (kind == KindVsd && request.isSpecialist &&
+    if ((kind == KindVsd || kind == KindLab) && request.isSpecialist &&
         ControlFileReader::read(QStringLiteral("DocName.txt")).value_or(QStringList()).size() > 2)
         out.notice = kSecondSpecialtyText;
     return out;

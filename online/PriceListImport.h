@@ -1,5 +1,6 @@
 #pragma once
-// The fund's price lists for a GP's activities, a specialist's activities and the specialists' procedures (ВСД),
+// The fund's price lists for laboratory tests (which also re-price the lab-test referrals issued since the first
+// day of the list's month), for a GP's activities, a specialist's activities and the specialists' procedures (ВСД),
 // applied to the practice's main database (and, for a doctor with two specialties, to the second database) on
 // the update window's worker. Each pass runs in one transaction on an attachment of its own: a bad line rolls
 // the whole pass back, keeps the version in force and the file, and the message names the file and the line.
@@ -21,8 +22,10 @@ inline constexpr const char* kSecondDbUinsKey = "Updates/SecondDbUins";
 // line of the GP list.
 struct PriceLine {
     int lineNumber = 0;
-    QString code;   // the VSD list's procedure code
+    QString code;   // the VSD list's procedure code; the lab list's group code ("12")
     QString price;
+    QString subCode;  // the lab list's test code within the group ("05")
+    QString name;     // the lab list's test name
 };
 
 struct PriceListRead {
@@ -37,12 +40,13 @@ std::optional<QString> parsePrice(const QString& text);
 PriceListRead readGpPrices(const QByteArray& bytes, const QString& fileName);          // up to 17 lines
 PriceListRead readSpecialistPrices(const QByteArray& bytes, const QString& fileName);  // exactly 19 prices
 PriceListRead readVsdPrices(const QByteArray& bytes, const QString& fileName);         // code TAB price
+PriceListRead readLabPrices(const QByteArray& bytes, const QString& fileName);  // GG.TT TAB name TAB price
 
 // The COMMONDATA columns of the GP and the specialist lists, in line order.
 const QStringList& gpPriceColumns();
 const QStringList& specialistPriceColumns();
 
-// The importer of kinds 2, 3 and 4; other kinds are left for their own importer (nothing applied, said so).
+// The importer of kinds 1 to 4; the drug list are left for their own importer (nothing applied, said so).
 class PriceListImporter : public UpdateImporter {
 public:
     ImportOutcome apply(const ImportRequest& request) override;

@@ -175,3 +175,80 @@ TEST_F(PriceListImportTest, SecondDatabaseOfADoctorWithTwoSpecialties)
 }
 
 }  // namespace
+
+namespace {
+
+class LabPriceImportTest : public PriceListImportTest {
+protected:
+    void SetUp() override
+    {
+        PriceListImportTest::SetUp();
+        execute("UPDATE COMMONDATA SET MDD_VER = ?", {QStringLiteral("01.01.2025")});
+        active = group("97", "Д");
+        inactive = group("98", "Н");
+        execute("INSERT INTO SUB_OBS_CODE (SUB_ID, OBS_ID, OBS_SUB_CODE, OBS_NAME, PRICE, ENABLED_YN) "
+                "VALUES (0, ?, '01', 'Known', 3, 'Д')", {active});
+        execute("INSERT INTO SUB_OBS_CODE (SUB_ID, OBS_ID, OBS_SUB_CODE, OBS_NAME, PRICE, ENABLED_YN) "
+                "VALUES (0, ?, '03', 'Retired', 9, 'Н')", {active});
+    }
+    QVariant group(const char* code, const char* enabled)
+    {
+        return execute("INSERT INTO CODEOBSERVPACKET (OBSERV_ID, OBSERV_CODE, OBSERV_NAME, ENABLED_YN) "
+                       "VALUES (0, ?, 'G', ?) RETURNING OBSERV_ID",
+                       {QString::fromLatin1(code), QString::fromUtf8(enabled)});
+    }
+    QVariant referral(const QDate& date, const QVariantList& tests)
+    {
+        QVariantList params{date};
+        for (int i = 0; i < 6; ++i) params << tests.value(2 * i) << tests.value(2 * i + 1);
+        return execute("INSERT INTO MEDNAPRAVL (NAP_ID, NAP_DATE, OBSERV_ID1, OBS_SUB_CODE1, OBSERV_ID2, OBS_SUB_CODE2, "
+                       "OBSERV_ID3, OBS_SUB_CODE3, OBSERV_ID4, OBS_SUB_CODE4, OBSERV_ID5, OBS_SUB_CODE5, OBSERV_ID6, "
+                       "OBS_SUB_CODE6, PRICE) VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 77) RETURNING NAP_ID",
+                       params);
+    }
+    QVariant active, inactive;
+};
+
+TEST_F(LabPriceImportTest, LinesPriceKnownTestsAddNewOnesAndPassOverUnknownGroups)
+{
+    const ImportOutcome o = run(KindLab, "MDD01032025.txt",
+                                "97.01\tKnown\t4,10\r\n97.02\tНово изследване\t5,20\r\n97.03\tRetired again\t6\r\n"
+                                "98.01\tInactive group\t1\r\n96.01\tNo group\t1\r\nEND\r\n");
+    ASSERT_TRUE(o.applied) << o.message.toStdString();
+    EXPECT_EQ(peek("SELECT PRICE FROM SUB_OBS_CODE WHERE OBS_ID = ? AND OBS_SUB_CODE = '01'", {active}).toDouble(), 4.1);
+    EXPECT_EQ(peek("SELECT OBS_NAME FROM SUB_OBS_CODE WHERE OBS_ID = ? AND OBS_SUB_CODE = '02'", {active}).toString(),
+              "Ново изследване");
+    EXPECT_EQ(peek("SELECT ENABLED_YN FROM SUB_OBS_CODE WHERE OBS_ID = ? AND OBS_SUB_CODE = '02'", {active}).toString(), "Д");
+    // A retired test stays retired; the list's test of that code comes in active beside it.
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM SUB_OBS_CODE WHERE OBS_ID = ? AND OBS_SUB_CODE = '03'", {active}).toInt(), 2);
+    EXPECT_EQ(peek("SELECT PRICE FROM SUB_OBS_CODE WHERE OBS_ID = ? AND OBS_SUB_CODE = '03' AND ENABLED_YN = 'Н'",
+                   {active}).toDouble(), 9.0);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM SUB_OBS_CODE WHERE OBS_ID = ?", {inactive}).toInt(), 0);
+    EXPECT_EQ(peek("SELECT MDD_VER FROM COMMONDATA").toString(), "01.03.2025");
+}
+
+TEST_F(LabPriceImportTest, ReferralsFromTheFirstDayOfTheListsMonthAreRepriced)
+{
+    const QVariant first = referral(QDate(2025, 3, 1), {active, "01", active, "02", QVariant(), "01", active, QVariant()});
+    const QVariant before = referral(QDate(2025, 2, 28), {active, "01"});
+    const QVariant empty = referral(QDate(2025, 3, 20), {});
+    const ImportOutcome o = run(KindLab, "MDD15032025.txt", "97.01\tKnown\t4,10\r\n97.02\tNew\t0,85\r\n");
+    ASSERT_TRUE(o.applied) << o.message.toStdString();
+    EXPECT_EQ(peek("SELECT PRICE FROM MEDNAPRAVL WHERE NAP_ID = ?", {first}).toDouble(), 4.95);
+    EXPECT_EQ(peek("SELECT PRICE FROM MEDNAPRAVL WHERE NAP_ID = ?", {before}).toDouble(), 77.0);
+    EXPECT_EQ(peek("SELECT PRICE FROM MEDNAPRAVL WHERE NAP_ID = ?", {empty}).toDouble(), 0.0);
+}
+
+TEST_F(LabPriceImportTest, BadLineChangesNothing)
+{
+    referral(QDate(2025, 3, 2), {active, "01"});
+    const ImportOutcome o = run(KindLab, "MDD01032025.txt", "97.01\tKnown\t4,10\r\n97.02\tNew\tмного\r\n");
+    EXPECT_FALSE(o.applied);
+    EXPECT_EQ(o.message, "Файлът MDD01032025.txt, ред 2: \"много\" не е цена");
+    EXPECT_EQ(peek("SELECT PRICE FROM SUB_OBS_CODE WHERE OBS_ID = ? AND OBS_SUB_CODE = '01'", {active}).toDouble(), 3.0);
+    EXPECT_EQ(peek("SELECT MAX(PRICE) FROM MEDNAPRAVL").toDouble(), 77.0);
+    EXPECT_EQ(peek("SELECT MDD_VER FROM COMMONDATA").toString(), "01.01.2025");
+    EXPECT_TRUE(waiting("MDD01032025.txt"));
+}
+
+}  // namespace
