@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 
 #include "online/UpdateCheck.h"
+#include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -123,10 +125,70 @@ void repriceReferrals(db::Database& database, db::Transaction& tra, const QDate&
     }
 }
 
-enum class PassResult { Applied, NotNeeded, Older };
+void applyDrugs(db::Database& database, db::Transaction& tra, const DrugListRead& drugs)
+{
+    db::Query q(database, tra);
+    q.setSql(QStringLiteral("UPDATE MEDLIST SET ACTIVE_MED = ?"));
+    q.setParams({QStringLiteral("Н")});
+    q.open();
+    q.close();
+
+    // The drugs the database holds, by fund code (the first row of a code, as a look-up finds it).
+    QHash<QString, QVariant> medIds;
+    q.setSql(QStringLiteral("SELECT MED_ID, NZOK_COD FROM MEDLIST WHERE NZOK_COD IS NOT NULL ORDER BY MED_ID"));
+    q.open();
+    for (const QVariantList& row : q.fetchAll()) {
+        const QString code = row.at(1).toString().trimmed();
+        if (!medIds.contains(code)) medIds.insert(code, row.at(0));
+    }
+    db::Query update(database, tra), insert(database, tra);
+    update.setSql(QStringLiteral("UPDATE MEDLIST SET ATC = ?, INTER_NAME = ?, SELL_NAME = ?, QUANT_MED_MAT = ?, PACK = ?, "
+                                 "MED_FORM = ?, PREDPIS_GROUP = ?, PAY_NZOK_LEVEL = ?, PREDPIS = ?, ACTIVE_MED = ?, "
+                                 "SINGLERP = ? WHERE MED_ID = ?"));
+    insert.setSql(QStringLiteral("INSERT INTO MEDLIST (MED_ID, ATC, INTER_NAME, SELL_NAME, QUANT_MED_MAT, PACK, MED_FORM, "
+                                 "PREDPIS_GROUP, PAY_NZOK_LEVEL, PREDPIS, ACTIVE_MED, SINGLERP, NZOK_COD) "
+                                 "VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING MED_ID"));
+    for (const DrugLine& d : drugs.drugs) {
+        const QVariantList values{d.atc, d.interName, d.sellName, d.quantity, d.pack, d.form, d.group, d.payLevel,
+                                  d.predpis, QStringLiteral("Д"), QStringLiteral("0")};
+        if (const auto it = medIds.constFind(d.nzokCode); it != medIds.constEnd()) {
+            update.setParams(values + QVariantList{*it});
+            update.open();
+            update.close();
+        } else {
+            insert.setParams(values + QVariantList{d.nzokCode});
+            insert.open();
+            medIds.insert(d.nzokCode, insert.field(0));
+            insert.close();
+        }
+    }
+
+    q.setSql(QStringLiteral("DELETE FROM MKB_MED_RELATION"));
+    q.open();
+    q.close();
+    QHash<QString, QVariant> mkbIds;
+    q.setSql(QStringLiteral("SELECT MKB_ID, MKB_CODE FROM MKB_CODE WHERE MKB_CODE IS NOT NULL ORDER BY MKB_ID"));
+    q.open();
+    for (const QVariantList& row : q.fetchAll()) {
+        const QString code = row.at(1).toString().trimmed();
+        if (!mkbIds.contains(code)) mkbIds.insert(code, row.at(0));
+    }
+    insert.setSql(QStringLiteral("INSERT INTO MKB_MED_RELATION (MKB_ID, MED_ID, MKB, NZOK_COD) VALUES (?, ?, ?, ?)"));
+    for (const RelationLine& r : drugs.relations) {
+        const auto mkb = mkbIds.constFind(r.mkb);
+        const auto med = medIds.constFind(r.nzokCode);
+        if (mkb == mkbIds.constEnd() || med == medIds.constEnd()) continue;  // not in the database: passed over
+        insert.setParams({*mkb, *med, r.mkb, r.nzokCode});
+        insert.open();
+        insert.close();
+    }
+}
+
+enum class PassResult { Applied, NotNeeded, NoVersion, Older };
 
 // One pass on the database at path, in one transaction.
-PassResult applyPass(const QString& path, int kind, const PriceListRead& list, const QString& published)
+PassResult applyPass(const QString& path, int kind, const PriceListRead& list, const QString& published,
+                     const DrugListRead* drugs)
 {
     db::Database database;
     database.connect(path, db::ConnectOptions::fromSettings());
@@ -138,11 +200,14 @@ PassResult applyPass(const QString& path, int kind, const PriceListRead& list, c
     q.open();
     const QVariant inForce = q.eof() ? QVariant() : q.field(0);
     q.close();
-    if (inForce.isNull() || !inForce.isValid() || inForce.toString().trimmed() == published) return PassResult::NotNeeded;
+    if (inForce.isNull() || !inForce.isValid()) return PassResult::NoVersion;
+    if (inForce.toString().trimmed() == published) return PassResult::NotNeeded;
     const QDate current = versionDate(inForce.toString()), offered = versionDate(published);
     if (current.isValid() && offered.isValid() && offered < current) return PassResult::Older;
 
-    if (kind == KindLab) {
+    if (kind == KindDrugs) {
+        applyDrugs(database, tra, *drugs);
+    } else if (kind == KindLab) {
         applyLabLines(database, tra, list);
         repriceReferrals(database, tra, offered);
     } else if (kind == KindVsd) {
@@ -243,6 +308,32 @@ PriceListRead readLabPrices(const QByteArray& bytes, const QString& fileName)
     return out;
 }
 
+DrugListRead readDrugList(const QByteArray& drugs, const QByteArray& relation)
+{
+    DrugListRead out;
+    for (const QString& line : ControlFileReader::splitLines(drugs)) {
+        const QStringList f = line.split(QLatin1Char('|'));
+        const QString code = f.value(2).trimmed().left(7);
+        if (f.size() < 3 || code.isEmpty()) continue;  // no record (a closing line)
+        auto field = [&f](int n, int length) { return f.value(n - 1).trimmed().left(length); };
+        QString group = field(13, 5);
+        if (group == QLatin1String("2")) group = QStringLiteral("1A");
+        else if (group == QLatin1String("3")) group = QStringLiteral("1B");
+        else if (group == QLatin1String("4")) group = QStringLiteral("1C");
+        out.drugs.push_back({code, field(1, 7), field(2, 30), field(4, 200), field(6, 40), field(8, 10), field(9, 240),
+                             group, field(15, 40), field(18, 400)});
+    }
+    for (const QString& line : ControlFileReader::splitLines(relation)) {
+        const int bar = line.indexOf(QLatin1Char('|'));
+        if (bar < 0) continue;
+        const QString code = line.left(bar).trimmed(), mkb = line.mid(bar + 1).trimmed();
+        // Longer than the columns: no such drug or diagnosis can be in the database.
+        if (code.isEmpty() || mkb.isEmpty() || code.size() > 7 || mkb.size() > 10) continue;
+        out.relations.push_back({code, mkb});
+    }
+    return out;
+}
+
 const QStringList& gpPriceColumns()
 {
     static const QStringList c{"OPL_CAPITAC_0_PRICE",   "OPL_CAPITAC_18_PRICE",  "OPL_CAPITAC_65_PRICE",
@@ -265,14 +356,101 @@ const QStringList& specialistPriceColumns()
     return c;
 }
 
+namespace {
+
+// The passes of one list; false when the run ends here (out says why, or nothing for a list already in force).
+bool runPasses(const ImportRequest& request, const PriceListRead& list, const DrugListRead* drugs,
+               const QString& fileName, const QString& published, ImportOutcome* out)
+{
+    const int kind = request.kind;
+    // The doctor's second database: line 2 of nastr.txt (else line 1), for a doctor listed in the setting.
+    QStringList paths{request.homeDb};
+    if (kind != KindGp) {
+        const QStringList nastr = ControlFileReader::read(QStringLiteral("nastr.txt"), 2).value_or(QStringList());
+        const QString other = (nastr.size() >= 2 ? nastr.at(1) : nastr.value(0)).trimmed();
+        const QStringList uins = Settings::text(QString::fromLatin1(kSecondDbUinsKey))
+                                     .split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
+        if (!other.isEmpty() && !sameFile(other, request.homeDb) && QFileInfo::exists(other) &&
+            !request.doctorUin.isEmpty() && uins.contains(request.doctorUin))
+            paths << other;
+    }
+    for (int pass = 0; pass < paths.size(); ++pass) {
+        PassResult r = PassResult::NotNeeded;
+        try {
+            r = applyPass(paths.at(pass), kind, list, published, drugs);
+        } catch (const db::DbError& e) {
+            out->message = QStringLiteral("Грешка при прилагане на %1 в %2: %3").arg(fileName, paths.at(pass), e.message());
+            return false;  // the pass is rolled back: its version stays, the file stays
+        }
+        if (pass > 0) continue;
+        if (r == PassResult::NoVersion) {
+            if (kind == KindDrugs) out->message = kCannotUpdateText;
+            return false;
+        }
+        if (r == PassResult::NotNeeded) return false;  // nothing to do: the waiting label goes
+        if (r == PassResult::Older) {
+            out->message = QStringLiteral("Списъкът %1 е по-стар от действащия и не е приложен.").arg(fileName);
+            return false;
+        }
+    }
+    return true;
+}
+
+void installFile(const QString& source, const QString& target)
+{
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(source, part)) return;  // a failed copy is passed over: the old file stays
+    QFile::remove(target);
+    if (!QFile::rename(part, target)) QFile::remove(part);
+}
+
+}  // namespace
+
+ImportOutcome PriceListImporter::applyDrugList(const ImportRequest& request)
+{
+    ImportOutcome out;
+    const QString dru = request.files.value(0), mkb = request.files.value(1), pre = request.files.value(2);
+    QFile drugsFile(dru), relationFile(mkb);
+    if (dru.isEmpty() || mkb.isEmpty() || pre.isEmpty() || !QFileInfo::exists(pre) ||
+        !drugsFile.open(QIODevice::ReadOnly) || !relationFile.open(QIODevice::ReadOnly)) {
+        out.message = kCannotUpdateText;
+        return out;
+    }
+    const QString fileName = QFileInfo(mkb).fileName();
+    const QString published = updateFileDate(fileName);
+    if (!versionDate(published).isValid()) {
+        out.message = QStringLiteral("Името на файла %1 не носи дата.").arg(fileName);
+        return out;
+    }
+    const DrugListRead drugs = readDrugList(drugsFile.readAll(), relationFile.readAll());
+    drugsFile.close();
+    relationFile.close();
+    if (drugs.drugs.empty()) {
+        out.message = QStringLiteral("Файлът %1 не съдържа лекарства; нищо не е променено.").arg(QFileInfo(dru).fileName());
+        return out;
+    }
+    if (!runPasses(request, {}, &drugs, fileName, published, &out)) return out;
+
+    Folders::ensure(Folders::localDir());
+    installFile(dru, Folders::join(Folders::localDir(), QLatin1String(kInstalledDrugList)));
+    installFile(pre, Folders::join(Folders::localDir(), QLatin1String(kInstalledRestrictions)));
+    for (const QString& f : {dru, mkb, pre}) QFile::remove(f);
+    out.applied = true;
+    out.versionText = published;
+    out.message = kImportDoneText;
+    return out;
+}
+
 ImportOutcome PriceListImporter::apply(const ImportRequest& request)
 {
     ImportOutcome out;
     const int kind = request.kind;
-    if (kind != KindLab && kind != KindGp && kind != KindSpecialist && kind != KindVsd) {
+    if (kind < KindLab || kind > KindDrugs || kind == KindProgram) {
         out.message = kNoImporterText;
         return out;
     }
+    if (kind == KindDrugs) return applyDrugList(request);
     const QString file = request.files.value(0);
     QFile f(file);
     if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
@@ -296,35 +474,7 @@ ImportOutcome PriceListImporter::apply(const ImportRequest& request)
         return out;
     }
 
-    // The doctor's second database: line 2 of nastr.txt (else line 1), for a doctor listed in the setting.
-    QStringList paths{request.homeDb};
-    if (kind != KindGp) {
-        const QStringList nastr = ControlFileReader::read(QStringLiteral("nastr.txt"), 2).value_or(QStringList());
-        const QString other = (nastr.size() >= 2 ? nastr.at(1) : nastr.value(0)).trimmed();
-        const QStringList uins = Settings::text(QString::fromLatin1(kSecondDbUinsKey))
-                                     .split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
-        if (!other.isEmpty() && !sameFile(other, request.homeDb) && QFileInfo::exists(other) &&
-            !request.doctorUin.isEmpty() && uins.contains(request.doctorUin))
-            paths << other;
-    }
-
-    bool applied = false;
-    for (int pass = 0; pass < paths.size(); ++pass) {
-        PassResult r = PassResult::NotNeeded;
-        try {
-            r = applyPass(paths.at(pass), kind, list, published);
-        } catch (const db::DbError& e) {
-            out.message = QStringLiteral("Грешка при прилагане на %1 в %2: %3").arg(fileName, paths.at(pass), e.message());
-            out.applied = applied;
-            return out;  // the pass is rolled back: its version stays, the file stays
-        }
-        if (pass == 0 && r == PassResult::NotNeeded) return out;  // nothing to do: the waiting label goes
-        if (pass == 0 && r == PassResult::Older) {
-            out.message = QStringLiteral("Списъкът %1 е по-стар от действащия и не е приложен.").arg(fileName);
-            return out;
-        }
-        applied = applied || r == PassResult::Applied;
-    }
+    if (!runPasses(request, list, nullptr, fileName, published, &out)) return out;
 
     QFile::remove(file);
     out.applied = true;

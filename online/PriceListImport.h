@@ -1,5 +1,6 @@
 #pragma once
-// The fund's price lists for laboratory tests (which also re-price the lab-test referrals issued since the first
+// The fund's drug list (MEDLIST, MKB_MED_RELATION and the drug files of Data/Local) and its price lists for
+// laboratory tests (which also re-price the lab-test referrals issued since the first
 // day of the list's month), for a GP's activities, a specialist's activities and the specialists' procedures (ВСД),
 // applied to the practice's main database (and, for a doctor with two specialties, to the second database) on
 // the update window's worker. Each pass runs in one transaction on an attachment of its own: a bad line rolls
@@ -33,6 +34,21 @@ struct PriceListRead {
     QString error;  // the file and the line when the list cannot be applied
 };
 
+// One drug of the fund's list, its fields cut to the lengths kept.
+struct DrugLine {
+    QString nzokCode, atc, interName, sellName, quantity, pack, form, group, payLevel, predpis;
+};
+struct RelationLine {
+    QString nzokCode, mkb;
+};
+struct DrugListRead {
+    std::vector<DrugLine> drugs;
+    std::vector<RelationLine> relations;
+};
+// The drug list (18 fields by "|") and the diagnosis-drug relation ("code|diagnosis"); lines that are no record
+// are passed over.
+DrugListRead readDrugList(const QByteArray& drugs, const QByteArray& relation);
+
 // "12,50" -> "12.5", "123456,78" -> "123456.8"; nothing when the text is no price.
 std::optional<QString> parsePrice(const QString& text);
 
@@ -46,10 +62,13 @@ PriceListRead readLabPrices(const QByteArray& bytes, const QString& fileName);  
 const QStringList& gpPriceColumns();
 const QStringList& specialistPriceColumns();
 
-// The importer of kinds 1 to 4; the drug list are left for their own importer (nothing applied, said so).
+// The importer of kinds 1 to 4 and 6 (the drug list's three files in order: drugs, relation, restrictions).
 class PriceListImporter : public UpdateImporter {
 public:
     ImportOutcome apply(const ImportRequest& request) override;
+
+private:
+    ImportOutcome applyDrugList(const ImportRequest& request);
 };
 
 inline const QString kImportDoneText =

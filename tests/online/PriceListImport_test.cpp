@@ -252,3 +252,115 @@ TEST_F(LabPriceImportTest, BadLineChangesNothing)
 }
 
 }  // namespace
+
+namespace {
+
+class DrugListImportTest : public PriceListImportTest {
+protected:
+    void SetUp() override
+    {
+        PriceListImportTest::SetUp();
+        execute("UPDATE COMMONDATA SET LEKARST_VER = ?", {QStringLiteral("01.01.2025")});
+        known = execute("INSERT INTO MEDLIST (MED_ID, NZOK_COD, SELL_NAME, ACTIVE_MED) VALUES (0, 'QA00001', 'Old', 'Н') "
+                        "RETURNING MED_ID");
+        removed = execute("INSERT INTO MEDLIST (MED_ID, NZOK_COD, SELL_NAME, ACTIVE_MED) VALUES (0, 'QA00002', 'Gone', 'Д') "
+                          "RETURNING MED_ID");
+        mkb1 = execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME) VALUES (0, 'X98.1', 'a') RETURNING MKB_ID");
+        mkb2 = execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME) VALUES (0, 'X98.2', 'b') RETURNING MKB_ID");
+        execute("INSERT INTO MKB_MED_RELATION (MKB_ID, MED_ID, MKB, NZOK_COD) VALUES (?, ?, 'X98.2', 'QA00002')",
+                {mkb2, removed});
+    }
+    static QByteArray drug(const char* code, const QByteArray& name, const char* group)
+    {
+        QList<QByteArray> f(18);
+        f[0] = "A01AB03";
+        f[1] = "Inter";
+        f[2] = code;
+        f[3] = name;
+        f[5] = "500 mg";
+        f[7] = "20";
+        f[8] = "tabl.";
+        f[12] = group;
+        f[14] = "100";
+        f[17] = "Rules";
+        return f.join('|') + "\r\n";
+    }
+    ImportOutcome runDrugs(const QByteArray& dru, const QByteArray& mkb, bool withPre = true)
+    {
+        auto put = [](const char* name, const QByteArray& text) {
+            const QString path = Folders::join(Folders::aktualizDir(), QString::fromLatin1(name));
+            writeBytes(path, text);
+            return path;
+        };
+        ImportRequest r;
+        r.kind = KindDrugs;
+        r.files = {put("DRU01032025.NDU", dru), put("MKB01032025.IDL", mkb),
+                   withPre ? put("PRE01032025.DPU", "QA00001|1\r\n") : Folders::join(Folders::aktualizDir(), "PRE01032025.DPU")};
+        r.homeDb = dbPath;
+        return PriceListImporter().apply(r);
+    }
+    QString column(const char* col, const char* code)
+    {
+        return peek(QStringLiteral("SELECT %1 FROM MEDLIST WHERE NZOK_COD = ?").arg(QLatin1String(col)),
+                    {QString::fromLatin1(code)}).toString();
+    }
+    QVariant known, removed, mkb1, mkb2;
+};
+
+TEST_F(DrugListImportTest, DrugsUpdatedAddedAndRetiredAndTheRelationRebuilt)
+{
+    const QByteArray longName(250, 'N');
+    const ImportOutcome o = runDrugs(drug("QA00001", "Known new name", "2") + drug("QA00003", "New", "3") +
+                                         drug("QA00004", "Four", "4") + drug("QA00005", longName, "7") + "END\r\n",
+                                     "QA00001|X98.1\r\nQA00003|X98.2\r\nQA00004|X98.1|extra\r\nQA09999|X98.1\r\n"
+                                     "QA00003|Y00.0\r\n");
+    ASSERT_TRUE(o.applied) << o.message.toStdString();
+    EXPECT_EQ(column("SELL_NAME", "QA00001"), "Known new name");
+    EXPECT_EQ(peek("SELECT MED_ID FROM MEDLIST WHERE NZOK_COD = 'QA00001'"), known);  // the same row, updated
+    EXPECT_EQ(column("ACTIVE_MED", "QA00001"), "Д");
+    EXPECT_EQ(column("ACTIVE_MED", "QA00002"), "Н");  // no longer listed: kept, inactive
+    EXPECT_EQ(column("SELL_NAME", "QA00002"), "Gone");
+    EXPECT_EQ(column("PREDPIS_GROUP", "QA00001"), "1A");
+    EXPECT_EQ(column("PREDPIS_GROUP", "QA00003"), "1B");
+    EXPECT_EQ(column("PREDPIS_GROUP", "QA00004"), "1C");
+    EXPECT_EQ(column("PREDPIS_GROUP", "QA00005"), "7");
+    EXPECT_EQ(column("SELL_NAME", "QA00005"), QString(200, 'N'));
+    EXPECT_EQ(column("SINGLERP", "QA00004"), "0");
+    EXPECT_EQ(column("PAY_NZOK_LEVEL", "QA00004"), "100");
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MEDLIST WHERE ACTIVE_MED = 'Д'").toInt(), 4);  // the sample drugs retire too
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_MED_RELATION").toInt(), 2);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_MED_RELATION WHERE NZOK_COD = 'QA00003' AND MKB_ID = ?", {mkb2}).toInt(), 1);
+    EXPECT_EQ(peek("SELECT LEKARST_VER FROM COMMONDATA").toString(), "01.03.2025");
+    EXPECT_TRUE(readBytes(Folders::join(Folders::localDir(), "Drugs.NDU")).startsWith("A01AB03|Inter|QA00001"));
+    EXPECT_EQ(readBytes(Folders::join(Folders::localDir(), "Drugs-presc.DPU")), "QA00001|1\r\n");
+    EXPECT_TRUE(QDir(Folders::aktualizDir()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(DrugListImportTest, WithoutTheRestrictionsFileNothingIsApplied)
+{
+    const ImportOutcome o = runDrugs(drug("QA00001", "X", "2"), "QA00001|X98.1\r\n", false);
+    EXPECT_FALSE(o.applied);
+    EXPECT_EQ(o.message, kCannotUpdateText);
+    EXPECT_EQ(column("ACTIVE_MED", "QA00002"), "Д");
+    EXPECT_EQ(peek("SELECT LEKARST_VER FROM COMMONDATA").toString(), "01.01.2025");
+}
+
+TEST_F(DrugListImportTest, FailureMidPassLeavesBothTablesAsTheyWere)
+{
+    executeImmediate(dm.SanvoroDB, "CREATE EXCEPTION E_TEST_STOP 'stop'");
+    executeImmediate(dm.SanvoroDB, "CREATE TRIGGER T_TEST_STOP FOR MKB_MED_RELATION BEFORE INSERT AS BEGIN "
+                                   "IF (NEW.NZOK_COD = 'QA00003') THEN EXCEPTION E_TEST_STOP; END");
+    const int activeBefore = peek("SELECT COUNT(*) FROM MEDLIST WHERE ACTIVE_MED = 'Д'").toInt();
+    const ImportOutcome o = runDrugs(drug("QA00001", "Changed", "2") + drug("QA00003", "New", "3"),
+                                     "QA00001|X98.1\r\nQA00003|X98.2\r\n");
+    EXPECT_FALSE(o.applied);
+    EXPECT_TRUE(o.message.startsWith("Грешка при прилагане на MKB01032025.IDL")) << o.message.toStdString();
+    EXPECT_EQ(column("SELL_NAME", "QA00001"), "Old");
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MEDLIST WHERE NZOK_COD = 'QA00003'").toInt(), 0);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MEDLIST WHERE ACTIVE_MED = 'Д'").toInt(), activeBefore);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_MED_RELATION").toInt(), 1);
+    EXPECT_EQ(peek("SELECT LEKARST_VER FROM COMMONDATA").toString(), "01.01.2025");
+    EXPECT_EQ(QDir(Folders::aktualizDir()).entryList(QDir::Files).size(), 3);
+}
+
+}  // namespace

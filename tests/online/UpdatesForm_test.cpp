@@ -57,6 +57,7 @@ protected:
     void SetUp() override
     {
         MainDatabaseTest::SetUp();
+        setUpdateImporter(nullptr);  // another test of this program may have installed the program's own
         key.writePublic(home.file("maker.pem"));
         Settings::setValue(QStringLiteral("Maker/ServiceHost"), QStringLiteral("127.0.0.1:%1").arg(site.port()));
         Settings::setValue(QStringLiteral("Maker/DownloadBaseUrl"), https.url(QStringLiteral("/")));
