@@ -93,7 +93,7 @@ const std::array<CreationRow, 73> kCreationTable = {{
     CreationRow{55, "TAnketReport", "AnketReport", CreationKind::Form, "Отчет \"Анкетна карта\"", 12},
     CreationRow{56, "TInformationForm", "InformationForm", CreationKind::Form, "Помощна информация", 3},
     CreationRow{57, "TTextBufForm", "TextBufForm", CreationKind::Form, "Анамнеза", 3},
-    CreationRow{58, "TUpdatesForm", "UpdatesForm", CreationKind::Form, "Актуализаций на програмата, ценови списъци и списъка на лекарствата", 13},
+    CreationRow{58, "TUpdatesForm", "UpdatesForm", CreationKind::Form, "Актуализации на програмата, ценови списъци и списъка на лекарствата", 13},
     CreationRow{59, "TOpisNewPat", "OpisNewPat", CreationKind::ReportForm, "", 12},
     CreationRow{60, "TCommunicatorForm", "CommunicatorForm", CreationKind::Form, "Техническа поддръжка", 13},
     CreationRow{61, "TRecBookForm", "RecBookForm", CreationKind::Form, "Опис Рецептурни книжки", 12},

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -23,15 +24,27 @@ struct Sink {
     QByteArray body;
     qint64 limit = 0;
     bool tooLong = false;
+    QIODevice* file = nullptr;  // set: the reply goes here instead of into body
+    qint64 written = 0;
+    bool writeFailed = false;
 };
 
 size_t collect(char* data, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<Sink*>(user);
     const size_t n = size * count;
-    if (sink->body.size() + static_cast<qint64>(n) > sink->limit) {
+    const qint64 held = sink->file ? sink->written : sink->body.size();
+    if (held + static_cast<qint64>(n) > sink->limit) {
         sink->tooLong = true;
         return 0;  // makes libcurl stop with a write error
+    }
+    if (sink->file) {
+        if (sink->file->write(data, static_cast<qint64>(n)) != static_cast<qint64>(n)) {
+            sink->writeFailed = true;
+            return 0;
+        }
+        sink->written += static_cast<qint64>(n);
+        return n;
     }
     sink->body.append(data, static_cast<qsizetype>(n));
     return n;
@@ -201,9 +214,13 @@ CURLcode performCancellable(const CurlApi* api, CURL* h, const std::function<boo
 
 // A GET when body is null, else a POST of body with the given content type.
 HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, const QByteArray* body,
-                        const QByteArray& contentType)
+                        const QByteArray& contentType, QIODevice* file = nullptr)
 {
     HttpFetchResult r;
+    if (options.httpsOnly && !url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+        r.error = QStringLiteral("Адресът не е https: %1").arg(url);
+        return r;
+    }
     QString loadError;
     const CurlApi* api = curlApi(&loadError);
     if (!api) {
@@ -224,11 +241,19 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Sink sink;
     sink.limit = options.maxBytes;
+    sink.file = file;
 
     CURL* h = curl.get();
     api->easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     api->easy_setopt(h, CURLOPT_URL, address.constData());
-    api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, options.httpsOnly ? "https" : "http,https");
+    if (!options.userAgent.isEmpty()) {
+        if (hasLineBreak(options.userAgent)) {
+            r.error = QStringLiteral("Недопустимо заглавие на заявката");
+            return r;
+        }
+        api->easy_setopt(h, CURLOPT_USERAGENT, options.userAgent.constData());
+    }
     api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(1, options.connectTimeoutSeconds)));
@@ -327,8 +352,9 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
         r.error = QStringLiteral("Прекъснато");
         return r;
     }
-    r.error = sink.tooLong ? QStringLiteral("Отговорът е по-дълъг от %1 байта").arg(options.maxBytes)
-                           : QString::fromUtf8(errorBuffer[0] ? errorBuffer : api->easy_strerror(rc));
+    r.error = sink.tooLong       ? QStringLiteral("Отговорът е по-дълъг от %1 байта").arg(options.maxBytes)
+              : sink.writeFailed ? QStringLiteral("Файлът не може да бъде записан: %1").arg(file->errorString())
+                                 : QString::fromUtf8(errorBuffer[0] ? errorBuffer : api->easy_strerror(rc));
     // An error status whose body stopped short is still the server's refusal.
     if (r.status >= 300) r.outcome = HttpFetchResult::Outcome::HttpError;
     else if (rc == CURLE_GOT_NOTHING || rc == CURLE_PARTIAL_FILE) r.outcome = HttpFetchResult::Outcome::ClosedByServer;
@@ -347,6 +373,26 @@ HttpFetchResult httpPost(const QString& url, const QByteArray& body, const QByte
                          const HttpFetchOptions& options)
 {
     return perform(url, options, &body, contentType);
+}
+
+HttpFetchResult httpDownload(const QString& url, const QString& target, const HttpFetchOptions& options)
+{
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        HttpFetchResult r;
+        r.error = QStringLiteral("Файлът %1 не може да бъде записан: %2").arg(target, file.errorString());
+        return r;
+    }
+    HttpFetchResult r = perform(url, options, nullptr, {}, &file);
+    if (r.outcome != HttpFetchResult::Outcome::Ok) {
+        file.cancelWriting();
+        return r;  // the temporary file goes with `file`
+    }
+    if (!file.commit()) {
+        r.outcome = HttpFetchResult::Outcome::Failed;
+        r.error = QStringLiteral("Файлът %1 не може да бъде записан: %2").arg(target, file.errorString());
+    }
+    return r;
 }
 
 int trustedRootsLoads()

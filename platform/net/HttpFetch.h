@@ -36,6 +36,10 @@ struct HttpFetchOptions {
     // Asked while the transfer runs (from the calling thread, at least about once a second); true stops it and
     // the call returns Cancelled.
     std::function<bool()> cancelled;
+    // Sent as the User-Agent header; empty: none.
+    QByteArray userAgent;
+    // Refuses any address that is not https (the request is not sent).
+    bool httpsOnly = false;
 };
 
 struct HttpFetchResult {
@@ -58,6 +62,12 @@ HttpFetchResult httpFetch(const QString& url, const HttpFetchOptions& options = 
 // Posts body with the given Content-Type; the reply as httpFetch gives it. Never throws.
 HttpFetchResult httpPost(const QString& url, const QByteArray& body, const QByteArray& contentType,
                          const HttpFetchOptions& options = {});
+
+// GETs url into the file target: the reply is streamed into a temporary file beside target, so only a small
+// buffer is held in memory, and the temporary file takes target's name only once the reply is complete and 2xx
+// (an older target is replaced then). Any other outcome leaves no file behind and an existing target untouched.
+// options.maxBytes limits the file's size. The result's body stays empty. Never throws.
+HttpFetchResult httpDownload(const QString& url, const QString& target, const HttpFetchOptions& options = {});
 
 // How often the trusted roots have been read and parsed in this run (they are kept while the extra file is
 // unchanged); for tests and measurements.

@@ -1,0 +1,62 @@
+#pragma once
+// The maker's update server: the probe of the maker's web site, the version-status file and the update files.
+// Every update file comes over HTTPS with the server's certificate and host name verified; an address of
+// another scheme is refused before anything is sent. A file arrives into a temporary file and takes its name only
+// when complete.
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+#include "platform/net/HttpFetch.h"
+
+namespace quorvel::online {
+
+inline constexpr const char* kUpdatesCaFileKey = "Updates/CaFile";
+
+// What the downloads need, read once when a check or a download starts.
+struct UpdateServer {
+    QString siteUrl;        // the maker's web site, probed: the root of Maker/ServiceHost
+    QString downloadBase;   // Maker/DownloadBaseUrl
+    net::HttpProxy proxy;   // the practice's
+    QString caFile;         // further roots to trust (Updates/CaFile), empty: the system's alone
+    QString publicKeyFile;  // Updates/PublicKey
+    QByteArray userAgent;   // "quorveldesk/<version>"
+
+    // From the settings and the practice's proxy (CommonVar); userAgent from the running program's version.
+    static UpdateServer fromSettings(const QString& programVersion);
+    // downloadBase + "quorveldown/" + name; empty without a base.
+    QString fileUrl(const QString& name) const;
+};
+
+// The site probe: a GET of the site's root, connect limit 3 s; true when the site answered.
+bool hasUpdSiteConnection(const UpdateServer& server);
+
+// Fetches the version-status file into statusPath and returns its text; nullopt (and no file at statusPath)
+// when it could not be had.
+std::optional<QByteArray> fetchVersionStatus(const UpdateServer& server, const QString& statusPath);
+
+struct DownloadResult {
+    enum class Status {
+        Ok,            // the file is in place (and its signature, if the server publishes one, checked)
+        NoName,        // nothing announced: no request was made
+        NotHttps,      // the download address is not https: no request was made
+        ServerError,   // the server answered with an error status
+        Closed,        // the server closed the connection without an answer
+        BadSignature,  // a published signature did not match: the file was deleted
+        Failed,        // anything else (no connection, the file not writable ...): error says what
+    };
+    Status status = Status::Failed;
+    QString path;   // the file in Aktualiz
+    QString error;
+};
+
+// Downloads name into folder. withSignature: "<name>.sig" is fetched as well and kept beside the file, for the
+// installer to check (a program). Otherwise a signature the server publishes is checked at once against the
+// maker's key and removed; a file that fails it is deleted. On ServerError and Closed an older file of that name
+// is removed as well.
+DownloadResult downloadUpdateFile(const UpdateServer& server, const QString& folder, const QString& name,
+                                  bool withSignature);
+
+}  // namespace quorvel::online

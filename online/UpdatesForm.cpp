@@ -1,0 +1,580 @@
+#include "online/UpdatesForm.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "online/ProgramInstall.h"
+#include "online/UpdateImporter.h"
+#include "platform/core/Folders.h"
+#include "platform/ui/Messages.h"
+#include "platform/ui/NamedWidgets.h"
+#include "shell/CommonVar.h"
+#include "shell/DataModule1.h"
+#include "shell/FormRegistry.h"
+
+namespace quorvel {
+
+using namespace online;
+
+namespace {
+
+const QString kCaution = QStringLiteral("Внимание!");
+const QString kWaitText = QStringLiteral("Моля, изчакайте актуализацията да приключи");
+const QString kWaitMedText =
+    QStringLiteral("Моля, изчакайте актуализацията да приключи! Актуализацията може да продължи 10 - 15 мин.");
+const QString kProgramAskText = QStringLiteral(
+    "Изтеглянето на новата версия ще започне след като натиснете бутона OK. Когато изтеглянето приключи ще видите "
+    "съобщение за това! Времето за изтегляне зависи от скороста на вашата интернет връзка! Моля изчаквайте процеса да "
+    "завърши.  ");
+const QString kClosedText =
+    QStringLiteral("Няма връзка със сървъра за актуализации! Актуализацията не е извършена.");
+const QString kBadSignatureText =
+    QStringLiteral("Изтегленият файл не носи валиден подпис на производителя и е изтрит. Актуализацията не е извършена.");
+const QString kProgramRefusedText = QStringLiteral("Новата версия не може да бъде инсталирана: ");
+const QString kResetVersion = QStringLiteral("01.01.2010");
+
+QString listError(const char* what)
+{
+    return QStringLiteral("Грешка при теглене на файла с цените на %1.  Ако сами сте изтеглили новите актуализаций на "
+                          "този компютър те ще бъдат поставени след като натиснете бутона Ok! В противен случай "
+                          "актуализацията няма да бъде извършена!")
+        .arg(QString::fromUtf8(what));
+}
+
+QString downloadErrorText(int kind)
+{
+    switch (kind) {
+    case KindLab: return listError("МДД-та");
+    case KindGp: return listError("ОПЛ");
+    case KindSpecialist: return listError("СИМП");
+    case KindVsd: return listError("ВСД");
+    case KindProgram: return QStringLiteral("Грешка при теглене на файла с програмата!");
+    default: return QStringLiteral("Грешка при теглене на файл с лекарства!");
+    }
+}
+
+struct ResetRow {
+    const char* button;
+    QString label;
+    const char* column;
+    QString message;
+};
+
+const std::array<ResetRow, 5> kResets = {{
+    {"Button1", QStringLiteral("Нулиране на текущата версия на \"Цени на лаб. изследвания\" : "), "MDD_VER",
+     QStringLiteral("Текущата версия бе занулена! За да обновите отново цените на лаб. изследвания , рестартирайте програмата")},
+    {"Button2", QStringLiteral("Нулиране на текущата версия на \"Цени ОПЛ\" :"), "OPLPRICE_VER",
+     QStringLiteral("Текущата версия бе занулена! За да обновите отново цените за ОПЛ , рестартирайте програмата")},
+    {"Button3", QStringLiteral("Нулиране на текущата версия на \"Цени СИМП\" :"), "SIMPPRICE_VER",
+     QStringLiteral("Текущата версия бе занулена! За да обновите отново цените за СИМП , рестартирайте програмата")},
+    {"Button4", QStringLiteral("Нулиране на текущата версия на \"Цени ВСД\" :"), "VSD_VER",
+     QStringLiteral("Текущата версия бе занулена! За да обновите отново цените за ВСД , рестартирайте програмата")},
+    {"Button5", QStringLiteral("Нулиране на текущата версия на \"Лекарства\" :"), "LEKARST_VER",
+     QStringLiteral("Текущата версия бе занулена! За да обновите отново лекарствата , рестартирайте програмата")},
+}};
+
+QLabel* label(QWidget* parent, const char* name, const QString& text = {})
+{
+    auto* l = new QLabel(text, parent);
+    if (name && name[0]) l->setObjectName(QString::fromLatin1(name));
+    l->setWordWrap(true);
+    return l;
+}
+
+// Through the palette, not a style sheet: a style sheet set anew restyles the label, and the check after every
+// log-in sets a dozen of them.
+void colour(QLabel* l, const QColor& c, bool bold)
+{
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, c);
+    l->setPalette(p);
+    if (l->font().bold() != bold) {
+        QFont f = l->font();
+        f.setBold(bold);
+        l->setFont(f);
+    }
+}
+
+// A kind's tab: published and current version, the download button and the waiting label.
+struct KindTab {
+    int kind;
+    const char* tab;
+    QString caption;
+    QString publishedText;
+    const char* versionName;
+    QString versionText;
+    QString buttonText;
+    const char* button;
+    const char* wait;
+};
+
+const std::array<KindTab, 6> kTabs = {{
+    {KindLab, "TabSheet2", QStringLiteral("Цени на лаб. изследвания"),
+     QStringLiteral("Последна публикувана версия на списъка с лабораторните изследвания : "), "DBText1",
+     QStringLiteral("Текуща версия /в програмата/ на ценовия списък на лабораторни изследвания : "),
+     QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натисни тук >>"), "BitBtn1", "WaitLabel"},
+    {KindGp, "TabSheet3", QStringLiteral("Цени ОПЛ"),
+     QStringLiteral("Последна публикувана версия на ценовия списък за ОПЛ : "), "DBText2",
+     QStringLiteral("Текуща версия /в програмата/ на ценовия списък за ОПЛ : "),
+     QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натисни тук >>"), "BitBtn6", "WaitOPLLabel"},
+    {KindSpecialist, "TabSheet4", QStringLiteral("Цени СИМП"),
+     QStringLiteral("Последна публикувана версия на ценовия списък за СИМП : "), "DBText3",
+     QStringLiteral("Текуща версия /в програмата/ на ценовия списък за СИМП : "),
+     QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натисни тук >>"), "BitBtn7", "WaitSMPLabel"},
+    {KindVsd, "TabSheet5", QStringLiteral("Цени ВСД"),
+     QStringLiteral("Последна публикувана версия на ценовия списък за ВСД : "), "DBText4",
+     QStringLiteral("Текуща версия /в програмата/ на ценовия списък за ВСД : "),
+     QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натисни тук >>"), "BitBtn9", "WaitVSDLabel"},
+    {KindProgram, "TabSheet6", QStringLiteral("Програма"), QStringLiteral("Последна публикувана версия на програмата : "),
+     "Label23", QStringLiteral("Текуща версия на програмата: "), QStringLiteral("За подмяна на програмата , натисни тук >>"),
+     "BitBtn11", "WaitPROLabel"},
+    {KindDrugs, "TabSheet7", QStringLiteral("Лекарства"),
+     QStringLiteral("Последна публикувана версия на списъка на лекарствата : "), "DBText5",
+     QStringLiteral("Текуща версия /в програмата/ на списъка на лекарствата : "),
+     QStringLiteral("За подмяна на текущия списък с последния публикуван, натисни тук >>"), "BitBtn13", "WaitMEDLabel"},
+}};
+
+// The first tab's panels in the order of the kinds, with the button that switches to the kind's tab.
+struct PanelRow {
+    int kind;
+    const char* button;
+    int tabIndex;  // page of PageControl1
+};
+const std::array<PanelRow, 6> kPanels = {{{KindLab, "BitBtn4", 1},
+                                          {KindGp, "BitBtn2", 2},
+                                          {KindSpecialist, "BitBtn5", 3},
+                                          {KindVsd, "BitBtn8", 4},
+                                          {KindDrugs, "BitBtn12", 6},
+                                          {KindProgram, "BitBtn10", 5}}};
+
+// Runs the importer or the program update on a thread of its own; everything it needs was fixed when it was made.
+class UpdateThread : public QThread {
+public:
+    UpdateThread(QPointer<TUpdatesForm> form, int kind, QStringList files, QString aktualiz, ProgramInstall install,
+                 QString homeDb, QString doctorUin, bool isSpecialist)
+        : form_(std::move(form)), kind_(kind), files_(std::move(files)), aktualiz_(std::move(aktualiz)),
+          install_(std::move(install)), homeDb_(std::move(homeDb)), doctorUin_(std::move(doctorUin)),
+          isSpecialist_(isSpecialist)
+    {
+    }
+
+protected:
+    void run() override
+    {
+        bool applied = false;
+        QString message, versionText, notice;
+        if (kind_ == KindProgram) {
+            const ProgramInstallResult r = installProgram(install_);
+            applied = r.installed;
+            message = r.error;
+        } else if (const auto importer = updateImporter()) {
+            ImportRequest request;
+            request.kind = kind_;
+            request.aktualizDir = aktualiz_;
+            request.files = files_;
+            request.homeDb = homeDb_;
+            request.doctorUin = doctorUin_;
+            request.isSpecialist = isSpecialist_;
+            QPointer<TUpdatesForm> form = form_;
+            const int kind = kind_;
+            request.report = [form, kind](const QString& text) {
+                // The window waits for this thread before it goes, so it is alive while the thread runs.
+                if (TUpdatesForm* f = form.data())
+                    QMetaObject::invokeMethod(
+                        f, [f, kind, text] { f->waitLabels[kind]->setText(text); }, Qt::QueuedConnection);
+            };
+            try {
+                const ImportOutcome o = importer->apply(request);
+                applied = o.applied;
+                message = o.message;
+                versionText = o.versionText;
+                notice = o.notice;
+            } catch (const std::exception& e) {
+                message = QString::fromLocal8Bit(e.what());
+            } catch (...) {
+                message = QStringLiteral("Неочаквана грешка при прилагане на списъка.");
+            }
+        } else {
+            message = kNoImporterText;
+        }
+        if (TUpdatesForm* f = form_.data()) {
+            const int kind = kind_;
+            QMetaObject::invokeMethod(
+                f,
+                [f, kind, applied, message, versionText, notice] {
+                    f->workerDone(kind, applied, message, versionText);
+                    if (!notice.isEmpty()) ui::showMessage(kCaution, notice);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+private:
+    QPointer<TUpdatesForm> form_;
+    int kind_;
+    QStringList files_;
+    QString aktualiz_;
+    ProgramInstall install_;
+    QString homeDb_, doctorUin_;
+    bool isSpecialist_;
+};
+
+}  // namespace
+
+TUpdatesForm::TUpdatesForm(TDataModule1* dm, QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), dm_(dm)
+{
+    setObjectName(QStringLiteral("UpdatesForm"));
+    setWindowTitle(QStringLiteral("Актуализации на програмата, ценови списъци и списъка на лекарствата"));
+    setEnabled(false);
+    programDir = QCoreApplication::applicationDirPath();
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    auto page = [this](const char* name, const QString& caption) {
+        auto* w = new QWidget;
+        w->setObjectName(QString::fromLatin1(name));
+        PageControl1->addTab(w, caption);
+        return w;
+    };
+    TabSheet1 = page("TabSheet1", QStringLiteral("Последни актуализации"));
+    TabSheet2 = page("TabSheet2", kTabs[0].caption);
+    TabSheet3 = page("TabSheet3", kTabs[1].caption);
+    TabSheet4 = page("TabSheet4", kTabs[2].caption);
+    TabSheet5 = page("TabSheet5", kTabs[3].caption);
+    TabSheet6 = page("TabSheet6", kTabs[4].caption);
+    TabSheet7 = page("TabSheet7", kTabs[5].caption);
+    TabSheet8 = page("TabSheet8", QStringLiteral("Нулиране"));
+
+    // First tab: one panel a kind, disabled until its kind is newer.
+    auto* first = new QVBoxLayout(TabSheet1);
+    for (const PanelRow& row : kPanels) {
+        const KindTexts& t = kindTexts(row.kind);
+        auto* panel = new QFrame(TabSheet1);
+        panel->setObjectName(QString::fromLatin1(t.panel));
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setEnabled(false);
+        auto* l = new QHBoxLayout(panel);
+        QLabel* status = label(panel, t.statusLabel);
+        colour(status, kCurrentColour, true);
+        QPushButton* b = ui::button(panel, row.button, QStringLiteral("Обнови"));
+        const int index = row.tabIndex;
+        connect(b, &QPushButton::clicked, this, [this, index] { PageControl1->setCurrentIndex(index); });
+        l->addWidget(status, 1);
+        l->addWidget(b);
+        first->addWidget(panel);
+        panels[row.kind] = panel;
+        statusLabels[row.kind] = status;
+        panelButtons[row.kind] = b;
+    }
+    first->addStretch();
+
+    const std::array<QWidget*, 6> kindPages{TabSheet2, TabSheet3, TabSheet4, TabSheet5, TabSheet6, TabSheet7};
+    for (size_t i = 0; i < kTabs.size(); ++i) {
+        const KindTab& t = kTabs[i];
+        QWidget* p = kindPages[i];
+        auto* grid = new QGridLayout(p);
+        grid->addWidget(label(p, nullptr, t.publishedText), 0, 0);
+        QLabel* published = label(p, kindTexts(t.kind).publishedLabel);
+        colour(published, QColor(Qt::darkGreen), true);
+        grid->addWidget(published, 0, 1);
+        grid->addWidget(label(p, nullptr, t.versionText), 1, 0);
+        QLabel* current = label(p, t.versionName);
+        colour(current, QColor(Qt::red), true);
+        grid->addWidget(current, 1, 1);
+        grid->addWidget(label(p, nullptr, t.buttonText), 2, 0);
+        QPushButton* b = ui::button(p, t.button, QStringLiteral("Обнови"));
+        const int kind = t.kind;
+        connect(b, &QPushButton::clicked, this, [this, kind] { startUpdate(kind); });
+        grid->addWidget(b, 2, 1);
+        QLabel* wait = label(p, t.wait, t.kind == KindDrugs ? kWaitMedText : kWaitText);
+        wait->setStyleSheet(QStringLiteral("color: red; font-size: 14pt; font-weight: bold;"));
+        wait->setVisible(false);
+        grid->addWidget(wait, 3, 0, 1, 2);
+        if (t.kind == KindDrugs) {
+            Label22 = label(p, "Label22", QStringLiteral("Изтекло време"));
+            Label22->setVisible(false);
+            RecCountLabel = label(p, "RecCountLabel");
+            grid->addWidget(Label22, 4, 0);
+            grid->addWidget(RecCountLabel, 4, 1);
+        }
+        grid->setRowStretch(5, 1);
+        publishedLabels[kind] = published;
+        versionLabels[kind] = current;
+        downloadButtons[kind] = b;
+        waitLabels[kind] = wait;
+    }
+
+    auto* resets = new QGridLayout(TabSheet8);
+    for (size_t i = 0; i < kResets.size(); ++i) {
+        resets->addWidget(label(TabSheet8, nullptr, kResets[i].label), int(i), 0);
+        QPushButton* b = ui::button(TabSheet8, kResets[i].button, QStringLiteral("Нулиране"));
+        const int n = int(i) + 1;
+        connect(b, &QPushButton::clicked, this, [this, n] { resetVersion(n); });
+        resets->addWidget(b, int(i), 1);
+        resetButtons[n] = b;
+    }
+    resets->setRowStretch(int(kResets.size()), 1);
+
+    BitBtn3 = ui::button(this, "BitBtn3", QStringLiteral("Затвори"));
+    connect(BitBtn3, &QPushButton::clicked, this, &QWidget::close);
+
+    WaitMedTimer = new QTimer(this);
+    WaitMedTimer->setObjectName(QStringLiteral("WaitMedTimer"));
+    WaitMedTimer->setInterval(5000);
+    connect(WaitMedTimer, &QTimer::timeout, this, [this] { tick(); });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(PageControl1);
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    bottom->addWidget(BitBtn3);
+    layout->addLayout(bottom);
+    resize(900, 420);
+}
+
+TUpdatesForm::~TUpdatesForm()
+{
+    // A worker still running keeps its own copies; it finds the window gone and reports to nobody.
+    if (worker_) worker_->wait();
+}
+
+TDataModule1& TUpdatesForm::dm() const
+{
+    return dm_ ? *dm_ : *FormRegistry::instance().get<TDataModule1>(QStringLiteral("DataModule1"));
+}
+
+UpdateServer TUpdatesForm::server() const
+{
+    return serverOverride ? *serverOverride : UpdateServer::fromSettings(programVersion());
+}
+
+QString TUpdatesForm::programVersion() const
+{
+    if (QObject* main = FormRegistry::instance().find(QStringLiteral("MainForm")))
+        if (auto* l = main->findChild<QLabel*>(QStringLiteral("Label3"))) return l->text().trimmed();
+    return QStringLiteral("8003");
+}
+
+std::array<std::optional<QString>, kKindCount> TUpdatesForm::readVersions()
+{
+    std::array<std::optional<QString>, kKindCount> v{};
+    TDataModule1& d = dm();
+    if (!d.SanvoroDB.isConnected()) return v;
+    if (!d.CommonQuery(QStringLiteral(
+            "SELECT MDD_VER, OPLPRICE_VER, SIMPPRICE_VER, VSD_VER, LEKARST_VER FROM COMMONDATA")) ||
+        d.CommQu.eof())
+        return v;
+    const std::array<int, 5> kinds{KindLab, KindGp, KindSpecialist, KindVsd, KindDrugs};
+    for (int i = 0; i < 5; ++i) {
+        const QVariant value = d.CommQu.field(i);
+        if (!value.isNull() && value.isValid()) v[kinds[i]] = value.toString().trimmed();
+    }
+    if (d.CommQuTrans.isActive()) d.CommQuTrans.commit();
+    return v;
+}
+
+void TUpdatesForm::showVersionsInForce()
+{
+    const auto v = readVersions();
+    for (int kind : {KindLab, KindGp, KindSpecialist, KindVsd, KindDrugs})
+        versionLabels[kind]->setText(v[kind].value_or(QString()));
+}
+
+void TUpdatesForm::setStatus(int kind, KindStatus::State state)
+{
+    if (state == KindStatus::State::Unchanged) return;
+    const bool fresh = state == KindStatus::State::New;
+    const KindTexts& t = kindTexts(kind);
+    QString text = fresh ? t.newText : t.currentText;
+    if (kind == KindProgram && fresh) text = newProgramText(publishedLabels[KindProgram]->text());
+    statusLabels[kind]->setText(text);
+    colour(statusLabels[kind], fresh ? kNewColour : kCurrentColour, true);
+    panels[kind]->setEnabled(fresh);
+}
+
+void TUpdatesForm::CheckNewVer()
+{
+    UpdateKind = 0;
+    CommonVar.UpdateAvailable = false;
+    publishedLabels[KindLab]->clear();
+    versionLabels[KindProgram]->setText(programVersion());
+
+    CheckInput in;
+    in.aktualizDir = Folders::aktualizDir();
+    in.localDir = Folders::localDir();
+    in.versions = readVersions();
+    in.programVersion = programVersion();
+    const UpdateServer s = server();
+    in.siteReachable = [&s] { return hasUpdSiteConnection(s); };
+    in.fetchStatus = [&s] {
+        Folders::ensure(Folders::userDataDir());
+        return fetchVersionStatus(s, Folders::join(Folders::userDataDir(), QStringLiteral("VerStat.txt")));
+    };
+    const CheckOutcome out = checkForUpdates(in);
+
+    for (int kind = 1; kind < kKindCount; ++kind) {
+        if (!out.kinds[kind].published.isEmpty()) publishedLabels[kind]->setText(out.kinds[kind].published);
+        setStatus(kind, out.kinds[kind].state);
+    }
+    if (out.programLabelCleared) publishedLabels[KindProgram]->clear();
+    names = out.names;
+    for (int kind : {KindLab, KindGp, KindSpecialist, KindVsd, KindDrugs})
+        versionLabels[kind]->setText(in.versions[kind].value_or(QString()));
+    CommonVar.UpdateAvailable = out.updateAvailable;
+    CommonVar.SiteReachable = out.siteReachable;
+    for (const QString& e : out.errors) ui::showMessage(kCaution, e);
+}
+
+void TUpdatesForm::showFirstPage(bool show)
+{
+    PageControl1->setCurrentWidget(TabSheet1);
+    if (show) {
+        setEnabled(true);
+        this->show();
+    }
+}
+
+void TUpdatesForm::setDownloadButtonsEnabled(bool on)
+{
+    for (QPushButton* b : downloadButtons)
+        if (b) b->setEnabled(on);
+}
+
+bool TUpdatesForm::download(int kind, QStringList* files)
+{
+    const UpdateServer s = server();
+    const int steps = kind == KindDrugs ? 3 : 1;
+    for (int step = 1; step <= steps; ++step) {
+        if (kind == KindDrugs) DrugFileStep = step;
+        const DownloadResult r =
+            downloadUpdateFile(s, Folders::aktualizDir(), names.forKind(kind, step), kind == KindProgram);
+        QString text;
+        switch (r.status) {
+        case DownloadResult::Status::Ok: *files << r.path; continue;
+        case DownloadResult::Status::NoName: text = r.error; break;
+        case DownloadResult::Status::ServerError: text = downloadErrorText(kind); break;
+        case DownloadResult::Status::Closed: text = kClosedText; break;
+        case DownloadResult::Status::BadSignature: text = kBadSignatureText; break;
+        case DownloadResult::Status::NotHttps:
+        case DownloadResult::Status::Failed: text = downloadErrorText(kind) + QStringLiteral("\n") + r.error; break;
+        }
+        ui::showMessage(kCaution, text);
+        waitLabels[kind]->setVisible(false);
+        // The files of this press that did arrive are of no use without the rest.
+        for (const QString& f : *files) QFile::remove(f);
+        files->clear();
+        UpdateKind = 0;
+        DrugFileStep = 0;
+        return false;
+    }
+    return true;
+}
+
+void TUpdatesForm::startUpdate(int kind)
+{
+    if (kind < KindLab || kind > KindDrugs || worker_) return;
+    if (kind == KindProgram) ui::showMessage(kCaution, kProgramAskText);
+    waitLabels[kind]->setText(kind == KindDrugs ? kWaitMedText : kWaitText);
+    waitLabels[kind]->setVisible(true);
+    UpdateKind = kind;
+    QStringList files;
+    if (!download(kind, &files)) return;
+    startWorker(kind, files);
+}
+
+void TUpdatesForm::startWorker(int kind, const QStringList& files)
+{
+    setDownloadButtonsEnabled(false);
+    if (kind == KindDrugs) {
+        ElapsedTicks = 0;
+        RecCountLabel->clear();
+        WaitMedTimer->start();
+    }
+    ProgramInstall install;
+    if (kind == KindProgram) {
+        install.package = files.value(0);
+        install.publicKeyFile = server().publicKeyFile;
+        install.programDir = programDir;
+    }
+    auto* thread = new UpdateThread(QPointer<TUpdatesForm>(this), kind, files, Folders::aktualizDir(), install,
+                                    CommonVar.DbPath, CommonVar.DoctorUin, CommonVar.IsSpecialist);
+    worker_ = thread;
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void TUpdatesForm::workerDone(int kind, bool applied, const QString& message, const QString& versionText)
+{
+    if (worker_) {
+        worker_->wait();
+        worker_ = nullptr;
+    }
+    if (kind == KindDrugs) {
+        WaitMedTimer->stop();
+        DrugFileStep = 0;
+    }
+    if (kind == KindProgram) {
+        waitLabels[kind]->setVisible(false);
+        if (applied) versionLabels[KindProgram]->setText(publishedLabels[KindProgram]->text());
+        else ui::showMessage(kCaution, kProgramRefusedText + message);
+    } else {
+        waitLabels[kind]->setText(message);
+        waitLabels[kind]->setVisible(!message.isEmpty());
+        if (applied) {
+            if (!versionText.isEmpty()) versionLabels[kind]->setText(versionText);
+            setStatus(kind, KindStatus::State::Current);
+        }
+    }
+    UpdateKind = 0;
+    setDownloadButtonsEnabled(true);
+}
+
+void TUpdatesForm::tick()
+{
+    ++ElapsedTicks;
+    Label22->setVisible(true);
+    RecCountLabel->setText(QString::number(5 * ElapsedTicks) + QStringLiteral(" s"));
+}
+
+void TUpdatesForm::resetVersion(int button)
+{
+    if (button < 1 || button > int(kResets.size())) return;
+    const ResetRow& row = kResets[size_t(button - 1)];
+    // The column comes from the fixed table above, the value travels as a parameter.
+    if (!dm().CommonQuery(QStringLiteral("UPDATE COMMONDATA SET %1 = ?").arg(QLatin1String(row.column)), {kResetVersion}))
+        return;
+    showVersionsInForce();
+    ui::showMessage(kCaution, row.message);
+}
+
+bool TUpdatesForm::waitForWorker(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (worker_ && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    QCoreApplication::processEvents();
+    return worker_ == nullptr;
+}
+
+void TUpdatesForm::closeEvent(QCloseEvent* event)
+{
+    // An update that brought no new program file gives the program its name back.
+    restoreProgramName(programDir);
+    QWidget::closeEvent(event);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,97 @@
+#pragma once
+// The update window: what is new since the last update (after every log-in), the download of an announced file
+// into Aktualiz, the worker that applies it (the importers, or the program update), and the version resets.
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <optional>
+
+#include "online/UpdateCheck.h"
+#include "online/UpdateDownload.h"
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QTabWidget;
+class QThread;
+class QTimer;
+
+namespace quorvel {
+
+class TDataModule1;
+
+class TUpdatesForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TUpdatesForm(TDataModule1* dm = nullptr, QWidget* parent = nullptr);
+    ~TUpdatesForm() override;
+
+    // The check of every log-in: labels, panels, remote names, CommonVar.UpdateAvailable and SiteReachable.
+    void CheckNewVer();
+    // The log-in's use: the first page, and with show the window enabled and shown.
+    void showFirstPage(bool show);
+
+    // The download buttons of the kinds' tabs.
+    void startUpdate(int kind);
+    // The version resets of the last tab (1 lab, 2 GP, 3 specialist, 4 VSD, 5 drug list).
+    void resetVersion(int button);
+
+    // Tests and measurements: waits for a running worker, running the event loop; false when ms passed first.
+    bool waitForWorker(int ms);
+    bool workerRunning() const { return worker_ != nullptr; }
+    // The worker's hand-back, run on the user-interface thread.
+    void workerDone(int kind, bool applied, const QString& message, const QString& versionText);
+
+    // Where the program's files live (default: beside the running program) and the server (default: the
+    // settings, read at each check and download).
+    QString programDir;
+    std::optional<online::UpdateServer> serverOverride;
+
+    // State shared with the downloads and the worker.
+    int UpdateKind = 0;
+    int DrugFileStep = 0;
+    int ElapsedTicks = 0;
+    online::RemoteNames names;
+
+    QTabWidget* PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr, *TabSheet5 = nullptr,
+            *TabSheet6 = nullptr, *TabSheet7 = nullptr, *TabSheet8 = nullptr;
+    QPushButton* BitBtn3 = nullptr;  // "Затвори"
+    // First tab: panel, status label and switch button per kind (index = kind).
+    std::array<QFrame*, online::kKindCount> panels{};
+    std::array<QLabel*, online::kKindCount> statusLabels{};
+    std::array<QPushButton*, online::kKindCount> panelButtons{};
+    // Kinds' tabs (index = kind).
+    std::array<QLabel*, online::kKindCount> publishedLabels{};  // MddLabel ... PROLabel, MEDLabel
+    std::array<QLabel*, online::kKindCount> versionLabels{};    // DBText1 ... Label23, DBText5
+    std::array<QPushButton*, online::kKindCount> downloadButtons{};
+    std::array<QLabel*, online::kKindCount> waitLabels{};
+    QLabel* Label22 = nullptr;
+    QLabel* RecCountLabel = nullptr;
+    std::array<QPushButton*, 6> resetButtons{};  // Button1 .. Button5 at 1..5
+    QTimer* WaitMedTimer = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    TDataModule1& dm() const;
+    online::UpdateServer server() const;
+    QString programVersion() const;
+    std::array<std::optional<QString>, online::kKindCount> readVersions();
+    void showVersionsInForce();
+    void setStatus(int kind, online::KindStatus::State state);
+    void setDownloadButtonsEnabled(bool on);
+    bool download(int kind, QStringList* files);
+    void startWorker(int kind, const QStringList& files);
+    void tick();
+
+    TDataModule1* dm_;
+    QThread* worker_ = nullptr;
+};
+
+}  // namespace quorvel

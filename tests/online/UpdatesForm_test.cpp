@@ -1,0 +1,391 @@
+// The update window on a fresh embedded database, with the maker's site and download area as small servers on
+// 127.0.0.1: the log-in's check and its two flags, the tabs and labels, a download handed to the importer, the
+// refusals, the program update with its name put back on close, the version reset and the drug import's clock.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+#include <QThread>
+#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <atomic>
+
+#include "fixtures/HttpTestServer.h"
+#include "fixtures/HttpsTestServer.h"
+#include "fixtures/MainDatabaseTest.h"
+#include "online/Registration.h"
+#include "online/UpdateImporter.h"
+#include "online/UpdatesForm.h"
+#include "platform/core/Folders.h"
+#include "platform/core/Settings.h"
+#include "platform/os/ServiceManager.h"
+#include "shell/FormRegistry.h"
+#include "shell/MainMenu.h"
+#include "shell/Seams.h"
+#include "UpdateTestKit.h"
+
+using namespace quorvel;
+using namespace quorvel::online;
+using namespace quorvel::test;
+
+namespace {
+
+class RecordingImporter : public UpdateImporter {
+public:
+    ImportOutcome apply(const ImportRequest& request) override
+    {
+        requests.push_back(request);
+        onThread = QThread::currentThread();
+        if (request.report) request.report(QStringLiteral("работи"));
+        while (hold) QThread::msleep(5);
+        return outcome;
+    }
+    std::vector<ImportRequest> requests;
+    QThread* onThread = nullptr;
+    ImportOutcome outcome{true, QStringLiteral("Готово"), QStringLiteral("15.03.2025")};
+    std::atomic<bool> hold{false};
+};
+
+class UpdatesFormTest : public MainDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        MainDatabaseTest::SetUp();
+        setUpdateImporter(nullptr);  // another test of this program may have installed the program's own
+        key.writePublic(home.file("maker.pem"));
+        Settings::setValue(QStringLiteral("Maker/ServiceHost"), QStringLiteral("127.0.0.1:%1").arg(site.port()));
+        Settings::setValue(QStringLiteral("Maker/DownloadBaseUrl"), https.url(QStringLiteral("/")));
+        Settings::setValue(QStringLiteral("Updates/CaFile"), https.caFile());
+        Settings::setValue(QStringLiteral("Updates/PublicKey"), home.file("maker.pem"));
+        QDir().mkpath(Folders::aktualizDir());
+        QDir().mkpath(programDir());
+        writeBytes(QDir(programDir()).filePath("quorveldesk"), "old program");
+        form = std::make_unique<TUpdatesForm>(&dm);
+        form->programDir = programDir();
+        form->setEnabled(true);  // as the menu command leaves it
+        backend.states.insert(QStringLiteral("QuorvelService"), os::ServiceState::Running);
+    }
+    void TearDown() override
+    {
+        if (form) EXPECT_TRUE(form->waitForWorker(10000));
+        form.reset();
+        setUpdateImporter(nullptr);
+        seams::resetAll();
+        mainmenu::resetOpeners();
+        FormRegistry::instance().reset();
+        MainDatabaseTest::TearDown();
+    }
+    QString programDir() const { return home.file("prog"); }
+    void setVersions(const QVariant& mdd, const QVariant& drugs)
+    {
+        execute("UPDATE COMMONDATA SET MDD_VER = ?, OPLPRICE_VER = ?, SIMPPRICE_VER = ?, VSD_VER = ?, LEKARST_VER = ?",
+                {mdd, QStringLiteral("01.03.2025"), QVariant(), QStringLiteral("01.03.2025"), drugs});
+    }
+    template <class T>
+    T* child(const char* name) const
+    {
+        return form->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString text(const char* name) const { return child<QLabel>(name)->text(); }
+    bool red(const char* name) const
+    {
+        return child<QLabel>(name)->palette().color(QPalette::WindowText) == QColor(Qt::red);
+    }
+    QStringList aktualizFiles() const { return QDir(Folders::aktualizDir()).entryList(QDir::Files); }
+
+    SigningKey key;
+    std::map<std::string, HttpsTestServer::Reply> replies;  // by path; 404 otherwise
+    HttpsTestServer https{[this](const HttpsTestServer::Request& r) {
+        const auto it = replies.find(r.target);
+        return it == replies.end() ? HttpsTestServer::Reply{404, {}} : it->second;
+    }};
+    std::atomic<int> probes{0};
+    HttpTestServer site{[this](const std::string&) {
+        ++probes;
+        return HttpTestServer::Reply{200, "ok"};
+    }};
+    os::RecordingServiceBackend backend;
+    std::unique_ptr<TUpdatesForm> form;
+};
+
+TEST_F(UpdatesFormTest, WindowHasItsTabsAndStartsDisabled)
+{
+    EXPECT_EQ(form->windowTitle(), "Актуализации на програмата, ценови списъци и списъка на лекарствата");
+    EXPECT_FALSE(TUpdatesForm(&dm).isEnabled());
+    auto* pages = child<QTabWidget>("PageControl1");
+    ASSERT_EQ(pages->count(), 8);
+    const QStringList captions{"Последни актуализации", "Цени на лаб. изследвания", "Цени ОПЛ", "Цени СИМП",
+                               "Цени ВСД", "Програма", "Лекарства", "Нулиране"};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(pages->tabText(i), captions[i]);
+        EXPECT_EQ(pages->widget(i)->objectName(), QStringLiteral("TabSheet%1").arg(i + 1));
+    }
+    for (const char* name : {"MDDPanel", "OPLPanel", "SMPPanel", "VSDPanel", "ProgrPanel", "MEDPanel"})
+        EXPECT_FALSE(child<QWidget>(name)->isEnabled()) << name;
+    // The first tab's buttons only turn to the kind's tab.
+    child<QWidget>("MEDPanel")->setEnabled(true);
+    child<QWidget>("ProgrPanel")->setEnabled(true);
+    child<QPushButton>("BitBtn12")->click();
+    EXPECT_EQ(pages->currentWidget()->objectName(), "TabSheet7");
+    child<QPushButton>("BitBtn10")->click();
+    EXPECT_EQ(pages->currentWidget()->objectName(), "TabSheet6");
+    for (const char* name : {"Button1", "Button2", "Button3", "Button4", "Button5", "BitBtn3", "WaitMedTimer"})
+        EXPECT_NE(form->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+}
+
+TEST_F(UpdatesFormTest, LoginCheckReadsAktualizCommondataAndTheStatusFile)
+{
+    setVersions(QStringLiteral("01.03.2025"), QStringLiteral("01.03.2025"));
+    writeBytes(QDir(Folders::aktualizDir()).filePath("MDD01022025.txt"), "older");
+    writeBytes(QDir(Folders::aktualizDir()).filePath("VSD15032025.txt"), "newer");
+    replies["/quorveldown/VerStat.txt"] = {200, "8004\r\n01032025\r\n\r\n10032025\r\n"};
+
+    registerOnlineObjects();
+    form->setEnabled(false);
+    FormRegistry::instance().registerFactory("UpdatesForm", [this] { return form.release(); });
+    ASSERT_NE(FormRegistry::instance().createRow(58), nullptr);
+    TUpdatesForm* f = FormRegistry::instance().get<TUpdatesForm>("UpdatesForm");
+    form.reset(f);
+    seams::call(seams::CheckNewVer);
+
+    EXPECT_TRUE(CommonVar.UpdateAvailable);
+    EXPECT_TRUE(CommonVar.SiteReachable);
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(aktualizFiles(), QStringList{"VSD15032025.txt"});
+    EXPECT_EQ(text("Label6"), "Има нови цени на изследванията! Обнови от тук>>");  // raised by the status file
+    EXPECT_TRUE(red("Label6"));
+    EXPECT_TRUE(child<QWidget>("MDDPanel")->isEnabledTo(form.get()));
+    EXPECT_EQ(text("MddLabel"), "10.03.2025");
+    EXPECT_EQ(text("Label12"), "Има нови цени ВСД! Обнови от тук>>");
+    EXPECT_EQ(text("VSDLabel"), "15.03.2025");
+    EXPECT_EQ(text("Label5"), "Има нова версия на програмата:  /8004/");
+    EXPECT_TRUE(child<QWidget>("ProgrPanel")->isEnabledTo(form.get()));
+    EXPECT_EQ(text("PROLabel"), "8004");
+    EXPECT_EQ(text("Label23"), "8003");
+    EXPECT_EQ(text("Label16"), QString());  // drug list of the same date: neither new nor checked locally
+    EXPECT_FALSE(child<QWidget>("MEDPanel")->isEnabledTo(form.get()));
+    EXPECT_EQ(text("MEDLabel"), "01.03.2025");
+    EXPECT_EQ(text("DBText1"), "01.03.2025");
+    EXPECT_EQ(text("DBText3"), QString());
+    EXPECT_EQ(form->names.program, "ver8004.zip");
+    EXPECT_EQ(form->names.pre, "PRE01032025.DPU");
+    EXPECT_TRUE(messages.records.empty());
+    EXPECT_TRUE(QFile::exists(Folders::join(Folders::userDataDir(), "VerStat.txt")));
+
+    ASSERT_TRUE(mainmenu::hasOpener("N101"));
+    seams::call(seams::ShowUpdatesFirstPage, true);
+    EXPECT_EQ(child<QTabWidget>("PageControl1")->currentWidget(), form->TabSheet1);
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_TRUE(form->isVisible());
+    form->hide();
+    form->setEnabled(false);
+    EXPECT_TRUE(mainmenu::run("N101"));
+    EXPECT_TRUE(form->isEnabled());
+    EXPECT_TRUE(form->isVisible());
+}
+
+TEST_F(UpdatesFormTest, SiteDownAsksForNoStatusFile)
+{
+    Settings::setValue(QStringLiteral("Maker/ServiceHost"), QStringLiteral("127.0.0.1:1"));
+    CommonVar.SiteReachable = true;
+    form->CheckNewVer();
+    EXPECT_FALSE(CommonVar.SiteReachable);
+    EXPECT_FALSE(CommonVar.UpdateAvailable);
+    EXPECT_TRUE(https.received().empty());
+}
+
+TEST_F(UpdatesFormTest, DownloadGoesToTheImporterOnAWorkerThread)
+{
+    auto importer = std::make_shared<RecordingImporter>();
+    setUpdateImporter(importer);
+    form->names.opl = QStringLiteral("OPL15032025.txt");
+    replies["/quorveldown/OPL15032025.txt"] = {200, "prices"};
+    importer->hold = true;
+    child<QPushButton>("BitBtn6")->click();
+    ASSERT_TRUE(form->workerRunning());
+    EXPECT_EQ(form->UpdateKind, KindGp);
+    EXPECT_FALSE(child<QLabel>("WaitOPLLabel")->isHidden());
+    for (const char* b : {"BitBtn1", "BitBtn6", "BitBtn7", "BitBtn9", "BitBtn11", "BitBtn13"})
+        EXPECT_FALSE(child<QPushButton>(b)->isEnabled()) << b;
+    importer->hold = false;
+    ASSERT_TRUE(form->waitForWorker(10000));
+
+    ASSERT_EQ(importer->requests.size(), 1u);
+    EXPECT_EQ(importer->requests[0].kind, KindGp);
+    EXPECT_EQ(importer->requests[0].files, QStringList{Folders::join(Folders::aktualizDir(), "OPL15032025.txt")});
+    EXPECT_NE(importer->onThread, QThread::currentThread());
+    EXPECT_EQ(text("WaitOPLLabel"), "Готово");
+    EXPECT_EQ(text("DBText2"), "15.03.2025");
+    EXPECT_EQ(text("Label3"), "Цените на дейности извършвани от ОПЛ са актуализирани");
+    EXPECT_EQ(form->UpdateKind, 0);
+    for (const char* b : {"BitBtn1", "BitBtn6", "BitBtn7", "BitBtn9", "BitBtn11", "BitBtn13"})
+        EXPECT_TRUE(child<QPushButton>(b)->isEnabled()) << b;
+}
+
+TEST_F(UpdatesFormTest, WithoutAnImporterNothingIsAppliedAndTheWindowSaysSo)
+{
+    form->names.vsd = QStringLiteral("VSD15032025.txt");
+    replies["/quorveldown/VSD15032025.txt"] = {200, "prices"};
+    child<QPushButton>("BitBtn9")->click();
+    ASSERT_TRUE(form->waitForWorker(10000));
+    EXPECT_EQ(text("WaitVSDLabel"), kNoImporterText);
+    EXPECT_FALSE(child<QLabel>("WaitVSDLabel")->isHidden());
+}
+
+TEST_F(UpdatesFormTest, FailedDownloadsStartNoWorker)
+{
+    auto importer = std::make_shared<RecordingImporter>();
+    setUpdateImporter(importer);
+    struct Case {
+        const char* what;
+        const char* button;
+        int kind;
+        HttpsTestServer::Reply reply;
+        QString message;
+    };
+    const Case cases[] = {
+        {"lab list refused", "BitBtn1", KindLab, {404, {}},
+         "Грешка при теглене на файла с цените на МДД-та.  Ако сами сте изтеглили новите актуализаций на този компютър "
+         "те ще бъдат поставени след като натиснете бутона Ok! В противен случай актуализацията няма да бъде "
+         "извършена!"},
+        {"drug list closed", "BitBtn13", KindDrugs, {200, {}, 0, false, true},
+         "Няма връзка със сървъра за актуализации! Актуализацията не е извършена."},
+        {"program refused", "BitBtn11", KindProgram, {500, {}}, "Грешка при теглене на файла с програмата!"},
+    };
+    form->names = {"MDD15032025.txt", "", "", "", "ver8004.zip", "DRU15032025.NDU", "MKB15032025.IDL", "PRE15032025.DPU"};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.records.clear();
+        replies.clear();
+        for (const char* p : {"/quorveldown/MDD15032025.txt", "/quorveldown/DRU15032025.NDU",
+                              "/quorveldown/MKB15032025.IDL", "/quorveldown/PRE15032025.DPU",
+                              "/quorveldown/ver8004.zip"})
+            replies[p] = {200, "data"};
+        const std::string failing = c.kind == KindLab     ? "/quorveldown/MDD15032025.txt"
+                                    : c.kind == KindDrugs ? "/quorveldown/PRE15032025.DPU"
+                                                          : "/quorveldown/ver8004.zip";
+        replies[failing] = c.reply;
+        child<QPushButton>(c.button)->click();
+        EXPECT_FALSE(form->workerRunning());
+        EXPECT_TRUE(form->waitLabels[c.kind]->isHidden());
+        EXPECT_EQ(messages.texts().last(), c.message);
+        EXPECT_TRUE(aktualizFiles().isEmpty());
+        EXPECT_EQ(form->UpdateKind, 0);
+    }
+    EXPECT_TRUE(importer->requests.empty());
+    EXPECT_FALSE(backend.calls.contains("stop QuorvelService"));
+}
+
+TEST_F(UpdatesFormTest, NoAnnouncedFileMeansNoRequest)
+{
+    child<QPushButton>("BitBtn1")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Няма обявен файл за изтегляне."});
+    EXPECT_TRUE(https.received().empty());
+    EXPECT_FALSE(form->workerRunning());
+}
+
+TEST_F(UpdatesFormTest, DrugListFetchesThreeFilesAndCountsItsTimeInFiveSecondSteps)
+{
+    auto importer = std::make_shared<RecordingImporter>();
+    setUpdateImporter(importer);
+    form->names.dru = "DRU15032025.NDU";
+    form->names.mkb = "MKB15032025.IDL";
+    form->names.pre = "PRE15032025.DPU";
+    for (const char* p : {"/quorveldown/DRU15032025.NDU", "/quorveldown/MKB15032025.IDL", "/quorveldown/PRE15032025.DPU"})
+        replies[p] = {200, p};
+    importer->hold = true;
+    child<QPushButton>("BitBtn13")->click();
+    ASSERT_TRUE(form->workerRunning());
+    EXPECT_EQ(form->WaitMedTimer->interval(), 5000);
+    form->WaitMedTimer->setInterval(1);
+    QElapsedTimer t;
+    t.start();
+    while (form->ElapsedTicks < 2 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    importer->hold = false;
+    ASSERT_TRUE(form->waitForWorker(10000));
+    EXPECT_FALSE(child<QLabel>("Label22")->isHidden());
+    EXPECT_EQ(text("RecCountLabel"), QStringLiteral("%1 s").arg(5 * form->ElapsedTicks));
+    EXPECT_GE(form->ElapsedTicks, 2);
+    EXPECT_FALSE(form->WaitMedTimer->isActive());
+    ASSERT_EQ(importer->requests.size(), 1u);
+    EXPECT_EQ(importer->requests[0].files.size(), 3);
+    EXPECT_TRUE(importer->requests[0].files[2].endsWith("PRE15032025.DPU"));
+    EXPECT_EQ(form->DrugFileStep, 0);
+}
+
+TEST_F(UpdatesFormTest, ProgramUpdateInstallsASignedPackageAndCloseKeepsTheNewProgram)
+{
+    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"quorveldesk", "new program", 0100755}});
+    replies["/quorveldown/ver8004.zip"] = {200, zip};
+    replies["/quorveldown/ver8004.zip.sig"] = {200, key.sign(zip)};
+    form->names.program = "ver8004.zip";
+    child<QLabel>("PROLabel")->setText("8004");
+    child<QPushButton>("BitBtn11")->click();
+    ASSERT_TRUE(form->waitForWorker(10000));
+    EXPECT_TRUE(messages.texts().first().startsWith("Изтеглянето на новата версия ще започне"));
+    EXPECT_TRUE(backend.calls.contains("stop QuorvelService"));
+    EXPECT_EQ(readBytes(QDir(programDir()).filePath("quorveldesk")), "new program");
+    EXPECT_EQ(readBytes(QDir(programDir()).filePath("quorveldesk1")), "old program");
+    EXPECT_EQ(text("Label23"), "8004");
+    EXPECT_TRUE(child<QLabel>("WaitPROLabel")->isHidden());
+    form->close();
+    EXPECT_EQ(readBytes(QDir(programDir()).filePath("quorveldesk")), "new program");
+}
+
+TEST_F(UpdatesFormTest, ProgramWithoutAValidSignatureIsDeletedAndNothingIsTouched)
+{
+    SigningKey stranger;
+    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"quorveldesk", "evil"}});
+    replies["/quorveldown/ver8004.zip"] = {200, zip};
+    replies["/quorveldown/ver8004.zip.sig"] = {200, stranger.sign(zip)};
+    form->names.program = "ver8004.zip";
+    child<QPushButton>("BitBtn11")->click();
+    ASSERT_TRUE(form->waitForWorker(10000));
+    EXPECT_TRUE(messages.texts().last().startsWith("Новата версия не може да бъде инсталирана"));
+    EXPECT_FALSE(backend.calls.contains("stop QuorvelService"));
+    EXPECT_EQ(QDir(programDir()).entryList(QDir::Files), QStringList{"quorveldesk"});
+    EXPECT_TRUE(aktualizFiles().isEmpty());
+    EXPECT_EQ(text("Label23"), QString());
+}
+
+TEST_F(UpdatesFormTest, ClosingAfterAPackageWithoutAProgramPutsTheNameBack)
+{
+    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"notes.txt", "x"}});
+    replies["/quorveldown/ver8004.zip"] = {200, zip};
+    replies["/quorveldown/ver8004.zip.sig"] = {200, key.sign(zip)};
+    form->names.program = "ver8004.zip";
+    child<QPushButton>("BitBtn11")->click();
+    ASSERT_TRUE(form->waitForWorker(10000));
+    EXPECT_FALSE(QFile::exists(QDir(programDir()).filePath("quorveldesk")));
+    form->close();
+    EXPECT_EQ(readBytes(QDir(programDir()).filePath("quorveldesk")), "old program");
+    EXPECT_FALSE(QFile::exists(QDir(programDir()).filePath("quorveldesk1")));
+}
+
+TEST_F(UpdatesFormTest, ResetsWriteTheOldDateAndTellTheUser)
+{
+    setVersions(QStringLiteral("01.03.2025"), QStringLiteral("01.03.2025"));
+    child<QPushButton>("Button4")->click();
+    EXPECT_EQ(peek("SELECT VSD_VER FROM COMMONDATA").toString(), "01.01.2010");
+    EXPECT_EQ(peek("SELECT MDD_VER FROM COMMONDATA").toString(), "01.03.2025");
+    EXPECT_EQ(text("DBText4"), "01.01.2010");
+    EXPECT_EQ(messages.texts(),
+              QStringList{"Текущата версия бе занулена! За да обновите отново цените за ВСД , рестартирайте програмата"});
+    child<QPushButton>("Button5")->click();
+    EXPECT_EQ(peek("SELECT LEKARST_VER FROM COMMONDATA").toString(), "01.01.2010");
+
+    // The next check offers a list in Aktualiz again.
+    writeBytes(QDir(Folders::aktualizDir()).filePath("VSD01032025.txt"), "x");
+    Settings::setValue(QStringLiteral("Maker/ServiceHost"), QString());
+    form->CheckNewVer();
+    EXPECT_EQ(text("Label12"), "Има нови цени ВСД! Обнови от тук>>");
+    EXPECT_TRUE(CommonVar.UpdateAvailable);
+}
+
+}  // namespace
