@@ -4,7 +4,9 @@
 #include "prescriptions/MedForm.h"
 #include "prescriptions/ReceptForm.h"
 #include "shell/MainMenu.h"
+#include "prescriptions/LekProt.h"
 #include "prescriptions/PrescriptionPrint.h"
+#include "prescriptions/ProtocolPrint.h"
 
 namespace quorvel {
 
@@ -13,6 +15,13 @@ void registerPrescriptionsObjects()
     prescriptionhooks::openEditor() = [](TMDIChild& window, int slot) -> QWidget* { return TRecept::open(window, slot); };
     prescriptionhooks::printSlot() = [](TMDIChild& window, int slot) { prescriptionprint::printSlot(window, slot); };
     prescriptionprint::registerTestPrints();
+    prescriptionhooks::openProtocol() = [](TMDIChild& window, int protocol) -> QWidget* {
+        return TLekProt::open(window, protocol);
+    };
+    prescriptionhooks::printProtocol() = [](TMDIChild& window, int protocol) {
+        protocolprint::printProtocol(window, protocol);
+    };
+    protocolprint::registerTestPrints();
     // "Лекарствени средства": the drug list window, a new one in place of an open one.
     mainmenu::registerOpener(QStringLiteral("N4"), [] {
         mainmenu::openReplace(QStringLiteral("Medicine"), [](QWidget* owner) { return new TMedicine(owner); });
