@@ -1,6 +1,7 @@
-// The drug protocol on the prescription practice (100,000 patients, 500,000 sheets): "Предходен" (the patient's
-// latest earlier examination with a first protocol, and that protocol with its diagnosis and drug names) and the
-// reading and filling of the protocol's first page, for a patient of 300 examinations that each hold a protocol.
+// The drug protocol on the prescription practice (100,000 patients, 500,000 sheets, 1,000,000 prescriptions):
+// "Предходен" (the patient's latest earlier examination with a first protocol, and that protocol with its diagnosis
+// and drug names) and the reading and filling of the protocol's first page, for a patient of 300 examinations that
+// each hold a protocol; and "Предходна" of the prescription editor, the list of his earlier prescriptions.
 // Each runs beside its bare statements, the same SQL without the program around it.
 //
 // Run: build/bench/bench_drugprotocol. The practice is the one bench_prescriptions generates (kept in
@@ -16,6 +17,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "prescriptions/DrugProtocol.h"
+#include "prescriptions/OldRecept.h"
 #include "prescriptions/ProtocolPrint.h"
 #include "prescriptions/ProtocolReport.h"
 
@@ -105,7 +107,7 @@ void BM_PreviousProtocolBare(benchmark::State& state)
         const QVariantMap sheet = db::firstRow(
             tra,
             QStringLiteral("SELECT FIRST 1 AMBULLIST_ID, MED_PROTOK FROM AMBULATLIST WHERE PATIENT_ID = ? "
-                           "AND MED_PROTOK IS NOT NULL AND OBSERV_DATA < ? ORDER BY OBSERV_DATA DESC, AMBULLIST_ID DESC"),
+                           "AND MED_PROTOK IS NOT NULL AND OBSERV_DATA + 0 < ? ORDER BY OBSERV_DATA DESC, AMBULLIST_ID DESC"),
             {kSubject, kToday});
         const QVariantMap row = db::firstRow(
             tra,
@@ -161,6 +163,50 @@ void BM_ProtocolFirstPageBare(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ProtocolFirstPageBare)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// "Предходна": the subject's earlier prescriptions (three on each of his first 100 sheets), up to the row limit.
+void BM_PreviousPrescriptions(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const auto rows = oldprescriptions::list(*g_fixture->db, kSubject, kToday);
+        if (rows.size() < 40) {
+            state.SkipWithError("the list is short");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PreviousPrescriptions)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The same rows in one joined query, read as far as the list goes.
+void BM_PreviousPrescriptionsBare(benchmark::State& state)
+{
+    for (auto _ : state) {
+        db::Transaction tra(*g_fixture->db, db::TransactionParams::report());
+        tra.start();
+        db::Query q(*g_fixture->db, tra);
+        q.setSql(QStringLiteral(
+            "SELECT A.OBSERV_DATA, F.RPFORM_ID, K1.MKB_CODE, M1.SELL_NAME, L1.DAYS, K2.MKB_CODE, M2.SELL_NAME, L2.DAYS, "
+            "K3.MKB_CODE, M3.SELL_NAME, L3.DAYS FROM AMBULATLIST A JOIN RPFORM F ON F.RPFORM_ID IN (A.FIRSTRC_ID, "
+            "A.SECONDRC_ID, A.THIRDRC_ID, A.FORTHRC_ID, A.FIFTHRC_ID, A.SIXTRC_ID, A.SEVENRC_ID, A.EITHRC_ID, A.NINERC_ID) "
+            "LEFT JOIN RPMED L1 ON L1.RPMED_ID = F.MED1_ID LEFT JOIN MEDLIST M1 ON M1.MED_ID = L1.MED_ID "
+            "LEFT JOIN MKB_CODE K1 ON K1.MKB_ID = L1.MKB_ID "
+            "LEFT JOIN RPMED L2 ON L2.RPMED_ID = F.MED2_ID LEFT JOIN MEDLIST M2 ON M2.MED_ID = L2.MED_ID "
+            "LEFT JOIN MKB_CODE K2 ON K2.MKB_ID = L2.MKB_ID "
+            "LEFT JOIN RPMED L3 ON L3.RPMED_ID = F.MED3_ID LEFT JOIN MEDLIST M3 ON M3.MED_ID = L3.MED_ID "
+            "LEFT JOIN MKB_CODE K3 ON K3.MKB_ID = L3.MKB_ID "
+            "WHERE A.PATIENT_ID = ? AND A.OBSERV_DATA + 0 < ? ORDER BY A.OBSERV_DATA DESC, A.AMBULLIST_ID DESC"));
+        q.setParams({kSubject, kToday});
+        int n = 0;
+        for (q.open(); !q.eof() && n < 45; q.next()) ++n;
+        q.close();
+        tra.commit();
+        if (n < 40) {
+            state.SkipWithError("the list is short");
+            break;
+        }
+    }
+}
+BENCHMARK(BM_PreviousPrescriptionsBare)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 }  // namespace
 

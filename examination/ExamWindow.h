@@ -231,6 +231,8 @@ public:
     void printProtocol(int protocol);
     QPushButton* protocolButton(int protocol);
     QPushButton* protocolPrintButton(int protocol);
+    // "Зелена рецепта - бланка" (GreenRpBtn): the checks, then the green prescription editor.
+    void GreenRpBtnClick();
     void DBEdit26Change();
     // A shown sheet with a number in any of slots 1 to 6 is marked "рецепта".
     void markPrescriptionVisit();

@@ -24,6 +24,7 @@ constexpr int kClearSlotHelp = 78;
 constexpr int kClearProtocolHelp = 82;
 constexpr int kProtocolHelp = 81;
 constexpr int kProtocolPrintHelp = 132;
+constexpr int kGreenHelp = 221;
 // The clearing labels are red: they take a document off the sheet.
 const char* const kClearStyle = "color: #c81e1e; text-decoration: underline;";
 
@@ -101,6 +102,12 @@ void TMDIChild::addPrescriptionFields(QGridLayout* grid, int row)
         writeField(QStringLiteral("GREENREP_NUM"), ok && n >= 0 && n <= 1999999999 ? QVariant(n) : QVariant());
     });
     h->addWidget(green);
+    h->addSpacing(10);
+    auto* greenButton = new QPushButton(QStringLiteral("Зелена рецепта - бланка"));
+    greenButton->setObjectName(QStringLiteral("GreenRpBtn"));
+    greenButton->setAutoDefault(false);
+    connect(greenButton, &QPushButton::clicked, this, [this] { GreenRpBtnClick(); });
+    h->addWidget(greenButton);
     h->addStretch();
     grid->addLayout(h, row, 0, 1, 7);
 
@@ -233,6 +240,25 @@ void TMDIChild::printProtocol(int protocol)
         fieldValue(QStringLiteral("PATIENT_ID")).isNull())
         return;
     if (auto& print = prescriptionhooks::printProtocol()) print(*this, protocol);
+}
+
+void TMDIChild::GreenRpBtnClick()
+{
+    if (helpClick(kGreenHelp)) return;
+    const QString attention = QStringLiteral("Внимание");
+    if (fieldValue(QStringLiteral("PATIENT_ID")).isNull()) {
+        ui::showMessage(attention, QStringLiteral("Първо въведете данните за пациента!"));
+        return;
+    }
+    bool diagnosis = false;
+    for (const char* c : {"LEAD_MKB", "ATTEND_MKB_1", "ATTEND_MKB_2", "ATTEND_MKB_3", "ATTEND_MKB_4"})
+        diagnosis = diagnosis || !fieldValue(QLatin1String(c)).isNull();
+    if (!diagnosis) {
+        ui::showMessage(attention, QStringLiteral("Няма въведено МКБ код на нито едно заболяване!"));
+        return;
+    }
+    if (findChild<QWidget*>(QStringLiteral("GreenRecept"), Qt::FindDirectChildrenOnly)) return;
+    if (auto& open = prescriptionhooks::openGreen()) open(*this);
 }
 
 void TMDIChild::DBEdit26Change()

@@ -44,6 +44,14 @@ inline std::function<void(TMDIChild& window, int protocol)>& printProtocol()
     return hook;
 }
 
+// Opens the green prescription editor over the window, which has passed its checks and has no green editor open;
+// gives the editor (owned by the window under the name "GreenRecept"), or null.
+inline std::function<QWidget*(TMDIChild& window)>& openGreen()
+{
+    static std::function<QWidget*(TMDIChild&)> hook;
+    return hook;
+}
+
 }  // namespace prescriptionhooks
 
 }  // namespace quorvel

@@ -94,11 +94,12 @@ std::optional<Previous> previous(db::Database& db, const QVariant& patientId, co
     if (isEmpty(patientId)) return std::nullopt;
     db::Transaction tra(db, db::TransactionParams::report());
     tra.start();
-    // The latest such examination, even when another of the same date holds no protocol.
+    // The latest such examination, even when another of the same date holds no protocol. The date is compared as
+    // an expression so that the patient's own index is read, not the date index over nearly every sheet.
     const QVariantMap sheet = db::firstRow(
         tra,
         QStringLiteral("SELECT FIRST 1 AMBULLIST_ID, MED_PROTOK FROM AMBULATLIST WHERE PATIENT_ID = ? "
-                       "AND MED_PROTOK IS NOT NULL AND OBSERV_DATA < ? ORDER BY OBSERV_DATA DESC, AMBULLIST_ID DESC"),
+                       "AND MED_PROTOK IS NOT NULL AND OBSERV_DATA + 0 < ? ORDER BY OBSERV_DATA DESC, AMBULLIST_ID DESC"),
         {patientId, today});
     if (sheet.isEmpty()) return std::nullopt;
     Previous p;

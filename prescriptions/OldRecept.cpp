@@ -37,7 +37,8 @@ std::vector<Row> list(db::Database& db, const QVariant& patientId, const QDate& 
     if (isEmpty(patientId)) return rows;
     db::Transaction tra(db, db::TransactionParams::report());
     tra.start();
-    // Examinations first, slot keys in slot order, until the row limit falls at an examination's boundary.
+    // Examinations first, slot keys in slot order, until the row limit falls at an examination's boundary. The date
+    // is compared as an expression so that the patient's own index is read, not the date index over every sheet.
     struct Pending {
         int key;
         QDate date;
@@ -46,7 +47,7 @@ std::vector<Row> list(db::Database& db, const QVariant& patientId, const QDate& 
     {
         db::Query q(db, tra);
         q.setSql(QStringLiteral("SELECT OBSERV_DATA, ") + slotColumns() +
-                 QStringLiteral(" FROM AMBULATLIST WHERE PATIENT_ID = ? AND OBSERV_DATA < ? "
+                 QStringLiteral(" FROM AMBULATLIST WHERE PATIENT_ID = ? AND OBSERV_DATA + 0 < ? "
                                 "ORDER BY OBSERV_DATA DESC, AMBULLIST_ID DESC"));
         q.setParams({patientId, today});
         for (q.open(); !q.eof() && int(keys.size()) < kStartBelow; q.next()) {

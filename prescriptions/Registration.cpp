@@ -4,6 +4,7 @@
 #include "prescriptions/MedForm.h"
 #include "prescriptions/ReceptForm.h"
 #include "shell/MainMenu.h"
+#include "prescriptions/GreenRecept.h"
 #include "prescriptions/LekProt.h"
 #include "prescriptions/PrescriptionPrint.h"
 #include "prescriptions/ProtocolPrint.h"
@@ -22,6 +23,7 @@ void registerPrescriptionsObjects()
         protocolprint::printProtocol(window, protocol);
     };
     protocolprint::registerTestPrints();
+    prescriptionhooks::openGreen() = [](TMDIChild& window) -> QWidget* { return TReceptGreen::open(window); };
     // "Лекарствени средства": the drug list window, a new one in place of an open one.
     mainmenu::registerOpener(QStringLiteral("N4"), [] {
         mainmenu::openReplace(QStringLiteral("Medicine"), [](QWidget* owner) { return new TMedicine(owner); });
