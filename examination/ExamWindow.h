@@ -266,6 +266,14 @@ public:
     // "изтриване 1" to "изтриване 9" (slot 1 to 9) and "изтриване прот." (protocol 1 or 2): the links go.
     void clearPrescriptionSlot(int slot);
     void clearProtocol(int protocol);
+    // "Лек. Протокол" (BitBtn48, BitBtn17) of protocol 1 or 2: the checks, then the protocol editor; "Лек. Проток.1"
+    // and "2" (BitBtn49, BitBtn18) print the protocol. Built by protocolButton and protocolPrintButton.
+    void openProtocol(int protocol);
+    void printProtocol(int protocol);
+    QPushButton* protocolButton(int protocol);
+    QPushButton* protocolPrintButton(int protocol);
+    // "Зелена рецепта - бланка" (GreenRpBtn): the checks, then the green prescription editor.
+    void GreenRpBtnClick();
     void DBEdit26Change();
     // A shown sheet with a number in any of slots 1 to 6 is marked "рецепта".
     void markPrescriptionVisit();

@@ -739,9 +739,11 @@ void TMDIChild::buildVisitSection(QVBoxLayout* v)
         grid->setColumnMinimumWidth(3, 10);
         auto* protocols = new QHBoxLayout;
         protocols->addWidget(label(QStringLiteral("Протоколи:")));
+        protocols->addWidget(protocolButton(1));
         protocols->addWidget(link("Label78", QStringLiteral("изтриване прот.")));
         protocols->addWidget(hoverIcon("Image14"));
         protocols->addSpacing(8);
+        protocols->addWidget(protocolButton(2));
         protocols->addWidget(link("Label60", QStringLiteral("изтриване прот.")));
         protocols->addWidget(hoverIcon("Image15"));
         protocols->addStretch();
@@ -1066,6 +1068,9 @@ void TMDIChild::buildButtonPanel()
                 if (prescriptionhooks::printSlot()) prescriptionhooks::printSlot()(*this, slot);
             });
         }
+        rp->addSpacing(8);
+        rp->addWidget(protocolPrintButton(1));
+        rp->addWidget(protocolPrintButton(2));
         rp->addStretch();
         rows->insertLayout(1, rp);  // a row of their own, under the sheet's commands
     }

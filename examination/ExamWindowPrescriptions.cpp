@@ -22,6 +22,9 @@ namespace {
 constexpr int kSlotHelp = 76;
 constexpr int kClearSlotHelp = 78;
 constexpr int kClearProtocolHelp = 82;
+constexpr int kProtocolHelp = 81;
+constexpr int kProtocolPrintHelp = 132;
+constexpr int kGreenHelp = 221;
 // The clearing labels are red: they take a document off the sheet.
 const char* const kClearStyle = "color: #c81e1e; text-decoration: underline;";
 
@@ -99,6 +102,12 @@ void TMDIChild::addPrescriptionFields(QGridLayout* grid, int row)
         writeField(QStringLiteral("GREENREP_NUM"), ok && n >= 0 && n <= 1999999999 ? QVariant(n) : QVariant());
     });
     h->addWidget(green);
+    h->addSpacing(10);
+    auto* greenButton = new QPushButton(QStringLiteral("Зелена рецепта - бланка"));
+    greenButton->setObjectName(QStringLiteral("GreenRpBtn"));
+    greenButton->setAutoDefault(false);
+    connect(greenButton, &QPushButton::clicked, this, [this] { GreenRpBtnClick(); });
+    h->addWidget(greenButton);
     h->addStretch();
     grid->addLayout(h, row, 0, 1, 7);
 
@@ -178,6 +187,78 @@ void TMDIChild::clearPrescriptionSlot(int slot)
 void TMDIChild::clearProtocol(int protocol)
 {
     putField(protocol == 2 ? QStringLiteral("MED_PROTOK2") : QStringLiteral("MED_PROTOK"), QVariant());
+}
+
+QPushButton* TMDIChild::protocolButton(int protocol)
+{
+    auto* b = new QPushButton(QStringLiteral("Лек. Протокол"));
+    b->setObjectName(protocol == 2 ? QStringLiteral("BitBtn17") : QStringLiteral("BitBtn48"));
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, [this, protocol] { openProtocol(protocol); });
+    return b;
+}
+
+QPushButton* TMDIChild::protocolPrintButton(int protocol)
+{
+    auto* b = new QPushButton(protocol == 2 ? QStringLiteral("Лек. Проток.2") : QStringLiteral("Лек. Проток.1"));
+    b->setObjectName(protocol == 2 ? QStringLiteral("BitBtn18") : QStringLiteral("BitBtn49"));
+    b->setToolTip(protocol == 2 ? QStringLiteral("Печат на втори лекарствен протокол")
+                                : QStringLiteral("Печат на първи лекарствен протокол"));
+    b->setAutoDefault(false);
+    connect(b, &QPushButton::clicked, this, [this, protocol] { printProtocol(protocol); });
+    return b;
+}
+
+void TMDIChild::openProtocol(int protocol)
+{
+    if (protocol != 1 && protocol != 2) return;
+    if (helpClick(kProtocolHelp)) return;
+    // A refused opening leaves the record as it was: nothing is put into edit before the checks pass.
+    if (!(protocol == 2 ? CommonVar.ProtReady2 : CommonVar.ProtReady1)) return;
+    const QString attention = QStringLiteral("Внимание");
+    if (fieldValue(QStringLiteral("PATIENT_ID")).isNull()) {
+        ui::showMessage(attention, QStringLiteral("Първо въведете данните за пациента!"));
+        return;
+    }
+    bool diagnosis = false;
+    for (const char* c : {"LEAD_MKB", "ATTEND_MKB_1", "ATTEND_MKB_2", "ATTEND_MKB_3", "ATTEND_MKB_4"})
+        diagnosis = diagnosis || !fieldValue(QLatin1String(c)).isNull();
+    if (!diagnosis) {
+        ui::showMessage(attention, QStringLiteral("Няма въведено МКБ код на нито едно заболяване!"));
+        return;
+    }
+    // One protocol editor a window, whichever protocol it serves.
+    if (findChild<QWidget*>(QStringLiteral("MedProt"), Qt::FindDirectChildrenOnly)) return;
+    if (auto& open = prescriptionhooks::openProtocol()) open(*this, protocol);
+}
+
+void TMDIChild::printProtocol(int protocol)
+{
+    if (protocol != 1 && protocol != 2) return;
+    if (helpClick(kProtocolPrintHelp)) return;
+    if (fieldValue(protocol == 2 ? QStringLiteral("MED_PROTOK2") : QStringLiteral("MED_PROTOK")).isNull() ||
+        fieldValue(QStringLiteral("PATIENT_ID")).isNull())
+        return;
+    if (auto& print = prescriptionhooks::printProtocol()) print(*this, protocol);
+}
+
+void TMDIChild::GreenRpBtnClick()
+{
+    if (helpClick(kGreenHelp)) return;
+    const QString attention = QStringLiteral("Внимание");
+    if (fieldValue(QStringLiteral("PATIENT_ID")).isNull()) {
+        ui::showMessage(attention, QStringLiteral("Първо въведете данните за пациента!"));
+        return;
+    }
+    bool diagnosis = false;
+    for (const char* c : {"LEAD_MKB", "ATTEND_MKB_1", "ATTEND_MKB_2", "ATTEND_MKB_3", "ATTEND_MKB_4"})
+        diagnosis = diagnosis || !fieldValue(QLatin1String(c)).isNull();
+    if (!diagnosis) {
+        ui::showMessage(attention, QStringLiteral("Няма въведено МКБ код на нито едно заболяване!"));
+        return;
+    }
+    if (findChild<QWidget*>(QStringLiteral("GreenRecept"), Qt::FindDirectChildrenOnly)) return;
+    if (auto& open = prescriptionhooks::openGreen()) open(*this);
 }
 
 void TMDIChild::DBEdit26Change()

@@ -29,6 +29,29 @@ inline std::function<void(TMDIChild& window, int slot)>& printSlot()
     return hook;
 }
 
+// Opens the drug protocol editor of protocol 1 or 2 over the window, which has passed its checks and has no
+// protocol editor open; gives the editor (owned by the window under the name "MedProt"), or null.
+inline std::function<QWidget*(TMDIChild& window, int protocol)>& openProtocol()
+{
+    static std::function<QWidget*(TMDIChild&, int)> hook;
+    return hook;
+}
+
+// Prints drug protocol 1 or 2 of the window (its help click already handled).
+inline std::function<void(TMDIChild& window, int protocol)>& printProtocol()
+{
+    static std::function<void(TMDIChild&, int)> hook;
+    return hook;
+}
+
+// Opens the green prescription editor over the window, which has passed its checks and has no green editor open;
+// gives the editor (owned by the window under the name "GreenRecept"), or null.
+inline std::function<QWidget*(TMDIChild& window)>& openGreen()
+{
+    static std::function<QWidget*(TMDIChild&)> hook;
+    return hook;
+}
+
 }  // namespace prescriptionhooks
 
 }  // namespace quorvel

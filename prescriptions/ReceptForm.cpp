@@ -29,6 +29,7 @@
 #include "platform/ui/Windows.h"
 #include "prescriptions/DosageDays.h"
 #include "prescriptions/MedSubForm.h"
+#include "prescriptions/OldRecept.h"
 #include "prescriptions/Predpis.h"
 #include "prescriptions/PrescriptionRules.h"
 #include "shell/CommonVar.h"
@@ -231,6 +232,7 @@ void TRecept::build()
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn9, &QPushButton::clicked, this, [this] { BitBtn9Click(); });
     connect(DateTimePicker1, &QDateEdit::dateChanged, this, [this] { DateTimePicker1Change(); });
     connect(DateTimePicker2, &QDateEdit::dateChanged, this, [this] { DateTimePicker2Change(); });
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { CheckBox1Click(); });
@@ -686,6 +688,53 @@ void TRecept::BitBtn2Click()
     if (helpClick(192)) return;
     // The editor works on its own copy: closing it drops what was typed.
     close();
+}
+
+void TRecept::BitBtn9Click()
+{
+    if (helpClick(190) || !owner_) return;
+    if (findChild<TOldRecept*>(QStringLiteral("OldRep"), Qt::FindDirectChildrenOnly)) return;
+    std::vector<oldprescriptions::Row> rows;
+    try {
+        rows = oldprescriptions::list(owner_->dataModule().SanvoroDB, owner_->fieldValue(QStringLiteral("PATIENT_ID")),
+                                      QDate::currentDate());
+    } catch (const db::DbError& e) {
+        ui::showMessage(kAttention, QStringLiteral("Предходните рецепти не могат да бъдат прочетени!\n") + e.message());
+        return;
+    }
+    auto* list = new TOldRecept(*this, std::move(rows));
+    list->move(pos() + QPoint(15, 15));
+    list->show();
+}
+
+void TRecept::copyOldPrescription(int rpformId)
+{
+    if (!owner_) return;
+    std::optional<oldprescriptions::Copied> old;
+    try {
+        old = oldprescriptions::read(owner_->dataModule().SanvoroDB, rpformId);
+    } catch (const db::DbError& e) {
+        ui::showMessage(kAttention, QStringLiteral("Рецептата не може да бъде прочетена!\n") + e.message());
+        return;
+    }
+    if (!old) return;
+    copy_.form[QStringLiteral("PROTOK_NUM")] = old->protocolNumber;
+    copy_.form[QStringLiteral("PROTOK_DATE")] = old->protocolDate;
+    {
+        const bool was = loading_;
+        loading_ = true;
+        DBEdit10->setText(old->protocolNumber.isNull() ? QString() : old->protocolNumber.toString());
+        if (!old->protocolDate.isNull()) DateTimePicker2->setDate(old->protocolDate.toDate());
+        loading_ = was;
+    }
+    // Ticking the box runs its own reaction: the protocol fields become editable.
+    if (!old->protocolNumber.isNull()) CheckBox1->setChecked(true);
+    for (int p = 1; p <= 3; ++p) {
+        for (auto it = old->lines[p - 1].cbegin(); it != old->lines[p - 1].cend(); ++it)
+            copy_.lines[p - 1][it.key()] = it.value();
+        showLine(p);
+    }
+    DataSource6DataChange();
 }
 
 void TRecept::daysEnter(int p)

@@ -96,6 +96,11 @@ public:
     // Focus enters an empty "Бр. дни" (DBEdit6Enter, DBEdit7Enter, DBEdit9Enter): the days from the packages,
     // the drug's PACK and the signature.
     void daysEnter(int page);
+    // "Предходна": the list of the patient's earlier prescriptions, one a editor.
+    void BitBtn9Click();
+    // A prescription of that list into the editor's copy: its protocol number and date and its three drug lines,
+    // shown at once; nothing when no prescription has the key.
+    void copyOldPrescription(int rpformId);
     // What "Запис" takes from the editor.
     PrescriptionDraft draft() const;
 

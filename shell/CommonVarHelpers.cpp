@@ -200,6 +200,21 @@ QString NumberToWords(int number)
     return hundreds + (oneWord ? QStringLiteral(" и ") : QStringLiteral(" ")) + belowHundred(rest);
 }
 
+QString NumberToWordsMasc(int number)
+{
+    if (number < 0 || number > 99) return {};
+    // Months are counted in the masculine: "един", "два"; a compound number keeps that form ("двадесет и един").
+    const auto unitWord = [](int n) {
+        if (n == 1) return QStringLiteral("един");
+        if (n == 2) return QStringLiteral("два");
+        return SmallNumbers[n].toString();
+    };
+    if (number < 20) return unitWord(number);
+    const int unit = number % 10;
+    if (unit == 0) return Tens[number / 10].toString();
+    return Tens[number / 10].toString() + QStringLiteral(" и ") + unitWord(unit);
+}
+
 bool StopService(const QString& machine, const QString& serviceName)
 {
     return os::ServiceManager::instance().stopService(machine, serviceName);

@@ -46,6 +46,8 @@ QString GetIeProxy();
 
 // 0 to 399 in Bulgarian words, feminine forms ("една", "две"); empty below 0 or above 399.
 QString NumberToWords(int number);
+// 0 to 99 in Bulgarian words, masculine forms ("един", "два"), as months are counted; empty otherwise.
+QString NumberToWordsMasc(int number);
 
 // DigitComplement, EncodeEGN and DecodeEGN: platform/text/PatientId.h (the background service links them too).
 
