@@ -183,7 +183,7 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
     }
     PageControl1->addTab(tab1, QStringLiteral("Спецификация"));
 
-    // "Корекция": its computation and papers come later; the window shows the tab as it will be.
+    // "Корекция"
     auto* tab2 = new QWidget;
     tab2->setObjectName(QStringLiteral("TabSheet2"));
     DateTimePicker4 = picker(tab2, "DateTimePicker4", today);
@@ -196,7 +196,6 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
     BitBtn5 = ui::button(tab2, "BitBtn5", QStringLiteral("Печат корекция към спецификация"));
     BitBtn9 = ui::button(tab2, "BitBtn9", QStringLiteral("Печат корекция към опис"));
     Label28 = redLine(tab2, "Label28");
-    for (QPushButton* b : {BitBtn6, BitBtn5, BitBtn9}) b->setEnabled(false);
     {
         auto* l = new QVBoxLayout(tab2);
         l->addWidget(row({label(tab2, nullptr, QStringLiteral("Месец :")), label(tab2, nullptr, QStringLiteral("От")),
@@ -374,6 +373,9 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(false); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn2Click(true); });
     connect(BitBtn10, &QPushButton::clicked, this, [this] { BitBtn10Click(); });
+    connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(BitBtn5); });
+    connect(BitBtn9, &QPushButton::clicked, this, [this] { BitBtn5Click(BitBtn9); });
 }
 
 void TStandReg::readPrices()

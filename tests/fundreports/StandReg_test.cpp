@@ -129,9 +129,9 @@ TEST_F(StandRegTest, WindowShowsEveryTabCaptionAndPrice)
                    {"BitBtn1", "Печат Опис", true},
                    {"Button2", "Финансов отчет", true},
                    {"BitBtn10", "Печат финансов отчет", true},
-                   {"BitBtn6", "Справка", false},
-                   {"BitBtn5", "Печат корекция към спецификация", false},
-                   {"BitBtn9", "Печат корекция към опис", false},
+                   {"BitBtn6", "Справка", true},
+                   {"BitBtn5", "Печат корекция към спецификация", true},
+                   {"BitBtn9", "Печат корекция към опис", true},
                    {"BitBtn7", "Справка", false},
                    {"BitBtn8", "Печат", false}};
     for (const auto& b : buttons) {
