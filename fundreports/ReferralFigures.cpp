@@ -138,13 +138,19 @@ QString testLinks()
     return parts.join(QStringLiteral(" + "));
 }
 
-// How many sheets link the referral R through any of the given columns: two links of one sheet count once.
+// How many sheets link the referral R through any of the given columns: two links of one sheet count once. Each
+// column is looked up through its own index; a sheet found through a later column is left out when an earlier one
+// of the same sheet already holds the referral.
 QString anyLink(const QStringList& links, const char* key)
 {
     QStringList parts;
-    for (const QString& l : links) parts << QStringLiteral("A.%1 = R.%2").arg(l, QString::fromLatin1(key));
-    return QStringLiteral("(SELECT COUNT(*) FROM AMBULATLIST A WHERE ") + parts.join(QStringLiteral(" OR ")) +
-           QStringLiteral(")");
+    for (int i = 0; i < links.size(); ++i) {
+        QString part = QStringLiteral("(SELECT COUNT(*) FROM AMBULATLIST A WHERE A.%1 = R.%2").arg(links[i], QString::fromLatin1(key));
+        for (int j = 0; j < i; ++j)
+            part += QStringLiteral(" AND A.%1 IS DISTINCT FROM R.%2").arg(links[j], QString::fromLatin1(key));
+        parts << part + QLatin1Char(')');
+    }
+    return QLatin1Char('(') + parts.join(QStringLiteral(" + ")) + QLatin1Char(')');
 }
 
 }  // namespace

@@ -81,6 +81,9 @@ public:
     // "Печат корекция към спецификация" and "... към опис": the inventory's annex when sent by BitBtn9.
     void BitBtn5Click(const QObject* sender);
 
+    void BitBtn7Click();                 // "Справка" of the immunisation plan
+    void BitBtn8Click();                 // "Печат" of the immunisation plan
+
     // The month's name of the last correction computed; empty until then.
     QString CorrectionMonth;
 
