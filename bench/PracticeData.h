@@ -554,8 +554,22 @@ inline void fillReferralSheets(db::Database& database, int patients, int sheets,
 // months of `sheetsPerMonth` sheets each up to the report month, with prophylaxis, dispensary, programme,
 // immunisation and paid visits mixed in, a specialist referral on every third sheet (a second one on every
 // fifteenth), a laboratory referral on every fourth, a highly specialised one on every 25th and a commission
-// talon on every tenth. Doctor 1 has the region codes "16"/"01". Raise kStatementPracticeVersion when it changes.
-inline constexpr int kStatementPracticeVersion = 2;
+// talon on every tenth; the children's immunisation doses partly given, some released, and immunisations in the
+// third slot of some sheets. Doctor 1 has the region codes "16"/"01". Raise kStatementPracticeVersion when it
+// changes.
+inline constexpr int kStatementPracticeVersion = 3;
+
+// The immunisation state of the statement practice, applied once its persons and sheets are in.
+inline const char* const kStatementPracticeImmunisations[] = {
+    "UPDATE PATIENT SET HEPAT_B_FIRSTM = MOD(PATIENT_ID, 2), HEPAT_B_SIXTM = MOD(PATIENT_ID, 3),"
+    " POLIOMEL_SECONDM = MOD(PATIENT_ID, 2), DTK_SECONDM = MOD(PATIENT_ID, 2), DTK_24M = MOD(PATIENT_ID, 4),"
+    " TUBERK_7YEAR = MOD(PATIENT_ID, 2), TD_12YEAR = MOD(PATIENT_ID, 3), MPR_THRTEENM = MOD(PATIENT_ID, 2),"
+    " HEPAT_B_SIXTM_VP = CASE WHEN MOD(PATIENT_ID, 17) = 0 THEN 1 ELSE 0 END,"
+    " TUBERK_7YEAR_TP = CASE WHEN MOD(PATIENT_ID, 19) = 0 THEN 1 ELSE 0 END,"
+    " DTK_24M_VP = CASE WHEN MOD(PATIENT_ID, 13) = 0 THEN 1 ELSE 0 END"
+    " WHERE BORN_DATE >= '2007-01-01'",
+    "UPDATE AMBULATLIST SET IMMUNTYPE_ID2 = 1 WHERE MOD(AMBULLIST_ID, 29) = 0",
+};
 struct StatementPractice {
     static constexpr int reportYear = 2026;
     static constexpr int reportMonth = 3;
@@ -654,6 +668,10 @@ inline void fillStatementPractice(db::Database& database, const StatementPractic
     simp.close();
     lab.close();
     vsd.close();
+    for (const char* sql : kStatementPracticeImmunisations) {
+        q.setSql(QString::fromLatin1(sql));
+        q.open();
+    }
     q.close();
     tra.commit();
 }

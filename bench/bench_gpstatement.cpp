@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "fixtures/TestEnv.h"
+#include "fundreports/ImmunisationPlan.h"
 #include "fundreports/PriceNap.h"
 #include "fundreports/ReferralFigures.h"
 #include "fundreports/StatementPeriod.h"
@@ -223,7 +224,32 @@ void BM_RegStandElevenStatements(benchmark::State& state)
     }
 }
 
+// "Справка" of the immunisation plan to every cell written, and the plan's statements without the window.
+void BM_ImmunisationButton(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    f.window->DateTimePicker8->setDate(kFrom);
+    f.window->DateTimePicker9->setDate(kTo);
+    for (auto _ : state) {
+        fundreports::TStandReg::setCell(f.window->StringGrid5, 4, 7, QString());
+        f.window->BitBtn7->click();
+        if (fundreports::TStandReg::cell(f.window->StringGrid5, 4, 7).isEmpty()) state.SkipWithError("no figures");
+    }
+    state.counters["due_hepatitis_b"] = fundreports::TStandReg::cell(f.window->StringGrid4, 2, 1).toDouble();
+}
+
+void BM_ImmunisationStatements(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    for (auto _ : state) {
+        const auto figures = fundreports::ImmunisationPlan(f.dm.SanvoroDB).count(kFrom, kTo);
+        benchmark::DoNotOptimize(figures.kinds[0][0]);
+    }
+}
+
 BENCHMARK(BM_StatementButton)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ImmunisationButton)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ImmunisationStatements)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_CorrectionButton)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CorrectionBareStatements)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_RegStandYear)->Unit(benchmark::kMillisecond)->Iterations(10);
