@@ -566,9 +566,24 @@ inline void fillReferralSheets(db::Database& database, int patients, int sheets,
 // A general practitioner's list for the monthly statement: `patients` persons of every age band (children
 // in the child-health register, pregnancies, exempt, insured in other regions, some struck off) and `months`
 // months of `sheetsPerMonth` sheets each up to the report month, with prophylaxis, dispensary, programme,
-// immunisation and paid visits mixed in and a specialist referral on every third sheet. Doctor 1 has the
-// region codes "16"/"01". Raise kStatementPracticeVersion when it changes.
-inline constexpr int kStatementPracticeVersion = 1;
+// immunisation and paid visits mixed in, a specialist referral on every third sheet (a second one on every
+// fifteenth), a laboratory referral on every fourth, a highly specialised one on every 25th and a commission
+// talon on every tenth; the children's immunisation doses partly given, some released, and immunisations in the
+// third slot of some sheets. Doctor 1 has the region codes "16"/"01". Raise kStatementPracticeVersion when it
+// changes.
+inline constexpr int kStatementPracticeVersion = 3;
+
+// The immunisation state of the statement practice, applied once its persons and sheets are in.
+inline const char* const kStatementPracticeImmunisations[] = {
+    "UPDATE PATIENT SET HEPAT_B_FIRSTM = MOD(PATIENT_ID, 2), HEPAT_B_SIXTM = MOD(PATIENT_ID, 3),"
+    " POLIOMEL_SECONDM = MOD(PATIENT_ID, 2), DTK_SECONDM = MOD(PATIENT_ID, 2), DTK_24M = MOD(PATIENT_ID, 4),"
+    " TUBERK_7YEAR = MOD(PATIENT_ID, 2), TD_12YEAR = MOD(PATIENT_ID, 3), MPR_THRTEENM = MOD(PATIENT_ID, 2),"
+    " HEPAT_B_SIXTM_VP = CASE WHEN MOD(PATIENT_ID, 17) = 0 THEN 1 ELSE 0 END,"
+    " TUBERK_7YEAR_TP = CASE WHEN MOD(PATIENT_ID, 19) = 0 THEN 1 ELSE 0 END,"
+    " DTK_24M_VP = CASE WHEN MOD(PATIENT_ID, 13) = 0 THEN 1 ELSE 0 END"
+    " WHERE BORN_DATE >= '2007-01-01'",
+    "UPDATE AMBULATLIST SET IMMUNTYPE_ID2 = 1 WHERE MOD(AMBULLIST_ID, 29) = 0",
+};
 struct StatementPractice {
     static constexpr int reportYear = 2026;
     static constexpr int reportMonth = 3;
@@ -614,20 +629,62 @@ inline void fillStatementPractice(db::Database& database, const StatementPractic
 
     q.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, DOC_ID, AMBULATLIST_NUM, OBSERV_DATA, "
                             "PROFILAKT_OBS, DISP_OBS, PAY_OBSERV, NOT_DISPANS_18, COMMPROG_NUM, IMMUNTYPE_ID, IMMUNTYPE_ID1, "
-                            "MED_NAP_1, SIMP_NUM_1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                            "MED_NAP_1, SIMP_NUM_1, SIMP_NAP1_ID, MED_NAP_5, SIMP_NUM_5, SIMP_NAP3_ID, OBS_MED_NAP1_ID, "
+                            "VSD_NAP1_ID, LKK_SIMP_1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    db::Query simp(database, tra), lab(database, tra), vsd(database, tra);
+    simp.setSql(QStringLiteral("INSERT INTO NAP_TO_SIMP (SIMP_NAP_ID, CONSULT_NO_DISP, NAP_DATE) VALUES (?, ?, ?)"));
+    lab.setSql(QStringLiteral("INSERT INTO MEDNAPRAVL (NAP_ID, AMBLIST_ID, DOC_TYPE, NAP_DATE, PRICE) VALUES (?, ?, ?, ?, ?)"));
+    vsd.setSql(QStringLiteral("INSERT INTO NAP_TO_VSD (VSD_NAP_ID, CONSULT_NO_DISP, OBS_VSDCODE, NAP_DATE) VALUES (?, ?, ?, ?)"));
+    const int simpTypes[] = {1, 2, 4, 7, 1, 3, 9, 10, 11, 12, 1, 2};
+    const char* const labTypes[] = {"1", "2", "4", "6", "7", "8", "9", "10", "13", "5"};
+    const int vsdTypes[] = {1, 4, 7, 2};
+    const char* const specialities[] = {"05", "33", "17", "08", "54"};
     int s = 0;
     for (int m = size.months - 1; m >= 0; --m) {
         const QDate first = reportStart.addMonths(-m);
         const int days = first.daysInMonth();
         for (int k = 0; k < size.sheetsPerMonth; ++k) {
             ++s;
-            q.setParams({s, 1 + (s * 7) % size.patients, StatementPractice::doctor, s, first.addDays(k % days),
+            const QDate day = first.addDays(k % days);
+            QVariant simp1, simp3, labLink, vsdLink;
+            if (s % 3 == 0) {
+                simp.setParams({s, simpTypes[s % 12], day});
+                simp.open();
+                simp1 = s;
+            }
+            if (s % 15 == 0) {
+                simp.setParams({-s, simpTypes[(s / 15) % 12], day});
+                simp.open();
+                simp3 = -s;
+            }
+            if (s % 4 == 0) {
+                // Some laboratory referrals dated a few days after the examination.
+                lab.setParams({s, s, QString::fromLatin1(labTypes[s % 10]), day.addDays(s % 8 == 0 ? 3 : 0),
+                               QStringLiteral("%1.%2").arg(5 + s % 40).arg(s % 100, 2, 10, QLatin1Char('0'))});
+                lab.open();
+                labLink = s;
+            }
+            if (s % 25 == 0) {
+                vsd.setParams({s, vsdTypes[(s / 25) % 4], s % 2 ? QStringLiteral("89.07") : QStringLiteral("88.01"), day});
+                vsd.open();
+                vsdLink = s;
+            }
+            q.setParams({s, 1 + (s * 7) % size.patients, StatementPractice::doctor, s, day,
                          s % 7 == 0 ? 1 : 0, s % 5 == 0 ? 1 : 0, s % 11 == 0 ? 1 : 0, s % 13 == 0 ? 1 : 0,
                          s % 17 == 0 ? QVariant(QStringLiteral("01")) : QVariant(), s % 19 == 0 ? QVariant(1) : QVariant(),
                          s % 23 == 0 ? QVariant(2) : QVariant(), s % 3 == 0 ? QVariant(s) : QVariant(),
-                         s % 3 == 0 ? QVariant(QStringLiteral("05")) : QVariant()});
+                         s % 3 == 0 ? QVariant(QString::fromLatin1(specialities[s % 5])) : QVariant(), simp1,
+                         simp3.isValid() ? QVariant(s) : QVariant(), simp3.isValid() ? QVariant(QStringLiteral("33")) : QVariant(),
+                         simp3, labLink, vsdLink, s % 10 == 0 ? QVariant(QStringLiteral("1")) : QVariant()});
             q.open();
         }
+    }
+    simp.close();
+    lab.close();
+    vsd.close();
+    for (const char* sql : kStatementPracticeImmunisations) {
+        q.setSql(QString::fromLatin1(sql));
+        q.open();
     }
     q.close();
     tra.commit();

@@ -7,6 +7,8 @@
 #include "fundreports/StandReg.h"
 #include "shell/MainForm.h"
 #include "fundreports/NewPathReport.h"
+#include "fundreports/PriceNap.h"
+#include "shell/Seams.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainMenu.h"
 
@@ -35,6 +37,12 @@ void registerFundReportsObjects()
     // "Обединяване на отчети": the specialist's menu opens a new window, the general practitioner's shows the open one.
     mainmenu::registerOpener(QStringLiteral("N53"), [] { fundreports::TConcatXML::openReplace(); });
     mainmenu::registerOpener(QStringLiteral("N35"), [] { fundreports::TConcatXML::openKeep(); });
+    // The referral-standards monitor: created at start, hidden until shown; the doctor switch recomputes it.
+    FormRegistry::instance().registerFactory("PriceNap", [] { return new fundreports::TPriceNap; });
+    seams::RegStand = [] {
+        if (auto* monitor = FormRegistry::instance().get<fundreports::TPriceNap>(QStringLiteral("PriceNap")))
+            monitor->RegStand();
+    };
 }
 
 }  // namespace quorvel

@@ -183,7 +183,7 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
     }
     PageControl1->addTab(tab1, QStringLiteral("Спецификация"));
 
-    // "Корекция": its computation and papers come later; the window shows the tab as it will be.
+    // "Корекция"
     auto* tab2 = new QWidget;
     tab2->setObjectName(QStringLiteral("TabSheet2"));
     DateTimePicker4 = picker(tab2, "DateTimePicker4", today);
@@ -196,7 +196,6 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
     BitBtn5 = ui::button(tab2, "BitBtn5", QStringLiteral("Печат корекция към спецификация"));
     BitBtn9 = ui::button(tab2, "BitBtn9", QStringLiteral("Печат корекция към опис"));
     Label28 = redLine(tab2, "Label28");
-    for (QPushButton* b : {BitBtn6, BitBtn5, BitBtn9}) b->setEnabled(false);
     {
         auto* l = new QVBoxLayout(tab2);
         l->addWidget(row({label(tab2, nullptr, QStringLiteral("Месец :")), label(tab2, nullptr, QStringLiteral("От")),
@@ -234,7 +233,7 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
     }
     PageControl1->addTab(tab3, QStringLiteral("Финансов отчет"));
 
-    // "Имунизаций": its plan comes later.
+    // "Имунизации"
     auto* tab4 = new QWidget;
     tab4->setObjectName(QStringLiteral("TabSheet4"));
     Edit2 = ui::lineEdit(tab4, "Edit2", 30);
@@ -245,7 +244,6 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
     BitBtn7 = ui::button(tab4, "BitBtn7", QStringLiteral("Справка"));
     BitBtn8 = ui::button(tab4, "BitBtn8", QStringLiteral("Печат"));
     Label29 = redLine(tab4, "Label29");
-    for (QPushButton* b : {BitBtn7, BitBtn8}) b->setEnabled(false);
     {
         auto* l = new QVBoxLayout(tab4);
         l->addWidget(row({label(tab4, nullptr, QStringLiteral("Фактура")), Edit2, label(tab4, nullptr, QStringLiteral("От")),
@@ -255,7 +253,7 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
         l->addWidget(Label29);
         l->addWidget(row({BitBtn7, BitBtn8}));
     }
-    PageControl1->addTab(tab4, QStringLiteral("Имунизаций"));
+    PageControl1->addTab(tab4, QStringLiteral("Имунизации"));
 
     auto* top = new QGridLayout;
     top->addWidget(label(this, nullptr, QStringLiteral("От")), 0, 0);
@@ -374,6 +372,11 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(false); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn2Click(true); });
     connect(BitBtn10, &QPushButton::clicked, this, [this] { BitBtn10Click(); });
+    connect(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
+    connect(BitBtn8, &QPushButton::clicked, this, [this] { BitBtn8Click(); });
+    connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(BitBtn5); });
+    connect(BitBtn9, &QPushButton::clicked, this, [this] { BitBtn5Click(BitBtn9); });
 }
 
 void TStandReg::readPrices()

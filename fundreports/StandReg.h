@@ -29,6 +29,7 @@ class ReportForm;
 namespace quorvel::fundreports {
 
 struct StatementCounts;
+struct CorrectionFigures;
 
 class TStandReg : public QWidget {
     Q_OBJECT
@@ -76,6 +77,15 @@ public:
     void BitBtn4Click();                 // "Изчисли"
     void BitBtn2Click(bool inventory);   // "Печат Спецификация" / "Печат Опис"
     void BitBtn10Click();                // "Печат финансов отчет"
+    void BitBtn6Click();                 // "Справка" of the correction: persons by age band and referrals by type
+    // "Печат корекция към спецификация" and "... към опис": the inventory's annex when sent by BitBtn9.
+    void BitBtn5Click(const QObject* sender);
+
+    void BitBtn7Click();                 // "Справка" of the immunisation plan
+    void BitBtn8Click();                 // "Печат" of the immunisation plan
+
+    // The month's name of the last correction computed; empty until then.
+    QString CorrectionMonth;
 
     // A grid's texts by [row][column], and back.
     static TextGrid texts(const QTableWidget* grid);
@@ -90,6 +100,7 @@ protected:
 private:
     void readPrices();
     void writeCounts(const StatementCounts& counts);
+    void writeCorrection(const CorrectionFigures& figures);
     void present(const report::ReportForm& form);
 
     TDataModule1& dm_;

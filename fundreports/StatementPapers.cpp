@@ -145,6 +145,20 @@ QString mark(bool on) { return on ? QStringLiteral("X") : QStringLiteral(" "); }
 
 }  // namespace
 
+Element& paperText(ReportForm& form, const QString& name, double x, double y, double w, double h, const QString& s,
+                   double size, bool bold, Qt::Alignment align)
+{
+    return text(form, name, x, y, w, h, s, size, bold, align);
+}
+
+Element& paperCell(ReportForm& form, const QString& name, double x, double y, double w, double h, const QString& s,
+                   double size, bool bold, Qt::Alignment align)
+{
+    return cell(form, name, x, y, w, h, s, size, bold, align);
+}
+
+QString practiceValue(const StatementPaperData& d, const char* column) { return value(d, column); }
+
 void StatementPaperData::readPractice(db::Database& db, int doctorId)
 {
     db::Transaction tra(db, db::TransactionParams::report());

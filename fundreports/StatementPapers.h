@@ -29,6 +29,16 @@ struct StatementPaperData {
     void readPractice(db::Database& db, int doctorId);
 };
 
+// Shared by the GP's papers: a text at millimetre positions in the papers' font (shrinking to fit), and the practice
+// datum of a REPORTDATA column as text (empty when missing).
+report::Element& paperText(report::ReportForm& form, const QString& name, double x, double y, double w, double h,
+                           const QString& s, double size = 8, bool bold = false,
+                           Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+// A ruled cell: the frame on its edges, the text a millimetre inside.
+report::Element& paperCell(report::ReportForm& form, const QString& name, double x, double y, double w, double h,
+                           const QString& s, double size = 8, bool bold = false, Qt::Alignment align = Qt::AlignCenter);
+QString practiceValue(const StatementPaperData& d, const char* column);
+
 class StatementPapers {
 public:
     // The statement, or with `inventory` the inventory: other title and heading, no practice kind, no box

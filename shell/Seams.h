@@ -63,6 +63,9 @@ inline std::function<void(const QString& record)> PostSimpNapRecord;
 // Shows the window that receives an electronic referral. Safe to call from a worker thread: the window is
 // shown on the user-interface thread. Installed with the main window.
 inline std::function<void()> ShowNapFromOPL;
+// Recomputes the referral-standards monitor and with it the main window's warning; the doctor switch calls it once
+// the new doctor's database is connected. Nothing until the fund reports are installed.
+inline std::function<void()> RegStand;
 
 // Forgets every installed function: each seam answers with its default again (a test's end).
 inline void resetAll()
@@ -80,6 +83,7 @@ inline void resetAll()
     PostAmbLRecord = nullptr;
     PostSimpNapRecord = nullptr;
     ShowNapFromOPL = nullptr;
+    RegStand = nullptr;
 }
 
 template <class F, class... A>

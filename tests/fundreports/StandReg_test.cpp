@@ -79,7 +79,7 @@ TEST_F(StandRegTest, WindowShowsEveryTabCaptionAndPrice)
     auto* tabs = find<QTabWidget>(w.get(), "PageControl1");
     ASSERT_NE(tabs, nullptr);
     const QStringList tabNames{QStringLiteral("Спецификация"), QStringLiteral("Корекция"), QStringLiteral("Финансов отчет"),
-                               QStringLiteral("Имунизаций")};
+                               QStringLiteral("Имунизации")};
     ASSERT_EQ(tabs->count(), 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(tabs->tabText(i), tabNames[i]);
     EXPECT_EQ(tabs->currentIndex(), 0);
@@ -129,11 +129,11 @@ TEST_F(StandRegTest, WindowShowsEveryTabCaptionAndPrice)
                    {"BitBtn1", "Печат Опис", true},
                    {"Button2", "Финансов отчет", true},
                    {"BitBtn10", "Печат финансов отчет", true},
-                   {"BitBtn6", "Справка", false},
-                   {"BitBtn5", "Печат корекция към спецификация", false},
-                   {"BitBtn9", "Печат корекция към опис", false},
-                   {"BitBtn7", "Справка", false},
-                   {"BitBtn8", "Печат", false}};
+                   {"BitBtn6", "Справка", true},
+                   {"BitBtn5", "Печат корекция към спецификация", true},
+                   {"BitBtn9", "Печат корекция към опис", true},
+                   {"BitBtn7", "Справка", true},
+                   {"BitBtn8", "Печат", true}};
     for (const auto& b : buttons) {
         auto* button = find<QPushButton>(w.get(), b.name);
         ASSERT_NE(button, nullptr) << b.name;

@@ -206,6 +206,7 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsTheLastExaminationProcedureAndItsIn
         {"IX_AMBULATLIST_DAY_TIME",
          "CREATE DESCENDING INDEX IX_AMBULATLIST_DAY_TIME ON AMBULATLIST (OBSERV_DATA, OBSERV_TIME)"},
         {"IX_PREGAN_PATIENT", "CREATE INDEX IX_PREGAN_PATIENT ON PREGAN (PATIENT_ID)"},
+        {"IX_AMBULATLIST_VSD_NAP2", "CREATE INDEX IX_AMBULATLIST_VSD_NAP2 ON AMBULATLIST (VSD_NAP2_ID)"},
     };
     ddl("DROP PROCEDURE SECOND_AMB_LIST");
     for (const auto& [name, statement] : indexes) ddl(QStringLiteral("DROP INDEX ") + QLatin1String(name));
