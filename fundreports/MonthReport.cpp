@@ -8,6 +8,9 @@
 
 #include "fundreports/DiagnosisSection.h"
 #include "fundreports/MsgBoard.h"
+#include "fundreports/PrescriptionSections.h"
+#include "fundreports/PrescriptionSlots.h"
+#include "fundreports/ProcedureSection.h"
 #include "fundreports/ReportText.h"
 #include "fundreports/SheetHeadSection.h"
 #include "platform/db/Database.h"
@@ -193,9 +196,16 @@ struct MonthReportWriter::Sections {
     SheetHeadSection head;
     IcdLookup icd;
     DiagnosisSection diagnoses;
+    ProcedureLookup procedureCodes;
+    ProcedureSection procedures;
+    PrescriptionReader prescriptions;
+    TherapySection therapy;
+    RpSection rp;
     Sections(ReportFile& file, ReportFindings& findings, db::Database& db, db::Transaction& tra, const ReportMonth& month,
              bool specialist, const QString& doctorRegion)
-        : head(file, findings, specialist, doctorRegion), icd(db, tra), diagnoses(file, findings, icd, month)
+        : head(file, findings, specialist, doctorRegion), icd(db, tra), diagnoses(file, findings, icd, month),
+          procedureCodes(db, tra), procedures(file, findings, procedureCodes), prescriptions(db, tra), therapy(file, findings),
+          rp(file, findings)
     {
     }
 };
@@ -208,12 +218,17 @@ void MonthReportWriter::writeRecord(ReportFile& file, Sections& sections, const 
     file.raw("<AmbList>\r\n");
     sections.head.write(field);
     sections.diagnoses.write(field);
-    // Procedures and texts, therapy, visit kind and purposes, examination type and immunisations are written
-    // here, in this order; each ends its last line with a line break.
+    sections.procedures.write(field);
+    // The sheet's prescriptions are read once for the therapy and for the prescriptions element.
+    const SheetPrescriptions prescriptions = sections.prescriptions.read(field);
+    sections.therapy.write(field, prescriptions);
+    // Visit kind and purposes, examination type and immunisations are written here, in this order; each ends its
+    // last line with a line break.
     if (documentsCondition(field)) {
         file.raw("<Docs>");
-        // Issued specialist referrals, laboratory-test referrals, commission coupons, hospital referrals, sick
-        // leave and prescriptions are written here, in this order.
+        // Issued specialist referrals, laboratory-test referrals, commission coupons, hospital referrals and sick
+        // leave are written here, in this order, before the prescriptions.
+        sections.rp.write(field, prescriptions);
         file.element("Izvestie", markSet(field(QStringLiteral("FASTIZVEST"))) ? QStringLiteral("1") : QStringLiteral("0"));
         file.element("EtEpikriza", markSet(field(QStringLiteral("EPIKRIZ"))) ? QStringLiteral("1") : QStringLiteral("0"));
         file.raw("</Docs>");

@@ -117,13 +117,19 @@ protected:
         return id;
     }
 
-    // A sheet of the doctor for patient; extra columns as given.
+    // A sheet of the doctor for patient with its anamnesis and objective condition (kSheetTexts in the file);
+    // extra columns as given.
+    static constexpr const char* kAnamnesis = "Кашлица";
+    static constexpr const char* kCondition = "Добро";
+    static QString sheetTexts() { return QStringLiteral("<Anamnesa>Кашлица</Anamnesa>\r\n<HState>Добро</HState>\r\n"); }
     void addSheet(int patient, int number, const QDate& date, const QVariantMap& extra = {})
     {
+        QVariantMap more{{"ANAMNEZA", QString::fromUtf8(kAnamnesis)}, {"REAL_CONDIT", QString::fromUtf8(kCondition)}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) more[it.key()] = it.value();
         insert("AMBULATLIST",
                {{"AMBULLIST_ID", ++lastSheet}, {"PATIENT_ID", patient}, {"DOC_ID", 3}, {"AMBULATLIST_NUM", number},
                 {"OBSERV_DATA", date}},
-               extra);
+               more);
     }
 
     void insert(const char* table, QVariantMap row, const QVariantMap& more)
