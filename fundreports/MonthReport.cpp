@@ -13,6 +13,7 @@
 #include "fundreports/ProcedureSection.h"
 #include "fundreports/ReportText.h"
 #include "fundreports/SheetHeadSection.h"
+#include "fundreports/VisitSections.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "shell/CommonVar.h"
@@ -201,11 +202,15 @@ struct MonthReportWriter::Sections {
     PrescriptionReader prescriptions;
     TherapySection therapy;
     RpSection rp;
+    VisitLookups visitLookups;
+    VisitKindSection visitKind;
+    VisitPurposeSection purposes;
     Sections(ReportFile& file, ReportFindings& findings, db::Database& db, db::Transaction& tra, const ReportMonth& month,
              bool specialist, const QString& doctorRegion)
         : head(file, findings, specialist, doctorRegion), icd(db, tra), diagnoses(file, findings, icd, month),
           procedureCodes(db, tra), procedures(file, findings, procedureCodes), prescriptions(db, tra), therapy(file, findings),
-          rp(file, findings)
+          rp(file, findings), visitLookups(db, tra), visitKind(file, findings, visitLookups, specialist),
+          purposes(file, findings, visitLookups)
     {
     }
 };
@@ -222,8 +227,10 @@ void MonthReportWriter::writeRecord(ReportFile& file, Sections& sections, const 
     // The sheet's prescriptions are read once for the therapy and for the prescriptions element.
     const SheetPrescriptions prescriptions = sections.prescriptions.read(field);
     sections.therapy.write(field, prescriptions);
-    // Visit kind and purposes, examination type and immunisations are written here, in this order; each ends its
-    // last line with a line break.
+    sections.visitKind.writeVisit(field);
+    sections.purposes.writePurposes(field);
+    sections.visitKind.writeExamType(field);
+    sections.purposes.writeImmunisations(field);
     if (documentsCondition(field)) {
         file.raw("<Docs>");
         // Issued specialist referrals, laboratory-test referrals, commission coupons, hospital referrals and sick

@@ -40,6 +40,8 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
     execute("INSERT INTO MEDLIST (MED_ID, NZOK_COD, PACK) VALUES (1, '12345', ?)", {QStringLiteral("30 табл.")});
     execute("INSERT INTO RPMED (RPMED_ID, MED_ID, MKB_ID, PACK_NUM, SIGNATURE, DAYS) VALUES (1, 1, 1, 2, '1x1', 30)");
     execute("INSERT INTO RPFORM (RPFORM_ID, MONTH_RECEPT, MED1_ID) VALUES (1, 1, 1)");
+    execute("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (1, '35')");
+    execute("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (2, '91')");
     const int p = ++lastPatient;
     insert("PATIENT", {{"PATIENT_ID", p}},
            {{"EGN", "8001011234"}, {"NAME", "Иван"}, {"SECOND_NAME", "Петров"}, {"FAMILI_NAME", "Иванов & Син"}, {"LOC_RZOK", "22"},
@@ -51,16 +53,23 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
             {"LOC_RZOK", "22"}, {"HELT_REGION", "01"}, {"PAT_ACTIV", 1}});
     addSheet(p, 3, QDate(2026, 3, 31), {{"PAY_OBSERV", 1}, {"EPIKRIZ", 1}, {"LEAD_MKB", 1}, {"OBSERV_TIME", QTime(17, 45)},
                                         {"TERAPY", QStringLiteral("Нереимбурсна:\r\nРеимбурсна:\r\n RpNum 15 12345")}, {"RECEPT_VISIT", 1},
-                                        {"FIRSTRC_ID", 1}, {"REP_NUM_1", 15}, {"RCBOOK_NUM", "1234567"}});  // paid: a row all the same
+                                        {"FIRSTRC_ID", 1}, {"REP_NUM_1", 15}, {"RCBOOK_NUM", "1234567"},
+                                        {"AMBULAT_OBS", 1}, {"AMB_OBS_SUB", QStringLiteral("вторичен")}, {"WORK_EKSPERT", 1},
+                                        {"LKK_MEMBERS", 2}, {"LKK_UIN1", "1111111111"}, {"LKK_SECIALNOST1", "05"},
+                                        {"LKK_UIN2", "2222222222"}, {"LKK_SECIALNOST2", "00"}});  // paid: a row all the same
     addSheet(p, 1, QDate(2026, 3, 1), {{"LEAD_MKB", 2}, {"SEC_LEAD_MKB", 1}, {"ATTEND_MKB_1", 3}, {"ATTEND_MKB_3", 1},
                                        {"OBSERV_TIME", QTime(8, 0)}, {"C_SIMP_2_ID", 1}, {"PROCED_SIMP_2", QStringLiteral("Инжекция & <и.м.>")},
                                        {"SPROC_NUM2", 2}, {"ANAMNEZA", QStringLiteral("Кашлица \"суха\"\nот 3 дни")},
-                                       {"OBSERV_DESCR", QStringLiteral("Хрипове")}, {"TERAPY", QStringLiteral("Чай")}});  // signature never set
-    addSheet(foreigner, 2, QDate(2026, 3, 5), {{"PAT_SIGN", 1}, {"FASTIZVEST", 1}, {"EPIKRIZ", 0}, {"LEAD_MKB", 1}, {"INCIDENT_VISIT", 1}});
+                                       {"OBSERV_DESCR", QStringLiteral("Хрипове")}, {"TERAPY", QStringLiteral("Чай")},
+                                       {"AMBULAT_OBS", 1}, {"AMB_OBS_SUB", QStringLiteral("първичен")}, {"PROFILAKT_OBS", 1},
+                                       {"COMMPROG_NUM", "01"}, {"GESTAC_WEEK", 12}, {"IMMUNTYPE_ID", 1}, {"IMMUNTYPE_ID2", 2}});  // signature never set
+    addSheet(foreigner, 2, QDate(2026, 3, 5), {{"PAT_SIGN", 1}, {"FASTIZVEST", 1}, {"EPIKRIZ", 0}, {"LEAD_MKB", 1}, {"INCIDENT_VISIT", 1},
+                                               {"DOMASH_OBS", 1}, {"DOM_OBS_SUB", QStringLiteral("вторичен")}, {"KONSULT_OBS", 1}});
     addSheet(p, 4, QDate(2026, 3, 10), {{"PAT_SIGN", 0}, {"FASTIZVEST", 1}});      // unsigned: no row
     addSheet(p, 5, QDate(2026, 4, 1));                                               // next month
     addSheet(p, 6, QDate(2026, 2, 28));                                              // month before
-    addSheet(p, 7, QDate(2026, 3, 15), {{"LKK_NUM", 0}, {"LEAD_MKB", 3}, {"CURRENT_ZAM_DOC", 1}, {"OBSERV_TIME", QTime(10, 5, 9)}});
+    addSheet(p, 7, QDate(2026, 3, 15), {{"LKK_NUM", 0}, {"LEAD_MKB", 3}, {"CURRENT_ZAM_DOC", 1}, {"OBSERV_TIME", QTime(10, 5, 9)},
+                                        {"RECEPT_HOSPIT", 1}});
 
     ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written) << writer->error().toStdString();
     EXPECT_EQ(writer->sheetCount(), 4);
@@ -74,6 +83,7 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
         "<Family>Иванов &amp; Син</Family></Name><Address> София Шипка</Address></Patient>\r\n");
     const QString j069 = QStringLiteral("<imeMD>Остра инфекция на горните дихателни пътища</imeMD><MKB>J06.9</MKB></MainDiag>\r\n");
     const QString texts = sheetTexts();
+    const auto visitFor = [](const char* marks) { return "<VisitFor>\r\n" + QString::fromUtf8(marks) + "</VisitFor>\r\n"; };
     const QString drug = QStringLiteral("<DrugCode>12345</DrugCode><DrugMKB>J06.9</DrugMKB><Quantity>60</Quantity><Day>30</Day>");
     const QString rpDrug = "<RpDrug><prescNum>15</prescNum>" + drug + "</RpDrug>\r\n";
     const QByteArray expected =
@@ -90,22 +100,31 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
             "<Procedure>\r\n<imeP>Инжекция &amp; &lt;и.м.&gt;</imeP><kodP>89.03</kodP>\r\n<CountP>2</CountP>\r\n</Procedure>\r\n"
             "<Anamnesa>Кашлица  суха \r\nот 3 дни</Anamnesa>\r\n<HState>Добро</HState>\r\n<Examine>Хрипове</Examine>\r\n"
             "<Therapy><Nonreimburce></Nonreimburce>\r\n</Therapy>\r\n"
+            "<VisitFor>\r\n<Consult>0</Consult><Profilact><Child>0</Child><Mother>1</Mother><GestWeek>12</GestWeek><Over18>0</Over18>"
+            "<Risk>0</Risk></Profilact><Disp>0</Disp><RpHosp>0</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk></VisitFor>\r\n"
+            "<ExamType>13</ExamType>\r\n<Imun><CodeImun>35</CodeImun><Mantu>91</Mantu></Imun>\r\n"
             "<Sign>1</Sign>\r\n</AmbList>\r\n"
             "<AmbList>\r\n<NoAl>000002</NoAl><dataAl>2026-03-05</dataAl>\r\n<time></time>\r\n<Pay>1</Pay>\r\n"
             "<Patient>\r\n<EGN>0000000000</EGN><LNCH><dateBirth>1980-02-03</dateBirth>\r\n<Sex>1</Sex></LNCH><COUNTRY>"
             "<COUNTRYCODE>DE</COUNTRYCODE><COUNTRYIDNO>D-77</COUNTRYIDNO><Type_CERTIFICATE>S1</Type_CERTIFICATE></COUNTRY><RZOK>22</RZOK>"
             "<ZdrRajon>01</ZdrRajon><Name><Given>Anna</Given><Sur>Maria</Sur><Family>Schmidt</Family></Name><Address></Address></Patient>\r\n"
-            "<Disadv>0</Disadv>\r\n<Incidentally>1</Incidentally>\r\n<MainDiag>\r\n" + j069 + texts +
+            "<Disadv>0</Disadv>\r\n<Incidentally>1</Incidentally>\r\n<MainDiag>\r\n" + j069 + texts + visitFor("<Consult>1</Consult><Disp>0</Disp><RpHosp>0</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk>") +
+            "<ExamType>22</ExamType>\r\n"
             "<Docs><Izvestie>1</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
             "<AmbList>\r\n<NoAl>000003</NoAl><dataAl>2026-03-31</dataAl>\r\n<time>17:45:00</time>\r\n<Pay>0</Pay>\r\n" + ivan +
             "<Disadv>0</Disadv>\r\n<Incidentally>0</Incidentally>\r\n<MainDiag>\r\n" + j069 + texts +
-            "<Therapy><Nonreimburce>Нереимбурсна:\r\n</Nonreimburce>\r\n<Reimbursible>" + drug + "</Reimbursible>\r\n</Therapy>\r\n"
+            "<Therapy><Nonreimburce>Нереимбурсна:\r\n</Nonreimburce>\r\n<Reimbursible>" + drug + "</Reimbursible>\r\n</Therapy>\r\n" +
+            visitFor("<Consult>0</Consult><Disp>0</Disp><RpHosp>0</RpHosp><LKKVisit>1</LKKVisit><CountLKKMembers>2</CountLKKMembers>"
+                     "<LKKMember><UIN>1111111111</UIN><SIMPCode>05</SIMPCode></LKKMember>"
+                     "<LKKMember><UIN>2222222222</UIN><SIMPCode>00</SIMPCode></LKKMember><Telk>0</Telk>") +
+            "<ExamType>12</ExamType>\r\n"
             "<Docs><Rp><RpBook>1234567</RpBook>\r\n" + rpDrug + rpDrug + rpDrug +
             "</Rp><Izvestie>0</Izvestie><EtEpikriza>1</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
             "<AmbList>\r\n<NoAl>000007</NoAl><dataAl>2026-03-15</dataAl>\r\n<time>10:05:09</time>\r\n<Pay>1</Pay>\r\n"
             "<Hired_Subst><H_S>0</H_S><UINH_S>1112223334</UINH_S><FullNameH_S>Д-р Стоянов &amp; син</FullNameH_S></Hired_Subst>\r\n" + ivan +
             "<Disadv>0</Disadv>\r\n<Incidentally>0</Incidentally>\r\n<MainDiag>\r\n"
             "<imeMD>Диабет &amp; &lt;тип 2&gt;</imeMD><MKB>E11.9</MKB></MainDiag>\r\n" + texts +
+            visitFor("<Consult>0</Consult><Disp>0</Disp><RpHosp>1</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk>") +
             "<Docs><Izvestie>0</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
             "</Doctor>\r\n</Practice>\r\n");
     const QByteArray file = bytes(writer->writtenPath());
@@ -152,6 +171,9 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
     EXPECT_EQ(seen.count(QStringLiteral("Therapy")), 2);
     EXPECT_EQ(seen.count(QStringLiteral("Reimbursible")), 1);
     EXPECT_EQ(seen.count(QStringLiteral("RpDrug")), 3);
+    EXPECT_EQ(seen.count(QStringLiteral("VisitFor")), 4);
+    EXPECT_EQ(seen.count(QStringLiteral("ExamType")), 3);  // not for prescribing to a hospitalised patient
+    EXPECT_EQ(seen.count(QStringLiteral("SIMPList")), 0);  // a general practitioner's month
 }
 
 // Whatever the stored names hold, the file stays well-formed; the checks see the stored values.
