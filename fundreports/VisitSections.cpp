@@ -45,16 +45,21 @@ VisitLookups::VisitLookups(db::Database& db, db::Transaction& tra)
       register_(std::make_unique<db::Query>(db, tra)), immunisation_(std::make_unique<db::Query>(db, tra))
 {
     opl_->setSql(QStringLiteral("SELECT REG_PROFF_NUM, UNIC_PROFF_NUM, CODE_SIMP FROM OPL WHERE PROFF_ID = ?"));
-    // The patient's sheets are found by the patient's key; "+ 0" keeps the engine from walking the date or the
-    // diagnosis indexes, which cover every patient's sheets of all the years kept.
-    continuation_->setSql(QStringLiteral(
-        "SELECT FIRST 1 AMBULLIST_ID FROM AMBULATLIST WHERE PATIENT_ID = ? AND DISP_OBS + 0 = 1 AND OBSERV_DATA + 0 < ? "
-        "AND (LEAD_MKB + 0 = ? OR ATTEND_MKB_1 + 0 = ? OR ATTEND_MKB_2 + 0 = ? OR ATTEND_MKB_3 + 0 = ? OR ATTEND_MKB_4 + 0 = ?)"));
+    continuation_->setSql(continuationSql());
     register_->setSql(QStringLiteral("SELECT DISPANS FROM PATIENT WHERE EGN = ?"));
     immunisation_->setSql(QStringLiteral("SELECT IMMUNPROG_CODE FROM CODEIMMUNIZATIONS WHERE IMMUNPROG_ID = ?"));
 }
 
 VisitLookups::~VisitLookups() = default;
+
+QString VisitLookups::continuationSql()
+{
+    // The patient's sheets are found by the patient's key; "+ 0" keeps the engine from walking the date or the
+    // diagnosis indexes, which cover every patient's sheets of all the years kept.
+    return QStringLiteral(
+        "SELECT FIRST 1 AMBULLIST_ID FROM AMBULATLIST WHERE PATIENT_ID = ? AND DISP_OBS + 0 = 1 AND OBSERV_DATA + 0 < ? "
+        "AND (LEAD_MKB + 0 = ? OR ATTEND_MKB_1 + 0 = ? OR ATTEND_MKB_2 + 0 = ? OR ATTEND_MKB_3 + 0 = ? OR ATTEND_MKB_4 + 0 = ?)");
+}
 
 ReferringDoctor VisitLookups::referringDoctor(const QVariant& k)
 {

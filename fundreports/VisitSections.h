@@ -42,6 +42,9 @@ public:
     // IMMUNPROG_CODE of the key's row; null when there is none.
     QVariant immunisationCode(const QVariant& key);
 
+    // The statement of the earlier-dispensary-sheet lookup (its plan is checked by the tests).
+    static QString continuationSql();
+
 private:
     std::unique_ptr<db::Query> opl_, continuation_, register_, immunisation_;
     QHash<qint64, ReferringDoctor> doctors_;

@@ -8,6 +8,7 @@
 #include "fundreports/ReportFixture.h"
 #include "fundreports/VisitSections.h"
 #include "platform/db/Database.h"
+#include "platform/db/StatementPlans.h"
 #include "platform/text/Cp1251.h"
 
 namespace quorvel::test {
@@ -311,6 +312,13 @@ TEST_F(VisitDb, DispensaryContinuation)
                                               {"PATIENT_ID", patient}, {"OBSERV_DATA", today}});
     EXPECT_EQ(home.text, QStringLiteral("<ExamType>22</ExamType>\r\n"));
     EXPECT_TRUE(home.warnings.isEmpty());
+
+    // Found through the patient's own sheets, never through every sheet of a date range or a diagnosis.
+    db::Transaction tra(dm.SanvoroDB, db::TransactionParams::report());
+    const QString plan = db::planOf(tra, VisitLookups::continuationSql());
+    EXPECT_TRUE(plan.contains(QLatin1String("FK_AMBL_PATIENT_ID"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QLatin1String("IX_AMBULATLIST_OBSERV_DATA"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QLatin1String("NATURAL"))) << plan.toStdString();
 }
 
 }  // namespace
