@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "fundreports/DiagnosisSection.h"
+#include "fundreports/IssuedReferrals.h"
 #include "fundreports/MsgBoard.h"
 #include "fundreports/PrescriptionSections.h"
 #include "fundreports/PrescriptionSlots.h"
@@ -205,12 +206,14 @@ struct MonthReportWriter::Sections {
     VisitLookups visitLookups;
     VisitKindSection visitKind;
     VisitPurposeSection purposes;
+    ReferralLookup referralLookup;
+    IssuedReferralSection referrals;
     Sections(ReportFile& file, ReportFindings& findings, db::Database& db, db::Transaction& tra, const ReportMonth& month,
              bool specialist, const QString& doctorRegion)
         : head(file, findings, specialist, doctorRegion), icd(db, tra), diagnoses(file, findings, icd, month),
           procedureCodes(db, tra), procedures(file, findings, procedureCodes), prescriptions(db, tra), therapy(file, findings),
           rp(file, findings), visitLookups(db, tra), visitKind(file, findings, visitLookups, specialist),
-          purposes(file, findings, visitLookups)
+          purposes(file, findings, visitLookups), referralLookup(db, tra), referrals(file, findings, referralLookup)
     {
     }
 };
@@ -233,8 +236,9 @@ void MonthReportWriter::writeRecord(ReportFile& file, Sections& sections, const 
     sections.purposes.writeImmunisations(field);
     if (documentsCondition(field)) {
         file.raw("<Docs>");
-        // Issued specialist referrals, laboratory-test referrals, commission coupons, hospital referrals and sick
-        // leave are written here, in this order, before the prescriptions.
+        sections.referrals.write(field);
+        // Laboratory-test referrals, commission coupons, hospital referrals and sick leave are written here, in
+        // this order, before the prescriptions.
         sections.rp.write(field, prescriptions);
         file.element("Izvestie", markSet(field(QStringLiteral("FASTIZVEST"))) ? QStringLiteral("1") : QStringLiteral("0"));
         file.element("EtEpikriza", markSet(field(QStringLiteral("EPIKRIZ"))) ? QStringLiteral("1") : QStringLiteral("0"));

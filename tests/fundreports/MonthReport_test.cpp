@@ -41,6 +41,7 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
     execute("INSERT INTO RPMED (RPMED_ID, MED_ID, MKB_ID, PACK_NUM, SIGNATURE, DAYS) VALUES (1, 1, 1, 2, '1x1', 30)");
     execute("INSERT INTO RPFORM (RPFORM_ID, MONTH_RECEPT, MED1_ID) VALUES (1, 1, 1)");
     execute("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (1, '35')");
+    execute("INSERT INTO NAP_TO_SIMP (SIMP_NAP_ID, MKB_ID, CONSULT_NO_DISP) VALUES (1, 2, 3)");
     execute("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (2, '91')");
     const int p = ++lastPatient;
     insert("PATIENT", {{"PATIENT_ID", p}},
@@ -64,7 +65,8 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
                                        {"AMBULAT_OBS", 1}, {"AMB_OBS_SUB", QStringLiteral("първичен")}, {"PROFILAKT_OBS", 1},
                                        {"COMMPROG_NUM", "01"}, {"GESTAC_WEEK", 12}, {"IMMUNTYPE_ID", 1}, {"IMMUNTYPE_ID2", 2}});  // signature never set
     addSheet(foreigner, 2, QDate(2026, 3, 5), {{"PAT_SIGN", 1}, {"FASTIZVEST", 1}, {"EPIKRIZ", 0}, {"LEAD_MKB", 1}, {"INCIDENT_VISIT", 1},
-                                               {"DOMASH_OBS", 1}, {"DOM_OBS_SUB", QStringLiteral("вторичен")}, {"KONSULT_OBS", 1}});
+                                               {"DOMASH_OBS", 1}, {"DOM_OBS_SUB", QStringLiteral("вторичен")}, {"KONSULT_OBS", 1},
+                                               {"CONSULT_SIMP", 1}, {"SIMP_NAP2_ID", 1}, {"SIMP_NUM_2", "08"}, {"MED_NAP_2", 17}});
     addSheet(p, 4, QDate(2026, 3, 10), {{"PAT_SIGN", 0}, {"FASTIZVEST", 1}});      // unsigned: no row
     addSheet(p, 5, QDate(2026, 4, 1));                                               // next month
     addSheet(p, 6, QDate(2026, 2, 28));                                              // month before
@@ -110,7 +112,8 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
             "<ZdrRajon>01</ZdrRajon><Name><Given>Anna</Given><Sur>Maria</Sur><Family>Schmidt</Family></Name><Address></Address></Patient>\r\n"
             "<Disadv>0</Disadv>\r\n<Incidentally>1</Incidentally>\r\n<MainDiag>\r\n" + j069 + texts + visitFor("<Consult>1</Consult><Disp>0</Disp><RpHosp>0</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk>") +
             "<ExamType>22</ExamType>\r\n"
-            "<Docs><Izvestie>1</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<Docs><SIMPConsult><kodSp>08</kodSp><SpFor>3</SpFor><NoN>000017</NoN><SIMPMKB>I10</SIMPMKB></SIMPConsult>"
+            "<Izvestie>1</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
             "<AmbList>\r\n<NoAl>000003</NoAl><dataAl>2026-03-31</dataAl>\r\n<time>17:45:00</time>\r\n<Pay>0</Pay>\r\n" + ivan +
             "<Disadv>0</Disadv>\r\n<Incidentally>0</Incidentally>\r\n<MainDiag>\r\n" + j069 + texts +
             "<Therapy><Nonreimburce>Нереимбурсна:\r\n</Nonreimburce>\r\n<Reimbursible>" + drug + "</Reimbursible>\r\n</Therapy>\r\n" +
