@@ -8,6 +8,7 @@
 
 #include "fundreports/DiagnosisSection.h"
 #include "fundreports/IssuedReferrals.h"
+#include "fundreports/LabReferrals.h"
 #include "fundreports/MsgBoard.h"
 #include "fundreports/PrescriptionSections.h"
 #include "fundreports/PrescriptionSlots.h"
@@ -208,12 +209,15 @@ struct MonthReportWriter::Sections {
     VisitPurposeSection purposes;
     ReferralLookup referralLookup;
     IssuedReferralSection referrals;
+    LabReferralLookup labLookup;
+    LabReferralSection labReferrals;
     Sections(ReportFile& file, ReportFindings& findings, db::Database& db, db::Transaction& tra, const ReportMonth& month,
              bool specialist, const QString& doctorRegion)
         : head(file, findings, specialist, doctorRegion), icd(db, tra), diagnoses(file, findings, icd, month),
           procedureCodes(db, tra), procedures(file, findings, procedureCodes), prescriptions(db, tra), therapy(file, findings),
           rp(file, findings), visitLookups(db, tra), visitKind(file, findings, visitLookups, specialist),
-          purposes(file, findings, visitLookups), referralLookup(db, tra), referrals(file, findings, referralLookup)
+          purposes(file, findings, visitLookups), referralLookup(db, tra), referrals(file, findings, referralLookup),
+          labLookup(db, tra), labReferrals(file, findings, labLookup)
     {
     }
 };
@@ -237,8 +241,9 @@ void MonthReportWriter::writeRecord(ReportFile& file, Sections& sections, const 
     if (documentsCondition(field)) {
         file.raw("<Docs>");
         sections.referrals.write(field);
-        // Laboratory-test referrals, commission coupons, hospital referrals and sick leave are written here, in
-        // this order, before the prescriptions.
+        sections.labReferrals.write(field);
+        // Commission coupons, hospital referrals and sick leave are written here, in this order, before the
+        // prescriptions.
         sections.rp.write(field, prescriptions);
         file.element("Izvestie", markSet(field(QStringLiteral("FASTIZVEST"))) ? QStringLiteral("1") : QStringLiteral("0"));
         file.element("EtEpikriza", markSet(field(QStringLiteral("EPIKRIZ"))) ? QStringLiteral("1") : QStringLiteral("0"));

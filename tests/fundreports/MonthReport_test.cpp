@@ -42,6 +42,9 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
     execute("INSERT INTO RPFORM (RPFORM_ID, MONTH_RECEPT, MED1_ID) VALUES (1, 1, 1)");
     execute("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (1, '35')");
     execute("INSERT INTO NAP_TO_SIMP (SIMP_NAP_ID, MKB_ID, CONSULT_NO_DISP) VALUES (1, 2, 3)");
+    execute("INSERT INTO CODEOBSERVPACKET (OBSERV_ID, OBSERV_CODE, OBSERV_NAME) VALUES (1, ?, 'x')", {QStringLiteral("01 Кръв")});
+    execute("INSERT INTO MEDNAPRAVL (NAP_ID, DOC_TYPE, MKB_ID, OBSERV_ID1, OBS_SUB_CODE1, OBSERV_ID3, OBS_SUB_CODE3) "
+            "VALUES (1, '1', 2, 1, '01', 1, '05')");
     execute("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (2, '91')");
     const int p = ++lastPatient;
     insert("PATIENT", {{"PATIENT_ID", p}},
@@ -71,7 +74,7 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
     addSheet(p, 5, QDate(2026, 4, 1));                                               // next month
     addSheet(p, 6, QDate(2026, 2, 28));                                              // month before
     addSheet(p, 7, QDate(2026, 3, 15), {{"LKK_NUM", 0}, {"LEAD_MKB", 3}, {"CURRENT_ZAM_DOC", 1}, {"OBSERV_TIME", QTime(10, 5, 9)},
-                                        {"RECEPT_HOSPIT", 1}});
+                                        {"RECEPT_HOSPIT", 1}, {"OBSERV_YN", 1}, {"OBS_MED_NAP2_ID", 1}, {"NAP_OBSERV_2", 42}});
 
     ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written) << writer->error().toStdString();
     EXPECT_EQ(writer->sheetCount(), 4);
@@ -128,7 +131,8 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
             "<Disadv>0</Disadv>\r\n<Incidentally>0</Incidentally>\r\n<MainDiag>\r\n"
             "<imeMD>Диабет &amp; &lt;тип 2&gt;</imeMD><MKB>E11.9</MKB></MainDiag>\r\n" + texts +
             visitFor("<Consult>0</Consult><Disp>0</Disp><RpHosp>1</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk>") +
-            "<Docs><Izvestie>0</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<Docs><MDD><NoMDD>000042</NoMDD><MDDFor>1</MDDFor><kodMDD>01.01</kodMDD>\r\n<kodMDD>01.05</kodMDD>\r\n"
+            "<MDDMKB>I10</MDDMKB></MDD><Izvestie>0</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
             "</Doctor>\r\n</Practice>\r\n");
     const QByteArray file = bytes(writer->writtenPath());
     EXPECT_EQ(text::fromCp1251(file), text::fromCp1251(expected));
