@@ -18,6 +18,8 @@
 #include "fixtures/TestEnv.h"
 #include "fundreports/DiagnosisSection.h"
 #include "fundreports/ElectrReport.h"
+#include "fundreports/IssuedReferrals.h"
+#include "fundreports/LabReferrals.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
 #include "fundreports/PrescriptionSlots.h"
@@ -118,7 +120,7 @@ void BM_GpRecordQueryOnly(benchmark::State& state)
 
 // The bare queries of a month: the record query and every lookup the run makes for each sheet (diagnoses,
 // procedure codes, prescription blanks and their drug lines, the referring doctor, the earlier dispensary sheet,
-// the dispensary register and the immunisation codes), read on one transaction without writing anything. The
+// the dispensary register, the immunisation codes, the issued referrals and their test groups), read on one transaction without writing anything. The
 // run's own cost is what it takes beyond these.
 void bareQueries(benchmark::State& state, bool specialist)
 {
@@ -133,6 +135,8 @@ void bareQueries(benchmark::State& state, bool specialist)
         fundreports::ProcedureLookup procedures(f.db, tra);
         fundreports::PrescriptionReader prescriptions(f.db, tra);
         fundreports::VisitLookups visits(f.db, tra);
+        fundreports::ReferralLookup referrals(f.db, tra);
+        fundreports::LabReferralLookup labs(f.db, tra);
         db::Query q(f.db, tra);
         q.setSql(fundreports::MonthReportWriter::recordQuerySql(tra));
         q.setParams({month.first, month.next});
@@ -154,7 +158,21 @@ void bareQueries(benchmark::State& state, bool specialist)
             if (fundreports::markSet(col("PROFILAKT_OBS")) && text(col("COMMPROG_NUM")) == QStringLiteral("02"))
                 benchmark::DoNotOptimize(visits.dispensaryRegister(col("EGN")));
             for (const char* c : {"IMMUNTYPE_ID", "IMMUNTYPE_ID1", "IMMUNTYPE_ID2"}) benchmark::DoNotOptimize(visits.immunisationCode(col(c)));
-            benchmark::DoNotOptimize(fundreports::documentsCondition(field));
+            if (fundreports::documentsCondition(field)) {
+                if (fundreports::markSet(col("CONSULT_SIMP")))
+                    for (const char* c : {"SIMP_NAP1_ID", "SIMP_NAP2_ID", "SIMP_NAP3_ID", "SIMP_NAP4_ID"})
+                        if (!col(c).isNull()) benchmark::DoNotOptimize(referrals.specialist(col(c)).type);
+                if (fundreports::markSet(col("VSD_NAP")))
+                    for (const char* c : {"VSD_NAP1_ID", "VSD_NAP2_ID"})
+                        if (!col(c).isNull()) benchmark::DoNotOptimize(referrals.highlySpecialised(col(c)).type);
+                if (fundreports::markSet(col("OBSERV_YN")))
+                    for (const char* c : {"OBS_MED_NAP1_ID", "OBS_MED_NAP2_ID", "OBS_MED_NAP3_ID", "OBS_MED_NAP4_ID", "OBS_MED_NAP5_ID",
+                                          "OBS_MED_NAP6_ID"}) {
+                        if (col(c).isNull()) continue;
+                        const fundreports::LabReferral lab = labs.referral(col(c));
+                        for (const QVariant& g : lab.groups) benchmark::DoNotOptimize(labs.groupCode(g));
+                    }
+            }
         }
         q.close();
         tra.rollback();
