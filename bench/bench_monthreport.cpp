@@ -120,8 +120,8 @@ void BM_GpRecordQueryOnly(benchmark::State& state)
 
 // The bare queries of a month: the record query and every lookup the run makes for each sheet (diagnoses,
 // procedure codes, prescription blanks and their drug lines, the referring doctor, the earlier dispensary sheet,
-// the dispensary register, the immunisation codes, the issued referrals and their test groups), read on one transaction without writing anything. The
-// run's own cost is what it takes beyond these.
+// the dispensary register, the immunisation codes, the issued referrals and their test groups), read on one
+// transaction without writing anything. The run's own cost is what it takes beyond these.
 void bareQueries(benchmark::State& state, bool specialist)
 {
     Fixture& f = *g_fixture;
