@@ -257,8 +257,10 @@ inline void fillPrescriptionPractice(db::Database& database, const PrescriptionP
 
 // The practice of the monthly report: the full ICD list, a drug list, 2,000 patients, a general practitioner's
 // month (March of reportYear) of signed sheets with their documents, and a specialist's month (April) with
-// incoming referrals and procedures, both in one database. Raise kReportPracticeVersion when it changes.
-inline constexpr int kReportPracticeVersion = 2;
+// incoming referrals and procedures, both in one database; visit purposes and immunisations on the months' sheets,
+// and two earlier years of dispensary sheets that the secondary dispensary visits look back on. Raise
+// kReportPracticeVersion when it changes.
+inline constexpr int kReportPracticeVersion = 3;
 struct ReportPractice {
     static constexpr int reportYear = 2026;
     static constexpr int gpMonth = 3, specialistMonth = 4;
@@ -413,6 +415,29 @@ inline void fillReportPractice(db::Database& database, const ReportPractice& siz
     line.close();
     simp.close();
     lab.close();
+
+    // Visit purposes: a consultation on every third sheet, an adult or child prophylaxis on every seventh, a
+    // secondary dispensary visit on every fifth, an immunisation on every eleventh.
+    many(QStringLiteral("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE, IMMUNPROG_NAME) VALUES (?, ?, ?)"), 10,
+         [](int i) { return QVariantList{900 + i, QStringLiteral("Q%1").arg(i), QStringLiteral("Имунизация %1").arg(i)}; });
+    run(QStringLiteral("UPDATE AMBULATLIST SET KONSULT_OBS = 1 WHERE MOD(AMBULLIST_ID, 3) = 0"), {});
+    run(QStringLiteral("UPDATE AMBULATLIST SET PROFILAKT_OBS = 1, NOT_DISPANS_18 = 1 WHERE MOD(AMBULLIST_ID, 7) = 1"), {});
+    run(QStringLiteral("UPDATE AMBULATLIST SET PROFILAKT_OBS = 1, COMMPROG_NUM = '02' WHERE MOD(AMBULLIST_ID, 7) = 4"), {});
+    run(QStringLiteral("UPDATE AMBULATLIST SET DISP_OBS = 1, AMB_OBS_SUB = ? WHERE MOD(AMBULLIST_ID, 5) = 2"), {QStringLiteral("вторичен")});
+    run(QStringLiteral("UPDATE AMBULATLIST SET IMMUNTYPE_ID = 901 + MOD(AMBULLIST_ID, 10) WHERE MOD(AMBULLIST_ID, 11) = 0"), {});
+    // Two earlier years of dispensary sheets: half of them hold the diagnosis of a later secondary visit of
+    // their patient, half another one.
+    const int monthSheets = sheetId;
+    many(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, DOC_ID, AMBULATLIST_NUM, OBSERV_DATA, PAT_SIGN, "
+                        "AMBULAT_OBS, AMB_OBS_SUB, DISP_OBS, LEAD_MKB, ATTEND_MKB_1) VALUES (?, ?, ?, ?, ?, 1, 1, ?, 1, ?, ?)"),
+         2 * monthSheets, [&](int i) {
+             const int j = 1 + (i - 1) % monthSheets;  // the month's sheet it looks like
+             const int mkb = 1 + (j * 31) % size.icdCodes;
+             const QDate d = QDate(ReportPractice::reportYear - 2, 1, 1).addDays((i * 7) % 700);
+             return QVariantList{monthSheets + i, 1 + (j * 7919) % size.patients, j <= size.gpSheets ? ReportPractice::gpDoctor : ReportPractice::specialistDoctor,
+                                 100000 + i, d, QStringLiteral("първичен"), i % 2 ? mkb : 1 + (mkb % size.icdCodes),
+                                 1 + (j * 57) % size.icdCodes};
+         });
     tra.commit();
 }
 

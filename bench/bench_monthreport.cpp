@@ -1,7 +1,7 @@
 // The electronic monthly report on a practice of realistic size: "Отчет" pressed in the report window until the
 // error board is shown, for a general practitioner's month (3,000 signed sheets with their documents) and a
 // specialist's month (1,500 sheets with incoming referrals and procedures). The parts split where the time goes:
-// the record query alone, and the run without the board's window.
+// the record query alone, the record query with every lookup the run makes, and the run without the board's window.
 //
 // Run: build/bench/bench_monthreport  (the practice is generated once and kept, see cachedDatabase).
 #include <benchmark/benchmark.h>
@@ -16,9 +16,15 @@
 #include <memory>
 
 #include "fixtures/TestEnv.h"
+#include "fundreports/DiagnosisSection.h"
 #include "fundreports/ElectrReport.h"
+#include "fundreports/IssuedReferrals.h"
+#include "fundreports/LabReferrals.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
+#include "fundreports/PrescriptionSlots.h"
+#include "fundreports/ProcedureSection.h"
+#include "fundreports/VisitSections.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "shell/CommonVar.h"
@@ -112,10 +118,93 @@ void BM_GpRecordQueryOnly(benchmark::State& state)
     }
 }
 
+// The bare queries of a month: the record query and every lookup the run makes for each sheet (diagnoses,
+// procedure codes, prescription blanks and their drug lines, the referring doctor, the earlier dispensary sheet,
+// the dispensary register, the immunisation codes, the issued referrals and their test groups), read on one
+// transaction without writing anything. The run's own cost is what it takes beyond these.
+void bareQueries(benchmark::State& state, bool specialist)
+{
+    Fixture& f = *g_fixture;
+    const auto month = fundreports::ReportMonth::of(specialist ? ReportPractice::specialistMonth : ReportPractice::gpMonth,
+                                                    ReportPractice::reportYear);
+    const auto text = [](const QVariant& v) { return v.isNull() ? QString() : v.toString(); };
+    for (auto _ : state) {
+        db::Transaction tra(f.db, db::TransactionParams::snapshotReport());
+        tra.start();
+        fundreports::IcdLookup icd(f.db, tra);
+        fundreports::ProcedureLookup procedures(f.db, tra);
+        fundreports::PrescriptionReader prescriptions(f.db, tra);
+        fundreports::VisitLookups visits(f.db, tra);
+        fundreports::ReferralLookup referrals(f.db, tra);
+        fundreports::LabReferralLookup labs(f.db, tra);
+        db::Query q(f.db, tra);
+        q.setSql(fundreports::MonthReportWriter::recordQuerySql(tra));
+        q.setParams({month.first, month.next});
+        q.open();
+        int rows = 0, drugLines = 0;
+        for (; !q.eof(); q.next()) {
+            ++rows;
+            const fundreports::SheetField field = [&q](const QString& c) { return q.field(c); };
+            const auto col = [&field](const char* c) { return field(QString::fromLatin1(c)); };
+            for (const char* c : {"LEAD_MKB", "SEC_LEAD_MKB", "ATTEND_MKB_1", "ATTEND_MKB_2", "ATTEND_MKB_3", "ATTEND_MKB_4"})
+                benchmark::DoNotOptimize(icd.find(col(c)));
+            for (const char* c : {"C_SIMP_1_ID", "C_SIMP_2_ID", "C_SIMP_3_ID", "C_SIMP_4_ID"})
+                benchmark::DoNotOptimize(procedures.code(col(c)));
+            for (const auto& blank : prescriptions.read(field).blanks) drugLines += int(blank.lines.size());
+            const bool secondary = text(col("AMB_OBS_SUB")) == QStringLiteral("вторичен");
+            if (specialist && !secondary && !col("OPL_DOC_ID").isNull()) benchmark::DoNotOptimize(visits.referringDoctor(col("OPL_DOC_ID")));
+            if (secondary && fundreports::markSet(col("DISP_OBS")) && !col("LEAD_MKB").isNull())
+                benchmark::DoNotOptimize(visits.earlierDispensarySheet(col("PATIENT_ID"), col("OBSERV_DATA"), col("LEAD_MKB")));
+            if (fundreports::markSet(col("PROFILAKT_OBS")) && text(col("COMMPROG_NUM")) == QStringLiteral("02"))
+                benchmark::DoNotOptimize(visits.dispensaryRegister(col("EGN")));
+            for (const char* c : {"IMMUNTYPE_ID", "IMMUNTYPE_ID1", "IMMUNTYPE_ID2"}) benchmark::DoNotOptimize(visits.immunisationCode(col(c)));
+            if (fundreports::documentsCondition(field)) {
+                if (fundreports::markSet(col("CONSULT_SIMP")))
+                    for (const char* c : {"SIMP_NAP1_ID", "SIMP_NAP2_ID", "SIMP_NAP3_ID", "SIMP_NAP4_ID"})
+                        if (!col(c).isNull()) benchmark::DoNotOptimize(referrals.specialist(col(c)).type);
+                if (fundreports::markSet(col("VSD_NAP")))
+                    for (const char* c : {"VSD_NAP1_ID", "VSD_NAP2_ID"})
+                        if (!col(c).isNull()) benchmark::DoNotOptimize(referrals.highlySpecialised(col(c)).type);
+                if (fundreports::markSet(col("OBSERV_YN")))
+                    for (const char* c : {"OBS_MED_NAP1_ID", "OBS_MED_NAP2_ID", "OBS_MED_NAP3_ID", "OBS_MED_NAP4_ID", "OBS_MED_NAP5_ID",
+                                          "OBS_MED_NAP6_ID"}) {
+                        if (col(c).isNull()) continue;
+                        const fundreports::LabReferral lab = labs.referral(col(c));
+                        for (const QVariant& g : lab.groups) benchmark::DoNotOptimize(labs.groupCode(g));
+                    }
+            }
+        }
+        q.close();
+        tra.rollback();
+        state.counters["rows"] = rows;
+        state.counters["drugLines"] = drugLines;
+    }
+}
+void BM_GpBareQueries(benchmark::State& state) { bareQueries(state, false); }
+void BM_SpecialistBareQueries(benchmark::State& state) { bareQueries(state, true); }
+
+// The specialist's run alone, without the board's window.
+void BM_SpecialistRunWithoutBoard(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    useDoctor(true);
+    for (auto _ : state) {
+        fundreports::ReportFindings findings;
+        fundreports::MonthReportWriter writer(f.db, findings);
+        const auto outcome = writer.run(fundreports::ReportMonth::of(ReportPractice::specialistMonth, ReportPractice::reportYear),
+                                        CommonVar.DoctorId, [&f](const QString& p) { return QDir(f.out.path()).filePath(p); });
+        if (outcome != fundreports::MonthReportWriter::Outcome::Written) state.SkipWithError("the run failed");
+        state.counters["sheets"] = writer.sheetCount();
+    }
+}
+
 BENCHMARK(BM_GpMonthReport)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SpecialistMonthReport)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_GpRunWithoutBoard)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_GpRecordQueryOnly)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_GpBareQueries)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SpecialistRunWithoutBoard)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_SpecialistBareQueries)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -7,9 +7,15 @@
 #include <QStringList>
 
 #include "fundreports/DiagnosisSection.h"
+#include "fundreports/IssuedReferrals.h"
+#include "fundreports/LabReferrals.h"
 #include "fundreports/MsgBoard.h"
+#include "fundreports/PrescriptionSections.h"
+#include "fundreports/PrescriptionSlots.h"
+#include "fundreports/ProcedureSection.h"
 #include "fundreports/ReportText.h"
 #include "fundreports/SheetHeadSection.h"
+#include "fundreports/VisitSections.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "shell/CommonVar.h"
@@ -193,9 +199,25 @@ struct MonthReportWriter::Sections {
     SheetHeadSection head;
     IcdLookup icd;
     DiagnosisSection diagnoses;
+    ProcedureLookup procedureCodes;
+    ProcedureSection procedures;
+    PrescriptionReader prescriptions;
+    TherapySection therapy;
+    RpSection rp;
+    VisitLookups visitLookups;
+    VisitKindSection visitKind;
+    VisitPurposeSection purposes;
+    ReferralLookup referralLookup;
+    IssuedReferralSection referrals;
+    LabReferralLookup labLookup;
+    LabReferralSection labReferrals;
     Sections(ReportFile& file, ReportFindings& findings, db::Database& db, db::Transaction& tra, const ReportMonth& month,
              bool specialist, const QString& doctorRegion)
-        : head(file, findings, specialist, doctorRegion), icd(db, tra), diagnoses(file, findings, icd, month)
+        : head(file, findings, specialist, doctorRegion), icd(db, tra), diagnoses(file, findings, icd, month),
+          procedureCodes(db, tra), procedures(file, findings, procedureCodes), prescriptions(db, tra), therapy(file, findings),
+          rp(file, findings), visitLookups(db, tra), visitKind(file, findings, visitLookups, specialist),
+          purposes(file, findings, visitLookups), referralLookup(db, tra), referrals(file, findings, referralLookup),
+          labLookup(db, tra), labReferrals(file, findings, labLookup)
     {
     }
 };
@@ -208,12 +230,21 @@ void MonthReportWriter::writeRecord(ReportFile& file, Sections& sections, const 
     file.raw("<AmbList>\r\n");
     sections.head.write(field);
     sections.diagnoses.write(field);
-    // Procedures and texts, therapy, visit kind and purposes, examination type and immunisations are written
-    // here, in this order; each ends its last line with a line break.
+    sections.procedures.write(field);
+    // The sheet's prescriptions are read once for the therapy and for the prescriptions element.
+    const SheetPrescriptions prescriptions = sections.prescriptions.read(field);
+    sections.therapy.write(field, prescriptions);
+    sections.visitKind.writeVisit(field);
+    sections.purposes.writePurposes(field);
+    sections.visitKind.writeExamType(field);
+    sections.purposes.writeImmunisations(field);
     if (documentsCondition(field)) {
         file.raw("<Docs>");
-        // Issued specialist referrals, laboratory-test referrals, commission coupons, hospital referrals, sick
-        // leave and prescriptions are written here, in this order.
+        sections.referrals.write(field);
+        sections.labReferrals.write(field);
+        // Commission coupons, hospital referrals and sick leave are written here, in this order, before the
+        // prescriptions.
+        sections.rp.write(field, prescriptions);
         file.element("Izvestie", markSet(field(QStringLiteral("FASTIZVEST"))) ? QStringLiteral("1") : QStringLiteral("0"));
         file.element("EtEpikriza", markSet(field(QStringLiteral("EPIKRIZ"))) ? QStringLiteral("1") : QStringLiteral("0"));
         file.raw("</Docs>");

@@ -70,7 +70,7 @@ protected:
         execute("DELETE FROM DOCTORS");
         seedDoctor({{"UNIC_DOC_ID", uin}});
         const int p = addCleanPatient(egn);
-        for (int i = 1; i <= sheets; ++i) addSheet(p, i, QDate(2026, 3, i), {{"LEAD_MKB", kCleanDiagnosis}});
+        for (int i = 1; i <= sheets; ++i) addCleanSheet(p, i, QDate(2026, 3, i), {{"LEAD_MKB", kCleanDiagnosis}});
         EXPECT_EQ(runReport(3), fundreports::MonthReportWriter::Outcome::Written);
         const QString path = home.file(name);
         EXPECT_TRUE(QFile::rename(writer->writtenPath(), path));

@@ -77,8 +77,8 @@ TEST_F(ElectrReportWindow, CleanMonthWritesTheFileAndShowsTheBoard)
 {
     seedDoctor();
     const int p = addCleanPatient(QStringLiteral("8001011234"));
-    addSheet(p, 1, QDate(2026, 3, 2), {{"FASTIZVEST", 1}, {"LEAD_MKB", kCleanDiagnosis}});
-    addSheet(p, 2, QDate(2026, 3, 3), {{"LEAD_MKB", kCleanDiagnosis}});
+    addCleanSheet(p, 1, QDate(2026, 3, 2), {{"FASTIZVEST", 1}, {"LEAD_MKB", kCleanDiagnosis}});
+    addCleanSheet(p, 2, QDate(2026, 3, 3), {{"LEAD_MKB", kCleanDiagnosis}});
     board.Memo3->appendPlainText(QStringLiteral("стар ред"));
     window.ComboBox1->setCurrentIndex(2);
     run();

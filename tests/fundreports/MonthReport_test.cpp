@@ -35,6 +35,17 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
             {QStringLiteral("Есенциална хипертония")});
     execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (3, 'E11.9', ?, ?)",
             {QStringLiteral("Диабет & <тип 2>"), QStringLiteral("Д")});
+    // A procedure of the code list, and a three-month prescription of one drug line, as the editors leave them.
+    execute("INSERT INTO CODEPROCEDURE (PROCEDURE_ID, PROCEDURE_CODE, PROCEDURE_NAME) VALUES (1, '89.03', 'x')");
+    execute("INSERT INTO MEDLIST (MED_ID, NZOK_COD, PACK) VALUES (1, '12345', ?)", {QStringLiteral("30 табл.")});
+    execute("INSERT INTO RPMED (RPMED_ID, MED_ID, MKB_ID, PACK_NUM, SIGNATURE, DAYS) VALUES (1, 1, 1, 2, '1x1', 30)");
+    execute("INSERT INTO RPFORM (RPFORM_ID, MONTH_RECEPT, MED1_ID) VALUES (1, 1, 1)");
+    execute("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (1, '35')");
+    execute("INSERT INTO NAP_TO_SIMP (SIMP_NAP_ID, MKB_ID, CONSULT_NO_DISP) VALUES (1, 2, 3)");
+    execute("INSERT INTO CODEOBSERVPACKET (OBSERV_ID, OBSERV_CODE, OBSERV_NAME) VALUES (1, ?, 'x')", {QStringLiteral("01 Кръв")});
+    execute("INSERT INTO MEDNAPRAVL (NAP_ID, DOC_TYPE, MKB_ID, OBSERV_ID1, OBS_SUB_CODE1, OBSERV_ID3, OBS_SUB_CODE3) "
+            "VALUES (1, '1', 2, 1, '01', 1, '05')");
+    execute("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE) VALUES (2, '91')");
     const int p = ++lastPatient;
     insert("PATIENT", {{"PATIENT_ID", p}},
            {{"EGN", "8001011234"}, {"NAME", "Иван"}, {"SECOND_NAME", "Петров"}, {"FAMILI_NAME", "Иванов & Син"}, {"LOC_RZOK", "22"},
@@ -44,14 +55,26 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
            {{"EGN", "1234567890"}, {"EGN_ENCH", 1}, {"IDENT_NUM", "D-77"}, {"COUNTRY_NUM", "DE"}, {"UDOST_DOCUMENT", "S1"},
             {"BORN_DATE", QDate(1980, 2, 3)}, {"SEX", "Ж"}, {"NAME", "Anna"}, {"SECOND_NAME", "Maria"}, {"FAMILI_NAME", "Schmidt"},
             {"LOC_RZOK", "22"}, {"HELT_REGION", "01"}, {"PAT_ACTIV", 1}});
-    addSheet(p, 3, QDate(2026, 3, 31), {{"PAY_OBSERV", 1}, {"EPIKRIZ", 1}, {"LEAD_MKB", 1}, {"OBSERV_TIME", QTime(17, 45)}});  // paid: a row all the same
+    addSheet(p, 3, QDate(2026, 3, 31), {{"PAY_OBSERV", 1}, {"EPIKRIZ", 1}, {"LEAD_MKB", 1}, {"OBSERV_TIME", QTime(17, 45)},
+                                        {"TERAPY", QStringLiteral("Нереимбурсна:\r\nРеимбурсна:\r\n RpNum 15 12345")}, {"RECEPT_VISIT", 1},
+                                        {"FIRSTRC_ID", 1}, {"REP_NUM_1", 15}, {"RCBOOK_NUM", "1234567"},
+                                        {"AMBULAT_OBS", 1}, {"AMB_OBS_SUB", QStringLiteral("вторичен")}, {"WORK_EKSPERT", 1},
+                                        {"LKK_MEMBERS", 2}, {"LKK_UIN1", "1111111111"}, {"LKK_SECIALNOST1", "05"},
+                                        {"LKK_UIN2", "2222222222"}, {"LKK_SECIALNOST2", "00"}});  // paid: a row all the same
     addSheet(p, 1, QDate(2026, 3, 1), {{"LEAD_MKB", 2}, {"SEC_LEAD_MKB", 1}, {"ATTEND_MKB_1", 3}, {"ATTEND_MKB_3", 1},
-                                       {"OBSERV_TIME", QTime(8, 0)}});                 // signature never set
-    addSheet(foreigner, 2, QDate(2026, 3, 5), {{"PAT_SIGN", 1}, {"FASTIZVEST", 1}, {"EPIKRIZ", 0}, {"LEAD_MKB", 1}, {"INCIDENT_VISIT", 1}});
+                                       {"OBSERV_TIME", QTime(8, 0)}, {"C_SIMP_2_ID", 1}, {"PROCED_SIMP_2", QStringLiteral("Инжекция & <и.м.>")},
+                                       {"SPROC_NUM2", 2}, {"ANAMNEZA", QStringLiteral("Кашлица \"суха\"\nот 3 дни")},
+                                       {"OBSERV_DESCR", QStringLiteral("Хрипове")}, {"TERAPY", QStringLiteral("Чай")},
+                                       {"AMBULAT_OBS", 1}, {"AMB_OBS_SUB", QStringLiteral("първичен")}, {"PROFILAKT_OBS", 1},
+                                       {"COMMPROG_NUM", "01"}, {"GESTAC_WEEK", 12}, {"IMMUNTYPE_ID", 1}, {"IMMUNTYPE_ID2", 2}});  // signature never set
+    addSheet(foreigner, 2, QDate(2026, 3, 5), {{"PAT_SIGN", 1}, {"FASTIZVEST", 1}, {"EPIKRIZ", 0}, {"LEAD_MKB", 1}, {"INCIDENT_VISIT", 1},
+                                               {"DOMASH_OBS", 1}, {"DOM_OBS_SUB", QStringLiteral("вторичен")}, {"KONSULT_OBS", 1},
+                                               {"CONSULT_SIMP", 1}, {"SIMP_NAP2_ID", 1}, {"SIMP_NUM_2", "08"}, {"MED_NAP_2", 17}});
     addSheet(p, 4, QDate(2026, 3, 10), {{"PAT_SIGN", 0}, {"FASTIZVEST", 1}});      // unsigned: no row
     addSheet(p, 5, QDate(2026, 4, 1));                                               // next month
     addSheet(p, 6, QDate(2026, 2, 28));                                              // month before
-    addSheet(p, 7, QDate(2026, 3, 15), {{"LKK_NUM", 0}, {"LEAD_MKB", 3}, {"CURRENT_ZAM_DOC", 1}, {"OBSERV_TIME", QTime(10, 5, 9)}});
+    addSheet(p, 7, QDate(2026, 3, 15), {{"LKK_NUM", 0}, {"LEAD_MKB", 3}, {"CURRENT_ZAM_DOC", 1}, {"OBSERV_TIME", QTime(10, 5, 9)},
+                                        {"RECEPT_HOSPIT", 1}, {"OBSERV_YN", 1}, {"OBS_MED_NAP2_ID", 1}, {"NAP_OBSERV_2", 42}});
 
     ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written) << writer->error().toStdString();
     EXPECT_EQ(writer->sheetCount(), 4);
@@ -64,6 +87,10 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
         "<Patient>\r\n<EGN>8001011234</EGN><RZOK>22</RZOK><ZdrRajon>01</ZdrRajon><Name><Given>Иван</Given><Sur>Петров</Sur>"
         "<Family>Иванов &amp; Син</Family></Name><Address> София Шипка</Address></Patient>\r\n");
     const QString j069 = QStringLiteral("<imeMD>Остра инфекция на горните дихателни пътища</imeMD><MKB>J06.9</MKB></MainDiag>\r\n");
+    const QString texts = sheetTexts();
+    const auto visitFor = [](const char* marks) { return "<VisitFor>\r\n" + QString::fromUtf8(marks) + "</VisitFor>\r\n"; };
+    const QString drug = QStringLiteral("<DrugCode>12345</DrugCode><DrugMKB>J06.9</DrugMKB><Quantity>60</Quantity><Day>30</Day>");
+    const QString rpDrug = "<RpDrug><prescNum>15</prescNum>" + drug + "</RpDrug>\r\n";
     const QByteArray expected =
         QByteArray(kHead) +
         text::toCp1251(QStringLiteral(
@@ -75,21 +102,37 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
             "<imeLinkD>Остра инфекция на горните дихателни пътища</imeLinkD><MKBLinkD>J06.9</MKBLinkD></MainDiag>\r\n"
             "<Diag>\r\n<imeD>Диабет &amp; &lt;тип 2&gt;</imeD><MKB>E11.9</MKB></Diag>\r\n"
             "<Diag>\r\n<imeD>Остра инфекция на горните дихателни пътища</imeD><MKB>J06.9</MKB></Diag>\r\n"
+            "<Procedure>\r\n<imeP>Инжекция &amp; &lt;и.м.&gt;</imeP><kodP>89.03</kodP>\r\n<CountP>2</CountP>\r\n</Procedure>\r\n"
+            "<Anamnesa>Кашлица  суха \r\nот 3 дни</Anamnesa>\r\n<HState>Добро</HState>\r\n<Examine>Хрипове</Examine>\r\n"
+            "<Therapy><Nonreimburce></Nonreimburce>\r\n</Therapy>\r\n"
+            "<VisitFor>\r\n<Consult>0</Consult><Profilact><Child>0</Child><Mother>1</Mother><GestWeek>12</GestWeek><Over18>0</Over18>"
+            "<Risk>0</Risk></Profilact><Disp>0</Disp><RpHosp>0</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk></VisitFor>\r\n"
+            "<ExamType>13</ExamType>\r\n<Imun><CodeImun>35</CodeImun><Mantu>91</Mantu></Imun>\r\n"
             "<Sign>1</Sign>\r\n</AmbList>\r\n"
             "<AmbList>\r\n<NoAl>000002</NoAl><dataAl>2026-03-05</dataAl>\r\n<time></time>\r\n<Pay>1</Pay>\r\n"
             "<Patient>\r\n<EGN>0000000000</EGN><LNCH><dateBirth>1980-02-03</dateBirth>\r\n<Sex>1</Sex></LNCH><COUNTRY>"
             "<COUNTRYCODE>DE</COUNTRYCODE><COUNTRYIDNO>D-77</COUNTRYIDNO><Type_CERTIFICATE>S1</Type_CERTIFICATE></COUNTRY><RZOK>22</RZOK>"
             "<ZdrRajon>01</ZdrRajon><Name><Given>Anna</Given><Sur>Maria</Sur><Family>Schmidt</Family></Name><Address></Address></Patient>\r\n"
-            "<Disadv>0</Disadv>\r\n<Incidentally>1</Incidentally>\r\n<MainDiag>\r\n" + j069 +
-            "<Docs><Izvestie>1</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<Disadv>0</Disadv>\r\n<Incidentally>1</Incidentally>\r\n<MainDiag>\r\n" + j069 + texts + visitFor("<Consult>1</Consult><Disp>0</Disp><RpHosp>0</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk>") +
+            "<ExamType>22</ExamType>\r\n"
+            "<Docs><SIMPConsult><kodSp>08</kodSp><SpFor>3</SpFor><NoN>000017</NoN><SIMPMKB>I10</SIMPMKB></SIMPConsult>"
+            "<Izvestie>1</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
             "<AmbList>\r\n<NoAl>000003</NoAl><dataAl>2026-03-31</dataAl>\r\n<time>17:45:00</time>\r\n<Pay>0</Pay>\r\n" + ivan +
-            "<Disadv>0</Disadv>\r\n<Incidentally>0</Incidentally>\r\n<MainDiag>\r\n" + j069 +
-            "<Docs><Izvestie>0</Izvestie><EtEpikriza>1</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<Disadv>0</Disadv>\r\n<Incidentally>0</Incidentally>\r\n<MainDiag>\r\n" + j069 + texts +
+            "<Therapy><Nonreimburce>Нереимбурсна:\r\n</Nonreimburce>\r\n<Reimbursible>" + drug + "</Reimbursible>\r\n</Therapy>\r\n" +
+            visitFor("<Consult>0</Consult><Disp>0</Disp><RpHosp>0</RpHosp><LKKVisit>1</LKKVisit><CountLKKMembers>2</CountLKKMembers>"
+                     "<LKKMember><UIN>1111111111</UIN><SIMPCode>05</SIMPCode></LKKMember>"
+                     "<LKKMember><UIN>2222222222</UIN><SIMPCode>00</SIMPCode></LKKMember><Telk>0</Telk>") +
+            "<ExamType>12</ExamType>\r\n"
+            "<Docs><Rp><RpBook>1234567</RpBook>\r\n" + rpDrug + rpDrug + rpDrug +
+            "</Rp><Izvestie>0</Izvestie><EtEpikriza>1</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
             "<AmbList>\r\n<NoAl>000007</NoAl><dataAl>2026-03-15</dataAl>\r\n<time>10:05:09</time>\r\n<Pay>1</Pay>\r\n"
             "<Hired_Subst><H_S>0</H_S><UINH_S>1112223334</UINH_S><FullNameH_S>Д-р Стоянов &amp; син</FullNameH_S></Hired_Subst>\r\n" + ivan +
             "<Disadv>0</Disadv>\r\n<Incidentally>0</Incidentally>\r\n<MainDiag>\r\n"
-            "<imeMD>Диабет &amp; &lt;тип 2&gt;</imeMD><MKB>E11.9</MKB></MainDiag>\r\n"
-            "<Docs><Izvestie>0</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<imeMD>Диабет &amp; &lt;тип 2&gt;</imeMD><MKB>E11.9</MKB></MainDiag>\r\n" + texts +
+            visitFor("<Consult>0</Consult><Disp>0</Disp><RpHosp>1</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk>") +
+            "<Docs><MDD><NoMDD>000042</NoMDD><MDDFor>1</MDDFor><kodMDD>01.01</kodMDD>\r\n<kodMDD>01.05</kodMDD>\r\n"
+            "<MDDMKB>I10</MDDMKB></MDD><Izvestie>0</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
             "</Doctor>\r\n</Practice>\r\n");
     const QByteArray file = bytes(writer->writtenPath());
     EXPECT_EQ(text::fromCp1251(file), text::fromCp1251(expected));
@@ -100,10 +143,14 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
     broken = file;
     broken.replace("</Name><Address></Address>", "</Name>");
     EXPECT_NE(schemaErrors(broken), QString());
+    broken = file;
+    broken.replace("<HState>", "<Examine>").replace("</HState>", "</Examine>");
+    EXPECT_NE(schemaErrors(broken), QString());
 
     // Read back as the fund would: the declared code page, the names and the escaped "&" and "<" as typed.
     QXmlStreamReader xml(file);
-    QStringList seen, families, accompanying;
+    QStringList seen, families, accompanying, anamneses;
+    QString procedure;
     QString practiceName, fullName, hiredName;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
@@ -113,6 +160,8 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
         else if (xml.name() == QLatin1String("Family")) families << xml.readElementText();
         else if (xml.name() == QLatin1String("imeD")) accompanying << xml.readElementText();
         else if (xml.name() == QLatin1String("FullNameH_S")) hiredName = xml.readElementText();
+        else if (xml.name() == QLatin1String("Anamnesa")) anamneses << xml.readElementText();
+        else if (xml.name() == QLatin1String("imeP")) procedure = xml.readElementText();
     }
     ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
     EXPECT_EQ(practiceName, QStringLiteral("ИППМП \"Здраве\" & син <1>"));
@@ -123,6 +172,15 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
     EXPECT_EQ(seen.count(QStringLiteral("AmbList")), 4);
     EXPECT_EQ(seen.count(QStringLiteral("Docs")), 3);
     EXPECT_EQ(seen.count(QStringLiteral("Diag")), 2);
+    // The parser reads the file's CR LF inside a text as one line end.
+    EXPECT_EQ(anamneses.value(0), QStringLiteral("Кашлица  суха \nот 3 дни"));
+    EXPECT_EQ(procedure, QStringLiteral("Инжекция & <и.м.>"));
+    EXPECT_EQ(seen.count(QStringLiteral("Therapy")), 2);
+    EXPECT_EQ(seen.count(QStringLiteral("Reimbursible")), 1);
+    EXPECT_EQ(seen.count(QStringLiteral("RpDrug")), 3);
+    EXPECT_EQ(seen.count(QStringLiteral("VisitFor")), 4);
+    EXPECT_EQ(seen.count(QStringLiteral("ExamType")), 3);  // not for prescribing to a hospitalised patient
+    EXPECT_EQ(seen.count(QStringLiteral("SIMPList")), 0);  // a general practitioner's month
 }
 
 // Whatever the stored names hold, the file stays well-formed; the checks see the stored values.

@@ -25,8 +25,8 @@ TEST_F(RecordRun, ThreeSheetsOfOneNumberGiveTwoDuplicateLines)
 {
     seedDoctor();
     const int p = addCleanPatient(QStringLiteral("8001011234"));
-    for (int day : {2, 3, 4}) addSheet(p, 12, QDate(2026, 3, day), {{"LEAD_MKB", kCleanDiagnosis}});
-    addSheet(p, 13, QDate(2026, 3, 5), {{"LEAD_MKB", kCleanDiagnosis}});
+    for (int day : {2, 3, 4}) addCleanSheet(p, 12, QDate(2026, 3, day), {{"LEAD_MKB", kCleanDiagnosis}});
+    addCleanSheet(p, 13, QDate(2026, 3, 5), {{"LEAD_MKB", kCleanDiagnosis}});
     ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written);
     EXPECT_EQ(findings.criticalLines(),
               QStringList({"Дублиран амбулаторен лист с номер: 12 !", "Дублиран амбулаторен лист с номер: 12 !"}));
@@ -43,9 +43,9 @@ TEST_F(RecordRun, PracticeModeDecidesTheThirtyDayAndForeignRegionChecks)
     seedDoctor();
     const int p = addCleanPatient(QStringLiteral("8001011234"));
     execute("UPDATE PATIENT SET LOC_RZOK = '12' WHERE PATIENT_ID = ?", {p});
-    addSheet(p, 1, QDate(2026, 3, 20), {{"LEAD_MKB", kCleanDiagnosis}, {"AMB_OBS_SUB", QStringLiteral("първичен")}, {"KONSULT_OBS", 1},
+    addCleanSheet(p, 1, QDate(2026, 3, 20), {{"LEAD_MKB", kCleanDiagnosis}, {"AMB_OBS_SUB", QStringLiteral("първичен")}, {"KONSULT_OBS", 1},
                                         {"DATE_FIRST_VIS", QDate(2026, 2, 1)}});
-    addSheet(p, 2, QDate(2026, 3, 21), {{"LEAD_MKB", kCleanDiagnosis}, {"INCIDENT_VISIT", 1}});
+    addCleanSheet(p, 2, QDate(2026, 3, 21), {{"LEAD_MKB", kCleanDiagnosis}, {"INCIDENT_VISIT", 1}});
     const QString thirty = QStringLiteral("Повече от 30 дена между вторичен и първичен преглед! за пациент с ЕГН:8001011234и амб. лист N: 1 !");
     const QString foreign = QStringLiteral("Пациента е от чужд район но в листа не е маркирано инцидентно посещение!  Амб. лист N: 1 !");
 
@@ -61,8 +61,8 @@ TEST_F(RecordRun, PracticeModeDecidesTheThirtyDayAndForeignRegionChecks)
     ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written);
     EXPECT_EQ(findings.criticalLines(), QStringList{thirty});
     EXPECT_TRUE(findings.warnings().isEmpty());
-    // Both modes write the same elements.
-    EXPECT_EQ(file(), gpFile);
+    // Both modes write the same elements but for the specialist's referral block.
+    EXPECT_EQ(file(), QString(gpFile).replace(cleanVisit(), cleanReferral() + cleanVisit()));
     clearFolder();
 
     // The same doctor's region as the patient's: no warning.
@@ -92,8 +92,8 @@ TEST_F(RecordRun, HiredDoctorBlockForEachCombinationOfTheDoctorsMarks)
         clearFolder();
         seedDoctor({{"CONTRACT_DOC", c.contract}, {"REPLACE_DOC", c.replace}, {"ZAM_DOC_UIN", QStringLiteral("1112223334")},
                     {"SEC_DOCNAME", QStringLiteral("Д-р Стоянов")}});
-        addSheet(p, 1, QDate(2026, 3, 2), {{"LEAD_MKB", kCleanDiagnosis}, {"CURRENT_ZAM_DOC", 1}});
-        addSheet(p, 2, QDate(2026, 3, 3), {{"LEAD_MKB", kCleanDiagnosis}, {"CURRENT_ZAM_DOC", 0}});
+        addCleanSheet(p, 1, QDate(2026, 3, 2), {{"LEAD_MKB", kCleanDiagnosis}, {"CURRENT_ZAM_DOC", 1}});
+        addCleanSheet(p, 2, QDate(2026, 3, 3), {{"LEAD_MKB", kCleanDiagnosis}, {"CURRENT_ZAM_DOC", 0}});
         ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written);
         const QString f = file();
         const QString expected = c.block ? QString::fromUtf8(c.block) + "<UINH_S>1112223334</UINH_S><FullNameH_S>Д-р Стоянов</FullNameH_S></Hired_Subst>\r\n" : QString();

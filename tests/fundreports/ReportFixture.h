@@ -117,13 +117,46 @@ protected:
         return id;
     }
 
-    // A sheet of the doctor for patient; extra columns as given.
+    // A sheet of a clean patient that adds no board line in either mode: the main diagnosis kCleanDiagnosis, a
+    // primary consultation in the practice on the referral of kCleanReferrer. The file holds for it, after its
+    // diagnoses, sheetTexts(), in a specialist's month cleanReferral(), then cleanVisit().
+    static constexpr int kCleanReferrer = 1;
+    void addCleanSheet(int patient, int number, const QDate& date, const QVariantMap& extra = {})
+    {
+        if (!peekAt(dbPath, QStringLiteral("SELECT COUNT(*) FROM OPL WHERE PROFF_ID = ?"), {kCleanReferrer}).toInt())
+            execute("INSERT INTO OPL (PROFF_ID, UNIC_PROFF_NUM, REG_PROFF_NUM, CODE_SIMP) VALUES (?, '2000000001', '2200000001', '00')",
+                    {kCleanReferrer});
+        QVariantMap more{{"LEAD_MKB", kCleanDiagnosis}, {"AMBULAT_OBS", 1}, {"AMB_OBS_SUB", QStringLiteral("първичен")},
+                         {"KONSULT_OBS", 1}, {"DOC_TYPE", QStringLiteral("3")}, {"OPL_NUM", QStringLiteral("42")},
+                         {"VISIT_TYPE", QStringLiteral("1")}, {"NAPOPLDATA", QDate(2026, 2, 27)}, {"OPL_DOC_ID", kCleanReferrer}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) more[it.key()] = it.value();
+        addSheet(patient, number, date, more);
+    }
+    static QString cleanReferral()
+    {
+        return QStringLiteral("<SIMPList>\r\n<PrimaryVisit>\r\n<VidNapr>1</VidNapr>\r\n<NoNapr>000042</NoNapr>\r\n<NaprFor>1</NaprFor>\r\n"
+                              "<dateNapr>2026-02-27</dateNapr>\r\n<SendedFrom><PracticeCode>2200000001</PracticeCode>\r\n"
+                              "<UIN>2000000001</UIN>\r\n<SIMPCode>00</SIMPCode>\r\n</SendedFrom>\r\n</PrimaryVisit>\r\n</SIMPList>\r\n");
+    }
+    static QString cleanVisit()
+    {
+        return QStringLiteral("<VisitFor>\r\n<Consult>1</Consult><Disp>0</Disp><RpHosp>0</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk>"
+                              "</VisitFor>\r\n<ExamType>11</ExamType>\r\n");
+    }
+
+    // A sheet of the doctor for patient with its anamnesis and objective condition (kSheetTexts in the file);
+    // extra columns as given.
+    static constexpr const char* kAnamnesis = "Кашлица";
+    static constexpr const char* kCondition = "Добро";
+    static QString sheetTexts() { return QStringLiteral("<Anamnesa>Кашлица</Anamnesa>\r\n<HState>Добро</HState>\r\n"); }
     void addSheet(int patient, int number, const QDate& date, const QVariantMap& extra = {})
     {
+        QVariantMap more{{"ANAMNEZA", QString::fromUtf8(kAnamnesis)}, {"REAL_CONDIT", QString::fromUtf8(kCondition)}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) more[it.key()] = it.value();
         insert("AMBULATLIST",
                {{"AMBULLIST_ID", ++lastSheet}, {"PATIENT_ID", patient}, {"DOC_ID", 3}, {"AMBULATLIST_NUM", number},
                 {"OBSERV_DATA", date}},
-               extra);
+               more);
     }
 
     void insert(const char* table, QVariantMap row, const QVariantMap& more)
