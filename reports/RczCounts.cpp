@@ -66,23 +66,7 @@ struct PeriodExams {
 
 PeriodExams readExams(db::Database& db, Appendix which, const QDate& from, const QDate& to, const BirthBounds& b)
 {
-    QString sql = QStringLiteral(
-        "SELECT p.PATIENT_ID, p.BORN_DATE, a.AMB_OBS_SUB, a.DOM_OBS_SUB,"
-        " m0.MKB_CODE, m1.MKB_CODE, m2.MKB_CODE, m3.MKB_CODE, m4.MKB_CODE"
-        " FROM AMBULATLIST a JOIN PATIENT p ON p.PATIENT_ID = a.PATIENT_ID"
-        " LEFT JOIN MKB_CODE m0 ON m0.MKB_ID = a.LEAD_MKB"
-        " LEFT JOIN MKB_CODE m1 ON m1.MKB_ID = a.ATTEND_MKB_1"
-        " LEFT JOIN MKB_CODE m2 ON m2.MKB_ID = a.ATTEND_MKB_2"
-        " LEFT JOIN MKB_CODE m3 ON m3.MKB_ID = a.ATTEND_MKB_3"
-        " LEFT JOIN MKB_CODE m4 ON m4.MKB_ID = a.ATTEND_MKB_4"
-        " WHERE a.OBSERV_DATA BETWEEN ? AND ?");
-    // Every cell of an appendix has an age condition inside one of these, so the rest never need reading.
-    switch (which) {
-    case Appendix::Adults: sql += QStringLiteral(" AND p.BORN_DATE <= ?"); break;
-    case Appendix::Children: sql += QStringLiteral(" AND p.BORN_DATE > ?"); break;
-    case Appendix::Prophylactic: sql += QStringLiteral(" AND p.BORN_DATE > ? AND a.PROFILAKT_OBS = 1"); break;
-    }
-
+    const AppendixRead read = appendixRead(which, from, to);
     PeriodExams out;
     QHash<int, int> patientIndex;
     QHash<QString, int> codeIndex;  // first the order met, ranks once sorted
@@ -91,8 +75,8 @@ PeriodExams readExams(db::Database& db, Appendix which, const QDate& from, const
     db::Transaction tra(db, db::TransactionParams::snapshotReport());
     tra.start();
     db::Query q(db, tra);
-    q.setSql(sql);
-    q.setParams({from, to, b.b18});
+    q.setSql(read.sql);
+    q.setParams(read.params);
     q.open();
     while (!q.eof()) {
         const QVariantList& r = q.row();
@@ -145,6 +129,11 @@ PeriodExams readExams(db::Database& db, Appendix which, const QDate& from, const
     return out;
 }
 
+struct Posting {
+    int exam;
+    bool lead;
+};
+
 // Distinct patients per cell: a patient counts in a cell when the mark of the cell is not yet the stamp.
 class CellCounter {
 public:
@@ -176,6 +165,27 @@ QString num(int n)
 }
 
 }  // namespace
+
+AppendixRead appendixRead(Appendix which, const QDate& from, const QDate& to)
+{
+    QString sql = QStringLiteral(
+        "SELECT p.PATIENT_ID, p.BORN_DATE, a.AMB_OBS_SUB, a.DOM_OBS_SUB,"
+        " m0.MKB_CODE, m1.MKB_CODE, m2.MKB_CODE, m3.MKB_CODE, m4.MKB_CODE"
+        " FROM AMBULATLIST a JOIN PATIENT p ON p.PATIENT_ID = a.PATIENT_ID"
+        " LEFT JOIN MKB_CODE m0 ON m0.MKB_ID = a.LEAD_MKB"
+        " LEFT JOIN MKB_CODE m1 ON m1.MKB_ID = a.ATTEND_MKB_1"
+        " LEFT JOIN MKB_CODE m2 ON m2.MKB_ID = a.ATTEND_MKB_2"
+        " LEFT JOIN MKB_CODE m3 ON m3.MKB_ID = a.ATTEND_MKB_3"
+        " LEFT JOIN MKB_CODE m4 ON m4.MKB_ID = a.ATTEND_MKB_4"
+        " WHERE a.OBSERV_DATA BETWEEN ? AND ?");
+    // Every cell of an appendix has an age condition inside one of these, so the rest never need reading.
+    switch (which) {
+    case Appendix::Adults: sql += QStringLiteral(" AND p.BORN_DATE <= ?"); break;
+    case Appendix::Children: sql += QStringLiteral(" AND p.BORN_DATE > ?"); break;
+    case Appendix::Prophylactic: sql += QStringLiteral(" AND p.BORN_DATE > ? AND a.PROFILAKT_OBS = 1"); break;
+    }
+    return {sql, {from, to, BirthBounds::forPeriodStart(from).b18}};
+}
 
 BirthBounds BirthBounds::forPeriodStart(const QDate& from)
 {
@@ -257,6 +267,12 @@ AppendixGrid RczCounter::appendix(Appendix which, const QDate& from, const QDate
     CellCounter cells(4, data.patients);
     std::array<int, 4> sums{};
 
+    // For each code met, the examinations that name it and whether as their lead diagnosis.
+    std::vector<std::vector<Posting>> postings(data.sortedCodes.size());
+    for (size_t i = 0; i < data.exams.size(); ++i)
+        for (int d = 0; d < 5; ++d)
+            if (const int c = data.exams[i].code[size_t(d)]; c >= 0) postings[size_t(c)].push_back({int(i), d == 0});
+
     if (which == Appendix::Prophylactic) {
         // Row 1: the bands of every prophylactic examination of the period, whatever the diagnosis.
         cells.start();
@@ -272,21 +288,19 @@ AppendixGrid RczCounter::appendix(Appendix which, const QDate& from, const QDate
         const CodeRange& range = ranges[k];
         const auto [lo, hi] = data.rankRange(range.lower, range.upper);
         cells.start();
-        if (lo <= hi) {
-            for (const Exam& e : data.exams) {
-                const bool lead = e.code[0] >= lo && e.code[0] <= hi;
-                bool any = lead;
-                for (int i = 1; i < 5 && !any; ++i) any = e.code[i] >= lo && e.code[i] <= hi;
-                if (!any) continue;
+        // Only the examinations that name a code of the range are visited; a patient counts once per cell.
+        for (int r = lo; r <= hi; ++r) {
+            for (const Posting& at : postings[size_t(r)]) {
+                const Exam& e = data.exams[size_t(at.exam)];
                 switch (which) {
                 case Appendix::Adults:
                     cells.add(0, e.patient);
-                    if (lead && e.primary) cells.add(1, e.patient);
+                    if (at.lead && e.primary) cells.add(1, e.patient);
                     break;
                 case Appendix::Children:
                     cells.add(0, e.patient);
                     if (e.underOne) cells.add(1, e.patient);
-                    if (lead && e.primary) cells.add(2, e.patient);
+                    if (at.lead && e.primary) cells.add(2, e.patient);
                     break;
                 case Appendix::Prophylactic:
                     if (e.band >= 0) cells.add(e.band, e.patient);

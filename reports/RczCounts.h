@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <vector>
 
 #include "reports/RczRanges.h"
@@ -49,6 +50,13 @@ struct AppendixGrid {
     std::vector<QStringList> rows;
     QString cell(int gridRow, int column) const;
 };
+
+// The one statement by which an appendix reads the examinations of its period, with its values.
+struct AppendixRead {
+    QString sql;
+    QVariantList params;
+};
+AppendixRead appendixRead(Appendix which, const QDate& from, const QDate& to);
 
 int appendixColumnCount(Appendix which);
 int appendixRowCount(Appendix which);
