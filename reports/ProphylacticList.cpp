@@ -1,10 +1,8 @@
 #include "reports/ProphylacticList.h"
 
-#include <QHash>
-#include <algorithm>
-
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "reports/ExamOrdinal.h"
 #include "reports/ListText.h"
 
 namespace quorvel::reports {
@@ -74,29 +72,11 @@ std::vector<ProphylacticRow> ProphylacticListReader::read(ProphylacticVariant va
     }
     q.close();
 
-    // The ordinals from one more read: every examination under the same mark from the first day of the
-    // period's first year, so each row's count of its patient's examinations that year up to its day.
-    QHash<int, std::vector<QDate>> days;
-    if (!rows.empty()) {
-        q.setSql(QStringLiteral("SELECT a.PATIENT_ID, a.OBSERV_DATA FROM AMBULATLIST a WHERE ") + mark +
-                 QStringLiteral(" AND a.OBSERV_DATA BETWEEN ? AND ?"));
-        q.setParams({markValue, QDate(from.year(), 1, 1), to});
-        q.open();
-        while (!q.eof()) {
-            days[q.field(0).toInt()].push_back(q.field(1).toDate());
-            q.next();
-        }
-        q.close();
-    }
+    std::vector<std::pair<int, QDate>> listed;
+    for (size_t i = 0; i < rows.size(); ++i) listed.emplace_back(patients[i], rows[i].date);
+    const std::vector<int> ordinals = examinationOrdinals(db_, tra, mark, markValue, from, to, listed);
     tra.rollback();
-    for (auto it = days.begin(); it != days.end(); ++it) std::sort(it->begin(), it->end());
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const std::vector<QDate>& d = days[patients[i]];
-        const QDate day = rows[i].date;
-        const auto first = std::lower_bound(d.begin(), d.end(), QDate(day.year(), 1, 1));
-        const auto past = std::upper_bound(d.begin(), d.end(), day);
-        rows[i].cells[1] = QString::number(past - first);
-    }
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].cells[1] = QString::number(ordinals[i]);
     return rows;
 }
 
