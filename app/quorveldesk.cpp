@@ -6,6 +6,7 @@
 #include "prescriptions/Registration.h"
 #include "referrals/Registration.h"
 #include "registers/Registration.h"
+#include "reports/Registration.h"
 #include "shell/Application.h"
 #include "shell/FormRegistry.h"
 #include "shell/Startup.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
     quorvel::registerReferralsObjects();
     quorvel::registerRegistersObjects();
     quorvel::registerFundReportsObjects();
+    quorvel::registerReportsObjects();
     quorvel::startuptiming::record(QStringLiteral("application and registration"), mark);
     return quorvel::runDesk(app);
 }

@@ -20,7 +20,7 @@
 namespace quorvel::bench {
 
 // Raise it whenever the generated data changes.
-inline constexpr int kRegisterDataVersion = 2;
+inline constexpr int kRegisterDataVersion = 3;
 
 inline constexpr int kRegisterPatients = 2000;
 inline constexpr int kRegisterYears = 5;
@@ -126,8 +126,8 @@ inline void fillRegisterPractice(const QString& path, int scale = 1)
         db::Query sheet(db, tra);
         sheet.setSql(QStringLiteral(
             "INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, OBSERV_DATA, AMBULATLIST_NUM, LEAD_MKB, DISP_OBS, "
-            "PROFILAKT_OBS, NOT_DISPANS_18, AMBULAT_OBS, AMB_OBS_SUB, OBS_MED_NAP1_ID, NAP_OBSERV_1) "
-            "VALUES (0, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?) RETURNING AMBULLIST_ID"));
+            "PROFILAKT_OBS, NOT_DISPANS_18, AMBULAT_OBS, AMB_OBS_SUB, OBS_MED_NAP1_ID, NAP_OBSERV_1, ATTEND_MKB_1, "
+            "ATTEND_MKB_2) VALUES (0, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?) RETURNING AMBULLIST_ID"));
         db::Query link(db, tra);
         link.setSql(QStringLiteral("UPDATE MEDNAPRAVL SET AMBLIST_ID = ? WHERE NAP_ID = ?"));
         const QDate first = QDate::currentDate().addYears(-kRegisterYears);
@@ -151,7 +151,10 @@ inline void fillRegisterPractice(const QString& path, int scale = 1)
             }
             sheet.setParams({patients[size_t(p)], date, s + 1, mkb(p), dispensaryAny ? 1 : 0, prophylactic ? 1 : 0,
                              prophylactic ? 1 : 0, s % 5 == 0 ? QStringLiteral("вторичен") : QStringLiteral("първичен"),
-                             napId, napNum});
+                             napId, napNum,
+                             // two sheets in three carry an accompanying diagnosis, one in seven a second one
+                             s % 3 != 2 ? QVariant(mkb(p + 1 + s % 11)) : QVariant(),
+                             s % 7 == 0 ? QVariant(mkb(p * 3 + 5)) : QVariant()});
             sheet.open();
             const QVariant sheetId = sheet.field(0);
             if (napId.isValid()) {
