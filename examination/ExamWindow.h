@@ -255,6 +255,19 @@ public:
     // The data module the window works on, for the document editors it owns.
     TDataModule1& dataModule() const { return *dm_; }
 
+    // ----- texts, patient row and the other buttons (ExamWindowTexts.cpp, ExamWindowActions.cpp) -----
+    // The typical text of the lead diagnosis into the anamnesis, objective state, therapy or findings.
+    void BitBtn31Click();
+    void BitBtn32Click();
+    void BitBtn34Click();
+    void BitBtn46Click();
+    // The text buffer on the objective state (1), anamnesis (2), therapy (3) or findings (4).
+    void openTextBuffer(int kind);
+    void BitBtn75Click() { openTextBuffer(1); }
+    void BitBtn76Click() { openTextBuffer(2); }
+    void BitBtn77Click() { openTextBuffer(3); }
+    void BitBtn78Click() { openTextBuffer(4); }
+
 Q_SIGNALS:
     // The lead diagnosis took over the dispensary mark of the last examination: the dispensary views are due.
     void dispensaryViewsDue();
@@ -343,6 +356,9 @@ private:
     bool keepWithinColumn(QPlainTextEdit* memo);
     void armSearch(QLineEdit* field);
     void fillPregnancies();
+    // The typical-text and text-buffer buttons of a text section's group box.
+    void addTextButtons(QGroupBox* box, const char* typicalButton, const char* bufferButton);
+    void typicalText(const QString& templateColumn, const QString& sheetColumn);
     // Reads the diagnosis list anew (in that order, or only when the cache changed) and shows every box again.
     void reopenCodes(std::optional<TMkbQuery::Order> order);
     QString leadCode() const;

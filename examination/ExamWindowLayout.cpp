@@ -604,6 +604,11 @@ void TMDIChild::buildAnamnesisSection(QVBoxLayout* v)
         auto* l = new QVBoxLayout(g);
         l->setContentsMargins(6, 4, 6, 6);
         l->addWidget(boundMemo(memo, column));
+        static const std::map<QByteArray, std::pair<const char*, const char*>> textButtons = {
+            {"GroupBox9", {"BitBtn31", "BitBtn76"}}, {"GroupBox10", {"BitBtn32", "BitBtn75"}},
+            {"GroupBox11", {"BitBtn46", "BitBtn78"}}, {"GroupBox12", {"BitBtn34", "BitBtn77"}}};
+        const auto& b = textButtons.at(QByteArray(boxName));
+        addTextButtons(g, b.first, b.second);
         return g;
     };
     v->addWidget(row({{memoBox("GroupBox9", QStringLiteral("Анамнеза"), "DBMemo1", "ANAMNEZA"), 1},
