@@ -280,6 +280,37 @@ public:
     // The data module the window works on, for the document editors it owns.
     TDataModule1& dataModule() const { return *dm_; }
 
+    // ----- texts, patient row and the other buttons (ExamWindowTexts.cpp, ExamWindowActions.cpp) -----
+    // The typical text of the lead diagnosis into the anamnesis, objective state, therapy or findings.
+    void BitBtn31Click();
+    void BitBtn32Click();
+    void BitBtn34Click();
+    void BitBtn46Click();
+    // The text buffer on the objective state (1), anamnesis (2), therapy (3) or findings (4).
+    void openTextBuffer(int kind);
+    void BitBtn75Click() { openTextBuffer(1); }
+    void BitBtn76Click() { openTextBuffer(2); }
+    void BitBtn77Click() { openTextBuffer(3); }
+    void BitBtn78Click() { openTextBuffer(4); }
+    // "X" (sender null) and the change of the referral number DBEdit5 (sender DBEdit5): the names go, the patient
+    // card's number becomes writable and a complete personal number is looked up again.
+    void BitBtn10Click(QObject* sender = nullptr);
+    void BitBtn11Click();  // "?": the patient card on the typed personal number
+    void BitBtn70Click();  // "чужденци": a foreigner on a substitute number
+    void BitBtn3Click();   // "Лекар": the referring doctor's number completed, then looked up
+    void Edit1Exit();
+    void DBEdit1Click();
+    void DateTimePicker3Change();
+    void DateTimePicker4Change();
+    // Procedure box n (1 to 4) closed; immunisation box n (1 to 4) closed.
+    void ProcedureCloseUp(int n);
+    void ImmunisationCloseUp(int n);
+    void BitBtn44Click();              // "нова бременност"
+    void DBLookupComboBox32CloseUp();  // a registered pregnancy chosen
+    void DBEdit15Change();             // the days of sick leave
+    QPushButton* BitBtn44 = nullptr;
+    QLineEdit* DBEdit15 = nullptr;
+
 Q_SIGNALS:
     // The lead diagnosis took over the dispensary mark of the last examination: the dispensary views are due.
     void dispensaryViewsDue();
@@ -369,6 +400,14 @@ private:
     bool keepWithinColumn(QPlainTextEdit* memo);
     void armSearch(QLineEdit* field);
     void fillPregnancies();
+    // The typical-text and text-buffer buttons of a text section's group box.
+    void addTextButtons(QGroupBox* box, const char* typicalButton, const char* bufferButton);
+    void typicalText(const QString& templateColumn, const QString& sheetColumn);
+    // The patient row's buttons, the referring doctor's button and the other controls of the remaining actions.
+    void addPatientRowButtons(QGridLayout* grid, int row, int column);
+    void wireOtherActions();
+    void openPregnancy(const QVariant& pregId);
+    bool picker4Entered_ = false;
     // Reads the diagnosis list anew (in that order, or only when the cache changed) and shows every box again.
     void reopenCodes(std::optional<TMkbQuery::Order> order);
     QString leadCode() const;

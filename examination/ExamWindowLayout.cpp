@@ -327,6 +327,7 @@ void TMDIChild::build()
     buildReferralsSection(v);
     buildProceduresSection(v);
     buildCommissionsSection(v);
+    wireOtherActions();
     buildButtonPanel();
     // Kept inside the scrolling content so that "scroll to the buttons" means what it says.
     v->addWidget(BtnPanel);
@@ -385,7 +386,6 @@ void TMDIChild::buildReceivedReferralSection(QVBoxLayout* v)
         QLineEdit* oplNumber = boundEdit("DBEdit5", "OPL_NUM", 7);
         oplNumber->setFixedWidth(90);
         oplNumber->setToolTip(QStringLiteral("Десен бутон: изчистване"));
-        connect(oplNumber, &QLineEdit::textEdited, this, [this] { DBEdit5Change(); });
         QLineEdit* firstVisit = boundNumber("DBEdit6", "AMBLIST_FIRSTVISIT_NUM");
         firstVisit->setToolTip(QStringLiteral("Десен бутон: изчистване"));
         QLineEdit* vsdCode = boundEdit("DBEdit41", "VSD_DEY", 10);
@@ -393,7 +393,13 @@ void TMDIChild::buildReceivedReferralSection(QVBoxLayout* v)
         QCheckBox* vsd = boundFlag("DBCheckBox29", "VSD_YN", QStringLiteral("ВСД"));
         connect(vsd, &QCheckBox::clicked, this, [vsdCode](bool on) { vsdCode->setEnabled(on); });
         grid->addWidget(label(QStringLiteral("За СИМП към направл. N:")), 0, 0);
-        grid->addWidget(oplNumber, 0, 1);
+        {
+            auto* numberRow = new QHBoxLayout;
+            numberRow->setSpacing(2);
+            numberRow->addWidget(oplNumber);
+            numberRow->addWidget(ui::button(nullptr, "BitBtn3", QStringLiteral("Лекар"), QStringLiteral("Изпращащ лекар")));
+            grid->addLayout(numberRow, 0, 1);
+        }
         grid->addWidget(label(QStringLiteral("от дата:")), 0, 2);
         grid->addWidget(DateTimePicker4, 0, 3);
         grid->addWidget(vsd, 0, 4);
@@ -449,6 +455,7 @@ void TMDIChild::buildPatientSection(QVBoxLayout* v, QWidget* content)
         grid->addWidget(Edit3, 0, 5);
         grid->addWidget(label(QStringLiteral("Фамилия:")), 0, 6);
         grid->addWidget(Edit4, 0, 7);
+        addPatientRowButtons(grid, 0, 8);
         grid->addWidget(label(QStringLiteral("Предходни прегледи:")), 1, 0, 1, 2);
         grid->addWidget(DBLookupComboBox29, 1, 2, 1, 4);
         auto* hb = new QHBoxLayout;
@@ -605,6 +612,11 @@ void TMDIChild::buildAnamnesisSection(QVBoxLayout* v)
         auto* l = new QVBoxLayout(g);
         l->setContentsMargins(6, 4, 6, 6);
         l->addWidget(boundMemo(memo, column));
+        static const std::map<QByteArray, std::pair<const char*, const char*>> textButtons = {
+            {"GroupBox9", {"BitBtn31", "BitBtn76"}}, {"GroupBox10", {"BitBtn32", "BitBtn75"}},
+            {"GroupBox11", {"BitBtn46", "BitBtn78"}}, {"GroupBox12", {"BitBtn34", "BitBtn77"}}};
+        const auto& b = textButtons.at(QByteArray(boxName));
+        addTextButtons(g, b.first, b.second);
         return g;
     };
     v->addWidget(row({{memoBox("GroupBox9", QStringLiteral("Анамнеза"), "DBMemo1", "ANAMNEZA"), 1},
@@ -705,6 +717,8 @@ void TMDIChild::buildVisitSection(QVBoxLayout* v)
         immunisations->setColumnStretch(2, 1);
         grid->addWidget(label(QStringLiteral("Имунизации:")), 5, 0, 1, 2);
         grid->addLayout(immunisations, 6, 0, 1, 2);
+        BitBtn44 = ui::button(nullptr, "BitBtn44", QStringLiteral("нова бременност"));
+        grid->addWidget(BitBtn44, 7, 0, 1, 2, Qt::AlignRight);
     }
     auto* g7 = ui::groupBox(nullptr, "GroupBox7");
     {
@@ -880,7 +894,8 @@ void TMDIChild::buildProceduresSection(QVBoxLayout* v)
             box->setFixedWidth(180);
             grid->addWidget(label(QStringLiteral("%1.").arg(i + 1)), i / 2, (i % 2) * 3);
             grid->addWidget(box, i / 2, (i % 2) * 3 + 1);
-            grid->addWidget(boundEdit("", text.constData(), 47), i / 2, (i % 2) * 3 + 2);
+            static const char* edits[] = {"DBEdit12", "DBEdit13", "DBEdit39", "DBEdit32"};
+            grid->addWidget(boundEdit(edits[i], text.constData(), 47), i / 2, (i % 2) * 3 + 2);
         }
         grid->setColumnStretch(2, 1);
         grid->setColumnStretch(5, 1);
@@ -937,6 +952,10 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
         sick->addWidget(DateTimePicker5);
         sick->addWidget(label(QStringLiteral("до:")));
         sick->addWidget(DateTimePicker6);
+        sick->addWidget(label(QStringLiteral("дни:")));
+        DBEdit15 = boundNumber("DBEdit15", "NUMHOSP_DAY");
+        DBEdit15->setFixedWidth(40);
+        sick->addWidget(DBEdit15);
         sick->addSpacing(12);
         sick->addWidget(label(QStringLiteral("Диагноза:")));
         TDBLookupComboBox* sickDiagnosis = diagnosisBox("DBLookupComboBox20", "HOSPIT_MKB");

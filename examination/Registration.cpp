@@ -3,6 +3,11 @@
 #include "examination/AmbListReport.h"
 #include "examination/ExamWindow.h"
 #include "examination/MkbChoose.h"
+#include "examination/TextBufForm.h"
+#include "examination/TipObs.h"
+#include "examination/TipicDiag.h"
+#include "shell/DataModule1.h"
+#include "shell/MainMenu.h"
 #include "examination/TimeRuler.h"
 #include "examination/WebSprav.h"
 #include "shell/FormRegistry.h"
@@ -10,6 +15,13 @@
 #include "shell/Seams.h"
 
 namespace quorvel {
+
+namespace {
+db::Database& mainDatabase()
+{
+    return FormRegistry::instance().get<TDataModule1>(QStringLiteral("DataModule1"))->SanvoroDB;
+}
+}  // namespace
 
 void registerExaminationObjects()
 {
@@ -29,6 +41,19 @@ void registerExaminationObjects()
     // The page window of the examination windows' local help pages.
     r.registerFactory(QStringLiteral("WebSprav"), [] {
         return new TWebSprav(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    // The larger editor of the sheet's texts serves every examination window.
+    r.registerFactory(QStringLiteral("TextBufForm"), [] {
+        return new TTextBufForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    // "Типизиран преглед" and "Типизирано изследване": a new window in place of an open one.
+    mainmenu::registerOpener(QStringLiteral("N25"), [] {
+        mainmenu::openReplace(QStringLiteral("TipicDiag"),
+                              [](QWidget* owner) { return new TTipicDiag(mainDatabase(), owner); });
+    });
+    mainmenu::registerOpener(QStringLiteral("N26"), [] {
+        mainmenu::openReplace(QStringLiteral("TipObs"),
+                              [](QWidget* owner) { return new TTipObs(mainDatabase(), owner); });
     });
     registerAmbListTestPrint();
 }

@@ -335,6 +335,19 @@ void SchemaUpgrade::upgradeStructure()
         else alter(script().index(oneRowADate));
     }
 
+    // One typical examination per diagnosis; a database holding two of one diagnosis keeps going without the key
+    // (the window shows the older of them) until the practice removes one; every later run looks again.
+    const QString oneTemplate = QStringLiteral("UQ_TIPIC_DIAG_MKB");
+    if (probe_.table(QStringLiteral("TIPIC_DIAG")) && !probe_.index(oneTemplate)) {
+        finishStatement();
+        dm_.CommonQuery(QStringLiteral("SELECT FIRST 1 MKB_ID AS ANS1 FROM TIPIC_DIAG WHERE MKB_ID IS NOT NULL "
+                                       "GROUP BY MKB_ID HAVING COUNT(*) > 1"));
+        const bool duplicates = !dm_.CommQu.eof();
+        finishStatement();
+        if (duplicates) report_.skipped << oneTemplate + QStringLiteral(": two templates of one diagnosis");
+        else alter(script().index(oneTemplate));
+    }
+
     ensureGenerator(QStringLiteral("GEN_CLINICPROC"));
     ensureTable(QStringLiteral("CLINIC_PROCED"));
     ensureTrigger(QStringLiteral("CLINICPROCTRIG"));

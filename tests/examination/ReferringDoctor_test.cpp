@@ -44,9 +44,17 @@ protected:
         window = TMDIChild::CreateExamWindow(nullptr, &dm);
         auto* number = window->findChild<QLineEdit*>("DBEdit5");
         EXPECT_NE(number, nullptr);
-        typeInto(number, "012345");
+        typeInto(number, "0123456");
+        pressDoctor(window);
         QApplication::processEvents();
         return window->findChild<TOPLName*>("OPLName");
+    }
+    // "Лекар" of the examination window (the referring-doctor window has a "BitBtn3" of its own).
+    static void pressDoctor(TMDIChild* w)
+    {
+        for (QPushButton* b : w->findChildren<QPushButton*>("BitBtn3"))
+            if (b->text() == QStringLiteral("Лекар")) return b->click();
+        ADD_FAILURE() << "no Лекар";
     }
     static void search(TOPLName* f, const QString& uin, const QString& regNum)
     {
@@ -121,22 +129,31 @@ TEST_F(ReferringDoctorTest, ADoctorIsOneRowPerUinAndRegistrationNumber)
     EXPECT_EQ(reader.byId(first.id)->regNum, "2301234567");
 }
 
-TEST_F(ReferringDoctorTest, TheReferralNumberOpensTheWindowOnceFromSixDigits)
+// Typing never opens the window: "Лекар" completes a short number with zeros, and a second press, on the whole
+// number, opens it once and makes the visit primary.
+TEST_F(ReferringDoctorTest, TheDoctorButtonPadsThenOpensTheWindowOnce)
 {
     window = TMDIChild::CreateExamWindow(nullptr, &dm);
     auto* number = window->findChild<QLineEdit*>("DBEdit5");
     ASSERT_NE(number, nullptr);
-    typeInto(number, "01234a");
-    EXPECT_EQ(number->text(), "01234");  // a letter typed at the end goes at once
+    typeInto(number, "1234a");
+    EXPECT_EQ(number->text(), "1234");  // a letter typed at the end goes at once
+    typeInto(number, "56");
     EXPECT_EQ(window->findChild<TOPLName*>("OPLName"), nullptr);
-    typeInto(number, "5");
+    typeInto(number, "\b\b");
+    number->setText("1234");
+    pressDoctor(window);
+    EXPECT_EQ(window->fieldValue("OPL_NUM").toString(), "0001234");
+    EXPECT_EQ(number->text(), "0001234");
+    EXPECT_EQ(window->findChild<TOPLName*>("OPLName"), nullptr);
+    pressDoctor(window);
     auto* form = window->findChild<TOPLName*>("OPLName");
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->windowTitle(), "ОПЛ - " + window->windowTitle());
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_EQ(window->fieldValue("OPL_NUM").toString(), "012345");
-    typeInto(number, "6");
+    EXPECT_EQ(window->fieldValue("AMB_OBS_SUB").toString(), "първичен");
+    pressDoctor(window);
     EXPECT_EQ(window->findChildren<TOPLName*>("OPLName").size(), 1);
     // Until a search, nothing can be written.
     EXPECT_FALSE(form->BitBtn2->isEnabled());
@@ -192,7 +209,8 @@ TEST_F(ReferringDoctorTest, AKnownDoctorIsFoundUpdatedNotAddedAndAnUnknownOneCle
             "VALUES (8, '1800000011', '2301234567', 'Петър', 'Димов', '0000000000', '00')");
     window = TMDIChild::CreateExamWindow(nullptr, &dm);
     window->setFieldValue("OPL_DOC_ID", 8);
-    typeInto(window->findChild<QLineEdit*>("DBEdit5"), "012345");
+    typeInto(window->findChild<QLineEdit*>("DBEdit5"), "0123456");
+    pressDoctor(window);
     TOPLName* form = window->findChild<TOPLName*>("OPLName");
     ASSERT_NE(form, nullptr);
     // The doctor already on the record, shown but not editable until a search.

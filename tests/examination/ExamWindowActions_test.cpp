@@ -1,0 +1,144 @@
+// The examination window's remaining actions: immunisations written into the therapy, the sick-leave length
+// warning, the foreigner's substitute number and the pregnancy buttons.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "examination/ExamControls.h"
+#include "examination/ExamFixture.h"
+#include "examination/ExamWindow.h"
+#include "examination/PregnancyHooks.h"
+#include "patients/PatientForm.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+const QString kEgn = QStringLiteral("8512151234");
+
+class ExamWindowActionsTest : public ExamWindowTestBase {
+protected:
+    void SetUp() override
+    {
+        ExamWindowTestBase::SetUp();
+        execute("INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE, IMMUNPROG_NAME, ENABLED_YN) "
+                "VALUES (1, '01', 'Морбили', 'Д')");
+        seedPracticeWithPatient(kEgn);
+        FormRegistry::instance().registerFactory("PatientForm", [this] { return new TPatientForm(&dm); });
+        ASSERT_NE(FormRegistry::instance().createRow(3), nullptr);
+    }
+    void TearDown() override
+    {
+        pregnancyhooks::OpenPregnancy = nullptr;
+        ExamWindowTestBase::TearDown();
+    }
+    TMDIChild* sheet(bool withPatient = true)
+    {
+        TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+        if (withPatient) typeInto(child<QLineEdit>(w, "Edit1"), kEgn);
+        return w;
+    }
+};
+
+TEST_F(ExamWindowActionsTest, AnImmunisationIsAppendedToTheTherapy)
+{
+    struct Case {
+        const char* box;
+        QVariant therapy;
+        const char* expected;
+        bool reminded;
+    };
+    const Case cases[] = {{"DBLookupComboBox6", QVariant(), " Имунизация : Морбили. ", true},
+                          {"DBLookupComboBox30", QStringLiteral("Парацетамол."), "Парацетамол. Имунизация : Морбили. ",
+                           false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.box);
+        TMDIChild* w = sheet();
+        w->setFieldValue("TERAPY", c.therapy);
+        messages.records.clear();
+        auto* box = child<TDBLookupComboBox>(w, c.box);
+        box->setCurrentIndex(box->findText("Морбили"));
+        ASSERT_GE(box->currentIndex(), 0);
+        emit box->closeUp();
+        EXPECT_EQ(w->fieldValue("TERAPY").toString(), c.expected);
+        EXPECT_EQ(messages.texts().contains("Имунизацията трябва да бъде отбелязана и в личните данни на пациента!"),
+                  c.reminded);
+    }
+}
+
+TEST_F(ExamWindowActionsTest, MoreThanTenSickLeaveDaysOnANewSheetWarn)
+{
+    struct Case {
+        int sickLeave;
+        const char* days;
+        bool warned;
+    };
+    const Case cases[] = {{1, "11", true}, {1, "10", false}, {0, "11", false}, {1, "x", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.days);
+        TMDIChild* w = sheet();
+        w->setFieldValue("ILL_LIST", c.sickLeave);
+        messages.records.clear();
+        auto* days = child<QLineEdit>(w, "DBEdit15");
+        days->setText(QString::fromLatin1(c.days));
+        emit days->textEdited(days->text());
+        EXPECT_EQ(messages.texts().contains("Внимание , Опит за издаване на болничен лист за повече от 10 дни !"),
+                  c.warned);
+    }
+}
+
+TEST_F(ExamWindowActionsTest, AForeignerGetsTheGreatestPatientKeyPaddedAsHiddenNumber)
+{
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV) VALUES (123, '7001011234', 'ДЖОН', 1)");
+    TMDIChild* w = sheet(false);
+    child<QPushButton>(w, "BitBtn70")->click();
+    auto* egn = child<QLineEdit>(w, "Edit1");
+    EXPECT_EQ(egn->text(), "0000000123");
+    EXPECT_FALSE(egn->isVisibleTo(w));
+    auto* card = FormRegistry::instance().get<TPatientForm>("PatientForm");
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_FALSE(card->DBEdit1->isVisibleTo(card));
+}
+
+TEST_F(ExamWindowActionsTest, PregnancyButtonsOpenOneWindowForTheChosenPregnancy)
+{
+    TMDIChild* before = sheet();
+    EXPECT_FALSE(child<QPushButton>(before, "BitBtn44")->isEnabled());  // nothing to open yet
+
+    std::vector<QVariant> opened;
+    pregnancyhooks::OpenPregnancy = [&](TMDIChild& owner, int patientId, const QVariant& pregId) -> QWidget* {
+        EXPECT_EQ(patientId, 40);
+        opened.push_back(pregId);
+        return new QWidget(&owner, Qt::Window);
+    };
+    TMDIChild* none = sheet(false);
+    child<QPushButton>(none, "BitBtn44")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Първо изберете пациентка!"});
+    EXPECT_TRUE(opened.empty());
+
+    execute("INSERT INTO PREGAN (PREG_ID, PATIENT_ID, DATE_REG_PREGAN) VALUES (5, 40, ?)", {QDate(2024, 2, 1)});
+    execute("INSERT INTO PREGAN (PREG_ID, PATIENT_ID, DATE_REG_PREGAN) VALUES (6, 40, ?)", {QDate(2026, 1, 10)});
+    TMDIChild* w = sheet();
+    EXPECT_TRUE(child<QPushButton>(w, "BitBtn44")->isEnabled());
+    child<QPushButton>(w, "BitBtn44")->click();
+    child<QPushButton>(w, "BitBtn44")->click();  // one window per examination window
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].isNull());
+    QWidget* pregun = w->findChild<QWidget*>("Pregun");
+    ASSERT_NE(pregun, nullptr);
+    EXPECT_EQ(pregun->windowTitle(), "Бремена - " + w->windowTitle());
+    delete pregun;
+
+    w->Cbox1CloseUp(nullptr);  // refreshes the list of registered pregnancies
+    QComboBox* list = w->DBLookupComboBox32;
+    const int row = list->findData(6);
+    ASSERT_GE(row, 0);
+    list->setCurrentIndex(row);
+    emit list->activated(row);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[1].toInt(), 6);  // the pregnancy chosen, not the patient's first
+}
+
+}  // namespace
