@@ -3,6 +3,7 @@
 #include "examination/AmbListReport.h"
 #include "examination/ExamWindow.h"
 #include "examination/MkbChoose.h"
+#include "examination/RecordSearchWindow.h"
 #include "examination/TimeRuler.h"
 #include "examination/WebSprav.h"
 #include "shell/FormRegistry.h"
@@ -31,6 +32,7 @@ void registerExaminationObjects()
         return new TWebSprav(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });
     registerAmbListTestPrint();
+    registerRecordSearch();
 }
 
 }  // namespace quorvel
