@@ -170,6 +170,7 @@ void TSpravki::buildUi()
         kinds_[k]->setObjectName(QStringLiteral("CheckBox%1").arg(k + 1));
         cg->addWidget(kinds_[k], 9 + k / 2, (k % 2) * 2, 1, 2);
     }
+    cg->setRowStretch(9 + KindCount / 2 + 1, 1);  // the rows keep their height; the room left goes below
     columnsGroup_ = new QGroupBox(QStringLiteral("Извеждани Колони"), this);
     columnsGroup_->setObjectName(QStringLiteral("GroupBox2"));
     auto* og = new QVBoxLayout(columnsGroup_);

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +99,8 @@ TEST_F(RecordSearchWindowTest, TheMenuCommandResetsTheConditionsAndASearchListsA
     EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "09.03.2025");
     EXPECT_EQ(CommonVar.GenReportCount, 2);
     EXPECT_EQ(w->ConditionsText, "Условия:  ,ЕГН на пациента = 8512151234");
+    const QString shots = qEnvironmentVariable("QUORVEL_SHOT_DIR");
+    if (!shots.isEmpty()) w->grab().save(QDir(shots).filePath("Spravki.png"));
 
     // The second run of the command starts from fresh conditions again.
     ASSERT_TRUE(mainmenu::run("N13"));
