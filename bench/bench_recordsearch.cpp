@@ -121,6 +121,52 @@ void BM_BarePatient(benchmark::State& state)
 }
 BENCHMARK(BM_BarePatient)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// The same statements as a developer would write them by hand, read with a plain query: what the search costs
+// beyond its own rows and columns.
+const QString kHandColumns = QStringLiteral(
+    "SELECT A.AMBULLIST_ID, A.HEART_ILLNES, A.CANCER_ILLNES, A.LUNG_ILLNES, A.PSIH_ILLNES, A.ENDOKR_ILLNES, "
+    "A.LKK_NUM, A.FIRSTRC_ID, A.SECONDRC_ID, A.AMBULATLIST_NUM, A.OBSERV_DATA, A.OBSERV_TIME, A.AMB_OBS_SUB, "
+    "PATIENT.NAME, PATIENT.SECOND_NAME, PATIENT.FAMILI_NAME, PATIENT.EGN, PATIENT.TOWN, PATIENT.STREET, "
+    "PATIENT.STREET_NUM, PATIENT.HOUSE_COMPLEX, PATIENT.BLOK, PATIENT.ENTRANCE, PATIENT.FLOOR, PATIENT.APARTMENT, "
+    "A.LEADING_DIAG, O.FIRST_NAME, O.FAMILI_NAME FROM AMBULATLIST A JOIN PATIENT ON PATIENT.PATIENT_ID = "
+    "A.PATIENT_ID LEFT JOIN OPL O ON A.OPL_DOC_ID = O.PROFF_ID WHERE A.DOC_ID = ? ");
+
+size_t handRead(const QString& sql, const QVariantList& params)
+{
+    db::Transaction tra(*g_fixture->db, db::TransactionParams::report());
+    db::Query q(*g_fixture->db, tra);
+    q.setSql(sql);
+    q.setParams(params);
+    q.open();
+    size_t n = 0;
+    while (!q.eof()) {
+        ++n;
+        q.next();
+    }
+    q.close();
+    tra.commit();
+    return n;
+}
+
+void BM_HandMonth(benchmark::State& state)
+{
+    const auto s = g_fixture->monthSearch();
+    for (auto _ : state)
+        handRead(kHandColumns + QStringLiteral("AND A.OBSERV_DATA >= ? AND A.OBSERV_DATA < ? "
+                                               "ORDER BY A.OBSERV_DATA DESC, A.AMBULATLIST_NUM DESC"),
+                 s->params);
+}
+BENCHMARK(BM_HandMonth)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_HandPatient(benchmark::State& state)
+{
+    const auto s = g_fixture->patientSearch();
+    for (auto _ : state)
+        handRead(kHandColumns + QStringLiteral("AND PATIENT.EGN = ? ORDER BY A.OBSERV_DATA DESC, A.AMBULATLIST_NUM DESC"),
+                 s->params);
+}
+BENCHMARK(BM_HandPatient)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
 void BM_ListToPdf(benchmark::State& state)
 {
     ResultList rows;
