@@ -8,6 +8,7 @@
 #include "examination/TipicDiag.h"
 #include "shell/DataModule1.h"
 #include "shell/MainMenu.h"
+#include "examination/RecordSearchWindow.h"
 #include "examination/TimeRuler.h"
 #include "examination/WebSprav.h"
 #include "shell/FormRegistry.h"
@@ -56,6 +57,7 @@ void registerExaminationObjects()
                               [](QWidget* owner) { return new TTipObs(mainDatabase(), owner); });
     });
     registerAmbListTestPrint();
+    registerRecordSearch();
 }
 
 }  // namespace quorvel
