@@ -6,6 +6,7 @@
 #include <QDateEdit>
 #include <QEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 
 #include "examination/AmbSheet.h"
@@ -52,6 +53,16 @@ const AmbSheet::ReferralSlot& columnsOf(int group, int slot)
     if (group == 0) return AmbSheet::kTestSlots[slot - 1];
     if (group == 1) return AmbSheet::kConsultationSlots[slot - 1];
     return AmbSheet::kHighSpecSlots[slot - 1];
+}
+
+// The layout under `root` that holds `w` directly.
+QBoxLayout* layoutHolding(QLayout* root, QWidget* w)
+{
+    if (!root) return nullptr;
+    if (auto* box = qobject_cast<QBoxLayout*>(root); box && box->indexOf(w) >= 0) return box;
+    for (int i = 0; i < root->count(); ++i)
+        if (QBoxLayout* found = layoutHolding(root->itemAt(i)->layout(), w)) return found;
+    return nullptr;
 }
 
 bool validSlot(int group, int slot) { return group >= 0 && group <= 2 && slot >= 1 && slot <= kSlotCount[group]; }
@@ -198,6 +209,21 @@ void TMDIChild::switchReferralGroup(int group)
 
 void TMDIChild::syncReferralSlots()
 {
+    // "Болничен" prints the sheet's sick leave; it sits after "Бланка", which fills it in (that row is laid out
+    // after the referral slots, so the button joins it when the first record is shown).
+    if (auto* blank = findChild<QPushButton*>(QStringLiteral("BitBtn62"));
+        blank && !findChild<QPushButton*>(QStringLiteral("BitBtn63"))) {
+        auto* print = new QPushButton(QStringLiteral("Болничен"), blank->parentWidget());
+        print->setObjectName(QStringLiteral("BitBtn63"));
+        print->setToolTip(QStringLiteral("Печат на болничен лист"));
+        print->setAutoDefault(false);
+        if (QBoxLayout* row = layoutHolding(blank->parentWidget() ? blank->parentWidget()->layout() : nullptr, blank))
+            row->insertWidget(row->indexOf(blank) + 1, print);
+        connect(print, &QPushButton::clicked, this, [this] {
+            if (referralhooks::PrintSickLeave) referralhooks::PrintSickLeave(*this);
+        });
+    }
+
     const bool data = DataSource1->enabled();
     const bool groupOn[] = {DBCheckBox24->isChecked(), DBCheckBox23->isChecked(), DBCheckBox15->isChecked()};
     for (int group = 0; group <= 2; ++group)

@@ -33,6 +33,8 @@ inline std::function<void(TMDIChild& owner)> PrintClinicProcedure;
 
 // "Бланка": the dialog of the record's sick-leave sheet.
 inline std::function<void(TMDIChild& owner)> OpenSickLeave;
+// "Болничен": the sheet printed on its pre-printed blank.
+inline std::function<void(TMDIChild& owner)> PrintSickLeave;
 
 }  // namespace referralhooks
 

@@ -16,6 +16,8 @@
 #include "referrals/HospitReport.h"
 #include "referrals/MedNapReport.h"
 #include "referrals/SimpNapRecord.h"
+#include "referrals/ReferralPrintFormat.h"
+#include "referrals/SickLeaveReport.h"
 #include "referrals/SimpNapReport.h"
 #include "referrals/VSDNapReport.h"
 #include "shell/CommonVar.h"
@@ -218,8 +220,61 @@ void printClinicProcedure(TMDIChild& window)
     print.preview(report->form());
 }
 
+void printSickLeave(TMDIChild& window)
+{
+    if (helpClick(133)) return;
+    DocumentPrint print(window, DocKind::Bol);
+    // What prints is the sheet as stored: a link given only in the window would print another sheet or none.
+    if (!print.sheetStored(QStringLiteral("Преди да разпечатате болничен, трябва да запишите амбулаторния лист!"),
+                           {QStringLiteral("BOL_LIST_ID")}))
+        return;
+    if (!ReferralFormat::isSet(window.fieldValue(QStringLiteral("BOL_LIST_ID")))) {
+        ui::showMessage(kAttention, QStringLiteral("Преди да разпечатате болничен, трябва да го запишите!"));
+        return;
+    }
+    if (report::ReportPainter::closePreview()) return;
+
+    QVariantMap row;
+    try {
+        row = TBolnichQRep::read(window.dataModule().SanvoroDB, window.sheetId());
+    } catch (const db::DbError& e) {
+        ui::showMessage(kAttention, QStringLiteral("Болничният лист не може да бъде прочетен от базата данни!\n%1")
+                                        .arg(e.message()));
+        return;
+    }
+    if (row.isEmpty()) {
+        ui::showMessage(kAttention, QStringLiteral("Преди да разпечатате болничен, трябва да го запишите!"));
+        return;
+    }
+    if (!ReferralFormat::isSet(row.value(QStringLiteral("HOSPIT_MKB")))) {
+        ui::showMessage(kAttention, QStringLiteral("Липсва диагноза на болничния лист!"));
+        return;
+    }
+    if (!ReferralFormat::isSet(row.value(QStringLiteral("AMB_CARTA")))) {
+        ui::showMessage(kAttention,
+                        QStringLiteral("Не сте попълнили номера на личната амбулаторна карта! Щракнете на "
+                                       "въпросителната зад ЕГН на пациента за да влезете в личните данни на пациента "
+                                       "и там попълнете полето : Лична амб. карта."));
+        return;
+    }
+    if (!ReferralFormat::isSet(row.value(QStringLiteral("PBDATE")))) {
+        ui::showMessage(kAttention, QStringLiteral("Некоректна дата на раждане! (Запишете амбулаторния лист!)"));
+        return;
+    }
+
+    auto* report = freshReport<TBolnichQRep>(window, QStringLiteral("BolQu"));
+    TBolnichQRep::Marks marks;
+    marks.primary = window.fieldValue(QStringLiteral("FIRSTLIST")).toInt() == 1;
+    marks.continuation = window.fieldValue(QStringLiteral("SECONDLIST")).toInt() == 1;
+    report->fill(row, marks);
+    print.place(report->form());
+    // The form stays with the window until the next sick-leave print.
+    print.output(report->form(), CommonVar.DirectPrint);
+}
+
 void registerReferralBlanks()
 {
+    testprints::registerBlank(DocKind::Bol, [] { return TBolnichQRep::blank(); });
     testprints::registerBlank(DocKind::NapObs, [] { return TNapDiagRep::blank(); });
     testprints::registerBlank(DocKind::SIMPNap, [] { return TSimpNapQuRep::blank(); });
     testprints::registerBlank(DocKind::Hospit, [] { return THospitRep::blank(); });

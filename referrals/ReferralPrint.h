@@ -29,6 +29,9 @@ void printHospitalisation(TMDIChild& window);
 // or offsets.
 void printClinicProcedure(TMDIChild& window);
 
+// The sick-leave sheet of the saved examination on its pre-printed blank, at once or in the preview.
+void printSickLeave(TMDIChild& window);
+
 // The empty blanks of the kinds, for the test prints of the print settings.
 void registerReferralBlanks();
 

@@ -24,6 +24,7 @@ void registerReferralsObjects()
     referralhooks::OpenClinicProcedure = [](TMDIChild& owner) { openClinicProcedure(owner); };
     referralhooks::PrintClinicProcedure = [](TMDIChild& owner) { printClinicProcedure(owner); };
     referralhooks::OpenSickLeave = [](TMDIChild& owner) { openSickLeaveSheet(owner); };
+    referralhooks::PrintSickLeave = [](TMDIChild& owner) { printSickLeave(owner); };
     FormRegistry::instance().registerFactory(QStringLiteral("VSDNapQuRep"), [] { return new TVSDNapQuRep; });
     registerReferralBlanks();
 }
