@@ -347,15 +347,20 @@ void TAnketList::applySex()
 
 void TAnketList::showCard(const QVariantMap& card)
 {
-    loading_ = false;
-    for (auto it = boxes.begin(); it != boxes.end(); ++it) {
-        const bool isFloat = std::find_if(std::begin(kFloat), std::end(kFloat), [&](const char* c) {
-                                 return it.key() == QLatin1String(c);
-                             }) != std::end(kFloat);
-        if (card.contains(it.key())) it.value()->setText(shown(card.value(it.key()), Locale, isFloat));
-    }
+    // A fixed order: the flags, then the derived boxes, then what they are derived from, so that the rules run on
+    // the values shown and a derived value is never wiped by an empty one set after it.
     for (auto it = flags.begin(); it != flags.end(); ++it)
         if (card.contains(it.key())) it.value()->setChecked(card.value(it.key()).toInt() == 1);
+    QStringList order{QStringLiteral("BODYMI"), QStringLiteral("LDL"), QStringLiteral("VLDL")};
+    for (const QString& c : anketstore::columns())
+        if (boxes.contains(c) && !order.contains(c)) order << c;
+    for (const QString& c : order) {
+        if (!card.contains(c)) continue;
+        const bool isFloat = std::find_if(std::begin(kFloat), std::end(kFloat), [&](const char* f) {
+                                 return c == QLatin1String(f);
+                             }) != std::end(kFloat);
+        boxes.value(c)->setText(shown(card.value(c), Locale, isFloat));
+    }
     for (const char* c : kHidden)
         if (card.contains(QLatin1String(c))) asRead_.insert(QStringLiteral("~") + QLatin1String(c), card.value(QLatin1String(c)));
 }

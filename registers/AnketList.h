@@ -89,7 +89,6 @@ private:
     QVariantMap asRead_;
     QString age_, sex_;
     std::vector<riskreg::Entry> entries_;
-    bool loading_ = false;
 };
 
 // The examination window's opener: a card "AnketList1" owned by the window, shown without waiting.
