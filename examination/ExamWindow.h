@@ -206,6 +206,8 @@ public:
     void DBCheckBox9MouseUp();
     // The prophylaxis standard for the patient and the lead diagnosis.
     void CheckProfilakt();
+    // "Анкетна карта >>": the questionnaire card of this sheet, once per window.
+    void AnketLabelClick();
     SheetDiagnoses sheetDiagnoses() const;
 
     // ----- deferred patient search -----

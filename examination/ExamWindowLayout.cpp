@@ -619,7 +619,13 @@ void TMDIChild::buildAnamnesisSection(QVBoxLayout* v)
         addTextButtons(g, b.first, b.second);
         return g;
     };
-    v->addWidget(row({{memoBox("GroupBox9", QStringLiteral("Анамнеза"), "DBMemo1", "ANAMNEZA"), 1},
+    QGroupBox* anamnesis = memoBox("GroupBox9", QStringLiteral("Анамнеза"), "DBMemo1", "ANAMNEZA");
+    {
+        auto* card = link("AnketLabel", QStringLiteral("Анкетна карта >>"));
+        connect(card, &TClickLabel::clicked, this, [this] { AnketLabelClick(); });
+        static_cast<QVBoxLayout*>(anamnesis->layout())->addWidget(card, 0, Qt::AlignRight);
+    }
+    v->addWidget(row({{anamnesis, 1},
                       {memoBox("GroupBox10", QStringLiteral("Обективно състояние"), "DBMemo2", "REAL_CONDIT"), 1}}));
     QGroupBox* findings = memoBox("GroupBox11", QStringLiteral("Изследвания"), "DBMemo3", "OBSERV_DESCR");
     {

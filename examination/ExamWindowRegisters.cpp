@@ -4,10 +4,12 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QLineEdit>
 
 #include "examination/ExamWindow.h"
 #include "examination/RegisterHooks.h"
 #include "shell/DataModule1.h"
+#include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
 #include "shell/ContextHelp.h"
@@ -95,6 +97,48 @@ void TMDIChild::CheckProfilakt()
     try {
         registerhooks::CheckProphylaxis(this, sheetDiagnoses());
     } catch (const std::exception&) {
+    }
+}
+
+void TMDIChild::AnketLabelClick()
+{
+    if (helpClick(219)) return;
+    const QVariant patient = fieldValue(QStringLiteral("PATIENT_ID"));
+    if (patient.isNull() || !patient.isValid() || patient.toInt() == 0) {
+        ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Няма избран пациент!"));
+        return;
+    }
+    if (findChild<QWidget*>(QStringLiteral("AnketList1"), Qt::FindDirectChildrenOnly)) return;
+    if (!registerhooks::OpenQuestionnaire) return;
+    QuestionnaireRequest r;
+    r.db = &dm_->SanvoroDB;
+    r.patientId = patient.toInt();
+    r.examDate = DateTimePicker1->date();
+    r.sheetNumber = fieldValue(QStringLiteral("AMBULATLIST_NUM")).toString();
+    QStringList names;
+    for (const QLineEdit* e : {Edit2, Edit3, Edit4})
+        if (!e->text().trimmed().isEmpty()) names << e->text().trimmed();
+    r.names = names.join(QLatin1Char(' '));
+    r.cardId = fieldValue(QStringLiteral("ANKETAID"));
+    r.field = [this](const QString& column) { return fieldValue(column); };
+    r.setField = [this](const QString& column, const QVariant& value) { return setFieldValue(column, value); };
+    r.linkCard = [this](int cardId) {
+        if (!setFieldValue(QStringLiteral("ANKETAID"), cardId)) return false;
+        BitBtn1Click();
+        // Saved when the stored sheet names the card; otherwise the key waits in the buffer for the next save.
+        if (sheetId() == 0) return false;
+        try {
+            return db::scalar(dm_->SanvoroDB, QStringLiteral("SELECT ANKETAID FROM AMBULATLIST WHERE AMBULLIST_ID = ?"),
+                              {sheetId()})
+                       .toInt() == cardId;
+        } catch (const db::DbError&) {
+            return false;
+        }
+    };
+    try {
+        registerhooks::OpenQuestionnaire(this, r);
+    } catch (const db::DbError& e) {
+        ui::showMessage(QStringLiteral("Внимание!"), e.message());
     }
 }
 

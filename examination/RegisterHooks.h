@@ -2,6 +2,7 @@
 // Where the examination window hands a saved sheet's register offers to the registers, which are built on their
 // own and install their functions when the program starts. Until then an offer is simply not made.
 
+#include <QDate>
 #include <QString>
 #include <QVariant>
 #include <array>
@@ -26,6 +27,22 @@ struct SheetDiagnoses {
     QString leadCodeShown;  // the lead code as the window shows it
 };
 
+// What the questionnaire card takes from the examination window that opens it, and its ways back into the sheet.
+struct QuestionnaireRequest {
+    db::Database* db = nullptr;  // the main database
+    int patientId = 0;
+    QDate examDate;
+    QString sheetNumber;  // AMBULATLIST_NUM as shown
+    QString names;        // first, second and family name joined by single blanks
+    QVariant cardId;      // the sheet's ANKETAID
+    // A column of the sheet as the window holds it, and a write into the sheet's buffer.
+    std::function<QVariant(const QString& column)> field;
+    std::function<bool(const QString& column, const QVariant& value)> setField;
+    // Puts the card's key into the sheet and saves the sheet with its own "Запис"; true when the stored sheet
+    // now names the card. When false the key stays in the sheet's buffer for the next "Запис".
+    std::function<bool(int cardId)> linkCard;
+};
+
 }  // namespace quorvel
 
 namespace quorvel::registerhooks {
@@ -40,5 +57,7 @@ inline std::function<void(QWidget* owner, const SheetDiagnoses& sheet)> ShowDisp
 inline std::function<void(QWidget* owner, const SheetDiagnoses& sheet)> RebuildDispensaryControl;
 // The prophylaxis standard of the sheet's patient, in a window the owner keeps as "ProfilaktSt".
 inline std::function<void(QWidget* owner, const SheetDiagnoses& sheet)> CheckProphylaxis;
+// The questionnaire card of the owner's sheet, kept by the owner as "AnketList1".
+inline std::function<void(QWidget* owner, const QuestionnaireRequest& request)> OpenQuestionnaire;
 
 }  // namespace quorvel::registerhooks

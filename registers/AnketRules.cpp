@@ -124,8 +124,7 @@ QString historyText(const QVariantMap& card, const QString& cigarettes)
         {"POLIPOZA", "Полипоза на дебелото черво."},
         {"ULZEROZENKOLIT", "Улцерозен колит."},
         {"COLORECT_CARC", "Колоректален карцином."},
-        // Stored in the record as the practice's earlier sheets have it.
-        {"KRON", "Болест на Корн."},
+        {"KRON", "Болест на Крон."},
         {"POLIKISTOZA", "Овариална поликистоза."},
         {"HORMONZAMEST", "Хормонозаместителна терапия."},
         {"DISPLAZBREST", "Дисплазия на млечната жлеза."},

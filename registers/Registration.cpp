@@ -1,6 +1,7 @@
 #include "registers/Registration.h"
 
 #include "examination/RegisterHooks.h"
+#include "registers/AnketList.h"
 #include "registers/DispControlForm.h"
 #include "registers/DispQuForm.h"
 #include "registers/ProfStandForm.h"
@@ -68,6 +69,7 @@ void registerRegistersObjects()
     registerhooks::ShowDispensaryActivities = showDispensaryActivities;
     registerhooks::RebuildDispensaryControl = rebuildDispensaryControl;
     registerhooks::CheckProphylaxis = checkProphylaxis;
+    registerhooks::OpenQuestionnaire = openQuestionnaire;
 }
 
 }  // namespace quorvel

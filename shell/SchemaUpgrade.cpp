@@ -385,6 +385,11 @@ void SchemaUpgrade::upgradeStructure()
     ensureTable(QStringLiteral("RESERVT"));
     ensureTrigger(QStringLiteral("RESERVT_BI"));
 
+    // The risk-group register of the questionnaire card.
+    ensureGenerator(QStringLiteral("GEN_RISKREG_ID"));
+    ensureTable(QStringLiteral("RISKREG"));
+    ensureTrigger(QStringLiteral("RISKREG_BI"));
+
     // Examinations may not be kept in this database yet; then there is nothing to link to the talons.
     const QString examinations = QStringLiteral("AMBULATLIST");
     const bool hasExaminations = probe_.table(examinations);

@@ -1150,6 +1150,29 @@ BEGIN
 END^
 SET TERM ; ^
 
+-- Risk-group register: one row per patient and disease group (ILLNES 1 diabetes,
+-- 2 infarction and stroke, 3 colon, 4 prostate, 5 breast cancer); a removed
+-- entry keeps its row with DATE_UNREG set.
+CREATE TABLE RISKREG (
+  RISK_ID       INTEGER NOT NULL,
+  PATHIENT_ID   INTEGER,
+  AMBLIST_NUM   INTEGER,
+  DATE_REG      DATE,
+  ILLNES        INTEGER,
+  DATE_UNREG    DATE,
+  UNREG_REASON  VARCHAR(60),
+  CONSTRAINT PK_RISKREG PRIMARY KEY (RISK_ID),
+  CONSTRAINT UQ_RISKREG UNIQUE (PATHIENT_ID, ILLNES)
+);
+CREATE GENERATOR GEN_RISKREG_ID;
+SET TERM ^ ;
+CREATE TRIGGER RISKREG_BI FOR RISKREG ACTIVE BEFORE INSERT POSITION 0 AS
+BEGIN
+  IF (NEW.RISK_ID IS NULL OR NEW.RISK_ID = 0) THEN
+    NEW.RISK_ID = GEN_ID(GEN_RISKREG_ID, 1);
+END^
+SET TERM ; ^
+
 -- A woman's pregnancies, with their own maternal-register dates
 CREATE TABLE PREGAN (
   PREG_ID             INTEGER NOT NULL,

@@ -70,7 +70,7 @@ TEST(AnketRules, PresetsAndTextsForTheRecord)
     EXPECT_TRUE(dispensaryPresets({QStringLiteral("I16.0"), QStringLiteral("E12"), QStringLiteral("I09")}).isEmpty());
 
     EXPECT_EQ(historyText({{"SMOKER", 1}, {"KRON", 1}, {"CENTRAL_FAT", 1}, {"BLOOD_SECRETION", 1}}, QStringLiteral("20")),
-              QStringLiteral("Пушач. 20 цигари за ден.Централно затлъстяване.Болест на Корн.Секреция от гърдата - "
+              QStringLiteral("Пушач. 20 цигари за ден.Централно затлъстяване.Болест на Крон.Секреция от гърдата - "
                              "кървава."));
     EXPECT_EQ(historyText({{"SMOKER", 0}}, QStringLiteral("5")), QStringLiteral("5 цигари за ден."));
     EXPECT_EQ(historyText({}, QString()), QString());

@@ -594,6 +594,7 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsTheReceivedReferralsKindsLookUpsAnd
     ddl("DROP PROCEDURE LAST_AMB_LIST");
     ddl("DROP PROCEDURE LAST_AMB_LIST_REAL");
     dropTable("RESERVT", "RESERVT_BI", "GEN_RESERVT_ID");
+    dropTable("RISKREG", "RISKREG_BI", "GEN_RISKREG_ID");
 
     const SchemaUpgradeReport first = upgrade();
     const auto count = [&](int group) { return value("SELECT COUNT(*) FROM VISIT_TYPE WHERE ACTIVE_CODE = ?", {group}).toInt(); };
@@ -609,6 +610,9 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsTheReceivedReferralsKindsLookUpsAnd
     ASSERT_TRUE(hasTable("RESERVT"));
     exec("INSERT INTO RESERVT (RESERV_ID, RESDATE) VALUES (0, ?)", {QDate(2024, 3, 1)});
     EXPECT_GT(value("SELECT RESERV_ID FROM RESERVT").toInt(), 0);
+    ASSERT_TRUE(hasTable("RISKREG"));
+    exec("INSERT INTO RISKREG (RISK_ID, PATHIENT_ID, ILLNES, DATE_REG) VALUES (0, 5, 1, ?)", {QDate(2024, 3, 1)});
+    EXPECT_GT(value("SELECT RISK_ID FROM RISKREG").toInt(), 0);
 
     // The procedures answer as the schema script's do: a primary visit with a referring doctor, then any visit.
     exec("INSERT INTO PATIENT (PATIENT_ID, EGN) VALUES (5, '8001011234')");
