@@ -11,6 +11,7 @@
 #include "fundreports/LabReferrals.h"
 #include "fundreports/MsgBoard.h"
 #include "fundreports/PrescriptionSections.h"
+#include "fundreports/SheetDocuments.h"
 #include "fundreports/PrescriptionSlots.h"
 #include "fundreports/ProcedureSection.h"
 #include "fundreports/ReportText.h"
@@ -211,13 +212,15 @@ struct MonthReportWriter::Sections {
     IssuedReferralSection referrals;
     LabReferralLookup labLookup;
     LabReferralSection labReferrals;
+    SheetDocumentsSection documents;
     Sections(ReportFile& file, ReportFindings& findings, db::Database& db, db::Transaction& tra, const ReportMonth& month,
              bool specialist, const QString& doctorRegion)
         : head(file, findings, specialist, doctorRegion), icd(db, tra), diagnoses(file, findings, icd, month),
           procedureCodes(db, tra), procedures(file, findings, procedureCodes), prescriptions(db, tra), therapy(file, findings),
           rp(file, findings), visitLookups(db, tra), visitKind(file, findings, visitLookups, specialist),
           purposes(file, findings, visitLookups), referralLookup(db, tra), referrals(file, findings, referralLookup),
-          labLookup(db, tra), labReferrals(file, findings, labLookup)
+          labLookup(db, tra), labReferrals(file, findings, labLookup),
+          documents(file, findings, icd)
     {
     }
 };
@@ -242,8 +245,7 @@ void MonthReportWriter::writeRecord(ReportFile& file, Sections& sections, const 
         file.raw("<Docs>");
         sections.referrals.write(field);
         sections.labReferrals.write(field);
-        // Commission coupons, hospital referrals and sick leave are written here, in this order, before the
-        // prescriptions.
+        sections.documents.write(field);
         sections.rp.write(field, prescriptions);
         file.element("Izvestie", markSet(field(QStringLiteral("FASTIZVEST"))) ? QStringLiteral("1") : QStringLiteral("0"));
         file.element("EtEpikriza", markSet(field(QStringLiteral("EPIKRIZ"))) ? QStringLiteral("1") : QStringLiteral("0"));

@@ -58,6 +58,8 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
     addSheet(p, 3, QDate(2026, 3, 31), {{"PAY_OBSERV", 1}, {"EPIKRIZ", 1}, {"LEAD_MKB", 1}, {"OBSERV_TIME", QTime(17, 45)},
                                         {"TERAPY", QStringLiteral("Нереимбурсна:\r\nРеимбурсна:\r\n RpNum 15 12345")}, {"RECEPT_VISIT", 1},
                                         {"FIRSTRC_ID", 1}, {"REP_NUM_1", 15}, {"RCBOOK_NUM", "1234567"},
+                                        {"ILL_LIST", 1}, {"HOSPLIST_NUM", 555}, {"NUMHOSP_DAY", 5}, {"HOSPIT_MKB", 1},
+                                        {"BOLLNICH_OT", QDate(2026, 3, 31)}, {"BOLLNICH_DO", QDate(2026, 4, 4)}, {"SECONDLIST", 1},
                                         {"AMBULAT_OBS", 1}, {"AMB_OBS_SUB", QStringLiteral("вторичен")}, {"WORK_EKSPERT", 1},
                                         {"LKK_MEMBERS", 2}, {"LKK_UIN1", "1111111111"}, {"LKK_SECIALNOST1", "05"},
                                         {"LKK_UIN2", "2222222222"}, {"LKK_SECIALNOST2", "00"}});  // paid: a row all the same
@@ -74,7 +76,8 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
     addSheet(p, 5, QDate(2026, 4, 1));                                               // next month
     addSheet(p, 6, QDate(2026, 2, 28));                                              // month before
     addSheet(p, 7, QDate(2026, 3, 15), {{"LKK_NUM", 0}, {"LEAD_MKB", 3}, {"CURRENT_ZAM_DOC", 1}, {"OBSERV_TIME", QTime(10, 5, 9)},
-                                        {"RECEPT_HOSPIT", 1}, {"OBSERV_YN", 1}, {"OBS_MED_NAP2_ID", 1}, {"NAP_OBSERV_2", 42}});
+                                        {"RECEPT_HOSPIT", 1}, {"OBSERV_YN", 1}, {"OBS_MED_NAP2_ID", 1}, {"NAP_OBSERV_2", 42},
+                                        {"TALONTELK", 1}, {"LKK_SIMP_2", "05"}, {"REQUESTLKK", 1}, {"HOSPITALIZ", 1}, {"CLINIC_PATH", "12"}});
 
     ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written) << writer->error().toStdString();
     EXPECT_EQ(writer->sheetCount(), 4);
@@ -116,7 +119,7 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
             "<Disadv>0</Disadv>\r\n<Incidentally>1</Incidentally>\r\n<MainDiag>\r\n" + j069 + texts + visitFor("<Consult>1</Consult><Disp>0</Disp><RpHosp>0</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk>") +
             "<ExamType>22</ExamType>\r\n"
             "<Docs><SIMPConsult><kodSp>08</kodSp><SpFor>3</SpFor><NoN>000017</NoN><SIMPMKB>I10</SIMPMKB></SIMPConsult>"
-            "<Izvestie>1</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<TalonTELK>0</TalonTELK><Izvestie>1</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
             "<AmbList>\r\n<NoAl>000003</NoAl><dataAl>2026-03-31</dataAl>\r\n<time>17:45:00</time>\r\n<Pay>0</Pay>\r\n" + ivan +
             "<Disadv>0</Disadv>\r\n<Incidentally>0</Incidentally>\r\n<MainDiag>\r\n" + j069 + texts +
             "<Therapy><Nonreimburce>Нереимбурсна:\r\n</Nonreimburce>\r\n<Reimbursible>" + drug + "</Reimbursible>\r\n</Therapy>\r\n" +
@@ -124,7 +127,8 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
                      "<LKKMember><UIN>1111111111</UIN><SIMPCode>05</SIMPCode></LKKMember>"
                      "<LKKMember><UIN>2222222222</UIN><SIMPCode>00</SIMPCode></LKKMember><Telk>0</Telk>") +
             "<ExamType>12</ExamType>\r\n"
-            "<Docs><Rp><RpBook>1234567</RpBook>\r\n" + rpDrug + rpDrug + rpDrug +
+            "<Docs><TalonTELK>0</TalonTELK><HList><NoBl>555</NoBl><days>5</days><HLMKB>J06.9</HLMKB>"
+            "<HLFromDate>2026-03-31</HLFromDate><HLToDate>2026-04-04</HLToDate><HLtype>1</HLtype></HList><Rp><RpBook>1234567</RpBook>\r\n" + rpDrug + rpDrug + rpDrug +
             "</Rp><Izvestie>0</Izvestie><EtEpikriza>1</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
             "<AmbList>\r\n<NoAl>000007</NoAl><dataAl>2026-03-15</dataAl>\r\n<time>10:05:09</time>\r\n<Pay>1</Pay>\r\n"
             "<Hired_Subst><H_S>0</H_S><UINH_S>1112223334</UINH_S><FullNameH_S>Д-р Стоянов &amp; син</FullNameH_S></Hired_Subst>\r\n" + ivan +
@@ -132,7 +136,9 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
             "<imeMD>Диабет &amp; &lt;тип 2&gt;</imeMD><MKB>E11.9</MKB></MainDiag>\r\n" + texts +
             visitFor("<Consult>0</Consult><Disp>0</Disp><RpHosp>1</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk>") +
             "<Docs><MDD><NoMDD>000042</NoMDD><MDDFor>1</MDDFor><kodMDD>01.01</kodMDD>\r\n<kodMDD>01.05</kodMDD>\r\n"
-            "<MDDMKB>I10</MDDMKB></MDD><Izvestie>0</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
+            "<MDDMKB>I10</MDDMKB></MDD><TalonTELK>1</TalonTELK><LKK><NoLKK>000000</NoLKK><CodeSpec>05</CodeSpec>"
+            "<TypeLKK>63</TypeLKK></LKK><HospNapr><HospMKB>E11.9</HospMKB><PathNum>12</PathNum><DateNapr>2026-03-15</DateNapr>"
+            "</HospNapr><Izvestie>0</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r\n</AmbList>\r\n"
             "</Doctor>\r\n</Practice>\r\n");
     const QByteArray file = bytes(writer->writtenPath());
     EXPECT_EQ(text::fromCp1251(file), text::fromCp1251(expected));
@@ -248,6 +254,20 @@ TEST_F(MonthReportFile, EachDocumentMarkAloneOpensTheDocumentsElement)
     ASSERT_EQ(signLines.size(), qsizetype(cases.size()));
     for (size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(signLines[qsizetype(i)].startsWith("<Docs>"), cases[i].second) << "case " << i << ": " << signLines[qsizetype(i)].toStdString();
+}
+
+// A sheet whose documents are opened by its sick-leave mark alone keeps them on one line up to its Sign.
+TEST_F(MonthReportFile, SickLeaveAloneKeepsTheDocumentsOnOneLine)
+{
+    seedDoctor();
+    const int p = addPatient(QStringLiteral("8001011234"));
+    addSheet(p, 1, QDate(2026, 3, 1), {{"ILL_LIST", 1}});
+    ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written);
+    QByteArray docs;
+    for (const QByteArray& line : bytes(writer->writtenPath()).split('\n'))
+        if (line.contains("<Docs>")) docs = line;
+    EXPECT_EQ(docs, "<Docs><TalonTELK>0</TalonTELK><HList></HList><Izvestie>0</Izvestie><EtEpikriza>0</EtEpikriza></Docs><Sign>1</Sign>\r");
+    EXPECT_EQ(findings.criticalLines().filter(QStringLiteral("болничен лист")).size(), 6);
 }
 
 TEST_F(MonthReportFile, ProposedNames)
