@@ -1,6 +1,7 @@
 #include "fundreports/SpecialistStatement.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,10 +18,12 @@
 
 #include "fundreports/StatementPeriod.h"
 #include "fundreports/SpecialistFigures.h"
+#include "fundreports/SpecialistPapers.h"
 #include "fundreports/StandReg.h"
 #include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/report/ReportPainter.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
@@ -179,7 +182,7 @@ TSpecZaMed::TSpecZaMed(TDataModule1& dm, QWidget* parent, const QDate& today)
     }
     PageControl1->addTab(tab3, QStringLiteral("Финансов отчет"));
 
-    // Buttons; the papers and the saved sums come later and are shown as they will stand.
+    // Buttons; the saved sums come later and are shown as they will stand.
     BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("Изчисли"));
     BitBtn3 = ui::button(this, "BitBtn3", QStringLiteral("Печат - Спецификация"));
     BitBtn6 = ui::button(this, "BitBtn6", QStringLiteral("Печат - Опис"));
@@ -193,7 +196,7 @@ TSpecZaMed::TSpecZaMed(TDataModule1& dm, QWidget* parent, const QDate& today)
     BitBtn7 = ui::button(GroupBox2, "BitBtn7", QStringLiteral("Добавяне"));
     BitBtn10 = ui::button(GroupBox2, "BitBtn10", QStringLiteral("Премахване"));
     BitBtn9 = ui::button(GroupBox2, "BitBtn9", QStringLiteral("Обща сума"));
-    for (QWidget* w : std::initializer_list<QWidget*>{BitBtn3, BitBtn6, BitBtn11, BitBtn8, GroupBox2}) w->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{BitBtn8, GroupBox2}) w->setEnabled(false);
     {
         auto* l = new QHBoxLayout(GroupBox2);
         l->addWidget(ListBox1, 1);
@@ -310,6 +313,9 @@ TSpecZaMed::TSpecZaMed(TDataModule1& dm, QWidget* parent, const QDate& today)
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(false); });
+    connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn3Click(true); });
+    connect(BitBtn11, &QPushButton::clicked, this, [this] { BitBtn11Click(); });
     connect(BitBtn4, &QPushButton::clicked, this, &QWidget::close);
 }
 
@@ -438,6 +444,73 @@ void TSpecZaMed::BitBtn2Click()
     calculate(numbers_, g1, g4);
     TStandReg::setTexts(StringGrid1, g1);
     TStandReg::setTexts(StringGrid4, g4);
+}
+
+bool TSpecZaMed::gatherPaper(SpecialistPaperData& d)
+{
+    const auto date = [](const QDateEdit* p) { return QLocale().toString(p->date(), QLocale::ShortFormat); };
+    StatementPaperData& c = d.common;
+    c.invoice = Edit1->text();
+    c.periodFrom = date(DateTimePicker1);
+    c.periodTo = date(DateTimePicker2);
+    c.current = CheckBox3->isChecked();
+    c.debit = CheckBox1->isChecked();
+    c.credit = CheckBox2->isChecked();
+    c.noticeNumber = Edit2->text();
+    c.noticeDate = Edit3->text();
+    d.delivery = date(DateTimePicker3);
+    // The main window's caption names the active doctor.
+    d.doctorCaption = parentWidget() ? parentWidget()->window()->windowTitle() : QString();
+    d.grid1 = TStandReg::texts(StringGrid1);
+    d.grid2 = TStandReg::texts(StringGrid2);
+    d.grid3 = TStandReg::texts(StringGrid3);
+    d.grid4 = TStandReg::texts(StringGrid4);
+    try {
+        d.readPractice(dm_.SanvoroDB, CommonVar.DoctorId);
+    } catch (const db::DbError& e) {
+        ui::showMessage(kCaption, QStringLiteral("Данните за отчетите не са прочетени!\n%1").arg(QString::fromUtf8(e.what())));
+        return false;
+    }
+    return true;
+}
+
+void TSpecZaMed::BitBtn3Click(bool oneDoctor)
+{
+    SpecialistPaperData d;
+    if (!gatherPaper(d)) return;
+    if (SpecialistPapers::speciality(d) == SpecialistPapers::Speciality::Invalid)
+        ui::showMessage(QStringLiteral("Внимание!"),
+                        QStringLiteral("Грешно въведен код на специалност в меню 'Служебни данни'/'Данни за отчетите'!"));
+    present(SpecialistPapers::specification(d, oneDoctor), true);
+}
+
+void TSpecZaMed::BitBtn11Click()
+{
+    SpecialistPaperData d;
+    if (!gatherPaper(d)) return;
+    present(SpecialistPapers::financial(d), false);
+}
+
+void TSpecZaMed::present(const report::ReportForm& form, bool minimise)
+{
+    if (minimise) showMinimized();
+    if (showPaper) {
+        showPaper(form);
+    } else {
+        // The default printer: these papers ignore the workstation's printer choices and direct printing.
+        previewOpen_ = true;
+        report::ReportPainter::preview(form, QString(), true, this);
+        previewOpen_ = false;
+    }
+    // Restored when the preview closes, so the window is not lost behind the main window.
+    if (minimise) showNormal();
+}
+
+void TSpecZaMed::closeEvent(QCloseEvent* e)
+{
+    // Only the preview this window opened, never another window that happens to share its title.
+    if (previewOpen_) report::ReportPainter::closePreview();
+    QWidget::closeEvent(e);
 }
 
 TSpecZaMed* TSpecZaMed::open(QWidget* mainWindow, TDataModule1& dm)

@@ -6,9 +6,11 @@
 
 #include <QDate>
 #include <QWidget>
+#include <functional>
 
 #include "fundreports/StatementNumber.h"
 #include "fundreports/StatementSums.h"
+#include "platform/report/ReportForm.h"
 
 class QCheckBox;
 class QDateEdit;
@@ -27,6 +29,7 @@ class TDataModule1;
 namespace quorvel::fundreports {
 
 struct SpecialistCounts;
+struct SpecialistPaperData;
 
 class TSpecZaMed : public QWidget {
     Q_OBJECT
@@ -55,18 +58,28 @@ public:
     void SetPriceSimp();  // the unit prices of the payment kinds from the practice settings
     void BitBtn1Click();  // "Справка инд. практ.": the figures of the logged-in doctor
     void BitBtn2Click();  // "Изчисли"
+    // "Печат - Спецификация", or with `oneDoctor` "Печат - Опис": the same two pages as one doctor's report.
+    void BitBtn3Click(bool oneDoctor);
+    void BitBtn11Click();  // "Печат Финансов отчет"
+
+    // Where the papers go: set, it receives each paper in place of the preview (tests, other front ends).
+    std::function<void(const report::ReportForm&)> showPaper;
 
     // "Изчисли" on the texts of the payment-kinds grid (4 columns, 51 rows) and the financial sums (4 by 4).
     static void calculate(const StatementNumber& numbers, TextGrid& grid1, TextGrid& grid4);
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void writeCounts(const SpecialistCounts& counts);
+    bool gatherPaper(SpecialistPaperData& d);
+    void present(const report::ReportForm& form, bool minimise);
 
     TDataModule1& dm_;
     StatementNumber numbers_;
+    bool previewOpen_ = false;
 };
 
 }  // namespace quorvel::fundreports

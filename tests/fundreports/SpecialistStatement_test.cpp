@@ -79,8 +79,8 @@ TEST_F(SpecZaMedTest, WindowHasEveryControlAndCaption)
         const char* caption;
         bool enabled;
     } buttons[] = {{"BitBtn1", "Справка инд. практ.", true}, {"BitBtn2", "Изчисли", true}, {"BitBtn4", "Изход", true},
-                   {"BitBtn3", "Печат - Спецификация", false}, {"BitBtn6", "Печат - Опис", false},
-                   {"BitBtn11", "Печат Финансов отчет", false}, {"BitBtn8", "Запис", false}};
+                   {"BitBtn3", "Печат - Спецификация", true}, {"BitBtn6", "Печат - Опис", true},
+                   {"BitBtn11", "Печат Финансов отчет", true}, {"BitBtn8", "Запис", false}};
     for (const auto& b : buttons) {
         auto* button = find<QPushButton>(w.get(), b.name);
         ASSERT_NE(button, nullptr) << b.name;
