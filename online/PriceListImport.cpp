@@ -110,15 +110,20 @@ void repriceReferrals(db::Database& database, db::Transaction& tra, const QDate&
     const std::vector<QVariantList> rows = q.fetchAll();
     db::Query change(database, tra);
     change.setSql(QStringLiteral("UPDATE MEDNAPRAVL SET PRICE = ? WHERE NAP_ID = ?"));
+    // The prices stay as they are for the rest of the pass, so each test is looked up once, not once a referral.
+    QHash<QString, std::optional<text::Decimal>> prices;
     for (const QVariantList& row : rows) {
-        referrals::TestRows tests;
+        text::Decimal total;
         for (int i = 0; i < 6; ++i) {
             const QVariant g = row.at(1 + 2 * i), t = row.at(2 + 2 * i);
             if (g.isNull() || !g.isValid() || t.isNull() || !t.isValid()) continue;
-            tests[size_t(i)].groupId = g;
-            tests[size_t(i)].testCode = t.toString().trimmed();
+            const QString test = t.toString().trimmed();
+            if (test.isEmpty()) continue;
+            const QString key = g.toString() + QLatin1Char('\n') + test;
+            auto it = prices.constFind(key);
+            if (it == prices.constEnd()) it = prices.insert(key, referrals::LabTestPrice::of(tra, g, test));
+            if (*it) total += **it;
         }
-        const text::Decimal total = referrals::LabTestPrice::total(tra, tests);
         change.setParams({total.general(7, QStringLiteral(".")), row.at(0)});
         change.open();
         change.close();
