@@ -950,10 +950,6 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
         auto* sick = new QHBoxLayout;
         sick->addWidget(boundFlag("DBCheckBox19", "FIRSTLIST", QStringLiteral("първичен")));
         sick->addWidget(boundFlag("DBCheckBox20", "SECONDLIST", QStringLiteral("продължение")));
-        QLineEdit* sickDays = boundNumber("DBEdit15", "NUMHOSP_DAY");
-        sickDays->setFixedWidth(40);
-        sick->addWidget(label(QStringLiteral("дни:")));
-        sick->addWidget(sickDays);
         sick->addWidget(label(QStringLiteral("от:")));
         sick->addWidget(DateTimePicker5);
         sick->addWidget(label(QStringLiteral("до:")));
