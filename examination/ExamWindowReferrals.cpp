@@ -35,7 +35,7 @@ const SlotControls kSpecialists[] = {{"BitBtn12", "DBLookupComboBox15", "Label44
                                      {"BitBtn13", "DBLookupComboBox16", "Label45"},
                                      {"BitBtn64", "DBLookupComboBox19", "Label101"},
                                      {"BitBtn65", "DBLookupComboBox21", "Label104"}};
-const SlotControls kHighSpecs[] = {{"BitBtn14", "DBLookupComboBox17", "Label53"},
+const SlotControls kHighlySpecialisedSlots[] = {{"BitBtn14", "DBLookupComboBox17", "Label53"},
                                    {"BitBtn50", "DBLookupComboBox34", "Label51"}};
 
 constexpr int kSlotCount[] = {6, 4, 2};
@@ -45,7 +45,7 @@ const SlotControls& controlsOf(int group, int slot)
 {
     if (group == 0) return kTests[slot - 1];
     if (group == 1) return kSpecialists[slot - 1];
-    return kHighSpecs[slot - 1];
+    return kHighlySpecialisedSlots[slot - 1];
 }
 
 const AmbSheet::ReferralSlot& columnsOf(int group, int slot)

@@ -22,7 +22,7 @@ namespace {
 
 const QString kInvalid = QStringLiteral("невалидна");
 
-struct RowSpec {
+struct RowDef {
     const char* section;  // heading of a new section, or null
     const char* caption;
     const char* column;
@@ -31,7 +31,7 @@ struct RowSpec {
     const char* remainder;
 };
 
-const RowSpec kRows[] = {
+const RowDef kRows[] = {
     {"Направления за СИМП", "Тип 1 и 2", "STANDBL3_1_2", false, "Label27", "Label28"},
     {nullptr, "Тип 4", "STANDBL3_4", false, "Label29", "Label31"},
     {nullptr, "Тип 7", "STANDBL3_7", false, "Label30", "Label32"},
@@ -71,7 +71,7 @@ struct Standards {
 Standards readStandards(db::Database& db)
 {
     QStringList columns{QStringLiteral("STANDBEGPERIOD"), QStringLiteral("STANDENDPERIOD")};
-    for (const RowSpec& r : kRows) columns << QString::fromLatin1(r.column);
+    for (const RowDef& r : kRows) columns << QString::fromLatin1(r.column);
     db::Transaction tra(db, db::TransactionParams::report());
     db::Query q(db, tra);
     q.setExactDecimals(true);
@@ -105,18 +105,18 @@ TPriceNap::TPriceNap(QWidget* parent)
     grid->addWidget(coloured(this, QString(), QStringLiteral("Остатък"), "red", true), r, 3);
     ++r;
     for (size_t i = 0; i < std::size(kRows); ++i) {
-        const RowSpec& spec = kRows[i];
-        if (spec.section) {
-            grid->addWidget(coloured(this, QString(), QString::fromUtf8(spec.section), "black", true), r++, 0, 1, 4);
+        const RowDef& def = kRows[i];
+        if (def.section) {
+            grid->addWidget(coloured(this, QString(), QString::fromUtf8(def.section), "black", true), r++, 0, 1, 4);
             grid->addWidget(line(this), r++, 0, 1, 4);
         }
         Row& row = rows[i];
-        row.column = spec.column;
-        row.money = spec.money;
-        row.standard = coloured(this, QString::fromLatin1(spec.column), QString(), "navy");
-        row.used = coloured(this, QString::fromLatin1(spec.used), kInvalid, "green");
-        row.remainder = coloured(this, QString::fromLatin1(spec.remainder), kInvalid, "red");
-        grid->addWidget(coloured(this, QString(), QString::fromUtf8(spec.caption), "black", true), r, 0);
+        row.column = def.column;
+        row.money = def.money;
+        row.standard = coloured(this, QString::fromLatin1(def.column), QString(), "navy");
+        row.used = coloured(this, QString::fromLatin1(def.used), kInvalid, "green");
+        row.remainder = coloured(this, QString::fromLatin1(def.remainder), kInvalid, "red");
+        grid->addWidget(coloured(this, QString(), QString::fromUtf8(def.caption), "black", true), r, 0);
         grid->addWidget(row.standard, r, 1, Qt::AlignRight);
         grid->addWidget(row.used, r, 2, Qt::AlignRight);
         grid->addWidget(row.remainder, r, 3, Qt::AlignRight);

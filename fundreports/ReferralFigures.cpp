@@ -85,13 +85,13 @@ QString ReferralFigures::sheetStatement()
         for (const Slot& s : kSlots) {
             QString part = pattern;
             part.replace(QStringLiteral("%NUM%"), QStringLiteral("A.") + QString::fromLatin1(s.number));
-            part.replace(QStringLiteral("%SPEC%"), QStringLiteral("A.") + QString::fromLatin1(s.speciality));
+            part.replace(QStringLiteral("%SPECIALITY%"), QStringLiteral("A.") + QString::fromLatin1(s.speciality));
             part.replace(QStringLiteral("%S%"), QStringLiteral("S%1").arg(n++));
             parts << part;
         }
         return QStringLiteral("SUM(") + parts.join(QStringLiteral(" + ")) + QStringLiteral(")");
     };
-    const QString child = QStringLiteral("%SPEC% IN (%1) AND P.BORN_DATE > :CHILD").arg(QString::fromLatin1(kPaediatric));
+    const QString child = QStringLiteral("%SPECIALITY% IN (%1) AND P.BORN_DATE > :CHILD").arg(QString::fromLatin1(kPaediatric));
     // A paediatric referral of a child is row 21; every other type-1 referral is row 2, so the two rows together
     // hold them all (an empty speciality code or an unknown birth date falls to row 2).
     columns << perSlot(QStringLiteral("CASE WHEN %NUM% IS NOT NULL AND %S%.CONSULT_NO_DISP = 1 THEN"

@@ -268,7 +268,7 @@ QString SpecialistPapers::specialityText(const SpecialistPaperData& d)
     return practiceValue(d.common, "SPECIALITY").trimmed() + QStringLiteral(" /с думи/ ") + name;
 }
 
-ReportForm SpecialistPapers::specification(const SpecialistPaperData& d, bool oneDoctor)
+ReportForm SpecialistPapers::statement(const SpecialistPaperData& d, bool oneDoctor)
 {
     ReportForm form(report::PaperSize::A4);
     const Qt::Alignment centre = Qt::AlignCenter;

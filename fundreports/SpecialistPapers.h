@@ -1,5 +1,5 @@
 #pragma once
-// The specialist's monthly papers for the fund: the two-page specification, the same pages as one doctor's report
+// The specialist's monthly papers for the fund: the two-page statement ("Спецификация"), the same pages as one doctor's report
 // ("ОТЧЕТ"), and the one-page financial report, all on A4. Every print builds its page model afresh from the
 // window's texts and the practice data, so nothing of an earlier print (another doctor's contract, last month's
 // procedures) stays on the paper. Every figure is the grid's text as it stands.
@@ -36,8 +36,8 @@ public:
     // The text of the speciality field: code, " /с думи/ " and the name, for an individual or group practice only.
     static QString specialityText(const SpecialistPaperData& d);
 
-    // The specification, or with `oneDoctor` the report of one doctor.
-    static report::ReportForm specification(const SpecialistPaperData& d, bool oneDoctor);
+    // The statement ("Спецификация"), or with `oneDoctor` the report of one doctor.
+    static report::ReportForm statement(const SpecialistPaperData& d, bool oneDoctor);
     static report::ReportForm financial(const SpecialistPaperData& d);
 };
 

@@ -481,7 +481,7 @@ void TSpecZaMed::BitBtn3Click(bool oneDoctor)
     if (SpecialistPapers::speciality(d) == SpecialistPapers::Speciality::Invalid)
         ui::showMessage(QStringLiteral("Внимание!"),
                         QStringLiteral("Грешно въведен код на специалност в меню 'Служебни данни'/'Данни за отчетите'!"));
-    present(SpecialistPapers::specification(d, oneDoctor), true);
+    present(SpecialistPapers::statement(d, oneDoctor), true);
 }
 
 void TSpecZaMed::BitBtn11Click()

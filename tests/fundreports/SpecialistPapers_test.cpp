@@ -1,4 +1,4 @@
-// The specialist's papers as the fund reads them: the specification and one doctor's report side by side, the
+// The specialist's papers as the fund reads them: the statement and one doctor's report side by side, the
 // tick and practice-kind boxes, the speciality code, section VII, a print before any figures, a second print that
 // keeps nothing of the first, the window's three buttons, and both papers on PDF.
 
@@ -83,16 +83,16 @@ QString outputFolder()
     return bin.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(bin);
 }
 
-TEST(SpecialistPapers, SpecificationAndDoctorsReportDifferInFourThingsOnly)
+TEST(SpecialistPapers, StatementAndDoctorsReportDifferInFourThingsOnly)
 {
     const SpecialistPaperData d = sample();
-    const ReportForm spec = SpecialistPapers::specification(d, false);
-    const ReportForm one = SpecialistPapers::specification(d, true);
-    EXPECT_EQ(spec.paperSize(), report::PaperSize::A4);
-    EXPECT_EQ(spec.pageCount(), 2);
+    const ReportForm whole = SpecialistPapers::statement(d, false);
+    const ReportForm one = SpecialistPapers::statement(d, true);
+    EXPECT_EQ(whole.paperSize(), report::PaperSize::A4);
+    EXPECT_EQ(whole.pageCount(), 2);
     EXPECT_EQ(one.pageCount(), 2);
 
-    QMap<QString, QString> a = texts(spec), b = texts(one);
+    QMap<QString, QString> a = texts(whole), b = texts(one);
     // 1: the title lines.
     EXPECT_EQ(a.take("QRMemo1Line1"), QStringLiteral("СПЕЦИФИКАЦИЯ"));
     EXPECT_EQ(b.take("QRMemo1Line1"), QStringLiteral("ОТЧЕТ"));
@@ -102,7 +102,7 @@ TEST(SpecialistPapers, SpecificationAndDoctorsReportDifferInFourThingsOnly)
               QStringLiteral("ЗА ИЗВЪРШЕНA МЕДИЦИНСКA ДЕЙНОСТ ОТ ЛЕКАР В ЛЕЧЕБНО ЗАВЕДЕНИЕ ЗА СПЕЦИАЛИЗИРАНА"));
     EXPECT_EQ(b.take("QRMemo1Line3"), QStringLiteral("ИЗВЪНБОЛНИЧНА МЕДИЦИНСКА ПОМОЩ"));
     // 2: the box and line for persons insured in another state.
-    EXPECT_NE(spec.element("QRShape68"), nullptr);
+    EXPECT_NE(whole.element("QRShape68"), nullptr);
     EXPECT_EQ(one.element("QRShape68"), nullptr);
     EXPECT_TRUE(a.take("QRMemo3").startsWith(QStringLiteral("за лица, с право на здравно осигуряване")));
     a.remove("QRShape68");
@@ -137,7 +137,7 @@ TEST(SpecialistPapers, TickBoxesAndPracticeKinds)
         d.common.practice["GR_PRACTIC"] = c.group;
         d.common.practice["MED_CENTER"] = c.medical;
         d.common.practice["DIAG_CONSULT_CENTER"] = c.diagnostic;
-        const ReportForm f = SpecialistPapers::specification(d, false);
+        const ReportForm f = SpecialistPapers::statement(d, false);
         QString got;
         for (int n : {44, 45, 164}) got += label(f, n) == QStringLiteral("X") ? QLatin1Char('X') : label(f, n) == QStringLiteral(" ") ? QLatin1Char('_') : QLatin1Char('?');
         for (int n : {32, 34, 256, 258, 259}) got += label(f, n) == QStringLiteral("X") ? QLatin1Char('X') : label(f, n).isEmpty() ? QLatin1Char('-') : QLatin1Char('?');
@@ -172,7 +172,7 @@ TEST(SpecialistPapers, SpecialityCode)
         d.common.practice["GR_PRACTIC"] = c.group;
         d.specialityName = c.name;
         EXPECT_EQ(SpecialistPapers::speciality(d), c.kind) << c.code.toString().toStdString();
-        EXPECT_EQ(label(SpecialistPapers::specification(d, false), 52), QString::fromUtf8(c.printed))
+        EXPECT_EQ(label(SpecialistPapers::statement(d, false), 52), QString::fromUtf8(c.printed))
             << c.code.toString().toStdString();
     }
 }
@@ -182,7 +182,7 @@ TEST(SpecialistPapers, SectionSevenAndAPrintBeforeAnyFigures)
     SpecialistPaperData d = sample();
     d.grid1[30] = {QStringLiteral("04.11 Ехокардиография"), QStringLiteral("3"), QStringLiteral("40,00"), QStringLiteral("120,00")};
     d.grid1[31] = {QStringLiteral("05.12 Холтер"), QStringLiteral("1"), QStringLiteral("50,00"), QStringLiteral("50,00")};
-    const ReportForm f = SpecialistPapers::specification(d, false);
+    const ReportForm f = SpecialistPapers::statement(d, false);
     EXPECT_EQ(label(f, 284), QStringLiteral("04.11 Ехокардиография"));
     EXPECT_EQ(label(f, 311), QStringLiteral("3"));
     EXPECT_EQ(label(f, 318), QStringLiteral("40,00"));
@@ -222,7 +222,7 @@ TEST(SpecialistPapers, GridCellsLandInTheirFields)
     d.grid2[19][2] = QStringLiteral("q19");
     d.grid2[22][1] = QStringLiteral("m22");
     d.grid2[11][1] = QStringLiteral("skipped");
-    const ReportForm f = SpecialistPapers::specification(d, false);
+    const ReportForm f = SpecialistPapers::statement(d, false);
     for (const auto& c : one) EXPECT_EQ(label(f, c.label), QStringLiteral("g%1.%2").arg(c.row).arg(c.column)) << c.label;
     EXPECT_EQ(label(f, 226), QStringLiteral("m1"));
     EXPECT_EQ(label(f, 397), QStringLiteral("q19"));
@@ -256,11 +256,11 @@ TEST(SpecialistPapers, BothPapersOnPdf)
     SpecialistPaperData d = sample();
     d.grid1[47][3] = QStringLiteral("1234,56");
     d.grid1[30] = {QStringLiteral("04.11 Ехокардиография"), QStringLiteral("3"), QStringLiteral("40,00"), QStringLiteral("120,00")};
-    const QString spec = QDir(outputFolder()).filePath(QStringLiteral("specialist-specification-sample.pdf"));
+    const QString statementPdf = QDir(outputFolder()).filePath(QStringLiteral("specialist-statement-sample.pdf"));
     const QString fin = QDir(outputFolder()).filePath(QStringLiteral("specialist-financial-sample.pdf"));
-    ASSERT_TRUE(report::ReportPainter::writePdf(SpecialistPapers::specification(d, false), spec));
+    ASSERT_TRUE(report::ReportPainter::writePdf(SpecialistPapers::statement(d, false), statementPdf));
     ASSERT_TRUE(report::ReportPainter::writePdf(SpecialistPapers::financial(d), fin));
-    const QString s = pdfText(spec);
+    const QString s = pdfText(statementPdf);
     EXPECT_EQ(s.count(QChar(0x0C)), 2) << s.toStdString();  // two pages
     EXPECT_TRUE(s.contains(QStringLiteral("СПЕЦИФИКАЦИЯ")));
     EXPECT_TRUE(s.contains(QStringLiteral("ПО ДОГОВОР N: 16-2211")));
