@@ -74,6 +74,7 @@ public:
     explicit Worksheet(QString name) : name_(std::move(name)) {}
 
     const QString& name() const { return name_; }
+    void setName(const QString& name) { name_ = name; }
 
     // Values by "A1" address (or row from 1, column from 0). A text that is no address is ignored and makes
     // the next save fail, so that a programming slip does not pass as a complete workbook.

@@ -10,6 +10,7 @@
 #include "fixtures/TestEnv.h"
 #include "platform/core/Folders.h"
 #include "platform/office/WorkbookReader.h"
+#include "platform/office/WorkbookTemplate.h"
 #include "platform/office/WorkbookWriter.h"
 
 using namespace quorvel;
@@ -211,6 +212,74 @@ TEST(WorkbookWriter, HoldsTheExportTokenAndOpensThroughTheOpener)
     WorkbookWriter::setOpener({});
     EXPECT_EQ(opened, "/tmp/x.xlsx");
     EXPECT_FALSE(office::exportRunning(office::ExportKind::Workbook));
+}
+
+QString writeFile(const QTemporaryDir& dir, const char* name, const QByteArray& content) {
+    QFile f(dir.filePath(name));
+    f.open(QIODevice::WriteOnly);
+    f.write(content);
+    return f.fileName();
+}
+
+TEST(WorkbookTemplate, ReplaysSheetsHeadingsAndLayersBeforeTheFill)
+{
+    QTemporaryDir dir;
+    const QString path = writeFile(dir, "t.json", R"({ "sheets": [
+        { "name": "Регистър", "allColumns": { "numberFormat": "@", "fontSize": 8 },
+          "columns": [ { "from": "A", "to": "B", "width": 14 }, { "from": "F", "style": { "wrap": true } } ],
+          "rows": [ { "row": 4, "height": 30, "style": { "bold": true } } ],
+          "cells": { "A2": "ЕГН", "B2": { "text": "Име", "style": { "hAlign": "center", "border": true } },
+                     "F4": "оставена" },
+          "merges": [ "A1:F1" ],
+          "ranges": [ { "range": "A4:F4", "style": { "border": true } } ] },
+        { "name": "Прегледи", "cells": { "A1": "№" } } ] })");
+    WorkbookWriter book;
+    QString error;
+    ASSERT_TRUE(office::applyWorkbookTemplate(book, path, &error)) << error.toStdString();
+    ASSERT_EQ(book.sheetCount(), 2);
+    auto& sheet = book.sheet(0);
+    EXPECT_EQ(sheet.name(), "Регистър");
+    EXPECT_EQ(book.sheet(1).name(), "Прегледи");
+    EXPECT_EQ(sheet.text("A2"), "ЕГН");
+    EXPECT_EQ(*sheet.columnWidth(1), 14.0);
+    EXPECT_TRUE(sheet.effectiveStyle("B2").border.value_or(false));
+    EXPECT_EQ(sheet.effectiveStyle("B2").hAlign, office::HAlign::Center);
+    EXPECT_TRUE(sheet.effectiveStyle("C4").bold.value_or(false));
+    EXPECT_TRUE(sheet.effectiveStyle("C4").border.value_or(false));
+    EXPECT_TRUE(sheet.effectiveStyle("F9").wrap.value_or(false));
+    EXPECT_EQ(sheet.effectiveStyle("F9").numberFormat.value_or(""), "@");
+
+    // The export fills its cells over the template; a cell it leaves keeps the template's text.
+    sheet.setText("A5", "0041011234");
+    const QString out = dir.filePath("out.xlsx");
+    ASSERT_TRUE(book.save(out, &error)) << error.toStdString();
+    office::Workbook read;
+    ASSERT_TRUE(read.open(out, &error));
+    EXPECT_EQ(read.cell("A5"), "0041011234");
+    EXPECT_EQ(read.cell("F4"), "оставена");
+}
+
+TEST(WorkbookTemplate, AMissingOrBrokenTemplateIsSaid)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char* name;
+        QByteArray content;
+    };
+    for (const Case& c : {Case{"empty.json", "{}"}, Case{"syntax.json", "{ \"sheets\": [ "},
+                          Case{"cell.json", R"({ "sheets": [ { "cells": { "1A": "x" } } ] })"},
+                          Case{"align.json", R"({ "sheets": [ { "cells": { "A1": { "text": "x", "style": { "hAlign": "middle" } } } } ] })"},
+                          Case{"merge.json", R"({ "sheets": [ { "merges": [ "A1:" ] } ] })"}}) {
+        WorkbookWriter book;
+        QString error;
+        EXPECT_FALSE(office::applyWorkbookTemplate(book, writeFile(dir, c.name, c.content), &error)) << c.name;
+        EXPECT_TRUE(error.contains("повреден")) << c.name;
+    }
+    WorkbookWriter book;
+    QString error;
+    EXPECT_FALSE(office::applyWorkbookTemplate(book, dir.filePath("none.json"), &error));
+    EXPECT_TRUE(error.startsWith("Липсва шаблонът")) << error.toStdString();
+    EXPECT_TRUE(office::workbookTemplatePath("disp").endsWith("/templates/disp.json"));
 }
 
 }  // namespace
