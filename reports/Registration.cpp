@@ -1,6 +1,11 @@
 #include "reports/Registration.h"
 
+#include "platform/db/DbError.h"
+#include "platform/ui/Messages.h"
+#include "reports/PracticeDataPrint.h"
+#include "reports/ProformaInvoice.h"
 #include "reports/RCZForm.h"
+#include "shell/FormRegistry.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 #include "shell/MainForm.h"
@@ -21,6 +26,29 @@ void registerReportsObjects()
     };
     mainmenu::registerOpener(QStringLiteral("N94"), openRcz);
     mainmenu::registerOpener(QStringLiteral("N95"), openRcz);
+
+    // The invoice and the practice-data print live for the whole run, made with the other windows at start.
+    FormRegistry& registry = FormRegistry::instance();
+    registry.registerFactory(QStringLiteral("FakturaForm"), [] { return new reports::TFakturaForm; });
+    registry.registerFactory(QStringLiteral("FaktRp"), [] { return new reports::TFaktRp; });
+    registry.registerFactory(QStringLiteral("TimeSpecPrint"), [] { return new reports::TTimeSpecPrint; });
+    registry.registerFactory(QStringLiteral("DocDataRep"), [] { return new reports::TDocDataRep; });
+
+    // "Проформа Фактура": the supplier from the practice data, refreshed at every command, then the window.
+    mainmenu::registerOpener(QStringLiteral("N91"), [] {
+        auto* form = FormRegistry::instance().get<reports::TFakturaForm>(QStringLiteral("FakturaForm"));
+        TMainForm* main = mainmenu::mainWindow();
+        if (!form || !main || !main->dataModule1()) return;
+        try {
+            form->setSupplier(reports::readSupplier(main->dataModule1()->SanvoroDB));
+        } catch (const db::DbError& e) {
+            ui::showMessage(QStringLiteral("Внимание"),
+                            QStringLiteral("Данните на практиката не можаха да бъдат прочетени: %1").arg(e.message()));
+        }
+        form->show();
+        form->raise();
+        form->activateWindow();
+    });
 }
 
 }  // namespace quorvel
