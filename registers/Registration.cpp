@@ -4,6 +4,8 @@
 #include "registers/AnketList.h"
 #include "registers/DispControlForm.h"
 #include "registers/DispQuForm.h"
+#include "registers/MonthViews.h"
+#include "registers/ProfCard.h"
 #include "registers/ProfStandForm.h"
 #include "registers/RegChild.h"
 #include "registers/RegDispans.h"
@@ -70,6 +72,36 @@ void registerRegistersObjects()
     registerhooks::RebuildDispensaryControl = rebuildDispensaryControl;
     registerhooks::CheckProphylaxis = checkProphylaxis;
     registerhooks::OpenQuestionnaire = openQuestionnaire;
+
+    // "Прегледи на диспансеризирани": the GP's command makes a new window each time; the specialist's shows the one
+    // made at start, or a new one like it once that was closed.
+    r.registerFactory(QStringLiteral("DispansOPL"), [] {
+        return new TDispansOPL(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    mainmenu::registerOpener(QStringLiteral("N38"), [] {
+        mainmenu::openReplace(QStringLiteral("DispansOPL"), [](QWidget* owner) { return new TDispansOPL(owner); });
+    });
+    mainmenu::registerOpener(QStringLiteral("N85"), [] {
+        mainmenu::openKeep(QStringLiteral("DispansOPL"), [](QWidget* owner) { return new TDispansOPL(owner); });
+    });
+    mainmenu::registerOpener(QStringLiteral("N86"), [] {
+        mainmenu::openReplace(QStringLiteral("ProfilaktGrafik"), [](QWidget* owner) { return new TProfilaktGrafik(owner); });
+    });
+    // The personal prophylaxis card lives for the whole run and keeps what was typed between showings.
+    r.registerFactory(QStringLiteral("ProfCard"), [] {
+        return new TProfCard(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    mainmenu::registerOpener(QStringLiteral("N88"), [] {
+        auto* w = FormRegistry::instance().get<TProfCard>(QStringLiteral("ProfCard"));
+        if (!w) return;
+        if (QWidget* main = FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm"))) {
+            w->adjustSize();
+            w->move(main->frameGeometry().center() - w->rect().center());
+        }
+        w->show();
+        w->raise();
+        w->activateWindow();
+    });
 }
 
 }  // namespace quorvel
