@@ -1,6 +1,11 @@
 #include "fundreports/SpecialistStatementGroup.h"
 
+#include <QThread>
 #include <algorithm>
+#include <future>
+#include <optional>
+#include <semaphore>
+#include <vector>
 
 namespace quorvel::fundreports {
 
@@ -40,24 +45,57 @@ void SpecialistGroupRun::add(SpecialistCounts& sums, const SpecialistCounts& one
     sums.beyondRows << one.beyondRows;
 }
 
+namespace {
+
+struct Outcome {
+    SpecialistCounts counts;
+    std::optional<QString> error;
+};
+
+Outcome figuresOf(const QString& path, const SpecialistPeriod& period, int doctorId, const db::ConnectOptions& options)
+{
+    Outcome out;
+    try {
+        db::Database database;
+        database.connect(path, options);
+        // The speciality's code is whatever the doctor has in that database; physiotherapy is never billed in the
+        // joint figures.
+        out.counts = SpecialistFigures(database).count(period, doctorId, 0, SpecialistFigures::Physiotherapy::Never);
+        database.disconnect();
+    } catch (const std::exception& e) {
+        out.error = QString::fromUtf8(e.what());
+    }
+    return out;
+}
+
+}  // namespace
+
 SpecialistCounts SpecialistGroupRun::run(const QStringList& paths, const SpecialistPeriod& period, int doctorId,
                                          const db::ConnectOptions& options,
                                          const std::function<void(int, int)>& afterEach)
 {
+    // The databases are read side by side, each on its own attachment on a worker thread of its own, a few at a
+    // time; most of a run is the engine preparing its statements and filling a fresh attachment's page cache,
+    // which the machine's other cores can do at once. The sums are formed here in list order, so the procedure
+    // rows come in the same order however the workers finish.
+    const int parallel = std::clamp(QThread::idealThreadCount(), 1, kMaxParallel);
+    std::counting_semaphore<kMaxParallel> free(parallel);
+    std::vector<std::future<Outcome>> pending;  // after the semaphore: waited for before it goes
+    pending.reserve(paths.size());
+    for (const QString& path : paths)
+        pending.push_back(std::async(std::launch::async, [&free, path, period, doctorId, options] {
+            free.acquire();
+            Outcome out = figuresOf(path, period, doctorId, options);
+            free.release();
+            return out;
+        }));
+
     SpecialistCounts sums;
-    int done = 0;
-    for (const QString& path : paths) {
-        try {
-            db::Database database;
-            database.connect(path, options);
-            // The speciality's code is whatever the doctor has in that database; physiotherapy is never billed
-            // in the joint figures.
-            add(sums, SpecialistFigures(database).count(period, doctorId, 0, SpecialistFigures::Physiotherapy::Never));
-            database.disconnect();
-        } catch (const db::DbError& e) {
-            throw GroupRunError(path, QString::fromUtf8(e.what()));
-        }
-        if (afterEach) afterEach(++done, int(paths.size()));
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const Outcome out = pending[i].get();
+        if (out.error) throw GroupRunError(paths[i], *out.error);
+        add(sums, out.counts);
+        if (afterEach) afterEach(int(i) + 1, int(paths.size()));
     }
     return sums;
 }

@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <cmath>
 
 #include "fundreports/SpecialistStatement.h"
 #include "fundreports/SpecialistStatementGroup.h"
