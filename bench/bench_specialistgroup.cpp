@@ -1,7 +1,7 @@
 // The joint figures of a group practice of four surgeons, each with a practice of realistic size (2,000 patients,
 // 180,000 sheets over five years): the group run over the four databases that nastr.txt would list, side by side
 // with four bare runs of the figures on the same files over attachments already open. The group run opens an
-// attachment of its own per database and reads up to four at once on worker threads.
+// attachment of its own per database, so it is also set beside four runs that each open their file first.
 //
 // Run: build/bench/bench_specialistgroup  (the practice is generated once and kept, see cachedDatabase).
 #include <benchmark/benchmark.h>

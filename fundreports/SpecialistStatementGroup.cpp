@@ -1,11 +1,7 @@
 #include "fundreports/SpecialistStatementGroup.h"
 
-#include <QThread>
 #include <algorithm>
-#include <future>
 #include <optional>
-#include <semaphore>
-#include <vector>
 
 namespace quorvel::fundreports {
 
@@ -74,25 +70,11 @@ SpecialistCounts SpecialistGroupRun::run(const QStringList& paths, const Special
                                          const db::ConnectOptions& options,
                                          const std::function<void(int, int)>& afterEach)
 {
-    // The databases are read side by side, each on its own attachment on a worker thread of its own, a few at a
-    // time; most of a run is the engine preparing its statements and filling a fresh attachment's page cache,
-    // which the machine's other cores can do at once. The sums are formed here in list order, so the procedure
-    // rows come in the same order however the workers finish.
-    const int parallel = std::clamp(QThread::idealThreadCount(), 1, kMaxParallel);
-    std::counting_semaphore<kMaxParallel> free(parallel);
-    std::vector<std::future<Outcome>> pending;  // after the semaphore: waited for before it goes
-    pending.reserve(paths.size());
-    for (const QString& path : paths)
-        pending.push_back(std::async(std::launch::async, [&free, path, period, doctorId, options] {
-            free.acquire();
-            Outcome out = figuresOf(path, period, doctorId, options);
-            free.release();
-            return out;
-        }));
-
+    // One database after another: reading them side by side on worker threads was measured no faster on the
+    // embedded engine.
     SpecialistCounts sums;
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        const Outcome out = pending[i].get();
+        const Outcome out = figuresOf(paths[i], period, doctorId, options);
         if (out.error) throw GroupRunError(paths[i], *out.error);
         add(sums, out.counts);
         if (afterEach) afterEach(int(i) + 1, int(paths.size()));

@@ -36,10 +36,9 @@ public:
     // with sheets that finds no row is named in beyondRows.
     static void add(SpecialistCounts& sums, const SpecialistCounts& one);
 
-    // The joint figures of the listed databases, each read in a snapshot of its own without the physiotherapy
-    // rows, up to kMaxParallel at once on worker threads. Throws GroupRunError naming the first database in list
-    // order that fails; `afterEach` is called on the caller's thread as each database is added in.
-    static constexpr int kMaxParallel = 4;
+    // The joint figures of the listed databases in list order, each read in a snapshot of its own without the
+    // physiotherapy rows. Throws GroupRunError naming the first database that fails; `afterEach` is told how many
+    // are done.
     static SpecialistCounts run(const QStringList& paths, const SpecialistPeriod& period, int doctorId,
                                 const db::ConnectOptions& options,
                                 const std::function<void(int done, int total)>& afterEach = {});
