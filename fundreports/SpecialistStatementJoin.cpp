@@ -33,7 +33,7 @@ void TSpecZaMed::BitBtn8Click()
 {
     // Every value cell is read before anything is written: a cell that is no number names its row, and the file
     // on disk, old or new, is left as it was.
-    QList<SpecSumRecord> records;
+    QList<SavedSumRecord> records;
     QString bad;
     auto read = [&](const QTableWidget* g, int column, int row, double& out) {
         const QString text = cellText(g, column, row).trimmed();
@@ -93,7 +93,7 @@ void TSpecZaMed::BitBtn9Click()
         return;
     }
     // Every file is read and checked before a cell changes.
-    QList<QList<SpecSumRecord>> files;
+    QList<QList<SavedSumRecord>> files;
     for (int i = 0; i < ListBox1->count(); ++i) {
         const QString path = ListBox1->item(i)->text();
         QString reason;
@@ -105,13 +105,13 @@ void TSpecZaMed::BitBtn9Click()
         }
         files << *records;
     }
-    const SpecSumLayout layout{StringGrid1->rowCount() - 1, StringGrid2->rowCount() - 1};
-    const QList<SpecSumEntry> table = joinSpecSums(files, layout);
+    const SavedSumLayout layout{StringGrid1->rowCount() - 1, StringGrid2->rowCount() - 1};
+    const QList<JointSumEntry> table = joinSavedSums(files, layout);
     auto text = [&](const std::optional<Decimal>& v, bool money) {
         return money ? numbers_.money(*v) : numbers_.count(v->truncated());
     };
     for (int k = 0; k < table.size(); ++k) {
-        const SpecSumEntry& e = table[k];
+        const JointSumEntry& e = table[k];
         const bool money = layout.money(k);
         const QString caption = text::fromCp1251(e.label);
         if (k < layout.statementRows) {

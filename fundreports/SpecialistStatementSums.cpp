@@ -61,18 +61,18 @@ void addInto(std::optional<Decimal>& sum, double v, bool money)
 
 }  // namespace
 
-SpecSumRecord SpecSumFile::record(const QString& caption, double first, double second)
+SavedSumRecord SpecSumFile::record(const QString& caption, double first, double second)
 {
     QByteArray label = text::toCp1251(caption).left(kLabelBytes);
     if (label.isEmpty()) label = " ";
     return {label, first, second};
 }
 
-QByteArray SpecSumFile::encode(const QList<SpecSumRecord>& records)
+QByteArray SpecSumFile::encode(const QList<SavedSumRecord>& records)
 {
     QByteArray out(records.size() * kRecordSize, '\0');
     char* at = out.data();
-    for (const SpecSumRecord& r : records) {
+    for (const SavedSumRecord& r : records) {
         const QByteArray label = r.label.left(kLabelBytes);
         at[0] = static_cast<char>(static_cast<unsigned char>(label.size()));
         std::memcpy(at + 1, label.constData(), label.size());
@@ -83,21 +83,21 @@ QByteArray SpecSumFile::encode(const QList<SpecSumRecord>& records)
     return out;
 }
 
-std::optional<QList<SpecSumRecord>> SpecSumFile::decode(const QByteArray& bytes, QString* reason)
+std::optional<QList<SavedSumRecord>> SpecSumFile::decode(const QByteArray& bytes, QString* reason)
 {
-    auto fail = [&](const QString& why) -> std::optional<QList<SpecSumRecord>> {
+    auto fail = [&](const QString& why) -> std::optional<QList<SavedSumRecord>> {
         if (reason) *reason = why;
         return std::nullopt;
     };
     if (bytes.size() % kRecordSize != 0)
         return fail(QStringLiteral("размерът му (%1 байта) не е цял брой записи по %2 байта").arg(bytes.size()).arg(kRecordSize));
-    QList<SpecSumRecord> out;
+    QList<SavedSumRecord> out;
     out.reserve(bytes.size() / kRecordSize);
     for (qsizetype at = 0; at < bytes.size(); at += kRecordSize) {
         const char* r = bytes.constData() + at;
         const int length = static_cast<unsigned char>(r[0]);
         if (length > kLabelBytes) return fail(QStringLiteral("запис %1 има надпис по-дълъг от полето").arg(out.size() + 1));
-        SpecSumRecord rec{QByteArray(r + 1, length), getDouble(r + kFirstAt), getDouble(r + kSecondAt)};
+        SavedSumRecord rec{QByteArray(r + 1, length), getDouble(r + kFirstAt), getDouble(r + kSecondAt)};
         if (!usable(rec.first) || !usable(rec.second))
             return fail(QStringLiteral("запис %1 съдържа стойност, която не е число").arg(out.size() + 1));
         out << rec;
@@ -105,7 +105,7 @@ std::optional<QList<SpecSumRecord>> SpecSumFile::decode(const QByteArray& bytes,
     return out;
 }
 
-bool SpecSumFile::save(const QString& path, const QList<SpecSumRecord>& records, QString* reason)
+bool SpecSumFile::save(const QString& path, const QList<SavedSumRecord>& records, QString* reason)
 {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(encode(records)) < 0 || !file.commit()) {
@@ -115,7 +115,7 @@ bool SpecSumFile::save(const QString& path, const QList<SpecSumRecord>& records,
     return true;
 }
 
-std::optional<QList<SpecSumRecord>> SpecSumFile::load(const QString& path, QString* reason)
+std::optional<QList<SavedSumRecord>> SpecSumFile::load(const QString& path, QString* reason)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
@@ -125,13 +125,13 @@ std::optional<QList<SpecSumRecord>> SpecSumFile::load(const QString& path, QStri
     return decode(file.readAll(), reason);
 }
 
-QList<SpecSumEntry> joinSpecSums(const QList<QList<SpecSumRecord>>& files, const SpecSumLayout& layout)
+QList<JointSumEntry> joinSavedSums(const QList<QList<SavedSumRecord>>& files, const SavedSumLayout& layout)
 {
     if (files.isEmpty()) return {};
-    QList<SpecSumEntry> table(SpecSumLayout::kTableSize);
-    const QList<SpecSumRecord>& base = files.first();
+    QList<JointSumEntry> table(SavedSumLayout::kTableSize);
+    const QList<SavedSumRecord>& base = files.first();
     for (int k = 0; k < base.size() && k < table.size(); ++k) {
-        const SpecSumRecord& r = base[k];
+        const SavedSumRecord& r = base[k];
         if (r.label.isEmpty()) continue;  // keeps its empty entry, and its place
         const bool money = layout.money(k);
         table[k] = {r.label, value(r.first, money), value(r.second, money)};
@@ -143,7 +143,7 @@ QList<SpecSumEntry> joinSpecSums(const QList<QList<SpecSumRecord>>& files, const
 
     for (qsizetype f = 1; f < files.size(); ++f) {
         std::map<QByteArray, size_t> seen;
-        for (const SpecSumRecord& r : files[f]) {
+        for (const SavedSumRecord& r : files[f]) {
             if (r.label.isEmpty()) continue;
             const auto it = byLabel.find(r.label);
             const size_t n = seen[r.label]++;

@@ -16,7 +16,7 @@ namespace quorvel::fundreports {
 using text::Decimal;
 
 // One row of a saved file.
-struct SpecSumRecord {
+struct SavedSumRecord {
     QByteArray label;     // the caption in Windows-1251, at most 255 bytes; empty only in files made by hand
     double first = 0.0;   // column 1; kEmpty for an empty cell
     double second = 0.0;  // column 2 of the referral standards; 0 for the payment kinds
@@ -33,27 +33,27 @@ public:
 
     // A record for a grid row: the caption cut to 255 bytes, an empty one written as one space, as every file of
     // this window has it.
-    static SpecSumRecord record(const QString& caption, double first, double second);
+    static SavedSumRecord record(const QString& caption, double first, double second);
 
-    static QByteArray encode(const QList<SpecSumRecord>& records);
+    static QByteArray encode(const QList<SavedSumRecord>& records);
     // The file's records; nothing, with the reason in Bulgarian, when the size is not a whole number of records
     // or a value is not a finite number within kLargest.
-    static std::optional<QList<SpecSumRecord>> decode(const QByteArray& bytes, QString* reason = nullptr);
+    static std::optional<QList<SavedSumRecord>> decode(const QByteArray& bytes, QString* reason = nullptr);
 
     // Written under a temporary name and renamed over the target, so an older file is never left half-replaced.
-    static bool save(const QString& path, const QList<SpecSumRecord>& records, QString* reason = nullptr);
-    static std::optional<QList<SpecSumRecord>> load(const QString& path, QString* reason = nullptr);
+    static bool save(const QString& path, const QList<SavedSumRecord>& records, QString* reason = nullptr);
+    static std::optional<QList<SavedSumRecord>> load(const QString& path, QString* reason = nullptr);
 };
 
 // One line of the joint table of "Обща сума": a caption and the two summed values, nothing for an empty cell.
-struct SpecSumEntry {
+struct JointSumEntry {
     QByteArray label;
     std::optional<Decimal> first = Decimal(), second = Decimal();
 };
 
 // Where the records of a file belong: the payment kinds' rows 1 to 50, then the referral standards' rows 1 to 22,
 // whose rows 12 to 20 are sums of money.
-struct SpecSumLayout {
+struct SavedSumLayout {
     static constexpr int kTableSize = 99;  // entries of the joint table; records beyond are not read
     int statementRows = 50;
     int standardsRows = 22;
@@ -68,6 +68,6 @@ struct SpecSumLayout {
 // record into the entry of the base with the same caption, byte for byte, the n-th record of a caption into the
 // n-th entry of that caption. An empty value adds nothing, and a number added to an empty entry starts it. Money
 // entries are added in stotinki, each value rounded once as it is read. No files: no entries.
-QList<SpecSumEntry> joinSpecSums(const QList<QList<SpecSumRecord>>& files, const SpecSumLayout& layout = {});
+QList<JointSumEntry> joinSavedSums(const QList<QList<SavedSumRecord>>& files, const SavedSumLayout& layout = {});
 
 }  // namespace quorvel::fundreports

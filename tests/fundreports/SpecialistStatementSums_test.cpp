@@ -21,11 +21,11 @@ namespace quorvel::test {
 namespace {
 
 using fundreports::Decimal;
-using fundreports::joinSpecSums;
-using fundreports::SpecSumEntry;
+using fundreports::joinSavedSums;
+using fundreports::JointSumEntry;
 using fundreports::SpecSumFile;
-using fundreports::SpecSumLayout;
-using fundreports::SpecSumRecord;
+using fundreports::SavedSumLayout;
+using fundreports::SavedSumRecord;
 using fundreports::TSpecZaMed;
 using fundreports::TStandReg;
 
@@ -49,10 +49,10 @@ QByteArray rawRecord(const QByteArray& label, double first, double second, int l
     return r;
 }
 
-TEST(SpecSumFileBytes, RecordLayoutLabelsAndEmptyMarker)
+TEST(SavedSumFileBytes, RecordLayoutLabelsAndEmptyMarker)
 {
     const QString cyrillic = QStringLiteral("Първични посещения");
-    const QList<SpecSumRecord> records{SpecSumFile::record(cyrillic, 12, 0), SpecSumFile::record(QString(), kEmpty, kEmpty),
+    const QList<SavedSumRecord> records{SpecSumFile::record(cyrillic, 12, 0), SpecSumFile::record(QString(), kEmpty, kEmpty),
                                        SpecSumFile::record(QString(300, QLatin1Char('a')), 1.5, 2.25)};
     const QByteArray b = SpecSumFile::encode(records);
     ASSERT_EQ(b.size(), 3 * 272);
@@ -82,7 +82,7 @@ TEST(SpecSumFileBytes, RecordLayoutLabelsAndEmptyMarker)
     EXPECT_EQ(back->at(2).first, 1.5);
 }
 
-TEST(SpecSumFileBytes, HandMadeFilesAreCheckedWhole)
+TEST(SavedSumFileBytes, HandMadeFilesAreCheckedWhole)
 {
     const QByteArray one = rawRecord("Ред", 3, 0);
     const struct {
@@ -115,28 +115,28 @@ TEST(SpecSumFileBytes, HandMadeFilesAreCheckedWhole)
 }
 
 // Records of the joining tests, labels in Latin; the window's layout of 50 + 22 rows, entries 61 to 69 money.
-SpecSumRecord rec(const char* label, double first, double second = 0) { return {QByteArray(label), first, second}; }
-const SpecSumLayout kLayout;
+SavedSumRecord rec(const char* label, double first, double second = 0) { return {QByteArray(label), first, second}; }
+const SavedSumLayout kLayout;
 
 // A base whose entry 61, row 12 of the referral standards, is the money row "m".
-QList<SpecSumRecord> moneyBase(double first, double second)
+QList<SavedSumRecord> moneyBase(double first, double second)
 {
-    QList<SpecSumRecord> base;
-    for (int i = 0; i < 61; ++i) base << SpecSumRecord{"r" + QByteArray::number(i), 1, 0};
+    QList<SavedSumRecord> base;
+    for (int i = 0; i < 61; ++i) base << SavedSumRecord{"r" + QByteArray::number(i), 1, 0};
     base << rec("m", first, second);
     return base;
 }
 
 std::optional<Decimal> dec(const char* text) { return Decimal::parse(QString::fromLatin1(text), QStringLiteral(".")); }
 
-TEST(SpecSumJoin, FilesAddByCaption)
+TEST(SavedSumJoin, FilesAddByCaption)
 {
     ASSERT_TRUE(kLayout.money(61) && kLayout.money(69));
     ASSERT_FALSE(kLayout.money(60) || kLayout.money(70) || kLayout.money(11));
     const std::optional<Decimal> none;
     const struct {
         const char* what;
-        QList<QList<SpecSumRecord>> files;
+        QList<QList<SavedSumRecord>> files;
         int entry;
         std::optional<Decimal> first, second;
         const char* label;
@@ -161,39 +161,39 @@ TEST(SpecSumJoin, FilesAddByCaption)
          dec("3"), dec("0"), "c"},
     };
     for (const auto& c : cases) {
-        const QList<SpecSumEntry> t = joinSpecSums(c.files, kLayout);
-        ASSERT_EQ(t.size(), SpecSumLayout::kTableSize) << c.what;
+        const QList<JointSumEntry> t = joinSavedSums(c.files, kLayout);
+        ASSERT_EQ(t.size(), SavedSumLayout::kTableSize) << c.what;
         EXPECT_EQ(t[c.entry].label, QByteArray(c.label)) << c.what;
         EXPECT_EQ(t[c.entry].first, c.first) << c.what;
         EXPECT_EQ(t[c.entry].second, c.second) << c.what;
     }
-    EXPECT_TRUE(joinSpecSums({}, kLayout).isEmpty());
+    EXPECT_TRUE(joinSavedSums({}, kLayout).isEmpty());
 }
 
-TEST(SpecSumJoin, RepeatedCaptionsJoinByOccurrence)
+TEST(SavedSumJoin, RepeatedCaptionsJoinByOccurrence)
 {
     // Rows 2 and 9 share a caption, as do the empty procedure rows written as one space.
-    const QList<SpecSumRecord> base{rec("cons", 10), rec("x", 1), rec("cons", 20), rec(" ", 0), rec(" ", 0)};
-    const QList<SpecSumRecord> later{rec(" ", 4), rec("cons", 1), rec("cons", 2), rec("cons", 3), rec(" ", 5), rec(" ", 6)};
-    const QList<SpecSumEntry> t = joinSpecSums({base, later}, SpecSumLayout{50, 22});
+    const QList<SavedSumRecord> base{rec("cons", 10), rec("x", 1), rec("cons", 20), rec(" ", 0), rec(" ", 0)};
+    const QList<SavedSumRecord> later{rec(" ", 4), rec("cons", 1), rec("cons", 2), rec("cons", 3), rec(" ", 5), rec(" ", 6)};
+    const QList<JointSumEntry> t = joinSavedSums({base, later}, SavedSumLayout{50, 22});
     EXPECT_EQ(t[0].first, dec("11"));
     EXPECT_EQ(t[2].first, dec("22"));  // the second "cons" into the second; the third finds no row
     EXPECT_EQ(t[3].first, dec("4"));
     EXPECT_EQ(t[4].first, dec("5"));  // the third " " finds no row
 }
 
-TEST(SpecSumJoin, OnlyTheFirst99RecordsOfTheBaseAreRead)
+TEST(SavedSumJoin, OnlyTheFirst99RecordsOfTheBaseAreRead)
 {
-    QList<SpecSumRecord> base;
-    for (int i = 0; i < 101; ++i) base << SpecSumRecord{QByteArray::number(i), double(i), 0};
-    const QList<SpecSumEntry> t = joinSpecSums({base, {rec("98", 1), rec("99", 1), rec("100", 1)}}, SpecSumLayout{50, 22});
+    QList<SavedSumRecord> base;
+    for (int i = 0; i < 101; ++i) base << SavedSumRecord{QByteArray::number(i), double(i), 0};
+    const QList<JointSumEntry> t = joinSavedSums({base, {rec("98", 1), rec("99", 1), rec("100", 1)}}, SavedSumLayout{50, 22});
     ASSERT_EQ(t.size(), 99);
     EXPECT_EQ(t[98].first, dec("99"));
     EXPECT_EQ(t[98].label, QByteArray("98"));
 }
 
 // The window: its grids saved and added together.
-class SpecSumWindowTest : public ReportTest {
+class SavedSumWindowTest : public ReportTest {
 protected:
     void SetUp() override
     {
@@ -240,7 +240,7 @@ protected:
     int saveAsked = 0;
 };
 
-TEST_F(SpecSumWindowTest, SavedMonthsAddUpIntoTheGridsPricedAndSummed)
+TEST_F(SavedSumWindowTest, SavedMonthsAddUpIntoTheGridsPricedAndSummed)
 {
     for (QWidget* b : {static_cast<QWidget*>(w->BitBtn8), static_cast<QWidget*>(w->BitBtn7),
                        static_cast<QWidget*>(w->BitBtn10), static_cast<QWidget*>(w->BitBtn9)})
@@ -279,7 +279,7 @@ TEST_F(SpecSumWindowTest, SavedMonthsAddUpIntoTheGridsPricedAndSummed)
     EXPECT_EQ(cell(w->StringGrid2, 1, 21), QStringLiteral("typed"));  // empty in both: the cell is left alone
 }
 
-TEST_F(SpecSumWindowTest, ABadCellWritesNothingAndKeepsTheOlderFile)
+TEST_F(SavedSumWindowTest, ABadCellWritesNothingAndKeepsTheOlderFile)
 {
     fillCounts(0);
     save(QStringLiteral("a.sum"));
@@ -303,7 +303,7 @@ TEST_F(SpecSumWindowTest, ABadCellWritesNothingAndKeepsTheOlderFile)
     EXPECT_TRUE(messages.records[1].text.startsWith(QStringLiteral("Файлът")));
 }
 
-TEST_F(SpecSumWindowTest, AFileThatFailsLeavesTheGridsAsTheyWere)
+TEST_F(SavedSumWindowTest, AFileThatFailsLeavesTheGridsAsTheyWere)
 {
     fillCounts(0);
     save(QStringLiteral("a.sum"));
@@ -330,7 +330,7 @@ TEST_F(SpecSumWindowTest, AFileThatFailsLeavesTheGridsAsTheyWere)
     EXPECT_EQ(cell(w->StringGrid1, 1, 2), QStringLiteral("77"));
 }
 
-TEST_F(SpecSumWindowTest, TheListTakesChosenFilesAndLosesTheSelectedOne)
+TEST_F(SavedSumWindowTest, TheListTakesChosenFilesAndLosesTheSelectedOne)
 {
     nextOpen.clear();
     w->BitBtn7->click();  // cancelled
