@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
 
 #include "fixtures/TestEnv.h"
 #include "fundreports/AnketReport.h"
@@ -64,8 +66,15 @@ struct Fixture {
     }
 };
 
+const int kIterations = qEnvironmentVariableIntValue("INQUIRY_BENCH_ITERATIONS") > 0 ? qEnvironmentVariableIntValue("INQUIRY_BENCH_ITERATIONS") : 21;
 Fixture* g_fixture = nullptr;
 double g_bareMs = 0, g_wholeMs = 0;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
 // The reads of a run and nothing else: every row fetched, nothing written.
 int bareReads(Fixture& f)
@@ -110,45 +119,56 @@ int bareReads(Fixture& f)
     return rows;
 }
 
-void BM_InquiryBareReads(benchmark::State& state)
-{
-    Fixture& f = *g_fixture;
-    QElapsedTimer t;
-    qint64 total = 0;
-    int n = 0;
-    for (auto _ : state) {
-        t.start();
-        state.counters["rows"] = bareReads(f);
-        total += t.nsecsElapsed();
-        ++n;
-    }
-    g_bareMs = total / 1e6 / qMax(1, n);
-}
-
-// "Отчет" to the board shown: the snapshot reads, the file, BName.txt and the recoding check.
+// "Отчет" to the board shown (the snapshot reads, the file, BName.txt and the recoding check), and the bare reads
+// alone right after it in each iteration, so that both meet the same caches and the same load; the medians of
+// both and their ratio are reported.
 void BM_InquiryReport(benchmark::State& state)
 {
     Fixture& f = *g_fixture;
+    std::vector<double> whole, bare;
     QElapsedTimer t;
-    qint64 total = 0;
-    int n = 0;
+    int rows = 0;
     for (auto _ : state) {
         t.start();
         f.window.BitBtn2->click();
-        total += t.nsecsElapsed();
-        ++n;
+        whole.push_back(t.nsecsElapsed() / 1e6);
+        state.PauseTiming();
+        t.start();
+        rows = bareReads(f);
+        bare.push_back(t.nsecsElapsed() / 1e6);
+        state.ResumeTiming();
     }
-    g_wholeMs = total / 1e6 / qMax(1, n);
-    const QStringList lines = fundreports::TMsgBoard::lines(f.board.Memo1);
-    if (!lines.contains(QStringLiteral("Брой анкетни карти: %1").arg(InquiryPractice{}.monthSheets)))
-        state.SkipWithError("not every card of the month");
-    if (!lines.contains(QStringLiteral("Брой отписани от регистър рискови групи: %1").arg(InquiryPractice{}.strikeOffs - InquiryPractice{}.strikeOffs / 10)))
-        state.SkipWithError("not every struck-off patient of the month");
+    g_wholeMs = median(whole);
+    g_bareMs = median(bare);
+    state.counters["whole_ms"] = g_wholeMs;
+    state.counters["bare_ms"] = g_bareMs;
     state.counters["ratio"] = g_bareMs > 0 ? g_wholeMs / g_bareMs : 0;
+    state.counters["rows"] = rows;
+    const QStringList lines = fundreports::TMsgBoard::lines(f.board.Memo1);
+    const InquiryPractice size;
+    if (!lines.contains(QStringLiteral("Брой анкетни карти: %1").arg(size.monthSheets)))
+        state.SkipWithError("not every card of the month");
+    if (!lines.contains(QStringLiteral("Брой отписани от регистър рискови групи: %1").arg(size.strikeOffs - size.strikeOffs / 10)))
+        state.SkipWithError("not every struck-off patient of the month");
 }
 
-BENCHMARK(BM_InquiryBareReads)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_InquiryReport)->Unit(benchmark::kMillisecond)->Iterations(10);
+// The run alone: the snapshot reads and the file written, without the window, the board and the hand-off.
+void BM_InquiryRunOnly(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    for (auto _ : state) {
+        fundreports::ReportFindings findings;
+        fundreports::InquiryReport report(f.main, f.documents, findings);
+        const auto outcome = report.run(InquiryPractice::reportYear, InquiryPractice::month, InquiryPractice::doctor,
+                                        [&f](const QString& p) { return QDir(f.out.path()).filePath(p); });
+        if (outcome != fundreports::InquiryReport::Outcome::Written) state.SkipWithError("the run failed");
+        state.counters["cards"] = report.cardCount();
+        state.counters["findings"] = findings.criticalLines().size() + findings.warnings().size();
+    }
+}
+
+BENCHMARK(BM_InquiryReport)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
+BENCHMARK(BM_InquiryRunOnly)->Unit(benchmark::kMillisecond)->Iterations(kIterations);
 
 }  // namespace
 
@@ -156,7 +176,8 @@ int main(int argc, char** argv)
 {
     const int rc = bench::runOverFixture<Fixture>(argc, argv, "the questionnaire-card practice (generated once, then kept)", g_fixture);
     if (g_bareMs > 0 && g_wholeMs > 0)
-        std::printf("whole \"Отчет\" %.1f ms, bare reads %.1f ms, ratio %.2f (targets: under 1000 ms, at most 1.50)\n",
+        std::printf("median whole \"Отчет\" %.1f ms, median bare reads %.1f ms, ratio %.2f (targets: under 1000 ms, "
+                    "at most 1.50)\n",
                     g_wholeMs, g_bareMs, g_wholeMs / g_bareMs);
     return rc;
 }

@@ -149,10 +149,15 @@ void TAnketReport::runReport(TMsgBoard* msgBoard)
         return;
     }
 
-    ReportFindings findings(msgBoard);
+    // The findings go to the board in one piece after the run: a line at a time costs the list a layout each.
+    ReportFindings findings;
     InquiryReport report(*main, *documents, findings);
     const auto outcome = report.run(CommonVar.CurrentYear, month, CommonVar.DoctorId,
                                     [this](const QString& name) { return askForFile(name); });
+    if (msgBoard && !findings.criticalLines().isEmpty())
+        msgBoard->appendCritical(findings.criticalLines().join(QLatin1Char('\n')));
+    if (msgBoard && !findings.warnings().isEmpty())
+        msgBoard->appendWarning(findings.warnings().join(QLatin1Char('\n')));
     if (outcome == InquiryReport::Outcome::Failed) {
         ui::showMessage(QStringLiteral("Грешка"), QStringLiteral("Отчетът не е записан!\n%1").arg(report.error()));
         return;

@@ -25,17 +25,14 @@ QString safeNamePart(QString s)
     return s;
 }
 
-QVariantMap rowOf(const db::Query& q)
+// The columns of a row type, prefixed ("P." for the patient's) and joined for a SELECT.
+template <size_t N>
+QString columnList(const char* const (&names)[N], const char* prefix)
 {
-    QVariantMap row;
-    for (int i = 0; i < q.fieldCount(); ++i) row.insert(q.fieldName(i).toUpper(), q.field(i));
-    return row;
+    QStringList out;
+    for (const char* n : names) out << QLatin1String(prefix) + QLatin1String(n);
+    return out.join(QStringLiteral(", "));
 }
-
-const char* const kPatientColumns =
-    "P.PATIENT_ID, P.EGN, P.EGN_ENCH, P.IDENT_NUM, P.BORN_DATE, P.SEX, P.SOCIAL_NUMBER, P.COUNTRY_NUM, "
-    "P.UDOST_DOCUMENT, P.UDOST_DATEIZD, P.UDOST_VALIDFROM, P.UDOST_VALIDTO, P.EUROP_HEALTHCARD, P.PERS_IDNUMBER, "
-    "P.PAT_ACTIV, P.LOC_RZOK, P.HELT_REGION, P.NAME, P.SECOND_NAME, P.FAMILI_NAME";
 
 }  // namespace
 
@@ -113,17 +110,12 @@ QString InquiryReportSql::sheets()
                           "WHERE A.OBSERV_DATA >= ? AND A.OBSERV_DATA < ? AND A.PROFILAKT_OBS = ? "
                           "AND A.NOT_DISPANS_18 = ? AND (A.PAT_SIGN = ? OR A.PAT_SIGN IS NULL) "
                           "ORDER BY A.AMBULATLIST_NUM, A.AMBULLIST_ID")
-        .arg(QLatin1String(kPatientColumns));
+        .arg(columnList(inquirycols::kPatientNames, "P."));
 }
 
 QString InquiryReportSql::card()
 {
-    return QStringLiteral(
-        "SELECT KARDNUM, YEARS_OLD, HYPERTONIA, BLOODPRESURE, BLPRES_DIAST, CENTRAL_FAT, TALIA, PATHEIGHT, PATWEIGHT, "
-        "HOLESTEROL, HDL, TRIGLICERIDI, BLOODSUGAR, NUMCIGAR, SMOKER, BADLIFE, ALCOHOL, DIABETPREGNANT, PLODOVER4, "
-        "POLIKISTOZA, POLIPOZA, COLORECT_CARC, KRON, ULZEROZENKOLIT, HORMONZAMEST, DISPLAZBREST, SECRETONBREST, "
-        "BLOOD_SECRETION, HAVE_HYPERTONY, DIABET, DIABET_TYPE2, NO_FAMANAM, FAMDIABET, FAMHERTILLNES, FAMCANCERCHERV, "
-        "FAMCANCERPROSTAT, FAMCANCERBREST, FAMCANCERMATOCH, FAMCANCEROTHER, FULLFILLED FROM ANKETA WHERE ANKETA_ID = ?");
+    return QStringLiteral("SELECT %1 FROM ANKETA WHERE ANKETA_ID = ?").arg(columnList(inquirycols::kCardNames, ""));
 }
 
 QString InquiryReportSql::illnesses()
@@ -136,7 +128,7 @@ QString InquiryReportSql::unregistered()
     return QStringLiteral("SELECT R.PATHIENT_ID, R.ILLNES, R.DATE_UNREG, R.UNREG_REASON, %1 FROM RISKREG R "
                           "JOIN PATIENT P ON P.PATIENT_ID = R.PATHIENT_ID "
                           "WHERE R.DATE_UNREG >= ? AND R.DATE_UNREG < ? ORDER BY R.PATHIENT_ID, R.ILLNES, R.RISK_ID")
-        .arg(QLatin1String(kPatientColumns));
+        .arg(columnList(inquirycols::kPatientNames, "P."));
 }
 
 InquiryReport::InquiryReport(db::Database& main, db::Database& documents, ReportFindings& findings)
@@ -173,21 +165,21 @@ InquiryReport::Outcome InquiryReport::run(int year, int month, int doctorId,
         InquiryWriter writer(file, findings_);
         writer.header(db::firstRow(mainTra, InquiryReportSql::doctor(), {doctorId}), first, next.addDays(-1));
 
-        QList<QVariantMap> sheets;
+        QList<QVariantList> sheets;
         {
             db::Query q(main_, mainTra);
             q.setSql(InquiryReportSql::sheets());
             q.setParams({first, next, 1, 1, 1});
-            for (q.open(); !q.eof(); q.next()) sheets << rowOf(q);
+            for (q.open(); !q.eof(); q.next()) sheets << q.row();
         }
         db::Query card(documents_, docTra);
         card.setSql(InquiryReportSql::card());
         db::Query illnesses(main_, mainTra);
         illnesses.setSql(InquiryReportSql::illnesses());
-        for (const QVariantMap& sheet : sheets) {
-            const QVariant cardId = sheet.value("ANKETAID");
+        for (const QVariantList& sheet : sheets) {
+            const QVariant& cardId = sheet.at(inquirycols::ANKETAID);
             if (!present(cardId)) {
-                const QVariant number = sheet.value("AMBULATLIST_NUM");
+                const QVariant& number = sheet.at(inquirycols::AMBULATLIST_NUM);
                 findings_.critical(QStringLiteral("Извършен е профилактичен преглед но не е попълнена анкетна карта! Амб. лист N: ") +
                                    (present(number) ? QString::number(number.toLongLong()) : QString()) + QStringLiteral(" !"));
                 continue;
@@ -198,13 +190,13 @@ InquiryReport::Outcome InquiryReport::run(int year, int month, int doctorId,
                 card.close();
                 continue;
             }
-            const QVariantMap cardRow = rowOf(card);
+            const QVariantList cardValues = card.row();
             card.close();
             QSet<int> groups;
-            illnesses.setParams({sheet.value("PATIENT_ID"), 0});
+            illnesses.setParams({sheet.at(int(inquirycols::SheetPatient) + inquirycols::PATIENT_ID), 0});
             for (illnesses.open(); !illnesses.eof(); illnesses.next()) groups.insert(illnesses.field(0).toInt());
             illnesses.close();
-            writer.card(sheet, cardRow, groups);
+            writer.card(sheet, cardValues, groups);
             ++cards_;
         }
         findings_.critical(QStringLiteral("Брой анкетни карти: %1").arg(cards_));
@@ -213,20 +205,17 @@ InquiryReport::Outcome InquiryReport::run(int year, int month, int doctorId,
         db::Query off(main_, mainTra);
         off.setSql(InquiryReportSql::unregistered());
         off.setParams({first, next});
-        QVariantMap patient;
-        QList<QVariantMap> rows;
+        QList<QVariantList> rows;
         const auto flush = [&] {
-            if (patient.isEmpty()) return;
+            if (rows.isEmpty()) return;
             if (unregistered_ == 0) writer.beginUnregistered();
-            writer.unregisteredPatient(patient, rows);
+            writer.unregisteredPatient(rows);
             ++unregistered_;
             rows.clear();
         };
         for (off.open(); !off.eof(); off.next()) {
-            const QVariantMap row = rowOf(off);
-            if (!patient.isEmpty() && row.value("PATHIENT_ID") != patient.value("PATHIENT_ID")) flush();
-            if (rows.isEmpty()) patient = row;
-            rows << row;
+            if (!rows.isEmpty() && off.field(inquirycols::PATHIENT_ID) != rows.constFirst().at(inquirycols::PATHIENT_ID)) flush();
+            rows << off.row();
         }
         off.close();
         flush();

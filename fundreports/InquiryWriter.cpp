@@ -14,13 +14,12 @@ namespace {
 
 bool present(const QVariant& v) { return v.isValid() && !v.isNull(); }
 bool isOne(const QVariant& v) { return present(v) && v.toLongLong() == 1; }
-QString flag(const QVariant& v) { return isOne(v) ? QStringLiteral("1") : QStringLiteral("0"); }
 
 QString str(const QVariant& v)
 {
     if (!present(v)) return {};
-    if (v.typeId() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+    if (v.typeId() == QMetaType::QDate) return v.toDate().toString(Qt::ISODate);
+    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date().toString(Qt::ISODate);
     return v.toString();
 }
 
@@ -44,32 +43,39 @@ QString measurement(const QVariant& v)
 // The text columns of the card that hold a number: an empty text counts as none typed.
 bool typed(const QVariant& v) { return present(v) && !v.toString().trimmed().isEmpty(); }
 
-const char* const kPersonalFlags[][2] = {
-    {"apSmoker", "SMOKER"},
-    {"apLazyLive", "BADLIFE"},
-    {"apAlcocholUp", "ALCOHOL"},
-    {"apDiabetGraviditas", "DIABETPREGNANT"},
-    {"apBearBigFoetus", "PLODOVER4"},
-    {"apPolycystosysOvarialis", "POLIKISTOZA"},
-    {"apPolyposysColon", "POLIPOZA"},
-    {"apPostOperationColonRectum", "COLORECT_CARC"},
-    {"apMorbusKron", "KRON"},
-    {"apColitisUlcerosa", "ULZEROZENKOLIT"},
-    {"apLongChemioTherapia", "HORMONZAMEST"},
-    {"apDisplasyaGlandullaeMammae", "DISPLAZBREST"},
-    {"apSecretionMastopathia", "SECRETONBREST"},
-    {"apSecretionBlood", "BLOOD_SECRETION"},
-    {"apDispHealRR", "HAVE_HYPERTONY"},
-    {"apDispDiabetes1", "DIABET"},
-    {"apDispDiabetes2", "DIABET_TYPE2"},
+using namespace inquirycols;
+
+struct FlagColumn {
+    const char* tag;
+    int column;
 };
 
-const char* const kFamilyFlags[][2] = {
-    {"afDiabet", "FAMDIABET"},
-    {"afCaProstata", "FAMCANCERPROSTAT"},
-    {"afCaColon", "FAMCANCERCHERV"},
-    {"afCaGlanduleMamme", "FAMCANCERBREST"},
-    {"afCaCancerOther", "FAMCANCEROTHER"},
+const FlagColumn kPersonalFlags[] = {
+    {"apSmoker", SMOKER},
+    {"apLazyLive", BADLIFE},
+    {"apAlcocholUp", ALCOHOL},
+    {"apDiabetGraviditas", DIABETPREGNANT},
+    {"apBearBigFoetus", PLODOVER4},
+    {"apPolycystosysOvarialis", POLIKISTOZA},
+    {"apPolyposysColon", POLIPOZA},
+    {"apPostOperationColonRectum", COLORECT_CARC},
+    {"apMorbusKron", KRON},
+    {"apColitisUlcerosa", ULZEROZENKOLIT},
+    {"apLongChemioTherapia", HORMONZAMEST},
+    {"apDisplasyaGlandullaeMammae", DISPLAZBREST},
+    {"apSecretionMastopathia", SECRETONBREST},
+    {"apSecretionBlood", BLOOD_SECRETION},
+    {"apDispHealRR", HAVE_HYPERTONY},
+    {"apDispDiabetes1", DIABET},
+    {"apDispDiabetes2", DIABET_TYPE2},
+};
+
+const FlagColumn kFamilyFlags[] = {
+    {"afDiabet", FAMDIABET},
+    {"afCaProstata", FAMCANCERPROSTAT},
+    {"afCaColon", FAMCANCERCHERV},
+    {"afCaGlanduleMamme", FAMCANCERBREST},
+    {"afCaCancerOther", FAMCANCEROTHER},
 };
 
 // The register's disease groups in the order of the card's RiskGroupRegister.
@@ -93,6 +99,40 @@ const char* unregisterTag(int illness)
 
 }  // namespace
 
+namespace inquirycols {
+const char* const kCardNames[] = {
+    "KARDNUM", "YEARS_OLD", "HYPERTONIA", "BLOODPRESURE", "BLPRES_DIAST", "CENTRAL_FAT", "TALIA", "PATHEIGHT",
+    "PATWEIGHT", "HOLESTEROL", "HDL", "TRIGLICERIDI", "BLOODSUGAR", "NUMCIGAR", "SMOKER", "BADLIFE", "ALCOHOL",
+    "DIABETPREGNANT", "PLODOVER4", "POLIKISTOZA", "POLIPOZA", "COLORECT_CARC", "KRON", "ULZEROZENKOLIT",
+    "HORMONZAMEST", "DISPLAZBREST", "SECRETONBREST", "BLOOD_SECRETION", "HAVE_HYPERTONY", "DIABET", "DIABET_TYPE2",
+    "NO_FAMANAM", "FAMDIABET", "FAMHERTILLNES", "FAMCANCERCHERV", "FAMCANCERPROSTAT", "FAMCANCERBREST",
+    "FAMCANCERMATOCH", "FAMCANCEROTHER", "FULLFILLED"};
+const char* const kPatientNames[] = {
+    "PATIENT_ID", "EGN", "EGN_ENCH", "IDENT_NUM", "BORN_DATE", "SEX", "SOCIAL_NUMBER", "COUNTRY_NUM",
+    "UDOST_DOCUMENT", "UDOST_DATEIZD", "UDOST_VALIDFROM", "UDOST_VALIDTO", "EUROP_HEALTHCARD", "PERS_IDNUMBER",
+    "PAT_ACTIV", "LOC_RZOK", "HELT_REGION", "NAME", "SECOND_NAME", "FAMILI_NAME"};
+}  // namespace inquirycols
+
+void InquiryWriter::flagElement(const char* tag, bool on)
+{
+    f_.raw("<");
+    f_.raw(tag);
+    f_.raw(on ? ">1</" : ">0</");
+    f_.raw(tag);
+    f_.raw(">");
+}
+
+void InquiryWriter::asciiElement(const char* tag, const QString& value)
+{
+    f_.raw("<");
+    f_.raw(tag);
+    f_.raw(">");
+    f_.raw(value.toLatin1().constData());
+    f_.raw("</");
+    f_.raw(tag);
+    f_.raw(">");
+}
+
 void InquiryWriter::critical(const QString& text) { findings_.critical(text); }
 void InquiryWriter::warning(const QString& text) { findings_.warning(text); }
 
@@ -113,8 +153,8 @@ void InquiryWriter::header(const QVariantMap& d, const QDate& first, const QDate
     if (present(name)) f_.element("PracticeName", str(name));
     else critical(QStringLiteral("Липсва име на практиката !"));
 
-    f_.element("DateFrom", first.toString(QStringLiteral("yyyy-MM-dd")));
-    f_.element("DateTo", last.toString(QStringLiteral("yyyy-MM-dd")));
+    asciiElement("DateFrom", first.toString(Qt::ISODate));
+    asciiElement("DateTo", last.toString(Qt::ISODate));
     const QVariant rzok = d.value("LOC_RZOK");
     f_.element("RZOK", str(rzok));
     if (!present(rzok)) critical(QStringLiteral("Липсва РЗОК код в данните на лекаря !"));
@@ -138,92 +178,89 @@ void InquiryWriter::header(const QVariantMap& d, const QDate& first, const QDate
         critical(QStringLiteral("Вашия код за УИН е с брой символи различен от 10. Това е непозволено !"));
 }
 
-void InquiryWriter::card(const QVariantMap& sheet, const QVariantMap& card, const QSet<int>& illnesses)
+void InquiryWriter::card(const QVariantList& sheet, const QVariantList& card, const QSet<int>& illnesses)
 {
     onSheet_ = true;
-    sheetNumber_ = wholeNumber(sheet.value("AMBULATLIST_NUM"));
-    egn_ = str(sheet.value("EGN"));
+    sheetNumber_ = wholeNumber(sheet.at(AMBULATLIST_NUM));
 
     f_.raw("<InquiryCard>");
-    const QVariant cardNumber = card.value("KARDNUM");
+    const QVariant& cardNumber = card.at(KARDNUM);
     if (present(cardNumber)) {
         const QString text = padded(cardNumber.toLongLong(), 4);
-        f_.element("NumberInquiry", text);
+        asciiElement("NumberInquiry", text);
         f_.lineBreak();
         if (text.size() > 4) critical(aboutSheet(QStringLiteral("Много голям номер на анкетна карта при амбулаторен лист N: ")));
     } else {
         critical(aboutSheet(QStringLiteral("Липсва номер на анкетна карта при амбулаторен лист N: ")));
     }
 
-    const QVariant sheetNumber = sheet.value("AMBULATLIST_NUM");
+    const QVariant& sheetNumber = sheet.at(AMBULATLIST_NUM);
     if (present(sheetNumber)) {
         const QString text = padded(sheetNumber.toLongLong(), 6);
-        f_.element("NumberAmbulSheet", text);
+        asciiElement("NumberAmbulSheet", text);
         f_.lineBreak();
         if (text.size() > 6) critical(aboutSheet(QStringLiteral("Много голям номер на амбулаторен лист N: ")));
     } else {
         critical(aboutSheet(QStringLiteral("Липсва номер на амбулаторен лист N: ")));
     }
 
-    const QVariant date = sheet.value("OBSERV_DATA");
+    const QVariant& date = sheet.at(OBSERV_DATA);
     if (present(date)) {
-        f_.element("DateAmbulSheet", str(date));
+        asciiElement("DateAmbulSheet", str(date));
         f_.lineBreak();
     } else {
         critical(aboutSheet(QStringLiteral("Липсва дата на амбулаторен лист N: ")));
     }
 
-    const QVariant age = card.value("YEARS_OLD");
+    const QVariant& age = card.at(YEARS_OLD);
     if (present(age)) {
-        f_.element("AgeOld", wholeNumber(age));
+        asciiElement("AgeOld", wholeNumber(age));
         f_.lineBreak();
         if (age.toLongLong() < 18) critical(aboutSheet(QStringLiteral("Възраст на пациент под 18г. при амбулаторен лист N: ")));
     } else {
         critical(aboutSheet(QStringLiteral("Липсва възраст на пациент при амбулаторен лист N: ")));
     }
 
-    patientData(sheet);
+    patientData(sheet, SheetPatient);
     inductionData(card);
 
     f_.raw("<AnamnesisPersonaly>");
-    f_.element("apNoData", QStringLiteral("1"));
+    flagElement("apNoData", true);
     f_.lineBreak();
-    flags(kPersonalFlags, int(std::size(kPersonalFlags)), card);
+    for (const FlagColumn& fc : kPersonalFlags) {
+        flagElement(fc.tag, isOne(card.at(fc.column)));
+        f_.lineBreak();
+    }
     f_.raw("</AnamnesisPersonaly><AnamnesisFamily>");
     // The fund reads this flag as given: "1" only for a card that says there are family data (NO_FAMANAM not 1).
-    const QVariant noFamily = card.value("NO_FAMANAM");
-    f_.element("afNoData", present(noFamily) && noFamily.toLongLong() != 1 ? QStringLiteral("1") : QStringLiteral("0"));
+    const QVariant& noFamily = card.at(NO_FAMANAM);
+    flagElement("afNoData", present(noFamily) && noFamily.toLongLong() != 1);
     f_.lineBreak();
-    flags(kFamilyFlags, int(std::size(kFamilyFlags)), card);
+    for (const FlagColumn& fc : kFamilyFlags) {
+        flagElement(fc.tag, isOne(card.at(fc.column)));
+        f_.lineBreak();
+    }
     f_.raw("</AnamnesisFamily><RiskGroupRegister>");
     for (const auto& r : kRegisterFlags)
-        f_.element(r.tag, illnesses.contains(r.illness) ? QStringLiteral("1") : QStringLiteral("0"));
+        flagElement(r.tag, illnesses.contains(r.illness));
     f_.raw("</RiskGroupRegister>\r\n");
-    f_.element("IsFull", flag(card.value("FULLFILLED")));
+    flagElement("IsFull", isOne(card.at(FULLFILLED)));
     f_.lineBreak();
     f_.raw("</InquiryCard>");
     onSheet_ = false;
 }
 
-void InquiryWriter::flags(const char* const (*pairs)[2], int count, const QVariantMap& card)
+void InquiryWriter::inductionData(const QVariantList& c)
 {
-    for (int i = 0; i < count; ++i) {
-        f_.element(pairs[i][0], flag(card.value(QLatin1String(pairs[i][1]))));
-        f_.lineBreak();
-    }
-}
-
-void InquiryWriter::inductionData(const QVariantMap& c)
-{
-    const bool markedFull = isOne(c.value("FULLFILLED"));
+    const bool markedFull = isOne(c.at(FULLFILLED));
     const auto line = [this](const char* tag, const QString& value) {
-        f_.element(tag, value);
+        asciiElement(tag, value);
         f_.lineBreak();
     };
     // A column stored as a number, with its range (both ends in) and the findings when missing or outside.
-    const auto ranged = [&](const char* tag, const char* column, double low, double high, const QString& outside,
+    const auto ranged = [&](const char* tag, int column, double low, double high, const QString& outside,
                             const QString& missing) {
-        const QVariant v = c.value(QLatin1String(column));
+        const QVariant& v = c.at(column);
         if (!present(v)) {
             critical(aboutSheet(missing));
             return;
@@ -234,7 +271,7 @@ void InquiryWriter::inductionData(const QVariantMap& c)
     // A laboratory value stored as text with either decimal separator.
     struct Lab {
         const char* tag;
-        const char* column;
+        int column;
         double high;
         QString outside;
         QString missingWhenFull;  // empty: a missing value is always a finding (missingAlways)
@@ -243,7 +280,7 @@ void InquiryWriter::inductionData(const QVariantMap& c)
         bool incorrectAboutSheet;
     };
     const auto lab = [&](const Lab& l) {
-        const QVariant v = c.value(QLatin1String(l.column));
+        const QVariant& v = c.at(l.column);
         if (!typed(v)) {
             if (!l.missingAlways.isEmpty()) {
                 critical(aboutSheet(l.missingAlways));
@@ -270,9 +307,10 @@ void InquiryWriter::inductionData(const QVariantMap& c)
     };
 
     f_.raw("<InductionData>");
-    line("idHealRR", flag(c.value("HYPERTONIA")));
+    flagElement("idHealRR", isOne(c.at(HYPERTONIA)));
+    f_.lineBreak();
 
-    const QVariant systolic = c.value("BLOODPRESURE");
+    const QVariant& systolic = c.at(BLOODPRESURE);
     if (!typed(systolic)) {
         critical(aboutSheet(QStringLiteral("Липсва стойност за систолично налягане! Амб. лист N: ")));
     } else if (const std::optional<qlonglong> s = readWhole(systolic.toString())) {
@@ -283,62 +321,64 @@ void InquiryWriter::inductionData(const QVariantMap& c)
         line("idSystolno", QString());
         critical(aboutSheet(QStringLiteral("Некоректна стойност за систолично налягане! Амб. лист N: ")));
     }
-    ranged("idDiastolno", "BLPRES_DIAST", 40, 180, QStringLiteral("Диастолично налягане извън интервала 40/180 mmHg! Амб. лист N: "),
+    ranged("idDiastolno", BLPRES_DIAST, 40, 180, QStringLiteral("Диастолично налягане извън интервала 40/180 mmHg! Амб. лист N: "),
            QStringLiteral("Липсва стойност за диастолично налягане! Амб. лист N: "));
-    line("idObesitas", flag(c.value("CENTRAL_FAT")));
-    ranged("idGirtWaist", "TALIA", 40, 224, QStringLiteral("Обиколка на талията извън интервала 40/224 ! Амб. лист N: "),
+    flagElement("idObesitas", isOne(c.at(CENTRAL_FAT)));
+    f_.lineBreak();
+    ranged("idGirtWaist", TALIA, 40, 224, QStringLiteral("Обиколка на талията извън интервала 40/224 ! Амб. лист N: "),
            QStringLiteral("Липсва стойност за обиколка на талията! Амб. лист N: "));
-    ranged("idHeight", "PATHEIGHT", 70, 240, QStringLiteral("Ръст извън интервала 70/240 см! Амб. лист N: "),
+    ranged("idHeight", PATHEIGHT, 70, 240, QStringLiteral("Ръст извън интервала 70/240 см! Амб. лист N: "),
            QStringLiteral("Липсва стойност за ръст! Амб. лист N: "));
-    ranged("idWeight", "PATWEIGHT", 40, 240, QStringLiteral("Тегло извън интервала 40/240 кг! Амб. лист N: "),
+    ranged("idWeight", PATWEIGHT, 40, 240, QStringLiteral("Тегло извън интервала 40/240 кг! Амб. лист N: "),
            QStringLiteral("Липсва стойност за тегло! Амб. лист N: "));
 
-    lab({"idTH", "HOLESTEROL", 19.9, QStringLiteral("Общ холестерол извън интервала 0.01/19.9! Амб. лист N: "),
+    lab({"idTH", HOLESTEROL, 19.9, QStringLiteral("Общ холестерол извън интервала 0.01/19.9! Амб. лист N: "),
          QStringLiteral("Маркирали сте че картата е попълнена а липсва стойност за холестерол!! Амб. лист N: "), QString(),
          QStringLiteral("Некоректна стойност за общ холестерол!"), false});
-    lab({"idHDL", "HDL", 16, QStringLiteral("HDL извън интервала 0.01/16! Амб. лист N: "),
+    lab({"idHDL", HDL, 16, QStringLiteral("HDL извън интервала 0.01/16! Амб. лист N: "),
          QStringLiteral("Маркирали сте че картата е попълнена а липсва стойност за HDL!! Амб. лист N: "), QString(),
          QStringLiteral("Некоректна стойност за HDL! Амб. лист N: "), true});
-    lab({"idTG", "TRIGLICERIDI", 19.9, QStringLiteral("Триглицериди извън интервала 0.01/19.9! Амб. лист N: "),
+    lab({"idTG", TRIGLICERIDI, 19.9, QStringLiteral("Триглицериди извън интервала 0.01/19.9! Амб. лист N: "),
          QStringLiteral("Маркирали сте че картата е попълнена а липсва стойност за триглицериди!! Амб. лист N: "), QString(),
          QStringLiteral("Некоректна стойност за триглицериди! Амб. лист N: "), true});
-    lab({"idGlucose", "BLOODSUGAR", 25, QStringLiteral("Кръвна захар извън интервала 0/25! Амб. лист N: "), QString(),
+    lab({"idGlucose", BLOODSUGAR, 25, QStringLiteral("Кръвна захар извън интервала 0/25! Амб. лист N: "), QString(),
          QStringLiteral("Липсва стойност за кръвна захар! Амб. лист N: "),
          QStringLiteral("Некоректна стойност за кръвна захар! Амб. лист N: "), true});
 
-    const QVariant cigarettes = c.value("NUMCIGAR");
+    const QVariant& cigarettes = c.at(NUMCIGAR);
     if (present(cigarettes)) {
         line("idCigarreteDay", wholeNumber(cigarettes));
         if (cigarettes.toLongLong() < 0 || cigarettes.toLongLong() > 128)
             critical(aboutSheet(QStringLiteral("Брой цигари извън интервала 0/128 бр.! Амб. лист N: ")));
     } else {
-        f_.element("idCigarreteDay", QStringLiteral("0"));
+        asciiElement("idCigarreteDay", QStringLiteral("0"));
     }
     f_.raw("</InductionData>");
 }
 
-void InquiryWriter::patientData(const QVariantMap& p)
+void InquiryWriter::patientData(const QVariantList& row, int offset)
 {
-    egn_ = str(p.value("EGN"));
-    const QVariant ident = p.value("IDENT_NUM");
-    const QVariant country = p.value("COUNTRY_NUM");
-    const QVariant social = p.value("SOCIAL_NUMBER");
+    const auto p = [&row, offset](int column) -> const QVariant& { return row.at(offset + column); };
+    egn_ = str(p(EGN));
+    const QVariant& ident = p(IDENT_NUM);
+    const QVariant& country = p(COUNTRY_NUM);
+    const QVariant& social = p(SOCIAL_NUMBER);
 
     f_.raw("<PatientData>");
     f_.element("EGN", present(ident) ? QStringLiteral("0000000000") : egn_);
     if (!present(ident) && LeadingTokenLength(egn_) != 10)
         critical(aboutPatient(QStringLiteral("ЕГН на пациента не е десет символно! ;ЕГН:")));
 
-    if (isOne(p.value("EGN_ENCH")) || present(ident)) {
+    if (isOne(p(EGN_ENCH)) || present(ident)) {
         f_.raw("<LNCH>");
-        const QVariant born = p.value("BORN_DATE");
+        const QVariant born = p(BORN_DATE);
         if (present(born)) {
-            f_.element("dateBirth", str(born));
+            asciiElement("dateBirth", str(born));
             f_.lineBreak();
         } else {
             critical(aboutPatient(QStringLiteral("Липсва дата на раждане! ;ЕГН:")));
         }
-        const QVariant sex = p.value("SEX");
+        const QVariant sex = p(SEX);
         if (present(sex)) {
             // A Latin "M" typed for male counts as the Cyrillic "М".
             const QString s = str(sex).trimmed();
@@ -368,38 +408,38 @@ void InquiryWriter::patientData(const QVariantMap& p)
             critical(aboutSheet(QStringLiteral(
                 "Маркиран е идентификационен номер на чужденец но не е маркиран код на държава за  Амб. лист N: ")));
         }
-        const QVariant document = p.value("UDOST_DOCUMENT");
+        const QVariant document = p(UDOST_DOCUMENT);
         if (present(document)) f_.element("Type_CERTIFICATE", str(document));
         else
             critical(aboutSheet(QStringLiteral(
                 "Маркиран е идентификационен номер на чужденец но не е маркиран вида на удостоверителния документ  Амб. лист N: ")));
-        const auto whenPresent = [&](const char* tag, const char* column) {
-            const QVariant v = p.value(QLatin1String(column));
+        const auto whenPresent = [&](const char* tag, int column) {
+            const QVariant& v = p(column);
             if (present(v)) f_.element(tag, str(v));
         };
-        whenPresent("DateIssue", "UDOST_DATEIZD");
-        whenPresent("DateFrom", "UDOST_VALIDFROM");
-        whenPresent("DateTo", "UDOST_VALIDTO");
-        whenPresent("EHIC_No", "EUROP_HEALTHCARD");
-        whenPresent("PersID_No", "PERS_IDNUMBER");
+        whenPresent("DateIssue", UDOST_DATEIZD);
+        whenPresent("DateFrom", UDOST_VALIDFROM);
+        whenPresent("DateTo", UDOST_VALIDTO);
+        whenPresent("EHIC_No", EUROP_HEALTHCARD);
+        whenPresent("PersID_No", PERS_IDNUMBER);
         f_.raw("</COUNTRY>");
     }
 
     // An inactive foreigner belongs to no fund and no region of ours.
-    const QVariant active = p.value("PAT_ACTIV");
+    const QVariant active = p(PAT_ACTIV);
     const bool noFund = present(active) && active.toLongLong() == 0 && present(ident) && present(country);
     if (noFund) {
         f_.element("RZOK", QString());
         f_.element("zdrRajon", QString());
     } else {
-        const QVariant rzok = p.value("LOC_RZOK");
+        const QVariant rzok = p(LOC_RZOK);
         if (present(rzok) && str(rzok) != QStringLiteral("3")) {
             f_.element("RZOK", str(rzok));
         } else {
             f_.element("RZOK", QStringLiteral("03"));
             critical(aboutPatient(QStringLiteral("Липсва код на РЗОК за пациент с ЕГН:")));
         }
-        const QVariant region = p.value("HELT_REGION");
+        const QVariant region = p(HELT_REGION);
         if (present(region)) {
             f_.element("zdrRajon", str(region));
         } else {
@@ -410,7 +450,7 @@ void InquiryWriter::patientData(const QVariantMap& p)
     f_.lineBreak();
 
     f_.raw("<Name>");
-    const QVariant given = p.value("NAME"), sur = p.value("SECOND_NAME"), family = p.value("FAMILI_NAME");
+    const QVariant given = p(NAME), sur = p(SECOND_NAME), family = p(FAMILI_NAME);
     f_.element("Given", str(given));
     f_.element("Sur", str(sur));
     f_.element("Family", str(family));
@@ -422,23 +462,24 @@ void InquiryWriter::patientData(const QVariantMap& p)
 
 void InquiryWriter::beginUnregistered() { f_.raw("<RiskGroupUnRegister>\r\n"); }
 
-void InquiryWriter::unregisteredPatient(const QVariantMap& patient, const QList<QVariantMap>& rows)
+void InquiryWriter::unregisteredPatient(const QList<QVariantList>& rows)
 {
+    if (rows.isEmpty()) return;
     onSheet_ = false;
     f_.raw("<Patient>\r\n");
-    patientData(patient);
+    patientData(rows.constFirst(), StrikeOffPatient);
     f_.raw("<PatientUnRegister>");
-    for (const QVariantMap& r : rows) {
-        const char* tag = unregisterTag(int(r.value("ILLNES").toLongLong()));
+    for (const QVariantList& r : rows) {
+        const char* tag = unregisterTag(int(r.at(ILLNES).toLongLong()));
         if (!tag) continue;
         f_.raw("<");
         f_.raw(tag);
         f_.raw(">");
-        f_.element("DateUnregister", str(r.value("DATE_UNREG")));
-        const QVariant reason = r.value("UNREG_REASON");
+        asciiElement("DateUnregister", str(r.at(DATE_UNREG)));
+        const QVariant& reason = r.at(UNREG_REASON);
         if (present(reason)) {
             const QString code = unregisterReasonCode(reason.toString());
-            f_.element("ReasonUnregister", code);
+            asciiElement("ReasonUnregister", code);
             if (code.isEmpty())
                 critical(aboutPatient(QStringLiteral("Некоректна причина за отписване от регистър рискови групи за пациент с ЕГН:")));
         } else {
