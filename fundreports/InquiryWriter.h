@@ -58,7 +58,6 @@ public:
 private:
     void patientData(const QVariantList& row, int offset);
     void inductionData(const QVariantList& card);
-    void flags(const int (*pairs)[2], const char* const* tags, int count, const QVariantList& card);
 
     // "<tag>1</tag>" or "<tag>0</tag>", straight into the file.
     void flagElement(const char* tag, bool on);
