@@ -4,7 +4,8 @@
 // groups per sheet, the strike-offs) in the same snapshots. Targets: the whole press under 1 s and within 1.5x of
 // the bare reads.
 //
-// Run: build/bench/bench_inquiryreport  (the practice is generated once and kept, see cachedDatabase).
+// Run: build/bench/bench_inquiryreport  (the practice is generated once and kept, see cachedDatabase);
+// INQUIRY_BENCH_ITERATIONS sets the iterations of each (21 by default; more for a profiler).
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
@@ -66,7 +67,9 @@ struct Fixture {
     }
 };
 
-const int kIterations = qEnvironmentVariableIntValue("INQUIRY_BENCH_ITERATIONS") > 0 ? qEnvironmentVariableIntValue("INQUIRY_BENCH_ITERATIONS") : 21;
+const int kIterations = qEnvironmentVariableIntValue("INQUIRY_BENCH_ITERATIONS") > 0
+                            ? qEnvironmentVariableIntValue("INQUIRY_BENCH_ITERATIONS")
+                            : 21;
 Fixture* g_fixture = nullptr;
 double g_bareMs = 0, g_wholeMs = 0;
 
@@ -120,7 +123,7 @@ int bareReads(Fixture& f)
 }
 
 // "Отчет" to the board shown (the snapshot reads, the file, BName.txt and the recoding check), and the bare reads
-// alone right after it in each iteration, so that both meet the same caches and the same load; the medians of
+// alone (their time not counted in this benchmark's own) right after it in each iteration, so that both meet the same caches and the same load; the medians of
 // both and their ratio are reported.
 void BM_InquiryReport(benchmark::State& state)
 {
