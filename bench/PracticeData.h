@@ -543,6 +543,111 @@ inline void fillNewPatientsPractice(db::Database& database, const NewPatientsPra
     tra.commit();
 }
 
+// The practice of the questionnaire-card report: the new-patients practice (100,000 patients, doctor 1) with the
+// doctor's region and every patient's fund and region filled in, historySheets sheets of the two years before,
+// otherSheets other sheets in March of reportYear (every fourth a child's prophylactic one), and monthSheets prophylactic sheets of adults in March each
+// linked to card 1 ... monthSheets of fillInquiryCards; registered rows of the risk-group register (every fifth
+// struck off before the month) and strikeOffs rows struck off in the month, on strikeOffs - strikeOffs / 10
+// patients (the first tenth of them twice). Raise kInquiryPracticeVersion when it changes.
+inline constexpr int kInquiryPracticeVersion = 1;
+struct InquiryPractice {
+    static constexpr int reportYear = NewPatientsPractice::reportYear;
+    static constexpr int month = 3;
+    static constexpr int doctor = NewPatientsPractice::doctor;
+    int patients = 100000;
+    int monthSheets = 400;
+    int otherSheets = 2000;
+    int historySheets = 20000;
+    int registered = 3000;
+    int strikeOffs = 100;
+    int olderCards = 5000;
+
+    int sheetPatient(int i) const { return 1 + (i * 241) % patients; }
+};
+
+inline void fillInquiryPractice(db::Database& database, const InquiryPractice& size = {})
+{
+    fillNewPatientsPractice(database, NewPatientsPractice{size.patients, 600});
+    db::Transaction tra(database);
+    db::Query q(database, tra);
+    q.setSql(QStringLiteral("UPDATE DOCTORS SET HELT_REG = ?, SECOND_NAME = ? WHERE PROFF_ID = ?"));
+    q.setParams({QStringLiteral("05"), QStringLiteral("Иванова"), InquiryPractice::doctor});
+    q.open();
+    q.setSql(QStringLiteral("UPDATE PATIENT SET LOC_RZOK = ?, HELT_REGION = ?"));
+    q.setParams({QStringLiteral("16"), QStringLiteral("02")});
+    q.open();
+
+    q.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, DOC_ID, AMBULATLIST_NUM, OBSERV_DATA, "
+                            "PAT_SIGN, AMBULAT_OBS, PROFILAKT_OBS, NOT_DISPANS_18, ANKETAID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QDate monthStart(InquiryPractice::reportYear, InquiryPractice::month, 1);
+    const QDate historyStart = monthStart.addYears(-2);
+    int key = 0, number = 0;
+    for (int i = 0; i < size.historySheets; ++i) {
+        const bool prophylactic = i % 10 == 0;
+        q.setParams({++key, 1 + (i * 7919) % size.patients, InquiryPractice::doctor, ++number, historyStart.addDays(i % 720),
+                     1, 1, prophylactic ? 1 : 0, prophylactic ? 1 : 0, prophylactic ? QVariant(100000 + i) : QVariant()});
+        q.open();
+    }
+    const int days = monthStart.daysInMonth();
+    // The month's other sheets: ordinary ones, and every fourth a child's prophylactic examination.
+    for (int i = 0; i < size.otherSheets; ++i) {
+        q.setParams({++key, size.sheetPatient(i), InquiryPractice::doctor, ++number, monthStart.addDays(i % days), 1, 1,
+                     i % 4 == 0 ? 1 : 0, 0, QVariant()});
+        q.open();
+    }
+    // The month's prophylactic sheets of adults with their cards.
+    for (int i = 1; i <= size.monthSheets; ++i) {
+        q.setParams({++key, size.sheetPatient(i), InquiryPractice::doctor, ++number, monthStart.addDays(i % days), 1, 1, 1, 1, i});
+        q.open();
+    }
+
+    q.setSql(QStringLiteral("INSERT INTO RISKREG (RISK_ID, PATHIENT_ID, AMBLIST_NUM, DATE_REG, ILLNES, DATE_UNREG, UNREG_REASON) "
+                            "VALUES (0, ?, ?, ?, ?, ?, ?)"));
+    static const char* const kReasons[] = {"Преминаване на диспансерно наблюдение", "Смяна на лекар", "Оздравяване",
+                                           "Летален изход", "Служебно изключване", "Изтичане срока на наблюдение",
+                                           "Друга причина"};
+    for (int i = 0; i < size.registered; ++i) {
+        const bool off = i % 5 == 4;
+        q.setParams({size.sheetPatient(i), i + 1, historyStart.addDays(i % 300), 1 + i % 5,
+                     off ? QVariant(monthStart.addDays(-1 - i % 200)) : QVariant(),
+                     off ? QVariant(QString::fromUtf8(kReasons[i % 7])) : QVariant()});
+        q.open();
+    }
+    const int twice = size.strikeOffs / 10;
+    const int struck = size.strikeOffs - twice;
+    for (int j = 0; j < size.strikeOffs; ++j) {
+        const int patient = size.patients / 2 + (j < struck ? j : j - struck);
+        const int illness = j < struck ? 1 + j % 5 : 1 + (j - struck + 1) % 5;
+        q.setParams({patient, 900000 + j, historyStart, illness, monthStart.addDays(j % days), QString::fromUtf8(kReasons[j % 7])});
+        q.open();
+    }
+    q.close();
+    tra.commit();
+}
+
+// The cards of the questionnaire-card practice in its documents database: cards 1 ... monthSheets for the
+// month's sheets (three in four marked fully filled) and olderCards cards before them, every value in range.
+inline void fillInquiryCards(db::Database& documents, const InquiryPractice& size = {})
+{
+    db::Transaction tra(documents);
+    db::Query q(documents, tra);
+    q.setSql(QStringLiteral("INSERT INTO ANKETA (ANKETA_ID, PATHIENTID, KARDNUM, YEARS_OLD, HYPERTONIA, BLOODPRESURE, "
+                            "BLPRES_DIAST, CENTRAL_FAT, TALIA, PATHEIGHT, PATWEIGHT, HOLESTEROL, HDL, TRIGLICERIDI, "
+                            "BLOODSUGAR, NUMCIGAR, SMOKER, ALCOHOL, FAMDIABET, NO_FAMANAM, FULLFILLED) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int id = 1; id <= size.monthSheets + size.olderCards; ++id) {
+        q.setParams({id, size.sheetPatient(id), 1 + id % 3, 30 + id % 50, id % 3 == 0 ? 1 : 0, QString::number(110 + id % 60),
+                     70 + id % 30, id % 4 == 0 ? 1 : 0, 70.5 + id % 40, 150 + id % 45, 55 + id % 50,
+                     QStringLiteral("%1,%2").arg(4 + id % 3).arg(id % 100), QStringLiteral("1.%1").arg(id % 10),
+                     QStringLiteral("%1.%2").arg(1 + id % 2).arg(id % 1000), QStringLiteral("5,%1").arg(id % 10),
+                     id % 7 == 0 ? QVariant(10) : QVariant(), id % 7 == 0 ? 1 : 0, 0, id % 5 == 0 ? 1 : 0,
+                     id % 2, id % 4 == 0 ? QVariant() : QVariant(1)});
+        q.open();
+    }
+    q.close();
+    tra.commit();
+}
+
 // The sheets and patients around the referral tables of fillReferralPractice: patients 1 to `patients`, and
 // `sheets` examination sheets of doctor 1, sheet s linking test referral 1 + s % referrals into its first test slot
 // and specialist referral 1 + s % referrals into its first specialist slot (speciality "05"), both numbered, and

@@ -1,5 +1,6 @@
 #include "fundreports/Registration.h"
 
+#include "fundreports/AnketReport.h"
 #include "fundreports/ConcatXml.h"
 #include "fundreports/ElectrReport.h"
 #include "fundreports/MsgBoard.h"
@@ -34,6 +35,9 @@ void registerFundReportsObjects()
     FormRegistry::instance().registerFactory("NewPathReport", [] { return new fundreports::TNewPathReport; });
     // "Отчети за ОПЛ" › "Новозаписани пациенти": the question guard of the menu row runs first.
     mainmenu::registerOpener(QStringLiteral("N99"), [] { fundreports::TNewPathReport::showReport(); });
+    FormRegistry::instance().registerFactory("AnketReport", [] { return new fundreports::TAnketReport; });
+    // "Отчети за ОПЛ" › "Отчет \"Анкетна карта\"": the question guard of the menu row runs first.
+    mainmenu::registerOpener(QStringLiteral("N100"), [] { fundreports::TAnketReport::showReport(); });
     // "Обединяване на отчети": the specialist's menu opens a new window, the general practitioner's shows the open one.
     mainmenu::registerOpener(QStringLiteral("N53"), [] { fundreports::TConcatXML::openReplace(); });
     mainmenu::registerOpener(QStringLiteral("N35"), [] { fundreports::TConcatXML::openKeep(); });
