@@ -254,7 +254,9 @@ QString SpecialistCheckList::write(office::Worksheet& sheet, db::Database& datab
     lines_ << kBoardStartLine;
 
     const std::vector<MonthSheet> sheets = readMonthSheets(database, tra, month);
-    for (const QString& finding : specialistCheckFindings(sheets, month)) line(finding);
+    const QStringList findings = specialistCheckFindings(sheets, month);
+    lines_ << findings;
+    if (board_) board_->addLines(findings);
 
     enum Col { B = 1, C, D, E, F, G, H, I, J, K };
     int row = 10;

@@ -56,6 +56,13 @@ void TBordMessage::addLine(const QString& line)
     Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
 }
 
+void TBordMessage::addLines(const QStringList& lines)
+{
+    if (lines.isEmpty()) return;
+    Memo1->appendPlainText(lines.join(QLatin1Char('\n')));
+    Memo1->verticalScrollBar()->setValue(Memo1->verticalScrollBar()->maximum());
+}
+
 QStringList TBordMessage::lines() const
 {
     QStringList out;

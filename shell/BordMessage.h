@@ -25,6 +25,8 @@ public:
     void empty();
     // Appends one line at the end.
     void addLine(const QString& line);
+    // Appends several lines at once (a run's findings, gathered while it held the window anyway).
+    void addLines(const QStringList& lines);
     // The lines as they stand.
     QStringList lines() const;
 
