@@ -169,28 +169,6 @@ void BM_BareQueriesAndCells(benchmark::State& state)
     }
 }
 
-void BM_FrameNoBoard(benchmark::State& state)
-{
-    Fixture& f = *g_fixture;
-    for (auto _ : state) {
-        fundreports::SpecialistCheckList list(nullptr);
-        fundreports::SheetInventoryFrame frame(f.dm.SanvoroDB, CommonVar.UserId);
-        frame.run(list, kMonth);
-        state.PauseTiming();
-        clearExports();
-        state.ResumeTiming();
-    }
-}
-void BM_ReadOnly(benchmark::State& state)
-{
-    Fixture& f = *g_fixture;
-    for (auto _ : state) {
-        db::Transaction tra(f.dm.SanvoroDB, db::TransactionParams::snapshotReport());
-        auto sheets = fundreports::readMonthSheets(f.dm.SanvoroDB, tra, kMonth);
-        tra.commit();
-        benchmark::DoNotOptimize(sheets.size());
-    }
-}
 BENCHMARK(BM_CheckButton)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_BareQueriesAndCells)->Unit(benchmark::kMillisecond)->Iterations(10);
 
