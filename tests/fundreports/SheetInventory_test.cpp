@@ -361,6 +361,8 @@ TEST_F(SheetInventory, NothingIsBegunWithoutAMonthOrWhileAnotherWorkbookIsWritte
     w->BitBtn1->click();
     EXPECT_EQ(opened.size(), 1);
     EXPECT_EQ(QFileInfo(opened.value(0)).fileName(), QStringLiteral("Опис към месечния отчет на СИМП 2026-03.xlsx"));
+    // The run replaced the other report's lines with its own.
+    EXPECT_EQ(board()->lines(), (QStringList{kBoardStartLine, QStringLiteral("Край")}));
     // The three other inventories have no list yet: their buttons wait.
     EXPECT_TRUE(w->BitBtn1->isEnabled());
     EXPECT_FALSE(w->BitBtn2->isEnabled());
