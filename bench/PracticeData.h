@@ -718,6 +718,8 @@ struct StatementPractice {
     static constexpr int reportYear = 2026;
     static constexpr int reportMonth = 3;
     static constexpr int doctor = 1;
+    static constexpr int user = 1;
+    static constexpr int referrers = 20;
     int patients = 2000;
     int months = 60;
     int sheetsPerMonth = 3000;
@@ -822,12 +824,16 @@ inline void fillStatementPractice(db::Database& database, const StatementPractic
 
 // A surgeon's practice for the specialist's statement: 2,000 patients, 3,000 sheets a month over five years
 // (180,000) with procedures (surgical, highly specialised, physiotherapy), specialist, highly specialised and
-// laboratory referrals, dispensary entries and commission talons. Raise kSpecialistPracticeVersion when it changes.
-inline constexpr int kSpecialistPracticeVersion = 1;
+// laboratory referrals, dispensary entries and commission talons; each sheet has a visit time (one in fifty none),
+// a referring general practitioner of twenty (one in twenty-five none) and a referral number, and a secondary names
+// the sheet of its patient 2,000 sheets before as its first visit. Raise kSpecialistPracticeVersion when it changes.
+inline constexpr int kSpecialistPracticeVersion = 2;
 struct SpecialistPractice {
     static constexpr int reportYear = 2026;
     static constexpr int reportMonth = 3;
     static constexpr int doctor = 1;
+    static constexpr int user = 1;
+    static constexpr int referrers = 20;
     int patients = 2000;
     int months = 60;
     int sheetsPerMonth = 3000;
@@ -839,11 +845,27 @@ inline void fillSpecialistPractice(db::Database& database, const SpecialistPract
     db::Query q(database, tra);
     q.setSql(QStringLiteral("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE) VALUES (1, '25')"));
     q.open();
-    q.setSql(QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, REG_PROFF_NUM, UNIC_DOC_ID, FIRST_NAME, FAMILI_NAME, SIMP_ID) "
-                            "VALUES (?, ?, ?, ?, ?, 1)"));
-    q.setParams({SpecialistPractice::doctor, QStringLiteral("1600000002"), QStringLiteral("1000000002"),
-                 QStringLiteral("Петър"), QStringLiteral("Петров")});
+    q.setSql(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (?, 'surgeon')"));
+    q.setParams({SpecialistPractice::user});
     q.open();
+    q.setSql(QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, REG_PROFF_NUM, UNIC_DOC_ID, FIRST_NAME, FAMILI_NAME, SIMP_ID, "
+                            "USER_ID, SECOND_NAME, PROFF_EGN) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?)"));
+    q.setParams({SpecialistPractice::doctor, QStringLiteral("1600000002"), QStringLiteral("1000000002"),
+                 QStringLiteral("Петър"), QStringLiteral("Петров"), SpecialistPractice::user, QStringLiteral("Иванов"),
+                 QStringLiteral("7001011234")});
+    q.open();
+    // The referring general practitioners and the diagnoses of the primaries.
+    q.setSql(QStringLiteral("INSERT INTO OPL (PROFF_ID, REG_PROFF_NUM, FIRST_NAME, FAMILI_NAME) VALUES (?, ?, ?, ?)"));
+    for (int i = 1; i <= SpecialistPractice::referrers; ++i) {
+        q.setParams({i, QStringLiteral("22%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("Георги"),
+                     QStringLiteral("Колев")});
+        q.open();
+    }
+    q.setSql(QStringLiteral("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, ACTIVE_MKB) VALUES (?, ?, 'Д')"));
+    for (int i = 1; i <= 30; ++i) {
+        q.setParams({i, QStringLiteral("K%1.0").arg(i + 20)});
+        q.open();
+    }
     // Ten surgical procedures, nine highly specialised ones and the physiotherapy codes.
     q.setSql(QStringLiteral("INSERT INTO CODEPROCEDURE (PROCEDURE_ID, PROCEDURE_CODE, PROCEDURE_NAME, PRICE, VSD, SURGERPROCED) "
                             "VALUES (?, ?, ?, ?, ?, ?)"));
@@ -866,7 +888,8 @@ inline void fillSpecialistPractice(db::Database& database, const SpecialistPract
 
     const QDate reportStart(SpecialistPractice::reportYear, SpecialistPractice::reportMonth, 1);
     q.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SEX, BORN_DATE, PAT_ACTIV, ZOSL, FREE_OFCHARGE, "
-                            "CH_REG_DATE, WOMREG_DATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                            "CH_REG_DATE, WOMREG_DATE, SECOND_NAME, FAMILI_NAME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                            "'Петров', 'Иванов')"));
     for (int i = 1; i <= size.patients; ++i) {
         const QDate born = reportStart.addDays(-(15 + (i * 37) % 34000));
         q.setParams({i, patientEgn(i), QStringLiteral("Иван"), i % 2 ? QStringLiteral("М") : QStringLiteral("Ж"), born,
@@ -887,8 +910,10 @@ inline void fillSpecialistPractice(db::Database& database, const SpecialistPract
     talon.setSql(QStringLiteral("INSERT INTO CUT_TALON_LKK (TALON_ID, TALON_DATE) VALUES (?, ?)"));
     q.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, DOC_ID, AMBULATLIST_NUM, OBSERV_DATA, "
                             "AMB_OBS_SUB, KONSULT_OBS, DISP_OBS, PROFILAKT_OBS, PAY_OBSERV, WORK_EKSPERT, LKK_NUM, "
-                            "C_SIMP_1_ID, C_SIMP_2_ID, SPROC_NUM1, SIMP_NAP1_ID, VSD_NAP1_ID, OBS_MED_NAP1_ID, VISIT_TYPE, OPL_NUM) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                            "C_SIMP_1_ID, C_SIMP_2_ID, SPROC_NUM1, SIMP_NAP1_ID, VSD_NAP1_ID, OBS_MED_NAP1_ID, VISIT_TYPE, OPL_NUM, "
+                            "OBSERV_TIME, OPL_DOC_ID, PAT_SIGN, VSD, LEAD_MKB, DATE_FIRST_VIS, AMBLIST_FIRSTVISIT_NUM) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    std::vector<QDate> sheetDates(size_t(size.months) * size.sheetsPerMonth + 1);
     const int kinds[] = {1, 2, 4, 7};
     const char* labTypes[] = {"1", "2", "4", "6", "7", "9", "10", "13"};
     int s = 0, referrals = 0, talons = 0;
@@ -925,7 +950,14 @@ inline void fillSpecialistPractice(db::Database& database, const SpecialistPract
                          s % 45 == 0 ? QVariant(s) : QVariant(), s % 2 == 0 ? QVariant(slot1) : QVariant(),
                          s % 10 == 0 ? QVariant(1 + (s / 10) % 10) : QVariant(), s % 2 == 0 ? QVariant(1 + s % 3) : QVariant(),
                          simpId, vsdId, labId, s % 30 == 0 ? QVariant(QStringLiteral("10")) : QVariant(),
-                         s % 30 == 0 ? QVariant(QString::number(s % 900)) : QVariant()});
+                         s % 30 == 0 ? QVariant(QString::number(s % 900))
+                                     : s % 40 == 3 ? QVariant() : QVariant(QString::number(100000 + s % 900000)),
+                         s % 50 == 7 ? QVariant() : QVariant(QTime(8, 0).addSecs(60 * (5 * (k / days) + s % 4))),
+                         s % 25 == 0 ? QVariant() : QVariant(1 + s % SpecialistPractice::referrers), s % 97 == 0 ? 0 : 1,
+                         s % 33 == 0 ? 1 : 0, s % 3 == 0 ? QVariant() : QVariant(1 + (s / 7) % 30),
+                         s % 3 == 0 && s > size.patients ? QVariant(sheetDates[size_t(s - size.patients)]) : QVariant(),
+                         s % 3 == 0 && s > size.patients ? QVariant(s - size.patients) : QVariant()});
+            sheetDates[size_t(s)] = date;
             q.open();
         }
     }

@@ -9,6 +9,7 @@
 #include "shell/MainForm.h"
 #include "fundreports/NewPathReport.h"
 #include "fundreports/PriceNap.h"
+#include "fundreports/SimpAmbDesc.h"
 #include "shell/Seams.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainMenu.h"
@@ -41,6 +42,9 @@ void registerFundReportsObjects()
     // "Обединяване на отчети": the specialist's menu opens a new window, the general practitioner's shows the open one.
     mainmenu::registerOpener(QStringLiteral("N53"), [] { fundreports::TConcatXML::openReplace(); });
     mainmenu::registerOpener(QStringLiteral("N35"), [] { fundreports::TConcatXML::openKeep(); });
+    // "Опис на амб. листи" opens a new window after its question; "Опис на амбулаторни листи" shows the open one.
+    mainmenu::registerOpener(QStringLiteral("N33"), [] { fundreports::TSimpAmbDesc::openReplace(); });
+    mainmenu::registerOpener(QStringLiteral("N61"), [] { fundreports::TSimpAmbDesc::openKeep(); });
     // The referral-standards monitor: created at start, hidden until shown; the doctor switch recomputes it.
     FormRegistry::instance().registerFactory("PriceNap", [] { return new fundreports::TPriceNap; });
     seams::RegStand = [] {
