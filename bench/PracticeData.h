@@ -543,6 +543,111 @@ inline void fillNewPatientsPractice(db::Database& database, const NewPatientsPra
     tra.commit();
 }
 
+// The practice of the questionnaire-card report: the new-patients practice (100,000 patients, doctor 1) with the
+// doctor's region and every patient's fund and region filled in, historySheets sheets of the two years before,
+// otherSheets other sheets in March of reportYear (every fourth a child's prophylactic one), and monthSheets prophylactic sheets of adults in March each
+// linked to card 1 ... monthSheets of fillInquiryCards; registered rows of the risk-group register (every fifth
+// struck off before the month) and strikeOffs rows struck off in the month, on strikeOffs - strikeOffs / 10
+// patients (the first tenth of them twice). Raise kInquiryPracticeVersion when it changes.
+inline constexpr int kInquiryPracticeVersion = 1;
+struct InquiryPractice {
+    static constexpr int reportYear = NewPatientsPractice::reportYear;
+    static constexpr int month = 3;
+    static constexpr int doctor = NewPatientsPractice::doctor;
+    int patients = 100000;
+    int monthSheets = 400;
+    int otherSheets = 2000;
+    int historySheets = 20000;
+    int registered = 3000;
+    int strikeOffs = 100;
+    int olderCards = 5000;
+
+    int sheetPatient(int i) const { return 1 + (i * 241) % patients; }
+};
+
+inline void fillInquiryPractice(db::Database& database, const InquiryPractice& size = {})
+{
+    fillNewPatientsPractice(database, NewPatientsPractice{size.patients, 600});
+    db::Transaction tra(database);
+    db::Query q(database, tra);
+    q.setSql(QStringLiteral("UPDATE DOCTORS SET HELT_REG = ?, SECOND_NAME = ? WHERE PROFF_ID = ?"));
+    q.setParams({QStringLiteral("05"), QStringLiteral("Иванова"), InquiryPractice::doctor});
+    q.open();
+    q.setSql(QStringLiteral("UPDATE PATIENT SET LOC_RZOK = ?, HELT_REGION = ?"));
+    q.setParams({QStringLiteral("16"), QStringLiteral("02")});
+    q.open();
+
+    q.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, DOC_ID, AMBULATLIST_NUM, OBSERV_DATA, "
+                            "PAT_SIGN, AMBULAT_OBS, PROFILAKT_OBS, NOT_DISPANS_18, ANKETAID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    const QDate monthStart(InquiryPractice::reportYear, InquiryPractice::month, 1);
+    const QDate historyStart = monthStart.addYears(-2);
+    int key = 0, number = 0;
+    for (int i = 0; i < size.historySheets; ++i) {
+        const bool prophylactic = i % 10 == 0;
+        q.setParams({++key, 1 + (i * 7919) % size.patients, InquiryPractice::doctor, ++number, historyStart.addDays(i % 720),
+                     1, 1, prophylactic ? 1 : 0, prophylactic ? 1 : 0, prophylactic ? QVariant(100000 + i) : QVariant()});
+        q.open();
+    }
+    const int days = monthStart.daysInMonth();
+    // The month's other sheets: ordinary ones, and every fourth a child's prophylactic examination.
+    for (int i = 0; i < size.otherSheets; ++i) {
+        q.setParams({++key, size.sheetPatient(i), InquiryPractice::doctor, ++number, monthStart.addDays(i % days), 1, 1,
+                     i % 4 == 0 ? 1 : 0, 0, QVariant()});
+        q.open();
+    }
+    // The month's prophylactic sheets of adults with their cards.
+    for (int i = 1; i <= size.monthSheets; ++i) {
+        q.setParams({++key, size.sheetPatient(i), InquiryPractice::doctor, ++number, monthStart.addDays(i % days), 1, 1, 1, 1, i});
+        q.open();
+    }
+
+    q.setSql(QStringLiteral("INSERT INTO RISKREG (RISK_ID, PATHIENT_ID, AMBLIST_NUM, DATE_REG, ILLNES, DATE_UNREG, UNREG_REASON) "
+                            "VALUES (0, ?, ?, ?, ?, ?, ?)"));
+    static const char* const kReasons[] = {"Преминаване на диспансерно наблюдение", "Смяна на лекар", "Оздравяване",
+                                           "Летален изход", "Служебно изключване", "Изтичане срока на наблюдение",
+                                           "Друга причина"};
+    for (int i = 0; i < size.registered; ++i) {
+        const bool off = i % 5 == 4;
+        q.setParams({size.sheetPatient(i), i + 1, historyStart.addDays(i % 300), 1 + i % 5,
+                     off ? QVariant(monthStart.addDays(-1 - i % 200)) : QVariant(),
+                     off ? QVariant(QString::fromUtf8(kReasons[i % 7])) : QVariant()});
+        q.open();
+    }
+    const int twice = size.strikeOffs / 10;
+    const int struck = size.strikeOffs - twice;
+    for (int j = 0; j < size.strikeOffs; ++j) {
+        const int patient = size.patients / 2 + (j < struck ? j : j - struck);
+        const int illness = j < struck ? 1 + j % 5 : 1 + (j - struck + 1) % 5;
+        q.setParams({patient, 900000 + j, historyStart, illness, monthStart.addDays(j % days), QString::fromUtf8(kReasons[j % 7])});
+        q.open();
+    }
+    q.close();
+    tra.commit();
+}
+
+// The cards of the questionnaire-card practice in its documents database: cards 1 ... monthSheets for the
+// month's sheets (three in four marked fully filled) and olderCards cards before them, every value in range.
+inline void fillInquiryCards(db::Database& documents, const InquiryPractice& size = {})
+{
+    db::Transaction tra(documents);
+    db::Query q(documents, tra);
+    q.setSql(QStringLiteral("INSERT INTO ANKETA (ANKETA_ID, PATHIENTID, KARDNUM, YEARS_OLD, HYPERTONIA, BLOODPRESURE, "
+                            "BLPRES_DIAST, CENTRAL_FAT, TALIA, PATHEIGHT, PATWEIGHT, HOLESTEROL, HDL, TRIGLICERIDI, "
+                            "BLOODSUGAR, NUMCIGAR, SMOKER, ALCOHOL, FAMDIABET, NO_FAMANAM, FULLFILLED) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (int id = 1; id <= size.monthSheets + size.olderCards; ++id) {
+        q.setParams({id, size.sheetPatient(id), 1 + id % 3, 30 + id % 50, id % 3 == 0 ? 1 : 0, QString::number(110 + id % 60),
+                     70 + id % 30, id % 4 == 0 ? 1 : 0, 70.5 + id % 40, 150 + id % 45, 55 + id % 50,
+                     QStringLiteral("%1,%2").arg(4 + id % 3).arg(id % 100), QStringLiteral("1.%1").arg(id % 10),
+                     QStringLiteral("%1.%2").arg(1 + id % 2).arg(id % 1000), QStringLiteral("5,%1").arg(id % 10),
+                     id % 7 == 0 ? QVariant(10) : QVariant(), id % 7 == 0 ? 1 : 0, 0, id % 5 == 0 ? 1 : 0,
+                     id % 2, id % 4 == 0 ? QVariant() : QVariant(1)});
+        q.open();
+    }
+    q.close();
+    tra.commit();
+}
+
 // The sheets and patients around the referral tables of fillReferralPractice: patients 1 to `patients`, and
 // `sheets` examination sheets of doctor 1, sheet s linking test referral 1 + s % referrals into its first test slot
 // and specialist referral 1 + s % referrals into its first specialist slot (speciality "05"), both numbered, and
@@ -613,6 +718,8 @@ struct StatementPractice {
     static constexpr int reportYear = 2026;
     static constexpr int reportMonth = 3;
     static constexpr int doctor = 1;
+    static constexpr int user = 1;
+    static constexpr int referrers = 20;
     int patients = 2000;
     int months = 60;
     int sheetsPerMonth = 3000;
@@ -717,12 +824,16 @@ inline void fillStatementPractice(db::Database& database, const StatementPractic
 
 // A surgeon's practice for the specialist's statement: 2,000 patients, 3,000 sheets a month over five years
 // (180,000) with procedures (surgical, highly specialised, physiotherapy), specialist, highly specialised and
-// laboratory referrals, dispensary entries and commission talons. Raise kSpecialistPracticeVersion when it changes.
-inline constexpr int kSpecialistPracticeVersion = 1;
+// laboratory referrals, dispensary entries and commission talons; each sheet has a visit time (one in fifty none),
+// a referring general practitioner of twenty (one in twenty-five none) and a referral number, and a secondary names
+// the sheet of its patient 2,000 sheets before as its first visit. Raise kSpecialistPracticeVersion when it changes.
+inline constexpr int kSpecialistPracticeVersion = 2;
 struct SpecialistPractice {
     static constexpr int reportYear = 2026;
     static constexpr int reportMonth = 3;
     static constexpr int doctor = 1;
+    static constexpr int user = 1;
+    static constexpr int referrers = 20;
     int patients = 2000;
     int months = 60;
     int sheetsPerMonth = 3000;
@@ -734,11 +845,27 @@ inline void fillSpecialistPractice(db::Database& database, const SpecialistPract
     db::Query q(database, tra);
     q.setSql(QStringLiteral("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE) VALUES (1, '25')"));
     q.open();
-    q.setSql(QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, REG_PROFF_NUM, UNIC_DOC_ID, FIRST_NAME, FAMILI_NAME, SIMP_ID) "
-                            "VALUES (?, ?, ?, ?, ?, 1)"));
-    q.setParams({SpecialistPractice::doctor, QStringLiteral("1600000002"), QStringLiteral("1000000002"),
-                 QStringLiteral("Петър"), QStringLiteral("Петров")});
+    q.setSql(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (?, 'surgeon')"));
+    q.setParams({SpecialistPractice::user});
     q.open();
+    q.setSql(QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, REG_PROFF_NUM, UNIC_DOC_ID, FIRST_NAME, FAMILI_NAME, SIMP_ID, "
+                            "USER_ID, SECOND_NAME, PROFF_EGN) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?)"));
+    q.setParams({SpecialistPractice::doctor, QStringLiteral("1600000002"), QStringLiteral("1000000002"),
+                 QStringLiteral("Петър"), QStringLiteral("Петров"), SpecialistPractice::user, QStringLiteral("Иванов"),
+                 QStringLiteral("7001011234")});
+    q.open();
+    // The referring general practitioners and the diagnoses of the primaries.
+    q.setSql(QStringLiteral("INSERT INTO OPL (PROFF_ID, REG_PROFF_NUM, FIRST_NAME, FAMILI_NAME) VALUES (?, ?, ?, ?)"));
+    for (int i = 1; i <= SpecialistPractice::referrers; ++i) {
+        q.setParams({i, QStringLiteral("22%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("Георги"),
+                     QStringLiteral("Колев")});
+        q.open();
+    }
+    q.setSql(QStringLiteral("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, ACTIVE_MKB) VALUES (?, ?, 'Д')"));
+    for (int i = 1; i <= 30; ++i) {
+        q.setParams({i, QStringLiteral("K%1.0").arg(i + 20)});
+        q.open();
+    }
     // Ten surgical procedures, nine highly specialised ones and the physiotherapy codes.
     q.setSql(QStringLiteral("INSERT INTO CODEPROCEDURE (PROCEDURE_ID, PROCEDURE_CODE, PROCEDURE_NAME, PRICE, VSD, SURGERPROCED) "
                             "VALUES (?, ?, ?, ?, ?, ?)"));
@@ -761,7 +888,8 @@ inline void fillSpecialistPractice(db::Database& database, const SpecialistPract
 
     const QDate reportStart(SpecialistPractice::reportYear, SpecialistPractice::reportMonth, 1);
     q.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SEX, BORN_DATE, PAT_ACTIV, ZOSL, FREE_OFCHARGE, "
-                            "CH_REG_DATE, WOMREG_DATE) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                            "CH_REG_DATE, WOMREG_DATE, SECOND_NAME, FAMILI_NAME) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, "
+                            "'Петров', 'Иванов')"));
     for (int i = 1; i <= size.patients; ++i) {
         const QDate born = reportStart.addDays(-(15 + (i * 37) % 34000));
         q.setParams({i, patientEgn(i), QStringLiteral("Иван"), i % 2 ? QStringLiteral("М") : QStringLiteral("Ж"), born,
@@ -782,8 +910,10 @@ inline void fillSpecialistPractice(db::Database& database, const SpecialistPract
     talon.setSql(QStringLiteral("INSERT INTO CUT_TALON_LKK (TALON_ID, TALON_DATE) VALUES (?, ?)"));
     q.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, DOC_ID, AMBULATLIST_NUM, OBSERV_DATA, "
                             "AMB_OBS_SUB, KONSULT_OBS, DISP_OBS, PROFILAKT_OBS, PAY_OBSERV, WORK_EKSPERT, LKK_NUM, "
-                            "C_SIMP_1_ID, C_SIMP_2_ID, SPROC_NUM1, SIMP_NAP1_ID, VSD_NAP1_ID, OBS_MED_NAP1_ID, VISIT_TYPE, OPL_NUM) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                            "C_SIMP_1_ID, C_SIMP_2_ID, SPROC_NUM1, SIMP_NAP1_ID, VSD_NAP1_ID, OBS_MED_NAP1_ID, VISIT_TYPE, OPL_NUM, "
+                            "OBSERV_TIME, OPL_DOC_ID, PAT_SIGN, VSD, LEAD_MKB, DATE_FIRST_VIS, AMBLIST_FIRSTVISIT_NUM) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    std::vector<QDate> sheetDates(size_t(size.months) * size.sheetsPerMonth + 1);
     const int kinds[] = {1, 2, 4, 7};
     const char* labTypes[] = {"1", "2", "4", "6", "7", "9", "10", "13"};
     int s = 0, referrals = 0, talons = 0;
@@ -820,7 +950,14 @@ inline void fillSpecialistPractice(db::Database& database, const SpecialistPract
                          s % 45 == 0 ? QVariant(s) : QVariant(), s % 2 == 0 ? QVariant(slot1) : QVariant(),
                          s % 10 == 0 ? QVariant(1 + (s / 10) % 10) : QVariant(), s % 2 == 0 ? QVariant(1 + s % 3) : QVariant(),
                          simpId, vsdId, labId, s % 30 == 0 ? QVariant(QStringLiteral("10")) : QVariant(),
-                         s % 30 == 0 ? QVariant(QString::number(s % 900)) : QVariant()});
+                         s % 30 == 0 ? QVariant(QString::number(s % 900))
+                                     : s % 40 == 3 ? QVariant() : QVariant(QString::number(100000 + s % 900000)),
+                         s % 50 == 7 ? QVariant() : QVariant(QTime(8, 0).addSecs(60 * (5 * (k / days) + s % 4))),
+                         s % 25 == 0 ? QVariant() : QVariant(1 + s % SpecialistPractice::referrers), s % 97 == 0 ? 0 : 1,
+                         s % 33 == 0 ? 1 : 0, s % 3 == 0 ? QVariant() : QVariant(1 + (s / 7) % 30),
+                         s % 3 == 0 && s > size.patients ? QVariant(sheetDates[size_t(s - size.patients)]) : QVariant(),
+                         s % 3 == 0 && s > size.patients ? QVariant(s - size.patients) : QVariant()});
+            sheetDates[size_t(s)] = date;
             q.open();
         }
     }

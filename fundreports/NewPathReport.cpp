@@ -10,8 +10,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QVBoxLayout>
+#include <filesystem>
+#include <system_error>
 
 #include "fundreports/MonthBox.h"
 #include "fundreports/OpisNewPat.h"
@@ -480,10 +482,21 @@ QString recodeHandOff(const QString& reportPath)
 {
     const QString handOff = handOffFilePath();
     Folders::ensure(QFileInfo(handOff).absolutePath());
-    QSaveFile f(handOff);
+    // Written beside its place and moved there whole, so that a reader never meets half a line. It names a file
+    // that has just been written and is read at once, so it is not forced to disk as well: that wait (several
+    // milliseconds on a busy disk) would cost every report and protect nothing.
+    QTemporaryFile f(handOff + QStringLiteral(".XXXXXX"));
     const QByteArray line = QDir::toNativeSeparators(QFileInfo(reportPath).absoluteFilePath()).toUtf8() + "\r\n";
-    if (!f.open(QIODevice::WriteOnly) || f.write(line) != line.size() || !f.commit())
-        return QStringLiteral("Файлът %1 не може да бъде записан: %2").arg(QDir::toNativeSeparators(handOff), f.errorString());
+    const auto failed = [&handOff](const QString& why) {
+        return QStringLiteral("Файлът %1 не може да бъде записан: %2").arg(QDir::toNativeSeparators(handOff), why);
+    };
+    if (!f.open() || f.write(line) != line.size() || !f.flush()) return failed(f.errorString());
+    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    f.close();
+    std::error_code ec;
+    std::filesystem::rename(QFile::encodeName(f.fileName()).toStdString(), QFile::encodeName(handOff).toStdString(), ec);
+    if (ec) return failed(QString::fromLocal8Bit(ec.message().c_str()));
+    f.setAutoRemove(false);
     return text::fileToUTFfile(handOff);
 }
 

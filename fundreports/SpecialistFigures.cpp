@@ -208,7 +208,8 @@ const QStringList& SpecialistFigures::surgicalPrefixes()
     return codes;
 }
 
-SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int doctorId, int specialtyCode)
+SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int doctorId, int specialtyCode,
+                                          Physiotherapy physiotherapy)
 {
     db::Transaction tra(db_, db::TransactionParams::snapshotReport());
     tra.start();
@@ -299,7 +300,7 @@ SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int do
         g1[27] = n("F21");
         e = g1[25] + g1[27];
 
-        if (specialtyCode == kPhysiotherapySpecialty) {
+        if (physiotherapy == Physiotherapy::BySpecialty && specialtyCode == kPhysiotherapySpecialty) {
             g1[2] = 0;  // the consultation remainders of a physiotherapist are not billed
             g1[9] = 0;
             g1[39] = n("F24");

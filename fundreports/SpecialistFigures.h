@@ -52,9 +52,14 @@ class SpecialistFigures {
 public:
     explicit SpecialistFigures(db::Database& db) : db_(db) {}
 
-    // The figures of the doctor's key; specialtyCode 23 adds the physiotherapy rows. A database error is thrown to
-    // the caller with nothing written anywhere.
-    SpecialistCounts count(const SpecialistPeriod& period, int doctorId, int specialtyCode);
+    // Whether specialtyCode 23 bills the consultations as physiotherapy; a group practice's joint figures
+    // leave that out whatever the logged-in doctor's speciality.
+    enum class Physiotherapy { BySpecialty, Never };
+
+    // The figures of the doctor's key; specialtyCode 23 adds the physiotherapy rows unless `physiotherapy` is
+    // Never. A database error is thrown to the caller with nothing written anywhere.
+    SpecialistCounts count(const SpecialistPeriod& period, int doctorId, int specialtyCode,
+                           Physiotherapy physiotherapy = Physiotherapy::BySpecialty);
 
     // The child and adult bounds: the period end's day n years earlier, the day before when that year has no
     // such day (29 February). Born strictly after the bound is younger than n.

@@ -127,7 +127,7 @@ TSpecZaMed::TSpecZaMed(TDataModule1& dm, QWidget* parent, const QDate& today)
     Edit3 = ui::lineEdit(GroupBox1, "Edit3", 20);
     BitBtn1 = ui::button(GroupBox1, "BitBtn1", QStringLiteral("Справка инд. практ."));
     BitBtn5 = ui::button(GroupBox1, "BitBtn5", QStringLiteral("Справка гр. практ."));
-    BitBtn5->hide();  // the group run has no way in from this window
+    BitBtn5->hide();  // the joint figures of a group practice are reached through the saved sums instead
     Label7 = new QLabel(QStringLiteral("Внимание обработката не е приключила !"), GroupBox1);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
@@ -182,7 +182,7 @@ TSpecZaMed::TSpecZaMed(TDataModule1& dm, QWidget* parent, const QDate& today)
     }
     PageControl1->addTab(tab3, QStringLiteral("Финансов отчет"));
 
-    // Buttons; the saved sums come later and are shown as they will stand.
+    // Buttons.
     BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("Изчисли"));
     BitBtn3 = ui::button(this, "BitBtn3", QStringLiteral("Печат - Спецификация"));
     BitBtn6 = ui::button(this, "BitBtn6", QStringLiteral("Печат - Опис"));
@@ -196,7 +196,6 @@ TSpecZaMed::TSpecZaMed(TDataModule1& dm, QWidget* parent, const QDate& today)
     BitBtn7 = ui::button(GroupBox2, "BitBtn7", QStringLiteral("Добавяне"));
     BitBtn10 = ui::button(GroupBox2, "BitBtn10", QStringLiteral("Премахване"));
     BitBtn9 = ui::button(GroupBox2, "BitBtn9", QStringLiteral("Обща сума"));
-    for (QWidget* w : std::initializer_list<QWidget*>{BitBtn8, GroupBox2}) w->setEnabled(false);
     {
         auto* l = new QHBoxLayout(GroupBox2);
         l->addWidget(ListBox1, 1);
@@ -317,6 +316,11 @@ TSpecZaMed::TSpecZaMed(TDataModule1& dm, QWidget* parent, const QDate& today)
     connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn3Click(true); });
     connect(BitBtn11, &QPushButton::clicked, this, [this] { BitBtn11Click(); });
     connect(BitBtn4, &QPushButton::clicked, this, &QWidget::close);
+    connect(BitBtn5, &QPushButton::clicked, this, [this] { BitBtn5Click(); });
+    connect(BitBtn8, &QPushButton::clicked, this, [this] { BitBtn8Click(); });
+    connect(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
+    connect(BitBtn10, &QPushButton::clicked, this, [this] { BitBtn10Click(); });
+    connect(BitBtn9, &QPushButton::clicked, this, [this] { BitBtn9Click(); });
 }
 
 void TSpecZaMed::showEvent(QShowEvent* e)
@@ -371,7 +375,7 @@ void TSpecZaMed::BitBtn1Click()
                                       .arg(counts.beyondRows.join(QLatin1Char('\n'))));
 }
 
-void TSpecZaMed::writeCounts(const SpecialistCounts& c)
+void TSpecZaMed::writeCounts(const SpecialistCounts& c, bool group)
 {
     for (int r = 1; r <= 47; ++r) setCell(StringGrid1, 1, r, numbers_.count(0));
     for (const auto& [row, n] : c.grid1) setCell(StringGrid1, 1, row, numbers_.count(n));
@@ -380,7 +384,7 @@ void TSpecZaMed::writeCounts(const SpecialistCounts& c)
         const int row = 30 + i;
         if (i < c.highlySpecialised.size()) {
             const HighlySpecialised& h = c.highlySpecialised[i];
-            setCell(StringGrid1, 0, row, h.code + QLatin1Char(' ') + h.name);
+            setCell(StringGrid1, 0, row, group ? h.code : h.code + QLatin1Char(' ') + h.name);
             setCell(StringGrid1, 1, row, numbers_.count(h.sheets));
             setCell(StringGrid1, 2, row, h.price ? numbers_.money(*h.price) : QString());
         } else {
@@ -395,6 +399,7 @@ void TSpecZaMed::writeCounts(const SpecialistCounts& c)
     };
     standards(1, c.standardsMonth, c.moneyMonth);
     standards(2, c.standardsQuarter, c.moneyQuarter);
+    if (group) return;
     for (const auto& [row, n] : c.grid3) setCell(StringGrid3, 1, row, numbers_.count(n));
     for (int r = 1; r <= 3; ++r) setCell(StringGrid4, 1, r, numbers_.count(c.feeCount));
 }

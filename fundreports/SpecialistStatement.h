@@ -57,10 +57,19 @@ public:
 
     void SetPriceSimp();  // the unit prices of the payment kinds from the practice settings
     void BitBtn1Click();  // "Справка инд. практ.": the figures of the logged-in doctor
+    void BitBtn5Click();  // "Справка гр. практ.": the joint figures of the databases in nastr.txt
     void BitBtn2Click();  // "Изчисли"
     // "Печат - Спецификация", or with `oneDoctor` "Печат - Опис": the same two pages as one doctor's report.
     void BitBtn3Click(bool oneDoctor);
     void BitBtn11Click();  // "Печат Финансов отчет"
+    void BitBtn8Click();   // "Запис": the counts of both grids into a file of saved sums
+    void BitBtn7Click();   // "Добавяне": a file of saved sums onto the list
+    void BitBtn10Click();  // "Премахване": the selected line off the list
+    void BitBtn9Click();   // "Обща сума": the listed files added up into the grids, priced and summed
+
+    // The file dialogs of the saved sums; set, they answer in place of the dialogs (tests, other front ends). An
+    // empty answer is "Cancel". The save dialog asks before it replaces a file.
+    std::function<QString()> askSaveFile, askOpenFile;
 
     // Where the papers go: set, it receives each paper in place of the preview (tests, other front ends).
     std::function<void(const report::ReportForm&)> showPaper;
@@ -73,7 +82,9 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
-    void writeCounts(const SpecialistCounts& counts);
+    // The counts into the grids; the joint figures of a group practice label the procedure rows by code alone
+    // and have no financial report.
+    void writeCounts(const SpecialistCounts& counts, bool group = false);
     bool gatherPaper(SpecialistPaperData& d);
     void present(const report::ReportForm& form, bool minimise);
 

@@ -11,6 +11,7 @@
 #include "platform/os/TerminationSignals.h"
 #include "platform/ui/Messages.h"
 #include "shell/AboutBox.h"
+#include "shell/BordMessage.h"
 #include "shell/CommonVar.h"
 #include "shell/ControlFileReader.h"
 #include "shell/DataModule1.h"
@@ -108,6 +109,7 @@ void registerShellObjects()
     r.registerFactory(QStringLiteral("MovieForm"), [] {
         return new TMovieForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });
+    registerBordMessage();
     r.registerFactory(QStringLiteral("WizzForm"), [] {
         return new TWizzForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });

@@ -10,9 +10,11 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <unordered_set>
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cerrno>
 #include <cmath>
 #include <unistd.h>
@@ -326,8 +328,13 @@ public:
 
     lxw_format* get(const CellStyle& s) {
         if (s == CellStyle{}) return nullptr;
-        for (const auto& [style, format] : made_)
-            if (style == s) return format;
+        // Neighbouring cells mostly share a format: the last one found is tried first.
+        if (last_ < made_.size() && made_[last_].first == s) return made_[last_].second;
+        for (size_t i = 0; i < made_.size(); ++i)
+            if (made_[i].first == s) {
+                last_ = i;
+                return made_[i].second;
+            }
         lxw_format* f = workbook_add_format(wb_);
         if (!f) return nullptr;
         if (s.bold.value_or(false)) format_set_bold(f);
@@ -353,12 +360,14 @@ public:
         }
         if (s.border.value_or(false)) format_set_border(f, LXW_BORDER_THIN);
         made_.push_back({s, f});
+        last_ = made_.size() - 1;
         return f;
     }
 
 private:
     lxw_workbook* wb_;
     std::vector<std::pair<CellStyle, lxw_format*>> made_;
+    size_t last_ = 0;
 };
 
 // A date or time written into a text column would show as its serial number: such a cell gets a date format.
@@ -482,30 +491,35 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, QString*
                           sheet.rowStyles_.count(r) ? formats.get(s) : nullptr);
     }
 
-    // Every cell that holds a value, and every empty cell a range gives a format, is written with its layers.
-    std::map<quint64, bool> toWrite;
-    for (const auto& [k, _] : sheet.cells_) toWrite[k] = true;
-    for (const auto& rs : sheet.ranges_)
-        for (int r = rs.range.firstRow; r <= rs.range.lastRow; ++r)
-            for (int c = rs.range.firstColumn; c <= rs.range.lastColumn; ++c) toWrite[Worksheet::key(r, c)] = true;
+    // Every cell that holds a value, and every empty cell a range gives a format, is written with its layers; the
+    // cells a merge covers, but its first, are left to the merge.
+    std::unordered_set<quint64> mergedAway;
     for (const CellRange& m : sheet.merges_)
         for (int r = m.firstRow; r <= m.lastRow; ++r)
             for (int c = m.firstColumn; c <= m.lastColumn; ++c)
-                if (r != m.firstRow || c != m.firstColumn) toWrite.erase(Worksheet::key(r, c));
-
-    for (const auto& [k, _] : toWrite) {
-        const int r = int(k >> 32);
-        const int c = int(k & 0xffffffffu);
-        auto it = sheet.cells_.find(k);
-        const CellValue v = it != sheet.cells_.end() ? it->second.value : CellValue{};
+                if (r != m.firstRow || c != m.firstColumn) mergedAway.insert(Worksheet::key(r, c));
+    const auto writeCell = [&](int r, int c, const CellValue& v) {
         lxw_format* f = formats.get(withValueFormat(sheet.effectiveStyle(r, c), v));
-        if (std::holds_alternative<std::monostate>(v) && !f) continue;
+        if (std::holds_alternative<std::monostate>(v) && !f) return true;
         const lxw_error e = writeValue(ws, r, c, v, f);
         if (e != LXW_NO_ERROR) {
             *why = QStringLiteral("клетка %1: %2").arg(address(r, c), lxwMessage(e));
             return false;
         }
+        return true;
+    };
+    for (const auto& [k, cell] : sheet.cells_) {
+        if (!mergedAway.empty() && mergedAway.count(k)) continue;
+        if (!writeCell(int(k >> 32), int(k & 0xffffffffu), cell.value)) return false;
     }
+    std::unordered_set<quint64> blanks;
+    for (const auto& rs : sheet.ranges_)
+        for (int r = rs.range.firstRow; r <= rs.range.lastRow; ++r)
+            for (int c = rs.range.firstColumn; c <= rs.range.lastColumn; ++c) {
+                const quint64 k = Worksheet::key(r, c);
+                if (sheet.cells_.count(k) || mergedAway.count(k) || !blanks.insert(k).second) continue;
+                if (!writeCell(r, c, CellValue{})) return false;
+            }
     for (const CellRange& m : sheet.merges_) {
         auto it = sheet.cells_.find(Worksheet::key(m.firstRow, m.firstColumn));
         const CellValue v = it != sheet.cells_.end() ? it->second.value : CellValue{};

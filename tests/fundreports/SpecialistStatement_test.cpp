@@ -80,7 +80,7 @@ TEST_F(SpecZaMedTest, WindowHasEveryControlAndCaption)
         bool enabled;
     } buttons[] = {{"BitBtn1", "Справка инд. практ.", true}, {"BitBtn2", "Изчисли", true}, {"BitBtn4", "Изход", true},
                    {"BitBtn3", "Печат - Спецификация", true}, {"BitBtn6", "Печат - Опис", true},
-                   {"BitBtn11", "Печат Финансов отчет", true}, {"BitBtn8", "Запис", false}};
+                   {"BitBtn11", "Печат Финансов отчет", true}, {"BitBtn8", "Запис", true}};
     for (const auto& b : buttons) {
         auto* button = find<QPushButton>(w.get(), b.name);
         ASSERT_NE(button, nullptr) << b.name;

@@ -258,12 +258,12 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
     EXPECT_TRUE(sink.records.empty()) << sink.texts().join('\n').toStdString();
     EXPECT_TRUE(CommonVar.FlashAvailable);
     EXPECT_EQ(FormRegistry::instance().createdOrder(),
-              (std::vector<QString>{"MainForm", "AboutBox", "DataModule1", "Password", "SpecQuRep", "DataModule2", "WebSprav",
-                                    "WizzForm"}));
+              (std::vector<QString>{"MainForm", "AboutBox", "DataModule1", "Password", "SpecQuRep", "BordMessage", "DataModule2",
+                                    "WebSprav", "WizzForm"}));
     for (const char* name : {"MainForm", "AboutBox", "DataModule1", "Password", "WizzForm"})
         EXPECT_NE(FormRegistry::instance().find(QString::fromLatin1(name)), nullptr) << name;
 
-    ASSERT_EQ(moments.size(), 3u);  // rows 8, 50 and 72
+    ASSERT_EQ(moments.size(), 4u);  // rows 8, 32 (the findings board), 50 and 72
     for (const Moment& m : moments) {
         SCOPED_TRACE(m.row);
         EXPECT_TRUE(m.loginVisible);
@@ -432,7 +432,7 @@ void expectRefused(const ChildRun& child)
 void expectStarted(const ChildRun& child)
 {
     EXPECT_EQ(child.exitCode, kChildStarted) << child.output.toStdString();
-    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=6 "))) << child.output.toStdString();
+    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=7 "))) << child.output.toStdString();
     EXPECT_TRUE(child.report.endsWith(QLatin1String(" messages=0"))) << child.output.toStdString();
 }
 
