@@ -9,6 +9,7 @@
 #include "shell/MainForm.h"
 #include "fundreports/NewPathReport.h"
 #include "fundreports/PriceNap.h"
+#include "fundreports/ProfilactVisit.h"
 #include "fundreports/SimpAmbDesc.h"
 #include "shell/Seams.h"
 #include "shell/FormRegistry.h"
@@ -42,6 +43,8 @@ void registerFundReportsObjects()
     // "Обединяване на отчети": the specialist's menu opens a new window, the general practitioner's shows the open one.
     mainmenu::registerOpener(QStringLiteral("N53"), [] { fundreports::TConcatXML::openReplace(); });
     mainmenu::registerOpener(QStringLiteral("N35"), [] { fundreports::TConcatXML::openKeep(); });
+    // "Профилактични/Бременни/Диспансерни/Имунизирани - опис": a new window in place of an open one, no guard.
+    mainmenu::registerOpener(QStringLiteral("N44"), [] { fundreports::TProfilactVisit::open(); });
     // "Опис на амб. листи" opens a new window after its question; "Опис на амбулаторни листи" shows the open one.
     mainmenu::registerOpener(QStringLiteral("N33"), [] { fundreports::TSimpAmbDesc::openReplace(); });
     mainmenu::registerOpener(QStringLiteral("N61"), [] { fundreports::TSimpAmbDesc::openKeep(); });

@@ -1,5 +1,7 @@
 #include "fundreports/StandReg.h"
 
+#include "fundreports/CommonPatientForm.h"
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
@@ -291,6 +293,9 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
           QStringLiteral("Имунизаций на лица над 18г."), QStringLiteral("Посещ на ЗЗОЛ от други здрав. райони"),
           QStringLiteral("Неблагоприятни условия"), QStringLiteral("Еднокр. плащ. за неблагоп. условия"), QString(),
           QStringLiteral("Бр. прегледи извън вкл. поII,III,IV,V,VI и VII"), QStringLiteral("Обща сума")});
+
+    // The captions of the six age bands open the list of the persons behind their figure.
+    new FigurePersons(*this, dm_.SanvoroDB);
 
     headings(StringGrid2, {QStringLiteral("Капитационно заплащане"), QStringLiteral("Брой ЗЗОЛ"),
                            QStringLiteral("Брой ЗЗОЛ след корекцията"), QStringLiteral("Новозаписани"),
