@@ -985,6 +985,32 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
         hospital->addWidget(pathway);
         hospital->addStretch();
         grid->addLayout(hospital, 2, 1, 1, 7);
+        // The commission talon: the reasons, the number of members and their window, the talon's print.
+        auto* commission = new QHBoxLayout;
+        commission->addWidget(boundFlag("DBCheckBox28", "LKK_OSTRO_ZAB", QStringLiteral("подготовка за ЛКК")));
+        commission->addWidget(boundFlag("DBCheckBox27", "LKK", QStringLiteral("ЛКК")));
+        commission->addWidget(boundFlag("DBCheckBox32", "REQUESTLKK", QStringLiteral("по искане на ЛКК")));
+        commission->addWidget(boundFlag("DBCheckBox17", "PREPARELKK", QStringLiteral("подготовка за ТЕЛК/НЕЛК")));
+        commission->addSpacing(12);
+        commission->addWidget(label(QStringLiteral("брой членове на ЛКК")));
+        QLineEdit* memberCount = boundNumber("DBEdit23", "LKK_MEMBERS");
+        memberCount->setFixedWidth(30);
+        commission->addWidget(memberCount);
+        QPushButton* memberWindow = ui::button(nullptr, "BitBtn73", QStringLiteral("Членове на ЛКК"));
+        memberWindow->setAutoDefault(false);
+        connect(memberWindow, &QPushButton::clicked, this, [this] {
+            if (referralhooks::OpenCommissionMembers) referralhooks::OpenCommissionMembers(*this);
+        });
+        commission->addWidget(memberWindow);
+        QPushButton* talonPrint =
+            ui::button(nullptr, "BitBtn24", QStringLiteral("П-т ЛКК"), QStringLiteral("Печат на направление за ЛКК"));
+        talonPrint->setAutoDefault(false);
+        connect(talonPrint, &QPushButton::clicked, this, [this] {
+            if (referralhooks::PrintCommissionTalon) referralhooks::PrintCommissionTalon(*this);
+        });
+        commission->addWidget(talonPrint);
+        commission->addStretch();
+        grid->addLayout(commission, 3, 0, 1, 8);
         grid->setColumnStretch(7, 1);
     }
     v->addWidget(g8);

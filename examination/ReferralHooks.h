@@ -35,6 +35,9 @@ inline std::function<void(TMDIChild& owner)> PrintClinicProcedure;
 inline std::function<void(TMDIChild& owner)> OpenSickLeave;
 // "Болничен": the sheet printed on its pre-printed blank.
 inline std::function<void(TMDIChild& owner)> PrintSickLeave;
+// "П-т ЛКК": the talon for medical expertise; "Членове на ЛКК": the window of the commission's two members.
+inline std::function<void(TMDIChild& owner)> PrintCommissionTalon;
+inline std::function<void(TMDIChild& owner)> OpenCommissionMembers;
 
 }  // namespace referralhooks
 

@@ -1,6 +1,7 @@
 #include "referrals/Registration.h"
 
 #include "examination/ReferralHooks.h"
+#include "referrals/LKKMemberForm.h"
 #include "referrals/ReferralEditor.h"
 #include "referrals/ReferralPrint.h"
 #include "referrals/TBolnichenF.h"
@@ -25,6 +26,8 @@ void registerReferralsObjects()
     referralhooks::PrintClinicProcedure = [](TMDIChild& owner) { printClinicProcedure(owner); };
     referralhooks::OpenSickLeave = [](TMDIChild& owner) { openSickLeaveSheet(owner); };
     referralhooks::PrintSickLeave = [](TMDIChild& owner) { printSickLeave(owner); };
+    referralhooks::PrintCommissionTalon = [](TMDIChild& owner) { printCommissionTalon(owner); };
+    referralhooks::OpenCommissionMembers = [](TMDIChild& owner) { openCommissionMembers(owner); };
     FormRegistry::instance().registerFactory(QStringLiteral("VSDNapQuRep"), [] { return new TVSDNapQuRep; });
     registerReferralBlanks();
 }
