@@ -38,7 +38,25 @@ QImage advertImage(const QString& line)
 
 }  // namespace
 
-TLKKRep::TLKKRep(QObject* owner) : QObject(owner) { build(); }
+TLKKRep::TLKKRep(QObject* owner) : QObject(owner)
+{
+    // The talon's few hundred frames, boxes and captions are laid out once and copied for every print; the
+    // maker's lines are read each time, and a change of them lays it out again.
+    struct Layout {
+        QString permission, advert;
+        std::unique_ptr<report::ReportForm> form;
+        QStringList data;
+    };
+    static Layout layout;
+    const QString permission = ReferralFormat::permissionLine(false), advert = ReferralFormat::advertLine();
+    if (!layout.form || layout.permission != permission || layout.advert != advert) {
+        build();
+        layout = {permission, advert, std::make_unique<report::ReportForm>(form_), data_};
+        return;
+    }
+    form_ = *layout.form;
+    data_ = layout.data;
+}
 
 void TLKKRep::build()
 {

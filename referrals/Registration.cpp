@@ -1,6 +1,8 @@
 #include "referrals/Registration.h"
 
 #include "examination/ReferralHooks.h"
+#include "patients/FieldFilters.h"
+#include "referrals/CutTalonForms.h"
 #include "referrals/LKKMemberForm.h"
 #include "referrals/ReferralEditor.h"
 #include "referrals/ReferralPrint.h"
@@ -8,6 +10,7 @@
 #include "referrals/TClinicProced.h"
 #include "referrals/VSDNapReport.h"
 #include "shell/FormRegistry.h"
+#include "shell/MainMenu.h"
 
 namespace quorvel {
 
@@ -30,6 +33,27 @@ void registerReferralsObjects()
     referralhooks::OpenCommissionMembers = [](TMDIChild& owner) { openCommissionMembers(owner); };
     FormRegistry::instance().registerFactory(QStringLiteral("VSDNapQuRep"), [] { return new TVSDNapQuRep; });
     registerReferralBlanks();
+
+    // The kept commission coupons: the entry window and the register live for the whole run above the main window.
+    auto& forms = FormRegistry::instance();
+    forms.registerFactory(QStringLiteral("CutLKKForm"), [] {
+        return new TCutLKKForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    forms.registerFactory(QStringLiteral("SprTalLKK"), [] {
+        return new TSprTalLKK(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    // "Нов преглед с  'Отрязък талон за ЛКК'": a new coupon; "Отрязъци от талон ЛКК": the register.
+    mainmenu::registerOpener(QStringLiteral("N76"), [] {
+        if (auto* w = FormRegistry::instance().get<TCutLKKForm>(QStringLiteral("CutLKKForm"))) w->startNew();
+    });
+    mainmenu::registerOpener(QStringLiteral("N77"), [] {
+        if (auto* w = FormRegistry::instance().get<TSprTalLKK>(QStringLiteral("SprTalLKK"))) {
+            centreOnMainWindow(w);
+            w->show();
+            w->raise();
+            w->activateWindow();
+        }
+    });
 }
 
 }  // namespace quorvel

@@ -10,6 +10,7 @@
 
 #include "fixtures/TestEnv.h"
 #include "platform/core/Folders.h"
+#include "platform/core/Settings.h"
 #include "platform/report/ReportPainter.h"
 #include "referrals/LKKReport.h"
 #include "referrals/ReferralPrint.h"
@@ -227,4 +228,30 @@ TEST(CommissionTalonReport, TheTalonAndItsTestPrintComeOutOnPaper)
         else
             EXPECT_FALSE(text.contains(QStringLiteral("Иван")));
     }
+}
+
+TEST(CommissionTalonReport, TheMakersLinesFollowTheirSettings)
+{
+    test::TempHome home;
+    const auto footer = [](const TLKKRep& rep) {
+        for (const auto& e : rep.form().elements(0))
+            if (e.text.startsWith(QStringLiteral("Отпечатано с разрешение"))) return e.text;
+        return QString();
+    };
+    Settings::setValue("Product/MakerName", "");
+    Settings::setValue("Product/BookingSite", "");
+    TLKKRep before;
+    EXPECT_EQ(footer(before), "Отпечатано с разрешение на НЗОК. Програмен продукт 'Quorvel'");
+    EXPECT_EQ(before.form().element("AdvertImage"), nullptr);
+
+    // A talon made after the settings change carries the new lines.
+    Settings::setValue("Product/MakerName", "Кворвел ООД");
+    Settings::setValue("Product/BookingSite", "chas.quorvel.example");
+    TLKKRep after;
+    EXPECT_EQ(footer(after), "Отпечатано с разрешение на НЗОК. Програмен продукт 'Quorvel' Кворвел ООД");
+    const report::Element* advert = after.form().element("AdvertImage");
+    ASSERT_NE(advert, nullptr);
+    EXPECT_FALSE(advert->image.isNull());
+    EXPECT_EQ(advert->rect.topLeft(), QPointF(146.1, 80.4));
+    EXPECT_EQ(after.dataLabels(), before.dataLabels());
 }
