@@ -462,6 +462,29 @@ void TMDIChild::buildPatientSection(QVBoxLayout* v, QWidget* content)
         hb->addStretch();
         hb->addWidget(BitBtn42);
         hb->addWidget(BitBtn43);
+        // The patient's earlier examinations and the months with prophylactic or dispensary ones.
+        auto* earlier = ui::button(nullptr, "BitBtn45", QStringLiteral("Предходни прегледи"),
+                                   QStringLiteral("Предходни прегледи"));
+        auto* prophylactic = ui::button(nullptr, "Button1", QStringLiteral("Пп"),
+                                        QStringLiteral("Месеци през който са извършени профилактични прегледи"));
+        auto* dispensary = ui::button(nullptr, "Button2", QStringLiteral("Дп"), QStringLiteral("Диспансерни прегледи"));
+        const std::pair<QPushButton*, referralhooks::History> lists[] = {
+            {BitBtn42, referralhooks::History::Children},
+            {BitBtn43, referralhooks::History::Mothers},
+            {earlier, referralhooks::History::All}};
+        for (const auto& [button, which] : lists)
+            connect(button, &QPushButton::clicked, this, [this, which] {
+                if (referralhooks::ShowEarlierExaminations) referralhooks::ShowEarlierExaminations(*this, which);
+            });
+        for (const auto& [button, kind] : {std::pair{prophylactic, false}, std::pair{dispensary, true}}) {
+            button->setFixedWidth(32);
+            connect(button, &QPushButton::clicked, this, [this, kind] {
+                if (referralhooks::ShowExaminationMonths) referralhooks::ShowExaminationMonths(*this, kind);
+            });
+        }
+        hb->addWidget(earlier);
+        hb->addWidget(prophylactic);
+        hb->addWidget(dispensary);
         grid->addLayout(hb, 1, 6, 1, 2);
         grid->setColumnStretch(3, 1);
         grid->setColumnStretch(5, 1);

@@ -39,6 +39,13 @@ inline std::function<void(TMDIChild& owner)> PrintSickLeave;
 inline std::function<void(TMDIChild& owner)> PrintCommissionTalon;
 inline std::function<void(TMDIChild& owner)> OpenCommissionMembers;
 
+// "ДК", "ЖК" and "Предходни прегледи": the patient's earlier examinations of the child-health programme, of the
+// maternal-health programme, or all of them with the dispensary ones.
+enum class History { Children, Mothers, All };
+inline std::function<void(TMDIChild& owner, History which)> ShowEarlierExaminations;
+// The months of this and last year with the patient's prophylactic (false) or dispensary (true) examinations.
+inline std::function<void(TMDIChild& owner, bool dispensary)> ShowExaminationMonths;
+
 }  // namespace referralhooks
 
 }  // namespace quorvel
