@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStandardItemModel>
+#include <QAbstractTableModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -32,6 +32,38 @@ TDataModule1& moduleOf(TDataModule1* dm)
 }
 
 }  // namespace
+
+// The listed coupons as the grid's rows, read straight from the list: a year of coupons shows without building
+// an item for every cell.
+class CutTalonModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setRows(const std::vector<CutTalon>* rows)
+    {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() || !rows_ ? 0 : static_cast<int>(rows_->size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole || !rows_ || index.row() >= rowCount()) return {};
+        const CutTalon& t = (*rows_)[static_cast<size_t>(index.row())];
+        return index.column() == 0 ? QVariant(t.number) : QVariant(text::shortDate(t.date));
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QAbstractTableModel::headerData(section, orientation, role);
+        return section == 0 ? QStringLiteral("Номер на талона") : QStringLiteral("Дата");
+    }
+
+private:
+    const std::vector<CutTalon>* rows_ = nullptr;
+};
 
 TCutLKKForm::TCutLKKForm(QWidget* parent, TDataModule1* dm)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint), dm_(dm)
@@ -144,8 +176,7 @@ TSprTalLKK::TSprTalLKK(QWidget* parent, TDataModule1* dm)
     DateTimePicker2->setDate(QDate::currentDate());
     BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("Справка"));
     BitBtn1 = ui::button(this, "BitBtn1", QStringLiteral("Изход"));
-    model_ = new QStandardItemModel(0, 2, this);
-    model_->setHorizontalHeaderLabels({QStringLiteral("Номер на талона"), QStringLiteral("Дата")});
+    model_ = new CutTalonModel(this);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(model_);
@@ -181,13 +212,9 @@ void TSprTalLKK::BitBtn2Click()
         ui::showMessage(kCaution, QStringLiteral("Справката не може да бъде изпълнена!\n%1").arg(e.message()));
         return;
     }
+    model_->setRows(nullptr);
     rows_ = std::move(rows);
-    model_->removeRows(0, model_->rowCount());
-    model_->setRowCount(static_cast<int>(rows_.size()));
-    for (int i = 0; i < static_cast<int>(rows_.size()); ++i) {
-        model_->setItem(i, 0, new QStandardItem(rows_[i].number));
-        model_->setItem(i, 1, new QStandardItem(text::shortDate(rows_[i].date)));
-    }
+    model_->setRows(&rows_);
     if (!rows_.empty()) DBGrid1->selectRow(0);
 }
 

@@ -12,12 +12,12 @@
 class QDateEdit;
 class QLineEdit;
 class QPushButton;
-class QStandardItemModel;
 class QTableView;
 
 namespace quorvel {
 
 class TDataModule1;
+class CutTalonModel;
 
 class TCutLKKForm : public QWidget {
     Q_OBJECT
@@ -73,7 +73,7 @@ private:
     TDataModule1& dm() const;
 
     TDataModule1* dm_;
-    QStandardItemModel* model_;
+    CutTalonModel* model_;
     std::vector<CutTalon> rows_;
     QPointer<TCutLKKForm> entry_;
 };
