@@ -693,6 +693,47 @@ inline void fillReferralSheets(db::Database& database, int patients, int sheets,
     tra.commit();
 }
 
+// Sick leave and commission talons on the sheets of fillReferralSheets: `rows` sick-leave sheets, one linked to
+// every (sheets / rows)-th examination sheet (a patient thus has several, the latest copied by "Копиране на
+// предходен"), each such examination with its sheet's days, dates, diagnosis and kind, and with a commission
+// talon (number, the "ЛКК" mark, two specialities, a second diagnosis); every patient gets a card number, a sex
+// and an ЕГН kind. Raise kSickLeaveSheetsVersion when it changes.
+inline constexpr int kSickLeaveSheetsVersion = 1;
+inline void fillSickLeaveSheets(db::Database& database, int rows, int sheets)
+{
+    db::Transaction tra(database);
+    db::Query leave(database, tra), link(database, tra);
+    leave.setSql(QStringLiteral(
+        "INSERT INTO BOLNICH_LIST (BOLNICHEN_ID, B_LIST_N, BOLNICH_DATA, WORK_PLACE, TOWN_WORK, STREET_WORK, N_WORK, "
+        "SPECIALIST, SPEC_POS, REASON, REASON_CODE, REJIME, REJ_HOME, SEC_VISIT) "
+        "VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, '01', ?, ?, ?) RETURNING BOLNICHEN_ID"));
+    link.setSql(QStringLiteral(
+        "UPDATE AMBULATLIST SET ILL_LIST = 1, FIRSTLIST = 1, SECONDLIST = 0, NUMHOSP_DAY = ?, BOLLNICH_OT = ?, "
+        "BOLLNICH_DO = ?, HOSPIT_MKB = LEAD_MKB, BOL_LIST_ID = ?, LKK_NUM = ?, LKK_TALON_NUM = ?, LKK = 1, "
+        "LKK_SIMP_1 = '05', LKK_SIMP_3 = '00', SEC_LEAD_MKB = ? WHERE AMBULLIST_ID = ?"));
+    const int step = sheets / rows;
+    const QDate start(2015, 1, 1);
+    for (int i = 1; i <= rows; ++i) {
+        const int sheet = i * step;
+        const QDate from = start.addDays(sheet % 3650);
+        leave.setParams({i, from, QStringLiteral("Завод %1").arg(i % 500), QStringLiteral("София"),
+                         QStringLiteral("Искър"), QString::number(1 + i % 90), QStringLiteral("стругар"),
+                         QStringLiteral("оператор"), QStringLiteral("Общо заболяване"), QStringLiteral("Домашен - стаен"),
+                         1 + i % 20, from.addDays(7).toString(QStringLiteral("dd.MM.yyyy"))});
+        leave.open();
+        const QVariant key = leave.field(0);
+        leave.close();
+        link.setParams({1 + i % 20, from, from.addDays(i % 20), key, i, i, 1 + (i * 7) % 1000, sheet});
+        link.open();
+    }
+    link.close();
+    db::Query patients(database, tra);
+    patients.setSql(QStringLiteral("UPDATE PATIENT SET AMB_CARTA = CAST(PATIENT_ID AS VARCHAR(10)), SEX = 'M', EGN_ENCH = 0"));
+    patients.open();
+    patients.close();
+    tra.commit();
+}
+
 // A general practitioner's list for the monthly statement: `patients` persons of every age band (children
 // in the child-health register, pregnancies, exempt, insured in other regions, some struck off) and `months`
 // months of `sheetsPerMonth` sheets each up to the report month, with prophylaxis, dispensary, programme,

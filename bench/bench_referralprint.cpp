@@ -1,7 +1,9 @@
 // The printed referrals on a practice of 500,000 sheets and 300,000 referrals of each kind: from the click on
 // "П-т МДД1", "П-т СИМП1", "П-т ВСД 1", "Хоспитализация" or the panel's "Клинична процедура" to the filled page
 // handed to the printer or the preview (both replaced by a recorder), the specialist's with its record for the web
-// service; beside each of the last three, the bare reads its print runs; and the PDF of one empty blank.
+// service; beside each of the last three, the bare reads its print runs; and the PDF of one empty blank. With
+// 100,000 sick-leave sheets linked: "Копиране на предходен" of the sheet's dialog, "Болничен" and "П-т ЛКК", each
+// beside the bare reads it runs.
 // Aim: under 100 ms a form and within 1.5 times its bare reads, under 300 ms a PDF.
 //
 // Run: build/bench/bench_referralprint. The practice is generated once into the build folder (bench-cache) and
@@ -14,6 +16,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -30,6 +33,11 @@
 #include "platform/report/ReportPainter.h"
 #include "referrals/ClinicProcReport.h"
 #include "referrals/HospitReport.h"
+#include "referrals/LKKReport.h"
+#include "referrals/SickLeaveReport.h"
+#include "referrals/SickLeaveSheet.h"
+#include "referrals/TBolnichenF.h"
+#include "examination/ReferralHooks.h"
 #include "referrals/MedNapReport.h"
 #include "referrals/Registration.h"
 #include "referrals/SimpNapReport.h"
@@ -47,6 +55,7 @@ using namespace quorvel;
 constexpr int kPatients = 100000;
 constexpr int kSheets = 500000;
 constexpr int kReferrals = 300000;
+constexpr int kSickLeaveSheets = 100000;
 
 // The doctor, his speciality, the diagnoses and the test group the generated referrals name.
 void seed(const QString& path)
@@ -88,7 +97,8 @@ struct Fixture {
 
     Fixture()
     {
-        const int version = bench::kReferralPracticeVersion * 100 + bench::kReferralSheetsVersion;
+        const int version = (bench::kReferralPracticeVersion * 100 + bench::kReferralSheetsVersion) * 100 +
+                            bench::kSickLeaveSheetsVersion;
         const QString cached = bench::cachedDatabase(QStringLiteral("referralprint"), version, [](const QString& p) {
             QElapsedTimer t;
             t.start();
@@ -98,6 +108,7 @@ struct Fixture {
             d.connect(p);
             bench::fillReferralPractice(d, kReferrals);
             bench::fillReferralSheets(d, kPatients, kSheets, kReferrals);
+            bench::fillSickLeaveSheets(d, kSickLeaveSheets, kSheets);
             d.disconnect();
             std::printf("generated the practice in %.1f s\n", t.elapsed() / 1000.0);
         });
@@ -117,7 +128,8 @@ struct Fixture {
             ++printed;
             // The patient's name of the last page, to tell a filled page from a blank one.
             lastPatient.clear();
-            for (const char* label : {"QRDBText1", "QRLabel3", "QRLabel17"})  // the name's label on the blanks
+            // the name's label on the blanks (the sick-leave sheet's and the talon's last)
+            for (const char* label : {"QRDBText1", "QRLabel3", "QRLabel17", "QRLabel9", "QRLabel10"})
                 if (const report::Element* e = form.element(QLatin1String(label))) lastPatient += e->text + u' ';
             return true;
         };
@@ -220,6 +232,73 @@ void BM_ClinicProcedureReads(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ClinicProcedureReads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// "Болничен": the sheet as stored, the sick-leave sheet with its patient, doctor and diagnosis read, the blank
+// filled.
+void BM_SickLeavePrint(benchmark::State& state) { clickPrint(state, "BitBtn63"); }
+BENCHMARK(BM_SickLeavePrint)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_SickLeaveReads(benchmark::State& state)
+{
+    db::Database& d = g_fixture->dm->SanvoroDB;
+    const int sheet = g_fixture->window->sheetId();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LocUser().placement(DocKind::Bol));
+        db::firstRow(d, QStringLiteral("SELECT BOL_LIST_ID FROM AMBULATLIST WHERE AMBULLIST_ID = ?"), {sheet});
+        benchmark::DoNotOptimize(TBolnichQRep::read(d, sheet));
+    }
+}
+BENCHMARK(BM_SickLeaveReads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// "П-т ЛКК": the sheet's printed columns as stored, the examination with its patient, doctor and diagnosis codes
+// read, the whole talon filled.
+void BM_CommissionTalonPrint(benchmark::State& state) { clickPrint(state, "BitBtn24"); }
+BENCHMARK(BM_CommissionTalonPrint)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_CommissionTalonReads(benchmark::State& state)
+{
+    db::Database& d = g_fixture->dm->SanvoroDB;
+    const int sheet = g_fixture->window->sheetId();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(LocUser().placement(DocKind::LKK));
+        db::firstRow(d,
+                     QStringLiteral("SELECT PATIENT_ID, LKK_NUM, AMBULATLIST_NUM, LKK_OSTRO_ZAB, LKK, REQUESTLKK, "
+                                    "PREPARELKK, LKK_SIMP_1, LKK_SIMP_2, LKK_SIMP_3, LKK_SIMP_4, LKK_SIMP_5, LEAD_MKB, "
+                                    "SEC_LEAD_MKB, ATTEND_MKB_1, ATTEND_MKB_2, OBSERV_DATA FROM AMBULATLIST "
+                                    "WHERE AMBULLIST_ID = ?"),
+                     {sheet});
+        benchmark::DoNotOptimize(TLKKRep::read(d, sheet));
+    }
+}
+BENCHMARK(BM_CommissionTalonReads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// "Копиране на предходен" in the open sick-leave dialog: the patient's latest other sheet read and its 17 columns
+// shown in the dialog.
+void BM_CopyPreviousSickLeave(benchmark::State& state)
+{
+    auto* dialog = g_fixture->window->findChild<TBolnichenF*>();
+    if (!dialog) {
+        referralhooks::OpenSickLeave(*g_fixture->window);
+        dialog = g_fixture->window->findChild<TBolnichenF*>();
+    }
+    if (!dialog) {
+        state.SkipWithError("the sick-leave dialog did not open");
+        return;
+    }
+    dialog->DBEdit2->clear();
+    for (auto _ : state) dialog->BitBtn2Click();
+    if (dialog->DBEdit2->text().isEmpty()) state.SkipWithError("nothing was copied");
+}
+BENCHMARK(BM_CopyPreviousSickLeave)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+void BM_CopyPreviousSickLeaveReads(benchmark::State& state)
+{
+    SickLeaveSheet sheet(g_fixture->dm->SanvoroDB);
+    sheet.open(g_fixture->window->fieldValue(QStringLiteral("BOL_LIST_ID")), QDate::currentDate());
+    const QVariant patient = g_fixture->window->fieldValue(QStringLiteral("PATIENT_ID"));
+    for (auto _ : state) benchmark::DoNotOptimize(sheet.previous(patient));
+}
+BENCHMARK(BM_CopyPreviousSickLeaveReads)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // One empty blank written as a PDF (arg 0: tests, 1: specialist).
 void BM_BlankPdf(benchmark::State& state)

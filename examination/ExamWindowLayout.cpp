@@ -462,6 +462,29 @@ void TMDIChild::buildPatientSection(QVBoxLayout* v, QWidget* content)
         hb->addStretch();
         hb->addWidget(BitBtn42);
         hb->addWidget(BitBtn43);
+        // The patient's earlier examinations and the months with prophylactic or dispensary ones.
+        auto* earlier = ui::button(nullptr, "BitBtn45", QStringLiteral("Предходни прегледи"),
+                                   QStringLiteral("Предходни прегледи"));
+        auto* prophylactic = ui::button(nullptr, "Button1", QStringLiteral("Пп"),
+                                        QStringLiteral("Месеци през който са извършени профилактични прегледи"));
+        auto* dispensary = ui::button(nullptr, "Button2", QStringLiteral("Дп"), QStringLiteral("Диспансерни прегледи"));
+        const std::pair<QPushButton*, referralhooks::History> lists[] = {
+            {BitBtn42, referralhooks::History::Children},
+            {BitBtn43, referralhooks::History::Mothers},
+            {earlier, referralhooks::History::All}};
+        for (const auto& [button, which] : lists)
+            connect(button, &QPushButton::clicked, this, [this, which] {
+                if (referralhooks::ShowEarlierExaminations) referralhooks::ShowEarlierExaminations(*this, which);
+            });
+        for (const auto& [button, kind] : {std::pair{prophylactic, false}, std::pair{dispensary, true}}) {
+            button->setFixedWidth(32);
+            connect(button, &QPushButton::clicked, this, [this, kind] {
+                if (referralhooks::ShowExaminationMonths) referralhooks::ShowExaminationMonths(*this, kind);
+            });
+        }
+        hb->addWidget(earlier);
+        hb->addWidget(prophylactic);
+        hb->addWidget(dispensary);
         grid->addLayout(hb, 1, 6, 1, 2);
         grid->setColumnStretch(3, 1);
         grid->setColumnStretch(5, 1);
@@ -985,6 +1008,32 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
         hospital->addWidget(pathway);
         hospital->addStretch();
         grid->addLayout(hospital, 2, 1, 1, 7);
+        // The commission talon: the reasons, the number of members and their window, the talon's print.
+        auto* commission = new QHBoxLayout;
+        commission->addWidget(boundFlag("DBCheckBox28", "LKK_OSTRO_ZAB", QStringLiteral("подготовка за ЛКК")));
+        commission->addWidget(boundFlag("DBCheckBox27", "LKK", QStringLiteral("ЛКК")));
+        commission->addWidget(boundFlag("DBCheckBox32", "REQUESTLKK", QStringLiteral("по искане на ЛКК")));
+        commission->addWidget(boundFlag("DBCheckBox17", "PREPARELKK", QStringLiteral("подготовка за ТЕЛК/НЕЛК")));
+        commission->addSpacing(12);
+        commission->addWidget(label(QStringLiteral("брой членове на ЛКК")));
+        QLineEdit* memberCount = boundNumber("DBEdit23", "LKK_MEMBERS");
+        memberCount->setFixedWidth(30);
+        commission->addWidget(memberCount);
+        QPushButton* memberWindow = ui::button(nullptr, "BitBtn73", QStringLiteral("Членове на ЛКК"));
+        memberWindow->setAutoDefault(false);
+        connect(memberWindow, &QPushButton::clicked, this, [this] {
+            if (referralhooks::OpenCommissionMembers) referralhooks::OpenCommissionMembers(*this);
+        });
+        commission->addWidget(memberWindow);
+        QPushButton* talonPrint =
+            ui::button(nullptr, "BitBtn24", QStringLiteral("П-т ЛКК"), QStringLiteral("Печат на направление за ЛКК"));
+        talonPrint->setAutoDefault(false);
+        connect(talonPrint, &QPushButton::clicked, this, [this] {
+            if (referralhooks::PrintCommissionTalon) referralhooks::PrintCommissionTalon(*this);
+        });
+        commission->addWidget(talonPrint);
+        commission->addStretch();
+        grid->addLayout(commission, 3, 0, 1, 8);
         grid->setColumnStretch(7, 1);
     }
     v->addWidget(g8);

@@ -35,6 +35,16 @@ inline std::function<void(TMDIChild& owner)> PrintClinicProcedure;
 inline std::function<void(TMDIChild& owner)> OpenSickLeave;
 // "Болничен": the sheet printed on its pre-printed blank.
 inline std::function<void(TMDIChild& owner)> PrintSickLeave;
+// "П-т ЛКК": the talon for medical expertise; "Членове на ЛКК": the window of the commission's two members.
+inline std::function<void(TMDIChild& owner)> PrintCommissionTalon;
+inline std::function<void(TMDIChild& owner)> OpenCommissionMembers;
+
+// "ДК", "ЖК" and "Предходни прегледи": the patient's earlier examinations of the child-health programme, of the
+// maternal-health programme, or all of them with the dispensary ones.
+enum class History { Children, Mothers, All };
+inline std::function<void(TMDIChild& owner, History which)> ShowEarlierExaminations;
+// The months of this and last year with the patient's prophylactic (false) or dispensary (true) examinations.
+inline std::function<void(TMDIChild& owner, bool dispensary)> ShowExaminationMonths;
 
 }  // namespace referralhooks
 

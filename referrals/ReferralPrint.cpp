@@ -1,5 +1,6 @@
 #include "referrals/ReferralPrint.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 
@@ -14,6 +15,7 @@
 #include "platform/ui/Messages.h"
 #include "referrals/ClinicProcReport.h"
 #include "referrals/HospitReport.h"
+#include "referrals/LKKReport.h"
 #include "referrals/MedNapReport.h"
 #include "referrals/SimpNapRecord.h"
 #include "referrals/ReferralPrintFormat.h"
@@ -272,8 +274,53 @@ void printSickLeave(TMDIChild& window)
     print.output(report->form(), CommonVar.DirectPrint);
 }
 
+void printCommissionTalon(TMDIChild& window)
+{
+    if (helpClick(134)) return;
+    const QString save = QStringLiteral("Попълнете данните и след това запишете Амб. листа!");
+    if (window.sheetId() == 0 || !ReferralFormat::isSet(window.fieldValue(QStringLiteral("PATIENT_ID")))) {
+        ui::showMessage(QStringLiteral("Внимание!"), save);
+        return;
+    }
+    DocumentPrint print(window, DocKind::LKK);
+    // What prints is the sheet as stored: a number, mark, speciality or diagnosis given in the window but not yet
+    // saved would print a talon that matches nothing on record.
+    static const QStringList printed = {
+        QStringLiteral("PATIENT_ID"),   QStringLiteral("LKK_NUM"),      QStringLiteral("AMBULATLIST_NUM"),
+        QStringLiteral("LKK_OSTRO_ZAB"), QStringLiteral("LKK"),         QStringLiteral("REQUESTLKK"),
+        QStringLiteral("PREPARELKK"),   QStringLiteral("LKK_SIMP_1"),   QStringLiteral("LKK_SIMP_2"),
+        QStringLiteral("LKK_SIMP_3"),   QStringLiteral("LKK_SIMP_4"),   QStringLiteral("LKK_SIMP_5"),
+        QStringLiteral("LEAD_MKB"),     QStringLiteral("SEC_LEAD_MKB"), QStringLiteral("ATTEND_MKB_1"),
+        QStringLiteral("ATTEND_MKB_2"), QStringLiteral("OBSERV_DATA")};
+    if (!print.sheetStored(save, printed)) return;
+    QVariantMap row;
+    try {
+        row = TLKKRep::read(window.dataModule().SanvoroDB, window.sheetId());
+    } catch (const db::DbError& e) {
+        ui::showMessage(kAttention, QStringLiteral("Талонът не може да бъде прочетен от базата данни!\n%1").arg(e.message()));
+        return;
+    }
+    if (row.isEmpty()) {
+        ui::showMessage(QStringLiteral("Внимание!"), save);
+        return;
+    }
+    if (report::ReportPainter::closePreview()) return;
+    auto* report = freshReport<TLKKRep>(window, QStringLiteral("LKKNapQ"));
+    const auto boxText = [&](const char* name) {
+        auto* box = window.findChild<QLineEdit*>(QLatin1String(name));
+        return box ? box->text() : QString();
+    };
+    report->fill(row, boxText("DBEdit25"), boxText("DBEdit16"), CommonVar.SubstituteDoctor);
+    print.place(report->form());
+    const bool direct = CommonVar.DirectPrint;
+    print.output(report->form(), direct);
+    // After a direct print the talon goes; after a preview it stays with the window until the next talon.
+    if (direct && print.windowAlive()) delete report;
+}
+
 void registerReferralBlanks()
 {
+    testprints::registerBlank(DocKind::LKK, [] { return TLKKRep::blank(); });
     testprints::registerBlank(DocKind::Bol, [] { return TBolnichQRep::blank(); });
     testprints::registerBlank(DocKind::NapObs, [] { return TNapDiagRep::blank(); });
     testprints::registerBlank(DocKind::SIMPNap, [] { return TSimpNapQuRep::blank(); });

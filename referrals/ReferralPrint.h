@@ -32,6 +32,9 @@ void printClinicProcedure(TMDIChild& window);
 // The sick-leave sheet of the saved examination on its pre-printed blank, at once or in the preview.
 void printSickLeave(TMDIChild& window);
 
+// The talon for medical expertise ("ТАЛОН ЗА МЕ") of the saved examination, at once or in the preview.
+void printCommissionTalon(TMDIChild& window);
+
 // The empty blanks of the kinds, for the test prints of the print settings.
 void registerReferralBlanks();
 
