@@ -65,6 +65,10 @@ void registerReferralsObjects()
         return new TTelkForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });
     forms.registerFactory(QStringLiteral("TelkQuRep"), [] { return new TTelkQuRep; });
+    // "Формуляр за ТЕЛК": the next form's number, the boxes emptied, the window shown.
+    mainmenu::registerOpener(QStringLiteral("N79"), [] {
+        if (auto* w = FormRegistry::instance().get<TTelkForm>(QStringLiteral("TelkForm"))) w->openNew();
+    });
     // "Нов преглед с  'Отрязък талон за ЛКК'": a new coupon; "Отрязъци от талон ЛКК": the register.
     mainmenu::registerOpener(QStringLiteral("N76"), [] {
         if (auto* w = FormRegistry::instance().get<TCutLKKForm>(QStringLiteral("CutLKKForm"))) w->startNew();

@@ -21,6 +21,10 @@
 #include "referrals/TelkFile.h"
 #include "referrals/TelkNumber.h"
 #include "referrals/TelkReport.h"
+#include "referrals/Registration.h"
+#include "shell/FormRegistry.h"
+#include "shell/MainForm.h"
+#include "shell/MainMenu.h"
 
 using namespace quorvel;
 
@@ -297,4 +301,28 @@ TEST_F(TelkFormTest, TheWindowFindsSavesOpensAndPrints)
     for (const char* t : {"МЕДИЦИНСКО НАПРАВЛЕНИЕ ЗА ТЕЛК", "ИЗПРАЩА СЕ НА ТЕЛК ЗА:", "N: 18 / 05.03.2024", "Георги Стоянов",
                           "ред две", "Определяне на степен на увреждане"})
         EXPECT_TRUE(out.contains(QString::fromUtf8(t))) << t;
+}
+
+TEST_F(TelkFormTest, TheMenuCommandOpensANewForm)
+{
+    execute("UPDATE COUNTERS SET TELK_NUM = 41");
+    auto main = std::make_unique<TMainForm>();
+    main->setDataModules(&dm, nullptr);
+    mainmenu::setMainWindow(main.get());
+    registerReferralsObjects();
+    // The program's form finds the data module in the registry; this one is given it.
+    FormRegistry::instance().registerFactory(QStringLiteral("TelkForm"), [this] { return new TTelkForm(nullptr, &dm); });
+    FormRegistry::instance().createRow(39);
+    auto* form = FormRegistry::instance().get<TTelkForm>("TelkForm");
+    ASSERT_NE(form, nullptr);
+    form->Edit11->setText(QStringLiteral("от преди"));
+    ASSERT_TRUE(mainmenu::run("N79"));
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->Edit77->text(), "42");
+    EXPECT_TRUE(form->Edit11->text().isEmpty());
+    form->hide();
+    mainmenu::setMainWindow(nullptr);
+    mainmenu::resetOpeners();
+    FormRegistry::instance().reset();
 }
