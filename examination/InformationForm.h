@@ -40,6 +40,9 @@ public:
     QPushButton* BitBtn1;      // "Затвори"
     QTimer* Timer1;            // the fading, every 100 ms once started
 
+    // The database the next CalcForm reads.
+    void setDatabase(db::Database* db) { db_ = db; }
+
     QString PatientKeyText;
     int FadeLevel = kFullFade;
 
