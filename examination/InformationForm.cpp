@@ -42,6 +42,7 @@ QTreeWidget* tree(QWidget* parent, const char* name)
 
 void setTextColour(QPlainTextEdit* m, const QColor& c)
 {
+    if (m->palette().color(QPalette::Text) == c) return;
     QPalette p = m->palette();
     p.setColor(QPalette::Text, c);
     m->setPalette(p);
@@ -49,11 +50,20 @@ void setTextColour(QPlainTextEdit* m, const QColor& c)
 
 void fillTree(QTreeWidget* t, const QString& rootText, const std::vector<SummaryNode>& nodes)
 {
-    auto* root = new QTreeWidgetItem(t, {rootText});
+    t->clear();
+    // Built apart and handed to the tree at once: one insertion for the view instead of one per line.
+    auto* root = new QTreeWidgetItem(QStringList{rootText});
+    QList<QTreeWidgetItem*> exams;
+    exams.reserve(qsizetype(nodes.size()));
     for (const SummaryNode& n : nodes) {
-        auto* item = new QTreeWidgetItem(root, {n.text});
-        for (const QString& c : n.children) new QTreeWidgetItem(item, {c});
+        auto* item = new QTreeWidgetItem(QStringList{n.text});
+        QList<QTreeWidgetItem*> details;
+        for (const QString& c : n.children) details << new QTreeWidgetItem(QStringList{c});
+        item->addChildren(details);
+        exams << item;
     }
+    root->addChildren(exams);
+    t->addTopLevelItem(root);
     if (CommonVar.ExpandTreesOn) {
         t->expandAll();
     } else {
@@ -184,9 +194,6 @@ void TInformationForm::setPeriod(int year)
 
 void TInformationForm::CalcForm()
 {
-    for (QPlainTextEdit* m : {Memo1, Memo2, Memo3, Memo4}) m->clear();
-    TreeView1->clear();
-    TreeView2->clear();
     const int year = CommonVar.CurrentYear > 0 ? CommonVar.CurrentYear : QDate::currentDate().year();
     setPeriod(year);
     db::Database* db = db_;
@@ -194,13 +201,17 @@ void TInformationForm::CalcForm()
         if (auto* dm = FormRegistry::instance().get<TDataModule1>(QStringLiteral("DataModule1"))) db = &dm->SanvoroDB;
     }
     PatientSummaryData data;
-    if (db) {
-        try {
-            data = PatientSummary::read(*db, PatientKeyText, year);
-        } catch (const db::DbError& e) {
-            ui::showMessage(QStringLiteral("Внимание!"), e.message());
-        }
+    try {
+        if (db) data = PatientSummary::read(*db, PatientKeyText, year);
+    } catch (const db::DbError& e) {
+        // Nothing of an earlier patient may stay, and no section may claim an absence it could not read.
+        for (QPlainTextEdit* m : {Memo1, Memo2, Memo3, Memo4}) m->clear();
+        TreeView1->clear();
+        TreeView2->clear();
+        ui::showMessage(QStringLiteral("Внимание!"), e.message());
+        return;
     }
+    // Every section is replaced whole.
     fill(data);
 }
 
