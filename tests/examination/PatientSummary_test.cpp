@@ -14,6 +14,7 @@
 #include "examination/ExamFixture.h"
 #include "examination/InformationForm.h"
 #include "examination/PatientSummary.h"
+#include "platform/db/Database.h"
 #include "shell/CommonVar.h"
 
 using namespace quorvel;
@@ -158,6 +159,21 @@ TEST_F(PatientSummaryTest, EmptySectionsSayWhatIsMissing)
     EXPECT_EQ(f.Memo2->palette().color(QPalette::Text), QColor(Qt::black));
     EXPECT_EQ(f.Memo1->toPlainText(), "I10 - Хипертония");
     EXPECT_EQ(f.TreeView1->topLevelItemCount(), 1);
+}
+
+TEST_F(PatientSummaryTest, AFailedReadLeavesNothingOfTheLastPatientAndClaimsNoAbsence)
+{
+    db::Database offline;  // never connected: every read fails
+    TInformationForm f(nullptr, &dm.SanvoroDB);
+    f.PatientKeyText = QStringLiteral("40");
+    f.CalcForm();
+    ASSERT_EQ(f.Memo1->toPlainText(), "I10 - Хипертония");
+    f.setDatabase(&offline);
+    f.CalcForm();
+    EXPECT_EQ(messages.texts(), QStringList{"Няма връзка с базата данни"});
+    for (QPlainTextEdit* m : {f.Memo1, f.Memo2, f.Memo3, f.Memo4}) EXPECT_EQ(m->toPlainText(), "") << m->objectName().toStdString();
+    EXPECT_EQ(f.TreeView1->topLevelItemCount(), 0);
+    EXPECT_EQ(f.TreeView2->topLevelItemCount(), 0);
 }
 
 TEST_F(PatientSummaryTest, TheTreesOpenFullyOrOnlyToTheExaminations)
