@@ -156,6 +156,15 @@ void BM_CalcForm(benchmark::State& state)
 }
 BENCHMARK(BM_CalcForm)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
+// The reading alone, without the window: the statements with the lines and nodes composed.
+void BM_SummaryRead(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(PatientSummary::read(f.db, f.form->PatientKeyText, CommonVar.CurrentYear));
+}
+BENCHMARK(BM_SummaryRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
 // The same three statements alone.
 void BM_CalcFormBare(benchmark::State& state)
 {

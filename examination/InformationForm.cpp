@@ -37,6 +37,8 @@ QTreeWidget* tree(QWidget* parent, const char* name)
     auto* t = new QTreeWidget(parent);
     t->setObjectName(QLatin1String(name));
     t->setHeaderHidden(true);
+    // One line a node: the view need not measure each node when the tree opens.
+    t->setUniformRowHeights(true);
     return t;
 }
 
