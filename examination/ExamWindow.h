@@ -208,6 +208,8 @@ public:
     void CheckProfilakt();
     // "Анкетна карта >>": the questionnaire card of this sheet, once per window.
     void AnketLabelClick();
+    // "Извършени прегледи по медицински програми  >>": the patient summary for this sheet's patient.
+    void ProgrLabelClick();
     SheetDiagnoses sheetDiagnoses() const;
 
     // ----- deferred patient search -----

@@ -646,7 +646,13 @@ void TMDIChild::buildAnamnesisSection(QVBoxLayout* v)
     {
         auto* card = link("AnketLabel", QStringLiteral("Анкетна карта >>"));
         connect(card, &TClickLabel::clicked, this, [this] { AnketLabelClick(); });
-        static_cast<QVBoxLayout*>(anamnesis->layout())->addWidget(card, 0, Qt::AlignRight);
+        auto* programmes = link("ProgrLabel", QStringLiteral("Извършени прегледи по медицински програми  >>"));
+        connect(programmes, &TClickLabel::clicked, this, [this] { ProgrLabelClick(); });
+        auto* links = new QHBoxLayout;
+        links->addWidget(programmes);
+        links->addStretch(1);
+        links->addWidget(card);
+        static_cast<QVBoxLayout*>(anamnesis->layout())->addLayout(links);
     }
     v->addWidget(row({{anamnesis, 1},
                       {memoBox("GroupBox10", QStringLiteral("Обективно състояние"), "DBMemo2", "REAL_CONDIT"), 1}}));

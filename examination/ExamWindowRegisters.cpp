@@ -7,12 +7,19 @@
 #include <QLineEdit>
 
 #include "examination/ExamWindow.h"
+#include "examination/InformationForm.h"
 #include "examination/RegisterHooks.h"
 #include "shell/DataModule1.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
 #include "shell/ContextHelp.h"
+#include "shell/FormRegistry.h"
+#include "shell/MainForm.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QToolBar>
 
 namespace quorvel {
 
@@ -140,6 +147,37 @@ void TMDIChild::AnketLabelClick()
     } catch (const db::DbError& e) {
         ui::showMessage(QStringLiteral("Внимание!"), e.message());
     }
+}
+
+void TMDIChild::ProgrLabelClick()
+{
+    if (helpClick(29)) return;
+    const QVariant patient = fieldValue(QStringLiteral("PATIENT_ID"));
+    if (patient.isNull() || !patient.isValid() || patient.toInt() == 0) {
+        ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Няма избран пациент!"));
+        return;
+    }
+    auto* summary = FormRegistry::instance().get<TInformationForm>(QStringLiteral("InformationForm"));
+    if (!summary) return;
+    // Beside the main window's right edge, a little below its toolbar.
+    if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"))) {
+        const int top = main->ToolBar2 ? main->ToolBar2->mapToGlobal(QPoint(0, 0)).y() : main->mapToGlobal(QPoint(0, 0)).y();
+        const int left = main->mapToGlobal(QPoint(main->width(), 0)).x() - summary->width() - 20;
+        summary->move(left, top + 50);
+    }
+    QStringList names;
+    for (const QLineEdit* e : {Edit2, Edit3, Edit4})
+        if (!e->text().trimmed().isEmpty()) names << e->text().trimmed();
+    summary->Label1->setText(names.join(QLatin1Char(' ')));
+    summary->setDatabase(&dm_->SanvoroDB);
+    summary->show();
+    summary->raise();
+    // The patient goes over by key; the summary reads and writes nothing else of the sheet.
+    summary->PatientKeyText = QString::number(patient.toInt());
+    summary->FadeLevel = TInformationForm::kFullFade;
+    summary->applyFade();
+    summary->CalcForm();
+    summary->Timer1->start();
 }
 
 }  // namespace quorvel

@@ -2,6 +2,7 @@
 
 #include "examination/AmbListReport.h"
 #include "examination/ExamWindow.h"
+#include "examination/InformationForm.h"
 #include "examination/MkbChoose.h"
 #include "examination/TextBufForm.h"
 #include "examination/TipObs.h"
@@ -46,6 +47,10 @@ void registerExaminationObjects()
     // The larger editor of the sheet's texts serves every examination window.
     r.registerFactory(QStringLiteral("TextBufForm"), [] {
         return new TTextBufForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    // The patient summary that the examination window fills for its patient.
+    r.registerFactory(QStringLiteral("InformationForm"), [] {
+        return new TInformationForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });
     // "Типизиран преглед" and "Типизирано изследване": a new window in place of an open one.
     mainmenu::registerOpener(QStringLiteral("N25"), [] {

@@ -9,6 +9,7 @@
 
 #include "examination/ExamControls.h"
 #include "examination/LocalCodes.h"
+#include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
@@ -57,6 +58,10 @@ TTipicDiag::TTipicDiag(db::Database& db, QWidget* parent)
         connect(clear, &QPushButton::clicked, this, [this, i] { memos[i]->clear(); });
         grid->addWidget(g, 1 + i / 2, (i % 2) * 2, 1, i % 2 ? 1 : 2);
     }
+    // Diagnoses are looked up by Latin codes, the texts are written in Cyrillic.
+    switchToLatinOnEnter(DBLookupComboBox1);
+    switchToLatinOnEnter(DBLookupComboBox2);
+    for (QPlainTextEdit* m : memos) switchToCyrillicOnEnter(m);
     BitBtn1 = ui::button(this, "BitBtn1", QStringLiteral("Запис"));
     connect(BitBtn1, &QPushButton::clicked, this, &TTipicDiag::BitBtn1Click);
     grid->addWidget(BitBtn1, 3, 2, Qt::AlignRight);

@@ -134,6 +134,7 @@ const IndexDef kIndexes[] = {
     {"IX_AMBULATLIST_VSD_NAP1", "AMBULATLIST"},
     {"IX_AMBULATLIST_VSD_NAP2", "AMBULATLIST"},
     {"IX_PREGAN_PATIENT", "PREGAN"},
+    {"IX_MEDNAPRAVL_PATIENT", "MEDNAPRAVL"},
 };
 
 // Clears CommonVar.SchemaUpgrading on every way out of the run.

@@ -15,6 +15,8 @@
 #include "examination/TipObs.h"
 #include "examination/TipicDiag.h"
 #include "examination/TypicalTexts.h"
+#include "platform/os/KeyboardLayout.h"
+#include "shell/CommonVar.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -144,6 +146,28 @@ TEST_F(TypicalTextsTest, TheGroupPickerJumpsToTheGroupsFirstDiagnosisAndTheLabel
     w.Label2Click();
     EXPECT_EQ(w.Label2->text(), "Код");
     EXPECT_EQ(w.DBLookupComboBox1->currentText(), "J18.9");
+}
+
+TEST_F(TypicalTextsTest, EnteringThePickersSwitchesToLatinAndTheTextsToCyrillic)
+{
+    TTipicDiag w(dm.SanvoroDB);
+    CommonVar.AutoKeyboardOn = true;
+    CommonVar.KbLayout = 2;  // BDS
+    const quint32 bulgarian = os::makeKeyboardLayout(0x0402, 0x0402);
+    const auto enter = [](QWidget* field) {
+        QFocusEvent e(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(field, &e);
+        return os::currentKeyboardLayout();
+    };
+    os::activateKeyboardLayout(os::UsEnglishKeyboardLayout);
+    for (QPlainTextEdit* memo : w.memos) {
+        EXPECT_EQ(enter(memo), bulgarian) << memo->objectName().toStdString();
+        os::activateKeyboardLayout(os::UsEnglishKeyboardLayout);
+    }
+    for (QComboBox* picker : {w.DBLookupComboBox1, w.DBLookupComboBox2}) {
+        os::activateKeyboardLayout(bulgarian);
+        EXPECT_EQ(enter(picker), os::UsEnglishKeyboardLayout) << picker->objectName().toStdString();
+    }
 }
 
 class TestSetsTest : public TypicalTextsTest {
