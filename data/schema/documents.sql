@@ -7,7 +7,10 @@
 -- table's BEFORE INSERT trigger then takes the key from the table's generator.
 
 -- Questionnaire cards of prophylactic examinations; flags hold 1 or 0.
--- PATHIENTID is the patient's key in the main database.
+-- PATHIENTID is the patient's key in the main database. KARDNUM numbers a
+-- patient's cards 1, 2, 3 ...: the unique key makes a workstation that
+-- numbers a card at the same moment as another one fail and number it anew,
+-- instead of both storing the same number.
 CREATE TABLE ANKETA (
   ANKETA_ID         INTEGER NOT NULL,
   PATHIENTID        INTEGER,
@@ -58,7 +61,8 @@ CREATE TABLE ANKETA (
   BLOOD_SECRETION   INTEGER,
   KARDNUM           INTEGER,
   FULLFILLED        INTEGER,
-  CONSTRAINT PK_ANKETA PRIMARY KEY (ANKETA_ID)
+  CONSTRAINT PK_ANKETA PRIMARY KEY (ANKETA_ID),
+  CONSTRAINT UQ_ANKETA_KARDNUM UNIQUE (PATHIENTID, KARDNUM)
 );
 CREATE GENERATOR GEN_ANKETA_ID;
 SET TERM ^ ;
