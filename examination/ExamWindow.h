@@ -208,6 +208,8 @@ public:
     void CheckProfilakt();
     // "Анкетна карта >>": the questionnaire card of this sheet, once per window.
     void AnketLabelClick();
+    // "Лечебен план - Астма": the asthma treatment plans of this sheet's patient.
+    void AstmaBtnClick();
     SheetDiagnoses sheetDiagnoses() const;
 
     // ----- deferred patient search -----

@@ -624,6 +624,9 @@ void TMDIChild::buildAnamnesisSection(QVBoxLayout* v)
         auto* card = link("AnketLabel", QStringLiteral("Анкетна карта >>"));
         connect(card, &TClickLabel::clicked, this, [this] { AnketLabelClick(); });
         static_cast<QVBoxLayout*>(anamnesis->layout())->addWidget(card, 0, Qt::AlignRight);
+        auto* asthma = ui::button(nullptr, "AstmaBtn", QStringLiteral("Лечебен план - Астма"));
+        connect(asthma, &QPushButton::clicked, this, [this] { AstmaBtnClick(); });
+        static_cast<QVBoxLayout*>(anamnesis->layout())->addWidget(asthma, 0, Qt::AlignRight);
     }
     v->addWidget(row({{anamnesis, 1},
                       {memoBox("GroupBox10", QStringLiteral("Обективно състояние"), "DBMemo2", "REAL_CONDIT"), 1}}));

@@ -224,6 +224,18 @@ void TDataModule2::UpdateDocSanvoro()
         if (!probe.trigger(QStringLiteral("AMBLFROMSIMPTRIG")))
             alter(shipped().trigger(QStringLiteral("AMBLFROMSIMPTRIG")), changes_);
 
+        // The asthma programme's four documents, each object probed on its own as above.
+        for (const char* t : {"LECHEBPLAN", "FARMACMARSH", "EPIKRIZA", "DECLARACIA"}) {
+            const QString table = QString::fromLatin1(t);
+            const QString generator = QStringLiteral("GEN_%1_ID").arg(table);
+            const QString trigger = QStringLiteral("%1_BI").arg(table);
+            const QString index = QStringLiteral("IX_%1_PATHIENT").arg(table);
+            if (!probe.generator(generator)) alter(shipped().generator(generator), changes_);
+            if (!probe.table(table)) alter(shipped().createTable(table), changes_);
+            if (!probe.trigger(trigger)) alter(shipped().trigger(trigger), changes_);
+            if (!probe.index(index)) alter(shipped().index(index), changes_);
+        }
+
         try {
             numberUnnumberedCards();
         } catch (const db::DbError& e) {

@@ -1,6 +1,7 @@
 #pragma once
 // The documents data module: the attachment to the doctor's second database, which holds the prophylaxis
-// questionnaire cards (ANKETA) and the specialists' examinations fetched for the practice (AMBLFROMSIMP), its
+// questionnaire cards (ANKETA), the asthma programme's documents (LECHEBPLAN, FARMACMARSH, EPIKRIZA, DECLARACIA)
+// and the specialists' examinations fetched for the practice (AMBLFROMSIMP), its
 // structure upgrade, and the shared statement routine CommonDocQuery. Created at start; its creation handler
 // finds the database (AnkNast.txt beside the program, or COMMONDATA.DOCDB of the main database), connects and
 // upgrades it, and otherwise leaves it disconnected.

@@ -350,3 +350,40 @@ TEST_F(DataModule2Test, CardNumbersGetTheirUniqueKeyUnlessCardsAlreadyShareOne)
     EXPECT_TRUE(dm.lastChanges().isEmpty()) << dm.lastChanges().join('\n').toStdString();
     EXPECT_EQ(numbers(), QStringLiteral("1,2,4,3,5,1"));
 }
+
+TEST_F(DataModule2Test, TheAsthmaDocumentsAreMadeWhereMissingPieceByPiece)
+{
+    const QString reference = freshDocuments(QStringLiteral("reference.fdb"));
+    const QString path = freshDocuments();
+    // An older database without the four tables, and one whose route cards were half made by a run cut short.
+    exec(path, {QStringLiteral("DROP TABLE LECHEBPLAN"), QStringLiteral("DROP GENERATOR GEN_LECHEBPLAN_ID"),
+                QStringLiteral("DROP TABLE EPIKRIZA"), QStringLiteral("DROP GENERATOR GEN_EPIKRIZA_ID"),
+                QStringLiteral("DROP TABLE DECLARACIA"), QStringLiteral("DROP GENERATOR GEN_DECLARACIA_ID"),
+                QStringLiteral("DROP TRIGGER FARMACMARSH_BI"), QStringLiteral("DROP INDEX IX_FARMACMARSH_PATHIENT")});
+
+    TDataModule2 dm;
+    dm.connectDatabase(path);
+    dm.UpdateDocSanvoro();
+    const QStringList made = dm.lastChanges();
+    ASSERT_EQ(made.size(), 3 * 4 + 2) << made.join('\n').toStdString();
+    for (const char* t : {"LECHEBPLAN", "EPIKRIZA", "DECLARACIA"}) {
+        SCOPED_TRACE(t);
+        const QString table = QString::fromLatin1(t);
+        EXPECT_TRUE(made.contains(QStringLiteral("CREATE GENERATOR GEN_%1_ID").arg(table)));
+        EXPECT_EQ(made.filter(QStringLiteral("CREATE TABLE %1 (").arg(table)).size(), 1);
+        EXPECT_EQ(made.filter(QStringLiteral("CREATE TRIGGER %1_BI").arg(table)).size(), 1);
+    }
+    EXPECT_EQ(made.filter(QStringLiteral("FARMACMARSH")).size(), 2);  // its trigger and index, not the table
+
+    // The tables number their rows; a second run changes nothing.
+    for (const char* t : {"LECHEBPLAN", "FARMACMARSH", "EPIKRIZA", "DECLARACIA"})
+        dm.CommonDocQuery(QStringLiteral("INSERT INTO %1 (PATHIENTID, DIAGNOSE) VALUES (?, ?)").arg(QLatin1String(t)),
+                          {17, QString(264, QChar(u'я'))});
+    dm.MDocTransaction.commit();
+    EXPECT_EQ(peek(path, QStringLiteral("SELECT MIN(PLAN_ID) FROM LECHEBPLAN")).toInt(), 1);
+    EXPECT_EQ(peek(path, QStringLiteral("SELECT MIN(FARMAC_ID) FROM FARMACMARSH")).toInt(), 1);
+    dm.UpdateDocSanvoro();
+    EXPECT_TRUE(dm.lastChanges().isEmpty()) << dm.lastChanges().join('\n').toStdString();
+    dm.MDocDatabase.disconnect();
+    EXPECT_EQ(structure(path), structure(reference));
+}

@@ -177,6 +177,8 @@ protected:
                               "BLOOD_SECRETION", "KARDNUM", "FULLFILLED"})
             drops << QStringLiteral("ALTER TABLE ANKETA DROP ") + QLatin1String(c);
         drops << "DROP TRIGGER AMBLFROMSIMPTRIG" << "DROP TABLE AMBLFROMSIMP" << "DROP GENERATOR GEN_AMBLFROMSIMP";
+        for (const char* t : {"LECHEBPLAN", "FARMACMARSH", "EPIKRIZA", "DECLARACIA"})
+            drops << QStringLiteral("DROP TABLE ") + QLatin1String(t) << QStringLiteral("DROP GENERATOR GEN_%1_ID").arg(QLatin1String(t));
         ddl(db, drops);
     }
 
@@ -237,7 +239,7 @@ TEST_F(SchemaCompareTest, AnUpgradedDocumentsDatabaseIsStructuredAsANewOne)
     dm.connectDatabase(upgraded);
     oldestDocumentsLayout(dm.MDocDatabase);
     dm.UpdateDocSanvoro();
-    EXPECT_EQ(dm.lastChanges().size(), 15 + 3 + 1) << joined(dm.lastChanges()).toStdString();
+    EXPECT_EQ(dm.lastChanges().size(), 15 + 3 + 4 * 4 + 1) << joined(dm.lastChanges()).toStdString();
     // The card columns came back at the end, and are moved among the earlier ones only where the order needs it.
     EXPECT_TRUE(dm.lastMoves().isEmpty()) << joined(dm.lastMoves()).toStdString();
     dm.MDocDatabase.disconnect();
