@@ -210,6 +210,8 @@ public:
     void AnketLabelClick();
     // "Извършени прегледи по медицински програми  >>": the patient summary for this sheet's patient.
     void ProgrLabelClick();
+    // "Лечебен план - Астма": the asthma treatment plans of this sheet's patient.
+    void AstmaBtnClick();
     SheetDiagnoses sheetDiagnoses() const;
 
     // ----- deferred patient search -----

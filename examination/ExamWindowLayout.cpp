@@ -648,9 +648,12 @@ void TMDIChild::buildAnamnesisSection(QVBoxLayout* v)
         connect(card, &TClickLabel::clicked, this, [this] { AnketLabelClick(); });
         auto* programmes = link("ProgrLabel", QStringLiteral("Извършени прегледи по медицински програми  >>"));
         connect(programmes, &TClickLabel::clicked, this, [this] { ProgrLabelClick(); });
+        auto* asthma = ui::button(nullptr, "AstmaBtn", QStringLiteral("Лечебен план - Астма"));
+        connect(asthma, &QPushButton::clicked, this, [this] { AstmaBtnClick(); });
         auto* links = new QHBoxLayout;
         links->addWidget(programmes);
         links->addStretch(1);
+        links->addWidget(asthma);
         links->addWidget(card);
         static_cast<QVBoxLayout*>(anamnesis->layout())->addLayout(links);
     }

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include "examination/ExamWindow.h"
 #include "examination/InformationForm.h"
@@ -178,6 +179,29 @@ void TMDIChild::ProgrLabelClick()
     summary->applyFade();
     summary->CalcForm();
     summary->Timer1->start();
+}
+
+void TMDIChild::AstmaBtnClick()
+{
+    if (helpClick(137)) return;
+    if (!registerhooks::OpenAsthmaPlans) return;
+    AsthmaPlanRequest r;
+    r.db = &dm_->SanvoroDB;
+    const QVariant patient = fieldValue(QStringLiteral("PATIENT_ID"));
+    if (patient.isValid() && !patient.isNull()) r.patientId = patient.toInt();
+    QStringList names;
+    for (const QLineEdit* e : {Edit2, Edit3, Edit4})
+        if (!e->text().trimmed().isEmpty()) names << e->text().trimmed();
+    r.names = names.join(QLatin1Char(' '));
+    r.diagnosis = DBMemo5->toPlainText();
+    r.mkb = leadCode();
+    r.anamnesis = fieldValue(QStringLiteral("ANAMNEZA")).toString();
+    r.condition = fieldValue(QStringLiteral("REAL_CONDIT")).toString();
+    try {
+        registerhooks::OpenAsthmaPlans(r);
+    } catch (const db::DbError& e) {
+        ui::showMessage(QStringLiteral("Внимание!"), e.message());
+    }
 }
 
 }  // namespace quorvel

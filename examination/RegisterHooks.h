@@ -43,6 +43,17 @@ struct QuestionnaireRequest {
     std::function<bool(int cardId)> linkCard;
 };
 
+// What the asthma treatment plans take from the examination window that opens them.
+struct AsthmaPlanRequest {
+    db::Database* db = nullptr;  // the main database
+    int patientId = 0;           // 0: no patient chosen
+    QString names;               // first, second and family name joined by single blanks
+    QString diagnosis;           // the lead diagnosis text
+    QString mkb;                 // the lead code as shown
+    QString anamnesis;           // ANAMNEZA
+    QString condition;           // REAL_CONDIT
+};
+
 }  // namespace quorvel
 
 namespace quorvel::registerhooks {
@@ -59,5 +70,7 @@ inline std::function<void(QWidget* owner, const SheetDiagnoses& sheet)> RebuildD
 inline std::function<void(QWidget* owner, const SheetDiagnoses& sheet)> CheckProphylaxis;
 // The questionnaire card of the owner's sheet, kept by the owner as "AnketList1".
 inline std::function<void(QWidget* owner, const QuestionnaireRequest& request)> OpenQuestionnaire;
+// The asthma treatment plans of the sheet's patient, in the window that lives for the run.
+inline std::function<void(const AsthmaPlanRequest& request)> OpenAsthmaPlans;
 
 }  // namespace quorvel::registerhooks

@@ -67,22 +67,37 @@ Stored insertCard(db::Database& docs, const QVariantMap& card, int lockTimeoutSe
         lock.setParams({patient});
         lock.open();
     }
+    const auto nextNumber = [&] {
+        const QVariant max = db::scalar(t, QStringLiteral("SELECT MAX(KARDNUM) FROM ANKETA WHERE PATHIENTID = ?"), {patient});
+        return max.isNull() || !max.isValid() ? 1 : max.toInt() + 1;
+    };
     QVariantMap row = card;
     const QVariant wanted = card.value(QStringLiteral("KARDNUM"));
     const bool taken = wanted.isNull() || !wanted.isValid() || wanted.toInt() <= 0 ||
                        db::exists(t, QStringLiteral("SELECT 1 FROM ANKETA WHERE PATHIENTID = ? AND KARDNUM = ?"),
                                   {patient, wanted.toInt()});
-    if (taken) {
-        const QVariant max = db::scalar(t, QStringLiteral("SELECT MAX(KARDNUM) FROM ANKETA WHERE PATHIENTID = ?"), {patient});
-        row.insert(QStringLiteral("KARDNUM"), max.isNull() || !max.isValid() ? 1 : max.toInt() + 1);
-    }
+    if (taken) row.insert(QStringLiteral("KARDNUM"), nextNumber());
     QStringList marks;
     for (int i = 0; i < columns().size(); ++i) marks << QStringLiteral("?");
     db::Query ins(docs, t);
     ins.setSql(QStringLiteral("INSERT INTO ANKETA (ANKETA_ID, %1) VALUES (0, %2) RETURNING ANKETA_ID")
                    .arg(columnList(), marks.join(QStringLiteral(", "))));
-    ins.setParams(values(row));
-    ins.open();
+    // A patient without cards has nothing to lock: another workstation may be storing the first card at this
+    // very moment. The unique key on the patient and number refuses the second of the two (once the first has
+    // committed); that one takes the next number, which it now sees. A failed statement leaves the transaction
+    // as it was, so the retry goes on in it.
+    constexpr int kAttempts = 5;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            ins.setParams(values(row));
+            ins.open();
+            break;
+        } catch (const db::DbError& e) {
+            ins.close();
+            if (!e.isUniqueViolation() || attempt == kAttempts) throw;
+            row.insert(QStringLiteral("KARDNUM"), nextNumber());
+        }
+    }
     Stored s{ins.field(0).toInt(), row.value(QStringLiteral("KARDNUM")).toInt()};
     ins.close();
     guard.commit();

@@ -32,8 +32,10 @@ struct Stored {
     int cardNumber = 0;
 };
 // Stores a new card in a transaction of its own. A card number that is empty or already taken among the
-// patient's cards becomes one more than their greatest; the patient's cards are locked meanwhile, so that two
-// workstations do not number two cards alike.
+// patient's cards becomes one more than their greatest; the patient's cards are locked meanwhile, and a number
+// the unique key refuses (another workstation stored the same number first) is replaced by the next one, so
+// that two workstations do not number two cards alike. A lock held past the time-out ends in the database's
+// lock conflict.
 Stored insertCard(db::Database& docs, const QVariantMap& card, int lockTimeoutSeconds = 5);
 // Writes the card over its row when the row still holds asRead; ChangedElsewhere otherwise. A lock held by
 // another workstation ends with the database's lock conflict.

@@ -6,12 +6,15 @@
 #include "registers/DispQuForm.h"
 #include "registers/MonthViews.h"
 #include "registers/ProfCard.h"
+#include "registers/IndivPlan.h"
 #include "registers/ProfStandForm.h"
 #include "registers/RegChild.h"
 #include "registers/RegDispans.h"
 #include "registers/RegProfilakt.h"
 #include "registers/WomReg.h"
+#include "shell/DataModule2.h"
 #include "shell/FormRegistry.h"
+#include "shell/MainForm.h"
 #include "shell/MainMenu.h"
 
 namespace quorvel {
@@ -102,6 +105,16 @@ void registerRegistersObjects()
         w->raise();
         w->activateWindow();
     });
+    // The asthma treatment plans live for the run, disabled until an examination window opens them.
+    r.registerFactory(QStringLiteral("IndivPlan"), [] {
+        auto* w = new TIndivPlan(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+        w->dataModule2 = [] {
+            auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"));
+            return main ? main->dataModule2() : nullptr;
+        };
+        return w;
+    });
+    registerhooks::OpenAsthmaPlans = openAsthmaPlans;
 }
 
 }  // namespace quorvel

@@ -157,10 +157,35 @@ void TDataModule2::alter(const QString& sql, QStringList& log)
     log << sql;
 }
 
+void TDataModule2::numberUnnumberedCards()
+{
+    // Each card without a number takes the next number of its patient, in the order the cards were stored: a
+    // patient's old cards become 1, 2, 3 ... instead of all 1, which the unique key would refuse.
+    db::Transaction tra(MDocDatabase, db::TransactionParams::writer(5));
+    db::TransactionGuard guard(tra);
+    db::Query open(MDocDatabase, tra);
+    open.setSql(QStringLiteral("SELECT ANKETA_ID, PATHIENTID FROM ANKETA WHERE KARDNUM IS NULL ORDER BY ANKETA_ID"));
+    open.open();
+    const auto cards = open.fetchAll();
+    open.close();
+    if (cards.empty()) return;
+    db::Query number(MDocDatabase, tra);
+    number.setSql(QStringLiteral(
+        "UPDATE ANKETA SET KARDNUM = (SELECT COALESCE(MAX(a.KARDNUM), 0) + 1 FROM ANKETA a "
+        "WHERE a.PATHIENTID IS NOT DISTINCT FROM ?) WHERE ANKETA_ID = ?"));
+    for (const QVariantList& c : cards) {
+        number.setParams({c.at(1), c.at(0)});
+        number.open();
+        number.close();
+    }
+    guard.commit();
+}
+
 void TDataModule2::UpdateDocSanvoro()
 {
     changes_.clear();
     moves_.clear();
+    notes_.clear();
     if (!MDocDatabase.isConnected()) return;
     try {
         db::SchemaProbe probe(MDocDatabase);
@@ -199,9 +224,39 @@ void TDataModule2::UpdateDocSanvoro()
         if (!probe.trigger(QStringLiteral("AMBLFROMSIMPTRIG")))
             alter(shipped().trigger(QStringLiteral("AMBLFROMSIMPTRIG")), changes_);
 
-        // Every card has a number; cards from before the numbering are the first card of their patient.
-        CommonDocQuery(QStringLiteral("Update ANKETA SET KardNum=? Where KardNum is NULL"), {1});
-        MDocTransaction.commit();
+        // The asthma programme's four documents, each object probed on its own as above.
+        for (const char* t : {"LECHEBPLAN", "FARMACMARSH", "EPIKRIZA", "DECLARACIA"}) {
+            const QString table = QString::fromLatin1(t);
+            const QString generator = QStringLiteral("GEN_%1_ID").arg(table);
+            const QString trigger = QStringLiteral("%1_BI").arg(table);
+            const QString index = QStringLiteral("IX_%1_PATHIENT").arg(table);
+            if (!probe.generator(generator)) alter(shipped().generator(generator), changes_);
+            if (!probe.table(table)) alter(shipped().createTable(table), changes_);
+            if (!probe.trigger(trigger)) alter(shipped().trigger(trigger), changes_);
+            if (!probe.index(index)) alter(shipped().index(index), changes_);
+        }
+
+        try {
+            numberUnnumberedCards();
+        } catch (const db::DbError& e) {
+            // Another workstation stored a card of the same patient meanwhile; the next start numbers the rest.
+            if (!e.isUniqueViolation()) throw;
+            notes_ << e.message();
+        }
+
+        // Two workstations numbering a patient's card at one moment cannot both store the same number once this
+        // key is there. A database whose cards already share numbers keeps them (a number may have gone out in
+        // a report) and opens without the key; the next start tries again.
+        const QString key = QStringLiteral("UQ_ANKETA_KARDNUM");
+        if (!probe.constraint(key)) {
+            try {
+                alter(shipped().constraint(card, key), changes_);
+            } catch (const db::DbError& e) {
+                if (!e.isUniqueViolation()) throw;
+                notes_ << QString::fromUtf8(kSharedNumbersText);
+                qWarning("%s", qPrintable(notes_.last() + QStringLiteral(": ") + e.message()));
+            }
+        }
     } catch (...) {
         // A change that failed is committed by no one later: the guard rolls it back, and logs a roll-back the
         // server refuses, while the first error goes on to the caller.

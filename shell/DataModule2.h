@@ -1,6 +1,7 @@
 #pragma once
 // The documents data module: the attachment to the doctor's second database, which holds the prophylaxis
-// questionnaire cards (ANKETA) and the specialists' examinations fetched for the practice (AMBLFROMSIMP), its
+// questionnaire cards (ANKETA), the asthma programme's documents (LECHEBPLAN, FARMACMARSH, EPIKRIZA, DECLARACIA)
+// and the specialists' examinations fetched for the practice (AMBLFROMSIMP), its
 // structure upgrade, and the shared statement routine CommonDocQuery. Created at start; its creation handler
 // finds the database (AnkNast.txt beside the program, or COMMONDATA.DOCDB of the main database), connects and
 // upgrades it, and otherwise leaves it disconnected.
@@ -33,6 +34,9 @@ public:
     static constexpr const char* kControlFile = "AnkNast.txt";
     static constexpr const char* kMissingFileText = "Липсва файла на базата с допълнителните документи!";
     static constexpr const char* kNotSetText = "Не е указана базата с допълнителните документи!";
+    // Why the upgrade left the card numbers without their unique key.
+    static constexpr const char* kSharedNumbersText =
+        "Анкетни карти на един пациент имат еднакъв номер; уникалността на номерата не е наложена";
 
     // The creation handler. Without AnkNast.txt the path is read from the main database through main's CommQu
     // (main may be null or not yet connected: then nothing happens and nothing is said). Never throws; a
@@ -57,8 +61,8 @@ public:
     void CommonDocQuery(const QString& sql, const QVariantList& params = {});
 
     // Adds what this version needs and the database lacks, each change committed on its own, and numbers the
-    // cards without a card number. What it makes is made with the statements of data/schema/documents.sql,
-    // the one description of a new documents database. Nothing when MDocDatabase is not connected. A failing
+    // cards without a card number (each the next number of its patient). What it makes is made with the
+    // statements of data/schema/documents.sql, the one description of a new documents database. Nothing when MDocDatabase is not connected. A failing
     // change (or a script that cannot be read) ends the run with its db::DbError; what was committed before
     // stays and the next run goes on from there.
     void UpdateDocSanvoro();
@@ -67,14 +71,19 @@ public:
     // The statements that put the card columns it added in their place among the others, as a new database has
     // them.
     const QStringList& lastMoves() const { return moves_; }
+    // What the latest UpdateDocSanvoro left undone and why (cards of one patient sharing a number keep the
+    // database without the card numbers' unique key).
+    const QStringList& lastNotes() const { return notes_; }
 
 private:
     // Runs one structure change, commits it and adds it to log.
     void alter(const QString& sql, QStringList& log);
     void openUpgraded(const QString& path);
+    void numberUnnumberedCards();
 
     QStringList changes_;
     QStringList moves_;
+    QStringList notes_;
     bool attachPending_ = false;
 };
 

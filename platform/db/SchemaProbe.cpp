@@ -47,6 +47,11 @@ bool SchemaProbe::index(const QString& name)
     return catalog(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), name);
 }
 
+bool SchemaProbe::constraint(const QString& name)
+{
+    return catalog(QStringLiteral("SELECT 1 FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"), name);
+}
+
 bool SchemaProbe::foreignKey(const QString& table, const QString& column)
 {
     return exists(db_,

@@ -20,6 +20,8 @@ public:
     bool trigger(const QString& name);
     bool procedure(const QString& name);
     bool index(const QString& name);
+    // A named key or check of any table.
+    bool constraint(const QString& name);
     // A foreign key of the table on that column, whatever its name.
     bool foreignKey(const QString& table, const QString& column);
     // The table's columns in their order; empty when there is no such table.

@@ -213,6 +213,18 @@ QString SchemaScript::foreignKey(const QString& name, const QString& column) con
     return QStringLiteral("ALTER TABLE %1 ADD %2").arg(name.toUpper(), *it);
 }
 
+QString SchemaScript::constraint(const QString& name, const QString& constraintName) const
+{
+    const Table& t = table(name);
+    for (const QString& item : t.items) {
+        const QStringList words = item.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.size() > 1 && words[0].toUpper() == QLatin1String("CONSTRAINT") &&
+            objectName(words[1]) == constraintName.toUpper())
+            return QStringLiteral("ALTER TABLE %1 ADD %2").arg(name.toUpper(), item);
+    }
+    throw DbError::client(QStringLiteral("Скриптът на базата не описва CONSTRAINT %1 на %2").arg(constraintName, name));
+}
+
 QString SchemaScript::generator(const QString& name) const { return statement(QStringLiteral("GENERATOR"), name); }
 QString SchemaScript::trigger(const QString& name) const { return statement(QStringLiteral("TRIGGER"), name); }
 QString SchemaScript::procedure(const QString& name) const { return statement(QStringLiteral("PROCEDURE"), name); }

@@ -28,6 +28,8 @@ public:
     QString columnDefinition(const QString& table, const QString& column) const;
     // ALTER TABLE ... ADD CONSTRAINT ... FOREIGN KEY for the script's key on that column.
     QString foreignKey(const QString& table, const QString& column) const;
+    // ALTER TABLE ... ADD CONSTRAINT for a named key the table's definition declares (a unique key, a check).
+    QString constraint(const QString& table, const QString& name) const;
 
     // The statement that creates the object, as the script has it (comments before it left out).
     QString generator(const QString& name) const;

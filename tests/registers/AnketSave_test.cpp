@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+#include <QThread>
+#include <future>
 
 #include "RegisterFixture.h"
 #include "platform/db/Database.h"
@@ -147,6 +149,49 @@ TEST_F(AnketSaveTest, NoSaveOverWhatAnotherWorkstationChanged)
         },
         db::DbError);
     t.rollback();
+}
+
+// The race the lock on the patient's cards cannot stop: a patient without cards, and another workstation storing
+// his first card while this one numbers its own. This one waits on the unique key until the other ends, then
+// either takes the next number (the other committed) or keeps its own (the other rolled back).
+TEST_F(AnketSaveTest, TwoWorkstationsStoringAPatientsFirstCardAtOnceGetTwoNumbers)
+{
+    struct Case {
+        const char* name;
+        bool otherCommits;
+        int expected;
+    };
+    for (const Case& c : {Case{"the other commits", true, 2}, Case{"the other rolls back", false, 1}}) {
+        SCOPED_TRACE(c.name);
+        db::executeCommitted(other, "DELETE FROM ANKETA");
+        db::Transaction t(other, db::TransactionParams::writer(5));
+        t.start();
+        {
+            db::Query first(other, t);
+            first.setSql("INSERT INTO ANKETA (ANKETA_ID, PATHIENTID, KARDNUM) VALUES (0, 70, 1)");
+            first.open();
+        }
+        QVariantMap row{{"PATHIENTID", 70}, {"SEX", QStringLiteral("М")}};
+        auto stored = std::async(std::launch::async, [&] { return anketstore::insertCard(docs, row, 20); });
+
+        // Held until this workstation's insert is seen waiting on the other's uncommitted card.
+        bool waiting = false;
+        for (int i = 0; i < 100 && !waiting; ++i) {
+            QThread::msleep(50);
+            waiting = db::scalar(other,
+                                 "SELECT COUNT(*) FROM MON$STATEMENTS s WHERE s.MON$STATE = 1 AND s.MON$ATTACHMENT_ID <> "
+                                 "CURRENT_CONNECTION AND s.MON$SQL_TEXT STARTING WITH 'INSERT INTO ANKETA'")
+                          .toInt() > 0;
+        }
+        EXPECT_TRUE(waiting);
+        if (c.otherCommits) t.commit();
+        else t.rollback();
+
+        const anketstore::Stored s = stored.get();
+        EXPECT_EQ(s.cardNumber, c.expected);
+        EXPECT_EQ(anketstore::read(other, s.cardId).value("KARDNUM").toInt(), c.expected);
+        EXPECT_EQ(db::scalar(other, "SELECT COUNT(DISTINCT KARDNUM) - COUNT(*) FROM ANKETA WHERE PATHIENTID = 70").toInt(), 0);
+    }
 }
 
 TEST_F(AnketSaveTest, CopyOnlyIntoANewCard)

@@ -200,8 +200,10 @@ TEST_F(DataModule2Test, AnOldLayoutIsBroughtUpToDateWithItsCardsKept)
     const QString reference = freshDocuments(QStringLiteral("reference.fdb"));
     const QString path = freshDocuments();
     exec(path, {
+                   QStringLiteral("ALTER TABLE ANKETA DROP CONSTRAINT UQ_ANKETA_KARDNUM"),
                    QStringLiteral("INSERT INTO ANKETA (ANKETA_ID, PATHIENTID, PRIVATEANAMNEZIS) VALUES (0, 17, 'астма')"),
                    QStringLiteral("INSERT INTO ANKETA (ANKETA_ID, PATHIENTID, KARDNUM) VALUES (0, 18, 3)"),
+                   QStringLiteral("INSERT INTO ANKETA (ANKETA_ID, PATHIENTID) VALUES (0, 17)"),
                    QStringLiteral("ALTER TABLE ANKETA DROP BODYMI"),
                    QStringLiteral("ALTER TABLE ANKETA DROP FULLFILLED"),
                    QStringLiteral("DROP TRIGGER AMBLFROMSIMPTRIG"),
@@ -215,19 +217,27 @@ TEST_F(DataModule2Test, AnOldLayoutIsBroughtUpToDateWithItsCardsKept)
     dm.UpdateDocSanvoro();
 
     // The generator was left by a run that ended half-way: it is kept, the rest is made.
-    ASSERT_EQ(dm.lastChanges().size(), 5) << dm.lastChanges().join('\n').toStdString();
+    ASSERT_EQ(dm.lastChanges().size(), 6) << dm.lastChanges().join('\n').toStdString();
     EXPECT_EQ(dm.lastChanges().mid(0, 3), (QStringList{QStringLiteral("Alter table ANKETA add BodyMI varchar(20)"),
                                                        QStringLiteral("Alter table ANKETA add KardNum integer"),
                                                        QStringLiteral("Alter table ANKETA add FullFilled integer")}));
     EXPECT_TRUE(dm.lastChanges()[3].startsWith(QStringLiteral("CREATE TABLE AMBLFROMSIMP")));
     EXPECT_TRUE(dm.lastChanges()[4].startsWith(QStringLiteral("CREATE TRIGGER AMBLFROMSIMPTRIG")));
+    EXPECT_EQ(dm.lastChanges()[5], QStringLiteral("ALTER TABLE ANKETA ADD CONSTRAINT UQ_ANKETA_KARDNUM UNIQUE (PATHIENTID, KARDNUM)"));
+    EXPECT_TRUE(dm.lastNotes().isEmpty()) << dm.lastNotes().join('\n').toStdString();
     EXPECT_FALSE(dm.MDocTransaction.isActive());
 
-    // Committed: another program sees the cards numbered and their data kept.
+    // Committed: another program sees the cards numbered and their data kept; a patient's two old cards are his
+    // first and second, in the order they were stored.
     EXPECT_EQ(peek(path, QStringLiteral("SELECT COUNT(*) FROM ANKETA WHERE KARDNUM = 1 AND PRIVATEANAMNEZIS = ?"),
                    {QStringLiteral("астма")})
                   .toInt(),
               2);
+    EXPECT_EQ(peek(path, QStringLiteral("SELECT LIST(KARDNUM, ',') FROM (SELECT KARDNUM FROM ANKETA WHERE PATHIENTID = ? "
+                                        "ORDER BY ANKETA_ID)"),
+                   {17})
+                  .toString(),
+              QStringLiteral("1,2"));
     // The new table numbers its rows, and keeps a key the writer gives.
     dm.CommonDocQuery(QStringLiteral("INSERT INTO AMBLFROMSIMP (PATIENT_ID, WHO_SEND_UIN, ANAMNEZA) VALUES (?, ?, ?)"),
                       {17, QStringLiteral("0123456789"), QStringLiteral("без оплаквания")});
@@ -297,4 +307,83 @@ TEST_F(DataModule2Test, ServerErrorsReachTheCallerAndTheModuleGoesOn)
     EXPECT_EQ(dm.DocCommQu.field(0).toString(), QStringLiteral("01"));
     dm.DocCommQu.next();
     EXPECT_TRUE(dm.DocCommQu.eof());
+}
+
+TEST_F(DataModule2Test, CardNumbersGetTheirUniqueKeyUnlessCardsAlreadyShareOne)
+{
+    const QString path = freshDocuments();
+    // Cards stored before the key by two workstations at once: patient 5 has number 2 twice.
+    exec(path, {QStringLiteral("ALTER TABLE ANKETA DROP CONSTRAINT UQ_ANKETA_KARDNUM"),
+                QStringLiteral("INSERT INTO ANKETA (ANKETA_ID, PATHIENTID, KARDNUM) VALUES (0, 5, 1)"),
+                QStringLiteral("INSERT INTO ANKETA (ANKETA_ID, PATHIENTID, KARDNUM) VALUES (0, 5, 2)"),
+                QStringLiteral("INSERT INTO ANKETA (ANKETA_ID, PATHIENTID, KARDNUM) VALUES (0, 5, 2)"),
+                QStringLiteral("INSERT INTO ANKETA (ANKETA_ID, PATHIENTID) VALUES (0, 5)")});
+    const auto numbers = [&path] {
+        return peek(path, QStringLiteral("SELECT LIST(KARDNUM, ',') FROM (SELECT KARDNUM FROM ANKETA ORDER BY ANKETA_ID)"))
+            .toString();
+    };
+    const auto hasKey = [&path] {
+        return peek(path, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"),
+                    {QStringLiteral("UQ_ANKETA_KARDNUM")})
+                   .toInt() == 1;
+    };
+
+    // The database opens at start all the same; the shared numbers are kept (one may have gone out in a report).
+    writeAnkNast(text::toCp1251(path));
+    TDataModule2 dm;
+    dm.DataModuleCreate(nullptr);
+    ASSERT_TRUE(dm.MDocDatabase.isConnected());
+    EXPECT_EQ(dm.lastNotes(), QStringList{QString::fromUtf8(TDataModule2::kSharedNumbersText)});
+    EXPECT_FALSE(hasKey());
+    EXPECT_EQ(numbers(), QStringLiteral("1,2,2,3"));
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('\n').toStdString();
+
+    // Once the practice has set one of them apart, the next start adds the key, and from then on a card without
+    // a number of a patient who has cards takes the next one, where a plain 1 would be refused.
+    exec(path, {QStringLiteral("UPDATE ANKETA SET KARDNUM = 4 WHERE ANKETA_ID = 3")});
+    dm.UpdateDocSanvoro();
+    EXPECT_TRUE(dm.lastNotes().isEmpty()) << dm.lastNotes().join('\n').toStdString();
+    EXPECT_TRUE(hasKey());
+    exec(path, {QStringLiteral("INSERT INTO ANKETA (ANKETA_ID, PATHIENTID) VALUES (0, 5)"),
+                QStringLiteral("INSERT INTO ANKETA (ANKETA_ID, PATHIENTID) VALUES (0, 6)")});
+    dm.UpdateDocSanvoro();
+    EXPECT_TRUE(dm.lastChanges().isEmpty()) << dm.lastChanges().join('\n').toStdString();
+    EXPECT_EQ(numbers(), QStringLiteral("1,2,4,3,5,1"));
+}
+
+TEST_F(DataModule2Test, TheAsthmaDocumentsAreMadeWhereMissingPieceByPiece)
+{
+    const QString reference = freshDocuments(QStringLiteral("reference.fdb"));
+    const QString path = freshDocuments();
+    // An older database without the four tables, and one whose route cards were half made by a run cut short.
+    exec(path, {QStringLiteral("DROP TABLE LECHEBPLAN"), QStringLiteral("DROP GENERATOR GEN_LECHEBPLAN_ID"),
+                QStringLiteral("DROP TABLE EPIKRIZA"), QStringLiteral("DROP GENERATOR GEN_EPIKRIZA_ID"),
+                QStringLiteral("DROP TABLE DECLARACIA"), QStringLiteral("DROP GENERATOR GEN_DECLARACIA_ID"),
+                QStringLiteral("DROP TRIGGER FARMACMARSH_BI"), QStringLiteral("DROP INDEX IX_FARMACMARSH_PATHIENT")});
+
+    TDataModule2 dm;
+    dm.connectDatabase(path);
+    dm.UpdateDocSanvoro();
+    const QStringList made = dm.lastChanges();
+    ASSERT_EQ(made.size(), 3 * 4 + 2) << made.join('\n').toStdString();
+    for (const char* t : {"LECHEBPLAN", "EPIKRIZA", "DECLARACIA"}) {
+        SCOPED_TRACE(t);
+        const QString table = QString::fromLatin1(t);
+        EXPECT_TRUE(made.contains(QStringLiteral("CREATE GENERATOR GEN_%1_ID").arg(table)));
+        EXPECT_EQ(made.filter(QStringLiteral("CREATE TABLE %1 (").arg(table)).size(), 1);
+        EXPECT_EQ(made.filter(QStringLiteral("CREATE TRIGGER %1_BI").arg(table)).size(), 1);
+    }
+    EXPECT_EQ(made.filter(QStringLiteral("FARMACMARSH")).size(), 2);  // its trigger and index, not the table
+
+    // The tables number their rows; a second run changes nothing.
+    for (const char* t : {"LECHEBPLAN", "FARMACMARSH", "EPIKRIZA", "DECLARACIA"})
+        dm.CommonDocQuery(QStringLiteral("INSERT INTO %1 (PATHIENTID, DIAGNOSE) VALUES (?, ?)").arg(QLatin1String(t)),
+                          {17, QString(264, QChar(u'я'))});
+    dm.MDocTransaction.commit();
+    EXPECT_EQ(peek(path, QStringLiteral("SELECT MIN(PLAN_ID) FROM LECHEBPLAN")).toInt(), 1);
+    EXPECT_EQ(peek(path, QStringLiteral("SELECT MIN(FARMAC_ID) FROM FARMACMARSH")).toInt(), 1);
+    dm.UpdateDocSanvoro();
+    EXPECT_TRUE(dm.lastChanges().isEmpty()) << dm.lastChanges().join('\n').toStdString();
+    dm.MDocDatabase.disconnect();
+    EXPECT_EQ(structure(path), structure(reference));
 }

@@ -171,12 +171,14 @@ protected:
     // The oldest documents database: cards without any of the later columns, no specialists' examinations.
     static void oldestDocumentsLayout(db::Database& db)
     {
-        QStringList drops;
+        QStringList drops{QStringLiteral("ALTER TABLE ANKETA DROP CONSTRAINT UQ_ANKETA_KARDNUM")};
         for (const char* c : {"NUMCIGAR", "HYPERTONIA", "BLPRES_DIAST", "BODYMI", "CENTRAL_FAT", "LDL", "VLDL",
                               "NO_FAMANAM", "NO_PERSANAM", "COLORECT_CARC", "DIABET_TYPE2", "HAVE_HYPERTONY",
                               "BLOOD_SECRETION", "KARDNUM", "FULLFILLED"})
             drops << QStringLiteral("ALTER TABLE ANKETA DROP ") + QLatin1String(c);
         drops << "DROP TRIGGER AMBLFROMSIMPTRIG" << "DROP TABLE AMBLFROMSIMP" << "DROP GENERATOR GEN_AMBLFROMSIMP";
+        for (const char* t : {"LECHEBPLAN", "FARMACMARSH", "EPIKRIZA", "DECLARACIA"})
+            drops << QStringLiteral("DROP TABLE ") + QLatin1String(t) << QStringLiteral("DROP GENERATOR GEN_%1_ID").arg(QLatin1String(t));
         ddl(db, drops);
     }
 
@@ -237,7 +239,7 @@ TEST_F(SchemaCompareTest, AnUpgradedDocumentsDatabaseIsStructuredAsANewOne)
     dm.connectDatabase(upgraded);
     oldestDocumentsLayout(dm.MDocDatabase);
     dm.UpdateDocSanvoro();
-    EXPECT_EQ(dm.lastChanges().size(), 15 + 3) << joined(dm.lastChanges()).toStdString();
+    EXPECT_EQ(dm.lastChanges().size(), 15 + 3 + 4 * 4 + 1) << joined(dm.lastChanges()).toStdString();
     // The card columns came back at the end, and are moved among the earlier ones only where the order needs it.
     EXPECT_TRUE(dm.lastMoves().isEmpty()) << joined(dm.lastMoves()).toStdString();
     dm.MDocDatabase.disconnect();
@@ -256,9 +258,11 @@ TEST_F(SchemaCompareTest, AnUpgradedDocumentsDatabaseGetsMiddleColumnsInTheirPla
 
     TDataModule2 dm;
     dm.connectDatabase(upgraded);
-    ddl(dm.MDocDatabase, {"ALTER TABLE ANKETA DROP BODYMI", "ALTER TABLE ANKETA DROP KARDNUM"});
+    ddl(dm.MDocDatabase, {"ALTER TABLE ANKETA DROP BODYMI", "ALTER TABLE ANKETA DROP CONSTRAINT UQ_ANKETA_KARDNUM",
+                          "ALTER TABLE ANKETA DROP KARDNUM"});
     dm.UpdateDocSanvoro();
-    EXPECT_EQ(dm.lastChanges(), (QStringList{"Alter table ANKETA add BodyMI varchar(20)", "Alter table ANKETA add KardNum integer"}));
+    EXPECT_EQ(dm.lastChanges(), (QStringList{"Alter table ANKETA add BodyMI varchar(20)", "Alter table ANKETA add KardNum integer",
+                                             "ALTER TABLE ANKETA ADD CONSTRAINT UQ_ANKETA_KARDNUM UNIQUE (PATHIENTID, KARDNUM)"}));
     EXPECT_FALSE(dm.lastMoves().isEmpty());
     dm.UpdateDocSanvoro();
     EXPECT_TRUE(dm.lastChanges().isEmpty());
