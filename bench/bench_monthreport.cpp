@@ -20,6 +20,7 @@
 #include "fundreports/ElectrReport.h"
 #include "fundreports/IssuedReferrals.h"
 #include "fundreports/LabReferrals.h"
+#include "fundreports/MonthPreChecks.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
 #include "fundreports/PrescriptionSlots.h"
@@ -93,6 +94,8 @@ void BM_GpRunWithoutBoard(benchmark::State& state)
                                         CommonVar.DoctorId, [&f](const QString& p) { return QDir(f.out.path()).filePath(p); });
         if (outcome != fundreports::MonthReportWriter::Outcome::Written) state.SkipWithError("the run failed");
         state.counters["sheets"] = writer.sheetCount();
+        state.counters["critical"] = findings.criticalLines().size();
+        state.counters["warnings"] = findings.warnings().size();
     }
 }
 
@@ -118,10 +121,10 @@ void BM_GpRecordQueryOnly(benchmark::State& state)
     }
 }
 
-// The bare queries of a month: the record query and every lookup the run makes for each sheet (diagnoses,
-// procedure codes, prescription blanks and their drug lines, the referring doctor, the earlier dispensary sheet,
-// the dispensary register, the immunisation codes, the issued referrals and their test groups), read on one
-// transaction without writing anything. The run's own cost is what it takes beyond these.
+// The bare queries of a month: the month's pre-checks, the record query and every lookup the run makes for each
+// sheet (diagnoses, procedure codes, prescription blanks and their drug lines, the referring doctor, the earlier
+// dispensary sheet, the dispensary register, the immunisation codes, the issued referrals and their test groups),
+// read on one transaction without writing anything. The run's own cost is what it takes beyond these.
 void bareQueries(benchmark::State& state, bool specialist)
 {
     Fixture& f = *g_fixture;
@@ -131,6 +134,8 @@ void bareQueries(benchmark::State& state, bool specialist)
     for (auto _ : state) {
         db::Transaction tra(f.db, db::TransactionParams::snapshotReport());
         tra.start();
+        fundreports::ReportFindings checked;
+        fundreports::MonthPreChecks(f.db, tra, checked, {specialist, false}).run(month);
         fundreports::IcdLookup icd(f.db, tra);
         fundreports::ProcedureLookup procedures(f.db, tra);
         fundreports::PrescriptionReader prescriptions(f.db, tra);
@@ -159,6 +164,7 @@ void bareQueries(benchmark::State& state, bool specialist)
                 benchmark::DoNotOptimize(visits.dispensaryRegister(col("EGN")));
             for (const char* c : {"IMMUNTYPE_ID", "IMMUNTYPE_ID1", "IMMUNTYPE_ID2"}) benchmark::DoNotOptimize(visits.immunisationCode(col(c)));
             if (fundreports::documentsCondition(field)) {
+                if (fundreports::markSet(col("ILL_LIST"))) benchmark::DoNotOptimize(icd.find(col("HOSPIT_MKB")));
                 if (fundreports::markSet(col("CONSULT_SIMP")))
                     for (const char* c : {"SIMP_NAP1_ID", "SIMP_NAP2_ID", "SIMP_NAP3_ID", "SIMP_NAP4_ID"})
                         if (!col(c).isNull()) benchmark::DoNotOptimize(referrals.specialist(col(c)).type);

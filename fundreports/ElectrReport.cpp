@@ -290,6 +290,7 @@ void TElectrReport::BitBtn4Click()
         ui::showMessage(QStringLiteral("Грешка"), QStringLiteral("Отчетът не е съставен!\n%1").arg(writer.error()));
         return;
     }
+    findings.flush();
     if (outcome == MonthReportWriter::Outcome::Written && msgBoard) {
         msgBoard->showBoard();
         msgBoard->appendCritical(QStringLiteral("Обработката е приключила ! Брой листи :%1").arg(writer.sheetCount()));

@@ -116,11 +116,13 @@ void MonthPreChecks::duplicateTests(const ReportMonth& month)
                                                   currentNumber + QStringLiteral(" !"));
         list.clear();
     };
+    // The outer join keeps the engine from starting at the referrals, every one ever written: the month's sheets
+    // come by their date and each referral by its key.
     select(db_, tra_,
            QStringLiteral("SELECT A.AMBULLIST_ID, A.AMBULATLIST_NUM, %1 FROM AMBULATLIST A "
-                          "JOIN MEDNAPRAVL M ON M.NAP_ID IN (A.OBS_MED_NAP1_ID, A.OBS_MED_NAP2_ID, A.OBS_MED_NAP3_ID, "
+                          "LEFT JOIN MEDNAPRAVL M ON M.NAP_ID IN (A.OBS_MED_NAP1_ID, A.OBS_MED_NAP2_ID, A.OBS_MED_NAP3_ID, "
                           "A.OBS_MED_NAP4_ID, A.OBS_MED_NAP5_ID, A.OBS_MED_NAP6_ID) AND M.AMBLIST_ID = A.AMBULLIST_ID "
-                          "WHERE %2 AND %3 AND A.OBSERV_YN = 1 ORDER BY A.AMBULATLIST_NUM, A.AMBULLIST_ID, M.NAP_ID")
+                          "WHERE %2 AND %3 AND A.OBSERV_YN = 1 AND M.NAP_ID IS NOT NULL ORDER BY A.AMBULATLIST_NUM, A.AMBULLIST_ID, M.NAP_ID")
                .arg(tests.join(QStringLiteral(", ")), QLatin1String(kMonth), QLatin1String(kUnpaid)),
            monthParams(month), [&](const db::Query& q) {
                const QVariant sheet = q.field(QStringLiteral("AMBULLIST_ID"));
@@ -188,8 +190,9 @@ void MonthPreChecks::examinationProcedures(const ReportMonth& month)
 void MonthPreChecks::withoutProcedure(const ReportMonth& month)
 {
     select(db_, tra_,
-           QStringLiteral("SELECT A.AMBULATLIST_NUM FROM AMBULATLIST A WHERE %1 AND %2 AND A.C_SIMP_1_ID IS NULL AND "
-                          "A.C_SIMP_2_ID IS NULL AND A.C_SIMP_3_ID IS NULL AND A.C_SIMP_4_ID IS NULL%3")
+           // "+ 0": the procedure columns' indexes hold every sheet without one, of all years.
+           QStringLiteral("SELECT A.AMBULATLIST_NUM FROM AMBULATLIST A WHERE %1 AND %2 AND A.C_SIMP_1_ID + 0 IS NULL AND "
+                          "A.C_SIMP_2_ID + 0 IS NULL AND A.C_SIMP_3_ID + 0 IS NULL AND A.C_SIMP_4_ID + 0 IS NULL%3")
                .arg(QLatin1String(kMonth), QLatin1String(kUnpaid), QLatin1String(kByNumber)),
            monthParams(month), [this](const db::Query& q) {
                if (numbered(q))

@@ -7,6 +7,7 @@
 #include "fundreports/MonthPreChecks.h"
 #include "fundreports/ReportFixture.h"
 #include "platform/db/Database.h"
+#include "platform/db/StatementPlans.h"
 
 namespace quorvel::test {
 namespace {
@@ -442,6 +443,27 @@ TEST_F(TimeBetweenExaminations, PracticeLimits)
     // Only the null ones take their defaults.
     EXPECT_EQ(lines({{QTime(9, 0), s, nullptr}, {QTime(9, 10), s, nullptr}}, {QVariant(), 11, QVariant()}), QStringList{line(s, 1)});
     EXPECT_EQ(lines({{QTime(9, 0), p, nullptr}, {QTime(9, 19), s, nullptr}}, {QVariant(), 11, QVariant()}), QStringList{line(p, 1)});
+}
+
+// The month's sheets are found by their date in every check, however many years the practice keeps; each
+// referral of the duplicate-test check by its key.
+TEST_F(MonthPreCheck, EachCheckReadsTheMonthThroughTheDateIndex)
+{
+    QStringList plans;
+    db::setPlanObserver(dm.SanvoroDB, [&](const QString& sql, const QString& plan) {
+        if (sql.contains(QLatin1String("AMBULATLIST"))) plans << plan;
+    });
+    check({true, true});
+    db::setPlanObserver(dm.SanvoroDB, {});
+    ASSERT_EQ(plans.size(), 9);
+    EXPECT_TRUE(plans[2].contains(QLatin1String("M INDEX (PK_MEDNAPRAVL")));
+    for (const QString& plan : plans) {
+        SCOPED_TRACE(plan.toStdString());
+        EXPECT_TRUE(plan.contains(QLatin1String("A INDEX (IX_AMBULATLIST_OBSERV_DATA")));
+        EXPECT_FALSE(plan.contains(QLatin1String("NATURAL")));
+        EXPECT_FALSE(plan.contains(QLatin1String("FK_AMBL")));
+        EXPECT_FALSE(plan.contains(QLatin1String("PK_AMBULATLIST")));
+    }
 }
 
 }  // namespace
