@@ -257,10 +257,10 @@ inline void fillPrescriptionPractice(db::Database& database, const PrescriptionP
 
 // The practice of the monthly report: the full ICD list, a drug list, 2,000 patients, a general practitioner's
 // month (March of reportYear) of signed sheets with their documents, and a specialist's month (April) with
-// incoming referrals and procedures, both in one database; visit purposes and immunisations on the months' sheets,
-// and two earlier years of dispensary sheets that the secondary dispensary visits look back on. Raise
-// kReportPracticeVersion when it changes.
-inline constexpr int kReportPracticeVersion = 3;
+// incoming referrals and procedures, both in one database; visit purposes, immunisations, ВСД referrals,
+// commission documents and hospitalisation referrals on the months' sheets, and two earlier years of dispensary
+// sheets that the secondary dispensary visits look back on. Raise kReportPracticeVersion when it changes.
+inline constexpr int kReportPracticeVersion = 4;
 struct ReportPractice {
     static constexpr int reportYear = 2026;
     static constexpr int gpMonth = 3, specialistMonth = 4;
@@ -425,6 +425,29 @@ inline void fillReportPractice(db::Database& database, const ReportPractice& siz
     run(QStringLiteral("UPDATE AMBULATLIST SET PROFILAKT_OBS = 1, COMMPROG_NUM = '02' WHERE MOD(AMBULLIST_ID, 7) = 4"), {});
     run(QStringLiteral("UPDATE AMBULATLIST SET DISP_OBS = 1, AMB_OBS_SUB = ? WHERE MOD(AMBULLIST_ID, 5) = 2"), {QStringLiteral("вторичен")});
     run(QStringLiteral("UPDATE AMBULATLIST SET IMMUNTYPE_ID = 901 + MOD(AMBULLIST_ID, 10) WHERE MOD(AMBULLIST_ID, 11) = 0"), {});
+    // Issued documents on the months' sheets: a referral for a highly specialised activity on every twelfth (every
+    // fifth of them with a second one), a commission document with its coupon on every fifteenth, a
+    // hospitalisation referral on every twenty-fifth.
+    const int monthRows = sheetId;
+    run(QStringLiteral("INSERT INTO NAP_TO_VSD (VSD_NAP_ID, NAP_DATE, MKB_ID, OBS_VSDCODE, BOLNICHNA, CONSULT_NO_DISP) "
+                       "SELECT AMBULLIST_ID, OBSERV_DATA, LEAD_MKB, '88.77', MOD(AMBULLIST_ID, 2), 1 FROM AMBULATLIST "
+                       "WHERE AMBULLIST_ID <= ? AND MOD(AMBULLIST_ID, 12) = 5"),
+        {monthRows});
+    run(QStringLiteral("INSERT INTO NAP_TO_VSD (VSD_NAP_ID, NAP_DATE, MKB_ID, OBS_VSDCODE, BOLNICHNA, CONSULT_NO_DISP) "
+                       "SELECT ? + AMBULLIST_ID, OBSERV_DATA, ATTEND_MKB_1, '88.78', 0, 4 FROM AMBULATLIST "
+                       "WHERE AMBULLIST_ID <= ? AND MOD(AMBULLIST_ID, 60) = 5"),
+        {monthRows, monthRows});
+    run(QStringLiteral("UPDATE AMBULATLIST SET VSD_NAP = 1, VSD_NAP1_ID = AMBULLIST_ID, SIMP_NUM_3 = '05', MED_NAP_3 = AMBULLIST_ID "
+                       "WHERE AMBULLIST_ID <= ? AND MOD(AMBULLIST_ID, 12) = 5"),
+        {monthRows});
+    run(QStringLiteral("UPDATE AMBULATLIST SET VSD_NAP2_ID = ? + AMBULLIST_ID, SIMP_NUM_4 = '08', MED_NAP_4 = ? + AMBULLIST_ID "
+                       "WHERE AMBULLIST_ID <= ? AND MOD(AMBULLIST_ID, 60) = 5"),
+        {monthRows, monthRows, monthRows});
+    run(QStringLiteral("UPDATE AMBULATLIST SET TALONTELK = 1, LKK_NUM = AMBULLIST_ID, LKK_SIMP_1 = '05', LKK_SIMP_2 = '00', "
+                       "LKK_SIMP_4 = '08', REQUESTLKK = 1 WHERE AMBULLIST_ID <= ? AND MOD(AMBULLIST_ID, 15) = 7"),
+        {monthRows});
+    run(QStringLiteral("UPDATE AMBULATLIST SET HOSPITALIZ = 1, CLINIC_PATH = '12' WHERE AMBULLIST_ID <= ? AND MOD(AMBULLIST_ID, 25) = 9"),
+        {monthRows});
     // Two earlier years of dispensary sheets: half of them hold the diagnosis of a later secondary visit of
     // their patient, half another one.
     const int monthSheets = sheetId;

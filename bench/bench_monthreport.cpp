@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <chrono>
 #include <memory>
 
 #include "fixtures/TestEnv.h"
@@ -20,6 +21,7 @@
 #include "fundreports/ElectrReport.h"
 #include "fundreports/IssuedReferrals.h"
 #include "fundreports/LabReferrals.h"
+#include "fundreports/MonthPreChecks.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
 #include "fundreports/PrescriptionSlots.h"
@@ -93,6 +95,8 @@ void BM_GpRunWithoutBoard(benchmark::State& state)
                                         CommonVar.DoctorId, [&f](const QString& p) { return QDir(f.out.path()).filePath(p); });
         if (outcome != fundreports::MonthReportWriter::Outcome::Written) state.SkipWithError("the run failed");
         state.counters["sheets"] = writer.sheetCount();
+        state.counters["critical"] = findings.criticalLines().size();
+        state.counters["warnings"] = findings.warnings().size();
     }
 }
 
@@ -118,19 +122,31 @@ void BM_GpRecordQueryOnly(benchmark::State& state)
     }
 }
 
-// The bare queries of a month: the record query and every lookup the run makes for each sheet (diagnoses,
-// procedure codes, prescription blanks and their drug lines, the referring doctor, the earlier dispensary sheet,
-// the dispensary register, the immunisation codes, the issued referrals and their test groups), read on one
-// transaction without writing anything. The run's own cost is what it takes beyond these.
+// The bare queries of a month: the month's pre-checks, the record query and every lookup the run makes for each
+// sheet (diagnoses, procedure codes, prescription blanks and their drug lines, the referring doctor, the earlier
+// dispensary sheet, the dispensary register, the immunisation codes, the issued referrals and their test groups),
+// read on one transaction without writing anything. The run's own cost is what it takes beyond these. The
+// counters split the time: pre-checks, the record query's rows, and the lookups by section (ms a month).
+struct Split {
+    double total = 0;
+    std::chrono::steady_clock::time_point start;
+    void begin() { start = std::chrono::steady_clock::now(); }
+    void end() { total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(); }
+};
 void bareQueries(benchmark::State& state, bool specialist)
 {
     Fixture& f = *g_fixture;
     const auto month = fundreports::ReportMonth::of(specialist ? ReportPractice::specialistMonth : ReportPractice::gpMonth,
                                                     ReportPractice::reportYear);
     const auto text = [](const QVariant& v) { return v.isNull() ? QString() : v.toString(); };
+    Split preChecks, record, diagnoses, procedureCodes, prescriptionBlanks, visitLookups, documents;
     for (auto _ : state) {
         db::Transaction tra(f.db, db::TransactionParams::snapshotReport());
         tra.start();
+        fundreports::ReportFindings checked;
+        preChecks.begin();
+        fundreports::MonthPreChecks(f.db, tra, checked, {specialist, false}).run(month);
+        preChecks.end();
         fundreports::IcdLookup icd(f.db, tra);
         fundreports::ProcedureLookup procedures(f.db, tra);
         fundreports::PrescriptionReader prescriptions(f.db, tra);
@@ -140,17 +156,26 @@ void bareQueries(benchmark::State& state, bool specialist)
         db::Query q(f.db, tra);
         q.setSql(fundreports::MonthReportWriter::recordQuerySql(tra));
         q.setParams({month.first, month.next});
+        record.begin();
         q.open();
+        record.end();
         int rows = 0, drugLines = 0;
-        for (; !q.eof(); q.next()) {
+        for (; !q.eof(); record.begin(), q.next(), record.end()) {
             ++rows;
             const fundreports::SheetField field = [&q](const QString& c) { return q.field(c); };
             const auto col = [&field](const char* c) { return field(QString::fromLatin1(c)); };
+            diagnoses.begin();
             for (const char* c : {"LEAD_MKB", "SEC_LEAD_MKB", "ATTEND_MKB_1", "ATTEND_MKB_2", "ATTEND_MKB_3", "ATTEND_MKB_4"})
                 benchmark::DoNotOptimize(icd.find(col(c)));
+            diagnoses.end();
+            procedureCodes.begin();
             for (const char* c : {"C_SIMP_1_ID", "C_SIMP_2_ID", "C_SIMP_3_ID", "C_SIMP_4_ID"})
                 benchmark::DoNotOptimize(procedures.code(col(c)));
+            procedureCodes.end();
+            prescriptionBlanks.begin();
             for (const auto& blank : prescriptions.read(field).blanks) drugLines += int(blank.lines.size());
+            prescriptionBlanks.end();
+            visitLookups.begin();
             const bool secondary = text(col("AMB_OBS_SUB")) == QStringLiteral("вторичен");
             if (specialist && !secondary && !col("OPL_DOC_ID").isNull()) benchmark::DoNotOptimize(visits.referringDoctor(col("OPL_DOC_ID")));
             if (secondary && fundreports::markSet(col("DISP_OBS")) && !col("LEAD_MKB").isNull())
@@ -158,7 +183,10 @@ void bareQueries(benchmark::State& state, bool specialist)
             if (fundreports::markSet(col("PROFILAKT_OBS")) && text(col("COMMPROG_NUM")) == QStringLiteral("02"))
                 benchmark::DoNotOptimize(visits.dispensaryRegister(col("EGN")));
             for (const char* c : {"IMMUNTYPE_ID", "IMMUNTYPE_ID1", "IMMUNTYPE_ID2"}) benchmark::DoNotOptimize(visits.immunisationCode(col(c)));
+            visitLookups.end();
+            documents.begin();
             if (fundreports::documentsCondition(field)) {
+                if (fundreports::markSet(col("ILL_LIST"))) benchmark::DoNotOptimize(icd.find(col("HOSPIT_MKB")));
                 if (fundreports::markSet(col("CONSULT_SIMP")))
                     for (const char* c : {"SIMP_NAP1_ID", "SIMP_NAP2_ID", "SIMP_NAP3_ID", "SIMP_NAP4_ID"})
                         if (!col(c).isNull()) benchmark::DoNotOptimize(referrals.specialist(col(c)).type);
@@ -173,12 +201,21 @@ void bareQueries(benchmark::State& state, bool specialist)
                         for (const QVariant& g : lab.groups) benchmark::DoNotOptimize(labs.groupCode(g));
                     }
             }
+            documents.end();
         }
         q.close();
         tra.rollback();
         state.counters["rows"] = rows;
         state.counters["drugLines"] = drugLines;
     }
+    const auto ms = [](const Split& s) { return benchmark::Counter(s.total, benchmark::Counter::kAvgIterations); };
+    state.counters["preChecksMs"] = ms(preChecks);
+    state.counters["recordMs"] = ms(record);
+    state.counters["diagnosesMs"] = ms(diagnoses);
+    state.counters["proceduresMs"] = ms(procedureCodes);
+    state.counters["prescriptionsMs"] = ms(prescriptionBlanks);
+    state.counters["visitMs"] = ms(visitLookups);
+    state.counters["documentsMs"] = ms(documents);
 }
 void BM_GpBareQueries(benchmark::State& state) { bareQueries(state, false); }
 void BM_SpecialistBareQueries(benchmark::State& state) { bareQueries(state, true); }

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "fundreports/MonthBox.h"
+#include "fundreports/MonthPreChecks.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
 #include "fundreports/StatusExport.h"
@@ -276,15 +277,20 @@ void TElectrReport::BitBtn4Click()
     }
     const ReportMonth month = ReportMonth::of(chosen, CommonVar.CurrentYear);
 
-    // The month's pre-checks run here, before the doctor and the file.
-
     MonthReportWriter writer(*db, findings);
+    writer.setDuplicateTestCheck(CheckBox1->isChecked());
     const auto outcome = writer.run(month, CommonVar.DoctorId, [this](const QString& name) { return askForFile(name); });
+    if (outcome == MonthReportWriter::Outcome::Stopped) {
+        // The run did not finish: the red notice stays until a run does.
+        ui::showMessage(QStringLiteral("Внимание!"), MonthPreChecks::sheetWithoutNumberMessage());
+        return;
+    }
     if (outcome == MonthReportWriter::Outcome::Failed) {
         Label6->hide();
         ui::showMessage(QStringLiteral("Грешка"), QStringLiteral("Отчетът не е съставен!\n%1").arg(writer.error()));
         return;
     }
+    findings.flush();
     if (outcome == MonthReportWriter::Outcome::Written && msgBoard) {
         msgBoard->showBoard();
         msgBoard->appendCritical(QStringLiteral("Обработката е приключила ! Брой листи :%1").arg(writer.sheetCount()));

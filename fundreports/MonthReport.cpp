@@ -9,6 +9,7 @@
 #include "fundreports/DiagnosisSection.h"
 #include "fundreports/IssuedReferrals.h"
 #include "fundreports/LabReferrals.h"
+#include "fundreports/MonthPreChecks.h"
 #include "fundreports/MsgBoard.h"
 #include "fundreports/PrescriptionSections.h"
 #include "fundreports/SheetDocuments.h"
@@ -266,6 +267,11 @@ MonthReportWriter::Outcome MonthReportWriter::run(const ReportMonth& month, int 
     db::Transaction tra(db_, db::TransactionParams::snapshotReport());
     try {
         tra.start();
+        MonthPreChecks checks(db_, tra, findings_, {CommonVar.IsSpecialist, duplicateTests_});
+        if (checks.run(month) == MonthPreChecks::Result::SheetWithoutNumber) {
+            tra.rollback();
+            return Outcome::Stopped;
+        }
         const DoctorHeader doctor = readDoctor(tra, doctorId);
         proposedName_ = proposedFileName(doctor, month.year, month.month);
         chosenPath_ = choose ? choose(proposedName_) : QString();

@@ -57,10 +57,13 @@ class MonthReportWriter {
 public:
     // Answers the file dialog: the proposed name in, the chosen path out; an empty path is a cancelled dialog.
     using ChooseFile = std::function<QString(const QString& proposedName)>;
-    enum class Outcome { Written, Cancelled, Failed };
+    // Stopped: the month holds a sheet without a number (MonthPreChecks); nothing was offered or written.
+    enum class Outcome { Written, Cancelled, Failed, Stopped };
 
     MonthReportWriter(db::Database& db, ReportFindings& findings, FileEncoding encoding = FileEncoding::Cp1251);
 
+    // The month's pre-checks run first, on the run's snapshot; the duplicate-test check only when asked for.
+    void setDuplicateTestCheck(bool on) { duplicateTests_ = on; }
     Outcome run(const ReportMonth& month, int doctorId, const ChooseFile& choose);
 
     const QString& proposedName() const { return proposedName_; }
@@ -87,6 +90,7 @@ private:
     FileEncoding encoding_;
     QString proposedName_, chosenPath_, writtenPath_, error_;
     int sheetCount_ = 0;
+    bool duplicateTests_ = false;
 };
 
 }  // namespace quorvel::fundreports

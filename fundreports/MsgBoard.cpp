@@ -100,22 +100,36 @@ void ReportFindings::critical(const QString& line)
     critical_ = true;
 }
 
-void ReportFindings::criticalWithoutFlag(const QString& line)
+void ReportFindings::criticalWithoutFlag(const QString& line) { criticalLines_ << line; }
+void ReportFindings::warning(const QString& line) { warnings_ << line; }
+void ReportFindings::paid(const QString& line) { paid_ << line; }
+
+ReportFindings& ReportFindings::operator=(ReportFindings&& other) noexcept
 {
-    criticalLines_ << line;
-    if (board_) board_->appendCritical(line);
+    flush();
+    board_ = other.board_;
+    critical_ = other.critical_;
+    criticalLines_ = std::move(other.criticalLines_);
+    warnings_ = std::move(other.warnings_);
+    paid_ = std::move(other.paid_);
+    shownCritical_ = other.shownCritical_;
+    shownWarnings_ = other.shownWarnings_;
+    shownPaid_ = other.shownPaid_;
+    other.board_ = nullptr;
+    return *this;
 }
 
-void ReportFindings::warning(const QString& line)
+void ReportFindings::flush()
 {
-    warnings_ << line;
-    if (board_) board_->appendWarning(line);
-}
-
-void ReportFindings::paid(const QString& line)
-{
-    paid_ << line;
-    if (board_) board_->appendPaid(line);
+    if (!board_) return;
+    // One paragraph per line: an empty line stays a line of its own.
+    const auto rest = [](const QStringList& lines, qsizetype& shown, void (TMsgBoard::*append)(const QString&), TMsgBoard* board) {
+        if (shown < lines.size()) (board->*append)(lines.mid(shown).join(QLatin1Char('\n')));
+        shown = lines.size();
+    };
+    rest(criticalLines_, shownCritical_, &TMsgBoard::appendCritical, board_);
+    rest(warnings_, shownWarnings_, &TMsgBoard::appendWarning, board_);
+    rest(paid_, shownPaid_, &TMsgBoard::appendPaid, board_);
 }
 
 }  // namespace quorvel::fundreports

@@ -41,10 +41,19 @@ public:
 };
 
 // The findings of one run: each line goes to the board (when there is one) and is kept here; a critical line
-// sets the run's flag unless its check says otherwise.
+// sets the run's flag unless its check says otherwise. A month can give thousands of lines while the board is
+// hidden, so they reach the board's lists together at flush() (or when the findings end), in their order.
 class ReportFindings {
 public:
     explicit ReportFindings(TMsgBoard* board = nullptr) : board_(board) {}
+    ~ReportFindings() { flush(); }
+    ReportFindings(const ReportFindings&) = delete;
+    ReportFindings& operator=(const ReportFindings&) = delete;
+    ReportFindings(ReportFindings&&) = default;
+    ReportFindings& operator=(ReportFindings&& other) noexcept;
+
+    // Puts the lines not yet on the board at the end of its lists.
+    void flush();
 
     void critical(const QString& line);
     void criticalWithoutFlag(const QString& line);
@@ -60,6 +69,7 @@ private:
     TMsgBoard* board_;
     bool critical_ = false;
     QStringList criticalLines_, warnings_, paid_;
+    qsizetype shownCritical_ = 0, shownWarnings_ = 0, shownPaid_ = 0;  // how many of each list the board has
 };
 
 }  // namespace quorvel::fundreports

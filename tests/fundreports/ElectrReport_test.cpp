@@ -162,6 +162,56 @@ TEST_F(ElectrReportWindow, UnwritableFolderIsReportedAndLeavesNothing)
     EXPECT_EQ(folderFiles(), QStringList{QStringLiteral("plain")});
 }
 
+// A sheet without a number stops the run before the dialog; the red notice stays until a run finishes.
+TEST_F(ElectrReportWindow, SheetWithoutNumberStopsTheRunAndLeavesTheNoticeShown)
+{
+    seedDoctor();
+    const int p = addCleanPatient(QStringLiteral("8001011234"));
+    addCleanSheet(p, 1, QDate(2026, 3, 2), {{"PAY_OBSERV", 1}});
+    addCleanSheet(p, 2, QDate(2026, 3, 3), {{"AMBULATLIST_NUM", QVariant()}});
+    window.ComboBox1->setCurrentIndex(2);
+    run();
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].caption, QStringLiteral("Внимание!"));
+    EXPECT_EQ(messages.records[0].text,
+              QStringLiteral("Има амбулаторен лист без номер! Отстранете проблема преди да пуснете отново електронния отчет!"));
+    EXPECT_TRUE(proposals.isEmpty());
+    EXPECT_TRUE(folderFiles().isEmpty());
+    EXPECT_FALSE(board.isVisible());
+    EXPECT_TRUE(window.Label6->isVisible());
+    EXPECT_EQ(list(board.Memo1), (QStringList{QStringLiteral("Текущ статус"), QString()}));
+    EXPECT_TRUE(list(board.Memo3).isEmpty());
+
+    execute("UPDATE AMBULATLIST SET AMBULATLIST_NUM = 2 WHERE AMBULATLIST_NUM IS NULL");
+    run();
+    EXPECT_EQ(messages.records.size(), 1u);
+    EXPECT_FALSE(window.Label6->isVisible());
+    EXPECT_TRUE(board.isVisible());
+    EXPECT_EQ(list(board.Memo3), QStringList{QStringLiteral("Платен преглед амб. лист N:1 !")});
+    EXPECT_EQ(folderFiles(), QStringList{kName});
+}
+
+// The check box decides the duplicate-test check; its lines leave the file under its name.
+TEST_F(ElectrReportWindow, DuplicateTestCheckFollowsTheCheckBox)
+{
+    seedDoctor();
+    const int p = addCleanPatient(QStringLiteral("8001011234"));
+    execute("INSERT INTO CODEOBSERVPACKET (OBSERV_ID, OBSERV_CODE, OBSERV_NAME) VALUES (1, '01', 'x')");
+    execute("INSERT INTO MEDNAPRAVL (NAP_ID, AMBLIST_ID, DOC_TYPE, MKB_ID, OBSERV_ID1, OBS_SUB_CODE1, OBSERV_ID2, OBS_SUB_CODE2) "
+            "VALUES (1, ?, '1', ?, 1, '01', 1, '01')",
+            {lastSheet + 1, kCleanDiagnosis});
+    addCleanSheet(p, 1, QDate(2026, 3, 2), {{"OBSERV_YN", 1}, {"OBS_MED_NAP1_ID", 1}, {"NAP_OBSERV_1", 7}});
+    const QString duplicate = QStringLiteral("Дублирани изследвания /кодове в нап. за МДД/ в амб. лист N:1 !");
+    window.ComboBox1->setCurrentIndex(2);
+    for (bool ticked : {false, true}) {
+        SCOPED_TRACE(ticked);
+        window.CheckBox1->setChecked(ticked);
+        run();
+        EXPECT_EQ(list(board.Memo1).contains(duplicate), ticked);
+        EXPECT_EQ(folderFiles(), QStringList{kName});
+    }
+}
+
 TEST_F(ElectrReportWindow, ExitHidesTheWindowAndKeepsTheMonth)
 {
     window.ComboBox1->setCurrentIndex(4);

@@ -82,7 +82,9 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
     ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written) << writer->error().toStdString();
     EXPECT_EQ(writer->sheetCount(), 4);
     EXPECT_TRUE(findings.criticalLines().isEmpty()) << findings.criticalLines().join('\n').toStdString();
-    EXPECT_EQ(findings.warnings(), QStringList{QStringLiteral("Пациента е с ЕНЧ! ;ЕГН:1234567890 !")});
+    // The unsigned sheet is left out with a warning of the pre-checks; the paid one is listed and written.
+    EXPECT_EQ(findings.warnings(), QStringList({"Не е подписан от пациента амб. лист N:4 !", "Пациента е с ЕНЧ! ;ЕГН:1234567890 !"}));
+    EXPECT_EQ(findings.paidLines(), QStringList{QStringLiteral("Платен преглед амб. лист N:3 !")});
     EXPECT_EQ(writer->writtenPath(), QDir(folder).filePath(kName));
     EXPECT_EQ(folderFiles(), QStringList{kName});  // no temporary file left
 

@@ -60,7 +60,9 @@ TEST_F(RecordRun, PracticeModeDecidesTheThirtyDayAndForeignRegionChecks)
     CommonVar.IsSpecialist = true;
     ASSERT_EQ(runReport(3), MonthReportWriter::Outcome::Written);
     EXPECT_EQ(findings.criticalLines(), QStringList{thirty});
-    EXPECT_TRUE(findings.warnings().isEmpty());
+    // Only the month's pre-checks warn: the specialist's sheets name no procedure.
+    EXPECT_EQ(findings.warnings(), QStringList({"Не е попълнен вида на извършената процедура за СИМП за амб. лист N: 1 !",
+                                                "Не е попълнен вида на извършената процедура за СИМП за амб. лист N: 2 !"}));
     // Both modes write the same elements but for the specialist's referral block.
     EXPECT_EQ(file(), QString(gpFile).replace(cleanVisit(), cleanReferral() + cleanVisit()));
     clearFolder();
