@@ -264,3 +264,22 @@ TEST_F(GreenPrintTest, Refusals)
 }
 
 }  // namespace quorvel::test
+
+namespace quorvel::test {
+
+// In help mode "Зелена Rp П-т" only plays its help; "Рецептурна кн." has none and builds its page as ever.
+TEST_F(PrintPagesTest, HelpModeHelpsOnlyOnTheGreenButton)
+{
+    const int green = execute("INSERT INTO GREENRECEPT (GRREP_ID, MEDECINE1) VALUES (0, 'DIAZEPAM') RETURNING GRREP_ID").toInt();
+    open(storedSheet({}, {{"GREENRP_ID", green}}));
+    setHelpMode(true);
+    click("GreenPrnBtn");
+    EXPECT_TRUE(previews.empty());
+    click("BitBtn71");
+    setHelpMode(false);
+    ASSERT_EQ(previews.size(), 1u);
+    EXPECT_EQ(previews[0].printer, "Листи");
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+}
+
+}  // namespace quorvel::test
