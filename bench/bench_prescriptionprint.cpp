@@ -160,6 +160,18 @@ void BM_BookPageBareReads(benchmark::State& state)
         }
     }
 }
+// The two halves of the book page apart.
+void BM_BookPageFillOnly(benchmark::State& state)
+{
+    const auto book = rpbook::read(*g_fixture->db, kSize.fullPatient(), kSize.fullSheet());
+    for (auto _ : state) benchmark::DoNotOptimize(rpbook::fillPage(book.lines).get());
+}
+void BM_BookPageReadOnly(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(rpbook::read(*g_fixture->db, kSize.fullPatient(), kSize.fullSheet()));
+}
+BENCHMARK(BM_BookPageFillOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_BookPageReadOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_BookPage)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_BookPageBareReads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 
@@ -178,18 +190,28 @@ void BM_GreenFill(benchmark::State& state)
 }
 void BM_GreenBareReads(benchmark::State& state)
 {
+    const QString sql = greenprint::readStatement();
     for (auto _ : state) {
         db::Transaction tra(*g_fixture->db, db::TransactionParams::snapshotReport());
         db::Query q(*g_fixture->db, tra);
-        for (const QString& sql : greenprint::readStatements()) {
-            q.setSql(sql);
-            q.setParams({kSize.fullSheet()});
-            q.open();
-            benchmark::DoNotOptimize(q.fetchAll());
-            q.close();
-        }
+        q.setSql(sql);
+        q.setParams({kSize.fullSheet()});
+        q.open();
+        benchmark::DoNotOptimize(q.fetchAll());
     }
 }
+// The two halves of the green print apart: the fill of a blank from data read once, and the read alone.
+void BM_GreenFillOnly(benchmark::State& state)
+{
+    const auto data = greenprint::read(*g_fixture->db, kSize.fullSheet());
+    for (auto _ : state) benchmark::DoNotOptimize(greenprint::fillForm(data, false).get());
+}
+void BM_GreenReadOnly(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(greenprint::read(*g_fixture->db, kSize.fullSheet()));
+}
+BENCHMARK(BM_GreenFillOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_GreenReadOnly)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_GreenFill)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_GreenBareReads)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 

@@ -40,41 +40,67 @@ constexpr DrugLabels kDrugs[3] = {
 
 }  // namespace
 
-const QStringList& readStatements()
+namespace {
+
+// The columns of the one statement, each with the map it goes to; the doctor's family name is aliased apart
+// from the patient's.
+struct Column {
+    int group;  // 0 sheet, 1 patient, 2 doctor, 3 green
+    const char* select;
+    const char* name;
+};
+constexpr Column kColumns[] = {
+    {0, "A.AMBULATLIST_NUM", "AMBULATLIST_NUM"}, {0, "A.OBSERV_DATA", "OBSERV_DATA"},
+    {1, "P.NAME", "NAME"}, {1, "P.SECOND_NAME", "SECOND_NAME"}, {1, "P.FAMILI_NAME", "FAMILI_NAME"},
+    {1, "P.EGN", "EGN"}, {1, "P.BORN_DATE", "BORN_DATE"}, {1, "P.TOWN", "TOWN"}, {1, "P.STREET", "STREET"},
+    {1, "P.STREET_NUM", "STREET_NUM"}, {1, "P.HOUSE_COMPLEX", "HOUSE_COMPLEX"}, {1, "P.BLOK", "BLOK"},
+    {1, "P.ENTRANCE", "ENTRANCE"}, {1, "P.FLOOR", "FLOOR"}, {1, "P.APARTMENT", "APARTMENT"},
+    {2, "D.UNIC_DOC_ID", "UNIC_DOC_ID"}, {2, "D.ZAM_DOC_UIN", "ZAM_DOC_UIN"}, {2, "D.SEC_DOCNAME", "SEC_DOCNAME"},
+    {2, "D.FIRST_NAME", "FIRST_NAME"}, {2, "D.FAMILI_NAME", "FAMILI_NAME"}, {2, "D.REG_PROFF_NUM", "REG_PROFF_NUM"},
+    {2, "D.PHONE", "PHONE"},
+    {3, "G.GRREP_ID", "GRREP_ID"}, {3, "G.MEDECINE1", "MEDECINE1"}, {3, "G.MEDECINE2", "MEDECINE2"},
+    {3, "G.MEDECINE3", "MEDECINE3"}, {3, "G.PACK1", "PACK1"}, {3, "G.PACK2", "PACK2"}, {3, "G.PACK3", "PACK3"},
+    {3, "G.SIGNATURE1", "SIGNATURE1"}, {3, "G.SIGNATURE2", "SIGNATURE2"}, {3, "G.SIGNATURE3", "SIGNATURE3"},
+    {3, "G.NUMDAYS1", "NUMDAYS1"}, {3, "G.NUMDAYS2", "NUMDAYS2"}, {3, "G.NUMDAYS3", "NUMDAYS3"},
+    {3, "G.GENER_ZAM1", "GENER_ZAM1"}, {3, "G.GENER_ZAM2", "GENER_ZAM2"}, {3, "G.GENER_ZAM3", "GENER_ZAM3"},
+    {3, "K.MKB_CODE", "MKB_CODE"},
+};
+
+}  // namespace
+
+QString readStatement()
 {
-    static const QStringList statements = {
-        QStringLiteral("SELECT AMBULATLIST_NUM, OBSERV_DATA FROM AMBULATLIST WHERE AMBULLIST_ID = ?"),
-        QStringLiteral("SELECT P.NAME, P.SECOND_NAME, P.FAMILI_NAME, P.EGN, P.BORN_DATE, P.TOWN, P.STREET, P.STREET_NUM, "
-                       "P.HOUSE_COMPLEX, P.BLOK, P.ENTRANCE, P.FLOOR, P.APARTMENT FROM AMBULATLIST A "
-                       "JOIN PATIENT P ON P.PATIENT_ID = A.PATIENT_ID WHERE A.AMBULLIST_ID = ?"),
-        QStringLiteral("SELECT D.UNIC_DOC_ID, D.ZAM_DOC_UIN, D.SEC_DOCNAME, D.FIRST_NAME, D.FAMILI_NAME, "
-                       "D.REG_PROFF_NUM, D.PHONE FROM AMBULATLIST A JOIN DOCTORS D ON D.PROFF_ID = A.DOC_ID "
-                       "WHERE A.AMBULLIST_ID = ?"),
-        QStringLiteral("SELECT G.GRREP_ID, G.MEDECINE1, G.MEDECINE2, G.MEDECINE3, G.PACK1, G.PACK2, G.PACK3, "
-                       "G.SIGNATURE1, G.SIGNATURE2, G.SIGNATURE3, G.NUMDAYS1, G.NUMDAYS2, G.NUMDAYS3, G.GENER_ZAM1, "
-                       "G.GENER_ZAM2, G.GENER_ZAM3, K.MKB_CODE FROM AMBULATLIST A "
-                       "JOIN GREENRECEPT G ON G.GRREP_ID = A.GREENRP_ID LEFT JOIN MKB_CODE K ON K.MKB_ID = G.MKB_ID "
-                       "WHERE A.AMBULLIST_ID = ?"),
-    };
-    return statements;
+    QStringList select;
+    for (const Column& c : kColumns) select << QLatin1String(c.select);
+    return QStringLiteral("SELECT %1 FROM AMBULATLIST A LEFT JOIN PATIENT P ON P.PATIENT_ID = A.PATIENT_ID "
+                          "LEFT JOIN DOCTORS D ON D.PROFF_ID = A.DOC_ID "
+                          "LEFT JOIN GREENRECEPT G ON G.GRREP_ID = A.GREENRP_ID "
+                          "LEFT JOIN MKB_CODE K ON K.MKB_ID = G.MKB_ID WHERE A.AMBULLIST_ID = ?")
+        .arg(select.join(QStringLiteral(", ")));
 }
 
 GreenData read(db::Database& database, int sheetId)
 {
+    static const QString sql = readStatement();
     GreenData d;
     db::Transaction tra(database, db::TransactionParams::snapshotReport());
-    const QStringList& sql = readStatements();
-    d.sheet = db::firstRow(tra, sql[0], {sheetId});
-    d.patient = db::firstRow(tra, sql[1], {sheetId});
-    d.doctor = db::firstRow(tra, sql[2], {sheetId});
-    d.green = db::firstRow(tra, sql[3], {sheetId});
+    const QVariantList row = db::firstRowValues(tra, sql, {sheetId});
+    if (row.size() != int(std::size(kColumns))) return d;  // no such sheet
+    QVariantMap* groups[] = {&d.sheet, &d.patient, &d.doctor, &d.green};
+    for (size_t i = 0; i < std::size(kColumns); ++i)
+        groups[kColumns[i].group]->insert(QLatin1String(kColumns[i].name), row[int(i)]);
+    // A row that is not there reads as no row at all.
+    if (d.green.value(QStringLiteral("GRREP_ID")).isNull()) d.green.clear();
+    if (row[2].isNull() && row[5].isNull()) d.patient.clear();
     return d;
 }
 
 std::unique_ptr<report::ReportForm> fillForm(const GreenData& data, bool substituteDoctor)
 {
-    TGreenReport report;
-    report::ReportForm& f = report.form();
+    // A fresh copy of the pristine layout: every label with its design text, every element with its design switch.
+    static const TGreenReport pristine;
+    auto form = std::make_unique<report::ReportForm>(pristine.form());
+    report::ReportForm& f = *form;
     const auto set = [&](const char* n, const QString& t) { f.setText(QLatin1String(n), t); };
     const auto col = [](const QVariantMap& m, const char* c) { return m.value(QLatin1String(c)); };
 
@@ -141,7 +167,7 @@ std::unique_ptr<report::ReportForm> fillForm(const GreenData& data, bool substit
         set(L.yes, yes ? QStringLiteral("X") : QString());
         set(L.no, no ? QStringLiteral("X") : QString());
     }
-    return std::make_unique<report::ReportForm>(std::move(f));
+    return form;
 }
 
 void printGreen(TMDIChild& window)

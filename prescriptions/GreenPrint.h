@@ -33,8 +33,8 @@ struct GreenData {
 
 // The stored sheet and the green row its stored link names, read in one read-only transaction.
 GreenData read(db::Database& db, int sheetId);
-// Its statements, in the order of the maps above, each with the sheet's key as its one parameter.
-const QStringList& readStatements();
+// Its one statement, the sheet's key its one parameter.
+QString readStatement();
 
 // The filled green blank; null when the print must stop (the message was shown). Warnings that let the print go
 // on are shown on the way.

@@ -2,7 +2,8 @@
 
 #include <QFont>
 #include <QImage>
-#include <QTextLayout>
+#include <QFontMetricsF>
+#include <array>
 
 #include "examination/AmbSheet.h"
 #include "examination/DocumentPrint.h"
@@ -81,11 +82,21 @@ std::vector<BookLine> linesIn(db::Database& database, db::Transaction& tra, int 
     return lines;
 }
 
-QFont pageFont()
+// The page's font measured at the page's 96 pixels an inch, as its geometry is given; made once.
+const QFontMetricsF& pageMetrics()
 {
-    QFont font(report::ReportPainter::fontFamily(QStringLiteral("Arial")));
-    font.setPointSizeF(kPointSize);
-    return font;
+    static const QImage device = [] {
+        QImage d(1, 1, QImage::Format_ARGB32);
+        d.setDotsPerMeterX(3780);
+        d.setDotsPerMeterY(3780);
+        return d;
+    }();
+    static const QFontMetricsF metrics = [] {
+        QFont font(report::ReportPainter::fontFamily(QStringLiteral("Arial")));
+        font.setPointSizeF(kPointSize);
+        return QFontMetricsF(font, &device);
+    }();
+    return metrics;
 }
 
 }  // namespace
@@ -109,28 +120,49 @@ std::vector<BookLine> readLines(db::Database& database, int sheetId)
     return linesIn(database, tra, sheetId);
 }
 
+namespace {
+
+// The advances of the Latin and Cyrillic letters, asked of the font once each.
+double advance(const QFontMetricsF& m, QChar c)
+{
+    static std::array<double, 0x500> known = [] {
+        std::array<double, 0x500> a;
+        a.fill(-1);
+        return a;
+    }();
+    if (c.unicode() >= known.size()) return m.horizontalAdvance(c);
+    double& w = known[c.unicode()];
+    if (w < 0) w = m.horizontalAdvance(c);
+    return w;
+}
+
+}  // namespace
+
 QString firstLine(const QString& text, double widthPx)
 {
-    // Measured at the page's 96 pixels an inch, as the page's geometry is given.
-    QImage device(1, 1, QImage::Format_ARGB32);
-    device.setDotsPerMeterX(3780);
-    device.setDotsPerMeterY(3780);
-    QTextLayout layout(text, pageFont(), &device);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    if (!line.isValid()) {
-        layout.endLayout();
-        return {};
+    // One pass over the characters with their own advances (kept by the font engine), so a page of 27 rows
+    // costs no text layout.
+    const QFontMetricsF& m = pageMetrics();
+    const auto withoutTrailingBlanks = [](QString t) {
+        while (t.endsWith(u' ')) t.chop(1);
+        return t;
+    };
+    qsizetype lead = 0;
+    while (lead < text.size() && text.at(lead) == u' ') ++lead;
+    double width = 0;
+    qsizetype fitWords = -1;  // the end of the last whole word that fits
+    qsizetype fitChars = 0;   // the characters that fit
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == u' ' && i > lead && width <= widthPx) fitWords = i;
+        width += advance(m, c);
+        if (width > widthPx) break;
+        fitChars = i + 1;
     }
-    line.setLineWidth(widthPx);
-    layout.endLayout();
-    // Leading blanks stay (a dosage without a name prints after its two blanks); the break's blank does not.
-    QString first = text.mid(line.textStart(), line.textLength());
-    while (first.endsWith(u' ')) first.chop(1);
-    return first;
+    if (fitChars == text.size()) return withoutTrailingBlanks(text);
+    // Leading blanks stay (a dosage without a name prints after its two blanks), the blank of the break does not;
+    // a first word wider than the label is cut where the label ends.
+    return withoutTrailingBlanks(text.left(fitWords > lead ? fitWords : fitChars));
 }
 
 std::unique_ptr<report::ReportForm> fillPage(const std::vector<BookLine>& lines)

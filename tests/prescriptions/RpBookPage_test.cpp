@@ -135,6 +135,12 @@ TEST(RpBookRows, FixedWidthCut)
     EXPECT_LT(form.size(), 20);
     EXPECT_EQ(rpbook::firstLine("ЕНАП  1x1", 245), "ЕНАП  1x1");
     EXPECT_EQ(rpbook::firstLine("", 245), "");
+    EXPECT_EQ(rpbook::firstLine("  1x1 сутрин", 35), "  1x1");  // leading blanks stay
+    // A first word wider than the label is cut where the label ends.
+    const QString word = rpbook::firstLine("ПРЕДНИЗОЛОНАЦЕТАТСУСПЕНЗИЯ", 65);
+    EXPECT_FALSE(word.isEmpty());
+    EXPECT_TRUE(QString("ПРЕДНИЗОЛОНАЦЕТАТСУСПЕНЗИЯ").startsWith(word));
+    EXPECT_LE(metrics.horizontalAdvance(word), 65);
 }
 
 namespace {
