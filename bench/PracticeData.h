@@ -199,7 +199,7 @@ inline void fillExamPractice(db::Database& db)
 // of them the drug subjectDrug; every other sheet holds two prescriptions. One more sheet (fullSheet) of one more
 // patient with a registered prescription book holds nine prescriptions of three drug lines each, every line with
 // its diagnosis and a drug of the fund's list, and a green prescription of three drugs.
-inline constexpr int kPrescriptionPracticeVersion = 2;
+inline constexpr int kPrescriptionPracticeVersion = 3;
 struct PrescriptionPractice {
     int patients = 100000;
     int sheets = 500000;
@@ -207,7 +207,8 @@ struct PrescriptionPractice {
     int drugs = 7000;
     int subjectSheets = 100;
     int subjectDrug = 1;
-    int fullSheet() const { return sheets + 1; }
+    // Far above the keys that other benchmarks add after the generated sheets.
+    int fullSheet() const { return sheets + 500000; }
     int fullPatient() const { return patients + 1; }
 };
 
