@@ -196,8 +196,10 @@ inline void fillExamPractice(db::Database& db)
 // A practice's prescriptions: patients, their sheets and the prescriptions in the sheets' nine slots, one drug
 // line each (drug keys 1 to drugs), all written with the keys given here in one transaction. Patient 1 is the
 // patient with a long history: subjectSheets sheets of three prescriptions each, the first line of every one
-// of them the drug subjectDrug; every other sheet holds two prescriptions.
-inline constexpr int kPrescriptionPracticeVersion = 1;
+// of them the drug subjectDrug; every other sheet holds two prescriptions. One more sheet (fullSheet) of one more
+// patient with a registered prescription book holds nine prescriptions of three drug lines each, every line with
+// its diagnosis and a drug of the fund's list, and a green prescription of three drugs.
+inline constexpr int kPrescriptionPracticeVersion = 3;
 struct PrescriptionPractice {
     int patients = 100000;
     int sheets = 500000;
@@ -205,6 +207,9 @@ struct PrescriptionPractice {
     int drugs = 7000;
     int subjectSheets = 100;
     int subjectDrug = 1;
+    // Far above the keys that other benchmarks add after the generated sheets.
+    int fullSheet() const { return sheets + 500000; }
+    int fullPatient() const { return patients + 1; }
 };
 
 inline void fillPrescriptionPractice(db::Database& database, const PrescriptionPractice& size)
@@ -252,6 +257,58 @@ inline void fillPrescriptionPractice(db::Database& database, const PrescriptionP
     line.close();
     form.close();
     sheet.close();
+
+    // The full examination: its drugs and diagnoses under keys of their own, far above the lists' other keys.
+    const QDate day(2024, 3, 5);
+    patient.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, BORN_DATE, RP_BOOK_NUM, "
+                                  "PAT_ACTIV) VALUES (?, ?, ?, ?, ?, ?, 1)"));
+    patient.setParams({size.fullPatient(), patientEgn(size.fullPatient()), QStringLiteral("ИВАН"), QStringLiteral("ИВАНОВ"),
+                       QDate(1960, 3, 6), QStringLiteral("1234567")});
+    patient.open();
+    patient.close();
+    db::Query code(database, tra);
+    code.setSql(QStringLiteral("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE) VALUES (?, ?)"));
+    const char* const codes[] = {"E11.9", "J45.0", "K21.0"};
+    for (int i = 0; i < 3; ++i) {
+        code.setParams({900001 + i, QString::fromLatin1(codes[i])});
+        code.open();
+    }
+    code.setSql(QStringLiteral("INSERT INTO MEDLIST (MED_ID, NZOK_COD, SELL_NAME, MED_FORM, ACTIVE_MED) VALUES (?, ?, ?, ?, ?)"));
+    for (int i = 0; i < 27; ++i) {
+        code.setParams({900001 + i, QStringLiteral("B%1").arg(i, 4, 10, QLatin1Char('0')),
+                        QStringLiteral("ЛЕКАРСТВО %1 mg").arg(10 * (i + 1)), QStringLiteral("film-coated tablet"),
+                        QStringLiteral("Д")});
+        code.open();
+    }
+    code.setSql(QStringLiteral("INSERT INTO RPMED (RPMED_ID, MED_ID, MKB_ID, PACK_NUM, SIGNATURE, DAYS, GENZAM) "
+                               "VALUES (?, ?, ?, 2, 'по 1 таблетка сутрин и вечер', 30, 1)"));
+    for (int i = 0; i < 27; ++i) {
+        code.setParams({next + 1 + i, 900001 + i, 900001 + i % 3});
+        code.open();
+    }
+    code.setSql(QStringLiteral("INSERT INTO RPFORM (RPFORM_ID, FILL_DATE, MONTH_RECEPT, MED1_ID, MED2_ID, MED3_ID, "
+                               "PROTOK_NUM, PROTOK_DATE) VALUES (?, ?, ?, ?, ?, ?, 7, ?)"));
+    QVariantList links;
+    for (int k = 0; k < 9; ++k) {
+        const int first = next + 1 + 3 * k;
+        code.setParams({next + 28 + k, day, k % 2, first, first + 1, first + 2, QDate(2024, 1, 9)});
+        code.open();
+        links << next + 28 + k;
+    }
+    code.setSql(QStringLiteral("INSERT INTO GREENRECEPT (GRREP_ID, MEDECINE1, MEDECINE2, MEDECINE3, PACK1, PACK2, PACK3, "
+                               "SIGNATURE1, SIGNATURE2, SIGNATURE3, NUMDAYS1, NUMDAYS2, NUMDAYS3, GENER_ZAM1, "
+                               "GENER_ZAM2, GENER_ZAM3, MKB_ID) VALUES (0, 'DIAZEPAM', 'ALPRAZOLAM', 'TRAMADOL', "
+                               "'2 (две) опаковки', '1 (една) опаковки', '3 (три) опаковки', '1x1', '1x2', '2x1', 30, 20, "
+                               "10, 1, 0, NULL, 900001) RETURNING GRREP_ID"));
+    code.open();
+    const QVariant green = code.field(0);
+    code.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, AMBULATLIST_NUM, OBSERV_DATA, FIRSTRC_ID, "
+                               "SECONDRC_ID, THIRDRC_ID, FORTHRC_ID, FIFTHRC_ID, SIXTRC_ID, SEVENRC_ID, EITHRC_ID, "
+                               "NINERC_ID, REP_NUM_1, REP_NUM_8, GREENRP_ID) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 101, 108, ?)"));
+    code.setParams(QVariantList{size.fullSheet(), size.fullPatient(), size.fullSheet(), day} + links + QVariantList{green});
+    code.open();
+    code.close();
     tra.commit();
 }
 

@@ -278,8 +278,13 @@ public:
     void printProtocol(int protocol);
     QPushButton* protocolButton(int protocol);
     QPushButton* protocolPrintButton(int protocol);
+    std::vector<QPushButton*> prescriptionPagesButtons();
     // "Зелена рецепта - бланка" (GreenRpBtn): the checks, then the green prescription editor.
     void GreenRpBtnClick();
+    // "Зелена Rp П-т" (GreenPrnBtn) and "Рецептурна кн." (BitBtn71): the green blank and the prescription-book
+    // page in the preview.
+    void GreenPrnBtnClick();
+    void BitBtn71Click();
     void DBEdit26Change();
     // A shown sheet with a number in any of slots 1 to 6 is marked "рецепта".
     void markPrescriptionVisit();

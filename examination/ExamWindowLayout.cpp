@@ -1150,6 +1150,8 @@ void TMDIChild::buildButtonPanel()
         rp->addSpacing(8);
         rp->addWidget(protocolPrintButton(1));
         rp->addWidget(protocolPrintButton(2));
+        rp->addSpacing(8);
+        for (QPushButton* b : prescriptionPagesButtons()) rp->addWidget(b);
         rp->addStretch();
         rows->insertLayout(1, rp);  // a row of their own, under the sheet's commands
     }

@@ -25,6 +25,7 @@ constexpr int kClearProtocolHelp = 82;
 constexpr int kProtocolHelp = 81;
 constexpr int kProtocolPrintHelp = 132;
 constexpr int kGreenHelp = 221;
+constexpr int kGreenPrintHelp = 223;
 // The clearing labels are red: they take a document off the sheet.
 const char* const kClearStyle = "color: #c81e1e; text-decoration: underline;";
 
@@ -259,6 +260,32 @@ void TMDIChild::GreenRpBtnClick()
     }
     if (findChild<QWidget*>(QStringLiteral("GreenRecept"), Qt::FindDirectChildrenOnly)) return;
     if (auto& open = prescriptionhooks::openGreen()) open(*this);
+}
+
+std::vector<QPushButton*> TMDIChild::prescriptionPagesButtons()
+{
+    auto* green = new QPushButton(QStringLiteral("Зелена Rp П-т"));
+    green->setObjectName(QStringLiteral("GreenPrnBtn"));
+    green->setToolTip(QStringLiteral("Печат на зелена рецепта"));
+    auto* book = new QPushButton(QStringLiteral("Рецептурна кн."));
+    book->setObjectName(QStringLiteral("BitBtn71"));
+    book->setToolTip(QStringLiteral("Страница от рецептурната книжка"));
+    for (QPushButton* b : {green, book}) b->setAutoDefault(false);
+    connect(green, &QPushButton::clicked, this, [this] { GreenPrnBtnClick(); });
+    connect(book, &QPushButton::clicked, this, [this] { BitBtn71Click(); });
+    return {green, book};
+}
+
+void TMDIChild::GreenPrnBtnClick()
+{
+    if (helpClick(kGreenPrintHelp)) return;
+    if (auto& print = prescriptionhooks::printGreen()) print(*this);
+}
+
+// No help of its own: in help mode a click builds the page as any other.
+void TMDIChild::BitBtn71Click()
+{
+    if (auto& print = prescriptionhooks::printBook()) print(*this);
 }
 
 void TMDIChild::DBEdit26Change()

@@ -52,6 +52,21 @@ inline std::function<QWidget*(TMDIChild& window)>& openGreen()
     return hook;
 }
 
+// "Зелена Rp П-т": fills the stored green prescription of the window into its blank and previews it (the help
+// click already handled).
+inline std::function<void(TMDIChild& window)>& printGreen()
+{
+    static std::function<void(TMDIChild&)> hook;
+    return hook;
+}
+
+// "Рецептурна кн.": previews the prescription-book page of the window's stored prescriptions.
+inline std::function<void(TMDIChild& window)>& printBook()
+{
+    static std::function<void(TMDIChild&)> hook;
+    return hook;
+}
+
 }  // namespace prescriptionhooks
 
 }  // namespace quorvel

@@ -127,6 +127,31 @@ QString emptySlotMessage(int slot)
     return QString::fromUtf8(kOrdinals[slot - 1]) + QStringLiteral(" рецепта не е създадена!");
 }
 
+QString patientNames(const QVariantMap& patient)
+{
+    QString names;
+    for (const char* c : {"NAME", "SECOND_NAME", "FAMILI_NAME"}) {
+        const QVariant v = patient.value(QLatin1String(c));
+        if (empty(v)) continue;
+        if (!names.isEmpty()) names += QStringLiteral("  ");
+        names += v.toString();
+    }
+    return names;
+}
+
+QString patientAddress(const QVariantMap& patient)
+{
+    QString address;
+    for (const char* c : {"HOUSE_COMPLEX", "STREET", "STREET_NUM", "BLOK", "ENTRANCE", "FLOOR"}) {
+        const QVariant v = patient.value(QLatin1String(c));
+        if (empty(v)) continue;
+        address += v.toString() + QStringLiteral("  ");
+    }
+    const QVariant apartment = patient.value(QStringLiteral("APARTMENT"));
+    if (!empty(apartment)) address += apartment.toString();
+    return address;
+}
+
 SlotData read(db::Database& database, int sheetId, int slot)
 {
     SlotData d;
@@ -209,14 +234,7 @@ std::unique_ptr<report::ReportForm> fillForm(const SlotData& data, Blank blank, 
     const QVariantMap& p = data.patient;
     const QVariant book = col(p, "RP_BOOK_NUM");
     set("QRLabel10", empty(book) ? QString() : SpaceOut1(book.toString().trimmed()));
-    QString names;
-    for (const char* c : {"NAME", "SECOND_NAME", "FAMILI_NAME"}) {
-        const QVariant v = col(p, c);
-        if (empty(v)) continue;
-        if (!names.isEmpty()) names += QStringLiteral("  ");
-        names += v.toString();
-    }
-    set("QRLabel40", names);
+    set("QRLabel40", patientNames(p));
     set("QRLabel43", col(p, "TOWN").toString());
 
     const QVariant egn = col(p, "EGN");
@@ -236,15 +254,7 @@ std::unique_ptr<report::ReportForm> fillForm(const SlotData& data, Blank blank, 
         }
     }
 
-    QString address;
-    for (const char* c : {"HOUSE_COMPLEX", "STREET", "STREET_NUM", "BLOK", "ENTRANCE", "FLOOR"}) {
-        const QVariant v = col(p, c);
-        if (empty(v)) continue;
-        address += v.toString() + QStringLiteral("  ");
-    }
-    const QVariant apartment = col(p, "APARTMENT");
-    if (!empty(apartment)) address += apartment.toString();
-    set("QRLabel45", address);
+    set("QRLabel45", patientAddress(p));
 
     // Completed years on the fill date; nothing without a personal number, a refusal without a birth date.
     QString age;

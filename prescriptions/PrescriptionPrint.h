@@ -48,6 +48,11 @@ void printSlot(TMDIChild& window, int slot);
 // The three-month print of slot 1 to 9: two sheets at once on the prescription printer.
 void printThreeMonth(TMDIChild& window, int slot);
 
+// The patient's names joined by two blanks, and the address parts in the blanks' order, each followed by two
+// blanks but the flat; absent parts skipped. The green blank prints them alike.
+QString patientNames(const QVariantMap& patient);
+QString patientAddress(const QVariantMap& patient);
+
 // The texts a slot prints without data of its own.
 QString emptySlotMessage(int slot);
 extern const QString kMustSave;

@@ -58,8 +58,10 @@ public:
         bh_ = 4.6;
         textW_ = three_ ? 33.1 : 59.5;
         textPt_ = three_ ? 7.0 : 8.0;
-        slotH_ = three_ ? 20.0 : 22.5;
-        step_ = three_ ? 5.3 : 5.8;
+        // The three sections stay on a landscape sheet with the workstation's default offsets (12 mm left, 4 mm
+        // down): their drug lines and rows are a little lower than the one-month blank's.
+        slotH_ = three_ ? 18.4 : 22.5;
+        step_ = three_ ? 5.0 : 5.8;
     }
 
     void draw()
@@ -122,7 +124,9 @@ private:
         font.pointSize = pt;
         font.bold = bold;
         // Every character and every blank gets half a box, so the characters sit in the middle of theirs.
-        Element& e = f_.addText(name, QRectF(X(x + bw / 4), y - 0.6, (n + 3) * bw, bh_ + 1.2), design, font);
+        // Room for a longer text than the boxes hold; on the three-month sections only one box, so that the right
+        // section's labels end on the paper.
+        Element& e = f_.addText(name, QRectF(X(x + bw / 4), y - 0.6, (n + (three_ ? 1 : 3)) * bw, bh_ + 1.2), design, font);
         e.pitchMm = bw / 2;
         return right;
     }

@@ -60,8 +60,8 @@ TThreeMonthRecept::TThreeMonthRecept() : form_(report::PaperSize::A4, report::Or
     drawCopy(form_, {true, 0, 0.0});
     drawCopy(form_, {true, 1, 93.1});
     drawCopy(form_, {true, 2, 186.3});
-    form_.addRule(QString(), QPointF(91.5, 0), QPointF(91.5, 207), 0.15);
-    form_.addRule(QString(), QPointF(184.7, 0), QPointF(184.7, 207), 0.15);
+    form_.addRule(QString(), QPointF(91.5, 0), QPointF(91.5, 204), 0.15);
+    form_.addRule(QString(), QPointF(184.7, 0), QPointF(184.7, 204), 0.15);
     strip(form_, QStringLiteral("QRImage10"), QRectF(277.5, 38.1, 4.5, 123.0));
 }
 

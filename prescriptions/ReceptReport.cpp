@@ -94,7 +94,8 @@ TGreenReport::TGreenReport() : form_(report::PaperSize::A4)
         e.enabled = false;  // the green blank has no drug codes
     }
     for (const auto& [name, y] : {std::pair{"QRImage2", 61.0}, {"QRImage1", 80.8}, {"QRImage3", 100.9}}) {
-        report::Element& e = form_.addImage(QLatin1String(name), QRectF(33.9, y, 27.8, 21.4), receptblanks::strikeImage());
+        // Each covers its own row only: the rows stand about 20 mm apart.
+        report::Element& e = form_.addImage(QLatin1String(name), QRectF(33.9, y, 27.8, 19.2), receptblanks::strikeImage());
         e.enabled = false;
     }
     guide(form_, 40, 2, QStringLiteral("ЗЕЛЕНА РЕЦЕПТА"));

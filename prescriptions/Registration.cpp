@@ -6,7 +6,9 @@
 #include "shell/MainMenu.h"
 #include "prescriptions/GreenRecept.h"
 #include "prescriptions/LekProt.h"
+#include "prescriptions/GreenPrint.h"
 #include "prescriptions/PrescriptionPrint.h"
+#include "prescriptions/RpBookPage.h"
 #include "prescriptions/ProtocolPrint.h"
 
 namespace quorvel {
@@ -24,6 +26,8 @@ void registerPrescriptionsObjects()
     };
     protocolprint::registerTestPrints();
     prescriptionhooks::openGreen() = [](TMDIChild& window) -> QWidget* { return TReceptGreen::open(window); };
+    prescriptionhooks::printGreen() = [](TMDIChild& window) { greenprint::printGreen(window); };
+    prescriptionhooks::printBook() = [](TMDIChild& window) { rpbook::printBook(window); };
     // "Лекарствени средства": the drug list window, a new one in place of an open one.
     mainmenu::registerOpener(QStringLiteral("N4"), [] {
         mainmenu::openReplace(QStringLiteral("Medicine"), [](QWidget* owner) { return new TMedicine(owner); });
