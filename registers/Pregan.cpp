@@ -61,6 +61,7 @@ TPregan::TPregan(QWidget* owner, db::Database& db, const Pregnancy& p, const QSt
     Edit1->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     Edit2->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     DBEdit1 = ui::lineEdit(nullptr, "DBEdit1", 100);
+    DBEdit1->setMinimumWidth(240);
     reg->addRow(QStringLiteral("Дата на вкл. в рег. Майчино"), Edit1);
     reg->addRow(QStringLiteral("Дата на отписване"), Edit2);
     reg->addRow(QStringLiteral("Причина за отписване от рег. Майчино здравеоп."), DBEdit1);
