@@ -246,7 +246,7 @@ void TMDIChild::openPregnancy(const QVariant& pregId)
     QWidget* w = pregnancyhooks::OpenPregnancy(*this, patient.toInt(), pregId);
     if (!w) return;
     w->setObjectName(name);
-    w->setWindowTitle(QStringLiteral("Бремена - ") + windowTitle());
+    w->setWindowTitle(QStringLiteral("Бременна - ") + windowTitle());
     w->show();
 }
 

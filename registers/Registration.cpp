@@ -1,18 +1,26 @@
 #include "registers/Registration.h"
 
+#include <QLineEdit>
+#include <QPointer>
+
+#include "examination/ExamWindow.h"
+#include "examination/PregnancyHooks.h"
 #include "examination/RegisterHooks.h"
 #include "registers/AnketList.h"
 #include "registers/DispControlForm.h"
 #include "registers/DispQuForm.h"
 #include "registers/MonthViews.h"
+#include "registers/Pregan.h"
 #include "registers/ProfCard.h"
 #include "registers/IndivPlan.h"
 #include "registers/ProfStandForm.h"
 #include "registers/RegChild.h"
 #include "registers/RegDispans.h"
 #include "registers/RegProfilakt.h"
+#include "registers/WomRInsert.h"
 #include "registers/WomReg.h"
 #include "shell/DataModule2.h"
+#include "platform/ui/Windows.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
@@ -45,6 +53,21 @@ void registerRegistersObjects()
     mainmenu::registerOpener(QStringLiteral("N40"), [] {
         mainmenu::openReplace(QStringLiteral("WomReg"), [](QWidget* owner) { return new TWomReg(owner); });
     });
+    // The maternal register's import lives for the whole run; its command only shows it, above the main window.
+    r.registerFactory(QStringLiteral("WomRInsert"), [] {
+        auto* w = new TWomRInsert(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        return w;
+    });
+    mainmenu::registerOpener(QStringLiteral("N74"), [] {
+        auto* w = FormRegistry::instance().get<TWomRInsert>(QStringLiteral("WomRInsert"));
+        if (!w) return;
+        w->adjustSize();
+        ui::centreOver(w, FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+        w->show();
+        w->raise();
+        w->activateWindow();
+    });
     mainmenu::registerOpener(QStringLiteral("N66"), [] {
         if (auto* w = FormRegistry::instance().get<TWomRegSimp>(QStringLiteral("WomRegSimp"))) w->open();
     });
@@ -75,6 +98,18 @@ void registerRegistersObjects()
     registerhooks::RebuildDispensaryControl = rebuildDispensaryControl;
     registerhooks::CheckProphylaxis = checkProphylaxis;
     registerhooks::OpenQuestionnaire = openQuestionnaire;
+    // The pregnancy record of the examination's patient; its save reads the examination's list of pregnancies
+    // anew (only the list: the programme check stays the programme box's own).
+    pregnancyhooks::OpenPregnancy = [](TMDIChild& owner, int patientId, const QVariant& pregId) -> QWidget* {
+        QStringList names;
+        for (const QLineEdit* e : {owner.Edit2, owner.Edit3, owner.Edit4})
+            if (e && !e->text().trimmed().isEmpty()) names << e->text().trimmed();
+        QPointer<TMDIChild> exam(&owner);
+        return TPregan::open(&owner, owner.AmbListTran.database(), patientId, pregId, names.join(QLatin1Char(' ')),
+                             [exam] {
+                                 if (exam) exam->Cbox1CloseUp(nullptr);
+                             });
+    };
 
     // "Прегледи на диспансеризирани": the GP's command makes a new window each time; the specialist's shows the one
     // made at start, or a new one like it once that was closed.

@@ -128,7 +128,7 @@ TEST_F(ExamWindowActionsTest, PregnancyButtonsOpenOneWindowForTheChosenPregnancy
     EXPECT_TRUE(opened[0].isNull());
     QWidget* pregun = w->findChild<QWidget*>("Pregun");
     ASSERT_NE(pregun, nullptr);
-    EXPECT_EQ(pregun->windowTitle(), "Бремена - " + w->windowTitle());
+    EXPECT_EQ(pregun->windowTitle(), "Бременна - " + w->windowTitle());
     delete pregun;
 
     w->Cbox1CloseUp(nullptr);  // refreshes the list of registered pregnancies
