@@ -8,6 +8,7 @@
 #include "reports/PracticeDataPrint.h"
 #include "reports/PrescribedDrugs.h"
 #include "reports/ProformaInvoice.h"
+#include "reports/RecBooks.h"
 #include "reports/RCZForm.h"
 #include "shell/FormRegistry.h"
 #include "shell/CommonVar.h"
@@ -67,6 +68,17 @@ void registerReportsObjects()
         mainmenu::openKeep(QStringLiteral("GreenRp"), [dm](QWidget* owner) -> QWidget* {
             return new reports::TGreenRp(dm->SanvoroDB, [] { return int(CommonVar.UserId); },
                                          [dm] { return dm->ExcelRun(); }, owner);
+        });
+    });
+
+    // "Опис рецептурни книжки": kept for the run; showing it touches no connection, so no open window loses edits.
+    mainmenu::registerOpener(QStringLiteral("N29"), [] {
+        TMainForm* main = mainmenu::mainWindow();
+        if (!main || !main->dataModule1()) return;
+        TDataModule1* dm = main->dataModule1();
+        mainmenu::openKeep(QStringLiteral("RecBookForm"), [dm](QWidget* owner) -> QWidget* {
+            return new reports::TRecBookForm(dm->SanvoroDB, [] { return int(CommonVar.UserId); },
+                                             [dm] { return dm->ExcelRun(); }, owner);
         });
     });
 
