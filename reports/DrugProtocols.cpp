@@ -129,7 +129,7 @@ TSprMedProt::TSprMedProt(db::Database& db, QString statement, QWidget* parent, c
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Справка за издадени лекарствени протоколи"));
-    resize(820, 460);
+    resize(1000, 460);
 
     GroupBox1 = new QGroupBox(QStringLiteral("Условие"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
