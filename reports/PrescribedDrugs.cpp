@@ -33,7 +33,9 @@ QString text(const QVariant& v)
 const char* const kSlotColumns[kSlots] = {"FIRSTRC_ID", "SECONDRC_ID", "THIRDRC_ID", "FORTHRC_ID", "FIFTHRC_ID",
                                           "SIXTRC_ID",  "SEVENRC_ID",  "EITHRC_ID",  "NINERC_ID"};
 
-QString lineStatement()
+}  // namespace
+
+QString prescribedLineStatement()
 {
     QStringList slotMatch, slotColumns, numbers, series;
     for (int i = 0; i < kSlots; ++i) {
@@ -58,8 +60,6 @@ QString lineStatement()
                           " ORDER BY f.FILL_DATE, f.RPFORM_ID, r.RPMED_ID");
 }
 
-}  // namespace
-
 PrescribedDrugList readPrescribedDrug(db::Database& db, int medId, const QDate& from, const QDate& to, int userId)
 {
     PrescribedDrugList list;
@@ -67,7 +67,7 @@ PrescribedDrugList readPrescribedDrug(db::Database& db, int medId, const QDate& 
     tra.start();
     list.doctor = readListDoctor(db, tra, userId);
     db::Query q(db, tra);
-    q.setSql(lineStatement());
+    q.setSql(prescribedLineStatement());
     q.setParams({medId, from, to});
     q.open();
     constexpr int slotAt = 7, numberAt = slotAt + kSlots, seriesAt = numberAt + kSlots;

@@ -38,6 +38,9 @@ struct PrescribedDrugList {
     std::vector<PrescribedLine> lines;
 };
 
+// The statement of the lines (parameters: drug, first and last fill date).
+QString prescribedLineStatement();
+
 // The lines of the drug whose prescriptions are filled in the range (both days included).
 PrescribedDrugList readPrescribedDrug(db::Database& db, int medId, const QDate& from, const QDate& to, int userId);
 

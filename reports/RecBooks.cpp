@@ -21,7 +21,9 @@ QString text(const QVariant& v)
 const char* const kSlotColumns[] = {"FIRSTRC_ID", "SECONDRC_ID", "THIRDRC_ID", "FORTHRC_ID", "FIFTHRC_ID",
                                     "SIXTRC_ID",  "SEVENRC_ID",  "EITHRC_ID",  "NINERC_ID"};
 
-QString codesStatement()
+}  // namespace
+
+QString bookCodesStatement()
 {
     QStringList slotColumns;
     for (const char* c : kSlotColumns) slotColumns << QStringLiteral("a.%1").arg(QLatin1String(c));
@@ -35,8 +37,6 @@ QString codesStatement()
                           " AND k.MKB_CODE IS NOT NULL AND k.MKB_CODE <> ''"
                           " ORDER BY p.EGN, k.MKB_CODE");
 }
-
-}  // namespace
 
 BookInventory readBookInventory(db::Database& db, int userId)
 {
@@ -117,7 +117,7 @@ BookTransferResult transferBookCodes(db::Database& db, const std::function<void(
     tra.start();
     try {
         db::Query q(db, tra);
-        q.setSql(codesStatement());
+        q.setSql(bookCodesStatement());
         q.open();
         std::vector<std::pair<QString, QStringList>> patients;
         for (const QVariantList& v : q.fetchAll()) {

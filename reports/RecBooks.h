@@ -41,6 +41,9 @@ constexpr int kBookCodesLength = 70;
 // The codes joined by commas, as many whole codes as fit the list; *cut is set when some were left out.
 QString joinBookCodes(const QStringList& codes, bool* cut);
 
+// The distinct personal numbers and diagnosis codes of the book holders' prescriptions, by personal number.
+QString bookCodesStatement();
+
 struct BookTransferResult {
     int patients = 0;      // patients whose list was written
     QStringList cut;       // personal numbers of the patients whose codes did not all fit
