@@ -2,8 +2,13 @@
 
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
+#include "reports/DrugProtocols.h"
+#include "reports/GreenList.h"
+#include "reports/IssuedReferrals.h"
 #include "reports/PracticeDataPrint.h"
+#include "reports/PrescribedDrugs.h"
 #include "reports/ProformaInvoice.h"
+#include "reports/RecBooks.h"
 #include "reports/RCZForm.h"
 #include "shell/FormRegistry.h"
 #include "shell/CommonVar.h"
@@ -26,6 +31,56 @@ void registerReportsObjects()
     };
     mainmenu::registerOpener(QStringLiteral("N94"), openRcz);
     mainmenu::registerOpener(QStringLiteral("N95"), openRcz);
+
+    // "Справки" › the lists of issued referrals, drug protocols and prescribed drugs.
+    mainmenu::registerOpener(QStringLiteral("N68"), [] {
+        TMainForm* main = mainmenu::mainWindow();
+        if (!main || !main->dataModule1()) return;
+        TDataModule1* dm = main->dataModule1();
+        mainmenu::openReplace(QStringLiteral("SprSIMPNap"), [dm](QWidget* owner) -> QWidget* {
+            return new reports::TSprSIMPNap(dm->SanvoroDB, owner);
+        });
+    });
+
+    mainmenu::registerOpener(QStringLiteral("N45"), [] {
+        TMainForm* main = mainmenu::mainWindow();
+        if (!main || !main->dataModule1()) return;
+        TDataModule1* dm = main->dataModule1();
+        mainmenu::openReplace(QStringLiteral("SprMedProt"), [dm](QWidget* owner) -> QWidget* {
+            return new reports::TSprMedProt(dm->SanvoroDB, dm->MedPrQu.sql(), owner);
+        });
+    });
+
+    mainmenu::registerOpener(QStringLiteral("N67"), [] {
+        TMainForm* main = mainmenu::mainWindow();
+        if (!main || !main->dataModule1()) return;
+        TDataModule1* dm = main->dataModule1();
+        mainmenu::openReplace(QStringLiteral("MedSprav"), [dm](QWidget* owner) -> QWidget* {
+            return new reports::TMedSprav(dm->SanvoroDB, CommonVar.UserId, [dm] { return dm->ExcelRun(); }, owner);
+        });
+    });
+
+    // "Опис Зелени рецепти": one window kept for the run, hidden by its "Изход".
+    mainmenu::registerOpener(QStringLiteral("N84"), [] {
+        TMainForm* main = mainmenu::mainWindow();
+        if (!main || !main->dataModule1()) return;
+        TDataModule1* dm = main->dataModule1();
+        mainmenu::openKeep(QStringLiteral("GreenRp"), [dm](QWidget* owner) -> QWidget* {
+            return new reports::TGreenRp(dm->SanvoroDB, [] { return int(CommonVar.UserId); },
+                                         [dm] { return dm->ExcelRun(); }, owner);
+        });
+    });
+
+    // "Опис рецептурни книжки": kept for the run; showing it touches no connection, so no open window loses edits.
+    mainmenu::registerOpener(QStringLiteral("N29"), [] {
+        TMainForm* main = mainmenu::mainWindow();
+        if (!main || !main->dataModule1()) return;
+        TDataModule1* dm = main->dataModule1();
+        mainmenu::openKeep(QStringLiteral("RecBookForm"), [dm](QWidget* owner) -> QWidget* {
+            return new reports::TRecBookForm(dm->SanvoroDB, [] { return int(CommonVar.UserId); },
+                                             [dm] { return dm->ExcelRun(); }, owner);
+        });
+    });
 
     // The invoice and the practice-data print live for the whole run, made with the other windows at start.
     FormRegistry& registry = FormRegistry::instance();

@@ -156,7 +156,18 @@ void TDataModule1::wireTables()
         t.setValue(QStringLiteral("PARENT_EGN_ENCH"), 0);
     };
 
-    // MedPrQu gets its text with the drug protocols, whose tables it joins.
+    // The drug protocols dated from :BegDate to :EndDate, each with the examination that issued it (as its first
+    // or as its second protocol), the patient, the first drug and the diagnosis.
+    MedPrQu.setSql(QStringLiteral(
+        "SELECT p.EGN, p.NAME, p.SECOND_NAME, p.FAMILI_NAME, a.AMBULATLIST_NUM, a.OBSERV_DATA, m.PROT_NUM,"
+        " l.NZOK_COD, l.SELL_NAME, k.MKB_CODE"
+        " FROM MED_PROT m"
+        " JOIN AMBULATLIST a ON a.MED_PROTOK = m.PROT_ID OR a.MED_PROTOK2 = m.PROT_ID"
+        " JOIN PATIENT p ON p.PATIENT_ID = a.PATIENT_ID"
+        " JOIN MEDLIST l ON l.MED_ID = m.MED1_ID"
+        " JOIN MKB_CODE k ON k.MKB_ID = m.DIAG_ID"
+        " WHERE m.PROT_DATE BETWEEN :BegDate AND :EndDate"
+        " ORDER BY m.PROT_DATE, m.PROT_ID, a.AMBULLIST_ID"));
 }
 
 void TDataModule1::connectDatabase(const QString& path)
