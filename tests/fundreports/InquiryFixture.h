@@ -158,6 +158,7 @@ protected:
         const int id = ++lastCard;
         insertInto(docs, "ANKETA",
                    with({{"ANKETA_ID", id},
+                         {"PATHIENTID", id},  // a patient's card numbers are unique; each card its own patient here
                          {"KARDNUM", 7},
                          {"YEARS_OLD", 46},
                          {"HYPERTONIA", 1},
