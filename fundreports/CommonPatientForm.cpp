@@ -122,7 +122,7 @@ void TCommonPatientForm::fill(db::Database& db, const AgeBand& band, const QDate
 }
 
 FigurePersons::FigurePersons(TStandReg& window, db::Database& db)
-    : QObject(&window), window_(window), db_(db), grid_(window.StringGrid1)
+    : QObject(&window), window_(window), db_(db), grid_(window.StringGrid1), viewport_(window.StringGrid1->viewport())
 {
     grid_->setMouseTracking(true);
     grid_->viewport()->setMouseTracking(true);
@@ -139,7 +139,7 @@ std::optional<AgeBand> FigurePersons::bandAt(const QPoint& pos) const
 
 bool FigurePersons::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == grid_->viewport()) {
+    if (watched == viewport_) {
         if (event->type() == QEvent::MouseMove) hover(static_cast<QMouseEvent*>(event)->position().toPoint());
         else if (event->type() == QEvent::MouseButtonPress) press(static_cast<QMouseEvent*>(event)->position().toPoint());
     }

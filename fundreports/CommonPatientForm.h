@@ -64,6 +64,9 @@ private:
     TStandReg& window_;
     db::Database& db_;
     QTableWidget* grid_;
+    // Kept apart from the grid: the filter still sees the viewport's last events while the grid is being destroyed,
+    // when the grid may no longer be asked for anything.
+    QObject* viewport_;
 };
 
 }  // namespace quorvel::fundreports
