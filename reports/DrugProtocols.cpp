@@ -1,5 +1,6 @@
 #include "reports/DrugProtocols.h"
 
+#include "platform/ui/NamedWidgets.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -134,19 +135,13 @@ TSprMedProt::TSprMedProt(db::Database& db, QString statement, QWidget* parent, c
     GroupBox1 = new QGroupBox(QStringLiteral("Условие"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     const auto picker = [&](const char* name) {
-        auto* p = new QDateEdit(today, GroupBox1);
-        p->setObjectName(QLatin1String(name));
-        p->setCalendarPopup(true);
-        p->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        QDateEdit* p = ui::datePicker(GroupBox1, name);
+        p->setDate(today);
         return p;
     };
     DateTimePicker1 = picker("DateTimePicker1");
     DateTimePicker2 = picker("DateTimePicker2");
-    const auto button = [&](const char* name, const QString& text) {
-        auto* b = new QPushButton(text, GroupBox1);
-        b->setObjectName(QLatin1String(name));
-        return b;
-    };
+    const auto button = [&](const char* name, const QString& text) { return ui::button(GroupBox1, name, text); };
     BitBtn1 = button("BitBtn1", QStringLiteral("Справка"));
     BitBtn3 = button("BitBtn3", QStringLiteral("Експорт"));
     BitBtn2 = button("BitBtn2", QStringLiteral("Изход"));

@@ -1,5 +1,6 @@
 #include "reports/GreenList.h"
 
+#include "platform/ui/NamedWidgets.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -120,10 +121,8 @@ TGreenRp::TGreenRp(db::Database& db, std::function<int()> userId, std::function<
 {
     setWindowTitle(QStringLiteral("Опис на зелени рецепти"));
     const auto picker = [&](const char* name) {
-        auto* p = new QDateEdit(today, this);
-        p->setObjectName(QLatin1String(name));
-        p->setCalendarPopup(true);
-        p->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        QDateEdit* p = ui::datePicker(this, name);
+        p->setDate(today);
         return p;
     };
     DateTimePicker1 = picker("DateTimePicker1");

@@ -1,5 +1,6 @@
 #include "reports/IssuedReferrals.h"
 
+#include "platform/ui/NamedWidgets.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -141,19 +142,13 @@ TSprSIMPNap::TSprSIMPNap(db::Database& db, QWidget* parent, const QDate& today)
     setWindowTitle(QStringLiteral("Издадени направления към СИМП  и за МДД"));
 
     const auto picker = [&](const char* name) {
-        auto* p = new QDateEdit(today, this);
-        p->setObjectName(QLatin1String(name));
-        p->setCalendarPopup(true);
-        p->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        QDateEdit* p = ui::datePicker(this, name);
+        p->setDate(today);
         return p;
     };
     DateTimePicker1 = picker("DateTimePicker1");
     DateTimePicker2 = picker("DateTimePicker2");
-    const auto button = [&](const char* name, const QString& text) {
-        auto* b = new QPushButton(text, this);
-        b->setObjectName(QLatin1String(name));
-        return b;
-    };
+    const auto button = [&](const char* name, const QString& text) { return ui::button(this, name, text); };
     BitBtn1 = button("BitBtn1", QStringLiteral("СИМП"));
     BitBtn3 = button("BitBtn3", QStringLiteral("МДД"));
     BitBtn2 = button("BitBtn2", QStringLiteral("Изход"));

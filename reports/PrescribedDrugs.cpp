@@ -1,5 +1,6 @@
 #include "reports/PrescribedDrugs.h"
 
+#include "platform/ui/NamedWidgets.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -154,10 +155,8 @@ TMedSprav::TMedSprav(db::Database& db, int userId, std::function<bool()> excelRu
     setWindowTitle(QStringLiteral("Изписани лекарства"));
 
     const auto picker = [&](const char* name) {
-        auto* p = new QDateEdit(today, this);
-        p->setObjectName(QLatin1String(name));
-        p->setCalendarPopup(true);
-        p->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        QDateEdit* p = ui::datePicker(this, name);
+        p->setDate(today);
         return p;
     };
     DateTimePicker1 = picker("DateTimePicker1");
