@@ -35,7 +35,9 @@ enum Col {
     Imm1 = Series1 + 12, Imm2, Imm3, Prophylactic, Maternal,
 };
 
-QString sheetStatement()
+}  // namespace
+
+InventoryStatement inventorySheetStatement(const InventoryMonth& month)
 {
     QStringList cols{QStringLiteral("A.AMBULLIST_ID"), QStringLiteral("A.AMBULATLIST_NUM"), QStringLiteral("A.OBSERV_DATA"),
                      QStringLiteral("A.OBSERV_TIME"), QStringLiteral("M.MKB_CODE"), QStringLiteral("P.LOC_RZOK"),
@@ -59,9 +61,26 @@ QString sheetStatement()
     cols << QStringLiteral("A.IMMUNTYPE_ID") << QStringLiteral("A.IMMUNTYPE_ID1") << QStringLiteral("A.IMMUNTYPE_ID2")
          << QStringLiteral("A.PROFILAKT_OBS") << QStringLiteral("CASE WHEN A.COMMPROG_NUM = ? THEN 1 ELSE 0 END");
     Q_ASSERT(cols.size() == Maternal + 1);
-    return QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ') + kListedSheets + joins +
-           kListedWhere + QStringLiteral("ORDER BY A.AMBULATLIST_NUM, A.AMBULLIST_ID");
+    return {QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) + QLatin1Char(' ') + kListedSheets + joins +
+                kListedWhere + QStringLiteral("ORDER BY A.AMBULATLIST_NUM, A.AMBULLIST_ID"),
+            {kMaternalProgramme, month.start(), month.end(), 0}};
 }
+
+InventoryStatement inventoryLabStatement(const InventoryMonth& month)
+{
+    QStringList cols{QStringLiteral("N.AMBLIST_ID")};
+    QString joins;
+    for (int k = 1; k <= 5; ++k) {
+        cols << QStringLiteral("O%1.OBSERV_CODE").arg(k) << QStringLiteral("N.OBS_SUB_CODE%1").arg(k);
+        joins += QStringLiteral("LEFT JOIN CODEOBSERVPACKET O%1 ON O%1.OBSERV_ID = N.OBSERV_ID%1 ").arg(k);
+    }
+    return {QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) +
+                QStringLiteral(" FROM MEDNAPRAVL N JOIN AMBULATLIST A ON A.AMBULLIST_ID = N.AMBLIST_ID ") + joins + kListedWhere +
+                QStringLiteral("ORDER BY N.AMBLIST_ID, N.NAP_ID"),
+            {month.start(), month.end(), 0}};
+}
+
+namespace {
 
 // The codes of the slots that hold one, the first alone and every later one after ", " (a found code after an
 // empty first slot still gets its comma).
@@ -99,18 +118,10 @@ QString blankList(const QVariantList& r)
 void readLabReferrals(db::Database& database, db::Transaction& tra, const InventoryMonth& month,
                       QHash<qlonglong, InventorySheet*>& bySheet)
 {
-    QStringList cols{QStringLiteral("N.AMBLIST_ID")};
-    QString joins;
-    for (int k = 1; k <= 5; ++k) {
-        cols << QStringLiteral("O%1.OBSERV_CODE").arg(k) << QStringLiteral("N.OBS_SUB_CODE%1").arg(k);
-        joins += QStringLiteral("LEFT JOIN CODEOBSERVPACKET O%1 ON O%1.OBSERV_ID = N.OBSERV_ID%1 ").arg(k);
-    }
     db::Query q(database, tra);
-    q.setSql(QStringLiteral("SELECT ") + cols.join(QStringLiteral(", ")) +
-             QStringLiteral(" FROM MEDNAPRAVL N JOIN AMBULATLIST A ON A.AMBULLIST_ID = N.AMBLIST_ID ") + joins +
-             QStringLiteral("WHERE A.OBSERV_DATA >= ? AND A.OBSERV_DATA < ? AND (A.PAY_OBSERV IS NULL OR A.PAY_OBSERV = ?) "
-                            "ORDER BY N.AMBLIST_ID, N.NAP_ID"));
-    q.setParams({month.start(), month.end(), 0});
+    const InventoryStatement st = inventoryLabStatement(month);
+    q.setSql(st.sql);
+    q.setParams(st.params);
     q.open();
     // Rows come grouped by sheet; a sheet's tests are put together slot by slot once its rows are all read.
     InventorySheet* current = nullptr;
@@ -195,8 +206,9 @@ std::vector<InventorySheet> readInventorySheets(db::Database& database, db::Tran
     std::vector<InventorySheet> out;
     {
         db::Query q(database, tra);
-        q.setSql(sheetStatement());
-        q.setParams({kMaternalProgramme, month.start(), month.end(), 0});
+        const InventoryStatement st = inventorySheetStatement(month);
+        q.setSql(st.sql);
+        q.setParams(st.params);
         q.open();
         for (; !q.eof(); q.next()) {
             const QVariantList& r = q.row();

@@ -33,6 +33,10 @@ struct InventorySheet {
     bool maternal = false;    // common programme "01"
 };
 
+// The two statements that read the month: the sheets, then the laboratory referrals of the month's sheets.
+InventoryStatement inventorySheetStatement(const InventoryMonth& month);
+InventoryStatement inventoryLabStatement(const InventoryMonth& month);
+
 // The month's listed sheets.
 std::vector<InventorySheet> readInventorySheets(db::Database& database, db::Transaction& tra, const InventoryMonth& month);
 

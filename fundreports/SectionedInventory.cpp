@@ -30,7 +30,14 @@ enum Col {
     ColumnCount = Imm1Id + 6,
 };
 
-QString sheetStatement()
+}  // namespace
+
+InventoryStatement sectionDoctorStatement(int doctorId)
+{
+    return {QStringLiteral("SELECT LOC_RZOK, HELT_REG FROM DOCTORS WHERE PROFF_ID = ?"), {doctorId}};
+}
+
+InventoryStatement sectionSheetStatement(const InventoryMonth& month)
 {
     QString joins;
     QStringList imm;
@@ -41,15 +48,18 @@ QString sheetStatement()
                      .arg(k + 1)
                      .arg(QLatin1String(slotColumns[k]));
     }
-    return QStringLiteral(
+    return {QStringLiteral(
                "SELECT A.AMBULLIST_ID, A.AMBULATLIST_NUM, A.OBSERV_DATA, P.EGN, P.NAME, P.SECOND_NAME, P.FAMILI_NAME, "
                "P.BORN_DATE, P.LOC_RZOK, P.HELT_REGION, A.PROFILAKT_OBS, A.DISP_OBS, A.NOT_DISPANS_18, "
                "CASE WHEN A.COMMPROG_NUM = ? THEN 1 ELSE 0 END, ") +
            imm.join(QStringLiteral(", ")) +
            QStringLiteral(" FROM AMBULATLIST A JOIN PATIENT P ON P.PATIENT_ID = A.PATIENT_ID ") + joins +
            QStringLiteral("WHERE A.OBSERV_DATA >= ? AND A.OBSERV_DATA < ? AND (A.PAY_OBSERV IS NULL OR A.PAY_OBSERV = ?) "
-                          "ORDER BY A.AMBULATLIST_NUM, A.AMBULLIST_ID");
+                          "ORDER BY A.AMBULATLIST_NUM, A.AMBULLIST_ID"),
+            {kMaternalProgramme, month.start(), month.end(), 0}};
 }
+
+namespace {
 
 QString threeNames(const QVariantList& r)
 {
@@ -92,8 +102,9 @@ std::vector<InventorySection> readInventorySections(db::Database& database, db::
     QVariant doctorRegion, doctorHealthRegion;
     {
         db::Query q(database, tra);
-        q.setSql(QStringLiteral("SELECT LOC_RZOK, HELT_REG FROM DOCTORS WHERE PROFF_ID = ?"));
-        q.setParams({doctorId});
+        const InventoryStatement st = sectionDoctorStatement(doctorId);
+        q.setSql(st.sql);
+        q.setParams(st.params);
         q.open();
         if (!q.eof()) {
             doctorRegion = q.field(0);
@@ -109,8 +120,9 @@ std::vector<InventorySection> readInventorySections(db::Database& database, db::
 
     const AgeBounds bounds(month);
     db::Query q(database, tra);
-    q.setSql(sheetStatement());
-    q.setParams({kMaternalProgramme, month.start(), month.end(), 0});
+    const InventoryStatement st = sectionSheetStatement(month);
+    q.setSql(st.sql);
+    q.setParams(st.params);
     q.open();
     for (; !q.eof(); q.next()) {
         const QVariantList& r = q.row();

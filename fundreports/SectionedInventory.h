@@ -32,6 +32,10 @@ struct AgeBounds {
     explicit AgeBounds(const InventoryMonth& month);
 };
 
+// The doctor's region codes, then every unpaid sheet of the month with its patient and immunisation codes.
+InventoryStatement sectionDoctorStatement(int doctorId);
+InventoryStatement sectionSheetStatement(const InventoryMonth& month);
+
 // The sections in their order; the tenth only when the doctor (DOCTORS.PROFF_ID = doctorId) has both region codes.
 std::vector<InventorySection> readInventorySections(db::Database& database, db::Transaction& tra,
                                                     const InventoryMonth& month, int doctorId);

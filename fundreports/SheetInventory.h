@@ -38,6 +38,12 @@ struct InventoryMonth {
 inline constexpr int kInventoryListRow = 9;
 inline const QString kInventoryWarning = QStringLiteral("Внимание ! Обработката не е завършила!");
 
+// A statement of a list with its parameters, so that what a list reads can also be measured bare.
+struct InventoryStatement {
+    QString sql;
+    QList<QVariant> params;
+};
+
 // The doctor row of the heading, for a list that shows more of it below the heading.
 struct InventoryDoctor {
     bool found = false;
