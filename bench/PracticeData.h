@@ -314,9 +314,9 @@ inline void fillPrescriptionPractice(db::Database& database, const PrescriptionP
 
 // The practice of the monthly report: the full ICD list, a drug list, 2,000 patients, a general practitioner's
 // month (March of reportYear) of signed sheets with their documents, and a specialist's month (April) with
-// incoming referrals and procedures, both in one database; visit purposes, immunisations, programme marks, ВСД referrals,
-// commission documents and hospitalisation referrals on the months' sheets, and two earlier years of dispensary
-// sheets that the secondary dispensary visits look back on. Raise kReportPracticeVersion when it changes.
+// incoming referrals and procedures, both in one database; visit purposes, immunisations, programme marks, ВСД
+// referrals, commission documents and hospitalisation referrals on the months' sheets, and two earlier years of
+// dispensary sheets that the secondary dispensary visits look back on. Raise kReportPracticeVersion when it changes.
 inline constexpr int kReportPracticeVersion = 5;
 struct ReportPractice {
     static constexpr int reportYear = 2026;
