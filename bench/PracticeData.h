@@ -314,10 +314,10 @@ inline void fillPrescriptionPractice(db::Database& database, const PrescriptionP
 
 // The practice of the monthly report: the full ICD list, a drug list, 2,000 patients, a general practitioner's
 // month (March of reportYear) of signed sheets with their documents, and a specialist's month (April) with
-// incoming referrals and procedures, both in one database; visit purposes, immunisations, ВСД referrals,
-// commission documents and hospitalisation referrals on the months' sheets, and two earlier years of dispensary
-// sheets that the secondary dispensary visits look back on. Raise kReportPracticeVersion when it changes.
-inline constexpr int kReportPracticeVersion = 4;
+// incoming referrals and procedures, both in one database; visit purposes, immunisations, programme marks, ВСД
+// referrals, commission documents and hospitalisation referrals on the months' sheets, and two earlier years of
+// dispensary sheets that the secondary dispensary visits look back on. Raise kReportPracticeVersion when it changes.
+inline constexpr int kReportPracticeVersion = 5;
 struct ReportPractice {
     static constexpr int reportYear = 2026;
     static constexpr int gpMonth = 3, specialistMonth = 4;
@@ -482,6 +482,9 @@ inline void fillReportPractice(db::Database& database, const ReportPractice& siz
     run(QStringLiteral("UPDATE AMBULATLIST SET PROFILAKT_OBS = 1, COMMPROG_NUM = '02' WHERE MOD(AMBULLIST_ID, 7) = 4"), {});
     run(QStringLiteral("UPDATE AMBULATLIST SET DISP_OBS = 1, AMB_OBS_SUB = ? WHERE MOD(AMBULLIST_ID, 5) = 2"), {QStringLiteral("вторичен")});
     run(QStringLiteral("UPDATE AMBULATLIST SET IMMUNTYPE_ID = 901 + MOD(AMBULLIST_ID, 10) WHERE MOD(AMBULLIST_ID, 11) = 0"), {});
+    // A second immunisation on every twenty-second sheet, the maternal-health programme on every thirteenth.
+    run(QStringLiteral("UPDATE AMBULATLIST SET IMMUNTYPE_ID1 = 901 + MOD(AMBULLIST_ID + 3, 10) WHERE MOD(AMBULLIST_ID, 22) = 0"), {});
+    run(QStringLiteral("UPDATE AMBULATLIST SET COMMPROG_NUM = '01' WHERE MOD(AMBULLIST_ID, 13) = 6"), {});
     // Issued documents on the months' sheets: a referral for a highly specialised activity on every twelfth (every
     // fifth of them with a second one), a commission document with its coupon on every fifteenth, a
     // hospitalisation referral on every twenty-fifth.

@@ -26,7 +26,7 @@ void labelled(office::Worksheet& sheet, const char* address, const QString& labe
 
 QString InventoryMonth::tag() const { return start().toString(QStringLiteral("yyyy-MM")); }
 
-void SheetInventoryFrame::writeHeading(office::Worksheet& sheet, db::Transaction& tra, const SheetInventoryList& list)
+void SheetInventoryFrame::writeHeading(office::Worksheet& sheet, db::Transaction& tra, SheetInventoryList& list)
 {
     sheet.setText(QStringLiteral("B5"), list.title());
     db::Query q(db_, tra);
@@ -50,6 +50,7 @@ void SheetInventoryFrame::writeHeading(office::Worksheet& sheet, db::Transaction
         labelled(sheet, "B8", QStringLiteral("ЕГН на лекаря "), {field("DEGN")});
         labelled(sheet, "E8", QStringLiteral("УИН на лекаря "), {field("UNIC_DOC_ID")});
     }
+    list.headingRead(InventoryDoctor{found, field("REG_PROFF_NUM")});
     q.close();
 }
 

@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QVariant>
 #include <functional>
 
 namespace quorvel::db {
@@ -37,6 +38,18 @@ struct InventoryMonth {
 inline constexpr int kInventoryListRow = 9;
 inline const QString kInventoryWarning = QStringLiteral("Внимание ! Обработката не е завършила!");
 
+// A statement of a list with its parameters, so that what a list reads can also be measured bare.
+struct InventoryStatement {
+    QString sql;
+    QList<QVariant> params;
+};
+
+// The doctor row of the heading, for a list that shows more of it below the heading.
+struct InventoryDoctor {
+    bool found = false;
+    QVariant registration;  // REG_PROFF_NUM
+};
+
 class SheetInventoryList {
 public:
     virtual ~SheetInventoryList() = default;
@@ -47,6 +60,8 @@ public:
     virtual bool registrationInHeading() const = 0;
     // What the file is called, without the extension (the month's tag belongs in it).
     virtual QString fileStem(const InventoryMonth& month) const = 0;
+    // The heading's doctor row, given before write().
+    virtual void headingRead(const InventoryDoctor& doctor) { (void)doctor; }
     // Writes the list from row 9 down, reading through tra (a read-only snapshot). Returns the cell at the
     // bottom right of the block that gets borders from A9 ("K10"), or an empty text for no borders. A database
     // error propagates: the frame then writes no file.
@@ -73,7 +88,7 @@ public:
     std::function<void(const office::Worksheet&)> beforeSave;
 
 private:
-    void writeHeading(office::Worksheet& sheet, db::Transaction& tra, const SheetInventoryList& list);
+    void writeHeading(office::Worksheet& sheet, db::Transaction& tra, SheetInventoryList& list);
 
     db::Database& db_;
     int userId_;

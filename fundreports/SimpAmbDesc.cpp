@@ -9,7 +9,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "fundreports/AmbulatoryInventory.h"
 #include "fundreports/MonthBox.h"
+#include "fundreports/SectionedInventory.h"
 #include "fundreports/SheetInventory.h"
 #include "fundreports/SpecialistCheck.h"
 #include "platform/office/WorkbookWriter.h"
@@ -69,6 +71,9 @@ TSimpAmbDesc::TSimpAmbDesc(TDataModule1& dm, QWidget* parent)
         connect(buttonAt(b), &QPushButton::clicked, this, [this, b] { runInventory(b); });
     }
     setInventory(1, [] { return std::make_unique<SpecialistCheckList>(TBordMessage::shared()); });
+    setInventory(2, [] { return std::make_unique<SpecialistSheetInventory>(); });
+    setInventory(3, [] { return std::make_unique<GpSheetInventory>(); });
+    setInventory(4, [] { return std::make_unique<GpSectionedInventory>(CommonVar.DoctorId); });
 }
 
 QPushButton* TSimpAmbDesc::buttonAt(int button) const

@@ -242,6 +242,8 @@ void Worksheet::setRowHeight(int row, double height) {
     rowHeights_[row] = std::clamp(height, 0.0, 409.0);
 }
 
+void Worksheet::setDefaultRowHeight(double height) { defaultRowHeight_ = std::clamp(height, 0.0, 409.0); }
+
 void Worksheet::fitColumns(int firstColumn, int lastColumn) {
     fitted_.append({std::max(0, firstColumn), std::min(lastColumn, kMaxColumn)});
 }
@@ -480,6 +482,8 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, QString*
     if (sheet.allColumnsStyle_ && lastSpecial < kMaxColumn)
         worksheet_set_column(ws, lxw_col_t(lastSpecial + 1), lxw_col_t(kMaxColumn), LXW_DEF_COL_WIDTH, formats.get(base));
 
+    const double rowHeight = sheet.defaultRowHeight_.value_or(LXW_DEF_ROW_HEIGHT);
+    if (sheet.defaultRowHeight_) worksheet_set_default_row(ws, rowHeight, LXW_FALSE);
     std::map<int, bool> rows;
     for (const auto& [r, _] : sheet.rowStyles_) rows[r] = true;
     for (const auto& [r, _] : sheet.rowHeights_) rows[r] = true;
@@ -487,7 +491,7 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, QString*
         CellStyle s = base;
         if (auto it = sheet.rowStyles_.find(r); it != sheet.rowStyles_.end()) s = s.overlaid(it->second);
         auto h = sheet.rowHeights_.find(r);
-        worksheet_set_row(ws, lxw_row_t(r - 1), h != sheet.rowHeights_.end() ? h->second : LXW_DEF_ROW_HEIGHT,
+        worksheet_set_row(ws, lxw_row_t(r - 1), h != sheet.rowHeights_.end() ? h->second : rowHeight,
                           sheet.rowStyles_.count(r) ? formats.get(s) : nullptr);
     }
 

@@ -104,6 +104,8 @@ public:
     // Sizes: widths in characters of the default font, heights in points.
     void setColumnWidth(int firstColumn, int lastColumn, double width);
     void setRowHeight(int row, double height);
+    // The height of every row without one of its own, the rows beyond the last written included.
+    void setDefaultRowHeight(double height);
     // Each of these columns gets, at save, the width of the longest text it then holds (line by line for a
     // text with line breaks), within Excel's limits; libxlsxwriter has no fitting of its own.
     void fitColumns(int firstColumn, int lastColumn);
@@ -116,6 +118,7 @@ public:
     CellStyle effectiveStyle(const QString& address) const;
     CellStyle effectiveStyle(int row, int column) const;
     std::optional<double> columnWidth(int column) const;  // after fitting, as it will be written
+    std::optional<double> defaultRowHeight() const { return defaultRowHeight_; }
     int lastRow() const { return lastRow_; }
     int lastColumn() const { return lastColumn_; }
     bool hasBadAddress() const { return badAddress_; }
@@ -145,6 +148,7 @@ private:
     QList<CellRange> merges_;
     std::map<int, double> columnWidths_;
     std::map<int, double> rowHeights_;
+    std::optional<double> defaultRowHeight_;
     QList<std::pair<int, int>> fitted_;
     int lastRow_ = 0;
     int lastColumn_ = -1;

@@ -363,11 +363,8 @@ TEST_F(SheetInventory, NothingIsBegunWithoutAMonthOrWhileAnotherWorkbookIsWritte
     EXPECT_EQ(QFileInfo(opened.value(0)).fileName(), QStringLiteral("Опис към месечния отчет на СИМП 2026-03.xlsx"));
     // The run replaced the other report's lines with its own.
     EXPECT_EQ(board()->lines(), (QStringList{kBoardStartLine, QStringLiteral("Край")}));
-    // The three other inventories have no list yet: their buttons wait.
-    EXPECT_TRUE(w->BitBtn1->isEnabled());
-    EXPECT_FALSE(w->BitBtn2->isEnabled());
-    EXPECT_FALSE(w->BitBtn3->isEnabled());
-    EXPECT_FALSE(w->BitBtn4->isEnabled());
+    // Every inventory of the window has its list.
+    for (QPushButton* b : {w->BitBtn1, w->BitBtn2, w->BitBtn3, w->BitBtn4}) EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
 }
 
 TEST_F(SheetInventory, TheSpecialistsCommandAsksAndReplacesTheGPsKeeps)
