@@ -1,7 +1,7 @@
 // The lists for the regional health centre and the journal, each from its button to the workbook file written:
-// the ambulatory journal of the statement practice's report month (bench/PracticeData.h, 3,000 sheets a month)
-// and the list of prophylactic examinations of the last year of the register practice (bench/RegisterData.h);
-// each beside its bare statements read to the end plus libxlsxwriter writing the same cells, in the same run.
+// the ambulatory journal of the statement practice's report month (bench/PracticeData.h, 3,000 sheets a month, each
+// given a leading diagnosis here) and the list of prophylactic examinations of the last year of the register practice
+// (bench/RegisterData.h); each beside its bare statements read to the end plus libxlsxwriter writing the same cells, in the same run.
 //
 // Run: build/bench/bench_rczlists
 #include <benchmark/benchmark.h>
@@ -48,10 +48,39 @@ struct Fixture {
                                                        bench::fillStatementPractice(fill);
                                                        fill.disconnect();
                                                    });
-        statement.connect(path);
+        // The generated sheets carry no diagnosis; the report month's get one, with sick leaves and green
+        // prescriptions on some, so the journal lists all of them.
+        const QString own = QDir(out.path()).filePath(QStringLiteral("statement.fdb"));
+        if (!QFile::copy(path, own)) throw std::runtime_error("copy of the statement practice");
+        statement.connect(own);
+        addDiagnoses();
         const QString copy = QDir(out.path()).filePath(QStringLiteral("registers.fdb"));
         if (!QFile::copy(bench::registerPracticeFile(), copy)) throw std::runtime_error("copy of the register practice");
         registers.connect(copy);
+    }
+    void addDiagnoses()
+    {
+        const auto [from, past] = reports::monthPeriod(StatementPractice::reportYear, StatementPractice::reportMonth);
+        db::Transaction tra(statement);
+        tra.start();
+        db::Query q(statement, tra);
+        q.setSql(QStringLiteral("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE) VALUES (?, ?)"));
+        for (int i = 0; i < 20; ++i) {
+            q.setParams({800000 + i, QStringLiteral("I%1.0").arg(10 + i)});
+            q.open();
+        }
+        q.setSql(QStringLiteral(
+            "UPDATE AMBULATLIST SET LEAD_MKB = 800000 + MOD(AMBULLIST_ID, 20), LEADING_DIAG = ?,"
+            " HOSPLIST_NUM = CASE WHEN MOD(AMBULLIST_ID, 10) = 0 THEN AMBULLIST_ID END,"
+            " BOLLNICH_OT = CASE WHEN MOD(AMBULLIST_ID, 10) = 0 THEN OBSERV_DATA END,"
+            " BOLLNICH_DO = CASE WHEN MOD(AMBULLIST_ID, 10) = 0 THEN DATEADD(5 DAY TO OBSERV_DATA) END,"
+            " GREENREP_SER = CASE WHEN MOD(AMBULLIST_ID, 7) = 0 THEN 'A' END,"
+            " GREENREP_NUM = CASE WHEN MOD(AMBULLIST_ID, 7) = 0 THEN AMBULLIST_ID END"
+            " WHERE OBSERV_DATA >= ? AND OBSERV_DATA < ?"));
+        q.setParams({QStringLiteral("Есенциална хипертония"), from, past});
+        q.open();
+        q.close();
+        tra.commit();
     }
     QString file(const char* name) const { return QDir(out.path()).filePath(QString::fromLatin1(name)); }
 };
