@@ -35,7 +35,7 @@ QStringList dispensaryCells(const DispensaryRow& r, bool specialist)
             QString(), QString()};
 }
 
-std::vector<DispensaryRow> DispensaryListReader::read(const QDate& from, const QDate& to)
+std::vector<DispensaryRow> DispensaryListReader::read(const QDate& from, const QDate& to, ListDoctor* doctor, int userId)
 {
     const QString mark = QStringLiteral("a.DISP_OBS = ?");
     const QVariant markValue = 1;
@@ -44,6 +44,7 @@ std::vector<DispensaryRow> DispensaryListReader::read(const QDate& from, const Q
 
     db::Transaction tra(db_, db::TransactionParams::snapshotReport());
     tra.start();
+    if (doctor) *doctor = readListDoctor(db_, tra, userId);
     db::Query q(db_, tra);
     // The code of a highly specialised referral: the first that the database returns among the three links.
     q.setSql(QStringLiteral(

@@ -2,6 +2,8 @@
 // The rows of the twin lists of dispensary examinations for the regional health centre (the general
 // practitioner's and the specialist's), read in one snapshot with their ordinals and look-ups.
 
+#include "reports/ListDoctor.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -26,7 +28,8 @@ QStringList dispensaryHeadings(bool specialist);
 class DispensaryListReader {
 public:
     explicit DispensaryListReader(db::Database& db) : db_(db) {}
-    std::vector<DispensaryRow> read(const QDate& from, const QDate& to);
+    // With doctor given, the doctor of userId is read in the same snapshot as the rows.
+    std::vector<DispensaryRow> read(const QDate& from, const QDate& to, ListDoctor* doctor = nullptr, int userId = 0);
 
 private:
     db::Database& db_;

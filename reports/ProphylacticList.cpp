@@ -19,7 +19,7 @@ QString present(const QVariant& v)
 }  // namespace
 
 std::vector<ProphylacticRow> ProphylacticListReader::read(ProphylacticVariant variant, const QDate& from,
-                                                          const QDate& to)
+                                                          const QDate& to, ListDoctor* doctor, int userId)
 {
     const bool programme = variant == ProphylacticVariant::Programme01;
     const QString mark = programme ? QStringLiteral("a.COMMPROG_NUM = ?") : QStringLiteral("a.PROFILAKT_OBS = ?");
@@ -44,6 +44,7 @@ std::vector<ProphylacticRow> ProphylacticListReader::read(ProphylacticVariant va
     std::vector<int> patients;
     db::Transaction tra(db_, db::TransactionParams::snapshotReport());
     tra.start();
+    if (doctor) *doctor = readListDoctor(db_, tra, userId);
     db::Query q(db_, tra);
     q.setSql(sql);
     q.setParams(params);

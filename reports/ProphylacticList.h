@@ -2,6 +2,8 @@
 // The rows of the list of prophylactic examinations for the regional health centre, read in one snapshot:
 // every column's text worked out before anything is written, so a failed read leaves nothing half-done.
 
+#include "reports/ListDoctor.h"
+
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -27,7 +29,9 @@ struct ProphylacticRow {
 class ProphylacticListReader {
 public:
     explicit ProphylacticListReader(db::Database& db) : db_(db) {}
-    std::vector<ProphylacticRow> read(ProphylacticVariant variant, const QDate& from, const QDate& to);
+    // With doctor given, the doctor of userId is read in the same snapshot as the rows.
+    std::vector<ProphylacticRow> read(ProphylacticVariant variant, const QDate& from, const QDate& to,
+                                      ListDoctor* doctor = nullptr, int userId = 0);
 
 private:
     db::Database& db_;

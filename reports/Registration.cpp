@@ -2,12 +2,16 @@
 
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
+#include "reports/AmbJournal.h"
 #include "reports/DrugProtocols.h"
 #include "reports/GreenList.h"
+#include "reports/ImpSheets.h"
 #include "reports/IssuedReferrals.h"
+#include "reports/OtherRegions.h"
 #include "reports/PracticeDataPrint.h"
 #include "reports/PrescribedDrugs.h"
 #include "reports/ProformaInvoice.h"
+#include "reports/RczListWindows.h"
 #include "reports/RecBooks.h"
 #include "reports/RCZForm.h"
 #include "shell/FormRegistry.h"
@@ -80,6 +84,61 @@ void registerReportsObjects()
             return new reports::TRecBookForm(dm->SanvoroDB, [] { return int(CommonVar.UserId); },
                                              [dm] { return dm->ExcelRun(); }, owner);
         });
+    });
+
+    // The lists for the regional health centre and the fund's workbooks of the specialist.
+    const auto userId = [] { return int(CommonVar.UserId); };
+    const auto replaceWith = [](const char* item, const char* name, auto make) {
+        mainmenu::registerOpener(QString::fromLatin1(item), [name, make] {
+            TMainForm* main = mainmenu::mainWindow();
+            if (!main || !main->dataModule1()) return;
+            TDataModule1* dm = main->dataModule1();
+            mainmenu::openReplace(QString::fromLatin1(name), [dm, make](QWidget* owner) { return make(dm, owner); });
+        });
+    };
+    replaceWith("N59", "OpisProfPreg", [userId](TDataModule1* dm, QWidget* owner) -> QWidget* {
+        return new reports::TOpisProfPreg(dm->SanvoroDB, userId, [dm] { return dm->ExcelRun(); }, owner);
+    });
+    replaceWith("N60", "OpDispPreg", [userId](TDataModule1* dm, QWidget* owner) -> QWidget* {
+        return new reports::TOpDispPreg(dm->SanvoroDB, userId, [dm] { return dm->ExcelRun(); }, owner);
+    });
+    replaceWith("N63", "DispRczSIMP", [userId](TDataModule1* dm, QWidget* owner) -> QWidget* {
+        return new reports::TDispRczSIMP(dm->SanvoroDB, userId, [dm] { return dm->ExcelRun(); }, owner);
+    });
+    replaceWith("N65", "SprIMP", [userId](TDataModule1* dm, QWidget* owner) -> QWidget* {
+        return new reports::TSprIMP(dm->SanvoroDB, userId, [] { return int(CommonVar.CurrentYear); },
+                                    [dm] { return dm->ExcelRun(); }, owner);
+    });
+    // "Прегледи на лица от други области": one window at a time, brought to the front by the command.
+    mainmenu::registerOpener(QStringLiteral("N52"), [] {
+        TMainForm* main = mainmenu::mainWindow();
+        if (!main || !main->dataModule1()) return;
+        TDataModule1* dm = main->dataModule1();
+        mainmenu::openKeep(QStringLiteral("SprDiffOblPath"), [dm](QWidget* owner) -> QWidget* {
+            return new reports::TSprDiffOblPath(dm->SanvoroDB, [] { return int(CommonVar.DoctorId); },
+                                                [dm] { return dm->ExcelRun(); }, owner);
+        });
+    });
+    // "Амбулаторен Журнал": the window made at start, shown by the command.
+    FormRegistry::instance().registerFactory(QStringLiteral("JurnalForm"), [] {
+        auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"));
+        const auto database = [] () -> db::Database* {
+            TMainForm* m = mainmenu::mainWindow();
+            return m && m->dataModule1() ? &m->dataModule1()->SanvoroDB : nullptr;
+        };
+        const auto excelRun = [] {
+            TMainForm* m = mainmenu::mainWindow();
+            return m && m->dataModule1() && m->dataModule1()->ExcelRun();
+        };
+        return new reports::TJurnalForm(database, [] { return int(CommonVar.UserId); },
+                                        [] { return int(CommonVar.CurrentYear); }, excelRun, main);
+    });
+    mainmenu::registerOpener(QStringLiteral("N92"), [] {
+        auto* form = FormRegistry::instance().get<QWidget>(QStringLiteral("JurnalForm"));
+        if (!form) return;
+        form->show();
+        form->raise();
+        form->activateWindow();
     });
 
     // The invoice and the practice-data print live for the whole run, made with the other windows at start.
