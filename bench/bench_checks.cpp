@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <memory>
 #include <xlsxwriter.h>
 
 #include "fixtures/TestEnv.h"
@@ -94,11 +95,17 @@ void BM_DuplicateStatementBare(benchmark::State& state)
 void BM_PatientExport(benchmark::State& state)
 {
     for (auto _ : state) {
-        office::WorkbookWriter book;
-        const int n = reports::writePatientExport(g_fixture->patients, kExport, book.sheet(0));
+        QElapsedTimer t;
+        t.start();
+        auto book = std::make_unique<office::WorkbookWriter>();
+        const int n = reports::writePatientExport(g_fixture->patients, kExport, book->sheet(0));
+        state.counters["read_ms"] = double(t.restart());
         QString error;
         const QString path = QDir(g_fixture->out.path()).filePath(QStringLiteral("patients.xlsx"));
-        if (!book.save(path, &error)) state.SkipWithError(qPrintable(error));
+        if (!book->save(path, &error)) state.SkipWithError(qPrintable(error));
+        state.counters["save_ms"] = double(t.restart());
+        book.reset();
+        state.counters["free_ms"] = double(t.elapsed());
         state.counters["patients"] = n;
         state.counters["MB"] = QFileInfo(path).size() / 1e6;
     }
@@ -143,8 +150,8 @@ void BM_PatientExportBare(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_DuplicateCheck)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_DuplicateStatementBare)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DuplicateCheck)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_DuplicateStatementBare)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_PatientExport)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PatientExportBare)->Unit(benchmark::kMillisecond)->Iterations(3);
 

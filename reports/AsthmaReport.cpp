@@ -282,10 +282,10 @@ TMontOtch::TMontOtch(db::Database* database, QWidget* parent, const QDate& today
     }
     StringGrid1->item(0, 0)->setFont(bold);
     StringGrid1->setColumnWidth(0, 470);
-    StringGrid1->setColumnWidth(1, 90);
-    StringGrid1->setColumnWidth(2, 100);
+    StringGrid1->setColumnWidth(1, 100);
+    StringGrid1->setColumnWidth(2, 130);
     StringGrid1->verticalHeader()->setDefaultSectionSize(20);
-    StringGrid1->setMinimumSize(680, 24 * 20 + 4);
+    StringGrid1->setMinimumSize(720, 24 * 20 + 4);
     auto* note = new QLabel(QStringLiteral("(Редовете със знак * не се изчисляват от програмата! Те се попълват ръчно.)"),
                             activity);
     auto* al = new QVBoxLayout(activity);

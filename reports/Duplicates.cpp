@@ -150,7 +150,7 @@ TDublazeForm::TDublazeForm(db::Database& database, QWidget* parent, const QDate&
     StringGrid1 = new QTableWidget(1, 4, listGroup);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
     StringGrid1->setHorizontalHeaderLabels(kHeadings);
-    const int widths[4] = {56, 64, 124, 114};
+    const int widths[4] = {72, 74, 124, 114};
     for (int c = 0; c < 4; ++c) StringGrid1->setColumnWidth(c, widths[c]);
     StringGrid1->verticalHeader()->setDefaultSectionSize(16);
     StringGrid1->verticalHeader()->hide();

@@ -163,6 +163,7 @@ TXLSForm::TXLSForm(db::Database& database, int doctorId, QWidget* parent, const 
     labels->addWidget(Label1);
     labels->addWidget(new QLabel(QStringLiteral("/"), this));
     labels->addWidget(Label3);
+    labels->addStretch();
     grid->addLayout(labels, 0, 0);
     grid->addWidget(DBLookupComboBox1, 0, 1, 1, 3);
     grid->addWidget(ListBox2, 1, 1, 1, 2);
