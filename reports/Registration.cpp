@@ -3,7 +3,14 @@
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
 #include "reports/AmbJournal.h"
+#include "examination/RecordSearchWindow.h"
+#include "reports/AsthmaReport.h"
 #include "reports/DrugProtocols.h"
+#include "reports/Duplicates.h"
+#include "reports/ImmunRCZ.h"
+#include "reports/MountSprav.h"
+#include "reports/PatExport.h"
+#include "reports/ProgramPatients.h"
 #include "reports/GreenList.h"
 #include "reports/ImpSheets.h"
 #include "reports/IssuedReferrals.h"
@@ -19,8 +26,80 @@
 #include "shell/DataModule1.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
+#include "platform/ui/Windows.h"
 
 namespace quorvel {
+
+namespace {
+
+// "Справки": the immunisation count, the patient export, the duplicate check, the monthly lists, the asthma
+// programme report and the programme patients' file.
+void registerCountsAndLists()
+{
+    const auto database = []() -> TDataModule1* {
+        TMainForm* main = mainmenu::mainWindow();
+        return main ? main->dataModule1() : nullptr;
+    };
+    mainmenu::registerOpener(QStringLiteral("N51"), [database] {
+        TDataModule1* dm = database();
+        if (!dm) return;
+        mainmenu::openReplace(QStringLiteral("RCZImmun"), [dm](QWidget* owner) -> QWidget* {
+            return new reports::TRCZImmun(dm->SanvoroDB, owner);
+        });
+    });
+    mainmenu::registerOpener(QStringLiteral("N49"), [database] {
+        TDataModule1* dm = database();
+        if (!dm) return;
+        mainmenu::openKeep(QStringLiteral("PatExport"), [dm](QWidget* owner) -> QWidget* {
+            return new reports::TPatExport(dm->SanvoroDB, [dm] { return dm->ExcelRun(); }, owner);
+        });
+    });
+    mainmenu::registerOpener(QStringLiteral("N72"), [database] {
+        TDataModule1* dm = database();
+        if (!dm) return;
+        QWidget* w = mainmenu::openReplace(QStringLiteral("DublazeForm"), [dm](QWidget* owner) -> QWidget* {
+            return new reports::TDublazeForm(dm->SanvoroDB, owner);
+        });
+        if (w) w->setEnabled(true);
+    });
+    const auto openMonthLists = [database](int panel) {
+        TDataModule1* dm = database();
+        if (!dm) return;
+        QWidget* w = mainmenu::openKeep(QStringLiteral("MountSprav"), [dm](QWidget* owner) -> QWidget* {
+            return new reports::TMountSprav(dm->SanvoroDB, CommonVar.CurrentYear, CommonVar.DoctorId, [] {
+                return FormRegistry::instance().get<TSpravki>(QStringLiteral("Spravki"));
+            }, owner);
+        });
+        if (auto* m = dynamic_cast<reports::TMountSprav*>(w)) m->showPanel(panel);
+    };
+    mainmenu::registerOpener(QStringLiteral("N15"), [openMonthLists] { openMonthLists(3); });
+    mainmenu::registerOpener(QStringLiteral("MountDispItem"), [openMonthLists] { openMonthLists(1); });
+    mainmenu::registerOpener(QStringLiteral("MountProgItem"), [openMonthLists] { openMonthLists(2); });
+
+    // The asthma report is made hidden at start with the other long-lived windows; its command shows it.
+    FormRegistry::instance().registerFactory(QStringLiteral("MontOtch"), [] {
+        return new reports::TMontOtch(nullptr, FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
+    });
+    mainmenu::registerOpener(QStringLiteral("MontOtchItem"), [database] {
+        TDataModule1* dm = database();
+        auto* form = FormRegistry::instance().get<reports::TMontOtch>(QStringLiteral("MontOtch"));
+        if (!dm || !form) return;
+        form->setDatabase(&dm->SanvoroDB);
+        ui::centreOver(form, mainmenu::mainWindow());
+        form->showNormal();
+        form->raise();
+        form->activateWindow();
+    });
+    mainmenu::registerOpener(QStringLiteral("XLSFormItem"), [database] {
+        TDataModule1* dm = database();
+        if (!dm) return;
+        mainmenu::openKeep(QStringLiteral("XLSForm"), [dm](QWidget* owner) -> QWidget* {
+            return new reports::TXLSForm(dm->SanvoroDB, CommonVar.DoctorId, owner);
+        });
+    });
+}
+
+}  // namespace
 
 void registerReportsObjects()
 {
@@ -163,6 +242,7 @@ void registerReportsObjects()
         form->raise();
         form->activateWindow();
     });
+    registerCountsAndLists();
 }
 
 }  // namespace quorvel
