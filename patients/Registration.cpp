@@ -4,6 +4,8 @@
 #include "patients/CommParamForm.h"
 #include "patients/DoctForm.h"
 #include "patients/Neosig.h"
+#include "patients/ObshCode.h"
+#include "patients/ReservLong.h"
 #include "patients/OtchetParam.h"
 #include "patients/PatListAdd.h"
 #include "patients/PatientSelect.h"
@@ -85,6 +87,12 @@ void registerMenuCommands()
     });
     registerOpener(QStringLiteral("N16"), [] {
         withMainAndData([](TMainForm& main, TDataModule1& dm) { TPatientSelect::open(&main, dm); });
+    });
+    registerOpener(QStringLiteral("N50"), [] {
+        withMainAndData([](TMainForm& main, TDataModule1& dm) { TObshCode::open(&main, dm); });
+    });
+    registerOpener(QStringLiteral("N89"), [] {
+        withMainAndData([](TMainForm& main, TDataModule1& dm) { TReservLong::open(&main, &dm); });
     });
     registerOpener(QStringLiteral("N18"), [] {
         withMainAndData([](TMainForm& main, TDataModule1& dm) { TOtchetParam::open(&main, dm); });

@@ -1,3 +1,4 @@
+#include "shell/MaintenanceWindows.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
@@ -110,6 +111,7 @@ void registerShellObjects()
         return new TMovieForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });
     registerBordMessage();
+    registerMaintenanceWindows();
     r.registerFactory(QStringLiteral("WizzForm"), [] {
         return new TWizzForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });
