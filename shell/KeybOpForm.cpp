@@ -71,6 +71,9 @@ KeyboardOptions::Outcome KeyboardOptions::save(bool autoSwitch, int layout)
         sets << kColumns[i] + QStringLiteral(" = ?");
         params << values[i];
     }
+    // What is stored from now on: this window's values, the other workstation's where this one changed nothing.
+    const QVariant autoAfter = same(values[0], stored[0]) ? now.at(0) : values[0];
+    const QVariant layoutAfter = same(values[1], stored[1]) ? now.at(1) : values[1];
     if (sets.isEmpty()) return Outcome::Unchanged;
     db::Query q(db_, tra);
     q.setSql(QStringLiteral("UPDATE COMMONDATA SET ") + sets.join(QStringLiteral(", ")));
@@ -78,8 +81,8 @@ KeyboardOptions::Outcome KeyboardOptions::save(bool autoSwitch, int layout)
     q.open();
     q.close();
     unit.commit();
-    autoStored_ = values[0];
-    layoutStored_ = values[1];
+    autoStored_ = autoAfter;
+    layoutStored_ = layoutAfter;
     return Outcome::Saved;
 }
 
