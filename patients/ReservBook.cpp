@@ -158,12 +158,22 @@ ReservBook::SaveResult ReservBook::save(std::vector<SlotRow>& rows, const std::v
 
         db::Transaction tra(db_);
         db::TransactionGuard unit(tra);
-        const QVariantList found = db::firstRowValues(
+        // The booking and its person locked while compared, so nothing changes between comparison and update.
+        QVariantList found = db::firstRowValues(
             tra,
-            QStringLiteral("SELECT R.RESERV_ID, R.PAT_ID, P.NAME, P.SECOND_NAME, P.FAMILI_NAME, R.OBSERVED "
-                           "FROM RESERVATION R LEFT JOIN PATIENT P ON P.PATIENT_ID = R.PAT_ID "
-                           "WHERE R.DOC_ID = ? AND R.RESERV_DAY = ? AND R.RESERV_TIME = ? WITH LOCK"),
+            QStringLiteral("SELECT RESERV_ID, PAT_ID, OBSERVED FROM RESERVATION "
+                           "WHERE DOC_ID = ? AND RESERV_DAY = ? AND RESERV_TIME = ? WITH LOCK"),
             {doctorId_, row.day, row.time});
+        if (!found.isEmpty()) {
+            QVariantList person = found.at(1).isNull()
+                                      ? QVariantList()
+                                      : db::firstRowValues(tra,
+                                                           QStringLiteral("SELECT NAME, SECOND_NAME, FAMILI_NAME FROM "
+                                                                          "PATIENT WHERE PATIENT_ID = ? WITH LOCK"),
+                                                           {found.at(1)});
+            while (person.size() < 3) person << QVariant();
+            found = {found.at(0), found.at(1), person.at(0), person.at(1), person.at(2), found.at(2)};
+        }
         db::Query q(db_, tra);
         try {
             if (!found.isEmpty()) {
