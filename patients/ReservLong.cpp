@@ -69,6 +69,8 @@ TReservLong::TReservLong(TDataModule1* dm, QWidget* parent)
     MonthCalendar1 = new QCalendarWidget(this);
     MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
     MonthCalendar1->setGridVisible(true);
+    MonthCalendar1->setLocale(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
+    MonthCalendar1->setFirstDayOfWeek(Qt::Monday);
     MonthCalendar1->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
 
     PageControl1 = new QTabWidget(this);
@@ -272,12 +274,11 @@ void TReservLong::fillChart()
     const std::vector<int> heights = chartHeights();
     for (size_t r = 0; r < rows_.size(); ++r) {
         *set << heights[r];
-        // Categories must differ: a slot's time, with the day where several days are shown.
+        // A bar is labelled with its slot's time; the axis needs every category apart, so the same time of a
+        // later day carries invisible marks.
         const SlotRow& s = rows_[r];
-        QString label = s.isSlot() ? s.time.toString(QStringLiteral("HH:mm")) : QString();
-        if (selStart_ != selEnd_ && s.isSlot()) label = s.day.toString(QStringLiteral("dd.MM ")) + label;
-        if (!s.isSlot()) label = QString(int(r % 7) + 1, QLatin1Char(' '));
-        labels << label;
+        const int day = s.isSlot() ? int(selStart_.daysTo(s.day)) : int(r);
+        labels << (s.isSlot() ? s.time.toString(QStringLiteral("HH:mm")) : QString()) + QString(day, QChar(0x200B));
     }
     auto* series = new QBarSeries;
     series->append(set);
@@ -285,6 +286,10 @@ void TReservLong::fillChart()
     auto* x = new QBarCategoryAxis;
     x->append(labels);
     x->setLabelsAngle(-90);
+    QFont small = x->labelsFont();
+    small.setPointSize(7);
+    x->setLabelsFont(small);
+    x->setTruncateLabels(false);
     auto* y = new QValueAxis;
     y->setRange(0, 1);
     y->setTickCount(2);
