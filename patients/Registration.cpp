@@ -18,6 +18,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
+#include "shell/MaintenanceWindows.h"
 #include "shell/Seams.h"
 #include "platform/ui/Windows.h"
 
@@ -108,6 +109,7 @@ void registerPatientsObjects()
     FormRegistry::instance().registerFactory("PatientForm", [] { return new TPatientForm; });
     FormRegistry::instance().registerFactory("Neosig", [] { return new TNeosig; });
     registerMenuCommands();
+    registerMaintenanceWindows();
     seams::ShowPersData = [] { TPersData::showAfterLogin(mainmenu::mainWindow()); };
 }
 

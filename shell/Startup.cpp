@@ -1,4 +1,3 @@
-#include "shell/MaintenanceWindows.h"
 #include "shell/Startup.h"
 
 #include <QApplication>
@@ -111,7 +110,6 @@ void registerShellObjects()
         return new TMovieForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });
     registerBordMessage();
-    registerMaintenanceWindows();
     r.registerFactory(QStringLiteral("WizzForm"), [] {
         return new TWizzForm(FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
     });
