@@ -77,9 +77,10 @@ TCodesForm::TCodesForm(TDataModule1& dm, QWidget* parent, int lockTimeoutSeconds
     GroupBox8->setTitle(kEditorCaption);
     GroupBox6->setTitle(GroupBox8->title());
 
-    DBGrid1 = new QTableWidget(0, 2, GroupBox6);
+    DBGrid1 = new QTableWidget(0, 3, GroupBox6);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Код")});
+    DBGrid1->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Код"), QStringLiteral("МКБ")});
+    DBGrid1->setColumnHidden(2, true);  // the list keeps no diagnosis of its own
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -133,6 +134,8 @@ TCodesForm::TCodesForm(TDataModule1& dm, QWidget* parent, int lockTimeoutSeconds
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
         if (old && now && GroupBox8->isAncestorOf(old) && !GroupBox8->isAncestorOf(now) && isAncestorOf(now))
             GroupBox8Exit();
+        if (old && now && isAncestorOf(old) && !GroupBox8->isAncestorOf(old) && GroupBox8->isAncestorOf(now))
+            GroupBox8Enter();
     });
 }
 
@@ -220,9 +223,32 @@ TCodesForm* TCodesForm::open(QWidget* mainWindow, TDataModule1& dm)
     return form;
 }
 
+void TCodesForm::setActiveLook(QLineEdit* field, bool active)
+{
+    // Active: the colour of an editable window; inactive: the colour of the window's face.
+    QPalette p = field->palette();
+    p.setColor(QPalette::Base, palette().color(active ? QPalette::Base : QPalette::Button));
+    field->setPalette(p);
+}
+
+bool TCodesForm::hasActiveLook(const QLineEdit* field) const
+{
+    return field->palette().color(QPalette::Base) == palette().color(QPalette::Base);
+}
+
+void TCodesForm::GroupBox8Enter()
+{
+    GroupBox6->setTitle(GroupBox8->title());
+    for (QLineEdit* e : {DBEdit14, DBEdit15, DBEdit16}) setActiveLook(e, true);
+}
+
 void TCodesForm::showEvent(QShowEvent* e)
 {
     if (!hasPendingChange()) refill(currentId());
+    GroupBox6->setTitle(GroupBox8->title());
+    setActiveLook(DBEdit14, true);
+    setActiveLook(DBEdit16, true);
+    setActiveLook(DBEdit15, false);
     DBEdit14->setFocus();
     QWidget::showEvent(e);
 }

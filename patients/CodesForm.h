@@ -59,6 +59,9 @@ public:
     void BitBtn23Click();
     // The focus left the editor for another control of the window: a pending change is dropped.
     void GroupBox8Exit();
+    // Entering the editor: every field of it takes the look of an active field.
+    void GroupBox8Enter();
+    bool hasActiveLook(const QLineEdit* field) const;
 
     // True while the editor holds a new row or a change not yet saved.
     bool hasPendingChange() const;
@@ -69,6 +72,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void setActiveLook(QLineEdit* field, bool active);
     void closeEvent(QCloseEvent* e) override;
 
 private:

@@ -4,6 +4,8 @@
 #include "patients/CommParamForm.h"
 #include "patients/DoctForm.h"
 #include "patients/Neosig.h"
+#include "patients/ObshCode.h"
+#include "patients/ReservLong.h"
 #include "patients/OtchetParam.h"
 #include "patients/PatListAdd.h"
 #include "patients/PatientSelect.h"
@@ -16,6 +18,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
+#include "shell/MaintenanceWindows.h"
 #include "shell/Seams.h"
 #include "platform/ui/Windows.h"
 
@@ -86,6 +89,12 @@ void registerMenuCommands()
     registerOpener(QStringLiteral("N16"), [] {
         withMainAndData([](TMainForm& main, TDataModule1& dm) { TPatientSelect::open(&main, dm); });
     });
+    registerOpener(QStringLiteral("N50"), [] {
+        withMainAndData([](TMainForm& main, TDataModule1& dm) { TObshCode::open(&main, dm); });
+    });
+    registerOpener(QStringLiteral("N89"), [] {
+        withMainAndData([](TMainForm& main, TDataModule1& dm) { TReservLong::open(&main, &dm); });
+    });
     registerOpener(QStringLiteral("N18"), [] {
         withMainAndData([](TMainForm& main, TDataModule1& dm) { TOtchetParam::open(&main, dm); });
     });
@@ -100,6 +109,7 @@ void registerPatientsObjects()
     FormRegistry::instance().registerFactory("PatientForm", [] { return new TPatientForm; });
     FormRegistry::instance().registerFactory("Neosig", [] { return new TNeosig; });
     registerMenuCommands();
+    registerMaintenanceWindows();
     seams::ShowPersData = [] { TPersData::showAfterLogin(mainmenu::mainWindow()); };
 }
 

@@ -185,11 +185,12 @@ DoctorChoice DoctorChoice::read()
     return c;
 }
 
-std::optional<UserMatch> findUser(TDataModule1& dm, const QString& name, const QString& password)
+namespace {
+
+const QString kUserSql = QStringLiteral("SELECT USER_ID, U_PASSWORD FROM USERS WHERE USER_NAME = ? ORDER BY USER_ID");
+
+std::optional<UserMatch> matchUser(const std::vector<QVariantList>& rows, const QString& password)
 {
-    if (name.size() > kUserNameLength) return std::nullopt;
-    const auto rows = readOnCommQu(
-        dm, QStringLiteral("SELECT USER_ID, U_PASSWORD FROM USERS WHERE USER_NAME = ? ORDER BY USER_ID"), {name});
     for (const QVariantList& r : rows) {
         // A row without a password (NULL) never lets anyone in.
         if (r.at(1).isNull()) continue;
@@ -197,6 +198,28 @@ std::optional<UserMatch> findUser(TDataModule1& dm, const QString& name, const Q
         if (verifyPassword(password, stored)) return UserMatch{r.at(0).toInt(), stored};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<UserMatch> findUser(TDataModule1& dm, const QString& name, const QString& password)
+{
+    if (name.size() > kUserNameLength) return std::nullopt;
+    return matchUser(readOnCommQu(dm, kUserSql, {name}), password);
+}
+
+std::optional<UserMatch> findUser(db::Database& database, const QString& name, const QString& password)
+{
+    if (name.size() > kUserNameLength) return std::nullopt;
+    db::Transaction read(database, db::TransactionParams::report());
+    db::Query q(database, read);
+    q.setSql(kUserSql);
+    q.setParams({name});
+    q.open();
+    const std::vector<QVariantList> rows = q.fetchAll();
+    q.close();
+    read.commit();
+    return matchUser(rows, password);
 }
 
 bool copyPracticeSettings(TDataModule1& dm)

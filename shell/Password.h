@@ -18,6 +18,9 @@ class QTimer;
 
 namespace quorvel {
 
+namespace db {
+class Database;
+}
 class TDataModule1;
 class TMainForm;
 
@@ -44,6 +47,8 @@ struct UserMatch {
     QString storedPassword;
 };
 std::optional<UserMatch> findUser(TDataModule1& dm, const QString& name, const QString& password);
+// The same check on another attachment (a database not yet taken into use), in a read-only transaction of its own.
+std::optional<UserMatch> findUser(db::Database& database, const QString& name, const QString& password);
 
 // Copies the workstation-independent practice settings of COMMONDATA into CommonVar (the switches, the keyboard
 // layout, the tree setting and the proxy). Returns false when the shared SQL routine refused.

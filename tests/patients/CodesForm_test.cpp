@@ -118,7 +118,7 @@ TEST_F(CodesFormTest, ShowsTheListTheEditorAndTheCatalogue)
         test::child(f, name);
     EXPECT_EQ(f->GroupBox6->title(), f->GroupBox8->title());
     EXPECT_EQ(f->GroupBox8->title(), QStringLiteral("Кодове на извършваните медицински процедури "));
-    ASSERT_EQ(f->DBGrid1->columnCount(), 2);
+    ASSERT_EQ(f->DBGrid1->columnCount(), 3);
     EXPECT_EQ(f->DBGrid1->horizontalHeaderItem(0)->text(), QStringLiteral("Наименование"));
     EXPECT_EQ(f->DBGrid1->horizontalHeaderItem(1)->text(), QStringLiteral("Код"));
     ASSERT_EQ(f->DBGrid1->rowCount(), 1);
@@ -528,6 +528,27 @@ TEST_F(CodesFormTest, ARowThatFailsItsChecksKeepsTheWindowOpen)
         EXPECT_EQ(cachedCodes(), QStringList{}) << "the cache is refilled only by a close that goes through";
         EXPECT_EQ(counters, 0);
     }
+}
+
+TEST_F(CodesFormTest, TheDiagnosisColumnIsHiddenAndTheCodeLooksInactiveUntilTheEditorIsEntered)
+{
+    TCodesForm* f = opened();
+    ASSERT_EQ(f->DBGrid1->columnCount(), 3);
+    EXPECT_EQ(f->DBGrid1->horizontalHeaderItem(2)->text(), QStringLiteral("МКБ"));
+    EXPECT_TRUE(f->DBGrid1->isColumnHidden(2));
+    EXPECT_FALSE(f->DBGrid1->isColumnHidden(1));
+    EXPECT_TRUE(f->hasActiveLook(f->DBEdit14));
+    EXPECT_TRUE(f->hasActiveLook(f->DBEdit16));
+    EXPECT_FALSE(f->hasActiveLook(f->DBEdit15));
+
+    // Going to the grid and back into the editor.
+    QApplication::setActiveWindow(f);
+    f->DBGrid1->setFocus();
+    QApplication::processEvents();
+    f->DBEdit15->setFocus();
+    QApplication::processEvents();
+    EXPECT_TRUE(f->hasActiveLook(f->DBEdit15));
+    EXPECT_TRUE(f->hasActiveLook(f->DBEdit14));
 }
 
 }  // namespace
