@@ -26,6 +26,8 @@ QString text(const QVariant& v) { return v.isValid() && !v.isNull() ? v.toString
 
 }  // namespace
 
+const QString& dispensaryPatientsSql() { return kListSql; }
+
 std::vector<DispensaryPatientLine> readDispensaryPatients(db::Database& database)
 {
     db::Transaction tra(database, db::TransactionParams::report());

@@ -33,6 +33,9 @@ std::vector<DispensaryPatientLine> readDispensaryPatients(db::Database& db);
 // as text.
 void fillDispensaryPatients(office::WorkbookWriter& writer, const std::vector<DispensaryPatientLine>& lines);
 
+// The one statement the list is read with (for measurements beside the whole list).
+const QString& dispensaryPatientsSql();
+
 inline const QString kDispensaryPatientsStem = QStringLiteral("Диспансерни");
 
 }  // namespace quorvel::reports
