@@ -6,6 +6,10 @@
 #include <QStringDecoder>
 #include <QTextBrowser>
 #include <QThread>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
@@ -61,6 +65,33 @@ TScreenBrowser::TScreenBrowser(const QString& startPageUrl, QWidget* parent)
     });
     BaseBrowser->installEventFilter(this);
     BaseBrowser->viewport()->installEventFilter(this);
+
+    // The strip floats over the page, above the view, and follows the window's right edge.
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setAutoFillBackground(true);
+    Panel1->setBackgroundRole(QPalette::Highlight);
+    auto* strip = new QHBoxLayout(Panel1);
+    strip->setContentsMargins(6, 2, 6, 2);
+    Label4 = new QLabel(QStringLiteral("Web :"), Panel1);
+    Label4->setObjectName(QStringLiteral("Label4"));
+    Label4->setForegroundRole(QPalette::HighlightedText);
+    Shape3 = new QFrame(Panel1);
+    Shape3->setObjectName(QStringLiteral("Shape3"));
+    Shape3->setStyleSheet(QStringLiteral("#Shape3 { border: 1px solid palette(highlighted-text); border-radius: 6px; }"));
+    auto* link = new QHBoxLayout(Shape3);
+    link->setContentsMargins(6, 1, 6, 1);
+    Label6 = new QLabel(QStringLiteral("<< Начало"), Shape3);
+    Label6->setObjectName(QStringLiteral("Label6"));
+    Label6->setForegroundRole(QPalette::HighlightedText);
+    Label6->setCursor(Qt::PointingHandCursor);
+    Label6->installEventFilter(this);
+    link->addWidget(Label6);
+    strip->addWidget(Label4);
+    strip->addWidget(Shape3);
+    Panel1->adjustSize();
+    Panel1->raise();
+    placePanel();
 
     fetch_ = [](const QString& url) { return net::httpFetch(url, fetchOptions()); };
 }
@@ -133,12 +164,29 @@ bool TScreenBrowser::eventFilter(QObject* watched, QEvent* e)
     if (watched == frame_ && (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)) {
         // Activation brings a document window forward; this one goes straight back behind the others.
         QTimer::singleShot(0, this, &TScreenBrowser::sendToBack);
+    } else if (watched == Label6 && e->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+        Label6Click();
+        return true;
     } else if ((watched == BaseBrowser || watched == BaseBrowser->viewport()) && e->type() == QEvent::KeyPress &&
                static_cast<QKeyEvent*>(e)->key() == Qt::Key_Backspace) {
         ui::showMessage(QString(), kBackspaceHint);
         return true;
     }
     return QWidget::eventFilter(watched, e);
+}
+
+void TScreenBrowser::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    placePanel();
+}
+
+void TScreenBrowser::placePanel()
+{
+    if (!Panel1) return;
+    Panel1->move(width() - Panel1->width() - kPanelRightGap, 0);
+    Panel1->raise();
 }
 
 void TScreenBrowser::sendToBack()

@@ -11,6 +11,8 @@
 
 #include "platform/net/HttpFetch.h"
 
+class QFrame;
+class QLabel;
 class QTextBrowser;
 
 namespace quorvel {
@@ -25,6 +27,13 @@ public:
 
     // The page view; it always fills the window.
     QTextBrowser* BaseBrowser = nullptr;
+    // The navigation strip at the top, 25 pixels from the right edge of the view: "Web :" and "<< Начало".
+    QFrame* Panel1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QFrame* Shape3 = nullptr;
+    QLabel* Label6 = nullptr;
+    void Label6Click() { goHome(); }
+    static constexpr int kPanelRightGap = 25;
 
     QString startPageUrl() const { return startPageUrl_; }
     // Loads the start page again (also done each time the window is shown).
@@ -50,6 +59,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -57,6 +67,7 @@ private:
     void showReply(const QUrl& url, const net::HttpFetchResult& reply, quint64 generation);
     // Keeps the window at the back of the workspace's stacking order.
     void sendToBack();
+    void placePanel();
 
     QString startPageUrl_;
     QUrl current_;
