@@ -48,8 +48,11 @@ QPixmap callPicture()
     g.setBrush(QColor(0, 150, 60));
     g.setPen(Qt::NoPen);
     g.drawEllipse(2, 2, 52, 52);
-    g.setPen(QPen(Qt::white, 6, Qt::SolidLine, Qt::RoundCap));
-    g.drawArc(16, 14, 24, 28, 200 * 16, 140 * 16);
+    QFont f = g.font();
+    f.setPixelSize(34);
+    g.setFont(f);
+    g.setPen(Qt::white);
+    g.drawText(QRect(0, 0, 56, 56), Qt::AlignCenter, QString(QChar(0x260E)));  // a telephone
     return p;
 }
 

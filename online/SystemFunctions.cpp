@@ -85,12 +85,12 @@ TSystemFunctions::TSystemFunctions(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_DeleteOnClose);
     workDir = QDir(Folders::userDataDir()).filePath(QStringLiteral("Support"));
     serviceName = QString::fromLatin1(os::QuorvelServiceName);
-    const QString contacts = supportContacts();
+    const QString contacts = supportContacts().isEmpty() ? QString() : QStringLiteral(" (") + supportContacts() + QLatin1Char(')');
 
     Label1 = label(this, "Label1", QStringLiteral("Изпращане на базата данни за корекции от програмиста на програмата"));
     Memo2 = note(this, "Memo2",
                  QStringLiteral("Натиснете \"Изпрати базата\": копие на базата данни и на базата с документите се "
-                                "изпраща на екипа за поддръжка. След това се свържете с нас (%1), за да опишете "
+                                "изпраща на екипа за поддръжка. След това се свържете с нас%1, за да опишете "
                                 "корекцията.")
                      .arg(contacts));
     BitBtn1 = ui::button(this, "BitBtn1", QStringLiteral("Изпрати базата"));
@@ -100,7 +100,7 @@ TSystemFunctions::TSystemFunctions(QWidget* parent) : QWidget(parent)
                                   "програми към програмиста на програмата с цел поставянето им в базата данни"));
     Memo1 = note(this, "Memo1",
                  QStringLiteral("Изберете файловете с \"Избери файл\", попълнете данните за връзка и натиснете "
-                                "\"Изпрати отчетите\". Когато данните бъдат поставени в базата, ще ви се обадим (%1); "
+                                "\"Изпрати отчетите\". Когато данните бъдат поставени в базата, ще ви се обадим%1; "
                                 "тогава изтеглете готовата база от долната част на прозореца.")
                      .arg(contacts));
     ListBox1 = new QListWidget(this);
