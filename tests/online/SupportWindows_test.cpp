@@ -20,8 +20,11 @@
 #include "online/SkypeForm.h"
 #include "online/SupportSettings.h"
 #include "online/SystemFunctions.h"
+#include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
+#include "platform/os/ServiceManager.h"
 #include "platform/os/SkypeClient.h"
+#include "platform/db/Query.h"
 #include "platform/ui/StaticHtmlView.h"
 #include "shell/MainMenuCommands.h"
 
@@ -193,6 +196,54 @@ TEST_F(SupportWindowsTest, ClosingMidTransferStopsItAndCleansUp)
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(messages.records.empty()) << "a stopped transfer says nothing";
+}
+
+TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEverythingBack)
+{
+    QTemporaryDir root;
+    FtpTestServer server(FtpTestServer::Options{root.path().toStdString()});
+    Settings::setValue(QString::fromLatin1(support::kFtpHostKey), QStringLiteral("127.0.0.1"));
+    Settings::setValue(QString::fromLatin1(support::kFtpPortKey), server.port());
+    Settings::setValue(QString::fromLatin1(support::kFtpUserKey), QStringLiteral("support"));
+    Settings::setValue(QString::fromLatin1(support::kFtpPasswordKey), QStringLiteral("secret"));
+    QDir(root.path()).mkpath(QStringLiteral("work/2222222222/OutSanvoroDB"));
+    const QString slot = root.filePath(QStringLiteral("work/2222222222/OutSanvoroDB/sanvoro.gdb"));
+    os::RecordingServiceBackend services;
+    services.states[QStringLiteral("QuorvelService")] = os::ServiceState::Running;
+    CommonVar.DoctorUin = QStringLiteral("2222222222");
+    TSystemFunctions form;
+    form.dataModule1 = &dm;
+    auto download = [&] {
+        messages.records.clear();
+        form.BitBtn5Click();
+        spinUntil([&] { return !messages.records.empty() && !form.busy(); }, 60000);
+    };
+
+    {
+        QFile junk(slot);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("not a database");
+    }
+    download();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Изтегленият файл не е база данни на програмата! Базата не е подменена.")});
+    EXPECT_TRUE(dm.SanvoroDB.isConnected());
+    EXPECT_TRUE(services.calls.filter(QStringLiteral("stop")).isEmpty()) << "nothing was stopped for a file that is none";
+
+    const QString corrected = home.file(QStringLiteral("corrected.gdb"));
+    createTestDatabase(corrected);
+    executeAt(corrected, QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME) VALUES (0, 'Коригиран')"));
+    QFile::remove(slot);
+    ASSERT_TRUE(QFile::copy(corrected, slot));
+    download();
+    EXPECT_EQ(messages.texts(), QStringList{TSystemFunctions::kSentText});
+    ASSERT_TRUE(dm.SanvoroDB.isConnected()) << "the practice works on at once";
+    EXPECT_EQ(db::scalar(dm.SanvoroDB, QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Коригиран'")).toInt(), 1);
+    EXPECT_EQ(services.calls.filter(QStringLiteral("stop QuorvelService")).size(), 1);
+    EXPECT_EQ(services.states.value(QStringLiteral("QuorvelService")), os::ServiceState::Running);
+    EXPECT_FALSE(QFile::exists(slot)) << "the corrected database is taken off the server once in place";
+    EXPECT_TRUE(QDir(form.workDir).entryList(QDir::Files).isEmpty());
+    EXPECT_FALSE(QDir(QDir(Folders::userDataDir()).filePath(QStringLiteral("Archive"))).entryList(QDir::Files).isEmpty())
+        << "the replaced database is kept in the archive";
 }
 
 }  // namespace
