@@ -1,6 +1,11 @@
 #include "online/Registration.h"
 
 #include "online/AmbLToServTh.h"
+#include "online/CommunicatorForm.h"
+#include "online/DocEmailCheck.h"
+#include "online/NorvanePrices.h"
+#include "online/SkypeForm.h"
+#include "online/SystemFunctions.h"
 #include "online/GetSIMPNapThread.h"
 #include "online/HealthStatusCheck.h"
 #include "online/NapToServerThread.h"
@@ -9,7 +14,9 @@
 #include "online/SimpNapReceiveForm.h"
 #include "online/UpdatesForm.h"
 #include "shell/FormRegistry.h"
+#include "shell/MainForm.h"
 #include "shell/MainMenu.h"
+#include "shell/CommonVar.h"
 #include "shell/Seams.h"
 
 #include <QCoreApplication>
@@ -55,6 +62,38 @@ void registerOnlineObjects()
     seams::CheckHealthStatusNow = [](seams::HealthStatusRequest request) {
         return online::checkHealthStatusNow(std::move(request));
     };
+    registerSupportObjects();
+}
+
+void registerSupportObjects()
+{
+    FormRegistry::instance().registerFactory(QStringLiteral("CommunicatorForm"), [] { return new TCommunicatorForm; });
+    const auto openCommunicator = [] {
+        if (auto* form = FormRegistry::instance().get<TCommunicatorForm>(QStringLiteral("CommunicatorForm"))) form->open();
+    };
+    mainmenu::registerOpener(QStringLiteral("N21"), openCommunicator);
+    mainmenu::registerOpener(QStringLiteral("N24"), openCommunicator);
+    seams::StartDocEmailCheck = [] {
+        online::DocEmailCheck::start(online::DocEmailCheck::inputFor(CommonVar.DoctorUin), QCoreApplication::instance(),
+                                     [](const QString& path) {
+                                         auto* form = FormRegistry::instance().get<TCommunicatorForm>(
+                                             QStringLiteral("CommunicatorForm"));
+                                         return form && form->showMail(path);
+                                     });
+    };
+    mainmenu::registerOpener(QStringLiteral("N27"), [] {
+        mainmenu::openKeep(QStringLiteral("SystFuncForm"), [](QWidget* owner) { return new TSystemFunctions(owner); });
+    });
+    mainmenu::registerOpener(QStringLiteral("N96"), [] {
+        mainmenu::openReplace(QStringLiteral("NorvanePrices"), [](QWidget* owner) {
+            // Shown where the window places itself, not centred.
+            auto* w = new TNorvanePrices(owner);
+            w->setEnabled(true);
+            w->show();
+            return w;
+        });
+    });
+    seams::OpenSupportCall = [] { TSkypeForm::open(mainmenu::mainWindow()); };
 }
 
 }  // namespace quorvel

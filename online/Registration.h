@@ -5,5 +5,7 @@
 namespace quorvel {
 
 void registerOnlineObjects();
+// The support windows (message, system functions, call, price list) and the mailbox check; part of the above.
+void registerSupportObjects();
 
 }  // namespace quorvel

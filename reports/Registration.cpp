@@ -15,6 +15,7 @@
 #include "reports/ImpSheets.h"
 #include "reports/IssuedReferrals.h"
 #include "reports/OtherRegions.h"
+#include "reports/MenuDocuments.h"
 #include "reports/PracticeDataPrint.h"
 #include "reports/PrescribedDrugs.h"
 #include "reports/ProformaInvoice.h"
@@ -112,6 +113,9 @@ void registerReportsObjects()
             return new reports::TRCZ(dm->SanvoroDB, CommonVar.CurrentYear, owner);
         });
     };
+    // Workbooks and documents the main menu makes itself.
+    reports::registerMenuDocumentCommands();
+
     mainmenu::registerOpener(QStringLiteral("N94"), openRcz);
     mainmenu::registerOpener(QStringLiteral("N95"), openRcz);
 

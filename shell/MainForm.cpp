@@ -27,12 +27,14 @@
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/ControlFileReader.h"
+#include "shell/DataModule1.h"
 #include "shell/DeskStart.h"
 #include "shell/ErrorLog.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainFormIcons.h"
 #include "shell/MainMenu.h"
 #include "shell/MainMenuCommands.h"
+#include "shell/MonthLimit.h"
 #include "shell/Seams.h"
 
 // The screen saver is the desktop's business here: there is no system command for the window to answer, and the
@@ -227,6 +229,10 @@ void TMainForm::buildToolBar()
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setStyleSheet(QStringLiteral("color: grey"));
     ToolBar2->addWidget(Label1);
+    new monthlimit::LimitLabel(Label1, [this]() -> db::Database* {
+        TDataModule1* dm = dataModule1();
+        return dm ? &dm->SanvoroDB : nullptr;
+    }, this);
     ToolBar2->addSeparator();
 
     // The sections of the examination window, each brought into view in the active child window.

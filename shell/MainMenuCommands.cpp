@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "platform/core/Settings.h"
-#include "platform/os/Registry.h"
+#include "platform/os/SkypeProbe.h"
 #include "platform/os/ServiceInstaller.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
@@ -68,17 +68,13 @@ void stopAllModules()
 
 void supportCall()
 {
-    os::Registry registry(os::Registry::Root::CurrentUser);
-    if (registry.openKey(QStringLiteral("Software\\Skype\\Phone"), false)) {
-        registry.closeKey();
-        // The call window belongs to the support part; it opens once that part is installed.
-        if (QWidget* w = FormRegistry::instance().get<QWidget>(QStringLiteral("SkypeWin"))) {
-            w->show();
-            w->raise();
-        }
+    // The call window belongs to the support part; once installed it probes for the client itself.
+    if (seams::OpenSupportCall) {
+        seams::OpenSupportCall();
         return;
     }
-    ui::showMessage(kCaution, kNoSkypeText + Settings::text(QString::fromLatin1(kSkypeDownloadKey)));
+    if (!os::SkypeProbe::clientPresent())
+        ui::showMessage(kCaution, kNoSkypeText + Settings::text(QString::fromLatin1(kSkypeDownloadKey)));
 }
 
 void helpPanel()

@@ -33,6 +33,8 @@ struct SimpNapRequest {
 inline std::function<void()> CheckNewVer;
 // Starts the doctor's mailbox check in the background (the log-in does not wait for it).
 inline std::function<void()> StartDocEmailCheck;
+// The support call of the main menu ("Online"): probes for the Skype client and opens the call window.
+inline std::function<void()> OpenSupportCall;
 // Fills the main window with the start page after log-in.
 inline std::function<void()> CreateWebScreen;
 // Turns the update window to its first page when an update is offered at log-in; with show it also enables and
@@ -72,6 +74,7 @@ inline void resetAll()
 {
     CheckNewVer = nullptr;
     StartDocEmailCheck = nullptr;
+    OpenSupportCall = nullptr;
     CreateWebScreen = nullptr;
     ShowUpdatesFirstPage = nullptr;
     ShowPersData = nullptr;

@@ -23,6 +23,7 @@
 #include "shell/NeuUserInform.h"
 #include "shell/Password.h"
 #include "shell/Seams.h"
+#include "shell/StartPage.h"
 #include "shell/SplashScreen.h"
 #include "shell/WizzForm.h"
 
@@ -81,6 +82,11 @@ void registerShellObjects()
             if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm")))
                 main->ShowNapFromOPL();
         });
+    };
+    // The start page after a log-in (the log-in calls it only when the maker's site answered).
+    seams::CreateWebScreen = [] {
+        if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm")))
+            startpage::CreateWebScreen(*main);
     };
     r.registerFactory(QStringLiteral("DataModule1"), [] {
         auto* dm = new TDataModule1;

@@ -120,6 +120,16 @@ bool SystemdUserBackend::stop(const QString& name)
     }
 }
 
+bool SystemdUserBackend::start(const QString& name)
+{
+    if (!isValidServiceName(name)) return false;
+    const RunResult started =
+        run(program_, {QStringLiteral("--user"), QStringLiteral("start"), QStringLiteral("--no-block"),
+                       name + QStringLiteral(".service")},
+            QDeadlineTimer(timeLimitMs_));
+    return started.finished && started.exitCode == 0;
+}
+
 ServiceState SystemdUserBackend::state(const QString& name)
 {
     if (!isValidServiceName(name)) return ServiceState::Unknown;
@@ -144,6 +154,14 @@ bool RecordingServiceBackend::stop(const QString& name)
     calls << QStringLiteral("stop ") + name;
     if (!states.contains(name) || refuseStop.contains(name)) return false;
     states[name] = ServiceState::Stopped;
+    return true;
+}
+
+bool RecordingServiceBackend::start(const QString& name)
+{
+    calls << QStringLiteral("start ") + name;
+    if (!states.contains(name)) return false;
+    states[name] = ServiceState::Running;
     return true;
 }
 
@@ -173,6 +191,13 @@ bool ServiceManager::stopService(const QString& machine, const QString& name)
     if (!isThisMachine(machine)) return false;
     if (!backend_->isInstalled(name)) return false;
     return backend_->stop(name);
+}
+
+bool ServiceManager::startService(const QString& machine, const QString& name)
+{
+    if (!isThisMachine(machine)) return false;
+    if (!backend_->isInstalled(name)) return false;
+    return backend_->start(name);
 }
 
 }  // namespace quorvel::os

@@ -23,6 +23,8 @@ public:
     virtual bool isInstalled(const QString& name) = 0;
     // Asks the service to stop and waits for it; true when it ends in the stopped state.
     virtual bool stop(const QString& name) = 0;
+    // Asks the service to start; true when the request was taken (it may still be starting).
+    virtual bool start(const QString& name) = 0;
     virtual ServiceState state(const QString& name) = 0;
 };
 
@@ -40,6 +42,7 @@ public:
 
     bool isInstalled(const QString& name) override;
     bool stop(const QString& name) override;
+    bool start(const QString& name) override;
     ServiceState state(const QString& name) override;
 
 private:
@@ -58,6 +61,7 @@ public:
 
     bool isInstalled(const QString& name) override;
     bool stop(const QString& name) override;
+    bool start(const QString& name) override;
     ServiceState state(const QString& name) override;
 
     // The table: a service is installed when it has a state here; stop() sets it to stopped and answers
@@ -65,7 +69,8 @@ public:
     QHash<QString, ServiceState> states;
     QStringList refuseStop;
 
-    // "isInstalled <name>", "stop <name>", "state <name>", in the order asked.
+    // start() sets an installed service to running.
+    // "isInstalled <name>", "stop <name>", "start <name>", "state <name>", in the order asked.
     QStringList calls;
 
 private:
@@ -88,6 +93,8 @@ public:
     // machine must be empty or this computer's host name. A service that is not installed gives false
     // without anything being run.
     bool stopService(const QString& machine, const QString& name);
+    // The same rules for a start; true when the request was taken.
+    bool startService(const QString& machine, const QString& name);
 
     static bool isThisMachine(const QString& machine);
 

@@ -1,0 +1,237 @@
+#include "online/SupportExchange.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "platform/db/DbError.h"
+#include "platform/db/FirebirdTool.h"
+#include "platform/db/Query.h"
+#include "platform/db/ServerPath.h"
+#include "shell/Backup.h"
+
+namespace quorvel::support {
+
+namespace {
+
+Outcome make(Outcome::Kind kind, const QString& detail = {}) { return {kind, detail}; }
+
+Outcome fromFtp(const net::FtpResult& r)
+{
+    switch (r.outcome) {
+    case net::FtpResult::Outcome::Ok: return make(Outcome::Kind::Ok);
+    case net::FtpResult::Outcome::LoginRefused: return make(Outcome::Kind::LoginRefused, r.error);
+    case net::FtpResult::Outcome::NotFound: return make(Outcome::Kind::NotFound, r.error);
+    case net::FtpResult::Outcome::Cancelled: return make(Outcome::Kind::Cancelled);
+    default: return make(Outcome::Kind::TransferFailed, r.error);
+    }
+}
+
+Outcome fromBackup(const backup::Result& r, Outcome::Kind failed)
+{
+    if (r.outcome == backup::Result::Outcome::Cancelled) return make(Outcome::Kind::Cancelled);
+    return r.ok() ? make(Outcome::Kind::Ok) : make(failed, r.error);
+}
+
+// Progress of one step out of several: step k of n maps its 0..100 onto its share of the whole.
+net::FtpProgress stepProgress(const Progress& progress, int step, int steps, const QString& what)
+{
+    net::FtpProgress p;
+    p.cancelled = progress.cancelled;
+    if (progress.report)
+        p.report = [report = progress.report, step, steps, what](qint64 done, qint64 total) {
+            const int inStep = total > 0 ? static_cast<int>(done * 100 / total) : 0;
+            report((step * 100 + inStep) / steps, what);
+        };
+    return p;
+}
+
+void say(const Progress& progress, int percent, const QString& what)
+{
+    if (progress.report) progress.report(percent, what);
+}
+
+}  // namespace
+
+bool isValidUin(const QString& uin)
+{
+    if (uin.isEmpty() || uin.size() > 20) return false;
+    for (QChar c : uin)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+QString mainCopyName(const QString& uin) { return uin + QStringLiteral("Med.gdb"); }
+QString documentsCopyName(const QString& uin) { return uin + QStringLiteral("Doc.gdb"); }
+QStringList correctedDbFolders(const QString& uin) { return {QStringLiteral("work"), uin, QStringLiteral("OutSanvoroDB")}; }
+QString contactFileName(int n) { return QString::number(n) + QStringLiteral("ftpdoctor.txt"); }
+
+QByteArray contactFileText(const Contact& contact, const QStringList& files)
+{
+    QStringList lines{contact.doctorName, contact.uin, contact.telephone, contact.email, contact.skype};
+    lines += files;
+    QByteArray out;
+    for (QString line : lines) {
+        // One field a line: a line break typed into a field must not shift the fields after it.
+        line.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        out += line.toUtf8() + "\r\n";
+    }
+    return out;
+}
+
+Outcome sendDatabases(const DbSendInput& input, const Progress& progress)
+{
+    if (!isValidUin(input.uin)) return make(Outcome::Kind::CopyFailed, QStringLiteral("Invalid UIN"));
+    QDir().mkpath(input.workDir);
+    struct Copy {
+        QString source, file;
+    };
+    QList<Copy> copies{{input.mainDbPath, QDir(input.workDir).filePath(mainCopyName(input.uin))}};
+    if (!input.documentsDbPath.trimmed().isEmpty())
+        copies.append({input.documentsDbPath, QDir(input.workDir).filePath(documentsCopyName(input.uin))});
+    // The copies hold the practice's records: they go whatever happens below.
+    struct Cleanup {
+        const QList<Copy>& copies;
+        ~Cleanup()
+        {
+            for (const Copy& c : copies) QFile::remove(c.file);
+        }
+    } cleanup{copies};
+
+    const int steps = static_cast<int>(copies.size()) * 2;
+    int step = 0;
+    for (const Copy& c : copies) {
+        say(progress, step * 100 / steps, QFileInfo(c.file).fileName());
+        backup::Progress bp;
+        bp.cancelled = progress.cancelled;
+        const Outcome made = fromBackup(backup::backupDatabase(c.source, c.file, input.account, 0, bp), Outcome::Kind::CopyFailed);
+        if (!made.ok()) return made;
+        ++step;
+    }
+    const net::FtpClient ftp(input.ftp);
+    for (const Copy& c : copies) {
+        const QString name = QFileInfo(c.file).fileName();
+        const Outcome sent = fromFtp(ftp.upload(c.file, name, stepProgress(progress, step++, steps, name)));
+        if (!sent.ok()) return sent;
+    }
+    say(progress, 100, {});
+    return make(Outcome::Kind::Ok);
+}
+
+Outcome sendFiles(const FileSendInput& input, const Progress& progress)
+{
+    QDir().mkpath(input.workDir);
+    const QString contactPath = QDir(input.workDir).filePath(contactFileName(input.contactNumber));
+    struct Cleanup {
+        QString path;
+        ~Cleanup() { QFile::remove(path); }
+    } cleanup{contactPath};
+    {
+        QFile f(contactPath);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(contactFileText(input.contact, input.files)) < 0)
+            return make(Outcome::Kind::CopyFailed, QStringLiteral("Cannot write the contact file"));
+    }
+    QStringList all{contactPath};
+    all += input.files;
+    const net::FtpClient ftp(input.ftp);
+    const int steps = static_cast<int>(all.size());
+    for (int i = 0; i < steps; ++i) {
+        const QString name = QFileInfo(all.at(i)).fileName();
+        const Outcome sent = fromFtp(ftp.upload(all.at(i), name, stepProgress(progress, i, steps, name)));
+        if (!sent.ok()) return sent;
+    }
+    say(progress, 100, {});
+    return make(Outcome::Kind::Ok);
+}
+
+bool holdsMainTables(const QString& path, const db::ConnectOptions& account)
+{
+    try {
+        db::Database d;
+        d.connect(path, account);
+        const int found = db::scalar(d, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME IN "
+                                                       "('PATIENT', 'DOCTORS', 'COUNTERS', 'SECPARAM')"))
+                              .toInt();
+        d.disconnect();
+        return found == 4;
+    } catch (...) {
+        return false;
+    }
+}
+
+Outcome fetchCorrectedDatabase(const FetchInput& input, QString* candidate, const Progress& progress)
+{
+    if (!isValidUin(input.uin)) return make(Outcome::Kind::TransferFailed, QStringLiteral("Invalid UIN"));
+    QDir().mkpath(input.workDir);
+    const QString fetched = QDir(input.workDir).filePath(kCorrectedDbName);
+    const QString restored = QDir(input.workDir).filePath(QStringLiteral("sanvoro.restored.gdb"));
+    QFile::remove(restored);
+    const net::FtpClient ftp(input.ftp);
+    const Outcome got = fromFtp(ftp.download(correctedDbFolders(input.uin), kCorrectedDbName, fetched,
+                                             stepProgress(progress, 0, 2, kCorrectedDbName)));
+    if (!got.ok()) return got;
+    say(progress, 50, QStringLiteral("Проверка на базата"));
+    if (holdsMainTables(fetched, input.account)) {
+        if (candidate) *candidate = fetched;
+        say(progress, 100, {});
+        return make(Outcome::Kind::Ok);
+    }
+    // Not a database as it lies: perhaps a backup that gbak restores.
+    db::FirebirdTool gbak(QStringLiteral("gbak"), {QStringLiteral("-c"), fetched, restored}, input.account);
+    gbak.cancelRequested = progress.cancelled;
+    const db::ToolResult r = gbak.run();
+    QFile::remove(fetched);
+    if (r.outcome == db::ToolResult::Outcome::Cancelled) {
+        QFile::remove(restored);
+        return make(Outcome::Kind::Cancelled);
+    }
+    if (r.ok() && holdsMainTables(restored, input.account)) {
+        if (candidate) *candidate = restored;
+        say(progress, 100, {});
+        return make(Outcome::Kind::Ok);
+    }
+    QFile::remove(restored);
+    return make(Outcome::Kind::NotADatabase);
+}
+
+Outcome replaceLiveDatabase(const ReplaceInput& input, QString* backupPath, const Progress& progress)
+{
+    if (db::isServerPath(input.liveDbPath))
+        return make(Outcome::Kind::ReplaceFailed,
+                    QStringLiteral("Базата данни е на сървър: заменете я на сървъра."));
+    if (!QFileInfo(input.candidate).isFile()) return make(Outcome::Kind::ReplaceFailed, QStringLiteral("No file"));
+    QDir().mkpath(input.archiveDir);
+    const QString kept = QDir(input.archiveDir)
+                             .filePath(backup::baseName(input.liveDbPath) + QStringLiteral("_") +
+                                       QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                                       QStringLiteral(".fbk"));
+    say(progress, 0, QStringLiteral("Архивно копие"));
+    backup::Progress bp;
+    bp.cancelled = progress.cancelled;
+    const Outcome saved = fromBackup(backup::backupDatabase(input.liveDbPath, kept, input.account, 0, bp), Outcome::Kind::ReplaceFailed);
+    if (!saved.ok()) return saved;
+    if (backupPath) *backupPath = kept;
+    // From here on nothing is cancelled: a half-done swap would be worse than a finished one.
+    say(progress, 50, QStringLiteral("Подмяна на базата"));
+    const backup::Result shut = backup::shutDatabase(input.liveDbPath, input.account, 120000);
+    if (!shut.ok()) {
+        backup::bringOnline(input.liveDbPath, input.account, 60000);
+        return make(Outcome::Kind::ReplaceFailed, shut.error);
+    }
+    const backup::Result copied = backup::copyFile(input.candidate, input.liveDbPath);
+    // Whichever file now lies there is brought back on line: the old one after a failed copy, else the new one.
+    backup::bringOnline(input.liveDbPath, input.account, 60000);
+    if (!copied.ok()) return make(Outcome::Kind::ReplaceFailed, copied.error);
+    QFile::remove(input.candidate);
+    say(progress, 100, {});
+    return make(Outcome::Kind::Ok);
+}
+
+Outcome removeCorrectedDatabase(const net::FtpSettings& ftp, const QString& uin)
+{
+    if (!isValidUin(uin)) return make(Outcome::Kind::TransferFailed, QStringLiteral("Invalid UIN"));
+    return fromFtp(net::FtpClient(ftp).remove(correctedDbFolders(uin), kCorrectedDbName));
+}
+
+}  // namespace quorvel::support

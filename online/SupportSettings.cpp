@@ -1,0 +1,33 @@
+#include "online/SupportSettings.h"
+
+#include "platform/core/SecretBox.h"
+#include "platform/core/Settings.h"
+
+namespace quorvel::support {
+
+QString storedPassword(const char* key)
+{
+    return SecretBox::open(Settings::text(QString::fromLatin1(key))).value_or(QString());
+}
+
+net::Pop3Settings mailboxSettings(const QString& uin)
+{
+    net::Pop3Settings s;
+    s.host = Settings::text(QString::fromLatin1(Settings::SmtpHost)).trimmed();
+    s.port = Settings::number(QString::fromLatin1(kMailboxPortKey), 110);
+    s.user = uin + QLatin1Char('@') + Settings::text(QString::fromLatin1(kMailboxDomainKey)).trimmed();
+    s.password = storedPassword(kMailboxPasswordKey);
+    return s;
+}
+
+net::FtpSettings ftpSettings()
+{
+    net::FtpSettings s;
+    s.host = Settings::text(QString::fromLatin1(kFtpHostKey)).trimmed();
+    s.port = Settings::number(QString::fromLatin1(kFtpPortKey), 21);
+    s.user = Settings::text(QString::fromLatin1(kFtpUserKey));
+    s.password = storedPassword(kFtpPasswordKey);
+    return s;
+}
+
+}  // namespace quorvel::support

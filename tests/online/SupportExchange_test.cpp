@@ -1,0 +1,234 @@
+// The exchange with the support team's FTP server on a small server on 127.0.0.1 and fresh embedded databases:
+// the database copies and their names, the file send with its contact file, the corrected database fetched,
+// checked and put in place, and what is left behind when a transfer fails or is stopped.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+#include "fixtures/FtpTestServer.h"
+#include "fixtures/MainDatabaseTest.h"
+#include "online/SupportExchange.h"
+#include "platform/db/FirebirdTool.h"
+#include "shell/Backup.h"
+
+#include <functional>
+
+using namespace quorvel;
+using namespace quorvel::support;
+using namespace quorvel::test;
+
+namespace {
+
+class SupportExchangeTest : public MainDatabaseTest {
+protected:
+    QTemporaryDir serverRoot, work;
+    std::unique_ptr<FtpTestServer> server = std::make_unique<FtpTestServer>(FtpTestServer::Options{serverRoot.path().toStdString()});
+    const QString uin = QStringLiteral("2222222222");
+
+    net::FtpSettings ftp(const QString& password = QStringLiteral("secret")) const
+    {
+        net::FtpSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = server->port();
+        s.user = QStringLiteral("support");
+        s.password = password;
+        s.connectTimeoutSeconds = 5;
+        return s;
+    }
+    QStringList workFiles() const { return QDir(work.path()).entryList(QDir::Files | QDir::Hidden); }
+    QString serverFile(const QString& name) const { return QDir(serverRoot.path()).filePath(name); }
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // The corrected database the support team leaves for this practice.
+    QString correctedSlot() const
+    {
+        QDir(serverRoot.path()).mkpath(QStringLiteral("work/") + uin + QStringLiteral("/OutSanvoroDB"));
+        return serverFile(QStringLiteral("work/") + uin + QStringLiteral("/OutSanvoroDB/sanvoro.gdb"));
+    }
+    // A database like the live one with a doctor row the live one lacks.
+    QString correctedDatabase()
+    {
+        const QString path = home.file(QStringLiteral("corrected.gdb"));
+        createTestDatabase(path);
+        executeAt(path, QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME) VALUES (0, 'Коригиран')"));
+        return path;
+    }
+    QVariant correctedRows() { return peek(QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Коригиран'")); }
+};
+
+TEST_F(SupportExchangeTest, BothDatabasesGoAsConsistentCopiesWhileInUse)
+{
+    const QString docs = home.file(QStringLiteral("Docs.gdb"));
+    createTestDatabase(docs, QStringLiteral("documents"));
+    DbSendInput in{ftp(), uin, dbPath, docs, db::ConnectOptions::fromSettings(), work.path()};
+
+    const Outcome out = sendDatabases(in);
+
+    ASSERT_TRUE(out.ok()) << out.detail.toStdString();
+    EXPECT_EQ(server->record().stored, (std::vector<std::string>{"2222222222Med.gdb", "2222222222Doc.gdb"}));
+    EXPECT_GT(QFileInfo(serverFile(QStringLiteral("2222222222Med.gdb"))).size(), 0);
+    EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(',').toStdString();
+    EXPECT_TRUE(dm.SanvoroDB.isConnected()) << "the practice's connection stays open";
+    // What arrived is a backup that restores into a working database.
+    const QString restored = home.file(QStringLiteral("restored.gdb"));
+    db::FirebirdTool gbak(QStringLiteral("gbak"), {QStringLiteral("-c"), serverFile(QStringLiteral("2222222222Med.gdb")), restored},
+                          db::ConnectOptions::fromSettings());
+    ASSERT_TRUE(gbak.run().ok());
+    EXPECT_TRUE(holdsMainTables(restored, db::ConnectOptions::fromSettings()));
+}
+
+TEST_F(SupportExchangeTest, RefusedLoginAndBadUinLeaveNothingBehind)
+{
+    DbSendInput in{ftp(QStringLiteral("wrong")), uin, dbPath, {}, db::ConnectOptions::fromSettings(), work.path()};
+    EXPECT_EQ(sendDatabases(in).kind, Outcome::Kind::LoginRefused);
+    EXPECT_TRUE(workFiles().isEmpty());
+    in.ftp = ftp();
+    for (const char* bad : {"", "12/../x", "123 456", "12\r\nDELE"}) {
+        SCOPED_TRACE(bad);
+        in.uin = QString::fromLatin1(bad);
+        EXPECT_FALSE(isValidUin(in.uin));
+        EXPECT_FALSE(sendDatabases(in).ok());
+        EXPECT_FALSE(fetchCorrectedDatabase({ftp(), in.uin, db::ConnectOptions::fromSettings(), work.path()}, nullptr).ok());
+    }
+    EXPECT_TRUE(server->record().stored.empty());
+}
+
+TEST_F(SupportExchangeTest, FilesGoAfterTheContactFileByBaseName)
+{
+    QTemporaryDir reports;
+    QDir(reports.path()).mkpath(QStringLiteral("папка с интервали"));
+    const QString a = reports.filePath(QStringLiteral("папка с интервали/отчет март.xml"));
+    const QString b = reports.filePath(QStringLiteral("register.xls"));
+    for (const QString& f : {a, b}) {
+        QFile file(f);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("data of " + f.toUtf8());
+    }
+    FileSendInput in{ftp(), {QStringLiteral("Д-р Иванов"), uin, QStringLiteral("0888"), QStringLiteral("d@x.bg"), QString()},
+                     {a, b}, work.path(), 42};
+
+    ASSERT_TRUE(sendFiles(in).ok());
+
+    EXPECT_EQ(server->record().stored, (std::vector<std::string>{"42ftpdoctor.txt", "отчет март.xml", "register.xls"}));
+    EXPECT_EQ(read(serverFile(QStringLiteral("отчет март.xml"))), "data of " + a.toUtf8());
+    const QStringList lines = QString::fromUtf8(read(serverFile(QStringLiteral("42ftpdoctor.txt")))).split(QStringLiteral("\r\n"));
+    EXPECT_EQ(lines, (QStringList{QStringLiteral("Д-р Иванов"), uin, QStringLiteral("0888"), QStringLiteral("d@x.bg"),
+                                  QString(), a, b, QString()}))
+        << "an empty Skype field keeps its line";
+    EXPECT_TRUE(workFiles().isEmpty());
+}
+
+TEST_F(SupportExchangeTest, CorrectedDatabaseReplacesTheLiveOneAfterABackup)
+{
+    QFile::copy(correctedDatabase(), correctedSlot());
+    QString candidate;
+    const Outcome fetched = fetchCorrectedDatabase({ftp(), uin, db::ConnectOptions::fromSettings(), work.path()}, &candidate);
+    ASSERT_TRUE(fetched.ok()) << fetched.detail.toStdString();
+    ASSERT_FALSE(candidate.isEmpty());
+
+    dm.SanvoroDB.disconnect();
+    QTemporaryDir archive;
+    QString kept;
+    const Outcome replaced =
+        replaceLiveDatabase({candidate, dbPath, archive.path(), db::ConnectOptions::fromSettings()}, &kept);
+    ASSERT_TRUE(replaced.ok()) << replaced.detail.toStdString();
+    EXPECT_EQ(correctedRows().toInt(), 1);
+    EXPECT_TRUE(QFileInfo(kept).isFile());
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), QDir(archive.path()).absolutePath());
+    dm.connectDatabase(dbPath);  // the practice works on with the corrected database
+    EXPECT_TRUE(dm.SanvoroDB.isConnected());
+
+    ASSERT_TRUE(removeCorrectedDatabase(ftp(), uin).ok());
+    EXPECT_FALSE(QFile::exists(correctedSlot()));
+}
+
+TEST_F(SupportExchangeTest, CorrectedDatabaseMayComeAsABackup)
+{
+    ASSERT_TRUE(backup::backupDatabase(correctedDatabase(), correctedSlot(), db::ConnectOptions::fromSettings(), 0).ok());
+    QString candidate;
+    ASSERT_TRUE(fetchCorrectedDatabase({ftp(), uin, db::ConnectOptions::fromSettings(), work.path()}, &candidate).ok());
+    EXPECT_TRUE(holdsMainTables(candidate, db::ConnectOptions::fromSettings()));
+}
+
+TEST_F(SupportExchangeTest, FileThatIsNoDatabaseReplacesNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+        Outcome::Kind expected;
+    };
+    const Case cases[] = {
+        {"text file", [&] {
+             QFile f(correctedSlot());
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("<html>404 Not Found</html>");
+         }, Outcome::Kind::NotADatabase},
+        {"a database of something else", [&] {
+             const QString other = home.file(QStringLiteral("other.gdb"));
+             createTestDatabase(other, QStringLiteral("documents"));
+             QFile::remove(correctedSlot());
+             QFile::copy(other, correctedSlot());
+         }, Outcome::Kind::NotADatabase},
+        {"nothing waits on the server", [&] { QFile::remove(correctedSlot()); }, Outcome::Kind::NotFound},
+    };
+    const QByteArray live = read(dbPath);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        QString candidate;
+        EXPECT_EQ(fetchCorrectedDatabase({ftp(), uin, db::ConnectOptions::fromSettings(), work.path()}, &candidate).kind,
+                  c.expected);
+        EXPECT_TRUE(candidate.isEmpty());
+        EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(',').toStdString();
+    }
+    EXPECT_EQ(correctedRows().toInt(), 0);
+    EXPECT_TRUE(dm.SanvoroDB.isConnected());
+}
+
+TEST_F(SupportExchangeTest, FailedSwapKeepsTheLiveDatabase)
+{
+    dm.SanvoroDB.disconnect();
+    QTemporaryDir archive;
+    const Outcome out = replaceLiveDatabase({work.filePath(QStringLiteral("missing.gdb")), dbPath, archive.path(),
+                                             db::ConnectOptions::fromSettings()},
+                                            nullptr);
+    EXPECT_EQ(out.kind, Outcome::Kind::ReplaceFailed);
+    EXPECT_TRUE(holdsMainTables(dbPath, db::ConnectOptions::fromSettings()));
+}
+
+TEST_F(SupportExchangeTest, StoppedTransferLeavesNothingBehind)
+{
+    FtpTestServer::Options o{serverRoot.path().toStdString()};
+    o.stallAfterBytes = 32 * 1024;
+    server = std::make_unique<FtpTestServer>(o);
+    QTemporaryDir reports;
+    const QString big = reports.filePath(QStringLiteral("big.xml"));
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4 * 1024 * 1024, 'x'));
+    }
+    std::atomic<bool> stop{false};
+    Progress p;
+    p.cancelled = [&] { return stop.load(); };
+    std::thread canceller([&] {
+        for (int i = 0; i < 1000 && server->stalledBytes() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop = true;
+    });
+    // The contact file is small and gets through; the stall comes with the report.
+    FileSendInput in{ftp(), {QStringLiteral("a"), uin, QStringLiteral("b"), QStringLiteral("c"), {}}, {big}, work.path(), 1};
+    const Outcome out = sendFiles(in, p);
+    canceller.join();
+    EXPECT_EQ(out.kind, Outcome::Kind::Cancelled);
+    EXPECT_TRUE(workFiles().isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+#include "platform/net/FtpClient.h"
+
+#include "fixtures/FtpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <thread>
+
+using quorvel::net::FtpClient;
+using quorvel::net::FtpProgress;
+using quorvel::net::FtpResult;
+using quorvel::net::FtpSettings;
+using quorvel::test::FtpTestServer;
+
+namespace {
+
+struct FtpFixture : ::testing::Test {
+    QTemporaryDir serverRoot, local;
+    FtpTestServer server{FtpTestServer::Options{serverRoot.path().toStdString()}};
+
+    FtpSettings settings(const QString& password = QStringLiteral("secret")) const
+    {
+        FtpSettings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = server.port();
+        s.user = QStringLiteral("support");
+        s.password = password;
+        s.connectTimeoutSeconds = 5;
+        return s;
+    }
+    QString writeLocal(const QString& name, const QByteArray& data) const
+    {
+        QFile f(local.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+        return f.fileName();
+    }
+    static QByteArray read(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+};
+
+TEST_F(FtpFixture, UploadSendsTheFileByteForByteUnderItsBaseName)
+{
+    QByteArray data;
+    for (int i = 0; i < 300000; ++i) data.append(static_cast<char>(i % 256));
+    data.append("\r\n\n\r");  // a binary transfer keeps line ends as they are
+    const QString path = writeLocal(QStringLiteral("report with blanks.xml"), data);
+    std::vector<qint64> seen;
+    FtpProgress progress;
+    progress.report = [&](qint64 done, qint64) { seen.push_back(done); };
+
+    const FtpResult r = FtpClient(settings()).upload(path, {}, progress);
+
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(read(QDir(serverRoot.path()).filePath(QStringLiteral("report with blanks.xml"))), data);
+    ASSERT_EQ(server.record().stored, std::vector<std::string>{"report with blanks.xml"});
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), data.size());
+    EXPECT_TRUE(server.record().authAsked) << "TLS is asked for whenever the server might offer it";
+}
+
+TEST_F(FtpFixture, RefusedLoginIsReportedAndNothingIsStored)
+{
+    const QString path = writeLocal(QStringLiteral("a.txt"), "x");
+    const FtpResult r = FtpClient(settings(QStringLiteral("wrong"))).upload(path);
+    EXPECT_EQ(r.outcome, FtpResult::Outcome::LoginRefused);
+    EXPECT_TRUE(server.record().stored.empty());
+    EXPECT_TRUE(server.record().logins.empty());
+}
+
+TEST_F(FtpFixture, DownloadGoesThroughTheFoldersAndMissingFileLeavesTargetAlone)
+{
+    QDir(serverRoot.path()).mkpath(QStringLiteral("work/123/OutSanvoroDB"));
+    QFile f(QDir(serverRoot.path()).filePath(QStringLiteral("work/123/OutSanvoroDB/sanvoro.gdb")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("corrected");
+    f.close();
+    const QString target = local.filePath(QStringLiteral("sanvoro.gdb"));
+    const QStringList folders{QStringLiteral("work"), QStringLiteral("123"), QStringLiteral("OutSanvoroDB")};
+
+    ASSERT_TRUE(FtpClient(settings()).download(folders, QStringLiteral("sanvoro.gdb"), target).ok());
+    EXPECT_EQ(read(target), QByteArray("corrected"));
+
+    // Another practice's folder holds nothing: the earlier file stays, no partial file appears.
+    const FtpResult missing = FtpClient(settings()).download(
+        {QStringLiteral("work"), QStringLiteral("999"), QStringLiteral("OutSanvoroDB")}, QStringLiteral("sanvoro.gdb"), target);
+    EXPECT_EQ(missing.outcome, FtpResult::Outcome::NotFound);
+    EXPECT_EQ(read(target), QByteArray("corrected"));
+    EXPECT_EQ(QDir(local.path()).entryList(QDir::Files), QStringList{QStringLiteral("sanvoro.gdb")});
+
+    ASSERT_TRUE(FtpClient(settings()).remove(folders, QStringLiteral("sanvoro.gdb")).ok());
+    EXPECT_FALSE(f.exists());
+    EXPECT_EQ(FtpClient(settings()).remove(folders, QStringLiteral("sanvoro.gdb")).outcome, FtpResult::Outcome::NotFound);
+}
+
+TEST_F(FtpFixture, NamesThatCouldSteerTheServerAreRefusedBeforeAnyConnection)
+{
+    const QString path = writeLocal(QStringLiteral("a.txt"), "x");
+    for (const QString& bad : {QStringLiteral("../a.txt"), QStringLiteral("a\r\nDELE b"), QStringLiteral(".."),
+                               QStringLiteral("sub/a.txt"), QStringLiteral("a\\b")}) {
+        SCOPED_TRACE(bad.toStdString());
+        EXPECT_FALSE(FtpClient::isSafeName(bad));
+        EXPECT_EQ(FtpClient(settings()).upload(path, bad).outcome, FtpResult::Outcome::Failed);
+        EXPECT_EQ(FtpClient(settings()).download({bad}, QStringLiteral("x"), local.filePath(QStringLiteral("y"))).outcome,
+                  FtpResult::Outcome::Failed);
+    }
+    EXPECT_EQ(server.record().connections, 0);
+    EXPECT_TRUE(FtpClient::isSafeName(QStringLiteral("отчет 2024.xml")));
+}
+
+TEST(FtpClient, UnconfiguredOrUnreachableServerFails)
+{
+    EXPECT_EQ(FtpClient(FtpSettings{}).upload(QStringLiteral("/etc/hostname")).outcome, FtpResult::Outcome::Failed);
+    FtpSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = 1;  // nothing listens there
+    s.connectTimeoutSeconds = 2;
+    const FtpResult r = FtpClient(s).upload(QStringLiteral("/etc/hostname"));
+    EXPECT_EQ(r.outcome, FtpResult::Outcome::Failed);
+    EXPECT_FALSE(r.error.isEmpty());
+}
+
+TEST(FtpClientCancel, CancelStopsAStalledUploadQuickly)
+{
+    QTemporaryDir root, local;
+    FtpTestServer::Options o{root.path().toStdString()};
+    o.stallAfterBytes = 64 * 1024;
+    FtpTestServer server(o);
+    QFile f(local.filePath(QStringLiteral("big.bin")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8 * 1024 * 1024, 'x'));
+    f.close();
+    FtpSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    s.user = QStringLiteral("support");
+    s.password = QStringLiteral("secret");
+    std::atomic<bool> stop{false};
+    FtpProgress progress;
+    progress.cancelled = [&] { return stop.load(); };
+    std::thread canceller([&] {
+        while (server.stalledBytes() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        stop = true;
+    });
+    QElapsedTimer timer;
+    timer.start();
+    const FtpResult r = FtpClient(s).upload(f.fileName(), {}, progress);
+    canceller.join();
+    EXPECT_EQ(r.outcome, FtpResult::Outcome::Cancelled);
+    EXPECT_LT(timer.elapsed(), 5000);
+}
+
+}  // namespace
