@@ -2,6 +2,7 @@
 #include "examination/Registration.h"
 #include "fundreports/Registration.h"
 #include "online/Registration.h"
+#include "platform/os/HeapRetention.h"
 #include "patients/Registration.h"
 #include "prescriptions/Registration.h"
 #include "referrals/Registration.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv)
 {
+    quorvel::os::keepFreedHeap();
     const long long entered = quorvel::startuptiming::enabled() ? quorvel::startuptiming::nowNs() : 0;
     quorvel::startuptiming::record(QStringLiteral("main"), entered);
     long long mark = quorvel::startuptiming::enabled() ? quorvel::startuptiming::nowNs() : 0;

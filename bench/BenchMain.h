@@ -18,6 +18,7 @@
 #include <exception>
 #include <functional>
 
+#include "platform/os/HeapRetention.h"
 #include "platform/ui/Messages.h"
 
 namespace quorvel::bench {
@@ -83,6 +84,7 @@ int runOverFixture(int argc, char** argv, const char* filling, Fixture*& current
     qputenv("QUORVEL_HOME", QFile::encodeName(home.path()));
     qputenv("QUORVEL_FIREBIRD_ROOT", QFile::encodeName(firebirdRoot.path()));
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    os::keepFreedHeap();  // as the programs run
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -157,7 +157,7 @@ void BM_RawSaveStatements(benchmark::State& state)
         const int number =
             db::scalar(tra, QStringLiteral("UPDATE COUNTERS SET AMBLIST_NUM = COALESCE(AMBLIST_NUM, 0) + 1 RETURNING AMBLIST_NUM"))
                 .toInt();
-        if (db::exists(tra, QStringLiteral("SELECT FIRST 1 1 FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND OBSERV_DATA BETWEEN ? AND ?"),
+        if (db::exists(tra, QStringLiteral("SELECT FIRST 1 1 FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND OBSERV_DATA + 0 BETWEEN ? AND ?"),
                        {number, QDate(day.year(), 1, 1), QDate(day.year(), 12, 31)}))
             state.SkipWithError("the number is taken");
         s.insert("AMBULATLIST_NUM", number);

@@ -49,9 +49,10 @@ QString PatientLookup::hint(int patientId) const
         const QVariant dispans = r.q().eof() ? QVariant() : r.q().field(0);
         if (!dispans.isNull() && dispans.toInt() != 0) hint = QStringLiteral("Диспансеризиран. ");
     }
+    // "+ 0": read the patient's few sheets by their index; a plain MAX would walk the whole day index down to them.
     const auto latest = [&](const char* flag) {
         Reader r(dm_,
-                 QStringLiteral("SELECT MAX(OBSERV_DATA) FROM AMBULATLIST WHERE PATIENT_ID = ? AND %1 = 1")
+                 QStringLiteral("SELECT MAX(OBSERV_DATA + 0) FROM AMBULATLIST WHERE PATIENT_ID = ? AND %1 = 1")
                      .arg(QLatin1String(flag)),
                  {patientId});
         return r.q().eof() ? QDate() : r.q().field(0).toDate();
@@ -166,7 +167,7 @@ bool PatientLookup::sheetNumberTaken(int sheetId, int sheetNumber, const QDate& 
 {
     Reader r(dm_,
              QStringLiteral("SELECT FIRST 1 AMBULLIST_ID FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND "
-                            "AMBULLIST_ID <> ? AND OBSERV_DATA BETWEEN ? AND ?"),
+                            "AMBULLIST_ID <> ? AND OBSERV_DATA + 0 BETWEEN ? AND ?"),
              {sheetNumber, sheetId, QDate(date.year(), 1, 1), QDate(date.year(), 12, 31)});
     return !r.q().eof();
 }

@@ -33,7 +33,7 @@ QString PatientSummary::sheetsSql()
         joins += QStringLiteral(" LEFT JOIN CODEDOCTORS S%1 ON S%1.DOCT_CODE = A.SIMP_NUM_%1").arg(i);
     }
     return sql + joins +
-           QStringLiteral(" WHERE A.PATIENT_ID = ? AND A.OBSERV_DATA BETWEEN ? AND ? "
+           QStringLiteral(" WHERE A.PATIENT_ID = ? AND A.OBSERV_DATA + 0 BETWEEN ? AND ? "
                           "ORDER BY A.OBSERV_DATA, A.AMBULATLIST_NUM, A.AMBULLIST_ID");
 }
 

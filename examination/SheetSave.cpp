@@ -525,12 +525,13 @@ void SheetSaver::showChange(const SheetRecord& r, const SheetContext& c, const S
 int SheetSaver::nextFreeSheetNumber(db::Transaction& tra, const QDate& date)
 {
     // A number typed by hand may already hold the counter's next one: that number is passed over, in the same
-    // transaction, so that the counter ends on the number given.
+    // transaction, so that the counter ends on the number given. The number's own index finds its few sheets;
+    // "+ 0" keeps the engine from also reading the whole year's sheets by date.
     int n = DocumentCounters::takeNext(tra, AmbSheet::kSheetCounter);
     if (!date.isValid()) return n;
     const QDate first(date.year(), 1, 1), last(date.year(), 12, 31);
     while (exists(tra,
-                  QStringLiteral("SELECT FIRST 1 1 FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND OBSERV_DATA "
+                  QStringLiteral("SELECT FIRST 1 1 FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND OBSERV_DATA + 0 "
                                  "BETWEEN ? AND ?"),
                   {n, first, last}))
         n = DocumentCounters::takeNext(tra, AmbSheet::kSheetCounter);
@@ -564,7 +565,7 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         if (isSet(record, "AMBULATLIST_NUM") && day.isValid()) {
             db::Transaction reads(db_, db::TransactionParams::report());
             if (exists(reads,
-                       QStringLiteral("SELECT FIRST 1 1 FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND OBSERV_DATA "
+                       QStringLiteral("SELECT FIRST 1 1 FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND OBSERV_DATA + 0 "
                                       "BETWEEN ? AND ?"),
                        {number(record, "AMBULATLIST_NUM"), QDate(day.year(), 1, 1), QDate(day.year(), 12, 31)}))
                 note("Дублиран номер на амбулаторен лист!");
@@ -730,7 +731,7 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         db::Transaction reads(db_, db::TransactionParams::report());
         const QVariant total = scalar(
             reads,
-            QStringLiteral("SELECT SUM(NUMHOSP_DAY) FROM AMBULATLIST WHERE PATIENT_ID = ? AND OBSERV_DATA BETWEEN ? AND ?"),
+            QStringLiteral("SELECT SUM(NUMHOSP_DAY) FROM AMBULATLIST WHERE PATIENT_ID = ? AND OBSERV_DATA + 0 BETWEEN ? AND ?"),
             {number(record, "PATIENT_ID"), QDate(day.year(), 1, 1), QDate(day.year(), 12, 31)});
         if (total.toLongLong() > 40) warn("Общия брой болнични дни на този пациент надхвърля 40 дни за тази година!");
     }

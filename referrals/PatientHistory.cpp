@@ -36,12 +36,14 @@ std::vector<Examination> examinations(db::Database& db, const QVariant& patientI
     return list;
 }
 
+// The patient's sheets come by the patient's index; "+ 0" keeps the engine from walking the whole date index
+// for the order or reading every sheet of the practice since the date.
 std::vector<QDate> dispensaryDates(db::Database& db, const QVariant& patientId)
 {
     std::vector<QDate> dates;
     for (const QVariantList& r :
          rows(db, QStringLiteral("SELECT OBSERV_DATA FROM AMBULATLIST WHERE PATIENT_ID = ? AND DISP_OBS = 1 "
-                                 "ORDER BY OBSERV_DATA"),
+                                 "ORDER BY OBSERV_DATA + 0"),
               {patientId}))
         dates.push_back(r.value(0).toDate());
     return dates;
@@ -66,7 +68,7 @@ YearMonths months(db::Database& db, const QVariant& patientId, Kind kind, int wo
     for (const QVariantList& r :
          rows(db,
               QStringLiteral("SELECT DISTINCT EXTRACT(YEAR FROM OBSERV_DATA), EXTRACT(MONTH FROM OBSERV_DATA) "
-                             "FROM AMBULATLIST WHERE PATIENT_ID = ? AND %1 = 1 AND OBSERV_DATA >= ?")
+                             "FROM AMBULATLIST WHERE PATIENT_ID = ? AND %1 = 1 AND OBSERV_DATA + 0 >= ?")
                   .arg(column),
               {patientId, from})) {
         const int year = r.value(0).toInt(), month = r.value(1).toInt();

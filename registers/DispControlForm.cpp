@@ -115,8 +115,8 @@ void TDispIzsledv::openQuery()
     db::TransactionGuard guard(t);
     db::Query q(*db_, t);
     q.setSql(QStringLiteral("Select AMBULATLIST_NUM, OBSERV_DATA, OBSERV_DESCR, SIMP_NUM_1,SIMP_NUM_2,SIMP_NUM_3,"
-                            "SIMP_NUM_4,SIMP_NUM_5  From AMBULATLIST  Where  (PATIENT_ID= :PId) and (OBSERV_DATA>= "
-                            ":BegDate) and (OBSERV_DATA<= :EndDate) and (DISP_OBS=1) and (Lead_MKB= :lmkb)"));
+                            "SIMP_NUM_4,SIMP_NUM_5  From AMBULATLIST  Where  (PATIENT_ID= :PId) and (OBSERV_DATA + 0 >= "
+                            ":BegDate) and (OBSERV_DATA + 0 <= :EndDate) and (DISP_OBS=1) and (Lead_MKB + 0 = :lmkb)"));
     q.bind(QStringLiteral("PId"), PId);
     q.bind(QStringLiteral("BegDate"), BegDate);
     q.bind(QStringLiteral("EndDate"), EndDate);

@@ -159,11 +159,11 @@ public:
     {
         db::Query q(db_, t_);
         q.setSql(second == -1 ? QStringLiteral("SELECT AMBULATLIST_NUM, OBSERV_DATA FROM AMBULATLIST WHERE DISP_OBS = 1 "
-                                               "AND PATIENT_ID = ? AND LEAD_MKB = ? AND SEC_LEAD_MKB IS NULL AND "
-                                               "OBSERV_DATA >= ?")
+                                               "AND PATIENT_ID = ? AND LEAD_MKB + 0 = ? AND SEC_LEAD_MKB IS NULL AND "
+                                               "OBSERV_DATA + 0 >= ?")
                               : QStringLiteral("SELECT AMBULATLIST_NUM, OBSERV_DATA FROM AMBULATLIST WHERE DISP_OBS = 1 "
-                                               "AND PATIENT_ID = ? AND LEAD_MKB = ? AND SEC_LEAD_MKB = ? AND "
-                                               "OBSERV_DATA >= ?"));
+                                               "AND PATIENT_ID = ? AND LEAD_MKB + 0 = ? AND SEC_LEAD_MKB = ? AND "
+                                               "OBSERV_DATA + 0 >= ?"));
         q.setParams(second == -1 ? QVariantList{patient_, lead, from} : QVariantList{patient_, lead, second, from});
         q.open();
         v.examinations.clear();
@@ -225,7 +225,7 @@ public:
         // The four consultation pairs hold two characters; a longer code names none of them.
         if (fits(item.code, 2)) {
             db::Query q(db_, t_);
-            q.setSql(QStringLiteral("SELECT %1 FROM AMBULATLIST A WHERE A.PATIENT_ID = :PID AND A.OBSERV_DATA >= "
+            q.setSql(QStringLiteral("SELECT %1 FROM AMBULATLIST A WHERE A.PATIENT_ID = :PID AND A.OBSERV_DATA + 0 >= "
                                     ":FROMDATE AND (A.SIMP_NUM_1 = :CODE OR A.SIMP_NUM_2 = :CODE OR A.SIMP_NUM_5 = "
                                     ":CODE OR A.SIMP_NUM_6 = :CODE)")
                          .arg(kSheetColumns));
@@ -255,8 +255,8 @@ public:
         // Once for each of the two referrals of a sheet that names the activity.
         for (const char* slot : {"VSD_NAP1_ID", "VSD_NAP2_ID"}) {
             db::Query q(db_, t_);
-            q.setSql(QStringLiteral("SELECT %1 FROM AMBULATLIST A JOIN NAP_TO_VSD N ON N.VSD_NAP_ID = A.%2 WHERE "
-                                    "A.PATIENT_ID = ? AND A.OBSERV_DATA >= ? AND N.OBS_VSDCODE = ?")
+            q.setSql(QStringLiteral("SELECT %1 FROM AMBULATLIST A JOIN NAP_TO_VSD N ON N.VSD_NAP_ID = A.%2 + 0 WHERE "
+                                    "A.PATIENT_ID = ? AND A.OBSERV_DATA + 0 >= ? AND N.OBS_VSDCODE = ?")
                          .arg(kSheetColumns, QLatin1String(slot)));
             q.setParams({patient_, from, item.code});
             q.open();

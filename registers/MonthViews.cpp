@@ -357,7 +357,7 @@ void TProfDei::openQuery()
         db::TransactionGuard guard(t);
         db::Query q(*db_, t);
         q.setSql(QStringLiteral("SELECT AMBULATLIST_NUM, OBSERV_DATA, OBSERV_DESCR, SIMP_NUM_1, SIMP_NUM_2, SIMP_NUM_3 "
-                                "FROM AMBULATLIST WHERE PATIENT_ID = ? AND PROFILAKT_OBS = 1 AND OBSERV_DATA BETWEEN ? AND ? "
+                                "FROM AMBULATLIST WHERE PATIENT_ID = ? AND PROFILAKT_OBS = 1 AND OBSERV_DATA + 0 BETWEEN ? AND ? "
                                 "ORDER BY OBSERV_DATA, AMBULLIST_ID"));
         q.setParams({PId, BegDate, EndDate});
         for (q.open(); !q.eof(); q.next()) {

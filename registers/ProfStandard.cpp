@@ -298,19 +298,20 @@ CheckView readCheck(db::Database& db, int patientId, int leadMkb, const QDate& t
     v.perYear = examinationsPerYear(*band);
     v.memo = activities(*band, age, male);
 
-    // Earlier examinations under the same diagnosis.
+    // Earlier examinations under the same diagnosis. "+ 0" keeps the engine on the patient's own index: the date
+    // and diagnosis indexes would have it read every sheet of the practice in the range or with the diagnosis.
     {
         db::Query q(db, t);
         const std::optional<ExaminationsFrom> from = examinationsFrom(*band, born, today);
         if (!from) {
             q.setSql(QStringLiteral("SELECT AMBULATLIST_NUM, OBSERV_DATA FROM AMBULATLIST WHERE PATIENT_ID = ? AND "
-                                    "LEAD_MKB = ?"));
+                                    "LEAD_MKB + 0 = ?"));
             q.setParams({patientId, leadMkb});
         } else {
             q.setSql(from->inclusive ? QStringLiteral("SELECT AMBULATLIST_NUM, OBSERV_DATA FROM AMBULATLIST WHERE "
-                                                      "PATIENT_ID = ? AND LEAD_MKB = ? AND OBSERV_DATA >= ?")
+                                                      "PATIENT_ID = ? AND LEAD_MKB + 0 = ? AND OBSERV_DATA + 0 >= ?")
                                      : QStringLiteral("SELECT AMBULATLIST_NUM, OBSERV_DATA FROM AMBULATLIST WHERE "
-                                                      "PATIENT_ID = ? AND LEAD_MKB = ? AND OBSERV_DATA > ?"));
+                                                      "PATIENT_ID = ? AND LEAD_MKB + 0 = ? AND OBSERV_DATA + 0 > ?"));
             q.setParams({patientId, leadMkb, from->day});
         }
         v.noExaminationThisYear = usesThisYearWarning(*band);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include "platform/os/HeapRetention.h"
 #include "platform/os/ServiceInstaller.h"
 #include "service/ServiceRun.h"
 
@@ -16,6 +17,7 @@ enum class Action { Run, Install, Uninstall };
 
 int main(int argc, char** argv)
 {
+    quorvel::os::keepFreedHeap();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsvc"));
 

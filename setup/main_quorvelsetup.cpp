@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/os/HeapRetention.h"
 #include "platform/os/TerminationSignals.h"
 #include "setup/FirstUse.h"
 #include "setup/SetupWindow.h"
@@ -38,6 +39,7 @@ int runWindow(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    quorvel::os::keepFreedHeap();
     if (argc == 1) return runWindow(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));

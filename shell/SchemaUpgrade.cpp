@@ -135,6 +135,7 @@ const IndexDef kIndexes[] = {
     {"IX_AMBULATLIST_VSD_NAP2", "AMBULATLIST"},
     {"IX_PREGAN_PATIENT", "PREGAN"},
     {"IX_MEDNAPRAVL_PATIENT", "MEDNAPRAVL"},
+    {"IX_DISP_PATIENTS_PATH", "DISP_PATIENTS"},
 };
 
 // Clears CommonVar.SchemaUpgrading on every way out of the run.

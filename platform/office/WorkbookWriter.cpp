@@ -295,6 +295,31 @@ double Worksheet::fittedWidth(int column) const {
     return widest > 0 ? std::min(kMaxWidth, widest + 1.0) : 0.0;
 }
 
+std::map<int, double> Worksheet::fittedWidths() const {
+    std::map<int, double> widest;
+    if (fitted_.isEmpty()) return widest;
+    const auto isFitted = [this](int column) {
+        for (const auto& [first, last] : fitted_)
+            if (column >= first && column <= last) return true;
+        return false;
+    };
+    for (const auto& [k, cell] : cells_) {
+        const int column = int(k & 0xffffffffu), row = int(k >> 32);
+        if (!isFitted(column)) continue;
+        bool merged = false;
+        for (const CellRange& m : merges_)
+            if (m.contains(row, column)) merged = true;
+        if (merged) continue;
+        const CellStyle s = effectiveStyle(row, column);
+        const double scale = s.fontSize.value_or(kDefaultFontSize) / kDefaultFontSize;
+        double& w = widest[column];
+        for (const QString& line : cellValueText(cell.value).split(QLatin1Char('\n')))
+            w = std::max(w, line.size() * scale);
+    }
+    for (auto& [column, w] : widest) w = w > 0 ? std::min(kMaxWidth, w + 1.0) : 0.0;
+    return widest;
+}
+
 std::optional<double> Worksheet::columnWidth(int column) const {
     for (const auto& [first, last] : fitted_)
         if (column >= first && column <= last) {
@@ -471,10 +496,16 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, QString*
     for (const auto& [c, _] : sheet.columnStyles_) lastSpecial = std::max(lastSpecial, c);
     for (const auto& [c, _] : sheet.columnWidths_) lastSpecial = std::max(lastSpecial, c);
     for (const auto& [first, last] : sheet.fitted_) lastSpecial = std::max(lastSpecial, std::min(last, sheet.lastColumn_));
+    const std::map<int, double> fitted = sheet.fittedWidths();
+    const auto widthOf = [&](int c) -> std::optional<double> {
+        if (auto it = fitted.find(c); it != fitted.end() && it->second > 0) return it->second;
+        if (auto it = sheet.columnWidths_.find(c); it != sheet.columnWidths_.end()) return it->second;
+        return std::nullopt;
+    };
     for (int c = 0; c <= lastSpecial; ++c) {
         CellStyle s = base;
         if (auto it = sheet.columnStyles_.find(c); it != sheet.columnStyles_.end()) s = s.overlaid(it->second);
-        const std::optional<double> width = sheet.columnWidth(c);
+        const std::optional<double> width = widthOf(c);
         lxw_format* f = formats.get(s);
         if (!width && !f) continue;
         worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width.value_or(LXW_DEF_COL_WIDTH), f);
@@ -502,8 +533,25 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, QString*
         for (int r = m.firstRow; r <= m.lastRow; ++r)
             for (int c = m.firstColumn; c <= m.lastColumn; ++c)
                 if (r != m.firstRow || c != m.firstColumn) mergedAway.insert(Worksheet::key(r, c));
-    const auto writeCell = [&](int r, int c, const CellValue& v) {
-        lxw_format* f = formats.get(withValueFormat(sheet.effectiveStyle(r, c), v));
+    // Most cells of a long list carry no style of their own and no row style: their format follows from the
+    // column, the ranges over them and the kind of value alone, and is looked up once per such combination.
+    const CellStyle none;
+    const bool fewRanges = sheet.ranges_.size() <= 40;
+    std::unordered_map<quint64, lxw_format*> plainFormats;
+    const auto formatOf = [&](int r, int c, const CellValue& v, const CellStyle& own) -> lxw_format* {
+        if (!fewRanges || !(own == none) || sheet.rowStyles_.count(r))
+            return formats.get(withValueFormat(sheet.effectiveStyle(r, c), v));
+        quint64 ranges = 0;
+        for (qsizetype i = 0; i < sheet.ranges_.size(); ++i)
+            if (sheet.ranges_[i].range.contains(r, c)) ranges |= quint64(1) << i;
+        const quint64 k = (ranges << 20) | (quint64(c) << 4) | quint64(v.index());
+        auto it = plainFormats.find(k);
+        if (it == plainFormats.end())
+            it = plainFormats.emplace(k, formats.get(withValueFormat(sheet.effectiveStyle(r, c), v))).first;
+        return it->second;
+    };
+    const auto writeCell = [&](int r, int c, const CellValue& v, const CellStyle& own) {
+        lxw_format* f = formatOf(r, c, v, own);
         if (std::holds_alternative<std::monostate>(v) && !f) return true;
         const lxw_error e = writeValue(ws, r, c, v, f);
         if (e != LXW_NO_ERROR) {
@@ -514,7 +562,7 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, QString*
     };
     for (const auto& [k, cell] : sheet.cells_) {
         if (!mergedAway.empty() && mergedAway.count(k)) continue;
-        if (!writeCell(int(k >> 32), int(k & 0xffffffffu), cell.value)) return false;
+        if (!writeCell(int(k >> 32), int(k & 0xffffffffu), cell.value, cell.style)) return false;
     }
     std::unordered_set<quint64> blanks;
     for (const auto& rs : sheet.ranges_)
@@ -522,7 +570,7 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, QString*
             for (int c = rs.range.firstColumn; c <= rs.range.lastColumn; ++c) {
                 const quint64 k = Worksheet::key(r, c);
                 if (sheet.cells_.count(k) || mergedAway.count(k) || !blanks.insert(k).second) continue;
-                if (!writeCell(r, c, CellValue{})) return false;
+                if (!writeCell(r, c, CellValue{}, none)) return false;
             }
     for (const CellRange& m : sheet.merges_) {
         auto it = sheet.cells_.find(Worksheet::key(m.firstRow, m.firstColumn));

@@ -138,6 +138,7 @@ private:
     bool resolve(const QString& address, int* row, int* column);
     void put(int row, int column, CellValue value, const CellStyle& style);
     double fittedWidth(int column) const;
+    std::map<int, double> fittedWidths() const;  // every fitted column in one pass over the cells
 
     QString name_;
     std::map<quint64, Cell> cells_;  // ordered by row, then column

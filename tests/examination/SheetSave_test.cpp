@@ -940,3 +940,25 @@ TEST_F(SheetSaveTest, TheColumnsKeptBetweenSavesFollowAStructureChange)
     EXPECT_EQ(row("SELECT NOTES FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {longer.value("AMBULLIST_ID")}).value("NOTES"),
               note);
 }
+
+TEST_F(SheetSaveTest, ASavesLookUpsOfOneNumberOrPatientKeepOffTheDateIndexes)
+{
+    // A typed number's check and the year's hospital days read a handful of sheets by the number's or the patient's
+    // index; the date index would add every sheet of the year to each look-up, whatever the day's load.
+    std::vector<QString> plans;
+    db::setPlanObserver(base.db(), [&plans](const QString& sql, const QString& plan) {
+        if (sql.contains(QLatin1String("FROM AMBULATLIST WHERE AMBULATLIST_NUM = ?")) ||
+            sql.contains(QLatin1String("FROM AMBULATLIST WHERE PATIENT_ID = ?")))
+            plans.push_back(plan);
+    });
+    SheetRecord s = cleanSheet();
+    s["AMBULATLIST_NUM"] = 77;
+    s["NUMHOSP_DAY"] = 3;
+    const bool saved = SheetSaver(base.db()).save(s, context()).saved();
+    db::setPlanObserver(base.db(), {});
+    ASSERT_TRUE(saved);
+    ASSERT_GE(plans.size(), 2u);
+    for (const QString& plan : plans)
+        EXPECT_FALSE(plan.contains(QLatin1String("OBSERV_DATA")) || plan.contains(QLatin1String("DAY_TIME")))
+            << plan.toStdString();
+}

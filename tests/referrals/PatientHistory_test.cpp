@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 
 #include "fixtures/MainDatabaseTest.h"
+#include "platform/db/StatementPlans.h"
 #include "referrals/HistoryWindows.h"
 #include "referrals/PatientHistory.h"
 
@@ -133,4 +134,25 @@ TEST_F(PatientHistoryTest, TheMonthsOfThisAndLastYear)
     EXPECT_FALSE(TProfVisF::isRed(strip.previous[5]));
     EXPECT_TRUE(strip.Label27->text().isEmpty());
     EXPECT_EQ(strip.windowTitle(), "Месеци през който са извършени профилактични прегледи");
+}
+
+TEST_F(PatientHistoryTest, APatientsSheetsAreReadThroughThePatientsIndex)
+{
+    // On a practice of many years, a date index would have the engine read or walk every sheet since the date for
+    // one patient's handful.
+    QStringList plans;
+    db::setPlanObserver(dm.SanvoroDB, [&plans](const QString& sql, const QString& plan) {
+        if (sql.contains(QLatin1String("AMBULATLIST"))) plans << plan;
+    });
+    const auto dates = history::dispensaryDates(dm.SanvoroDB, 40);
+    const auto months = history::months(dm.SanvoroDB, 40, history::Kind::Dispensary, 2024);
+    db::setPlanObserver(dm.SanvoroDB, {});
+    EXPECT_EQ(dates.size(), 3u);
+    EXPECT_TRUE(months.working[2]);
+    ASSERT_EQ(plans.size(), 2);
+    for (const QString& plan : plans) {
+        EXPECT_TRUE(plan.contains(QLatin1String("FK_AMBL_PATIENT_ID"))) << plan.toStdString();
+        EXPECT_FALSE(plan.contains(QLatin1String("OBSERV_DATA")) || plan.contains(QLatin1String("DAY_TIME")))
+            << plan.toStdString();
+    }
 }

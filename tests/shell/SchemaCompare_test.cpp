@@ -165,7 +165,8 @@ protected:
                  "DROP PROCEDURE SECOND_AMB_LIST",
                  "DROP INDEX IX_PATIENT_NAME", "DROP INDEX IX_PATIENT_SECOND_NAME", "DROP INDEX IX_PATIENT_FAMILI_NAME",
                  "DROP INDEX IX_AMBULATLIST_OBSERV_DATA", "DROP INDEX IX_AMBULATLIST_NUM",
-                 "DROP INDEX IX_AMBULATLIST_DAY_TIME", "DROP INDEX IX_PREGAN_PATIENT"});
+                 "DROP INDEX IX_AMBULATLIST_DAY_TIME", "DROP INDEX IX_PREGAN_PATIENT",
+                 "DROP INDEX IX_DISP_PATIENTS_PATH"});
     }
 
     // The oldest documents database: cards without any of the later columns, no specialists' examinations.

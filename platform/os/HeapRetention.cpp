@@ -1,0 +1,14 @@
+#include "platform/os/HeapRetention.h"
+
+#include <malloc.h>
+
+namespace quorvel::os {
+
+void keepFreedHeap()
+{
+    // A fixed mmap threshold also stops glibc from raising it on its own; blocks above it still come from mmap.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+}
+
+}  // namespace quorvel::os
