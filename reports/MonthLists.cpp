@@ -1,6 +1,7 @@
 #include "reports/MonthLists.h"
 
 #include "platform/db/Database.h"
+#include "reports/AmbJournal.h"
 #include "platform/db/Query.h"
 #include "platform/office/WorkbookWriter.h"
 
@@ -24,12 +25,6 @@ QString monthName(int month)
                                    QStringLiteral("Юли"),     QStringLiteral("Август"),   QStringLiteral("Септември"),
                                    QStringLiteral("Октомври"), QStringLiteral("Ноември"), QStringLiteral("Декември")};
     return month >= 1 && month <= 12 ? names.at(month - 1) : QString();
-}
-
-std::pair<QDate, QDate> monthPeriod(int year, int month)
-{
-    const QDate first(year, month, 1);
-    return {first, first.addMonths(1)};
 }
 
 recordsearch::Statement referralsList(int year, int month)

@@ -22,8 +22,6 @@ namespace quorvel::reports {
 
 // The month's name (1..12); empty otherwise.
 QString monthName(int month);
-// The first day of the month and the first day of the next one (the end is not part of the month).
-std::pair<QDate, QDate> monthPeriod(int year, int month);
 
 // The referrals received in the month: statement, grid columns, title and conditions for the viewer.
 recordsearch::Statement referralsList(int year, int month);

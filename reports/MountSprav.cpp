@@ -5,6 +5,7 @@
 #include "platform/db/DbError.h"
 #include "platform/office/WorkbookWriter.h"
 #include "platform/ui/Messages.h"
+#include "reports/AmbJournal.h"
 #include "platform/ui/NamedWidgets.h"
 #include "reports/MonthLists.h"
 #include "shell/CommonVar.h"

@@ -4,6 +4,7 @@
 #include "platform/office/WorkbookReader.h"
 #include "platform/office/WorkbookWriter.h"
 #include "reports/CountsFixture.h"
+#include "reports/AmbJournal.h"
 #include "reports/MonthLists.h"
 #include "reports/MountSprav.h"
 #include "reports/AsthmaReport.h"
