@@ -11,6 +11,7 @@
 
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "registers/RegisterSheets.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
 
@@ -99,9 +100,9 @@ TRegChild::TRegChild(QWidget* parent, db::Database* db)
 // values, whatever text the fund code holds.
 void TRegChild::applyFilter(db::Table& table)
 {
-    table.setFilter(QStringLiteral("BORN_DATE >= ? AND PAT_ACTIV = ? AND LOC_RZOK = ? AND CH_REG_DATE IS NOT NULL"),
-                    {patientregisters::adultBound(patientregisters::workingYear()), 1, CommonVar.DoctorRzok});
-    table.setOrder(QStringLiteral("EGN"));
+    const auto rows = registersheets::childSelection(patientregisters::workingYear(), CommonVar.DoctorRzok);
+    table.setFilter(rows.condition, rows.params);
+    table.setOrder(rows.order);
 }
 
 // "Запис": a pending edit is written; the list is read again in every case.

@@ -13,6 +13,7 @@
 #include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "registers/RegisterSheets.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 
@@ -98,12 +99,9 @@ TRegProfilakt::TRegProfilakt(QWidget* parent, db::Database* db)
 
 void TRegProfilakt::applyFilter(db::Table& table)
 {
-    const QDate bound = patientregisters::adultBound(patientregisters::workingYear());
-    if (view_ == View::Register)
-        table.setFilter(QStringLiteral("BORN_DATE < ? AND PAT_ACTIV = ? AND PROFILAK_REG_DATE IS NOT NULL"), {bound, 1});
-    else
-        table.setFilter(QStringLiteral("BORN_DATE < ? AND PAT_ACTIV = ?"), {bound, 1});
-    table.setOrder(QStringLiteral("EGN"));
+    const auto rows = registersheets::prophylaxisSelection(patientregisters::workingYear(), view_ == View::Adults);
+    table.setFilter(rows.condition, rows.params);
+    table.setOrder(rows.order);
 }
 
 void TRegProfilakt::open()

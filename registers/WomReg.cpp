@@ -10,6 +10,7 @@
 
 #include "patients/FieldFilters.h"
 #include "platform/db/Table.h"
+#include "registers/RegisterSheets.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/FormRegistry.h"
 #include "shell/WizzForm.h"
@@ -65,7 +66,9 @@ const std::vector<RegisterColumn>& maternalColumns()
 
 void applyMaternalFilter(db::Table& table)
 {
-    table.setFilter(QStringLiteral("WOMREG_DATE IS NOT NULL AND PAT_ACTIV = ?"), {1});
+    const auto rows = registersheets::maternalSelection();
+    table.setFilter(rows.condition, rows.params);
+    table.setOrder(rows.order);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
