@@ -3,6 +3,7 @@
 #include <freexl.h>
 #include <minizip/unzip.h>
 
+#include <QDate>
 #include <QFile>
 #include <QLocale>
 #include <QXmlStreamReader>
@@ -27,6 +28,59 @@ QString numberText(double v)
     if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
         return QString::number(static_cast<qlonglong>(v));
     return QLocale::c().toString(v, 'g', 15);
+}
+
+// "2024-03-05" or "2024-03-05 10:20:00" as freexl gives a date cell -> "05.03.2024"; other texts unchanged.
+QString isoDateShown(const QString& text)
+{
+    const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : text;
+}
+
+// Whether an Excel number format shows a date: the built-in date formats, or a format of the file's own whose
+// code, outside quoted texts, escaped characters and [..] sections, has a day or a year part.
+bool isDateFormat(int id, const QString& code)
+{
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) return true;
+    if (code.isEmpty()) return false;
+    bool quoted = false;
+    int bracket = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == u'"') quoted = !quoted;
+        else if (quoted) continue;
+        else if (c == u'\\') ++i;
+        else if (c == u'[') ++bracket;
+        else if (c == u']') bracket = std::max(0, bracket - 1);
+        else if (bracket == 0 && (c == u'd' || c == u'D' || c == u'y' || c == u'Y')) return true;
+    }
+    return false;
+}
+
+// For each cell format of the workbook (the s attribute of a cell), whether it shows a date.
+std::vector<bool> dateStyles(const QByteArray& data)
+{
+    QHash<int, QString> codes;
+    std::vector<bool> out;
+    QXmlStreamReader xml(data);
+    bool inXfs = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"numFmt") {
+                codes.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
+                             xml.attributes().value(QLatin1String("formatCode")).toString());
+            } else if (xml.name() == u"cellXfs") {
+                inXfs = true;
+            } else if (inXfs && xml.name() == u"xf") {
+                const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+                out.push_back(isDateFormat(id, codes.value(id)));
+            }
+        } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
+            inXfs = false;
+        }
+    }
+    return out;
 }
 
 // One zip archive, read part by part.
@@ -152,6 +206,25 @@ QString Workbook::cell(const QString& address) const
 
 QString Workbook::cell(int row, int column) const { return cells_.value(key(row, column)); }
 
+QString Workbook::text(const QString& address) const
+{
+    int row = 0, column = 0;
+    return parseAddress(address, &row, &column) ? text(row, column) : QString();
+}
+
+QString Workbook::text(int row, int column) const
+{
+    const quint64 k = key(row, column);
+    const auto shown = shown_.constFind(k);
+    return shown != shown_.constEnd() ? *shown : cells_.value(k);
+}
+
+void Workbook::putShown(int row, int column, const QString& text)
+{
+    if (row < 1 || column < 0 || text.isEmpty()) return;
+    if (cells_.value(key(row, column)) != text) shown_.insert(key(row, column), text);
+}
+
 void Workbook::put(int row, int column, const QString& text)
 {
     if (row < 1 || column < 0 || text.isEmpty()) return;
@@ -162,6 +235,7 @@ void Workbook::put(int row, int column, const QString& text)
 bool Workbook::open(const QString& path, QString* error)
 {
     cells_.clear();
+    shown_.clear();
     lastRow_ = 0;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -209,6 +283,7 @@ bool Workbook::readXls(const QString& path, QString* error)
             default: break;
             }
             put(int(r) + 1, c, text);
+            if (v.type == FREEXL_CELL_DATE || v.type == FREEXL_CELL_DATETIME) putShown(int(r) + 1, c, isoDateShown(text));
         }
     }
     return true;
@@ -223,6 +298,20 @@ bool Workbook::readXlsx(const QString& path, QString* error)
     }
     std::vector<QString> strings;
     if (const auto sst = zip.part(QStringLiteral("xl/sharedStrings.xml"))) strings = sharedStrings(*sst);
+    std::vector<bool> dates;
+    if (const auto styles = zip.part(QStringLiteral("xl/styles.xml"))) dates = dateStyles(*styles);
+    QDate epoch(1899, 12, 30);
+    if (const auto wb = zip.part(QStringLiteral("xl/workbook.xml"))) {
+        QXmlStreamReader x(*wb);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == u"workbookPr") {
+                const auto v = x.attributes().value(QLatin1String("date1904"));
+                if (v == u"1" || v == u"true") epoch = QDate(1904, 1, 1);
+                break;
+            }
+        }
+    }
     const auto sheet = zip.part(firstSheetPart(zip));
     if (!sheet) {
         if (error) *error = cannotRead(path);
@@ -247,6 +336,9 @@ bool Workbook::readXlsx(const QString& path, QString* error)
                 ++column;
             }
             const QString type = xml.attributes().value(QLatin1String("t")).toString();
+            bool styleOk = false;
+            const int style = xml.attributes().value(QLatin1String("s")).toInt(&styleOk);
+            const bool dated = styleOk && style >= 0 && size_t(style) < dates.size() && dates[size_t(style)];
             QString value, inlineText;
             while (!xml.atEnd()) {
                 xml.readNext();
@@ -265,6 +357,14 @@ bool Workbook::readXlsx(const QString& path, QString* error)
                 text = value;  // numbers as the file writes them, formula results, booleans as 0/1
             }
             put(row, column, text);
+            if (type.isEmpty() || type == u"n") {
+                bool ok = false;
+                const double number = value.toDouble(&ok);
+                if (ok && dated && number >= 0 && number < 2958466)
+                    putShown(row, column, epoch.addDays(qint64(std::floor(number))).toString(QStringLiteral("dd.MM.yyyy")));
+                else if (ok)
+                    putShown(row, column, numberText(number));
+            }
         }
     }
     if (xml.hasError()) {
