@@ -1,6 +1,7 @@
 #include "registers/ChildExport.h"
 
 #include "platform/office/WorkbookWriter.h"
+#include "registers/RegisterExport.h"
 
 namespace quorvel::registerexports {
 
@@ -43,7 +44,8 @@ ExamSelection childExamSelection(ChildVariant variant, const QDate& from, const 
 bool listsMissingChildren(ChildVariant variant) { return variant != ChildVariant::Specialist; }
 
 QStringList fillChildSheets(office::WorkbookWriter& book, ChildVariant variant, const QDate& to,
-                            const std::vector<RegisterEntry>& children, const std::vector<ExamRecord>& exams)
+                            const std::vector<RegisterEntry>& children, const std::vector<ExamRecord>& exams,
+                  const TestCodeLists& tests)
 {
     const bool specialist = variant == ChildVariant::Specialist;
     const bool everyone = variant == ChildVariant::PractitionerBirthDates;
@@ -54,16 +56,16 @@ QStringList fillChildSheets(office::WorkbookWriter& book, ChildVariant variant, 
     for (const RegisterEntry& c : children) {
         if (isSet(c.regDate) && c.regDate.toDate() > to) continue;
         reg.setText(cellAt("A", row), QString::number(row - 6));
-        putIfSet(reg, cellAt("B", row), c.egn);
-        if (everyone || c.egnEnch.toInt() == 1) putDateIfSet(reg, cellAt("C", row), c.bornDate);
+        putCell(reg, cellAt("B", row), c.egn);
+        if (everyone || c.egnEnch.toInt() == 1) putCell(reg, cellAt("C", row), c.bornDate);
         reg.setText(cellAt("D", row), joinedName(c.name, c.secondName, c.familyName));
-        putIfSet(reg, cellAt("E", row), c.regMkb);
-        putDateIfSet(reg, cellAt("F", row), c.regDate);
-        putDateIfSet(reg, cellAt("G", row), c.unregDate);
-        putIfSet(reg, cellAt("H", row), c.unregReason);
+        putCell(reg, cellAt("E", row), c.regMkb);
+        putCell(reg, cellAt("F", row), c.regDate);
+        putCell(reg, cellAt("G", row), c.unregDate);
+        putCell(reg, cellAt("H", row), c.unregReason);
         if (!specialist) {
-            putIfSet(reg, cellAt("I", row), c.napNum);
-            putDateIfSet(reg, cellAt("J", row), c.napDate);
+            putCell(reg, cellAt("I", row), c.napNum);
+            putCell(reg, cellAt("J", row), c.napDate);
         }
         ++row;
     }
@@ -71,17 +73,17 @@ QStringList fillChildSheets(office::WorkbookWriter& book, ChildVariant variant, 
     office::Worksheet& act = book.sheet(1);
     row = 4;
     for (const ExamRecord& e : exams) {
-        putIfSet(act, cellAt("A", row), e.egn);
-        putIfSet(act, cellAt("B", row), e.sheetNumber);
-        putDateIfSet(act, cellAt("C", row), e.date);
-        putIfSet(act, cellAt("D", row), e.mkbCode);
+        putCell(act, cellAt("A", row), e.egn);
+        putCell(act, cellAt("B", row), e.sheetNumber);
+        putCell(act, cellAt("C", row), e.date);
+        putCell(act, cellAt("D", row), e.mkbCode);
         if (isSet(e.mkbCode) && !allowedLeadCode(e.mkbCode.toString()) && isSet(e.sheetNumber))
-            board << QStringLiteral("Използван е непозволен МКБ код в амб. лист N: ") + valueText(e.sheetNumber);
+            board << QStringLiteral("Използван е непозволен МКБ код в амб. лист N: ") + exportText(e.sheetNumber);
         if (specialist) {
-            act.setText(cellAt("E", row), testCodes(e));
+            act.setText(cellAt("E", row), tests.list(labLinks(e)));
         } else {
             act.setText(cellAt("F", row), immunisationCodes(e));
-            act.setText(cellAt("G", row), testCodes(e));
+            act.setText(cellAt("G", row), tests.list(labLinks(e)));
         }
         ++row;
     }

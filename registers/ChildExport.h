@@ -13,6 +13,8 @@
 
 namespace quorvel {
 
+class TestCodeLists;
+
 namespace office {
 class WorkbookWriter;
 }
@@ -37,7 +39,8 @@ bool listsMissingChildren(ChildVariant variant);
 // lead-diagnosis findings.
 QStringList fillChildSheets(office::WorkbookWriter& book, ChildVariant variant, const QDate& to,
                             const std::vector<registersheets::RegisterEntry>& children,
-                            const std::vector<registersheets::ExamRecord>& exams);
+                            const std::vector<registersheets::ExamRecord>& exams,
+                  const TestCodeLists& tests);
 
 // The board's lines for the children outside the register (their personal numbers), with the closing advice
 // after them; nothing when there are none.

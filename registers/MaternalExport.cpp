@@ -1,6 +1,7 @@
 #include "registers/MaternalExport.h"
 
 #include "platform/office/WorkbookWriter.h"
+#include "registers/RegisterExport.h"
 #include "shell/CommonVarHelpers.h"
 
 namespace quorvel::registerexports {
@@ -20,7 +21,7 @@ QVariant practitionerReferral(const ExamRecord& e)
     for (size_t k = 0; k < 3; ++k)
         if (isSet(e.specialityCodes[k]) && e.specialityCodes[k].toString() == kPractitionerSpeciality &&
             isSet(e.specialistNumbers[k]))
-            number = valueText(e.specialistNumbers[k]);
+            number = exportText(e.specialistNumbers[k]);
     return number;
 }
 
@@ -32,11 +33,11 @@ void specialistReferrals(const ExamRecord& e, QString* numbers, QString* special
     for (size_t k : {size_t(0), size_t(1), size_t(4), size_t(5)}) {
         if (!isSet(e.specialityCodes[k]) || !isSet(e.specialistNumbers[k])) continue;
         if (k == 0) {
-            *numbers = valueText(e.specialistNumbers[k]);
-            *specialities = valueText(e.specialityCodes[k]);
+            *numbers = exportText(e.specialistNumbers[k]);
+            *specialities = exportText(e.specialityCodes[k]);
         } else {
-            *numbers += QLatin1Char(';') + valueText(e.specialistNumbers[k]);
-            *specialities += QLatin1Char(';') + valueText(e.specialityCodes[k]);
+            *numbers += QLatin1Char(';') + exportText(e.specialistNumbers[k]);
+            *specialities += QLatin1Char(';') + exportText(e.specialityCodes[k]);
         }
     }
 }
@@ -57,10 +58,10 @@ void registerChecks(MaternalVariant variant, const RegisterEntry& w, QStringList
         if (isSet(w.regMkb) && !IsCodeInList(2, 15, w.regMkb.toString())) board << wrong;
         return;
     }
-    if (isBlank(w.regMkb))
+    if (isMissing(w.regMkb))
         board << QStringLiteral("Липсва МКБ в регистъра за пациентка с ЕГН:") + egn + QStringLiteral(" !");
     if (isSet(w.regMkb) && !IsCodeInList(1, 14, w.regMkb.toString())) board << wrong;
-    if (isBlank(w.gestation))
+    if (isMissing(w.gestation))
         board << QStringLiteral("Липсва гестационна седмица в регистъра за пациентка с ЕГН:") + egn + QStringLiteral(" !");
 }
 
@@ -72,7 +73,7 @@ void examChecks(const ExamRecord& e, QStringList& board)
         board << QStringLiteral("Пациентка с ЕГН:") + egn + QStringLiteral(" и МКБ: ") + e.mkbCode.toString() +
                      QStringLiteral(" не присъства с това МКБ в регистъра, а има извършена дейност по програма майчино "
                                     "здравеопазване!");
-    if (isBlank(e.gestationWeek))
+    if (isMissing(e.gestationWeek))
         board << QStringLiteral("Липсва гестационна седмица в списъка на дейностите за пациентка с ЕГН:") + egn +
                      QStringLiteral("!");
 }
@@ -90,7 +91,8 @@ QString maternalPrefix(MaternalVariant variant)
 }
 
 QStringList fillMaternalSheets(office::WorkbookWriter& book, MaternalVariant variant, const QDate& to,
-                               const std::vector<RegisterEntry>& women, const std::vector<ExamRecord>& exams)
+                               const std::vector<RegisterEntry>& women, const std::vector<ExamRecord>& exams,
+                  const TestCodeLists& tests)
 {
     const bool gp = variant == MaternalVariant::Practitioner;
     const bool everyone = variant == MaternalVariant::SpecialistBirthDates;
@@ -101,19 +103,19 @@ QStringList fillMaternalSheets(office::WorkbookWriter& book, MaternalVariant var
     for (const RegisterEntry& w : women) {
         if (!everyone && isSet(w.regDate) && w.regDate.toDate() > to) continue;
         reg.setText(cellAt("A", row), QString::number(row - 6));
-        putIfSet(reg, cellAt("B", row), w.egn);
-        if (everyone || w.egnEnch.toInt() == 1) putDateIfSet(reg, cellAt("C", row), w.bornDate);
+        putCell(reg, cellAt("B", row), w.egn);
+        if (everyone || w.egnEnch.toInt() == 1) putCell(reg, cellAt("C", row), w.bornDate);
         reg.setText(cellAt("D", row), joinedName(w.name, w.secondName, w.familyName));
-        putIfSet(reg, cellAt("E", row), w.regMkb);
-        putDateIfSet(reg, cellAt("F", row), w.regDate);
-        putDateIfSet(reg, cellAt("G", row), w.unregDate);
-        putIfSet(reg, cellAt("H", row), w.unregReason);
+        putCell(reg, cellAt("E", row), w.regMkb);
+        putCell(reg, cellAt("F", row), w.regDate);
+        putCell(reg, cellAt("G", row), w.unregDate);
+        putCell(reg, cellAt("H", row), w.unregReason);
         if (gp) {
-            putIfSet(reg, cellAt("I", row), w.napNum);
-            putDateIfSet(reg, cellAt("J", row), w.napDate);
-            putIfSet(reg, cellAt("K", row), w.gestation);
+            putCell(reg, cellAt("I", row), w.napNum);
+            putCell(reg, cellAt("J", row), w.napDate);
+            putCell(reg, cellAt("K", row), w.gestation);
         } else {
-            putIfSet(reg, cellAt("I", row), w.gestation);
+            putCell(reg, cellAt("I", row), w.gestation);
         }
         registerChecks(variant, w, board);
         ++row;
@@ -122,22 +124,22 @@ QStringList fillMaternalSheets(office::WorkbookWriter& book, MaternalVariant var
     office::Worksheet& act = book.sheet(1);
     row = 4;
     for (const ExamRecord& e : exams) {
-        putIfSet(act, cellAt("A", row), e.egn);
-        putIfSet(act, cellAt("B", row), e.sheetNumber);
-        putDateIfSet(act, cellAt("C", row), e.date);
-        putIfSet(act, cellAt("D", row), e.mkbCode);
+        putCell(act, cellAt("A", row), e.egn);
+        putCell(act, cellAt("B", row), e.sheetNumber);
+        putCell(act, cellAt("C", row), e.date);
+        putCell(act, cellAt("D", row), e.mkbCode);
         if (gp) {
             act.setText(cellAt("E", row), practitionerReferral(e).toString());
-            act.setText(cellAt("F", row), testCodes(e));
-            putIfSet(act, cellAt("G", row), e.gestationWeek);
+            act.setText(cellAt("F", row), tests.list(labLinks(e)));
+            putCell(act, cellAt("G", row), e.gestationWeek);
         } else {
             QString numbers, specialities;
             specialistReferrals(e, &numbers, &specialities);
             act.setText(cellAt("E", row), numbers);
             act.setText(cellAt("F", row), specialities);
-            act.setText(cellAt("G", row), testCodes(e));
+            act.setText(cellAt("G", row), tests.list(labLinks(e)));
             if (hasMarkedProcedure(e)) act.setText(cellAt("H", row), QStringLiteral("Да"));
-            putIfSet(act, cellAt("I", row), e.gestationWeek);
+            putCell(act, cellAt("I", row), e.gestationWeek);
             examChecks(e, board);
         }
         ++row;

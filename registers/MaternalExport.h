@@ -13,6 +13,8 @@
 
 namespace quorvel {
 
+class TestCodeLists;
+
 class TBordMessage;
 
 namespace db {
@@ -38,7 +40,8 @@ QString maternalPrefix(MaternalVariant variant);
 // board's findings in the order they arise: the register's, then the examinations'.
 QStringList fillMaternalSheets(office::WorkbookWriter& book, MaternalVariant variant, const QDate& to,
                                const std::vector<registersheets::RegisterEntry>& women,
-                               const std::vector<registersheets::ExamRecord>& exams);
+                               const std::vector<registersheets::ExamRecord>& exams,
+                  const TestCodeLists& tests);
 
 }  // namespace registerexports
 }  // namespace quorvel

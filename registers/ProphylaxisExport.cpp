@@ -1,6 +1,7 @@
 #include "registers/ProphylaxisExport.h"
 
 #include "platform/office/WorkbookWriter.h"
+#include "registers/RegisterExport.h"
 
 namespace quorvel::registerexports {
 
@@ -16,7 +17,8 @@ QString prophylaxisTemplate() { return QStringLiteral("prophylaxis"); }
 QString prophylaxisPrefix() { return QStringLiteral("PROF_"); }
 
 QStringList fillProphylaxisSheets(office::WorkbookWriter& book, const QDate& to, const std::vector<RegisterEntry>& adults,
-                                  const std::vector<ExamRecord>& exams)
+                                  const std::vector<ExamRecord>& exams,
+                  const TestCodeLists& tests)
 {
     QStringList board;
 
@@ -26,13 +28,13 @@ QStringList fillProphylaxisSheets(office::WorkbookWriter& book, const QDate& to,
         // A row without a registration date (the view of every adult) counts as registered before any date.
         if (isSet(p.regDate) && p.regDate.toDate() > to) continue;
         reg.setText(cellAt("A", row), QString::number(row - 6));
-        putIfSet(reg, cellAt("B", row), p.egn);
-        if (p.egnEnch.toInt() == 1) putDateIfSet(reg, cellAt("C", row), p.bornDate);
+        putCell(reg, cellAt("B", row), p.egn);
+        if (p.egnEnch.toInt() == 1) putCell(reg, cellAt("C", row), p.bornDate);
         reg.setText(cellAt("D", row), joinedName(p.name, p.secondName, p.familyName));
-        putIfSet(reg, cellAt("E", row), p.regMkb);
-        putDateIfSet(reg, cellAt("F", row), p.regDate);
-        putDateIfSet(reg, cellAt("G", row), p.unregDate);
-        putIfSet(reg, cellAt("H", row), p.unregReason);
+        putCell(reg, cellAt("E", row), p.regMkb);
+        putCell(reg, cellAt("F", row), p.regDate);
+        putCell(reg, cellAt("G", row), p.unregDate);
+        putCell(reg, cellAt("H", row), p.unregReason);
         ++row;
     }
 
@@ -45,11 +47,11 @@ QStringList fillProphylaxisSheets(office::WorkbookWriter& book, const QDate& to,
                 board << QStringLiteral("Пациент с ЕГН: ") + e.egn.toString() +
                              QStringLiteral(" има профилактичен преглед но не е включен в регистъра!");
         }
-        putIfSet(act, cellAt("B", row), e.sheetNumber);
-        putDateIfSet(act, cellAt("C", row), e.date);
-        putIfSet(act, cellAt("D", row), e.mkbCode);
+        putCell(act, cellAt("B", row), e.sheetNumber);
+        putCell(act, cellAt("C", row), e.date);
+        putCell(act, cellAt("D", row), e.mkbCode);
         act.setText(cellAt("E", row), labReferralNumbers(e));
-        act.setText(cellAt("F", row), testCodes(e));
+        act.setText(cellAt("F", row), tests.list(labLinks(e)));
         ++row;
     }
     return board;

@@ -13,6 +13,8 @@
 
 namespace quorvel {
 
+class TestCodeLists;
+
 namespace office {
 class WorkbookWriter;
 }
@@ -26,7 +28,8 @@ QString prophylaxisPrefix();
 // for the examined patients outside the register.
 QStringList fillProphylaxisSheets(office::WorkbookWriter& book, const QDate& to,
                                   const std::vector<registersheets::RegisterEntry>& adults,
-                                  const std::vector<registersheets::ExamRecord>& exams);
+                                  const std::vector<registersheets::ExamRecord>& exams,
+                  const TestCodeLists& tests);
 
 }  // namespace registerexports
 }  // namespace quorvel

@@ -1,21 +1,13 @@
 #include "registers/RegisterSheets.h"
 
-#include <QHash>
-#include <QSet>
-#include <cmath>
-
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
-#include "platform/office/WorkbookWriter.h"
 #include "registers/PatientRegister.h"
+#include "registers/RegisterExport.h"
 
 namespace quorvel::registersheets {
 
 namespace {
-
-// The referrals are read by key in groups of this many markers; the last group repeats a key to fill its markers,
-// so every group runs the one prepared statement.
-constexpr int kReferralBatch = 100;
 
 QString registerColumns(Register reg)
 {
@@ -38,48 +30,6 @@ QString slotColumns(const char* pattern)
     QStringList columns;
     for (int k = 1; k <= 6; ++k) columns << QString::fromLatin1(pattern).arg(k);
     return columns.join(QStringLiteral(", "));
-}
-
-// Fills the tests of every linked referral of the examinations, a batch of keys per statement.
-void readReferralTests(db::Transaction& tra, std::vector<ExamRecord>& exams)
-{
-    QList<qint64> keys;
-    QSet<qint64> seen;
-    for (const ExamRecord& e : exams)
-        for (const QVariant& link : e.labLinks)
-            if (isSet(link) && !seen.contains(link.toLongLong())) {
-                seen.insert(link.toLongLong());
-                keys << link.toLongLong();
-            }
-    if (keys.isEmpty()) return;
-
-    QStringList select, joins, markers;
-    for (int j = 1; j <= 6; ++j) {
-        select << QStringLiteral("G%1.OBSERV_CODE, N.OBS_SUB_CODE%1").arg(j);
-        joins << QStringLiteral("LEFT JOIN CODEOBSERVPACKET G%1 ON G%1.OBSERV_ID = N.OBSERV_ID%1").arg(j);
-    }
-    for (int i = 0; i < kReferralBatch; ++i) markers << QStringLiteral("?");
-    db::Query q(tra.database(), tra);
-    q.setSql(QStringLiteral("SELECT N.NAP_ID, %1 FROM MEDNAPRAVL N %2 WHERE N.NAP_ID IN (%3)")
-                 .arg(select.join(QStringLiteral(", ")), joins.join(QLatin1Char(' ')), markers.join(QStringLiteral(", "))));
-
-    QHash<qint64, ReferralTests> tests;
-    for (qsizetype start = 0; start < keys.size(); start += kReferralBatch) {
-        QVariantList params;
-        for (int i = 0; i < kReferralBatch; ++i) {
-            const qsizetype at = start + i < keys.size() ? start + i : start;
-            params << keys[at];
-        }
-        q.setParams(params);
-        for (const QVariantList& row : q.fetchAll()) {
-            ReferralTests t;
-            for (int j = 0; j < 6; ++j) t[size_t(j)] = {row[1 + 2 * j], row[2 + 2 * j]};
-            tests.insert(row[0].toLongLong(), t);
-        }
-    }
-    for (ExamRecord& e : exams)
-        for (size_t k = 0; k < 6; ++k)
-            if (isSet(e.labLinks[k])) e.labTests[k] = tests.value(e.labLinks[k].toLongLong());
 }
 
 }  // namespace
@@ -188,8 +138,18 @@ std::vector<ExamRecord> readExaminations(db::Transaction& tra, const ExamSelecti
         }
         exams.push_back(std::move(e));
     }
-    readReferralTests(tra, exams);
     return exams;
+}
+
+QVariantList labLinks(const ExamRecord& exam) { return QVariantList(exam.labLinks.begin(), exam.labLinks.end()); }
+
+QVariantList labReferralKeys(const std::vector<ExamRecord>& exams)
+{
+    QVariantList keys;
+    for (const ExamRecord& e : exams)
+        for (const QVariant& link : e.labLinks)
+            if (isSet(link)) keys << link;
+    return keys;
 }
 
 QStringList childrenOutsideRegister(db::Transaction& tra, const QDate& bornFrom, const QString& fund)
@@ -200,7 +160,7 @@ QStringList childrenOutsideRegister(db::Transaction& tra, const QDate& bornFrom,
     q.setParams({bornFrom, 1, fund});
     QStringList out;
     for (const QVariantList& r : q.fetchAll()) {
-        if (!isBlank(r[0]))
+        if (!isMissing(r[0]))
             out << r[0].toString();
         else
             out << QStringLiteral("(%1)").arg(joinedName(r[1], r[2], r[3]));
@@ -210,57 +170,19 @@ QStringList childrenOutsideRegister(db::Transaction& tra, const QDate& bornFrom,
 
 bool isSet(const QVariant& v) { return v.isValid() && !v.isNull(); }
 
-bool isBlank(const QVariant& v) { return !isSet(v) || v.toString().isEmpty(); }
-
-QString dateText(const QVariant& v)
-{
-    if (!isSet(v)) return {};
-    if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date().toString(QStringLiteral("dd.MM.yyyy"));
-    return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-}
-
-QString valueText(const QVariant& v)
-{
-    if (!isSet(v)) return {};
-    switch (v.typeId()) {
-    case QMetaType::QDate:
-    case QMetaType::QDateTime:
-        return dateText(v);
-    case QMetaType::Double: {
-        const double d = v.toDouble();
-        if (std::floor(d) == d && std::abs(d) < 1e15) return QString::number(qint64(d));
-        return QString::number(d);
-    }
-    default:
-        return v.toString();
-    }
-}
-
 QString joinedName(const QVariant& first, const QVariant& second, const QVariant& family)
 {
     QStringList parts;
     for (const QVariant* p : {&first, &second, &family})
-        if (!isBlank(*p)) parts << p->toString();
+        if (!isMissing(*p)) parts << p->toString();
     return parts.join(QLatin1Char(' '));
-}
-
-QString testCodes(const ExamRecord& exam)
-{
-    QStringList items;
-    for (size_t k = 0; k < 6; ++k) {
-        if (!isSet(exam.labLinks[k])) continue;
-        for (const ReferralTest& t : exam.labTests[k])
-            if (!isBlank(t.groupCode) && !isBlank(t.subCode))
-                items << t.groupCode.toString().left(2) + QLatin1Char('.') + t.subCode.toString();
-    }
-    return items.join(QLatin1Char(';'));
 }
 
 QString immunisationCodes(const ExamRecord& exam)
 {
     QStringList items;
     for (const QVariant& code : exam.immunisationCodes)
-        if (!isBlank(code)) items << code.toString().left(2);
+        if (!isMissing(code)) items << code.toString().left(2);
     return items.join(QLatin1Char(';'));
 }
 
@@ -268,23 +190,13 @@ QString labReferralNumbers(const ExamRecord& exam)
 {
     QStringList items;
     for (size_t k = 0; k < 6; ++k)
-        if (isSet(exam.labLinks[k]) && isSet(exam.labNumbers[k])) items << valueText(exam.labNumbers[k]);
+        if (isSet(exam.labLinks[k]) && isSet(exam.labNumbers[k])) items << exportText(exam.labNumbers[k]);
     return items.join(QLatin1Char(';'));
 }
 
 bool procedureMarked(const QString& code)
 {
     return code.size() > 4 && code[0] == QLatin1Char('8') && code[1] == QLatin1Char('8') && code[3] == QLatin1Char('7');
-}
-
-void putIfSet(office::Worksheet& sheet, const QString& address, const QVariant& source)
-{
-    if (isSet(source)) sheet.setText(address, valueText(source));
-}
-
-void putDateIfSet(office::Worksheet& sheet, const QString& address, const QVariant& source)
-{
-    if (isSet(source)) sheet.setText(address, dateText(source));
 }
 
 }  // namespace quorvel::registersheets

@@ -1,8 +1,9 @@
 #pragma once
 // What the fund's workbooks of the maternal, child and adult-prophylaxis registers are made of, read in one
 // transaction of the caller (a read-only snapshot, so the register sheet and the examination sheet agree): the
-// register rows of PATIENT in the window's order, and the period's examinations with their referrals, test
-// codes, immunisations and procedures gathered by a few set-based statements instead of a lookup per cell.
+// register rows of PATIENT in the window's order, and the period's examinations with their referrals,
+// immunisations and procedures joined in one statement instead of a lookup per cell (the test codes of their lab
+// referrals come from TestCodeLists, read for all of them at once).
 //
 // The helpers that turn values into the workbook's texts live here too, so that the three exports write a date,
 // a name or a code list alike.
@@ -17,10 +18,6 @@
 
 namespace quorvel::db {
 class Transaction;
-}
-
-namespace quorvel::office {
-class Worksheet;
 }
 
 namespace quorvel::registersheets {
@@ -64,19 +61,12 @@ struct ExamSelection {
     QDate bornFrom;  // the children's kinds only
 };
 
-// A test of a laboratory referral: the group's code and the sub-code, either may be null.
-struct ReferralTest {
-    QVariant groupCode, subCode;
-};
-using ReferralTests = std::array<ReferralTest, 6>;
-
 struct ExamRecord {
     QVariant egn, sheetNumber, date, mkbCode, gestationWeek;
     std::array<QVariant, 6> specialityCodes;  // SIMP_NUM_1 .. SIMP_NUM_6
     std::array<QVariant, 6> specialistNumbers;  // MED_NAP_1 .. MED_NAP_6
     std::array<QVariant, 6> labNumbers;       // NAP_OBSERV_1 .. NAP_OBSERV_6
     std::array<QVariant, 6> labLinks;         // OBS_MED_NAP1_ID .. OBS_MED_NAP6_ID
-    std::array<ReferralTests, 6> labTests;    // the tests of the linked referral, slot by slot
     std::array<QVariant, 3> immunisationCodes;  // of IMMUNTYPE_ID, IMMUNTYPE_ID1, IMMUNTYPE_ID2
     std::array<QVariant, 3> procedureCodes;     // of C_SIMP_1_ID .. C_SIMP_3_ID
     bool registeredWithCode = false;  // maternal: a patient of this ЕГН has this code in the maternal register
@@ -85,6 +75,9 @@ struct ExamRecord {
 
 // The examinations in the order the database returns them (no order is asked for, as the fund needs none).
 std::vector<ExamRecord> readExaminations(db::Transaction& tra, const ExamSelection& selection);
+// The lab referral keys of the examinations, for the test-code lists read in one go.
+QVariantList labReferralKeys(const std::vector<ExamRecord>& exams);
+QVariantList labLinks(const ExamRecord& exam);
 
 // The personal numbers of the active children of a fund, born on or after bornFrom, that are not in the child
 // register, by personal number; a child without one comes as its name in brackets.
@@ -92,18 +85,10 @@ QStringList childrenOutsideRegister(db::Transaction& tra, const QDate& bornFrom,
 
 // --- texts of the workbooks -------------------------------------------------------------------------------------
 
+// Not null (an empty text is set).
 bool isSet(const QVariant& v);
-// Null or an empty text.
-bool isBlank(const QVariant& v);
-// A date as "dd.mm.yyyy"; empty for null.
-QString dateText(const QVariant& v);
-// A value as text: whole numbers in decimal digits, dates as dateText.
-QString valueText(const QVariant& v);
 // The parts that are present, joined by one blank.
 QString joinedName(const QVariant& first, const QVariant& second, const QVariant& family);
-// The test codes of an examination: for each linked referral in slot order and each of its tests in order, the
-// first two characters of the group code, "." and the sub-code, when both are present; joined by ";".
-QString testCodes(const ExamRecord& exam);
 // The first two characters of each immunisation code present, joined by ";".
 QString immunisationCodes(const ExamRecord& exam);
 // The lab referral numbers whose slot has both its link and its number, joined by ";".
@@ -111,9 +96,5 @@ QString labReferralNumbers(const ExamRecord& exam);
 // Whether a procedure code bears the fund's mark for the maternal programme: longer than four characters, "8" in
 // the first and second place and "7" in the fourth.
 bool procedureMarked(const QString& code);
-
-// Writes a text into a cell only when the source is present; a null source leaves the template's cell.
-void putIfSet(office::Worksheet& sheet, const QString& address, const QVariant& source);
-void putDateIfSet(office::Worksheet& sheet, const QString& address, const QVariant& source);
 
 }  // namespace quorvel::registersheets
