@@ -63,6 +63,7 @@ std::vector<RegisterEntry> readRegister(db::Transaction& tra, Register reg, cons
                  .arg(registerColumns(reg), selection.condition, selection.order));
     q.setParams(selection.params);
     std::vector<RegisterEntry> rows;
+    q.open();
     for (const QVariantList& r : q.fetchAll())
         rows.push_back({r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9], r[10], r[11], r[12]});
     return rows;
@@ -116,6 +117,7 @@ std::vector<ExamRecord> readExaminations(db::Transaction& tra, const ExamSelecti
                  .arg(select, joins, where));
     q.setParams(params);
     std::vector<ExamRecord> exams;
+    q.open();
     for (const QVariantList& r : q.fetchAll()) {
         ExamRecord e;
         e.egn = r[0];
@@ -159,6 +161,7 @@ QStringList childrenOutsideRegister(db::Transaction& tra, const QDate& bornFrom,
                             "PAT_ACTIV = ? AND LOC_RZOK = ? AND CH_REG_DATE IS NULL ORDER BY EGN, PATIENT_ID"));
     q.setParams({bornFrom, 1, fund});
     QStringList out;
+    q.open();
     for (const QVariantList& r : q.fetchAll()) {
         if (!isMissing(r[0]))
             out << r[0].toString();
