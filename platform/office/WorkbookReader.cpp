@@ -146,25 +146,24 @@ std::vector<QString> sharedStrings(const QByteArray& data)
     return out;
 }
 
-// The path of a worksheet inside the archive: the workbook's <sheet> at that position, through the workbook's
-// relations; the customary name when either part is missing, empty when the workbook has no sheet there.
-QString sheetPart(ZipParts& zip, int index)
+// The path of the first worksheet inside the archive: the workbook's first <sheet>, through the workbook's
+// relations; the customary name when either part is missing.
+QString firstSheetPart(ZipParts& zip)
 {
-    const QString fallback = QStringLiteral("xl/worksheets/sheet%1.xml").arg(index + 1);
+    const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
     const auto workbook = zip.part(QStringLiteral("xl/workbook.xml"));
     const auto rels = zip.part(QStringLiteral("xl/_rels/workbook.xml.rels"));
     if (!workbook || !rels) return fallback;
     QString rid;
-    int seen = 0;
     QXmlStreamReader wb(*workbook);
     while (!wb.atEnd() && rid.isEmpty()) {
         wb.readNext();
-        if (wb.isStartElement() && wb.name() == u"sheet" && seen++ == index) {
+        if (wb.isStartElement() && wb.name() == u"sheet") {
             for (const QXmlStreamAttribute& a : wb.attributes())
                 if (a.name() == u"id") rid = a.value().toString();  // r:id, whatever the prefix
         }
     }
-    if (rid.isEmpty()) return seen > 0 ? QString() : fallback;
+    if (rid.isEmpty()) return fallback;
     QXmlStreamReader rel(*rels);
     while (!rel.atEnd()) {
         rel.readNext();
@@ -233,11 +232,8 @@ void Workbook::put(int row, int column, const QString& text)
     lastRow_ = std::max(lastRow_, row);
 }
 
-bool Workbook::open(const QString& path, QString* error) { return openSheet(path, 0, error); }
-
-bool Workbook::openSheet(const QString& path, int sheetIndex, QString* error)
+bool Workbook::open(const QString& path, QString* error)
 {
-    sheetIndex_ = std::max(sheetIndex, 0);
     cells_.clear();
     shown_.clear();
     lastRow_ = 0;
@@ -266,7 +262,7 @@ bool Workbook::readXls(const QString& path, QString* error)
     std::unique_ptr<const void, int (*)(const void*)> guard(handle, freexl_close);
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_select_active_worksheet(handle, (unsigned short)sheetIndex_) != FREEXL_OK ||
+    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
         freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
         if (error) *error = cannotRead(path);
         return false;
@@ -316,8 +312,7 @@ bool Workbook::readXlsx(const QString& path, QString* error)
             }
         }
     }
-    const QString part = sheetPart(zip, sheetIndex_);
-    const auto sheet = part.isEmpty() ? std::nullopt : zip.part(part);
+    const auto sheet = zip.part(firstSheetPart(zip));
     if (!sheet) {
         if (error) *error = cannotRead(path);
         return false;

@@ -16,9 +16,6 @@ public:
     // Reads the first worksheet of the file. False, with a message for the user in *error, when the file cannot be
     // read or is no workbook of either kind.
     bool open(const QString& path, QString* error = nullptr);
-    // Reads the worksheet at a position from 0 instead (the second sheet of an export is 1). False, with a
-    // message, also when the workbook has no sheet there.
-    bool openSheet(const QString& path, int sheetIndex, QString* error = nullptr);
 
     // The cell at an "A1" address ("B12", "AA3"); empty for an address that is none.
     QString cell(const QString& address) const;
@@ -41,7 +38,6 @@ private:
     void putShown(int row, int column, const QString& text);  // text() differs from cell() here
     bool readXls(const QString& path, QString* error);
     bool readXlsx(const QString& path, QString* error);
-    int sheetIndex_ = 0;
 
     QHash<quint64, QString> cells_;
     QHash<quint64, QString> shown_;
