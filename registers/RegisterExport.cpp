@@ -36,7 +36,6 @@ QVariant trimmed(const QVariant& v)
 ExportDoctor ExportDoctor::read(db::Transaction& tra, int userId)
 {
     ExportDoctor d;
-    db::TransactionGuard guard(tra);
     db::Query q(tra.database(), tra);
     q.setSql(kDoctor);
     q.setParams({userId});
@@ -143,6 +142,29 @@ void forKeySlices(const QVariantList& keys, const std::function<void(const QStri
     flush();
 }
 
+void forKeyTexts(const QVariantList& keys, const std::function<void(const QString&, const QVariantList&)>& fn,
+                 int sliceSize)
+{
+    QSet<QString> seen;
+    QVariantList slice;
+    auto flush = [&] {
+        if (slice.isEmpty()) return;
+        QString markers;
+        for (int i = 0; i < slice.size(); ++i) markers += i ? QStringLiteral(",?") : QStringLiteral("?");
+        fn(markers, slice);
+        slice.clear();
+    };
+    for (const QVariant& k : keys) {
+        if (isMissing(k)) continue;
+        const QString text = k.toString();
+        if (seen.contains(text)) continue;
+        seen.insert(text);
+        slice << text;
+        if (slice.size() >= sliceSize) flush();
+    }
+    flush();
+}
+
 QString TestCodeLists::item(const QString& observCode, const QString& subCode)
 {
     const QString group = observCode.trimmed(), sub = subCode.trimmed();
@@ -152,7 +174,6 @@ QString TestCodeLists::item(const QString& observCode, const QString& subCode)
 
 void TestCodeLists::load(db::Transaction& tra, const QVariantList& referralIds)
 {
-    db::TransactionGuard guard(tra);
     QString select = QStringLiteral("SELECT M.NAP_ID");
     QString joins;
     for (int s = 1; s <= 6; ++s) {

@@ -52,7 +52,8 @@ struct ExportDoctor {
     bool found = false;
     QVariant doctCode, doctSpecName, firstName, secondName, familiName, regProffNum, unicDocId, zamDocUin;
 
-    // The first row for DOCTORS.USER_ID = userId; found stays false when there is none.
+    // The first row for DOCTORS.USER_ID = userId; found stays false when there is none. Read in the caller's
+    // transaction (started when it is not), which stays open: an export reads everything in one snapshot.
     static ExportDoctor read(db::Transaction& tra, int userId);
 
     // First two characters of DOCT_CODE (empty when none).
@@ -81,8 +82,8 @@ void putCell(office::Worksheet& sheet, int row, int column, const QVariant& valu
 // joined by ";" with none in front. The referrals of a whole export are read at once, in a few statements.
 class TestCodeLists {
 public:
-    // Reads the lab referrals (MEDNAPRAVL.NAP_ID) among the given keys, with their slots' group codes. Null and
-    // repeated keys are skipped; keys of no row give no tests.
+    // Reads the lab referrals (MEDNAPRAVL.NAP_ID) among the given keys, with their slots' group codes, in the
+    // caller's transaction (left open). Null and repeated keys are skipped; keys of no row give no tests.
     void load(db::Transaction& tra, const QVariantList& referralIds);
     // The list for one examination's referrals in slot order (OBS_MED_NAP1_ID .. OBS_MED_NAP6_ID values).
     QString list(const QVariantList& referralIdsInSlotOrder) const;
@@ -100,6 +101,10 @@ private:
 // the markers text ("?,?,?") and the slice's keys. Null and repeated keys are dropped.
 void forKeySlices(const QVariantList& keys, const std::function<void(const QString& markers, const QVariantList& slice)>& fn,
                   int sliceSize = 200);
+
+// The same for text keys (personal numbers, codes): empty and repeated texts dropped.
+void forKeyTexts(const QVariantList& keys, const std::function<void(const QString& markers, const QVariantList& slice)>& fn,
+                 int sliceSize = 200);
 
 class RegisterExportFrame {
 public:

@@ -146,19 +146,20 @@ std::vector<QString> sharedStrings(const QByteArray& data)
     return out;
 }
 
-// The path of the first worksheet inside the archive: the workbook's first <sheet>, through the workbook's
-// relations; the customary name when either part is missing.
-QString firstSheetPart(ZipParts& zip)
+// The path of a worksheet inside the archive: the workbook's n-th <sheet>, through the workbook's relations; the
+// customary name when either part is missing.
+QString sheetPart(ZipParts& zip, int index)
 {
-    const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
+    const QString fallback = QStringLiteral("xl/worksheets/sheet%1.xml").arg(index + 1);
     const auto workbook = zip.part(QStringLiteral("xl/workbook.xml"));
     const auto rels = zip.part(QStringLiteral("xl/_rels/workbook.xml.rels"));
     if (!workbook || !rels) return fallback;
     QString rid;
     QXmlStreamReader wb(*workbook);
+    int seen = 0;
     while (!wb.atEnd() && rid.isEmpty()) {
         wb.readNext();
-        if (wb.isStartElement() && wb.name() == u"sheet") {
+        if (wb.isStartElement() && wb.name() == u"sheet" && seen++ == index) {
             for (const QXmlStreamAttribute& a : wb.attributes())
                 if (a.name() == u"id") rid = a.value().toString();  // r:id, whatever the prefix
         }
@@ -232,7 +233,9 @@ void Workbook::put(int row, int column, const QString& text)
     lastRow_ = std::max(lastRow_, row);
 }
 
-bool Workbook::open(const QString& path, QString* error)
+bool Workbook::open(const QString& path, QString* error) { return open(path, 0, error); }
+
+bool Workbook::open(const QString& path, int sheet, QString* error)
 {
     cells_.clear();
     shown_.clear();
@@ -245,13 +248,13 @@ bool Workbook::open(const QString& path, QString* error)
     const QByteArray head = f.read(8);
     f.close();
     static const QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    if (head == ole) return readXls(path, error);
-    if (head.startsWith("PK")) return readXlsx(path, error);
+    if (head == ole) return readXls(path, sheet, error);
+    if (head.startsWith("PK")) return readXlsx(path, sheet, error);
     if (error) *error = cannotRead(path);
     return false;
 }
 
-bool Workbook::readXls(const QString& path, QString* error)
+bool Workbook::readXls(const QString& path, int sheet, QString* error)
 {
     const void* handle = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
@@ -262,7 +265,7 @@ bool Workbook::readXls(const QString& path, QString* error)
     std::unique_ptr<const void, int (*)(const void*)> guard(handle, freexl_close);
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
+    if (sheet < 0 || freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet)) != FREEXL_OK ||
         freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
         if (error) *error = cannotRead(path);
         return false;
@@ -289,7 +292,7 @@ bool Workbook::readXls(const QString& path, QString* error)
     return true;
 }
 
-bool Workbook::readXlsx(const QString& path, QString* error)
+bool Workbook::readXlsx(const QString& path, int sheetIndex, QString* error)
 {
     ZipParts zip(path);
     if (!zip.isOpen()) {
@@ -312,7 +315,7 @@ bool Workbook::readXlsx(const QString& path, QString* error)
             }
         }
     }
-    const auto sheet = zip.part(firstSheetPart(zip));
+    const auto sheet = zip.part(sheetPart(zip, sheetIndex));
     if (!sheet) {
         if (error) *error = cannotRead(path);
         return false;

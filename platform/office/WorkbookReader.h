@@ -16,6 +16,8 @@ public:
     // Reads the first worksheet of the file. False, with a message for the user in *error, when the file cannot be
     // read or is no workbook of either kind.
     bool open(const QString& path, QString* error = nullptr);
+    // The same for the worksheet at a position counted from 0; false when the workbook has no such sheet.
+    bool open(const QString& path, int sheet, QString* error = nullptr);
 
     // The cell at an "A1" address ("B12", "AA3"); empty for an address that is none.
     QString cell(const QString& address) const;
@@ -36,8 +38,8 @@ private:
     static quint64 key(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
     void put(int row, int column, const QString& text);
     void putShown(int row, int column, const QString& text);  // text() differs from cell() here
-    bool readXls(const QString& path, QString* error);
-    bool readXlsx(const QString& path, QString* error);
+    bool readXls(const QString& path, int sheet, QString* error);
+    bool readXlsx(const QString& path, int sheet, QString* error);
 
     QHash<quint64, QString> cells_;
     QHash<quint64, QString> shown_;
