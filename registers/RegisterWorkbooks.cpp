@@ -32,7 +32,7 @@ const QString kNoSpeciality =
 struct Job {
     QString templateName, prefix;
     // Reads the run's rows in the snapshot and fills the workbook; returns the findings, and in *after the lines
-    // that close the board's list. The test codes are loaded last: their loader ends the transaction.
+    // that close the board's list.
     std::function<QStringList(db::Transaction&, office::WorkbookWriter&, QStringList* after)> fill;
     // Lines the board gets also when the template is missing.
     std::function<QStringList(db::Transaction&)> withoutWorkbook;
@@ -68,6 +68,7 @@ ExportResult run(const ExportSetup& setup, const Job& job)
             frame.finish();
             return stop(Status::NoTemplate, kMissingTemplate);
         }
+        // One snapshot for the doctor, the register, the examinations and their referrals.
         db::Transaction tra(*setup.db, db::TransactionParams::snapshotReport());
         const ExportDoctor doctor = ExportDoctor::read(tra, setup.userId);
         if (doctor.found && isMissing(doctor.doctCode)) return stop(Status::NoDoctor, kNoSpeciality);

@@ -121,7 +121,7 @@ protected:
     {
         office::Workbook book;
         QString error;
-        EXPECT_TRUE(book.openSheet(r.path, sheetIndex, &error)) << error.toStdString();
+        EXPECT_TRUE(book.open(r.path, sheetIndex, &error)) << error.toStdString();
         return book;
     }
     // Texts of one column from a row down to the last row of the sheet.
