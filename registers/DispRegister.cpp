@@ -47,6 +47,8 @@ const QStringList& DispRegister::editedColumns()
 
 DispRegister::DispRegister(db::Transaction& tra) : tra_(tra) {}
 
+const QString& DispRegister::entriesSql() { return kEntries; }
+
 std::vector<DispEntry> DispRegister::entries()
 {
     db::TransactionGuard guard(tra_);

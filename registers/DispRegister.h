@@ -35,6 +35,8 @@ public:
 
     // Every entry with its patient and diagnosis, as the database returns them.
     std::vector<DispEntry> entries();
+    // The statement entries() runs (the grid's), for a reader that works in a transaction of its own.
+    static const QString& entriesSql();
     // The active diagnosis codes: MKB_ID and MKB_CODE.
     std::vector<std::pair<int, QString>> activeCodes();
 

@@ -30,6 +30,11 @@ class Table;
 class Transaction;
 }  // namespace db
 
+namespace registerexports {
+struct ExportSetup;
+struct ExportResult;
+}  // namespace registerexports
+
 // The many-patient writes of the registers, each one statement in one transaction of its own.
 namespace patientregisters {
 
@@ -153,6 +158,10 @@ protected:
     void runOnPatients(const std::function<void(db::Database&)>& work);
     // Shows a failure of the database in the window's words.
     static void showFailure(const QString& text);
+    // Runs one export to the fund's workbooks on the window's database, with its red notice: a pending grid edit is
+    // committed first, as "Запис" would, so the workbook holds what the grid shows; the export's message is shown.
+    void runWorkbookExport(QLabel* label,
+                           const std::function<registerexports::ExportResult(const registerexports::ExportSetup&)>& run);
 
 private:
     db::Database* db_;

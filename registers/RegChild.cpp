@@ -11,6 +11,8 @@
 
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "registers/RegisterSheets.h"
+#include "registers/RegisterWorkbooks.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
 
@@ -61,7 +63,6 @@ TRegChild::TRegChild(QWidget* parent, db::Database* db)
     BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("Експорт СИМП"));
     BitBtn3 = ui::button(this, "BitBtn3", QStringLiteral("Експорт ОПЛ"));
     BitBtn4 = ui::button(this, "BitBtn4", QStringLiteral("Експорт ОПЛ с дати на раждане"));
-    for (QPushButton* b : {BitBtn2, BitBtn3, BitBtn4}) b->setEnabled(false);  // the exports come with their own work
     BitBtn7 = ui::button(this, "BitBtn7", QStringLiteral("Премахване на отписани"));
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(BitBtn1);
@@ -91,6 +92,10 @@ TRegChild::TRegChild(QWidget* parent, db::Database* db)
     resize(1330, 540);
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { exportWorkbook(registerexports::ChildVariant::Specialist); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { exportWorkbook(registerexports::ChildVariant::Practitioner); });
+    connect(BitBtn4, &QPushButton::clicked, this,
+            [this] { exportWorkbook(registerexports::ChildVariant::PractitionerBirthDates); });
     connect(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
     connect(BitBtn8, &QPushButton::clicked, this, [this] { BitBtn8Click(); });
 }
@@ -99,13 +104,22 @@ TRegChild::TRegChild(QWidget* parent, db::Database* db)
 // values, whatever text the fund code holds.
 void TRegChild::applyFilter(db::Table& table)
 {
-    table.setFilter(QStringLiteral("BORN_DATE >= ? AND PAT_ACTIV = ? AND LOC_RZOK = ? AND CH_REG_DATE IS NOT NULL"),
-                    {patientregisters::adultBound(patientregisters::workingYear()), 1, CommonVar.DoctorRzok});
-    table.setOrder(QStringLiteral("EGN"));
+    const auto rows = registersheets::childSelection(patientregisters::workingYear(), CommonVar.DoctorRzok);
+    table.setFilter(rows.condition, rows.params);
+    table.setOrder(rows.order);
 }
 
 // "Запис": a pending edit is written; the list is read again in every case.
 void TRegChild::BitBtn1Click() { reload(); }
+
+// The three exports to the fund's workbook: the specialist's, the practitioner's, and his with every birth date.
+void TRegChild::exportWorkbook(registerexports::ChildVariant variant)
+{
+    const QDate from = DateTimePicker1->date(), to = DateTimePicker2->date();
+    runWorkbookExport(Label3, [=](const registerexports::ExportSetup& s) {
+        return registerexports::exportChild(s, variant, from, to);
+    });
+}
 
 void TRegChild::BitBtn7Click() { GroupBox1->setVisible(!GroupBox1->isVisible()); }
 

@@ -14,6 +14,10 @@ class QShowEvent;
 
 namespace quorvel {
 
+namespace registerexports {
+enum class ChildVariant;
+}
+
 class TRegChild : public TPatientRegisterWindow {
     Q_OBJECT
 public:
@@ -31,6 +35,8 @@ public:
     QPushButton* BitBtn8;                          // "Премахни"
 
     void BitBtn1Click();
+    // "Експорт СИМП", "Експорт ОПЛ", "Експорт ОПЛ с дати на раждане".
+    void exportWorkbook(registerexports::ChildVariant variant);
     void BitBtn7Click();
     void BitBtn8Click();
 

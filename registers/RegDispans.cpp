@@ -18,11 +18,18 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <functional>
+
 #include "patients/FieldFilters.h"
 #include "platform/db/Database.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
+#include "platform/office/WorkbookWriter.h"
+#include "registers/DispExport.h"
 #include "registers/DispInclusion.h"
+#include "registers/RegisterExport.h"
+#include "shell/BordMessage.h"
+#include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
@@ -108,9 +115,6 @@ TRegDispans::TRegDispans(QWidget* parent, db::Database* db)
     for (QPushButton* b : {BitBtn9, BitBtn13, BitBtn14}) b->setFixedWidth(34);
     BitBtn6 = ui::button(this, "BitBtn6", QStringLiteral("Експорт  ОПЛ"));
     BitBtn8 = ui::button(this, "BitBtn8", QStringLiteral("Експорт СИМП"));
-    // The exports to the fund's workbook come with their own window work; until then the buttons only show.
-    BitBtn6->setEnabled(false);
-    BitBtn8->setEnabled(false);
     ExportLabel = new QLabel(QStringLiteral("Внимание! Експорта не е приключил!"), this);
     ExportLabel->setObjectName(QStringLiteral("ExportLabel"));
     ExportLabel->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
@@ -222,6 +226,8 @@ TRegDispans::TRegDispans(QWidget* parent, db::Database* db)
     connect(BitBtn9, &QPushButton::clicked, this, [this] { BitBtn9Click(); });
     connect(BitBtn13, &QPushButton::clicked, this, [this] { BitBtn13Click(); });
     connect(BitBtn14, &QPushButton::clicked, this, [this] { BitBtn14Click(); });
+    connect(BitBtn6, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
+    connect(BitBtn8, &QPushButton::clicked, this, [this] { BitBtn6Click(); });
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) {
                 if (!filling_) DispQuAfterScroll(current.row());
@@ -466,6 +472,31 @@ void TRegDispans::showFailure(const QString& text)
 }
 
 void TRegDispans::BitBtn1Click() { reload(0); }
+
+void TRegDispans::BitBtn6Click()
+{
+    db::Database* db = database();
+    if (!db) return;
+    TMainForm* main = mainmenu::mainWindow();
+    TDataModule1* dm = main ? main->dataModule1() : nullptr;
+    std::function<bool()> excelRun;
+    if (dm) excelRun = [dm] { return dm->ExcelRun(); };
+    RegisterExportFrame frame(TBordMessage::shared(), ExportLabel, excelRun);
+    DispRegisterExport run(*db, frame);
+    try {
+        switch (run.run(DateTimePicker1->date(), DateTimePicker2->date(), CommonVar.UserId)) {
+        case DispRegisterExport::Outcome::Refused: return;
+        case DispRegisterExport::Outcome::Written:
+            if (!office::WorkbookWriter::openInDesktop(run.path()))
+                ui::showMessage(kAttention, QStringLiteral("Работната книга е записана във файла %1, но не може да бъде "
+                                                           "отворена.").arg(run.path()));
+            return;
+        default: ui::showMessage(kAttention, run.message()); return;
+        }
+    } catch (const db::DbError& e) {
+        showFailure(e.message());
+    }
+}
 
 void TRegDispans::BitBtn2Click()
 {

@@ -79,6 +79,8 @@ public:
     void BitBtn9Click();   // "^"
     void BitBtn13Click();  // "^^"
     void BitBtn14Click();  // help
+    // Both export buttons: the dispensary workbook for the fund, the same whichever was pressed.
+    void BitBtn6Click();
 
     // The grid's current row; -1 when none.
     int currentRow() const;

@@ -13,6 +13,8 @@
 #include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Table.h"
+#include "registers/RegisterSheets.h"
+#include "registers/RegisterWorkbooks.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 
@@ -45,7 +47,6 @@ TRegProfilakt::TRegProfilakt(QWidget* parent, db::Database* db)
     DateTimePicker1 = ui::datePicker(this, "DateTimePicker1");
     DateTimePicker2 = ui::datePicker(this, "DateTimePicker2");
     BitBtn3 = ui::button(this, "BitBtn3", QStringLiteral("Експорт"));
-    BitBtn3->setEnabled(false);  // the export to the fund's workbook comes with its own work
     Label3 = exportNotice(this, QStringLiteral("Внимание! Обработката не е приключила!"));
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("От дата :"), this));
@@ -91,6 +92,7 @@ TRegProfilakt::TRegProfilakt(QWidget* parent, db::Database* db)
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
     connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
     connect(BitBtn7, &QPushButton::clicked, this, [this] { BitBtn7Click(); });
     connect(BitBtn8, &QPushButton::clicked, this, [this] { BitBtn8Click(); });
@@ -98,12 +100,9 @@ TRegProfilakt::TRegProfilakt(QWidget* parent, db::Database* db)
 
 void TRegProfilakt::applyFilter(db::Table& table)
 {
-    const QDate bound = patientregisters::adultBound(patientregisters::workingYear());
-    if (view_ == View::Register)
-        table.setFilter(QStringLiteral("BORN_DATE < ? AND PAT_ACTIV = ? AND PROFILAK_REG_DATE IS NOT NULL"), {bound, 1});
-    else
-        table.setFilter(QStringLiteral("BORN_DATE < ? AND PAT_ACTIV = ?"), {bound, 1});
-    table.setOrder(QStringLiteral("EGN"));
+    const auto rows = registersheets::prophylaxisSelection(patientregisters::workingYear(), view_ == View::Adults);
+    table.setFilter(rows.condition, rows.params);
+    table.setOrder(rows.order);
 }
 
 void TRegProfilakt::open()
@@ -150,6 +149,16 @@ void TRegProfilakt::BitBtn2Click()
     }
     view_ = View::Register;
     reload();
+}
+
+// "Експорт": the fund's workbook of the rows the window lists and the period's prophylactic examinations.
+void TRegProfilakt::BitBtn3Click()
+{
+    const QDate from = DateTimePicker1->date(), to = DateTimePicker2->date();
+    const bool adults = view_ == View::Adults;
+    runWorkbookExport(Label3, [=](const registerexports::ExportSetup& s) {
+        return registerexports::exportProphylaxis(s, adults, from, to);
+    });
 }
 
 // "Премахване": the current patient leaves the register; his striking-off date and reason stay.

@@ -43,6 +43,7 @@ public:
     void FormShow() override;
     void BitBtn1Click();
     void BitBtn2Click();
+    void BitBtn3Click();
     void BitBtn4Click();
     void BitBtn7Click();
     void BitBtn8Click();

@@ -7,6 +7,7 @@
 #include "examination/PregnancyHooks.h"
 #include "examination/RegisterHooks.h"
 #include "registers/AnketList.h"
+#include "registers/DispComp.h"
 #include "registers/DispControlForm.h"
 #include "registers/DispQuForm.h"
 #include "registers/MonthViews.h"
@@ -41,6 +42,12 @@ void registerRegistersObjects()
     for (const char* item : {"N69", "N70"})
         mainmenu::registerOpener(QString::fromLatin1(item), [] {
             if (auto* editor = FormRegistry::instance().get<TRegDispans>(QStringLiteral("RegDispans"))) editor->open();
+        });
+    // "Сравняване на диспансерни списъци" and "Поставяне на диспансерен регистър": one window, a new one in place
+    // of an open one.
+    for (const char* item : {"N58", "N78"})
+        mainmenu::registerOpener(QString::fromLatin1(item), [] {
+            mainmenu::openReplace(QStringLiteral("DispComp"), [](QWidget* owner) { return new TDispComp(owner); });
         });
     // The specialist's maternal register and the adult prophylaxis register live for the whole run as well.
     r.registerFactory(QStringLiteral("WomRegSimp"), [] {

@@ -10,7 +10,10 @@
 
 #include "patients/FieldFilters.h"
 #include "platform/db/Table.h"
+#include "registers/RegisterSheets.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
+#include "registers/RegisterWorkbooks.h"
 #include "shell/FormRegistry.h"
 #include "shell/WizzForm.h"
 
@@ -65,7 +68,9 @@ const std::vector<RegisterColumn>& maternalColumns()
 
 void applyMaternalFilter(db::Table& table)
 {
-    table.setFilter(QStringLiteral("WOMREG_DATE IS NOT NULL AND PAT_ACTIV = ?"), {1});
+    const auto rows = registersheets::maternalSelection();
+    table.setFilter(rows.condition, rows.params);
+    table.setOrder(rows.order);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -80,7 +85,6 @@ TWomReg::TWomReg(QWidget* parent, db::Database* db)
 
     QHBoxLayout* top = periodRow(this, DateTimePicker1, DateTimePicker2);
     BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("Експорт"));
-    BitBtn2->setEnabled(false);  // the export to the fund's workbook comes with its own work
     Label3 = exportNotice(this, QStringLiteral("Обработката не е приключила!"));
     BitBtn4 = ui::button(this, "BitBtn4", QStringLiteral("За помощ натиснете тук !"));
     BitBtn4->setStyleSheet(kRed);
@@ -104,6 +108,7 @@ TWomReg::TWomReg(QWidget* parent, db::Database* db)
     resize(1200, 520);
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
     connect(BitBtn4, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
 }
@@ -116,6 +121,15 @@ void TWomReg::BitBtn1Click()
 }
 
 // "Премахване": the selected woman leaves the register; her gestational week stays for the next inclusion.
+// "Експорт": the practitioner's workbook of the register and the period's maternal-programme examinations.
+void TWomReg::BitBtn2Click()
+{
+    const QDate from = DateTimePicker1->date(), to = DateTimePicker2->date();
+    runWorkbookExport(Label3, [=](const registerexports::ExportSetup& s) {
+        return registerexports::exportMaternal(s, registerexports::MaternalVariant::Practitioner, from, to);
+    });
+}
+
 void TWomReg::BitBtn3Click()
 {
     const int row = currentRow();
@@ -153,8 +167,6 @@ TWomRegSimp::TWomRegSimp(QWidget* parent, db::Database* db)
     QHBoxLayout* top = periodRow(this, DateTimePicker1, DateTimePicker2);
     BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("Експорт"));
     BitBtn3 = ui::button(this, "BitBtn3", QStringLiteral("Експорт с датите на раждане"));
-    BitBtn2->setEnabled(false);
-    BitBtn3->setEnabled(false);
     Label3 = exportNotice(this, QStringLiteral("Обработката не е приключила!"));
     top->addWidget(BitBtn2);
     top->addWidget(BitBtn3);
@@ -172,6 +184,8 @@ TWomRegSimp::TWomRegSimp(QWidget* parent, db::Database* db)
     layout->addLayout(bottom);
     resize(1060, 520);
 
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
 }
 
@@ -181,6 +195,24 @@ void TWomRegSimp::BitBtn1Click()
 {
     if (!hasUncommittedWork()) return;
     if (commitWork()) reload();
+}
+
+// "Експорт" and "Експорт с датите на раждане": the specialist's workbook, the second with every woman and her
+// birth date.
+void TWomRegSimp::BitBtn2Click()
+{
+    const QDate from = DateTimePicker1->date(), to = DateTimePicker2->date();
+    runWorkbookExport(Label3, [=](const registerexports::ExportSetup& s) {
+        return registerexports::exportMaternal(s, registerexports::MaternalVariant::Specialist, from, to);
+    });
+}
+
+void TWomRegSimp::BitBtn3Click()
+{
+    const QDate from = DateTimePicker1->date(), to = DateTimePicker2->date();
+    runWorkbookExport(Label3, [=](const registerexports::ExportSetup& s) {
+        return registerexports::exportMaternal(s, registerexports::MaternalVariant::SpecialistBirthDates, from, to);
+    });
 }
 
 }  // namespace quorvel

@@ -30,6 +30,7 @@ public:
     QPushButton* BitBtn4;                          // "За помощ натиснете тук !"
 
     void BitBtn1Click();
+    void BitBtn2Click();
     void BitBtn3Click();
     void BitBtn4Click();
 
@@ -52,6 +53,8 @@ public:
     QPushButton* BitBtn3;  // "Експорт с датите на раждане"
 
     void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
 
 protected:
     void applyFilter(db::Table& table) override { applyMaternalFilter(table); }

@@ -3,6 +3,7 @@
 #include <freexl.h>
 #include <minizip/unzip.h>
 
+#include <QDate>
 #include <QFile>
 #include <QLocale>
 #include <QXmlStreamReader>
@@ -27,6 +28,59 @@ QString numberText(double v)
     if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
         return QString::number(static_cast<qlonglong>(v));
     return QLocale::c().toString(v, 'g', 15);
+}
+
+// "2024-03-05" or "2024-03-05 10:20:00" as freexl gives a date cell -> "05.03.2024"; other texts unchanged.
+QString isoDateShown(const QString& text)
+{
+    const QDate d = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : text;
+}
+
+// Whether an Excel number format shows a date: the built-in date formats, or a format of the file's own whose
+// code, outside quoted texts, escaped characters and [..] sections, has a day or a year part.
+bool isDateFormat(int id, const QString& code)
+{
+    if ((id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58)) return true;
+    if (code.isEmpty()) return false;
+    bool quoted = false;
+    int bracket = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (c == u'"') quoted = !quoted;
+        else if (quoted) continue;
+        else if (c == u'\\') ++i;
+        else if (c == u'[') ++bracket;
+        else if (c == u']') bracket = std::max(0, bracket - 1);
+        else if (bracket == 0 && (c == u'd' || c == u'D' || c == u'y' || c == u'Y')) return true;
+    }
+    return false;
+}
+
+// For each cell format of the workbook (the s attribute of a cell), whether it shows a date.
+std::vector<bool> dateStyles(const QByteArray& data)
+{
+    QHash<int, QString> codes;
+    std::vector<bool> out;
+    QXmlStreamReader xml(data);
+    bool inXfs = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isStartElement()) {
+            if (xml.name() == u"numFmt") {
+                codes.insert(xml.attributes().value(QLatin1String("numFmtId")).toInt(),
+                             xml.attributes().value(QLatin1String("formatCode")).toString());
+            } else if (xml.name() == u"cellXfs") {
+                inXfs = true;
+            } else if (inXfs && xml.name() == u"xf") {
+                const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
+                out.push_back(isDateFormat(id, codes.value(id)));
+            }
+        } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
+            inXfs = false;
+        }
+    }
+    return out;
 }
 
 // One zip archive, read part by part.
@@ -92,19 +146,20 @@ std::vector<QString> sharedStrings(const QByteArray& data)
     return out;
 }
 
-// The path of the first worksheet inside the archive: the workbook's first <sheet>, through the workbook's
-// relations; the customary name when either part is missing.
-QString firstSheetPart(ZipParts& zip)
+// The path of a worksheet inside the archive: the workbook's n-th <sheet>, through the workbook's relations; the
+// customary name when either part is missing.
+QString sheetPart(ZipParts& zip, int index)
 {
-    const QString fallback = QStringLiteral("xl/worksheets/sheet1.xml");
+    const QString fallback = QStringLiteral("xl/worksheets/sheet%1.xml").arg(index + 1);
     const auto workbook = zip.part(QStringLiteral("xl/workbook.xml"));
     const auto rels = zip.part(QStringLiteral("xl/_rels/workbook.xml.rels"));
     if (!workbook || !rels) return fallback;
     QString rid;
     QXmlStreamReader wb(*workbook);
+    int seen = 0;
     while (!wb.atEnd() && rid.isEmpty()) {
         wb.readNext();
-        if (wb.isStartElement() && wb.name() == u"sheet") {
+        if (wb.isStartElement() && wb.name() == u"sheet" && seen++ == index) {
             for (const QXmlStreamAttribute& a : wb.attributes())
                 if (a.name() == u"id") rid = a.value().toString();  // r:id, whatever the prefix
         }
@@ -152,6 +207,25 @@ QString Workbook::cell(const QString& address) const
 
 QString Workbook::cell(int row, int column) const { return cells_.value(key(row, column)); }
 
+QString Workbook::text(const QString& address) const
+{
+    int row = 0, column = 0;
+    return parseAddress(address, &row, &column) ? text(row, column) : QString();
+}
+
+QString Workbook::text(int row, int column) const
+{
+    const quint64 k = key(row, column);
+    const auto shown = shown_.constFind(k);
+    return shown != shown_.constEnd() ? *shown : cells_.value(k);
+}
+
+void Workbook::putShown(int row, int column, const QString& text)
+{
+    if (row < 1 || column < 0 || text.isEmpty()) return;
+    if (cells_.value(key(row, column)) != text) shown_.insert(key(row, column), text);
+}
+
 void Workbook::put(int row, int column, const QString& text)
 {
     if (row < 1 || column < 0 || text.isEmpty()) return;
@@ -159,9 +233,12 @@ void Workbook::put(int row, int column, const QString& text)
     lastRow_ = std::max(lastRow_, row);
 }
 
-bool Workbook::open(const QString& path, QString* error)
+bool Workbook::open(const QString& path, QString* error) { return open(path, 0, error); }
+
+bool Workbook::open(const QString& path, int sheet, QString* error)
 {
     cells_.clear();
+    shown_.clear();
     lastRow_ = 0;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -171,13 +248,13 @@ bool Workbook::open(const QString& path, QString* error)
     const QByteArray head = f.read(8);
     f.close();
     static const QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
-    if (head == ole) return readXls(path, error);
-    if (head.startsWith("PK")) return readXlsx(path, error);
+    if (head == ole) return readXls(path, sheet, error);
+    if (head.startsWith("PK")) return readXlsx(path, sheet, error);
     if (error) *error = cannotRead(path);
     return false;
 }
 
-bool Workbook::readXls(const QString& path, QString* error)
+bool Workbook::readXls(const QString& path, int sheet, QString* error)
 {
     const void* handle = nullptr;
     if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
@@ -188,7 +265,7 @@ bool Workbook::readXls(const QString& path, QString* error)
     std::unique_ptr<const void, int (*)(const void*)> guard(handle, freexl_close);
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK ||
+    if (sheet < 0 || freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet)) != FREEXL_OK ||
         freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
         if (error) *error = cannotRead(path);
         return false;
@@ -209,12 +286,13 @@ bool Workbook::readXls(const QString& path, QString* error)
             default: break;
             }
             put(int(r) + 1, c, text);
+            if (v.type == FREEXL_CELL_DATE || v.type == FREEXL_CELL_DATETIME) putShown(int(r) + 1, c, isoDateShown(text));
         }
     }
     return true;
 }
 
-bool Workbook::readXlsx(const QString& path, QString* error)
+bool Workbook::readXlsx(const QString& path, int sheetIndex, QString* error)
 {
     ZipParts zip(path);
     if (!zip.isOpen()) {
@@ -223,7 +301,21 @@ bool Workbook::readXlsx(const QString& path, QString* error)
     }
     std::vector<QString> strings;
     if (const auto sst = zip.part(QStringLiteral("xl/sharedStrings.xml"))) strings = sharedStrings(*sst);
-    const auto sheet = zip.part(firstSheetPart(zip));
+    std::vector<bool> dates;
+    if (const auto styles = zip.part(QStringLiteral("xl/styles.xml"))) dates = dateStyles(*styles);
+    QDate epoch(1899, 12, 30);
+    if (const auto wb = zip.part(QStringLiteral("xl/workbook.xml"))) {
+        QXmlStreamReader x(*wb);
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == u"workbookPr") {
+                const auto v = x.attributes().value(QLatin1String("date1904"));
+                if (v == u"1" || v == u"true") epoch = QDate(1904, 1, 1);
+                break;
+            }
+        }
+    }
+    const auto sheet = zip.part(sheetPart(zip, sheetIndex));
     if (!sheet) {
         if (error) *error = cannotRead(path);
         return false;
@@ -247,6 +339,9 @@ bool Workbook::readXlsx(const QString& path, QString* error)
                 ++column;
             }
             const QString type = xml.attributes().value(QLatin1String("t")).toString();
+            bool styleOk = false;
+            const int style = xml.attributes().value(QLatin1String("s")).toInt(&styleOk);
+            const bool dated = styleOk && style >= 0 && size_t(style) < dates.size() && dates[size_t(style)];
             QString value, inlineText;
             while (!xml.atEnd()) {
                 xml.readNext();
@@ -265,6 +360,14 @@ bool Workbook::readXlsx(const QString& path, QString* error)
                 text = value;  // numbers as the file writes them, formula results, booleans as 0/1
             }
             put(row, column, text);
+            if (type.isEmpty() || type == u"n") {
+                bool ok = false;
+                const double number = value.toDouble(&ok);
+                if (ok && dated && number >= 0 && number < 2958466)
+                    putShown(row, column, epoch.addDays(qint64(std::floor(number))).toString(QStringLiteral("dd.MM.yyyy")));
+                else if (ok)
+                    putShown(row, column, numberText(number));
+            }
         }
     }
     if (xml.hasError()) {

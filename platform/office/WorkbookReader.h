@@ -16,11 +16,18 @@ public:
     // Reads the first worksheet of the file. False, with a message for the user in *error, when the file cannot be
     // read or is no workbook of either kind.
     bool open(const QString& path, QString* error = nullptr);
+    // The same for the worksheet at a position counted from 0; false when the workbook has no such sheet.
+    bool open(const QString& path, int sheet, QString* error = nullptr);
 
     // The cell at an "A1" address ("B12", "AA3"); empty for an address that is none.
     QString cell(const QString& address) const;
     // The cell at a row counted from 1 and a column counted from 0 (A = 0).
     QString cell(int row, int column) const;
+    // The cell as a user reads it in the sheet: a date (a number under a date format in .xlsx, a date cell in
+    // .xls) as "dd.MM.yyyy", a whole number as plain digits (no exponent, no ".0", so a personal number keeps
+    // every digit), other numbers with up to 15 significant digits, texts as stored.
+    QString text(const QString& address) const;
+    QString text(int row, int column) const;
     // The last row that holds any cell (0 for an empty sheet).
     int lastRow() const { return lastRow_; }
 
@@ -30,10 +37,12 @@ public:
 private:
     static quint64 key(int row, int column) { return (quint64(quint32(row)) << 32) | quint32(column); }
     void put(int row, int column, const QString& text);
-    bool readXls(const QString& path, QString* error);
-    bool readXlsx(const QString& path, QString* error);
+    void putShown(int row, int column, const QString& text);  // text() differs from cell() here
+    bool readXls(const QString& path, int sheet, QString* error);
+    bool readXlsx(const QString& path, int sheet, QString* error);
 
     QHash<quint64, QString> cells_;
+    QHash<quint64, QString> shown_;
     int lastRow_ = 0;
 };
 

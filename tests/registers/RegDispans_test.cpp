@@ -78,7 +78,7 @@ TEST_F(RegDispansTest, TheGridListsEveryEntryAndTheEditGroupFollowsIt)
                                     "Изтичане срока на диспансеризация",
                                     "Преминаване на диспансерно наблюдение от друг ИМП ", "Служебно изключване",
                                     "Други", ""}));
-    EXPECT_FALSE(editor->BitBtn6->isEnabled());
+    EXPECT_TRUE(editor->BitBtn6->isEnabled() && editor->BitBtn8->isEnabled());
     EXPECT_FALSE(editor->findChild<QLabel*>("ExportLabel")->isVisible());
 
     // The entry with the deactivated code: an empty box, and a change elsewhere in the row keeps the code.
