@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <unordered_map>
 #include <unordered_set>
 #include <xlsxwriter.h>
 
@@ -435,18 +436,21 @@ QString address(int row, int column) {
 // Writes one sheet's layers into libxlsxwriter; a friend of Worksheet so the sheet's layers stay private.
 class SheetWriterAccess {
 public:
-    static bool write(lxw_workbook* wb, const Worksheet& sheet, QString* why);
+    static bool write(lxw_workbook* wb, const Worksheet& sheet, FormatCache& formats, QString* why);
 };
 
 namespace {
 bool fill(lxw_workbook* wb, const std::vector<std::unique_ptr<Worksheet>>& sheets, QString* why) {
+    // One cache for the whole workbook: two format objects with the same attributes on two sheets would make
+    // libxlsxwriter look the second one up again for every cell that uses it.
+    FormatCache formats(wb);
     for (const auto& sheet : sheets)
-        if (!SheetWriterAccess::write(wb, *sheet, why)) return false;
+        if (!SheetWriterAccess::write(wb, *sheet, formats, why)) return false;
     return true;
 }
 }  // namespace
 
-bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, QString* why) {
+bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, FormatCache& formats, QString* why) {
     if (sheet.hasBadAddress()) {
         *why = QStringLiteral("лист \"%1\" има клетка с невалиден адрес").arg(sheet.name());
         return false;
@@ -460,7 +464,6 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, QString*
         *why = QStringLiteral("листът \"%1\" не може да бъде добавен").arg(sheet.name());
         return false;
     }
-    FormatCache formats(wb);
     const CellStyle base = sheet.allColumnsStyle_.value_or(CellStyle{});
 
     // Columns: each column with its own style, width or fitting one by one, the rest of the sheet in one span
@@ -508,9 +511,28 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, QString*
         }
         return true;
     };
+    // Most cells of a long list have no style of their own, lie in a row without one and in no range: their
+    // format depends on the column and the kind of value alone, and is worked out once for each pair.
+    std::unordered_map<quint64, lxw_format*> plain;
     for (const auto& [k, cell] : sheet.cells_) {
         if (!mergedAway.empty() && mergedAway.count(k)) continue;
-        if (!writeCell(int(k >> 32), int(k & 0xffffffffu), cell.value)) return false;
+        const int r = int(k >> 32), c = int(k & 0xffffffffu);
+        bool layered = !(cell.style == CellStyle{}) || sheet.rowStyles_.count(r);
+        for (size_t i = 0; !layered && i < size_t(sheet.ranges_.size()); ++i) layered = sheet.ranges_[qsizetype(i)].range.contains(r, c);
+        if (layered) {
+            if (!writeCell(r, c, cell.value)) return false;
+            continue;
+        }
+        const quint64 pk = (quint64(quint32(c)) << 8) | quint64(cell.value.index());
+        auto found = plain.find(pk);
+        if (found == plain.end())
+            found = plain.emplace(pk, formats.get(withValueFormat(sheet.effectiveStyle(r, c), cell.value))).first;
+        if (std::holds_alternative<std::monostate>(cell.value) && !found->second) continue;
+        const lxw_error e = writeValue(ws, r, c, cell.value, found->second);
+        if (e != LXW_NO_ERROR) {
+            *why = QStringLiteral("клетка %1: %2").arg(address(r, c), lxwMessage(e));
+            return false;
+        }
     }
     std::unordered_set<quint64> blanks;
     for (const auto& rs : sheet.ranges_)
