@@ -33,36 +33,65 @@ QHash<QString, int> readCodes(db::Transaction& tra)
 {
     QHash<QString, int> codes;
     db::Query q(tra.database(), tra);
-    q.setSql(QStringLiteral("SELECT MKB_CODE, MKB_ID FROM MKB_CODE ORDER BY MKB_ID"));
+    q.setSql(QStringLiteral("SELECT MKB_CODE, MKB_ID FROM MKB_CODE"));
     q.open();
+    codes.reserve(16384);
     for (; !q.eof(); q.next()) {
-        const QString code = q.field(0).toString().trimmed();
-        if (!code.isEmpty() && !codes.contains(code)) codes.insert(code, q.field(1).toInt());
+        const QString code = q.field(0).toString();
+        if (code.isEmpty()) continue;
+        const int id = q.field(1).toInt();
+        auto it = codes.find(code);
+        if (it == codes.end()) codes.insert(code, id);
+        else if (id < *it) *it = id;
     }
     q.close();
     return codes;
 }
 
-// The patients of the given personal numbers (the first by key for a number that stands twice).
-QHash<QString, int> readPatients(db::Transaction& tra, const std::vector<DispListRow>& rows)
+// The patients of the list's personal numbers (the first by key for a number that stands twice), and the flags of
+// every patient, so that only the flags that change are written. One pass over the table: a practice's patients
+// are a few thousand, and a look-up per number costs more than reading them all.
+struct Patients {
+    QHash<QString, int> byEgn;
+    QSet<int> flagged;  // DISPANS is not 0 (a null counts as set: a replacing import writes 0 there)
+    QSet<int> flaggedOne;  // DISPANS is 1
+};
+
+Patients readPatients(db::Transaction& tra, const std::vector<DispListRow>& rows)
 {
-    QVariantList egns;
+    QSet<QString> wanted;
     for (const DispListRow& r : rows)
-        if (!r.egn.isEmpty() && r.egn.size() <= kEgnLength) egns << r.egn;
-    QHash<QString, int> found;
-    forKeyTexts(egns, [&](const QString& markers, const QVariantList& slice) {
-        db::Query q(tra.database(), tra);
-        q.setSql(QStringLiteral("SELECT EGN, PATIENT_ID FROM PATIENT WHERE EGN IN (") + markers +
-                 QStringLiteral(") ORDER BY PATIENT_ID"));
-        q.setParams(slice);
-        q.open();
-        for (; !q.eof(); q.next()) {
-            const QString egn = q.field(0).toString().trimmed();
-            if (!found.contains(egn)) found.insert(egn, q.field(1).toInt());
-        }
-        q.close();
+        if (!r.egn.isEmpty()) wanted.insert(r.egn);
+    Patients p;
+    db::Query q(tra.database(), tra);
+    q.setSql(QStringLiteral("SELECT EGN, PATIENT_ID, DISPANS FROM PATIENT"));
+    q.open();
+    for (; !q.eof(); q.next()) {
+        const int id = q.field(1).toInt();
+        const QVariant flag = q.field(2);
+        if (isMissing(flag) || flag.toInt() != 0) p.flagged.insert(id);
+        if (!isMissing(flag) && flag.toInt() == 1) p.flaggedOne.insert(id);
+        const QString egn = q.field(0).toString();
+        if (egn.isEmpty() || !wanted.contains(egn)) continue;
+        auto it = p.byEgn.find(egn);
+        if (it == p.byEgn.end()) p.byEgn.insert(egn, id);
+        else if (id < *it) *it = id;
+    }
+    q.close();
+    return p;
+}
+
+// DISPANS := value for the given patients, by key.
+void setFlag(db::Transaction& tra, const QSet<int>& ids, int value)
+{
+    QVariantList keys;
+    for (int id : ids) keys << id;
+    forKeySlices(keys, [&](const QString& markers, const QVariantList& slice) {
+        db::Query u(tra.database(), tra);
+        u.setSql(QStringLiteral("UPDATE PATIENT SET DISPANS = ? WHERE PATIENT_ID IN (") + markers + QLatin1Char(')'));
+        u.setParams(QVariantList{value} + slice);
+        u.open();
     });
-    return found;
 }
 
 }  // namespace
@@ -150,7 +179,8 @@ QStringList DispExchange::importRows(const std::vector<DispListRow>& rows, bool 
     db::Transaction tra(db_, db::TransactionParams::writer());
     db::TransactionGuard guard(tra);
     const QHash<QString, int> codes = readCodes(tra);
-    const QHash<QString, int> patients = readPatients(tra, rows);
+    const Patients known = readPatients(tra, rows);
+    const QHash<QString, int>& patients = known.byEgn;
 
     struct Accepted {
         int failNum, ambList, mkb;
@@ -202,23 +232,17 @@ QStringList DispExchange::importRows(const std::vector<DispListRow>& rows, bool 
         return lines;  // the guard ends the transaction with nothing written
     }
 
-    db::Query q(db_, tra);
+    // Every patient's flag ends 0 after a replacing import, then 1 for each patient of an accepted row (all
+    // patients of that number: the number is unique). Only the flags that change are written.
+    QSet<int> flagged;
+    for (const Accepted& a : accepted) flagged.insert(a.patient);
     if (replace) {
-        q.setSql(QStringLiteral("UPDATE PATIENT SET DISPANS = ? WHERE DISPANS IS DISTINCT FROM ?"));
-        q.setParams({0, 0});
-        q.open();
-        q.setSql(QStringLiteral("DELETE FROM DISP_PATIENTS"));
-        q.clearParams();
-        q.open();
+        setFlag(tra, known.flagged - flagged, 0);
+        db::Query clear(db_, tra);
+        clear.setSql(QStringLiteral("DELETE FROM DISP_PATIENTS"));
+        clear.open();
     }
-    QVariantList egns;
-    for (const Accepted& a : accepted) egns << a.egn;
-    forKeyTexts(egns, [&](const QString& markers, const QVariantList& slice) {
-        db::Query u(db_, tra);
-        u.setSql(QStringLiteral("UPDATE PATIENT SET DISPANS = 1 WHERE EGN IN (") + markers + QLatin1Char(')'));
-        u.setParams(slice);
-        u.open();
-    });
+    setFlag(tra, flagged - known.flaggedOne, 1);
     db::Query ins(db_, tra);
     ins.setSql(QStringLiteral("INSERT INTO DISP_PATIENTS (DISP_ID, DISP_AMB_LIST, DISP_FAIL_NUM, MKB_ID, MKB_ID2, "
                               "PATH_ID, BEGDATE) VALUES (0, ?, ?, ?, ?, ?, ?)"));

@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <unordered_map>
 #include <unordered_set>
 #include <xlsxwriter.h>
 
@@ -462,18 +463,21 @@ QString address(int row, int column) {
 // Writes one sheet's layers into libxlsxwriter; a friend of Worksheet so the sheet's layers stay private.
 class SheetWriterAccess {
 public:
-    static bool write(lxw_workbook* wb, const Worksheet& sheet, QString* why);
+    static bool write(lxw_workbook* wb, const Worksheet& sheet, FormatCache& formats, QString* why);
 };
 
 namespace {
 bool fill(lxw_workbook* wb, const std::vector<std::unique_ptr<Worksheet>>& sheets, QString* why) {
+    // One cache for the whole workbook: two format objects with the same attributes on two sheets would make
+    // libxlsxwriter look the second one up again for every cell that uses it.
+    FormatCache formats(wb);
     for (const auto& sheet : sheets)
-        if (!SheetWriterAccess::write(wb, *sheet, why)) return false;
+        if (!SheetWriterAccess::write(wb, *sheet, formats, why)) return false;
     return true;
 }
 }  // namespace
 
-bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, QString* why) {
+bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, FormatCache& formats, QString* why) {
     if (sheet.hasBadAddress()) {
         *why = QStringLiteral("лист \"%1\" има клетка с невалиден адрес").arg(sheet.name());
         return false;
@@ -487,7 +491,6 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, QString*
         *why = QStringLiteral("листът \"%1\" не може да бъде добавен").arg(sheet.name());
         return false;
     }
-    FormatCache formats(wb);
     const CellStyle base = sheet.allColumnsStyle_.value_or(CellStyle{});
 
     // Columns: each column with its own style, width or fitting one by one, the rest of the sheet in one span
