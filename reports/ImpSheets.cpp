@@ -142,14 +142,7 @@ bool exportImp(db::Database& db, int year, int month, int userId, QString* path,
         if (error) *error = QStringLiteral("Справката не беше завършена: %1").arg(QString::fromUtf8(e.what()));
         return false;
     }
-    // A copy that cannot be made stops here: the earlier file is never shown as if it were this month's.
-    if (!Folders::ensure(Folders::userDataDir())) {
-        if (error) *error = QStringLiteral("Папката %1 не може да бъде създадена.").arg(Folders::userDataDir());
-        return false;
-    }
-    if (!book.save(copyPath, error)) return false;
-    if (path) *path = copyPath;
-    return true;
+    return saveFundCopy(book, copyPath, path, error);
 }
 
 TSprIMP::TSprIMP(db::Database& db, std::function<int()> userId, std::function<int()> year,

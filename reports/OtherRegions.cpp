@@ -241,13 +241,7 @@ bool exportOtherRegions(db::Database& db, int doctorId, const QDate& from, const
         if (error) *error = QStringLiteral("Справката не беше завършена: %1").arg(QString::fromUtf8(e.what()));
         return false;
     }
-    if (!Folders::ensure(Folders::userDataDir())) {
-        if (error) *error = QStringLiteral("Папката %1 не може да бъде създадена.").arg(Folders::userDataDir());
-        return false;
-    }
-    if (!book.save(copyPath, error)) return false;
-    if (path) *path = copyPath;
-    return true;
+    return saveFundCopy(book, copyPath, path, error);
 }
 
 TSprDiffOblPath::TSprDiffOblPath(db::Database& db, std::function<int()> doctorId, std::function<bool()> excelRun,

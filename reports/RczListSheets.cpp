@@ -1,5 +1,6 @@
 #include "reports/RczListSheets.h"
 
+#include "platform/core/Folders.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/office/WorkbookWriter.h"
@@ -158,6 +159,17 @@ bool exportDispensaryList(db::Database& db, DispensaryListKind kind, const QDate
             .arg(kind == DispensaryListKind::Specialist ? QStringLiteral("СИМП") : QStringLiteral("ОПЛ"),
                  periodText(from, to)),
         path, error);
+}
+
+bool saveFundCopy(const office::WorkbookWriter& book, const QString& copyPath, QString* path, QString* error)
+{
+    if (!Folders::ensure(Folders::userDataDir())) {
+        if (error) *error = QStringLiteral("Папката %1 не може да бъде създадена.").arg(Folders::userDataDir());
+        return false;
+    }
+    if (!book.save(copyPath, error)) return false;
+    if (path) *path = copyPath;
+    return true;
 }
 
 }  // namespace quorvel::reports

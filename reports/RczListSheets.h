@@ -19,6 +19,7 @@ class Database;
 }
 namespace quorvel::office {
 class Worksheet;
+class WorkbookWriter;
 }
 
 namespace quorvel::reports {
@@ -39,5 +40,9 @@ bool exportProphylacticList(db::Database& db, ProphylacticVariant variant, const
                             int userId, QString* path, QString* error, const ListProgress& progress = {});
 bool exportDispensaryList(db::Database& db, DispensaryListKind kind, const QDate& from, const QDate& to, int userId,
                           QString* path, QString* error, const ListProgress& progress = {});
+
+// Saves a filled fund copy at copyPath in the user-data folder, made first when missing; its path goes to *path.
+// A copy that cannot be made is an error: the earlier file is never shown as if it were this one.
+bool saveFundCopy(const office::WorkbookWriter& book, const QString& copyPath, QString* path, QString* error);
 
 }  // namespace quorvel::reports
