@@ -47,12 +47,13 @@ struct Fixture {
         {
             db::Transaction t(db);
             db::scalar(t, QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (?, 'bench') RETURNING USER_ID"), {kUser});
-            const QVariant spec = db::scalar(t, QStringLiteral("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE, DOCTSPEC_NAME) "
-                                                               "VALUES (0, '9912', 'ОПЛ') RETURNING DOCT_ID"));
+            const QVariant speciality =
+                db::scalar(t, QStringLiteral("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE, DOCTSPEC_NAME) "
+                                             "VALUES (0, '9912', 'ОПЛ') RETURNING DOCT_ID"));
             db::scalar(t, QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, USER_ID, REG_PROFF_NUM, UNIC_DOC_ID, FIRST_NAME, "
                                          "SECOND_NAME, FAMILI_NAME, SIMP_ID) VALUES (0, ?, '2300000001', '0100000002', "
                                          "'Иван', 'Петров', 'Иванов', ?) RETURNING PROFF_ID"),
-                       {kUser, spec});
+                       {kUser, speciality});
             t.commit();
         }
         to = QDate::currentDate();

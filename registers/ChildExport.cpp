@@ -23,7 +23,7 @@ bool allowedLeadCode(const QString& code)
 
 QString childTemplate(ChildVariant variant)
 {
-    return variant == ChildVariant::Specialist ? QStringLiteral("child_spec") : QStringLiteral("child_gp");
+    return variant == ChildVariant::Specialist ? QStringLiteral("child_specialist") : QStringLiteral("child_gp");
 }
 
 QString childPrefix(ChildVariant variant)

@@ -82,7 +82,7 @@ void examChecks(const ExamRecord& e, QStringList& board)
 
 QString maternalTemplate(MaternalVariant variant)
 {
-    return variant == MaternalVariant::Practitioner ? QStringLiteral("mother_gp") : QStringLiteral("mother_spec");
+    return variant == MaternalVariant::Practitioner ? QStringLiteral("mother_gp") : QStringLiteral("mother_specialist");
 }
 
 QString maternalPrefix(MaternalVariant variant)

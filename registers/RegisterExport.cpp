@@ -271,18 +271,18 @@ bool RegisterExportFrame::prepareOutput(const ExportDoctor& doctor, const QStrin
         return false;
     }
     const QString reg = cleanNamePart(doctor.regProffNum), uin = cleanNamePart(doctor.unicDocId);
-    const QString spec = cleanNamePart(doctor.specialityPrefix());
+    const QString speciality = cleanNamePart(doctor.specialityPrefix());
     QStringList missing;
     if (reg.isEmpty()) missing << QStringLiteral("регистрационен номер на практиката");
     if (uin.isEmpty()) missing << QStringLiteral("УИН на лекаря");
-    if (withSpeciality && spec.isEmpty()) missing << QStringLiteral("код на специалността");
+    if (withSpeciality && speciality.isEmpty()) missing << QStringLiteral("код на специалността");
     if (!missing.isEmpty()) {
         error_ = QStringLiteral("В данните на лекаря липсва %1. Попълнете ги и повторете експорта.")
                      .arg(missing.join(QStringLiteral(", ")));
         return false;
     }
     QString name = prefix + reg + QLatin1Char('_') + uin;
-    if (withSpeciality) name += QLatin1Char('_') + spec;
+    if (withSpeciality) name += QLatin1Char('_') + speciality;
     const QString dir = Folders::userDataDir();
     Folders::ensure(dir);
     outputPath_ = Folders::join(dir, name + QStringLiteral(".xlsx"));

@@ -40,8 +40,8 @@ void registerMenuDocumentCommands()
         return [doc] { runTemplateDocument(contextOfMainWindow(), doc); };
     };
     registerOpener(QStringLiteral("N36"), document(TemplateDocument::ForeignDeclaration));
-    registerOpener(QStringLiteral("N97"), document(TemplateDocument::ForeignSpecification));
-    registerOpener(QStringLiteral("N98"), document(TemplateDocument::ForeignSpecification));
+    registerOpener(QStringLiteral("N97"), document(TemplateDocument::ForeignStatement));
+    registerOpener(QStringLiteral("N98"), document(TemplateDocument::ForeignStatement));
     registerOpener(QStringLiteral("UdostMPS"), document(TemplateDocument::DriverCertificate));
 }
 

@@ -82,7 +82,7 @@ QString riskSourceFile(RiskPractice practice, const QString& riskGrPath, QString
     // The practice's register is made from our description once; from then on the practice keeps it up.
     office::WorkbookWriter writer;
     const QString description = office::workbookTemplatePath(
-        practice == RiskPractice::Specialist ? QStringLiteral("risk_spec") : QStringLiteral("risk_gp"));
+        practice == RiskPractice::Specialist ? QStringLiteral("risk_specialist") : QStringLiteral("risk_gp"));
     if (!Folders::ensure(Folders::dataDir()) || !office::applyWorkbookTemplate(writer, description, error) ||
         !writer.save(ours, error))
         return {};
@@ -119,7 +119,7 @@ QString templateFileName(TemplateDocument doc)
 {
     switch (doc) {
     case TemplateDocument::ForeignDeclaration: return QStringLiteral("ForeignDecl.html");
-    case TemplateDocument::ForeignSpecification: return QStringLiteral("Foreign.html");
+    case TemplateDocument::ForeignStatement: return QStringLiteral("Foreign.html");
     case TemplateDocument::DriverCertificate: return QStringLiteral("MPS.html");
     }
     return {};
@@ -130,7 +130,7 @@ QString documentOutputPath(TemplateDocument doc, const DocumentPaths& paths)
     switch (doc) {
     case TemplateDocument::ForeignDeclaration:
         return Folders::join(Folders::join(paths.outputDir, QStringLiteral("EUSpec")), QStringLiteral("ForeignDecl.odt"));
-    case TemplateDocument::ForeignSpecification:
+    case TemplateDocument::ForeignStatement:
         return Folders::join(Folders::join(paths.outputDir, QStringLiteral("EUSpec")), QStringLiteral("Foreign.odt"));
     case TemplateDocument::DriverCertificate:
         return Folders::join(paths.outputDir, QStringLiteral("MPS-Current.odt"));

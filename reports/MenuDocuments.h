@@ -1,6 +1,6 @@
 #pragma once
 // Workbooks and documents that main-menu commands make themselves: the risk-group register workbooks of a general
-// practitioner and of a specialist, and the foreigner's declaration and specification and the certificate for a
+// practitioner and of a specialist, and the foreigner's declaration and statement and the certificate for a
 // driver, written as OpenDocument text from our HTML templates. Each is opened with the desktop's program for its
 // kind; the program neither prints nor keeps it.
 
@@ -40,7 +40,7 @@ DoctorNumbers doctorOfUser(db::Database& db, int userId);
 
 // ---- documents from our templates ----
 
-enum class TemplateDocument { ForeignDeclaration, ForeignSpecification, DriverCertificate };
+enum class TemplateDocument { ForeignDeclaration, ForeignStatement, DriverCertificate };
 
 struct DocumentPaths {
     QString templateDir;  // where ForeignDecl.html, Foreign.html and MPS.html lie

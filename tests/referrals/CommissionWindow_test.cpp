@@ -258,8 +258,8 @@ TEST(CommissionMembers, TheClosingChecksRunInOrder)
 {
     const QString uin1 = QStringLiteral("УИН-ът на специалист N:1 е с големина различна от 10 символа!");
     const QString uin2 = QStringLiteral("УИН-ът на специалист N:2 е с големина различна от 10 символа!");
-    const QString spec1 = QStringLiteral("Не сте въвели специалност на специалист N:1!");
-    const QString spec2 = QStringLiteral("Не сте въвели специалност на специалист N:2!");
+    const QString noSpeciality1 = QStringLiteral("Не сте въвели специалност на специалист N:1!");
+    const QString noSpeciality2 = QStringLiteral("Не сте въвели специалност на специалист N:2!");
     const QString ten = QStringLiteral("2300012345");
     const struct {
         CommissionMembers members;
@@ -271,9 +271,9 @@ TEST(CommissionMembers, TheClosingChecksRunInOrder)
         {{"23000123456", "", "05", QVariant()}, uin1},
         {{ten, "123", QVariant(), QVariant()}, uin2},  // both lengths come before the specialities
         {{"12", "123", QVariant(), QVariant()}, uin1},
-        {{ten, ten, QVariant(), QVariant()}, spec1},
-        {{ten, ten, " ", "05"}, spec1},
-        {{ten, ten, "05", QVariant()}, spec2},
+        {{ten, ten, QVariant(), QVariant()}, noSpeciality1},
+        {{ten, ten, " ", "05"}, noSpeciality1},
+        {{ten, ten, "05", QVariant()}, noSpeciality2},
         {{ten, ten, "05", "00"}, {}},
         {{"", ten, QVariant(), "05"}, {}},
     };

@@ -233,7 +233,7 @@ TEST_F(MenuDocumentsTest, DocumentsCarryTheirValuesAsText)
         QStringList present, absent;
     } cases[] = {
         {TemplateDocument::ForeignDeclaration, "EUSpec/ForeignDecl.odt", {"ДЕКЛАРАЦИЯ"}, {}},
-        {TemplateDocument::ForeignSpecification, "EUSpec/Foreign.odt", {"СПЕЦИФИКАЦИЯ"}, {}},
+        {TemplateDocument::ForeignStatement, "EUSpec/Foreign.odt", {"СПЕЦИФИКАЦИЯ"}, {}},
         {TemplateDocument::DriverCertificate, "MPS-Current.odt",
          {"Лекар: Мария  <b>Иванова</b> & Co\n", "УИН: 0500000888\n",
           "Дата: " + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) + "\n"},
@@ -262,7 +262,7 @@ TEST_F(MenuDocumentsTest, AMissingTemplateOrARunningExportStopsTheDocument)
         const char* message;
     } cases[] = {
         {TemplateDocument::ForeignDeclaration, "Липсва файла ForeignDecl.html!"},
-        {TemplateDocument::ForeignSpecification, "Липсва файла Foreign.html!"},
+        {TemplateDocument::ForeignStatement, "Липсва файла Foreign.html!"},
         {TemplateDocument::DriverCertificate, "Липсва файла MPS.html!"},
     };
     MenuDocumentContext missing = ctx;
