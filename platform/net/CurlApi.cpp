@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <memory>
 #include <mutex>
 
 namespace quorvel::net {
@@ -72,6 +73,38 @@ const CurlApi* curlApi(QString* error)
         return nullptr;
     }
     return &loaded.api;
+}
+
+CURLcode performCancellable(const CurlApi* api, CURL* h, const std::function<bool()>& cancelled)
+{
+    auto cleanup = [api](CURLM* m) { api->multi_cleanup(m); };
+    std::unique_ptr<CURLM, decltype(cleanup)> multi(api->multi_init(), cleanup);
+    if (!multi) return CURLE_OUT_OF_MEMORY;
+    if (api->multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_OK;
+    for (bool done = false; !done;) {
+        if (cancelled && cancelled()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (api->multi_perform(multi.get(), &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = api->multi_info_read(multi.get(), &queued))
+            if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
+                result = message->data.result;
+                done = true;
+            }
+        if (!done && api->multi_poll(multi.get(), nullptr, 0, 100, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    api->multi_remove_handle(multi.get(), h);
+    return result;
 }
 
 }  // namespace quorvel::net

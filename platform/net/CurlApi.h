@@ -6,6 +6,7 @@
 #include <curl/curl.h>
 
 #include <QString>
+#include <functional>
 
 namespace quorvel::net {
 
@@ -36,5 +37,10 @@ struct CurlApi {
 
 // The loaded and initialised library, or null (with the reason in error) when it cannot be had.
 const CurlApi* curlApi(QString* error = nullptr);
+
+// Runs the transfer of h in short waits, so that cancelled() is seen within a tenth of a second even while the peer
+// is silent (libcurl's own blocking call looks at the progress callback only about once a second then). A
+// cancellation ends it with CURLE_ABORTED_BY_CALLBACK.
+CURLcode performCancellable(const CurlApi* api, CURL* h, const std::function<bool()>& cancelled);
 
 }  // namespace quorvel::net

@@ -71,39 +71,14 @@ int onProgress(void* user, curl_off_t downTotal, curl_off_t downNow, curl_off_t 
     return 0;
 }
 
-// Runs the transfer in short waits so that a cancellation is seen within a tenth of a second even while the
-// server is silent (libcurl's own blocking call looks at the progress callback only about once a second then).
-CURLcode performCancellable(const CurlApi* api, CURL* h, Transfer* transfer)
+// A cancelled transfer is marked stopped, so that its end is told as a cancellation and not as a failure.
+CURLcode performWatched(const CurlApi* api, CURL* h, Transfer* transfer)
 {
-    auto cleanup = [api](CURLM* m) { api->multi_cleanup(m); };
-    std::unique_ptr<CURLM, decltype(cleanup)> multi(api->multi_init(), cleanup);
-    if (!multi) return CURLE_OUT_OF_MEMORY;
-    if (api->multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_FAILED_INIT;
-    CURLcode result = CURLE_OK;
-    for (bool done = false; !done;) {
-        if (transfer->progress->cancelled && transfer->progress->cancelled()) {
-            transfer->stopped = true;
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        int running = 0;
-        if (api->multi_perform(multi.get(), &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* message = api->multi_info_read(multi.get(), &queued))
-            if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
-                result = message->data.result;
-                done = true;
-            }
-        if (!done && api->multi_poll(multi.get(), nullptr, 0, 100, nullptr) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-    }
-    api->multi_remove_handle(multi.get(), h);
-    return result;
+    return net::performCancellable(api, h, [transfer] {
+        if (!transfer->progress->cancelled || !transfer->progress->cancelled()) return false;
+        transfer->stopped = true;
+        return true;
+    });
 }
 
 FtpResult::Outcome outcomeOf(CURLcode rc)
@@ -231,7 +206,7 @@ FtpResult FtpClient::upload(const QString& localFile, const QString& remoteName,
     api->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
     api->easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
-    const CURLcode rc = performCancellable(api, h, &transfer);
+    const CURLcode rc = performWatched(api, h, &transfer);
     const QString why = rc == CURLE_OK ? QString() : errorText(api, rc, errorBuffer);
     curl.reset();  // says QUIT before the caller goes on
     if (transfer.stopped) return failure(FtpResult::Outcome::Cancelled, QStringLiteral("Cancelled"));
@@ -268,7 +243,7 @@ FtpResult FtpClient::download(const QStringList& folders, const QString& remoteN
     api->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
     api->easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
-    const CURLcode rc = performCancellable(api, h, &transfer);
+    const CURLcode rc = performWatched(api, h, &transfer);
     const QString why = rc == CURLE_OK ? QString() : errorText(api, rc, errorBuffer);
     curl.reset();
     if (transfer.stopped || rc != CURLE_OK || transfer.writeFailed) {

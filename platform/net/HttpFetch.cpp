@@ -175,41 +175,14 @@ CURLcode useStore(CURL*, void* sslCtx, void* user)
     return CURLE_OK;
 }
 
-// Runs the transfer in short waits so that a cancellation is seen within a tenth of a second; libcurl's own
-// blocking call would look at the progress callback only about once a second while the peer is silent.
-CURLcode performCancellable(const CurlApi* api, CURL* h, const std::function<bool()>& cancelled, Progress* progress)
+// A cancelled fetch is marked stopped, so that its end is told as a cancellation and not as a failure.
+CURLcode performWatched(const CurlApi* api, CURL* h, const std::function<bool()>& cancelled, Progress* progress)
 {
-    auto cleanup = [api](CURLM* m) { api->multi_cleanup(m); };
-    std::unique_ptr<CURLM, decltype(cleanup)> multi(api->multi_init(), cleanup);
-    if (!multi) return CURLE_OUT_OF_MEMORY;
-    if (api->multi_add_handle(multi.get(), h) != CURLM_OK) return CURLE_FAILED_INIT;
-    CURLcode result = CURLE_OK;
-    bool done = false;
-    while (!done) {
-        if (cancelled()) {
-            progress->stopped = true;
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        int running = 0;
-        if (api->multi_perform(multi.get(), &running) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-        int queued = 0;
-        while (CURLMsg* message = api->multi_info_read(multi.get(), &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == h) {
-                result = message->data.result;
-                done = true;
-            }
-        }
-        if (!done && api->multi_poll(multi.get(), nullptr, 0, 100, nullptr) != CURLM_OK) {
-            result = CURLE_FAILED_INIT;
-            break;
-        }
-    }
-    api->multi_remove_handle(multi.get(), h);
-    return result;
+    return net::performCancellable(api, h, [&] {
+        if (!cancelled()) return false;
+        progress->stopped = true;
+        return true;
+    });
 }
 
 // A GET when body is null, else a POST of body with the given content type.
@@ -334,7 +307,7 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     }
     if (headers) api->easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-    const CURLcode rc = options.cancelled ? performCancellable(api, h, options.cancelled, &progress) : api->easy_perform(h);
+    const CURLcode rc = options.cancelled ? performWatched(api, h, options.cancelled, &progress) : api->easy_perform(h);
     if (headers) api->slist_free_all(headers);
     api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
     if (rc == CURLE_OK) {
