@@ -118,32 +118,11 @@ void putCell(office::Worksheet& sheet, int row, int column, const QVariant& valu
     sheet.setText(row, column, exportText(value));
 }
 
-void forKeySlices(const QVariantList& keys, const std::function<void(const QString&, const QVariantList&)>& fn,
-                  int sliceSize)
-{
-    QSet<qlonglong> seen;
-    QVariantList slice;
-    auto flush = [&] {
-        if (slice.isEmpty()) return;
-        QString markers;
-        for (int i = 0; i < slice.size(); ++i) markers += i ? QStringLiteral(",?") : QStringLiteral("?");
-        fn(markers, slice);
-        slice.clear();
-    };
-    for (const QVariant& k : keys) {
-        if (isMissing(k)) continue;
-        bool ok = false;
-        const qlonglong id = k.toLongLong(&ok);
-        if (!ok || seen.contains(id)) continue;
-        seen.insert(id);
-        slice << id;
-        if (slice.size() >= sliceSize) flush();
-    }
-    flush();
-}
+namespace {
 
-void forKeyTexts(const QVariantList& keys, const std::function<void(const QString&, const QVariantList&)>& fn,
-                 int sliceSize)
+// Hands fn the distinct keys in slices; keyOf gives a key's bound value, or an invalid QVariant to drop it.
+void forSlices(const QVariantList& keys, const std::function<QVariant(const QVariant&)>& keyOf,
+               const std::function<void(const QString&, const QVariantList&)>& fn, int sliceSize)
 {
     QSet<QString> seen;
     QVariantList slice;
@@ -156,13 +135,33 @@ void forKeyTexts(const QVariantList& keys, const std::function<void(const QStrin
     };
     for (const QVariant& k : keys) {
         if (isMissing(k)) continue;
-        const QString text = k.toString();
-        if (seen.contains(text)) continue;
-        seen.insert(text);
-        slice << text;
+        const QVariant key = keyOf(k);
+        if (!key.isValid()) continue;
+        const QString seenAs = key.toString();
+        if (seen.contains(seenAs)) continue;
+        seen.insert(seenAs);
+        slice << key;
         if (slice.size() >= sliceSize) flush();
     }
     flush();
+}
+
+}  // namespace
+
+void forKeySlices(const QVariantList& keys, const std::function<void(const QString&, const QVariantList&)>& fn,
+                  int sliceSize)
+{
+    forSlices(keys, [](const QVariant& k) {
+        bool ok = false;
+        const qlonglong id = k.toLongLong(&ok);
+        return ok ? QVariant(id) : QVariant();
+    }, fn, sliceSize);
+}
+
+void forKeyTexts(const QVariantList& keys, const std::function<void(const QString&, const QVariantList&)>& fn,
+                 int sliceSize)
+{
+    forSlices(keys, [](const QVariant& k) { return QVariant(k.toString()); }, fn, sliceSize);
 }
 
 QString TestCodeLists::item(const QString& observCode, const QString& subCode)
