@@ -738,6 +738,10 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
 
     noteTypedNumber();
     // The record now shows the row as stored.
+    if (storedRow.isEmpty()) {
+        storedRow = sheet;
+        put(storedRow, "AMBULLIST_ID", key);
+    }
     record = storedRow;
     outcome.result = SaveOutcome::Result::Saved;
     outcome.sheetId = key;
