@@ -26,11 +26,21 @@ const QString kLockConflictText = QStringLiteral(
     "Амбулаторния лист или данни свързани с преглеждания пациент се редактират в момента от друг потребител на "
     "програмата! Не е възможно да редактирате същия документ! Записа е невъзможен!");
 
-// A column of the record, whatever the case of its key.
+bool isUpper(const QString& s)
+{
+    for (const QChar c : s)
+        if (c.isLower()) return false;
+    return true;
+}
+
+// A column of the record, whatever the case of its key: the first key in the record's order that names it. An
+// upper-case name held as it is is that first key (upper case sorts before lower), so it is found without the walk;
+// the walk compares only keys of the name's length.
 QString keyOf(const SheetRecord& r, const QString& column)
 {
+    if (r.contains(column) && isUpper(column)) return column;
     for (auto it = r.cbegin(); it != r.cend(); ++it)
-        if (it.key().compare(column, Qt::CaseInsensitive) == 0) return it.key();
+        if (it.key().size() == column.size() && it.key().compare(column, Qt::CaseInsensitive) == 0) return it.key();
     return column;
 }
 QVariant get(const SheetRecord& r, const QString& column) { return r.value(keyOf(r, column)); }
@@ -102,6 +112,9 @@ QStringList changedColumns(const SheetRecord& asRead, const SheetRecord& stored)
     }
     return changed;
 }
+
+// Raised inside the save's transaction when there is no active contract period to put a new sheet in.
+struct NoActivePeriod {};
 
 // Raised inside the save's transaction when the saved sheet is no longer the row the window read: the transaction
 // is rolled back before the doctor is told anything.
@@ -237,9 +250,8 @@ std::optional<LatestExamination> SheetSaver::readLatest(db::Transaction& tra, co
                              row.value(QStringLiteral("VSD")).toInt() == 1};
 }
 
-std::optional<int> SheetSaver::activePeriod()
+std::optional<int> SheetSaver::activePeriod(db::Transaction& tra)
 {
-    db::Transaction tra(db_, db::TransactionParams::report());
     const QVariant id = scalar(tra, QStringLiteral("SELECT FIRST 1 PERIOD_ID FROM PERIODS WHERE PERIOD_STATUS = ?"),
                                {QStringLiteral("активен")});
     if (isEmpty(id)) return std::nullopt;
@@ -547,39 +559,44 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
     if (!runChecks(record, c, outcome, pending)) return outcome;
 
     const bool isNew = isNewSheet(record);
-    std::optional<int> period;
-    if (isNew) {
-        if (empty(record, "PATIENT_ID")) {
-            note("Данните за пациента не са попълнени!");
-            outcome.result = SaveOutcome::Result::StoppedNoPatient;
-            return outcome;
-        }
-        period = activePeriod();
-        if (!period) {
-            note("Няма активен договорен период с НЗОК!");
-            outcome.result = SaveOutcome::Result::StoppedNoPeriod;
-            return outcome;
-        }
-        // A typed number that another sheet of the year holds is only a warning here; closing the window refuses it.
-        const QDate day = get(record, "OBSERV_DATA").toDate();
-        if (isSet(record, "AMBULATLIST_NUM") && day.isValid()) {
-            db::Transaction reads(db_, db::TransactionParams::report());
-            if (exists(reads,
-                       QStringLiteral("SELECT FIRST 1 1 FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND OBSERV_DATA + 0 "
-                                      "BETWEEN ? AND ?"),
-                       {number(record, "AMBULATLIST_NUM"), QDate(day.year(), 1, 1), QDate(day.year(), 12, 31)}))
-                note("Дублиран номер на амбулаторен лист!");
-        }
+    if (isNew && empty(record, "PATIENT_ID")) {
+        note("Данните за пациента не са попълнени!");
+        outcome.result = SaveOutcome::Result::StoppedNoPatient;
+        return outcome;
     }
 
-    // Everything below is written in one transaction: numbers, the sheet, the register entries and the links go
-    // together or not at all, and the doctor's record is touched only once they are committed.
+    // Everything below is read and written in one transaction: the save's own reads see what the other
+    // workstations have committed by then, and numbers, the sheet, the register entries and the links go together
+    // or not at all. The doctor's record is touched only once they are committed, and nothing is shown to the
+    // doctor while the transaction is open: its notes wait for its end.
     SheetRecord sheet = record;
     QStringList badTestNumbers;
+    SheetRecord storedRow;
+    bool typedNumberTaken = false;
+    // A note of the save's own reads, shown once its transaction has ended, before whatever comes of the post.
+    const auto noteTypedNumber = [&] {
+        if (typedNumberTaken) note("Дублиран номер на амбулаторен лист!");
+        typedNumberTaken = false;
+    };
     int key = 0;
     try {
         db::Transaction tra(db_, db::TransactionParams::writer(lockTimeoutSeconds_));
         db::TransactionGuard guard(tra);
+
+        std::optional<int> period;
+        if (isNew) {
+            period = activePeriod(tra);
+            if (!period) throw NoActivePeriod{};
+            // A typed number that another sheet of the year holds is only a warning here; closing the window
+            // refuses it.
+            const QDate day = get(record, "OBSERV_DATA").toDate();
+            if (isSet(record, "AMBULATLIST_NUM") && day.isValid())
+                typedNumberTaken = exists(
+                    tra,
+                    QStringLiteral("SELECT FIRST 1 1 FROM AMBULATLIST WHERE AMBULATLIST_NUM = ? AND OBSERV_DATA + 0 "
+                                   "BETWEEN ? AND ?"),
+                    {number(record, "AMBULATLIST_NUM"), QDate(day.year(), 1, 1), QDate(day.year(), 12, 31)});
+        }
 
         for (auto it = sheet.cbegin(); it != sheet.cend(); ++it)
             if (!columns.names.contains(it.key().toUpper()))
@@ -642,11 +659,12 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
             values << stored(it.value());
         }
         if (isNew) {
-            QStringList marks;
-            for (qsizetype i = 0; i < names.size(); ++i) marks << QStringLiteral("?");
+            QString marks;
+            marks.reserve(names.size() * 3);
+            for (qsizetype i = 0; i < names.size(); ++i) marks += i == 0 ? QStringLiteral("?") : QStringLiteral(", ?");
             db::Query q(db_, tra);
             q.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, %1) VALUES (0, %2) RETURNING AMBULLIST_ID")
-                         .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
+                         .arg(names.join(QStringLiteral(", ")), marks));
             q.setParams(values);
             q.open();
             key = q.field(0).toInt();
@@ -662,6 +680,9 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
             if (q.rowsAffected() == 0)
                 throw db::DbError::client(QStringLiteral("Амбулаторният лист е изтрит от друг потребител на програмата!"));
         }
+        // The row as this save stored it (its key, the columns' defaults), read before the commit: no transaction
+        // of its own, and no other workstation's later change slips into the record as if it were this save's.
+        storedRow = db::firstRow(tra, QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?"), {key});
 
         // The sheet's data in the rows of its test referrals.
         int slotNo = 0;
@@ -691,6 +712,10 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         }
 
         guard.commit();
+    } catch (const NoActivePeriod&) {
+        note("Няма активен договорен период с НЗОК!");
+        outcome.result = SaveOutcome::Result::StoppedNoPeriod;
+        return outcome;
     } catch (const RowChangedElsewhere& changed) {
         // Rolled back before the doctor is asked anything: nothing written, nothing held.
         outcome.changedElsewhere = changed.columns;
@@ -698,6 +723,7 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         return outcome;
     } catch (const db::DbError& e) {
         // Rolled back: no number is used up, and what the doctor typed is still in the window.
+        noteTypedNumber();
         outcome.result = SaveOutcome::Result::Failed;
         outcome.lockConflict = e.isLockConflict();
         outcome.error = e.message();
@@ -710,16 +736,13 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         return outcome;
     }
 
+    noteTypedNumber();
     // The record now shows the row as stored.
-    {
-        const SheetRecord row = db::firstRow(db_, QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?"), {key});
-        if (!row.isEmpty()) {
-            record = row;
-        } else {
-            record = sheet;
-            put(record, "AMBULLIST_ID", key);
-        }
+    if (storedRow.isEmpty()) {
+        storedRow = sheet;
+        put(storedRow, "AMBULLIST_ID", key);
     }
+    record = storedRow;
     outcome.result = SaveOutcome::Result::Saved;
     outcome.sheetId = key;
 

@@ -144,7 +144,7 @@ private:
                     SaveOutcome& outcome);
     int nextFreeSheetNumber(db::Transaction& tra, const QDate& date);
     void numberDocuments(db::Transaction& tra, SheetRecord& sheet, const SheetContext& context);
-    std::optional<int> activePeriod();
+    std::optional<int> activePeriod(db::Transaction& tra);
 
     db::Database& db_;
     int lockTimeoutSeconds_;

@@ -962,3 +962,82 @@ TEST_F(SheetSaveTest, ASavesLookUpsOfOneNumberOrPatientKeepOffTheDateIndexes)
         EXPECT_FALSE(plan.contains(QLatin1String("OBSERV_DATA")) || plan.contains(QLatin1String("DAY_TIME")))
             << plan.toStdString();
 }
+
+TEST_F(SheetSaveTest, TheSavesOwnReadsSeeAnotherWorkstationsCommitsAndHoldNothingWhileItsNotesAreShown)
+{
+    db::Database other;
+    other.connect(base.path());
+    const auto elsewhere = [&other](const QString& sql, const QVariantList& params = {}) {
+        db::Transaction t(other);
+        db::TransactionGuard guard(t);
+        db::Query q(other, t);
+        q.setSql(sql);
+        q.setParams(params);
+        q.open();
+        q.close();
+        guard.commit();
+    };
+    // While a note is shown, another workstation can take the sheet counter at once: the save holds no row then.
+    QStringList counterFreeAtNote;
+    sink.onRecord = [&](const ui::MessageRecord& r) {
+        try {
+            db::Transaction t(other, db::TransactionParams::writer(1));
+            db::TransactionGuard guard(t);
+            db::Query q(other, t);
+            q.setSql("UPDATE COUNTERS SET AMBLIST_NUM = AMBLIST_NUM");
+            q.open();
+            q.close();
+            guard.commit();
+            counterFreeAtNote << r.text;
+        } catch (const db::DbError&) {
+        }
+    };
+    exec("UPDATE COUNTERS SET AMBLIST_NUM = 20");
+
+    // The other workstation's sheet under number 50, committed after this attachment's last read.
+    SheetRecord first = cleanSheet();
+    ASSERT_TRUE(SheetSaver(base.db()).save(first, context()).saved());
+    elsewhere("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, AMBULATLIST_NUM, OBSERV_DATA) VALUES (0, ?, 50, ?)",
+              {patient, kDay});
+    sink.records.clear();
+    counterFreeAtNote.clear();
+    SheetRecord typed = cleanSheet();
+    typed["AMBULATLIST_NUM"] = 50;
+    ASSERT_TRUE(SheetSaver(base.db()).save(typed, context()).saved());
+    EXPECT_EQ(shown(), (std::vector<Shown>{{kNote, "Дублиран номер на амбулаторен лист!"}}));
+    EXPECT_EQ(counterFreeAtNote, QStringList{"Дублиран номер на амбулаторен лист!"});
+
+    // The same note comes first when the post then fails: another workstation holds the counter past the wait.
+    {
+        test::PendingChange taking(base.path(), "UPDATE COUNTERS SET AMBLIST_NUM = AMBLIST_NUM + 1");
+        sink.records.clear();
+        sink.onRecord = {};
+        SheetRecord blocked = cleanSheet();
+        blocked["AMBULATLIST_NUM"] = 50;
+        blocked["CURRENT_ZAM_DOC"] = 0;  // filled in by the checks
+        const SheetRecord before = blocked;
+        const SaveOutcome out = SheetSaver(base.db(), 1).save(blocked, context());
+        EXPECT_EQ(out.result, SaveOutcome::Result::Failed);
+        EXPECT_TRUE(out.lockConflict);
+        ASSERT_EQ(shown().size(), 2u);
+        EXPECT_EQ(shown().front(), (Shown{kNote, "Дублиран номер на амбулаторен лист!"}));
+        EXPECT_EQ(shown().back().caption, kWarn);
+        EXPECT_EQ(blocked, before);
+        taking.rollback();
+    }
+
+    // The other workstation closes the contract period: the next save stops before any number; reopened, it goes on.
+    elsewhere("UPDATE PERIODS SET PERIOD_STATUS = 'приключен'");
+    const int sheets = sheetCount();
+    const QVariantMap countersBefore = counters();
+    sink.records.clear();
+    SheetRecord stopped = cleanSheet();
+    EXPECT_EQ(SheetSaver(base.db()).save(stopped, context()).result, SaveOutcome::Result::StoppedNoPeriod);
+    EXPECT_EQ(shown(), (std::vector<Shown>{{kNote, "Няма активен договорен период с НЗОК!"}}));
+    EXPECT_EQ(sheetCount(), sheets);
+    EXPECT_EQ(counters(), countersBefore);
+    elsewhere("UPDATE PERIODS SET PERIOD_STATUS = ?", {QStringLiteral("активен")});
+    ASSERT_TRUE(SheetSaver(base.db()).save(stopped, context()).saved());
+    EXPECT_EQ(stopped.value("PERIOD_ID").toInt(), period);
+    EXPECT_EQ(stopped.value("AMBULATLIST_NUM").toInt(), 22);
+}
