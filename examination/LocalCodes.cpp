@@ -209,23 +209,97 @@ CachedReading& cachedReading(TMkbQuery::Order order)
     return cached[order == TMkbQuery::Order::ByCode ? 0 : 1];
 }
 
-// A text column as the list shows it: without the padding of fixed-width columns. The bytes are trimmed before
-// they become a QString, so the usual row costs one conversion and no copy.
-QString trimmedText(sqlite3_stmt* st, int column)
+bool asciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Decodes well-formed UTF-8 of one, two and three bytes (the whole of Cyrillic and Latin) into out; nullptr for
+// anything else (four-byte sequences, bytes that are not UTF-8, a byte order mark at the start, which Qt drops),
+// which the caller hands to QString::fromUtf8 so that every such text reads exactly as Qt reads it.
+char16_t* decodeCommonUtf8(const unsigned char* p, const unsigned char* end, char16_t* out)
+{
+    const unsigned char* const start = p;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *out++ = char16_t(c);
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return nullptr;
+            *out++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return nullptr;
+            const unsigned u = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF) || (u == 0xFEFF && p == start)) return nullptr;
+            *out++ = char16_t(u);
+            p += 3;
+        } else {
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+// The texts of one reading, decoded straight from SQLite's UTF-8 into a few large blocks that the strings share
+// (each string holds a reference to its block), so that 24,000 texts cost a handful of allocations instead of
+// one each, and letting go of an old reading frees a handful of blocks. Each text ends with a terminating zero
+// in its block, as every QString's data does. A string taken from the list and changed later detaches as any
+// shared string does; one that outlives the list keeps its block alive.
+class TextBlocks {
+public:
+    // The bytes without the padding of fixed-width columns, as one string. White space is trimmed on the
+    // bytes before they are decoded, so the usual text is decoded once and never copied; other white space
+    // than ASCII's (a no-break space) is taken off the decoded text, as QString::trimmed would.
+    QString take(const char* p, qsizetype n)
+    {
+        qsizetype begin = 0;
+        while (begin < n && asciiSpace(p[begin])) ++begin;
+        while (n > begin && asciiSpace(p[n - 1])) --n;
+        if (n == begin) return QStringLiteral("");
+        // UTF-8 never takes fewer bytes than UTF-16 takes characters; one more for the terminating zero.
+        const qsizetype need = n - begin + 1;
+        if (need > left_) startBlock(need);
+        char16_t* const start = next_;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+        char16_t* end = decodeCommonUtf8(bytes + begin, bytes + n, start);
+        if (!end) {
+            const QString rare = QString::fromUtf8(p + begin, n - begin);
+            end = std::copy_n(reinterpret_cast<const char16_t*>(rare.constData()), rare.size(), start);
+        }
+        char16_t* first = start;
+        char16_t* last = end;
+        while (first < last && QChar(*first).isSpace()) ++first;
+        while (last > first && QChar(last[-1]).isSpace()) --last;
+        *last = u'\0';
+        next_ = last + 1;
+        left_ -= next_ - start;
+        if (first == last) return QStringLiteral("");
+        block_.d_ptr()->ref();
+        return QString(QString::DataPointer(block_.d_ptr(), first, last - first));
+    }
+
+private:
+    void startBlock(qsizetype need)
+    {
+        block_ = QString::DataPointer(QTypedArrayData<char16_t>::allocate(std::max(need, kBlock)));
+        next_ = block_.data();
+        left_ = block_.constAllocatedCapacity();
+    }
+
+    static constexpr qsizetype kBlock = 32 * 1024;  // characters: the full code list fills about twenty
+    QString::DataPointer block_;  // the block being filled; this holds one reference of its own
+    char16_t* next_ = nullptr;
+    qsizetype left_ = 0;
+};
+
+// A text column as the list shows it: without the padding of fixed-width columns; null stays null.
+QString trimmedText(sqlite3_stmt* st, int column, TextBlocks& texts)
 {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
     if (!p) return {};
-    qsizetype begin = 0, end = sqlite3_column_bytes(st, column);
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (begin < end && space(p[begin])) ++begin;
-    while (end > begin && space(p[end - 1])) --end;
-    QString s = QString::fromUtf8(p + begin, end - begin);
-    // Other white space than ASCII's (a no-break space) is rare; QString's own rule takes it off.
-    if (!s.isEmpty() && (s.front().isSpace() || s.back().isSpace())) s = s.trimmed();
-    return s;
+    return texts.take(p, sqlite3_column_bytes(st, column));
 }
 
-QVariant value(sqlite3_stmt* st, int column)
+QVariant value(sqlite3_stmt* st, int column, TextBlocks& texts)
 {
     switch (sqlite3_column_type(st, column)) {
     case SQLITE_NULL:
@@ -235,7 +309,7 @@ QVariant value(sqlite3_stmt* st, int column)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(st, column));
     default:
-        return QVariant(trimmedText(st, column));
+        return QVariant(trimmedText(st, column, texts));
     }
 }
 
@@ -261,9 +335,14 @@ bool readActiveCodes(const QString& path, TMkbQuery::Order order, std::vector<Mk
     const QByteArray active = kActiveFlag.toUtf8();
     if (ok) ok = sqlite3_bind_text(st, 1, active.constData(), int(active.size()), SQLITE_STATIC) == SQLITE_OK;
     int step = SQLITE_DONE;
+    TextBlocks texts;
     while (ok && (step = sqlite3_step(st)) == SQLITE_ROW) {
         if (sqlite3_column_type(st, 0) == SQLITE_NULL) continue;
-        rows.push_back({QVariant(int(sqlite3_column_int64(st, 0))), trimmedText(st, 1), trimmedText(st, 2), value(st, 3)});
+        MkbRow& row = rows.emplace_back();
+        row.id = QVariant(int(sqlite3_column_int64(st, 0)));
+        row.code = trimmedText(st, 1, texts);
+        row.name = trimmedText(st, 2, texts);
+        row.groupId = value(st, 3, texts);
     }
     ok = ok && step == SQLITE_DONE;
     sqlite3_finalize(st);
