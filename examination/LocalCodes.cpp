@@ -327,6 +327,8 @@ bool readActiveCodes(const QString& path, TMkbQuery::Order order, std::vector<Mk
         return false;
     }
     sqlite3_busy_timeout(db, 1000);  // a refill being written is waited for a little, as every reader does
+    // Nothing a file's schema names may run functions during the read, as for every other reader of the cache.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     const QByteArray sql =
         QByteArrayLiteral("SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb WHERE ACTIVE_MKB = ? ORDER BY ") +
         (order == TMkbQuery::Order::ByCode ? QByteArrayLiteral("MKB_CODE") : QByteArrayLiteral("DESEAS_NAME"));
@@ -338,16 +340,34 @@ bool readActiveCodes(const QString& path, TMkbQuery::Order order, std::vector<Mk
     TextBlocks texts;
     while (ok && (step = sqlite3_step(st)) == SQLITE_ROW) {
         if (sqlite3_column_type(st, 0) == SQLITE_NULL) continue;
-        MkbRow& row = rows.emplace_back();
-        row.id = QVariant(int(sqlite3_column_int64(st, 0)));
-        row.code = trimmedText(st, 1, texts);
-        row.name = trimmedText(st, 2, texts);
-        row.groupId = value(st, 3, texts);
+        QString code = trimmedText(st, 1, texts);
+        QString name = trimmedText(st, 2, texts);
+        rows.push_back({QVariant(int(sqlite3_column_int64(st, 0))), std::move(code), std::move(name), value(st, 3, texts)});
     }
     ok = ok && step == SQLITE_DONE;
     sqlite3_finalize(st);
     sqlite3_close(db);
     return ok;
+}
+
+// The row of every key. A table indexed by the key costs one store a row where a hash costs an insert; it is taken
+// when the keys leave few gaps, as a generator's keys do.
+void indexKeys(TMkbQuery::Reading& reading)
+{
+    const size_t n = reading.rows.size();
+    int low = 0, high = -1;
+    for (size_t i = 1; i < n; ++i) {
+        const int id = reading.rows[i].id.toInt();
+        low = std::min(low, id);
+        high = std::max(high, id);
+    }
+    if (low >= 0 && size_t(high) < 4 * n + 1024) {
+        reading.rowOfSmallId.assign(size_t(high) + 1, 0);
+        for (size_t i = 1; i < n; ++i) reading.rowOfSmallId[size_t(reading.rows[i].id.toInt())] = int(i);
+        return;
+    }
+    reading.rowOfId.reserve(qsizetype(n));
+    for (size_t i = 1; i < n; ++i) reading.rowOfId.insert(reading.rows[i].id.toInt(), int(i));
 }
 
 std::shared_ptr<const TMkbQuery::Reading> readList(TMkbQuery::Order order, const QDateTime& stamp)
@@ -370,8 +390,7 @@ std::shared_ptr<const TMkbQuery::Reading> readList(TMkbQuery::Order order, const
         std::stable_sort(reading->rows.begin() + 1, reading->rows.end(), [](const MkbRow& a, const MkbRow& b) {
             return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
         });
-    reading->rowOfId.reserve(qsizetype(reading->rows.size()));
-    for (size_t i = 1; i < reading->rows.size(); ++i) reading->rowOfId.insert(reading->rows[i].id.toInt(), static_cast<int>(i));
+    indexKeys(*reading);
     if (stamp.isValid()) cached = {reading, path, stamp};
     return reading;
 }
@@ -424,7 +443,13 @@ QVariant TMkbQuery::data(const QModelIndex& index, int role) const
 int TMkbQuery::rowOfKey(const QVariant& key) const
 {
     if (key.isNull() || !key.isValid()) return 0;
-    return reading_->rowOfId.value(key.toInt(), 0);
+    return reading_->rowOf(key.toInt());
+}
+
+int TMkbQuery::Reading::rowOf(int id) const
+{
+    if (id >= 0 && size_t(id) < rowOfSmallId.size()) return rowOfSmallId[size_t(id)];
+    return rowOfId.value(id, 0);
 }
 
 const MkbRow& TMkbQuery::rowAt(int row) const

@@ -667,6 +667,27 @@ TEST_F(DiagnosisChoiceTest, TheListReadsEveryNameAsQtReadsItAndItsTextsStandAlon
     EXPECT_EQ(kept, QStringLiteral("Синдром „Х“ – опитен (стар)"));
 }
 
+TEST_F(DiagnosisChoiceTest, EveryKeyFindsItsRowWhateverTheKeysAre)
+{
+    // Keys handed out in turn and keys far apart are looked up in different ways.
+    const std::vector<std::vector<int>> keySets = {{1, 2, 3, 10}, {3, 7, 2000000000}, {-5, 4, 9}};
+    for (const auto& keys : keySets) {
+        std::vector<std::tuple<int, QString, QVariant>> codes;
+        for (size_t i = 0; i < keys.size(); ++i)
+            codes.emplace_back(keys[i], QStringLiteral("X94.%1").arg(i), QStringLiteral("Опитна болест %1").arg(i));
+        writeCodeCache(codes);
+        TMkbQuery list;
+        ASSERT_TRUE(list.reopen(TMkbQuery::Order::ByCode));
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const int row = list.rowOfKey(keys[i]);
+            ASSERT_GT(row, 0) << keys[i];
+            EXPECT_EQ(list.rowAt(row).code, QStringLiteral("X94.%1").arg(i));
+        }
+        for (const int unknown : {0, 5, 11, -1, 1999999999}) EXPECT_EQ(list.rowOfKey(unknown), 0) << unknown;
+        EXPECT_EQ(list.rowOfKey(QVariant()), 0);
+    }
+}
+
 }  // namespace
 
 namespace {
