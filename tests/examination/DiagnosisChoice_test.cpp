@@ -665,6 +665,11 @@ TEST_F(DiagnosisChoiceTest, TheListReadsEveryNameAsQtReadsItAndItsTextsStandAlon
     EXPECT_EQ(kept, QStringLiteral("Синдром „Х“ – опитен"));
     kept += QStringLiteral(" (стар)");
     EXPECT_EQ(kept, QStringLiteral("Синдром „Х“ – опитен (стар)"));
+    kept += QString(100000, QChar(u'я'));  // beyond the block it was read into
+    EXPECT_TRUE(kept.startsWith(QStringLiteral("Синдром „Х“ – опитен (стар)яя")));
+    EXPECT_EQ(kept.size(), 27 + 100000);
+    kept.squeeze();
+    EXPECT_TRUE(kept.endsWith(QStringLiteral("яя")));
 }
 
 TEST_F(DiagnosisChoiceTest, EveryKeyFindsItsRowWhateverTheKeysAre)
