@@ -247,36 +247,83 @@ void BM_DiagnosisListFirstRead(benchmark::State& state)
 BENCHMARK(BM_DiagnosisListFirstRead)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The floor of the first read: the same rows by a bare SQLite select, the file opened each time, every cell
-// touched and nothing kept.
+// touched and nothing kept. The number of rows read.
+int rawSelectOfTheList(const QByteArray& path)
+{
+    static const QByteArray active = QStringLiteral("Д").toUtf8();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb WHERE ACTIVE_MKB = ? ORDER BY MKB_CODE",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, active.constData(), int(active.size()), SQLITE_STATIC);
+    int rows = 0;
+    size_t bytes = 0;
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        ++rows;
+        bytes += size_t(sqlite3_column_int64(st, 0)) + size_t(sqlite3_column_bytes(st, 1)) +
+                 size_t(sqlite3_column_bytes(st, 2)) + size_t(sqlite3_column_int64(st, 3));
+        benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
+        benchmark::DoNotOptimize(sqlite3_column_text(st, 2));
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    benchmark::DoNotOptimize(bytes);
+    return rows;
+}
+
 void BM_DiagnosisListRawSelect(benchmark::State& state)
 {
     const QByteArray path = QFile::encodeName(localcache::cachePath(QStringLiteral("LockMkb.db")));
-    const QByteArray active = QStringLiteral("Д").toUtf8();
     for (auto _ : state) {
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
-        sqlite3_stmt* st = nullptr;
-        sqlite3_prepare_v2(db, "SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb WHERE ACTIVE_MKB = ? ORDER BY MKB_CODE",
-                           -1, &st, nullptr);
-        sqlite3_bind_text(st, 1, active.constData(), int(active.size()), SQLITE_STATIC);
-        int rows = 0;
-        size_t bytes = 0;
-        while (sqlite3_step(st) == SQLITE_ROW) {
-            ++rows;
-            bytes += size_t(sqlite3_column_int64(st, 0)) + size_t(sqlite3_column_bytes(st, 1)) +
-                     size_t(sqlite3_column_bytes(st, 2)) + size_t(sqlite3_column_int64(st, 3));
-            benchmark::DoNotOptimize(sqlite3_column_text(st, 2));
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        benchmark::DoNotOptimize(bytes);
-        if (rows != kCodes) {
+        if (rawSelectOfTheList(path) != kCodes) {
             state.SkipWithError("the select did not give every code");
             break;
         }
     }
 }
 BENCHMARK(BM_DiagnosisListRawSelect)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The first read and its floor side by side: each iteration times both, in turns, so that a machine whose speed
+// changes during the run changes both alike. The time shown is the first read's; "raw_ms" is the bare select's
+// and "ratio" the first read's time over the select's, summed over the run.
+void BM_DiagnosisListFirstReadOverRaw(benchmark::State& state)
+{
+    const QString path = localcache::cachePath(QStringLiteral("LockMkb.db"));
+    const QByteArray encoded = QFile::encodeName(path);
+    QFile file(path);
+    int n = 0;
+    double ours = 0, raw = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        // As in the first read above: a new time on the file stands for a refill.
+        file.open(QIODevice::ReadWrite);
+        file.setFileTime(QDateTime::currentDateTime().addSecs(++n), QFileDevice::FileModificationTime);
+        file.close();
+        auto list = std::make_unique<TMkbQuery>();
+        const auto timeRaw = [&] {
+            const auto t0 = Clock::now();
+            const int rows = rawSelectOfTheList(encoded);
+            raw += std::chrono::duration<double>(Clock::now() - t0).count();
+            return rows == kCodes;
+        };
+        bool rawOk = true;
+        if (n % 2 == 0) rawOk = timeRaw();
+        const auto t0 = Clock::now();
+        list->reopen(TMkbQuery::Order::ByCode);
+        const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+        ours += took;
+        if (n % 2 == 1) rawOk = timeRaw();
+        state.SetIterationTime(took);
+        if (list->rowCount() != kCodes + 1 || !rawOk) {
+            state.SkipWithError("the list or the select is not the full one");
+            break;
+        }
+    }
+    state.counters["raw_ms"] = benchmark::Counter(raw * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = raw > 0 ? ours / raw : 0;
+}
+BENCHMARK(BM_DiagnosisListFirstReadOverRaw)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
 
 // The diagnosis list behind every diagnosis box, read when a window opens and when the list's order changes.
 void BM_DiagnosisListRead(benchmark::State& state)

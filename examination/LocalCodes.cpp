@@ -209,23 +209,97 @@ CachedReading& cachedReading(TMkbQuery::Order order)
     return cached[order == TMkbQuery::Order::ByCode ? 0 : 1];
 }
 
-// A text column as the list shows it: without the padding of fixed-width columns. The bytes are trimmed before
-// they become a QString, so the usual row costs one conversion and no copy.
-QString trimmedText(sqlite3_stmt* st, int column)
+bool asciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Decodes well-formed UTF-8 of one, two and three bytes (the whole of Cyrillic and Latin) into out; nullptr for
+// anything else (four-byte sequences, bytes that are not UTF-8, a byte order mark at the start, which Qt drops),
+// which the caller hands to QString::fromUtf8 so that every such text reads exactly as Qt reads it.
+char16_t* decodeCommonUtf8(const unsigned char* p, const unsigned char* end, char16_t* out)
+{
+    const unsigned char* const start = p;
+    while (p < end) {
+        const unsigned c = *p;
+        if (c < 0x80) {
+            *out++ = char16_t(c);
+            ++p;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return nullptr;
+            *out++ = char16_t(((c & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (end - p < 3 || (p[1] & 0xC0) != 0x80 || (p[2] & 0xC0) != 0x80) return nullptr;
+            const unsigned u = ((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+            if (u < 0x800 || (u >= 0xD800 && u <= 0xDFFF) || (u == 0xFEFF && p == start)) return nullptr;
+            *out++ = char16_t(u);
+            p += 3;
+        } else {
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+// The texts of one reading, decoded straight from SQLite's UTF-8 into a few large blocks that the strings share
+// (each string holds a reference to its block), so that 24,000 texts cost a handful of allocations instead of
+// one each, and letting go of an old reading frees a handful of blocks. Each text ends with a terminating zero
+// in its block, as every QString's data does. A string taken from the list and changed later detaches as any
+// shared string does; one that outlives the list keeps its block alive.
+class TextBlocks {
+public:
+    // The bytes without the padding of fixed-width columns, as one string. White space is trimmed on the
+    // bytes before they are decoded, so the usual text is decoded once and never copied; other white space
+    // than ASCII's (a no-break space) is taken off the decoded text, as QString::trimmed would.
+    QString take(const char* p, qsizetype n)
+    {
+        qsizetype begin = 0;
+        while (begin < n && asciiSpace(p[begin])) ++begin;
+        while (n > begin && asciiSpace(p[n - 1])) --n;
+        if (n == begin) return QStringLiteral("");
+        // UTF-8 never takes fewer bytes than UTF-16 takes characters; one more for the terminating zero.
+        const qsizetype need = n - begin + 1;
+        if (need > left_) startBlock(need);
+        char16_t* const start = next_;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+        char16_t* end = decodeCommonUtf8(bytes + begin, bytes + n, start);
+        if (!end) {
+            const QString rare = QString::fromUtf8(p + begin, n - begin);
+            end = std::copy_n(reinterpret_cast<const char16_t*>(rare.constData()), rare.size(), start);
+        }
+        char16_t* first = start;
+        char16_t* last = end;
+        while (first < last && QChar(*first).isSpace()) ++first;
+        while (last > first && QChar(last[-1]).isSpace()) --last;
+        *last = u'\0';
+        next_ = last + 1;
+        left_ -= next_ - start;
+        if (first == last) return QStringLiteral("");
+        block_.d_ptr()->ref();
+        return QString(QString::DataPointer(block_.d_ptr(), first, last - first));
+    }
+
+private:
+    void startBlock(qsizetype need)
+    {
+        block_ = QString::DataPointer(QTypedArrayData<char16_t>::allocate(std::max(need, kBlock)));
+        next_ = block_.data();
+        left_ = block_.constAllocatedCapacity();
+    }
+
+    static constexpr qsizetype kBlock = 32 * 1024;  // characters: the full code list fills about twenty
+    QString::DataPointer block_;  // the block being filled; this holds one reference of its own
+    char16_t* next_ = nullptr;
+    qsizetype left_ = 0;
+};
+
+// A text column as the list shows it: without the padding of fixed-width columns; null stays null.
+QString trimmedText(sqlite3_stmt* st, int column, TextBlocks& texts)
 {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
     if (!p) return {};
-    qsizetype begin = 0, end = sqlite3_column_bytes(st, column);
-    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (begin < end && space(p[begin])) ++begin;
-    while (end > begin && space(p[end - 1])) --end;
-    QString s = QString::fromUtf8(p + begin, end - begin);
-    // Other white space than ASCII's (a no-break space) is rare; QString's own rule takes it off.
-    if (!s.isEmpty() && (s.front().isSpace() || s.back().isSpace())) s = s.trimmed();
-    return s;
+    return texts.take(p, sqlite3_column_bytes(st, column));
 }
 
-QVariant value(sqlite3_stmt* st, int column)
+QVariant value(sqlite3_stmt* st, int column, TextBlocks& texts)
 {
     switch (sqlite3_column_type(st, column)) {
     case SQLITE_NULL:
@@ -235,7 +309,7 @@ QVariant value(sqlite3_stmt* st, int column)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(st, column));
     default:
-        return QVariant(trimmedText(st, column));
+        return QVariant(trimmedText(st, column, texts));
     }
 }
 
@@ -253,6 +327,8 @@ bool readActiveCodes(const QString& path, TMkbQuery::Order order, std::vector<Mk
         return false;
     }
     sqlite3_busy_timeout(db, 1000);  // a refill being written is waited for a little, as every reader does
+    // Nothing a file's schema names may run functions during the read, as for every other reader of the cache.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     const QByteArray sql =
         QByteArrayLiteral("SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb WHERE ACTIVE_MKB = ? ORDER BY ") +
         (order == TMkbQuery::Order::ByCode ? QByteArrayLiteral("MKB_CODE") : QByteArrayLiteral("DESEAS_NAME"));
@@ -261,14 +337,37 @@ bool readActiveCodes(const QString& path, TMkbQuery::Order order, std::vector<Mk
     const QByteArray active = kActiveFlag.toUtf8();
     if (ok) ok = sqlite3_bind_text(st, 1, active.constData(), int(active.size()), SQLITE_STATIC) == SQLITE_OK;
     int step = SQLITE_DONE;
+    TextBlocks texts;
     while (ok && (step = sqlite3_step(st)) == SQLITE_ROW) {
         if (sqlite3_column_type(st, 0) == SQLITE_NULL) continue;
-        rows.push_back({QVariant(int(sqlite3_column_int64(st, 0))), trimmedText(st, 1), trimmedText(st, 2), value(st, 3)});
+        QString code = trimmedText(st, 1, texts);
+        QString name = trimmedText(st, 2, texts);
+        rows.push_back({QVariant(int(sqlite3_column_int64(st, 0))), std::move(code), std::move(name), value(st, 3, texts)});
     }
     ok = ok && step == SQLITE_DONE;
     sqlite3_finalize(st);
     sqlite3_close(db);
     return ok;
+}
+
+// The row of every key. A table indexed by the key costs one store a row where a hash costs an insert; it is taken
+// when the keys leave few gaps, as a generator's keys do.
+void indexKeys(TMkbQuery::Reading& reading)
+{
+    const size_t n = reading.rows.size();
+    int low = 0, high = -1;
+    for (size_t i = 1; i < n; ++i) {
+        const int id = reading.rows[i].id.toInt();
+        low = std::min(low, id);
+        high = std::max(high, id);
+    }
+    if (low >= 0 && size_t(high) < 4 * n + 1024) {
+        reading.rowOfSmallId.assign(size_t(high) + 1, 0);
+        for (size_t i = 1; i < n; ++i) reading.rowOfSmallId[size_t(reading.rows[i].id.toInt())] = int(i);
+        return;
+    }
+    reading.rowOfId.reserve(qsizetype(n));
+    for (size_t i = 1; i < n; ++i) reading.rowOfId.insert(reading.rows[i].id.toInt(), int(i));
 }
 
 std::shared_ptr<const TMkbQuery::Reading> readList(TMkbQuery::Order order, const QDateTime& stamp)
@@ -291,8 +390,7 @@ std::shared_ptr<const TMkbQuery::Reading> readList(TMkbQuery::Order order, const
         std::stable_sort(reading->rows.begin() + 1, reading->rows.end(), [](const MkbRow& a, const MkbRow& b) {
             return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
         });
-    reading->rowOfId.reserve(qsizetype(reading->rows.size()));
-    for (size_t i = 1; i < reading->rows.size(); ++i) reading->rowOfId.insert(reading->rows[i].id.toInt(), static_cast<int>(i));
+    indexKeys(*reading);
     if (stamp.isValid()) cached = {reading, path, stamp};
     return reading;
 }
@@ -345,7 +443,13 @@ QVariant TMkbQuery::data(const QModelIndex& index, int role) const
 int TMkbQuery::rowOfKey(const QVariant& key) const
 {
     if (key.isNull() || !key.isValid()) return 0;
-    return reading_->rowOfId.value(key.toInt(), 0);
+    return reading_->rowOf(key.toInt());
+}
+
+int TMkbQuery::Reading::rowOf(int id) const
+{
+    if (id >= 0 && size_t(id) < rowOfSmallId.size()) return rowOfSmallId[size_t(id)];
+    return rowOfId.value(id, 0);
 }
 
 const MkbRow& TMkbQuery::rowAt(int row) const

@@ -106,7 +106,11 @@ public:
     // read the same cache file in the same order share one reading.
     struct Reading {
         std::vector<MkbRow> rows;
+        // The row of each key: keys handed out in turn (the usual case) index a plain table, 0 where no row has
+        // that key; other keys go into the hash.
+        std::vector<int> rowOfSmallId;
         QHash<int, int> rowOfId;
+        int rowOf(int id) const;
     };
 
 private:

@@ -26,6 +26,8 @@
 #include "examination/MkbSelectForm.h"
 #include "examination/TimeRuler.h"
 #include "patients/DiagnosisSample.h"
+#include "platform/localdb/LocalTable.h"
+#include "shell/LocalCache.h"
 #include "examination/ExamFixture.h"
 #include "shell/FormRegistry.h"
 
@@ -588,6 +590,107 @@ TEST_F(DiagnosisChoiceTest, TheListHoldsTheActiveCodesAsShownWithoutPadding)
     EXPECT_TRUE(list.rowAt(row).groupId.isNull());
     EXPECT_TRUE(list.keyOfCode(QStringLiteral("X92.2")).isNull());  // inactive codes are not offered
     for (int i = 2; i < list.rowCount(); ++i) EXPECT_LE(list.rowAt(i - 1).code, list.rowAt(i).code);
+}
+
+// Writes the code list's cache file as a refill would, with these names (key, code, name; all active).
+void writeCodeCache(const std::vector<std::tuple<int, QString, QVariant>>& codes)
+{
+    const localcache::Mirror& m = *localcache::mirror(QStringLiteral("LockMkb.db"));
+    localdb::LocalTable table;
+    QString why;
+    ASSERT_TRUE(table.open(localcache::cachePath(m.fileName()), m.local, localdb::OpenMode::Exclusive, &why))
+        << why.toStdString();
+    size_t i = 0;
+    table.replaceRows([&](QVariantList& row) {
+        if (i == codes.size()) return false;
+        const auto& [id, code, name] = codes[i++];
+        row = {id, name, code, QVariant(), kActiveFlag};
+        return true;
+    });
+    table.close();
+}
+
+TEST_F(DiagnosisChoiceTest, TheListReadsEveryNameAsQtReadsItAndItsTextsStandAlone)
+{
+    // The list decodes and trims the cache's texts itself; every kind of text must come out as QString::fromUtf8
+    // and QString::trimmed make it of what the cache holds, and a text taken from the list must live and change on its own. The practice's
+    // database holds Cyrillic in one byte, so the rarer characters are written into the cache directly.
+    const struct {
+        int id;
+        QString stored;
+    } cases[] = {
+        {1, QStringLiteral("\u00A0 Болест с твърд интервал\u00A0")},    // white space other than ASCII's
+        {2, QStringLiteral("\u2003\tСиндром „Х“ – опитен\u3000 ")},       // three-byte letters and spaces
+        {3, QStringLiteral(" Опитна болест \U0001D538 ")},               // a letter outside the BMP
+        {4, QStringLiteral("\uFEFFОпитна болест със знак в началото")},  // a byte order mark goes, as Qt drops it
+        {5, QStringLiteral("   ")},
+        {6, QStringLiteral("Z")},
+        {7, QStringLiteral("\u00A0\u00A0")},
+    };
+    std::vector<std::tuple<int, QString, QVariant>> codes;
+    for (const auto& c : cases) codes.emplace_back(c.id, QStringLiteral(" X93.%1 ").arg(c.id), c.stored);
+    codes.emplace_back(8, QStringLiteral("X93.8"), QVariant());
+    writeCodeCache(codes);
+
+    QString kept;
+    {
+        TMkbQuery list;
+        ASSERT_TRUE(list.reopen(TMkbQuery::Order::ByCode));
+        ASSERT_EQ(list.rowCount(), 9);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.id);
+            const MkbRow& r = list.rowAt(list.rowOfKey(c.id));
+            EXPECT_EQ(r.code, QStringLiteral("X93.%1").arg(c.id));
+            EXPECT_EQ(r.name, QString::fromUtf8(c.stored.toUtf8()).trimmed());
+            EXPECT_FALSE(r.name.isNull());
+            EXPECT_EQ(r.name.utf16()[r.name.size()], 0);  // terminated, as C interfaces expect
+            EXPECT_EQ(r.code.utf16()[r.code.size()], 0);
+        }
+        EXPECT_TRUE(list.rowAt(list.rowOfKey(8)).name.isNull());
+
+        // A copy changed in place leaves the list and the texts beside it as they were.
+        QString changed = list.rowAt(list.rowOfKey(1)).name;
+        changed[0] = QLatin1Char('#');
+        changed += QStringLiteral(" и още");
+        EXPECT_EQ(list.rowAt(list.rowOfKey(1)).name, QStringLiteral("Болест с твърд интервал"));
+        EXPECT_EQ(list.rowAt(list.rowOfKey(2)).name, QStringLiteral("Синдром „Х“ – опитен"));
+        kept = list.rowAt(list.rowOfKey(2)).name;
+    }
+    // A refill replaces the shared reading; a text kept from the old one stays whole and can grow.
+    codes[1] = {2, QStringLiteral("X93.2"), QStringLiteral("Нов текст")};
+    writeCodeCache(codes);
+    TMkbQuery again;
+    ASSERT_TRUE(again.reopen(TMkbQuery::Order::ByCode));
+    EXPECT_EQ(again.rowAt(again.rowOfKey(2)).name, QStringLiteral("Нов текст"));
+    EXPECT_EQ(kept, QStringLiteral("Синдром „Х“ – опитен"));
+    kept += QStringLiteral(" (стар)");
+    EXPECT_EQ(kept, QStringLiteral("Синдром „Х“ – опитен (стар)"));
+    kept += QString(100000, QChar(u'я'));  // beyond the block it was read into
+    EXPECT_TRUE(kept.startsWith(QStringLiteral("Синдром „Х“ – опитен (стар)яя")));
+    EXPECT_EQ(kept.size(), 27 + 100000);
+    kept.squeeze();
+    EXPECT_TRUE(kept.endsWith(QStringLiteral("яя")));
+}
+
+TEST_F(DiagnosisChoiceTest, EveryKeyFindsItsRowWhateverTheKeysAre)
+{
+    // Keys handed out in turn and keys far apart are looked up in different ways.
+    const std::vector<std::vector<int>> keySets = {{1, 2, 3, 10}, {3, 7, 2000000000}, {-5, 4, 9}};
+    for (const auto& keys : keySets) {
+        std::vector<std::tuple<int, QString, QVariant>> codes;
+        for (size_t i = 0; i < keys.size(); ++i)
+            codes.emplace_back(keys[i], QStringLiteral("X94.%1").arg(i), QStringLiteral("Опитна болест %1").arg(i));
+        writeCodeCache(codes);
+        TMkbQuery list;
+        ASSERT_TRUE(list.reopen(TMkbQuery::Order::ByCode));
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const int row = list.rowOfKey(keys[i]);
+            ASSERT_GT(row, 0) << keys[i];
+            EXPECT_EQ(list.rowAt(row).code, QStringLiteral("X94.%1").arg(i));
+        }
+        for (const int unknown : {0, 5, 11, -1, 1999999999}) EXPECT_EQ(list.rowOfKey(unknown), 0) << unknown;
+        EXPECT_EQ(list.rowOfKey(QVariant()), 0);
+    }
 }
 
 }  // namespace
