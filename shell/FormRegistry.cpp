@@ -177,8 +177,10 @@ void FormRegistry::createRows(int first, int last)
 bool FormRegistry::isLazyRow(int number)
 {
     switch (number) {
+    case 2:   // AboutBox
     case 3:   // PatientForm
     case 5:   // Users
+    case 6:   // Spravki
     case 20:  // MKBChoose
     case 62:  // TimeRuller
     case kGuardedRow:  // MovieForm

@@ -72,8 +72,9 @@ public:
     // Forgets factories too (tests).
     void reset();
 
-    // Windows the log-in does not need, created on first use instead of at start: the patient card, the users,
-    // the diagnosis choice, the time ruler and the video window. Their factories only build the window.
+    // Windows the log-in does not need, created on first use instead of at start: the about box, the patient
+    // card, the users, the record search, the diagnosis choice, the time ruler and the video window. Their
+    // factories only build the window.
     static bool isLazyRow(int number);
     // Creates the lazy rows the creation has passed and nobody has asked for yet (tests, a full start); rows
     // still scheduled (below) are created first.

@@ -121,7 +121,7 @@ protected:
 
 TEST_F(FormRegistryTest, CreatesRowsInTableOrderWhateverTheRegistrationOrder)
 {
-    std::vector<int> rows = {1, 2, 4, 7, 8, 13, 24, 30, 32, 50, 55, 58, 63, 65, 70, 72, 73};
+    std::vector<int> rows = {1, 4, 7, 8, 9, 13, 24, 30, 32, 50, 55, 58, 63, 65, 70, 72, 73};
     std::vector<int> shuffled = rows;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20240611));
     ASSERT_NE(shuffled, rows);
@@ -328,7 +328,7 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
     EXPECT_TRUE(CommonVar.FlashAvailable);
     // The rows after the log-in window wait for its first paint.
     EXPECT_EQ(FormRegistry::instance().createdOrder(),
-              (std::vector<QString>{"MainForm", "AboutBox", "DataModule1", "Password", "WizzForm"}));
+              (std::vector<QString>{"MainForm", "DataModule1", "Password", "WizzForm"}));
     EXPECT_TRUE(moments.empty());
     EXPECT_FALSE(splashExists());
     auto* login = FormRegistry::instance().get<QWidget>("Password");
@@ -340,7 +340,7 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
     EXPECT_TRUE(painted);
     EXPECT_FALSE(FormRegistry::instance().rowsScheduled());
     EXPECT_EQ(FormRegistry::instance().createdOrder(),
-              (std::vector<QString>{"MainForm", "AboutBox", "DataModule1", "Password", "WizzForm", "SpecQuRep",
+              (std::vector<QString>{"MainForm", "DataModule1", "Password", "WizzForm", "SpecQuRep",
                                     "BordMessage", "DataModule2", "WebSprav"}));
     for (const char* name : {"MainForm", "AboutBox", "DataModule1", "Password", "WizzForm"})
         EXPECT_NE(FormRegistry::instance().find(QString::fromLatin1(name)), nullptr) << name;
@@ -542,7 +542,7 @@ void expectRefused(const ChildRun& child)
 void expectStarted(const ChildRun& child)
 {
     EXPECT_EQ(child.exitCode, kChildStarted) << child.output.toStdString();
-    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=7 "))) << child.output.toStdString();
+    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=6 "))) << child.output.toStdString();
     EXPECT_TRUE(child.report.endsWith(QLatin1String(" messages=0"))) << child.output.toStdString();
 }
 
