@@ -22,6 +22,7 @@
 // Medians of five starts.
 //
 // Run: build/bench/bench_startup  (a few seconds). Each benchmark reports its medians and "ratio" = desk/yardstick.
+// To compare two builds side by side: QUORVEL_BENCH_OTHER_DESK=/path/to/other/quorveldesk build/bench/bench_startup
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
