@@ -9,6 +9,7 @@
 #include "registers/Registration.h"
 #include "reports/Registration.h"
 #include "shell/Application.h"
+#include "shell/FontWarmUp.h"
 #include "shell/FormRegistry.h"
 #include "shell/Startup.h"
 
@@ -18,7 +19,9 @@ int main(int argc, char** argv)
     const long long entered = quorvel::startuptiming::enabled() ? quorvel::startuptiming::nowNs() : 0;
     quorvel::startuptiming::record(QStringLiteral("main"), entered);
     long long mark = quorvel::startuptiming::enabled() ? quorvel::startuptiming::nowNs() : 0;
+    quorvel::FontWarmUp fonts;  // reads the font configuration while the application object is built
     quorvel::TApplication app(argc, argv);
+    fonts.applicationReady();
     quorvel::prepareApplication(app);
     quorvel::registerShellObjects();
     quorvel::registerPatientsObjects();
@@ -30,5 +33,7 @@ int main(int argc, char** argv)
     quorvel::registerFundReportsObjects();
     quorvel::registerReportsObjects();
     quorvel::startuptiming::record(QStringLiteral("application and registration"), mark);
-    return quorvel::runDesk(app);
+    const int rc = quorvel::runDesk(app);
+    fonts.wait();
+    return rc;
 }

@@ -22,6 +22,7 @@
 // Medians of five starts.
 //
 // Run: build/bench/bench_startup  (a few seconds). Each benchmark reports its medians and "ratio" = desk/yardstick.
+// To compare two builds side by side: QUORVEL_BENCH_OTHER_DESK=/path/to/other/quorveldesk build/bench/bench_startup
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -171,18 +172,24 @@ void report(benchmark::State& state, const char* what, const std::vector<double>
 }
 
 // Spawn to painted log-in window of quorveldesk against spawn to painted window of the bare program, medians.
+// With QUORVEL_BENCH_OTHER_DESK naming another build of quorveldesk (an earlier version, say), that program is
+// timed in the same rounds, so that the two versions are compared side by side on the same machine load.
 void BM_StartupPerProcess(benchmark::State& state)
 {
-    std::vector<double> desk, base;
+    std::vector<double> desk, base, other;
+    const std::string otherDesk = qEnvironmentVariable("QUORVEL_BENCH_OTHER_DESK").toStdString();
     try {
         // One untimed start of each first: the page cache then holds both programs and the Qt libraries.
         timeStartup(QUORVEL_DESK_PROGRAM, "Password");
         timeStartup(QUORVEL_BASELINE_PROGRAM, "MainWindow");
+        if (!otherDesk.empty()) timeStartup(otherDesk.c_str(), "Password");
         for (auto _ : state) {
             // Alternating the order keeps a drift of the machine from landing on one side.
             const bool deskFirst = desk.size() % 2 == 0;
             if (!deskFirst) base.push_back(timeStartup(QUORVEL_BASELINE_PROGRAM, "MainWindow"));
+            if (!deskFirst && !otherDesk.empty()) other.push_back(timeStartup(otherDesk.c_str(), "Password"));
             desk.push_back(timeStartup(QUORVEL_DESK_PROGRAM, "Password"));
+            if (deskFirst && !otherDesk.empty()) other.push_back(timeStartup(otherDesk.c_str(), "Password"));
             if (deskFirst) base.push_back(timeStartup(QUORVEL_BASELINE_PROGRAM, "MainWindow"));
             state.SetIterationTime(desk.back() / 1e3);
         }
@@ -191,6 +198,12 @@ void BM_StartupPerProcess(benchmark::State& state)
         return;
     }
     report(state, "per process", desk, base);
+    if (!otherDesk.empty()) {
+        const double o = median(other), b = median(base), d = median(desk);
+        state.counters["other_desk_ms"] = o;
+        std::printf("per process, %s: %.1f ms, ratio to the bare window: %.2f; this build / that one: %.2f\n",
+                    otherDesk.c_str(), o, o / b, d / o);
+    }
 }
 BENCHMARK(BM_StartupPerProcess)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
 

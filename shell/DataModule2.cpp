@@ -1,5 +1,7 @@
 #include "shell/DataModule2.h"
 
+#include "shell/AfterFirstPaint.h"
+
 #include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
@@ -28,31 +30,6 @@ const char* const kCardColumns[] = {
     "NumCigar",        "Hypertonia",      "BLPRES_Diast",    "BodyMI",          "Central_Fat",
     "LDL",             "VLDL",            "No_FamAnam",      "No_PersAnam",     "Colorect_Carc",
     "Diabet_Type2",    "Have_Hypertony",  "Blood_Secretion", "KardNum",         "FullFilled"};
-
-// Calls done once, through the event queue, after the watched window's first paint; goes with its owner.
-class AfterFirstPaint : public QObject {
-public:
-    AfterFirstPaint(QWidget* watched, QObject* owner, std::function<void()> done)
-        : QObject(owner), watched_(watched), done_(std::move(done))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (object == watched_ && event->type() == QEvent::Paint) {
-            watched_->removeEventFilter(this);
-            QMetaObject::invokeMethod(parent(), std::move(done_), Qt::QueuedConnection);
-            deleteLater();
-        }
-        return false;
-    }
-
-private:
-    QPointer<QWidget> watched_;
-    std::function<void()> done_;
-};
 
 }  // namespace
 

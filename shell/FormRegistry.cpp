@@ -1,6 +1,8 @@
 #include "shell/FormRegistry.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <ctime>
@@ -175,8 +177,10 @@ void FormRegistry::createRows(int first, int last)
 bool FormRegistry::isLazyRow(int number)
 {
     switch (number) {
+    case 2:   // AboutBox
     case 3:   // PatientForm
     case 5:   // Users
+    case 6:   // Spravki
     case 20:  // MKBChoose
     case 62:  // TimeRuller
     case kGuardedRow:  // MovieForm
@@ -198,8 +202,35 @@ QObject* FormRegistry::createLazy(int number) const
     }
 }
 
+void FormRegistry::scheduleRows(int first, int last)
+{
+    // Only what follows the rows already created can wait; rows before it stay where the table puts them.
+    if (first != reached_ + 1) throw std::logic_error("scheduled rows must follow the created ones");
+    scheduledUntil_ = std::max(scheduledUntil_, last);
+}
+
+void FormRegistry::advanceTo(int number)
+{
+    number = std::min(number, scheduledUntil_);
+    if (number <= reached_ || !creating_.empty()) return;
+    createRows(reached_ + 1, number);
+}
+
+void FormRegistry::createScheduledRowsStepwise()
+{
+    if (!rowsScheduled() || !QCoreApplication::instance()) return;
+    const unsigned generation = generation_;
+    // A window that is still being built (a message on its way) has the next row wait a little.
+    QTimer::singleShot(creating_.empty() ? 0 : 20, QCoreApplication::instance(), [this, generation] {
+        if (generation != generation_ || !rowsScheduled()) return;
+        if (creating_.empty()) advanceTo(reached_ + 1);
+        createScheduledRowsStepwise();
+    });
+}
+
 void FormRegistry::createPendingLazyRows()
 {
+    createScheduledRows();
     for (const CreationRow& row : kCreationTable)
         if (isLazyRow(row.number) && row.number <= reached_) find(QString::fromLatin1(row.componentName));
 }
@@ -211,6 +242,11 @@ QObject* FormRegistry::find(const QString& componentName) const
     // A window the creation passed over waits for its first use; it never comes earlier than it would at start.
     for (const CreationRow& row : kCreationTable) {
         if (QLatin1String(row.componentName) != componentName) continue;
+        // A scheduled row asked for before its turn comes now, after every scheduled row before it.
+        if (row.number > reached_ && row.number <= scheduledUntil_) {
+            const_cast<FormRegistry*>(this)->advanceTo(row.number);
+            if (const auto made = objects_.find(componentName); made != objects_.end()) return made->second.data();
+        }
         if (isLazyRow(row.number) && row.number <= reached_ && factories_.count(componentName)) return createLazy(row.number);
         break;
     }
@@ -220,6 +256,8 @@ QObject* FormRegistry::find(const QString& componentName) const
 void FormRegistry::destroyAll()
 {
     reached_ = 0;  // nothing is created while the rest goes
+    scheduledUntil_ = 0;
+    ++generation_;
     for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
         const auto o = objects_.find(*it);
         if (o != objects_.end() && o->second) delete o->second.data();

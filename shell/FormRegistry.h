@@ -72,19 +72,37 @@ public:
     // Forgets factories too (tests).
     void reset();
 
-    // Windows the log-in does not need, created on first use instead of at start: the patient card, the users,
-    // the diagnosis choice, the time ruler and the video window. Their factories only build the window.
+    // Windows the log-in does not need, created on first use instead of at start: the about box, the patient
+    // card, the users, the record search, the diagnosis choice, the time ruler and the video window. Their
+    // factories only build the window.
     static bool isLazyRow(int number);
-    // Creates the lazy rows the creation has passed and nobody has asked for yet (tests, a full start).
+    // Creates the lazy rows the creation has passed and nobody has asked for yet (tests, a full start); rows
+    // still scheduled (below) are created first.
     void createPendingLazyRows();
+
+    // Rows first..last that the log-in does not need: start-up creates the rows up to the log-in window and
+    // schedules the rest, which come after the log-in window's first paint, one row per turn of the event loop,
+    // in table order (createScheduledRowsStepwise). A find() of a scheduled row before its turn creates it, and
+    // every scheduled row before it, on the spot, so that nobody ever finds a row missing or made out of order.
+    void scheduleRows(int first, int last);
+    // Creates every scheduled row now (the log-in, a menu command: everything must be there before they act).
+    void createScheduledRows() { advanceTo(scheduledUntil_); }
+    // Creates the scheduled rows one per turn of the event loop until none is left (or destroyAll() ran).
+    void createScheduledRowsStepwise();
+    bool rowsScheduled() const { return reached_ < scheduledUntil_; }
 
     static constexpr int kGuardedRow = 64;
     static constexpr int kHelpPanelRow = 73;
 
 private:
     QObject* createLazy(int number) const;
+    // Creates the scheduled rows up to number (not while a row is being created: a window that looks another
+    // up while it is built finds only what the creation has passed, as at start).
+    void advanceTo(int number);
 
     int reached_ = 0;  // the highest row createRows has passed
+    int scheduledUntil_ = 0;  // the last scheduled row; rows reached_+1..scheduledUntil_ are still due
+    unsigned generation_ = 0;  // a step of an earlier run does nothing after destroyAll()
     std::set<QString> creating_;
     std::map<QString, Factory> factories_;
     std::map<QString, QPointer<QObject>> objects_;

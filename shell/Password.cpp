@@ -383,6 +383,8 @@ void TPassword::BitBtn1Click()
 
 void TPassword::logIn(TDataModule1& dm, TMainForm* main)
 {
+    // Every window of the program is there before the log-in acts, however quickly it came.
+    FormRegistry::instance().createScheduledRows();
     if (choiceShown_ && !chosenPath_.isEmpty()) CommonVar.DbPath = chosenPath_;
 
     try {

@@ -11,6 +11,7 @@
 #include "platform/os/TerminationSignals.h"
 #include "platform/ui/Messages.h"
 #include "shell/AboutBox.h"
+#include "shell/AfterFirstPaint.h"
 #include "shell/BordMessage.h"
 #include "shell/CommonVar.h"
 #include "shell/ControlFileReader.h"
@@ -44,6 +45,9 @@ const char* const kNoDatabasePathMessage =
 
 namespace {
 std::unique_ptr<os::SingleInstance> g_instance;
+
+// The log-in window's row: the rows after it wait until it is painted.
+constexpr int kLoginRow = 7;
 
 // The end of a terminated program: no questions and no backup, but every open transaction rolled back and the
 // databases detached, the documents database first. What fails is logged; the program ends all the same.
@@ -144,11 +148,17 @@ StartupResult startDesk(QApplication& app)
     app.setApplicationDisplayName(QStringLiteral("Quorvel"));
     startuptiming::record(QStringLiteral("splash"), mark);
 
-    // 4. Rows 1 to 72 in their order.
+    // 4. Rows 1 to 72 in their order: those up to the log-in window now, the rest once the log-in window is on
+    // the screen (a row asked for earlier comes at once, with every row before it).
     auto& registry = FormRegistry::instance();
     mark = startuptiming::enabled() ? startuptiming::nowNs() : 0;
-    registry.createRows(1, FormRegistry::kHelpPanelRow - 1);
-    startuptiming::record(QStringLiteral("rows 1-72"), mark);
+    registry.createRows(1, kLoginRow);
+    registry.scheduleRows(kLoginRow + 1, FormRegistry::kHelpPanelRow - 1);
+    if (auto* login = registry.get<QWidget>(QStringLiteral("Password")))
+        new AfterFirstPaint(login, login, [] { FormRegistry::instance().createScheduledRowsStepwise(); });
+    else
+        registry.createScheduledRows();
+    startuptiming::record(QStringLiteral("rows up to the log-in window"), mark);
     mark = startuptiming::enabled() ? startuptiming::nowNs() : 0;
 
     // 5-6. The help side panel last; without it the program runs on without video help.

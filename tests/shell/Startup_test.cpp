@@ -26,6 +26,7 @@
 #include "shell/CommonVar.h"
 #include "shell/DataModule2.h"
 #include "shell/FormRegistry.h"
+#include "shell/MainMenu.h"
 
 using namespace quorvel;
 
@@ -76,6 +77,22 @@ std::vector<QString> namesOf(const std::vector<int>& rows)
     return out;
 }
 
+// Notes the first paint of a window.
+class PaintSpy : public QObject {
+public:
+    PaintSpy(QWidget* w, bool& painted) : painted_(painted) { w->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) painted_ = true;
+        return false;
+    }
+
+private:
+    bool& painted_;
+};
+
 class FormRegistryTest : public ::testing::Test {
 protected:
     void SetUp() override { FormRegistry::instance().reset(); }
@@ -104,7 +121,7 @@ protected:
 
 TEST_F(FormRegistryTest, CreatesRowsInTableOrderWhateverTheRegistrationOrder)
 {
-    std::vector<int> rows = {1, 2, 4, 7, 8, 13, 24, 30, 32, 50, 55, 58, 63, 65, 70, 72, 73};
+    std::vector<int> rows = {1, 4, 7, 8, 9, 13, 24, 30, 32, 50, 55, 58, 63, 65, 70, 72, 73};
     std::vector<int> shuffled = rows;
     std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20240611));
     ASSERT_NE(shuffled, rows);
@@ -214,6 +231,58 @@ TEST_F(FormRegistryTest, WindowsTheLogInDoesNotNeedComeOnFirstUseNeverBeforeThei
     EXPECT_EQ(calls.size(), 8u);
 }
 
+// Rows scheduled after the log-in window: in table order, each before its first use, and a window being built
+// finds only the rows before it, as when everything was made at once.
+TEST_F(FormRegistryTest, ScheduledRowsComeInOrderAndBeforeTheirFirstUse)
+{
+    std::vector<int> calls;
+    registerRecording({1, 7, 20, 30, 50, 72}, calls);
+    auto& r = FormRegistry::instance();
+    QObject* seenByRow8 = reinterpret_cast<QObject*>(1);
+    r.registerFactory(nameOf(8), [&]() -> QObject* {
+        calls.push_back(8);
+        seenByRow8 = FormRegistry::instance().find(nameOf(50));  // a later row while this one is built
+        return new QWidget;
+    });
+
+    r.createRows(1, 7);
+    r.scheduleRows(8, 72);
+    EXPECT_TRUE(r.rowsScheduled());
+    EXPECT_EQ(calls, (std::vector<int>{1, 7}));
+
+    // Asked for before its turn: it comes at once, after the scheduled rows before it.
+    QObject* register30 = r.find(nameOf(30));
+    ASSERT_NE(register30, nullptr);
+    EXPECT_EQ(register30->objectName(), nameOf(30));
+    EXPECT_EQ(calls, (std::vector<int>{1, 7, 8, 30}));
+    EXPECT_EQ(seenByRow8, nullptr);
+    // A lazy row the creation has now passed comes on its first use; the rest stay scheduled.
+    EXPECT_NE(r.find(nameOf(20)), nullptr);
+    EXPECT_EQ(calls, (std::vector<int>{1, 7, 8, 30, 20}));
+    EXPECT_TRUE(r.rowsScheduled());
+
+    // The rest come through the event loop, one per turn, in table order.
+    r.createScheduledRowsStepwise();
+    EXPECT_EQ(calls.size(), 5u);
+    for (int i = 0; i < 200 && r.rowsScheduled(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_FALSE(r.rowsScheduled());
+    EXPECT_EQ(calls, (std::vector<int>{1, 7, 8, 30, 20, 50, 72}));
+    EXPECT_EQ(r.createdOrder(), namesOf({1, 7, 8, 30, 20, 50, 72}));
+
+    // Only rows right after the created ones can wait.
+    EXPECT_THROW(r.scheduleRows(10, 20), std::logic_error);
+
+    // After everything went, a step still queued creates nothing and a find brings nothing back.
+    r.destroyAll();
+    r.createRows(1, 7);
+    r.scheduleRows(8, 72);
+    r.createScheduledRowsStepwise();
+    r.destroyAll();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(r.find(nameOf(72)), nullptr);
+    EXPECT_EQ(calls, (std::vector<int>{1, 7, 8, 30, 20, 50, 72, 1, 7}));
+}
+
 TEST_F(FormRegistryTest, FailuresOfWindowsCreatedOnFirstUse)
 {
     std::vector<int> calls;
@@ -257,9 +326,22 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
     EXPECT_TRUE(result.started);
     EXPECT_TRUE(sink.records.empty()) << sink.texts().join('\n').toStdString();
     EXPECT_TRUE(CommonVar.FlashAvailable);
+    // The rows after the log-in window wait for its first paint.
     EXPECT_EQ(FormRegistry::instance().createdOrder(),
-              (std::vector<QString>{"MainForm", "AboutBox", "DataModule1", "Password", "SpecQuRep", "BordMessage", "DataModule2",
-                                    "WebSprav", "WizzForm"}));
+              (std::vector<QString>{"MainForm", "DataModule1", "Password", "WizzForm"}));
+    EXPECT_TRUE(moments.empty());
+    EXPECT_FALSE(splashExists());
+    auto* login = FormRegistry::instance().get<QWidget>("Password");
+    ASSERT_NE(login, nullptr);
+    bool painted = false;
+    PaintSpy spy(login, painted);
+    for (int i = 0; i < 400 && FormRegistry::instance().rowsScheduled(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_TRUE(painted);
+    EXPECT_FALSE(FormRegistry::instance().rowsScheduled());
+    EXPECT_EQ(FormRegistry::instance().createdOrder(),
+              (std::vector<QString>{"MainForm", "DataModule1", "Password", "WizzForm", "SpecQuRep",
+                                    "BordMessage", "DataModule2", "WebSprav"}));
     for (const char* name : {"MainForm", "AboutBox", "DataModule1", "Password", "WizzForm"})
         EXPECT_NE(FormRegistry::instance().find(QString::fromLatin1(name)), nullptr) << name;
 
@@ -268,9 +350,8 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
         SCOPED_TRACE(m.row);
         EXPECT_TRUE(m.loginVisible);
         EXPECT_TRUE(m.loginOnTop);
-        EXPECT_TRUE(m.splashVisible);
+        EXPECT_FALSE(m.splashVisible);
     }
-    EXPECT_FALSE(splashExists());
     // The video window comes on first use.
     EXPECT_NE(FormRegistry::instance().find("MovieForm"), nullptr);
 
@@ -285,6 +366,34 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
     auto* toolbar = main->findChild<QToolBar*>("ToolBar2");
     ASSERT_NE(toolbar, nullptr);
     EXPECT_FALSE(toolbar->isEnabled());
+}
+
+// A window made after the log-in's paint is there for whoever comes first: a look-up, or a menu command.
+TEST_F(StartupTest, AWindowAfterTheLogInIsCreatedBeforeItsFirstUse)
+{
+    registerShellObjects();
+    std::vector<int> calls;
+    registerRecording({8, 39, 72}, calls);
+    ui::RecordingSink sink;
+    ASSERT_TRUE(startDesk(app()).started);
+    ASSERT_TRUE(calls.empty());
+
+    // Looked up before the paint: made now, after the rows before it.
+    auto* telk = FormRegistry::instance().get<QWidget>("TelkForm");
+    ASSERT_NE(telk, nullptr);
+    EXPECT_EQ(telk->windowTitle(), QString::fromUtf8("Формуляр за ТЕЛК"));
+    EXPECT_EQ(calls, (std::vector<int>{8, 39}));
+
+    // A menu command finds every window there before it acts.
+    std::vector<QString> seen;
+    mainmenu::registerOpener(QStringLiteral("N90"), [&] { seen = FormRegistry::instance().createdOrder(); });
+    EXPECT_TRUE(mainmenu::run(QStringLiteral("N90")));
+    mainmenu::registerOpener(QStringLiteral("N90"), nullptr);
+    EXPECT_EQ(calls, (std::vector<int>{8, 39, 72}));
+    EXPECT_FALSE(FormRegistry::instance().rowsScheduled());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), nameOf(72));
+    EXPECT_TRUE(sink.records.empty()) << sink.texts().join('\n').toStdString();
 }
 
 TEST_F(StartupTest, TheDocumentsDatabaseIsAttachedAfterTheLogInWindowIsPainted)
@@ -371,6 +480,7 @@ TEST(StartupSecondCopy, Child)
     registerShellObjects();
     ui::RecordingSink sink;
     const StartupResult result = startDesk(app());
+    FormRegistry::instance().createScheduledRows();  // as the log-in does
 
     std::printf("CHILD-REPORT started=%d created=%d windows=%d messages=%d\n", result.started ? 1 : 0,
                 static_cast<int>(FormRegistry::instance().createdOrder().size()),
@@ -432,7 +542,7 @@ void expectRefused(const ChildRun& child)
 void expectStarted(const ChildRun& child)
 {
     EXPECT_EQ(child.exitCode, kChildStarted) << child.output.toStdString();
-    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=7 "))) << child.output.toStdString();
+    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=6 "))) << child.output.toStdString();
     EXPECT_TRUE(child.report.endsWith(QLatin1String(" messages=0"))) << child.output.toStdString();
 }
 
