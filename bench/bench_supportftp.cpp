@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "ProcMemory.h"
 #include "fixtures/FtpTestServer.h"
 #include "platform/net/CurlApi.h"
 #include "platform/net/FtpClient.h"
@@ -33,21 +34,8 @@ using namespace quorvel;
 
 constexpr qint64 kFileSize = 200LL * 1024 * 1024;
 
-long procStatusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-void resetPeak()
-{
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
-}
+using bench::procStatusKb;
+using bench::resetPeak;
 
 struct Fixture {
     QTemporaryDir dir;

@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 
+#include "ProcMemory.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
@@ -44,21 +45,8 @@ using namespace quorvel;
 
 constexpr qint64 kBigFile = 50LL * 1024 * 1024;
 
-long procStatusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(in, line))
-        if (line.rfind(key, 0) == 0) return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-void resetPeak()
-{
-    std::ofstream f("/proc/self/clear_refs");
-    f << "5";
-}
+using bench::procStatusKb;
+using bench::resetPeak;
 
 struct Fixture {
     QTemporaryDir home;
