@@ -143,6 +143,12 @@ struct ForkSafety {
 
 extern "C" {
 
+// Lets a test see whether its program carries this layer (the sanitized build does not).
+bool quorvelTestsReuseMappings()
+{
+    return true;
+}
+
 void* mmap(void* address, size_t length, int protection, int flags, int fd, off_t offset)
 {
     if (!reusable(address, length, protection, flags, fd))

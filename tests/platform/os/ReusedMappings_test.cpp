@@ -10,6 +10,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+extern "C" bool quorvelTestsReuseMappings() __attribute__((weak));
+
 namespace {
 
 constexpr size_t k64 = 64 * 1024;
@@ -31,9 +33,7 @@ class ReusedMappings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-#ifndef QUORVEL_TEST_REUSED_MAPPINGS
-        GTEST_SKIP() << "this build keeps the C library's own mmap";
-#endif
+        if (!quorvelTestsReuseMappings) GTEST_SKIP() << "this build keeps the C library's own mmap";
     }
 };
 
