@@ -21,7 +21,19 @@ TSplashScreen::TSplashScreen(QWidget* parent)
 
 void TSplashScreen::paintEvent(QPaintEvent*)
 {
+    // Painted in bands of a few rows: a fill of more than about a hundred rows at once is shared out by Qt among
+    // helper threads, which the first time are started for it, and the splash then waits for them longer than
+    // the drawing itself takes. Each band is clipped, so the pixels are those of one pass over the whole window.
+    constexpr int kBand = 32;
     QPainter p(this);
+    for (int y = 0; y < height(); y += kBand) {
+        p.setClipRect(QRect(0, y, width(), kBand));
+        paintContents(p);
+    }
+}
+
+void TSplashScreen::paintContents(QPainter& p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 0, height());
     g.setColorAt(0, QColor(0x1f, 0x5f, 0x8b));
@@ -31,6 +43,7 @@ void TSplashScreen::paintEvent(QPaintEvent*)
     // A simple emblem: a white cross in a ring.
     const QPointF c(90, height() / 2.0);
     p.setPen(QPen(QColor(255, 255, 255, 200), 4));
+    p.setBrush(Qt::NoBrush);
     p.drawEllipse(c, 46, 46);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);

@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 namespace quorvel {
 
 class TSplashScreen : public QWidget {
@@ -14,6 +16,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void paintContents(QPainter& p);
+
     QString maker_;
 };
 

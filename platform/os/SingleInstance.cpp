@@ -1,9 +1,14 @@
 #include "platform/os/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <cerrno>
-#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "platform/core/Folders.h"
 
@@ -24,15 +29,6 @@ QString nearestExistingFolder(const QString& path)
         at = up;
     }
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-// Whether the process that wrote the lock still runs. A lock whose owner cannot be told is taken as held.
-bool ownerRuns(const QLockFile& lock)
-{
-    qint64 pid = 0;
-    QString host, app;
-    if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0) return true;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace
@@ -59,22 +55,47 @@ bool SingleInstance::acquire()
         failWriting(nearestExistingFolder(folder));
         return false;
     }
-    lock_ = std::make_unique<QLockFile>(lockPath());
-    lock_->setStaleLockTime(0);  // only a dead owner makes a lock stale, never its age
-    held_ = lock_->tryLock(0);
-    if (!held_) {
-        // A lock of a vanished copy that cannot be removed is no second copy either: the folder refuses writing.
-        if (lock_->error() == QLockFile::LockFailedError && ownerRuns(*lock_)) failure_ = Failure::HeldByAnotherCopy;
-        else failWriting(folder);
-        lock_.reset();
+    const QByteArray path = QFile::encodeName(lockPath());
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        failWriting(folder);
+        return false;
     }
-    return held_;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        ::close(fd);
+        // Only a process that still runs can hold the lock.
+        if (err == EWOULDBLOCK) failure_ = Failure::HeldByAnotherCopy;
+        else failWriting(folder);
+        return false;
+    }
+    // A file left behind in a folder that no longer takes writing is not taken over: the program could not keep
+    // its other files there either.
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        ::close(fd);
+        failWriting(folder);
+        return false;
+    }
+    // The holder, as Qt's lock files name it: process id, program, host, machine and boot.
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                              QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                              QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+                              QSysInfo::bootUniqueId() + '\n';
+    if (::ftruncate(fd, 0) != 0 || ::write(fd, holder.constData(), size_t(holder.size())) != holder.size()) {
+        ::close(fd);
+        failWriting(folder);
+        return false;
+    }
+    fd_ = fd;
+    held_ = true;
+    return true;
 }
 
 void SingleInstance::release()
 {
-    if (lock_) lock_->unlock();
-    lock_.reset();
+    // Closing ends the hold; the file stays, naming a process that no longer runs.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     held_ = false;
 }
 

@@ -1,10 +1,12 @@
 #include "platform/os/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -128,4 +130,34 @@ TEST(SingleInstanceLock, OnlyARunningHolderIsASecondCopyAndAnUnwritableFolderIsN
         const QString folder = c.folder == QLatin1String("<run>") ? QDir::toNativeSeparators(run) : c.folder;
         EXPECT_EQ(second.unwritableFolder(), folder);
     }
+}
+
+// The hold belongs to the holding process: another program holding the lock file is a running copy, and once it
+// is killed (no chance to tidy up) the lock is free at once, its file left behind notwithstanding.
+TEST(SingleInstanceLock, AHolderInAnotherProcessHoldsUntilItEnds)
+{
+    test::TempHome temp;
+    ASSERT_TRUE(QDir().mkpath(Folders::runtimeDir()));
+    const QString path = SingleInstance(kName).lockPath();
+    QProcess holder;
+    holder.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QStringLiteral("--close"), path, QStringLiteral("sleep"), QStringLiteral("20")});
+    ASSERT_TRUE(holder.waitForStarted());
+    // flock takes the lock as it starts (and keeps it itself, not its command); wait until it is seen.
+    SingleInstance copy(kName);
+    for (int i = 0; i < 200 && copy.acquire(); ++i) {
+        copy.release();
+        QThread::msleep(10);
+    }
+    EXPECT_FALSE(copy.acquire());
+    EXPECT_EQ(copy.failure(), SingleInstance::Failure::HeldByAnotherCopy);
+
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(copy.acquire());
+    EXPECT_EQ(copy.failure(), SingleInstance::Failure::None);
+    // The file names this process as its holder, in the form lock files of earlier versions were read.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readLine().trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
 }
