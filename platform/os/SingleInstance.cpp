@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/core/Folders.h"
@@ -56,17 +57,32 @@ bool SingleInstance::acquire()
         return false;
     }
     const QByteArray path = QFile::encodeName(lockPath());
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    int fd = -1;
+    // A copy that ends removes the file while it still holds it; a lock taken on a file removed meanwhile holds
+    // nothing, so the file is opened again until the locked file is the one under the name.
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            failWriting(folder);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            // Only a process that still runs can hold the lock.
+            if (err == EWOULDBLOCK) failure_ = Failure::HeldByAnotherCopy;
+            else failWriting(folder);
+            return false;
+        }
+        struct stat held{}, named{};
+        if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &named) != 0 || held.st_ino != named.st_ino ||
+            held.st_dev != named.st_dev) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0) {
         failWriting(folder);
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int err = errno;
-        ::close(fd);
-        // Only a process that still runs can hold the lock.
-        if (err == EWOULDBLOCK) failure_ = Failure::HeldByAnotherCopy;
-        else failWriting(folder);
         return false;
     }
     // A file left behind in a folder that no longer takes writing is not taken over: the program could not keep
@@ -93,8 +109,11 @@ bool SingleInstance::acquire()
 
 void SingleInstance::release()
 {
-    // Closing ends the hold; the file stays, naming a process that no longer runs.
-    if (fd_ >= 0) ::close(fd_);
+    // The file goes while it is still held (see acquire()); closing then ends the hold.
+    if (fd_ >= 0) {
+        ::unlink(QFile::encodeName(lockPath()).constData());
+        ::close(fd_);
+    }
     fd_ = -1;
     held_ = false;
 }

@@ -5,8 +5,8 @@
 // program, host) in the form Qt's lock files use, so that a copy of an earlier version of the program, which
 // judged the file by its contents, still sees a running holder.
 //
-// Nothing is forced to the disk: a lock is only about the processes running now, and a flush to the disk cost the
-// program's start tens of milliseconds on a busy disk.
+// A copy that ends removes the file. Nothing is forced to the disk: a lock is only about the processes running
+// now, and a flush to the disk cost the program's start tens of milliseconds on a busy disk.
 
 #include <QString>
 

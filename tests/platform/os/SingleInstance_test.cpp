@@ -160,4 +160,7 @@ TEST(SingleInstanceLock, AHolderInAnotherProcessHoldsUntilItEnds)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readLine().trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
+    f.close();
+    copy.release();
+    EXPECT_FALSE(QFileInfo::exists(path));  // a copy that ends takes its lock file with it
 }
