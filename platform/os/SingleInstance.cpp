@@ -97,7 +97,10 @@ bool SingleInstance::acquire()
                               QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
                               QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
                               QSysInfo::bootUniqueId() + '\n';
-    if (::ftruncate(fd, 0) != 0 || ::write(fd, holder.constData(), size_t(holder.size())) != holder.size()) {
+    // Written over the start of the file, never truncated: a file a crashed copy left behind keeps a tail after
+    // the five lines, which no reader looks at, and cutting a file that was written just before (as the copy of a
+    // test run killed moments ago left it) can make the system wait for its earlier writing first.
+    if (::pwrite(fd, holder.constData(), size_t(holder.size()), 0) != holder.size()) {
         ::close(fd);
         failWriting(folder);
         return false;
