@@ -21,15 +21,25 @@ TSplashScreen::TSplashScreen(QWidget* parent)
 
 void TSplashScreen::paintEvent(QPaintEvent*)
 {
-    // Painted in bands of a few rows: a fill of more than about a hundred rows at once is shared out by Qt among
-    // helper threads, which the first time are started for it, and the splash then waits for them longer than
-    // the drawing itself takes. Each band is clipped, so the pixels are those of one pass over the whole window.
-    constexpr int kBand = 32;
-    QPainter p(this);
-    for (int y = 0; y < height(); y += kBand) {
-        p.setClipRect(QRect(0, y, width(), kBand));
-        paintContents(p);
+    // The picture is drawn once into an image and only copied afterwards: start-up paints the window twice (at
+    // its show and once more to be sure it is on the screen before the long creation phase).
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
+        picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        // Drawn in bands of a few rows: a fill of more than about a hundred rows at once is shared out by Qt among
+        // helper threads, and the splash would wait for them longer than the drawing itself takes. Each band is
+        // clipped, so the pixels are those of one pass over the whole window.
+        constexpr int kBand = 32;
+        QPainter p(&picture_);
+        for (int y = 0; y < height(); y += kBand) {
+            p.setClipRect(QRect(0, y, width(), kBand));
+            paintContents(p);
+        }
     }
+    QPainter(this).drawImage(QPoint(0, 0), picture_);
 }
 
 void TSplashScreen::paintContents(QPainter& p)

@@ -1,6 +1,7 @@
 #pragma once
 // The window shown while the program creates its long-lived windows.
 
+#include <QImage>
 #include <QWidget>
 
 class QPainter;
@@ -19,6 +20,7 @@ private:
     void paintContents(QPainter& p);
 
     QString maker_;
+    QImage picture_;  // the window's picture, drawn at the first paint
 };
 
 }  // namespace quorvel
