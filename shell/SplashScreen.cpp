@@ -29,20 +29,23 @@ void TSplashScreen::paintEvent(QPaintEvent*)
         picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         picture_.setDevicePixelRatio(ratio);
         picture_.fill(Qt::transparent);
-        // Drawn in bands of a few rows: a fill of more than about a hundred rows at once is shared out by Qt among
-        // helper threads, and the splash would wait for them longer than the drawing itself takes. Each band is
-        // clipped, so the pixels are those of one pass over the whole window.
+        // The shapes are drawn in bands of a few rows: a fill of more than about a hundred rows at once is shared
+        // out by Qt among helper threads, and the splash would wait for them longer than the drawing itself takes.
+        // Each band is clipped, so the pixels are those of one pass over the whole window; the text, drawn glyph
+        // by glyph, comes once over them.
         constexpr int kBand = 32;
         QPainter p(&picture_);
         for (int y = 0; y < height(); y += kBand) {
             p.setClipRect(QRect(0, y, width(), kBand));
-            paintContents(p);
+            paintShapes(p);
         }
+        p.setClipping(false);
+        paintText(p);
     }
     QPainter(this).drawImage(QPoint(0, 0), picture_);
 }
 
-void TSplashScreen::paintContents(QPainter& p)
+void TSplashScreen::paintShapes(QPainter& p)
 {
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 0, height());
@@ -59,7 +62,10 @@ void TSplashScreen::paintContents(QPainter& p)
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(c.x() - 10, c.y() - 30, 20, 60), 3, 3);
     p.drawRoundedRect(QRectF(c.x() - 30, c.y() - 10, 60, 20), 3, 3);
+}
 
+void TSplashScreen::paintText(QPainter& p)
+{
     p.setPen(Qt::white);
     QFont title(QStringLiteral("Liberation Sans"), 34, QFont::Bold);
     p.setFont(title);

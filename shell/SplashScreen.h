@@ -17,7 +17,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    void paintContents(QPainter& p);
+    void paintShapes(QPainter& p);
+    void paintText(QPainter& p);
 
     QString maker_;
     QImage picture_;  // the window's picture, drawn at the first paint
