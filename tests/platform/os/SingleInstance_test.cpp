@@ -9,6 +9,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "fixtures/TestEnv.h"
 #include "platform/core/Folders.h"
@@ -140,14 +143,20 @@ TEST(SingleInstanceLock, AHolderInAnotherProcessHoldsUntilItEnds)
     ASSERT_TRUE(QDir().mkpath(Folders::runtimeDir()));
     const QString path = SingleInstance(kName).lockPath();
     QProcess holder;
-    holder.start(QStringLiteral("flock"), {QStringLiteral("--exclusive"), QStringLiteral("--close"), path, QStringLiteral("sleep"), QStringLiteral("20")});
+    // One process that opens the file, locks it and then becomes a long sleep, still holding it.
+    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\" && flock 9 && exec sleep 20"), path});
     ASSERT_TRUE(holder.waitForStarted());
-    // flock takes the lock as it starts (and keeps it itself, not its command); wait until it is seen.
+    // The lock is taken as the process starts; wait until it is seen (looked at without taking it for long, and
+    // without removing the file as a copy that lets go does).
+    const auto heldElsewhere = [&] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return held;
+    };
+    for (int i = 0; i < 500 && !heldElsewhere(); ++i) QThread::msleep(10);
     SingleInstance copy(kName);
-    for (int i = 0; i < 200 && copy.acquire(); ++i) {
-        copy.release();
-        QThread::msleep(10);
-    }
     EXPECT_FALSE(copy.acquire());
     EXPECT_EQ(copy.failure(), SingleInstance::Failure::HeldByAnotherCopy);
 
