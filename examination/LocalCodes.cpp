@@ -6,7 +6,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
-#include <sqlite3.h>
+
+#include "platform/office/OfficeLibraries.h"
 
 #include "platform/localdb/LocalTable.h"
 #include "shell/LocalCache.h"
@@ -292,24 +293,24 @@ private:
 };
 
 // A text column as the list shows it: without the padding of fixed-width columns; null stays null.
-QString trimmedText(sqlite3_stmt* st, int column, TextBlocks& texts)
+QString trimmedText(const office::Sqlite& q, sqlite3_stmt* st, int column, TextBlocks& texts)
 {
-    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, column));
+    const auto* p = reinterpret_cast<const char*>(q.sqlite3_column_text(st, column));
     if (!p) return {};
-    return texts.take(p, sqlite3_column_bytes(st, column));
+    return texts.take(p, q.sqlite3_column_bytes(st, column));
 }
 
-QVariant value(sqlite3_stmt* st, int column, TextBlocks& texts)
+QVariant value(const office::Sqlite& q, sqlite3_stmt* st, int column, TextBlocks& texts)
 {
-    switch (sqlite3_column_type(st, column)) {
+    switch (q.sqlite3_column_type(st, column)) {
     case SQLITE_NULL:
         return {};
     case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(st, column)));
+        return QVariant(qlonglong(q.sqlite3_column_int64(st, column)));
     case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(st, column));
+        return QVariant(q.sqlite3_column_double(st, column));
     default:
-        return QVariant(trimmedText(st, column, texts));
+        return QVariant(trimmedText(q, st, column, texts));
     }
 }
 
@@ -318,35 +319,38 @@ QVariant value(sqlite3_stmt* st, int column, TextBlocks& texts)
 // times the read itself. False when the file cannot be read.
 bool readActiveCodes(const QString& path, TMkbQuery::Order order, std::vector<MkbRow>& rows)
 {
+    const office::Sqlite* lib = office::sqliteOrNull();  // opened here on first use
+    if (!lib) return false;  // unreadable like a missing file
+    const office::Sqlite& q = *lib;
     sqlite3* db = nullptr;
     // Opened for writing, as every reader of the cache opens it, so that a journal an interrupted refill left
     // behind is played back before the read; never created.
-    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+    if (q.sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK) {
-        sqlite3_close(db);
+        q.sqlite3_close(db);
         return false;
     }
-    sqlite3_busy_timeout(db, 1000);  // a refill being written is waited for a little, as every reader does
+    q.sqlite3_busy_timeout(db, 1000);  // a refill being written is waited for a little, as every reader does
     // Nothing a file's schema names may run functions during the read, as for every other reader of the cache.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    q.sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     const QByteArray sql =
         QByteArrayLiteral("SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb WHERE ACTIVE_MKB = ? ORDER BY ") +
         (order == TMkbQuery::Order::ByCode ? QByteArrayLiteral("MKB_CODE") : QByteArrayLiteral("DESEAS_NAME"));
     sqlite3_stmt* st = nullptr;
-    bool ok = sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK;
+    bool ok = q.sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &st, nullptr) == SQLITE_OK;
     const QByteArray active = kActiveFlag.toUtf8();
-    if (ok) ok = sqlite3_bind_text(st, 1, active.constData(), int(active.size()), SQLITE_STATIC) == SQLITE_OK;
+    if (ok) ok = q.sqlite3_bind_text(st, 1, active.constData(), int(active.size()), SQLITE_STATIC) == SQLITE_OK;
     int step = SQLITE_DONE;
     TextBlocks texts;
-    while (ok && (step = sqlite3_step(st)) == SQLITE_ROW) {
-        if (sqlite3_column_type(st, 0) == SQLITE_NULL) continue;
-        QString code = trimmedText(st, 1, texts);
-        QString name = trimmedText(st, 2, texts);
-        rows.push_back({QVariant(int(sqlite3_column_int64(st, 0))), std::move(code), std::move(name), value(st, 3, texts)});
+    while (ok && (step = q.sqlite3_step(st)) == SQLITE_ROW) {
+        if (q.sqlite3_column_type(st, 0) == SQLITE_NULL) continue;
+        QString code = trimmedText(q, st, 1, texts);
+        QString name = trimmedText(q, st, 2, texts);
+        rows.push_back({QVariant(int(q.sqlite3_column_int64(st, 0))), std::move(code), std::move(name), value(q, st, 3, texts)});
     }
     ok = ok && step == SQLITE_DONE;
-    sqlite3_finalize(st);
-    sqlite3_close(db);
+    q.sqlite3_finalize(st);
+    q.sqlite3_close(db);
     return ok;
 }
 

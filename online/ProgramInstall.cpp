@@ -5,10 +5,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <minizip/unzip.h>
 #include <sys/stat.h>
 
 #include <memory>
+
+#include "platform/office/OfficeLibraries.h"
 
 #include "online/UpdateSignature.h"
 #include "platform/core/Folders.h"
@@ -22,10 +23,12 @@ namespace {
 constexpr qint64 kMostUnpacked = 2LL * 1024 * 1024 * 1024;  // a package larger than this when unpacked is refused
 
 struct Zip {
-    explicit Zip(const QString& path) : handle(unzOpen64(QFile::encodeName(path).constData())) {}
+    // Without minizip the handle stays null; readEntries tells why.
+    explicit Zip(const QString& path)
+        : handle(office::minizipOrNull() ? office::minizip().unzOpen64(QFile::encodeName(path).constData()) : nullptr) {}
     ~Zip()
     {
-        if (handle) unzClose(handle);
+        if (handle) office::minizip().unzClose(handle);
     }
     unzFile handle;
 };
@@ -52,15 +55,16 @@ bool plainRelative(const QString& name)
 
 bool readEntries(Zip& zip, std::vector<Entry>* entries, QString* error)
 {
+    if (!office::minizipOrNull(error)) return false;  // opened on first use
     if (!zip.handle) {
         *error = QStringLiteral("Пакетът с програмата не може да бъде отворен.");
         return false;
     }
     qint64 total = 0;
-    for (int rc = unzGoToFirstFile(zip.handle); rc == UNZ_OK; rc = unzGoToNextFile(zip.handle)) {
+    for (int rc = office::minizip().unzGoToFirstFile(zip.handle); rc == UNZ_OK; rc = office::minizip().unzGoToNextFile(zip.handle)) {
         unz_file_info64 info{};
         char raw[1024];
-        if (unzGetCurrentFileInfo64(zip.handle, &info, raw, sizeof raw, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        if (office::minizip().unzGetCurrentFileInfo64(zip.handle, &info, raw, sizeof raw, nullptr, 0, nullptr, 0) != UNZ_OK ||
             info.size_filename >= sizeof raw) {
             *error = QStringLiteral("Пакетът с програмата е повреден.");
             return false;
@@ -106,7 +110,7 @@ QFile::Permissions permissionsOf(unsigned mode)
 
 bool unpackCurrent(Zip& zip, const Entry& e, const QString& target, QString* error)
 {
-    if (unzOpenCurrentFile(zip.handle) != UNZ_OK) {
+    if (office::minizip().unzOpenCurrentFile(zip.handle) != UNZ_OK) {
         *error = QStringLiteral("%1 не може да бъде разархивиран.").arg(e.name);
         return false;
     }
@@ -115,13 +119,13 @@ bool unpackCurrent(Zip& zip, const Entry& e, const QString& target, QString* err
     QByteArray buf(256 * 1024, Qt::Uninitialized);
     qint64 written = 0;
     while (ok) {
-        const int n = unzReadCurrentFile(zip.handle, buf.data(), unsigned(buf.size()));
+        const int n = office::minizip().unzReadCurrentFile(zip.handle, buf.data(), unsigned(buf.size()));
         if (n < 0) ok = false;
         if (n <= 0) break;
         written += n;
         if (written > e.size || out.write(buf.constData(), n) != n) ok = false;
     }
-    if (unzCloseCurrentFile(zip.handle) != UNZ_OK) ok = false;  // a CRC mismatch shows here
+    if (office::minizip().unzCloseCurrentFile(zip.handle) != UNZ_OK) ok = false;  // a CRC mismatch shows here
     if (ok && written != e.size) ok = false;
     if (!ok) {
         out.cancelWriting();
@@ -190,7 +194,7 @@ ProgramInstallResult installProgram(const ProgramInstall& install)
     }
 
     Zip zip(install.package);
-    int rc = unzGoToFirstFile(zip.handle);
+    int rc = office::minizip().unzGoToFirstFile(zip.handle);
     for (const Entry& e : entries) {
         if (rc != UNZ_OK) {
             result.error = QStringLiteral("Пакетът с програмата е повреден.");
@@ -206,7 +210,7 @@ ProgramInstallResult installProgram(const ProgramInstall& install)
             QDir().mkpath(QFileInfo(target).absolutePath());
             if (!unpackCurrent(zip, e, target, &result.error)) break;
         }
-        rc = unzGoToNextFile(zip.handle);
+        rc = office::minizip().unzGoToNextFile(zip.handle);
     }
     if (!result.error.isEmpty()) {
         restoreProgramName(install.programDir);

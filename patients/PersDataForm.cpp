@@ -1,21 +1,16 @@
 #include "patients/PersDataForm.h"
 
-#include <QCategoryAxis>
-#include <QChart>
-#include <QChartView>
 #include <QEvent>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLineSeries>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
-#include <QValueAxis>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -388,49 +383,10 @@ void TPersDataForm::buildChartArea()
     top->addWidget(BitBtn42);
     v->addLayout(top);
 
-    auto* chart = new QChart;
-    chart->setBackgroundBrush(Qt::black);
-    chart->setBackgroundRoundness(0);
-    chart->setPlotAreaBackgroundVisible(false);
-    chart->setTitleBrush(Qt::white);
-    QFont titleFont = chart->titleFont();
-    titleFont.setBold(true);
-    chart->setTitleFont(titleFont);
-    chart->legend()->hide();  // the point list beside the chart is the legend
-    chart->setLocalizeNumbers(true);
-    chart->setLocale(workstationLocale());
-    chart->setMargins(QMargins(2, 2, 6, 2));
-    Series1 = new QLineSeries;
-    Series1->setObjectName(QStringLiteral("Series1"));
-    Series1->setPen(QPen(QColor(235, 40, 40), 2));
-    Series2 = new QLineSeries;
-    Series2->setObjectName(QStringLiteral("Series2"));
-    Series2->setPen(QPen(QColor(40, 200, 60), 2));
-    chart->addSeries(Series1);
-    chart->addSeries(Series2);
-    axisX_ = new QCategoryAxis;
-    axisX_->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
-    axisY_ = new QValueAxis;
-    axisY_->setLabelFormat(QStringLiteral("%.1f"));
-    for (QAbstractAxis* a : {static_cast<QAbstractAxis*>(axisX_), static_cast<QAbstractAxis*>(axisY_)}) {
-        a->setLabelsBrush(Qt::white);
-        a->setLinePenColor(QColor(150, 150, 150));
-        a->setGridLineColor(QColor(60, 60, 60));
-        QFont f = a->labelsFont();
-        f.setPointSizeF(f.pointSizeF() * 0.85);
-        a->setLabelsFont(f);
-    }
-    axisX_->setLabelsAngle(-90);
-    chart->addAxis(axisX_, Qt::AlignBottom);
-    chart->addAxis(axisY_, Qt::AlignLeft);
-    for (QLineSeries* s : {Series1, Series2}) {
-        s->attachAxis(axisX_);
-        s->attachAxis(axisY_);
-    }
-    Chart1 = new QChartView(chart);
-    Chart1->setObjectName(QStringLiteral("Chart1"));
-    Chart1->setRenderHint(QPainter::Antialiasing);
-    Chart1->setStyleSheet(QStringLiteral("background: black; border: none;"));
+    chart_ = charts_->makeValueChart(workstationLocale());
+    Chart1 = chart_.view;
+    Series1 = chart_.first;
+    Series2 = chart_.second;
 
     ChartLegend = new QListWidget;
     ChartLegend->setObjectName(QStringLiteral("ChartLegend"));
@@ -444,41 +400,49 @@ void TPersDataForm::buildChartArea()
 
     auto* h = new QHBoxLayout;
     h->setSpacing(4);
-    h->addWidget(Chart1, 1);
+    h->addWidget(chart_.widget, 1);
     h->addWidget(ChartLegend);
     v->addLayout(h, 1);
     chartArea_->hide();
 }
 
-void TPersDataForm::openChart(const QString& title)
+bool TPersDataForm::openChart(const QString& title)
 {
+    if (!charts_) {
+        QString why;
+        charts_ = charts::api(&why);
+        if (!charts_) {
+            ui::showMessage(kAttention, why);
+            return false;
+        }
+    }
     if (!chartArea_) buildChartArea();
-    Series1->clear();
-    Series2->clear();
     ChartLegend->clear();
     QString oneLine = title;
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    Chart1->chart()->setTitle(oneLine);
+    charts_->resetValueChart(chart_, oneLine);
     setFixedSize(ChartWidth, kHeight);
     placeOverlays();
     chartArea_->show();
     chartArea_->raise();
+    return true;
 }
 
-void TPersDataForm::fillAxes(const std::vector<PathValues::Point>& points, bool pair)
+void TPersDataForm::showPoints(const std::vector<PathValues::Point>& points, const QList<QPointF>& first,
+                               const QList<QPointF>& second, bool pair)
 {
-    for (const QString& l : axisX_->categoriesLabels()) axisX_->remove(l);
     const int n = int(points.size());
     // Points stand at equal distances whatever their dates; the axis names a few of them, the list beside the
     // chart names every one.
-    axisX_->setStartValue(-1);
+    QList<charts::AxisLabel> labels;
+    QStringList used;
     const int step = std::max(1, int(std::ceil(n / 6.0)));
     for (int k = 0; k < n; k += step) {
         QString label = points[size_t(k)].date.toString(QStringLiteral("dd.MM.yy"));
-        while (axisX_->categoriesLabels().contains(label)) label += QLatin1Char(' ');  // one date, two rows
-        axisX_->append(label, k);
+        while (used.contains(label)) label += QLatin1Char(' ');  // one date, two rows
+        used << label;
+        labels.push_back({label, double(k)});
     }
-    axisX_->setRange(n ? -0.5 : 0, n ? n - 0.5 : 1);
     double lo = 0, hi = 1;
     if (n) {
         lo = hi = points.front().value;
@@ -490,14 +454,14 @@ void TPersDataForm::fillAxes(const std::vector<PathValues::Point>& points, bool 
         lo -= pad;
         hi += pad;
     }
-    axisY_->setRange(lo, hi);
+    charts_->showValues(chart_, first, second, labels, n ? -0.5 : 0, n ? n - 0.5 : 1, lo, hi);
 }
 
 void TPersDataForm::showValueChart(int value)
 {
     const auto& defs = PathValues::values();
     if (value < 0 || value >= PathValues::Diastolic) return;
-    openChart(QString::fromUtf8(defs[size_t(value)].chartTitle));
+    if (!openChart(QString::fromUtf8(defs[size_t(value)].chartTitle))) return;
     std::vector<PathValues::Point> points;
     try {
         points = values_.history(patientKey(), QLatin1String(defs[size_t(value)].column));
@@ -511,13 +475,12 @@ void TPersDataForm::showValueChart(int value)
         ChartLegend->addItem(locale.toString(points[k].date, QLocale::ShortFormat) + QStringLiteral("   ") +
                              PathValues::format(points[k].value, locale));
     }
-    Series1->replace(line);
-    fillAxes(points, false);
+    showPoints(points, line, {}, false);
 }
 
 void TPersDataForm::BitBtn43Click()
 {
-    openChart(QStringLiteral("Кръвно налягане"));
+    if (!openChart(QStringLiteral("Кръвно налягане"))) return;
     std::vector<PathValues::Point> points;
     try {
         points = values_.pressureHistory(patientKey());
@@ -533,9 +496,7 @@ void TPersDataForm::BitBtn43Click()
                              PathValues::format(points[k].value, locale) + QLatin1Char('/') +
                              PathValues::format(points[k].second, locale));
     }
-    Series1->replace(down);
-    Series2->replace(up);
-    fillAxes(points, true);
+    showPoints(points, down, up, true);
 }
 
 void TPersDataForm::BitBtn42Click()

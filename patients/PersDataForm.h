@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "patients/PathValues.h"
+#include "patients/PatientCharts.h"
 
 class QFrame;
 class QLabel;
@@ -88,8 +89,11 @@ protected:
 private:
     void buildChartArea();
     void placeOverlays();
-    void openChart(const QString& title);
-    void fillAxes(const std::vector<PathValues::Point>& points, bool pair);
+    // False (the message shown) when the chart code cannot be had.
+    bool openChart(const QString& title);
+    // The series' points, the axis labels and ranges for points (pair: the second value of each too).
+    void showPoints(const std::vector<PathValues::Point>& points, const QList<QPointF>& first,
+                    const QList<QPointF>& second, bool pair);
     int patientKey() const;
 
     PathValues values_;
@@ -97,8 +101,8 @@ private:
     QWidget* inputSide_ = nullptr;
     QWidget* latestSide_ = nullptr;
     QFrame* chartArea_ = nullptr;
-    QCategoryAxis* axisX_ = nullptr;
-    QValueAxis* axisY_ = nullptr;
+    const charts::Api* charts_ = nullptr;  // the chart code, once the first chart is opened
+    charts::ValueChart chart_;
     std::vector<QLineEdit*> inputs_;
     std::vector<QLabel*> latest_;
     bool placed_ = false;

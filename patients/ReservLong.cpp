@@ -1,12 +1,7 @@
 #include "patients/ReservLong.h"
 
 #include <QApplication>
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
 #include <QCalendarWidget>
-#include <QChart>
-#include <QChartView>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -18,7 +13,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextCharFormat>
-#include <QValueAxis>
 #include <QVBoxLayout>
 
 #include "platform/core/Folders.h"
@@ -86,10 +80,20 @@ TReservLong::TReservLong(TDataModule1* dm, QWidget* parent)
     StringGrid1->setColumnWidth(ColObserved, 60);
     PageControl1->addTab(StringGrid1, QStringLiteral("Табличен График"));
 
-    Chart1 = new QChartView;
-    Chart1->setObjectName(QStringLiteral("Chart1"));
-    Chart1->chart()->legend()->hide();
-    PageControl1->addTab(Chart1, QStringLiteral("Графична форма"));
+    // The graphic form comes from the chart code, loaded with the window; without it the page says why.
+    QString why;
+    charts_ = charts::api(&why);
+    QWidget* chartPage = nullptr;
+    Chart1 = charts_ ? charts_->makeBarChart(&chartPage) : nullptr;
+    if (Chart1) {
+        PageControl1->addTab(chartPage, QStringLiteral("Графична форма"));
+    } else {
+        auto* missing = new QLabel(why);
+        missing->setObjectName(QStringLiteral("ChartMissing"));
+        missing->setWordWrap(true);
+        missing->setAlignment(Qt::AlignCenter);
+        PageControl1->addTab(missing, QStringLiteral("Графична форма"));
+    }
 
     auto* settings = new QWidget;
     auto* settingsLayout = new QGridLayout(settings);
@@ -261,42 +265,17 @@ std::vector<int> TReservLong::chartHeights() const
 
 void TReservLong::fillChart()
 {
-    QChart* chart = Chart1->chart();
-    chart->removeAllSeries();
-    for (QAbstractAxis* a : chart->axes()) {
-        chart->removeAxis(a);
-        delete a;
-    }
-    if (rows_.empty()) return;
-    auto* set = new QBarSet(QString());
-    set->setColor(Qt::red);
+    if (!Chart1) return;
     QStringList labels;
     const std::vector<int> heights = chartHeights();
     for (size_t r = 0; r < rows_.size(); ++r) {
-        *set << heights[r];
         // A bar is labelled with its slot's time; the axis needs every category apart, so the same time of a
         // later day carries invisible marks.
         const SlotRow& s = rows_[r];
         const int day = s.isSlot() ? int(selStart_.daysTo(s.day)) : int(r);
         labels << (s.isSlot() ? s.time.toString(QStringLiteral("HH:mm")) : QString()) + QString(day, QChar(0x200B));
     }
-    auto* series = new QBarSeries;
-    series->append(set);
-    chart->addSeries(series);
-    auto* x = new QBarCategoryAxis;
-    x->append(labels);
-    x->setLabelsAngle(-90);
-    QFont small = x->labelsFont();
-    small.setPointSize(7);
-    x->setLabelsFont(small);
-    x->setTruncateLabels(false);
-    auto* y = new QValueAxis;
-    y->setRange(0, 1);
-    y->setTickCount(2);
-    chart->addAxis(x, Qt::AlignBottom);
-    chart->addAxis(y, Qt::AlignLeft);
-    series->attachAxis(x);
-    series->attachAxis(y);
+    charts_->showBars(Chart1, QList<int>(heights.begin(), heights.end()), labels);
 }
 
 void TReservLong::cellEdited(int row, int column)

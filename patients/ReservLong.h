@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "patients/PatientCharts.h"
 #include "patients/ReservBook.h"
 #include "platform/db/Database.h"
 
@@ -35,7 +36,7 @@ public:
     QCalendarWidget* MonthCalendar1;
     QTabWidget* PageControl1;
     QTableWidget* StringGrid1;
-    QChartView* Chart1;
+    QChartView* Chart1;  // null when the chart code cannot be had (the page then says why)
     QLineEdit* DBEdit1;       // "Продължителност на прегледа"
     QPushButton* BitBtn4;     // "Запис" of the settings
     QPushButton* BitBtn1;     // "Покажи"
@@ -67,6 +68,7 @@ protected:
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    const charts::Api* charts_ = nullptr;  // the chart code
     bool connectBook();
     void readSettings();
     void fillGrid();

@@ -4,12 +4,13 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QEventLoop>
-#include <QHostAddress>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
-#include <QUdpSocket>
+#include <netdb.h>
 #include <optional>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,28 @@ QByteArray announcement(const QString& computer, const QString& dbPath, const QS
     return text::toCp1251(text);
 }
 
+// One UDP datagram to a numeric address (IPv4 or IPv6; a host name is not looked up), broadcast allowed as the
+// announcement's default address is the broadcast one. Plain sockets: the Qt network module would be loaded at
+// every start of the program for this one datagram after the log-in.
+void sendDatagram(const QByteArray& datagram, const QByteArray& address, quint16 port)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (address.isEmpty() || getaddrinfo(address.constData(), QByteArray::number(port).constData(), &hints, &found) != 0)
+        return;
+    const int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, found->ai_protocol);
+    if (fd >= 0) {
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+        (void)sendto(fd, datagram.constData(), size_t(datagram.size()), MSG_NOSIGNAL, found->ai_addr, found->ai_addrlen);
+        close(fd);
+    }
+    freeaddrinfo(found);
+}
+
 // Tells the practice's network which database this computer works on. Nothing here may stop the log-in.
 void announceConnection(TDataModule1& dm)
 {
@@ -138,11 +161,10 @@ void announceConnection(TDataModule1& dm)
         const QString doctor = first.toString() + QLatin1Char(' ') + second.toString() + QLatin1Char(' ') + family.toString();
         const QByteArray datagram = announcement(QSysInfo::machineHostName(), CommonVar.DbPath, doctor);
 
-        const QHostAddress to(Settings::text(QString::fromLatin1(kAnnounceAddressKey), QString::fromLatin1(kAnnounceAddress)));
+        const QString to = Settings::text(QString::fromLatin1(kAnnounceAddressKey), QString::fromLatin1(kAnnounceAddress));
         const int port = Settings::number(QString::fromLatin1(kAnnouncePortKey), kAnnouncePort);
-        if (to.isNull() || port <= 0 || port > 65535) return;
-        QUdpSocket socket;
-        socket.writeDatagram(datagram, to, static_cast<quint16>(port));
+        if (port <= 0 || port > 65535) return;
+        sendDatagram(datagram, to.trimmed().toLatin1(), static_cast<quint16>(port));
     } catch (...) {
     }
 }

@@ -6,6 +6,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
+#include <cstdio>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
 #include <ibase.h>
 
 #include "platform/core/Folders.h"
@@ -103,9 +108,60 @@ QString powerPath() { return Folders::join(Folders::programDir(), QStringLiteral
 
 QString medLogPath() { return Folders::join(Folders::userDataDir(), QStringLiteral("MedLog.txt")); }
 
-bool writePowerMarker(const QString& marker)
+namespace {
+
+// The flush of a marker written with flushLater; joined before the next marker and at the end of the process.
+struct PendingFlush {
+    std::thread thread;
+    void wait()
+    {
+        if (thread.joinable()) thread.join();
+    }
+    ~PendingFlush() { wait(); }
+};
+
+PendingFlush& pendingFlush()
 {
+    static PendingFlush p;
+    return p;
+}
+
+// The file and its folder to the disk (the folder holds the rename that replaced the file).
+void flushToDisk(const QByteArray& file, const QByteArray& folder)
+{
+    for (const QByteArray& path : {file, folder}) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+bool writePowerMarker(const QString& marker, bool flushLater)
+{
+    pendingFlush().wait();
     Folders::ensure(Folders::programDir());
+    if (flushLater) {
+        // Written beside the marker and renamed over it, as QSaveFile does, less the flush.
+        const QString target = powerPath();
+        QTemporaryFile tmp(target + QStringLiteral(".XXXXXX"));
+        tmp.setAutoRemove(false);
+        if (!tmp.open()) return false;
+        const QByteArray bytes = text::toCp1251(marker) + "\r\n";
+        const bool written = tmp.write(bytes) == bytes.size() && tmp.flush();
+        tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                           QFileDevice::ReadOther);
+        tmp.close();
+        if (!written || std::rename(QFile::encodeName(tmp.fileName()).constData(), QFile::encodeName(target).constData()) != 0) {
+            QFile::remove(tmp.fileName());
+            return false;
+        }
+        pendingFlush().thread = std::thread(flushToDisk, QFile::encodeName(target),
+                                            QFile::encodeName(QFileInfo(target).absolutePath()));
+        return true;
+    }
     QSaveFile out(powerPath());
     if (!out.open(QIODevice::WriteOnly)) return false;
     const QByteArray bytes = text::toCp1251(marker) + "\r\n";

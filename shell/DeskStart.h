@@ -32,8 +32,10 @@ bool addFirewallRules(const QString& programImage);
 // --- start and end markers ---
 QString powerPath();   // Power.txt beside the program
 QString medLogPath();  // MedLog.txt in the program's folder of the user-data folder
-// Rewrites Power.txt with the one line marker ("BegOk" at start, "EndOK" at exit).
-bool writePowerMarker(const QString& marker);
+// Rewrites Power.txt with the one line marker ("BegOk" at start, "EndOK" at exit), replacing the file whole.
+// flushLater: the file is replaced at once but forced to the disk on a helper thread (start-up does not wait for
+// the disk); the next marker waits for that flush first, so the markers reach the disk in their order.
+bool writePowerMarker(const QString& marker, bool flushLater = false);
 // Appends prefix + date + two blanks + time to MedLog.txt, creating it when missing ("Begin Program: ").
 bool appendMedLog(const QString& prefix, const QDateTime& when = QDateTime::currentDateTime());
 // Appends "End Program: " + date + one blank + time, then an empty line (the end of a run).

@@ -1,6 +1,8 @@
 #include "shell/FontWarmUp.h"
 
 #include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
 #include <QStringList>
 #include <dlfcn.h>
 
@@ -18,6 +20,15 @@ FontWarmUp::FontWarmUp()
 void FontWarmUp::applicationReady()
 {
     if (fonts_.joinable()) return;
+    painting_ = std::thread([] {
+        // An anti-aliased ring of the splash window's size, into an image of this thread's own.
+        QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(Qt::white, 4));
+        p.drawEllipse(QPointF(64, 64), 46, 46);
+    });
     fonts_ = std::thread([this] {
         if (config_.joinable()) config_.join();
         // The font database is shared by all threads and guarded; the first text drawn waits for it.
@@ -27,6 +38,7 @@ void FontWarmUp::applicationReady()
 
 void FontWarmUp::wait()
 {
+    if (painting_.joinable()) painting_.join();
     if (fonts_.joinable()) fonts_.join();
     if (config_.joinable()) config_.join();
 }

@@ -367,7 +367,7 @@ void TMainForm::FormCreate()
     // The program's own image under its installed name, whatever this process is called.
     deskstart::addFirewallRules(Folders::join(QCoreApplication::applicationDirPath(), QStringLiteral("quorveldesk")));
 
-    deskstart::writePowerMarker(QStringLiteral("BegOk"));
+    deskstart::writePowerMarker(QStringLiteral("BegOk"), true);  // start-up does not wait for the disk
     deskstart::appendMedLog(QStringLiteral("Begin Program: "));
 
     cv.SecondDbPath.clear();

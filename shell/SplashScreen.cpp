@@ -21,7 +21,32 @@ TSplashScreen::TSplashScreen(QWidget* parent)
 
 void TSplashScreen::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
+    // The picture is drawn once into an image and only copied afterwards: start-up paints the window twice (at
+    // its show and once more to be sure it is on the screen before the long creation phase).
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
+        picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        // The shapes are drawn in bands of a few rows: a fill of more than about a hundred rows at once is shared
+        // out by Qt among helper threads, and the splash would wait for them longer than the drawing itself takes.
+        // Each band is clipped, so the pixels are those of one pass over the whole window; the text, drawn glyph
+        // by glyph, comes once over them.
+        constexpr int kBand = 32;
+        QPainter p(&picture_);
+        for (int y = 0; y < height(); y += kBand) {
+            p.setClipRect(QRect(0, y, width(), kBand));
+            paintShapes(p);
+        }
+        p.setClipping(false);
+        paintText(p);
+    }
+    QPainter(this).drawImage(QPoint(0, 0), picture_);
+}
+
+void TSplashScreen::paintShapes(QPainter& p)
+{
     p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient g(0, 0, 0, height());
     g.setColorAt(0, QColor(0x1f, 0x5f, 0x8b));
@@ -31,12 +56,16 @@ void TSplashScreen::paintEvent(QPaintEvent*)
     // A simple emblem: a white cross in a ring.
     const QPointF c(90, height() / 2.0);
     p.setPen(QPen(QColor(255, 255, 255, 200), 4));
+    p.setBrush(Qt::NoBrush);
     p.drawEllipse(c, 46, 46);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::white);
     p.drawRoundedRect(QRectF(c.x() - 10, c.y() - 30, 20, 60), 3, 3);
     p.drawRoundedRect(QRectF(c.x() - 30, c.y() - 10, 60, 20), 3, 3);
+}
 
+void TSplashScreen::paintText(QPainter& p)
+{
     p.setPen(Qt::white);
     QFont title(QStringLiteral("Liberation Sans"), 34, QFont::Bold);
     p.setFont(title);

@@ -1,7 +1,10 @@
 #pragma once
 // The window shown while the program creates its long-lived windows.
 
+#include <QImage>
 #include <QWidget>
+
+class QPainter;
 
 namespace quorvel {
 
@@ -14,7 +17,11 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    void paintShapes(QPainter& p);
+    void paintText(QPainter& p);
+
     QString maker_;
+    QImage picture_;  // the window's picture, drawn at the first paint
 };
 
 }  // namespace quorvel

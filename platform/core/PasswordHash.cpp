@@ -2,10 +2,9 @@
 
 #include <QByteArray>
 #include <QStringList>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <stdexcept>
+
+#include "platform/core/OpenSsl.h"
 
 namespace quorvel {
 
@@ -20,9 +19,9 @@ constexpr qint64 kMaxIterations = 10000000;
 QByteArray derive(const QByteArray& password, const QByteArray& salt, int iterations, int length)
 {
     QByteArray out(length, '\0');
-    const int ok = PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
+    const int ok = ossl::crypto().PKCS5_PBKDF2_HMAC(password.constData(), static_cast<int>(password.size()),
                                      reinterpret_cast<const unsigned char*>(salt.constData()),
-                                     static_cast<int>(salt.size()), iterations, EVP_sha256(), length,
+                                     static_cast<int>(salt.size()), iterations, ossl::crypto().EVP_sha256(), length,
                                      reinterpret_cast<unsigned char*>(out.data()));
     if (ok != 1) throw std::runtime_error("PBKDF2 failed");
     return out;
@@ -32,7 +31,7 @@ bool sameBytes(const QByteArray& a, const QByteArray& b)
 {
     if (a.size() != b.size()) return false;
     if (a.isEmpty()) return true;
-    return CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
+    return ossl::crypto().CRYPTO_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
 }
 
 struct Parsed {
@@ -66,7 +65,7 @@ bool parse(const QString& stored, Parsed* p)
 QString hashPassword(const QString& plain)
 {
     QByteArray salt(kSaltBytes, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
+    if (ossl::crypto().RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
         throw std::runtime_error("no random bytes for a password salt");
     const QByteArray hash = derive(plain.toUtf8(), salt, kIterations, kHashBytes);
     return QLatin1String(kPrefix) + QString::number(kIterations) + QLatin1Char('$') +

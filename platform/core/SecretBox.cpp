@@ -1,8 +1,6 @@
 #include "platform/core/SecretBox.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <string.h>
 
 #include <QFile>
 #include <QLockFile>
@@ -10,12 +8,17 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/core/OpenSsl.h"
+
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 
 namespace quorvel {
 
 namespace {
+
+// Secrets are wiped with the C library's own non-elidable clear, so that a destructor never needs OpenSSL.
+void wipe(void* p, size_t n) { explicit_bzero(p, n); }
 
 constexpr int kKeySize = 32;
 constexpr int kNonceSize = 12;
@@ -26,7 +29,7 @@ struct KeyBytes {
     QByteArray bytes;
     ~KeyBytes()
     {
-        if (!bytes.isEmpty()) OPENSSL_cleanse(bytes.data(), static_cast<size_t>(bytes.size()));
+        if (!bytes.isEmpty()) wipe(bytes.data(), static_cast<size_t>(bytes.size()));
     }
 };
 
@@ -54,13 +57,13 @@ QByteArray installationKey(bool create)
     QByteArray key = readKey(s);
     if (key.isEmpty()) {
         key.resize(kKeySize);
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
+        if (ossl::crypto().RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1)
             throw std::runtime_error("no random bytes for a key");
         s.setValue(QLatin1String(SecretBox::KeySetting), QString::fromLatin1(key.toBase64()));
         s.sync();
         QFile::setPermissions(Settings::filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         if (s.status() != QSettings::NoError) {
-            OPENSSL_cleanse(key.data(), kKeySize);
+            wipe(key.data(), kKeySize);
             throw std::runtime_error("the key could not be kept in the settings file");
         }
     }
@@ -68,7 +71,7 @@ QByteArray installationKey(bool create)
 }
 
 struct CtxFree {
-    void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+    void operator()(EVP_CIPHER_CTX* c) const { ossl::crypto().EVP_CIPHER_CTX_free(c); }
 };
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
@@ -86,18 +89,18 @@ QString SecretBox::seal(const QString& plain)
 
     QByteArray data = plain.toUtf8();
     QByteArray out(kNonceSize + data.size() + kTagSize, '\0');
-    if (RAND_bytes(u(out), kNonceSize) != 1) throw std::runtime_error("no random bytes for a nonce");
+    if (ossl::crypto().RAND_bytes(u(out), kNonceSize) != 1) throw std::runtime_error("no random bytes for a nonce");
 
-    Ctx ctx(EVP_CIPHER_CTX_new());
+    Ctx ctx(ossl::crypto().EVP_CIPHER_CTX_new());
     int len = 0;
     int total = 0;
-    const bool ok = ctx && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-                    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-                    EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, u(key.bytes), u(out)) == 1 &&
-                    EVP_EncryptUpdate(ctx.get(), u(out) + kNonceSize, &len, u(data), static_cast<int>(data.size())) == 1 &&
-                    (total = len, EVP_EncryptFinal_ex(ctx.get(), u(out) + kNonceSize + total, &len) == 1) &&
-                    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, u(out) + kNonceSize + data.size()) == 1;
-    OPENSSL_cleanse(data.data(), static_cast<size_t>(data.size()));
+    const bool ok = ctx && ossl::crypto().EVP_EncryptInit_ex(ctx.get(), ossl::crypto().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                    ossl::crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+                    ossl::crypto().EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, u(key.bytes), u(out)) == 1 &&
+                    ossl::crypto().EVP_EncryptUpdate(ctx.get(), u(out) + kNonceSize, &len, u(data), static_cast<int>(data.size())) == 1 &&
+                    (total = len, ossl::crypto().EVP_EncryptFinal_ex(ctx.get(), u(out) + kNonceSize + total, &len) == 1) &&
+                    ossl::crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, u(out) + kNonceSize + data.size()) == 1;
+    wipe(data.data(), static_cast<size_t>(data.size()));
     if (!ok) throw std::runtime_error("the secret could not be sealed");
     return QLatin1String(Prefix) + QString::fromLatin1(out.toBase64());
 }
@@ -117,21 +120,21 @@ std::optional<QString> SecretBox::open(const QString& stored)
 
     QByteArray tag = in.right(kTagSize);
     QByteArray plain(textSize, '\0');
-    Ctx ctx(EVP_CIPHER_CTX_new());
+    Ctx ctx(ossl::crypto().EVP_CIPHER_CTX_new());
     int len = 0;
-    const bool ok = ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-                    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-                    EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, u(key.bytes), u(in)) == 1 &&
-                    EVP_DecryptUpdate(ctx.get(), u(plain), &len, u(in) + kNonceSize, textSize) == 1 &&
-                    EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, u(tag)) == 1 &&
-                    EVP_DecryptFinal_ex(ctx.get(), u(plain) + len, &len) == 1;  // checks the tag
+    const bool ok = ctx && ossl::crypto().EVP_DecryptInit_ex(ctx.get(), ossl::crypto().EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                    ossl::crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+                    ossl::crypto().EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, u(key.bytes), u(in)) == 1 &&
+                    ossl::crypto().EVP_DecryptUpdate(ctx.get(), u(plain), &len, u(in) + kNonceSize, textSize) == 1 &&
+                    ossl::crypto().EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, u(tag)) == 1 &&
+                    ossl::crypto().EVP_DecryptFinal_ex(ctx.get(), u(plain) + len, &len) == 1;  // checks the tag
     if (!ok) {
         // An altered value or another key: the bytes decrypted so far are not released.
-        OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size()));
+        wipe(plain.data(), static_cast<size_t>(plain.size()));
         return std::nullopt;
     }
     QString result = QString::fromUtf8(plain);
-    OPENSSL_cleanse(plain.data(), static_cast<size_t>(plain.size()));
+    wipe(plain.data(), static_cast<size_t>(plain.size()));
     return result;
 }
 

@@ -52,7 +52,7 @@ DbError toDbError(const FbException& e)
     char buf[2048];
     Environment::instance().util()->formatStatus(buf, sizeof buf, e.getStatus());
     const long gds = (v && v[0] == isc_arg_gds) ? static_cast<long>(v[1]) : 0;
-    const int sqlCode = v ? static_cast<int>(isc_sqlcode(v)) : 0;
+    const int sqlCode = v ? Environment::instance().sqlCode(v) : 0;
     return DbError(DbError::Origin::Server, QString::fromLocal8Bit(buf), sqlCode, gds);
 }
 

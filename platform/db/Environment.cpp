@@ -14,8 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "platform/core/Folders.h"
+#include "platform/core/SystemLibrary.h"
 #include "platform/db/DbError.h"
 
 namespace quorvel::db {
@@ -138,9 +140,23 @@ Environment::Environment()
     QString error;
     if (!prepareRoot(root_, &error)) throw DbError::client(error);
     ::setenv("FIREBIRD", QFile::encodeName(root_).constData(), 1);
-    master_ = Firebird::fb_get_master_interface();
+    // The client library is opened with the first database, not at every start of the programs (see
+    // platform/core/SystemLibrary.h): the log-in window is on screen before it is needed.
+    Firebird::IMaster* (*getMaster)() = nullptr;
+    if (!syslib::openAndResolve({"libfbclient.so.2", "libfbclient.so"}, QStringLiteral("базата данни (Firebird fbclient)"),
+                                {{"fb_get_master_interface", reinterpret_cast<void**>(&getMaster)},
+                                 {"isc_sqlcode", reinterpret_cast<void**>(&sqlcode_)}},
+                                &error))
+        throw DbError::client(error);
+    master_ = getMaster();
     util_ = master_->getUtilInterface();
     provider_ = master_->getDispatcher();
+}
+
+int Environment::sqlCode(const intptr_t* status) const
+{
+    static_assert(std::is_same_v<ISC_STATUS, intptr_t>);
+    return static_cast<int>(reinterpret_cast<decltype(&isc_sqlcode)>(sqlcode_)(status));
 }
 
 Environment& Environment::instance()

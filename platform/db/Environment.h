@@ -5,6 +5,7 @@
 // the FIREBIRD variable must name before the library first attaches.
 
 #include <QString>
+#include <cstdint>
 
 namespace Firebird {
 class IMaster;
@@ -23,6 +24,8 @@ public:
     Firebird::IUtil* util() const { return util_; }
     Firebird::IProvider* provider() const { return provider_; }
     const QString& root() const { return root_; }
+    // The SQL code of an engine error (the client library's isc_sqlcode).
+    int sqlCode(const intptr_t* status) const;
 
     // Writes the root into the given folder; exposed for the setup program and tests.
     static bool prepareRoot(const QString& folder, QString* error = nullptr);
@@ -32,6 +35,7 @@ private:
     Firebird::IMaster* master_ = nullptr;
     Firebird::IUtil* util_ = nullptr;
     Firebird::IProvider* provider_ = nullptr;
+    void* sqlcode_ = nullptr;  // isc_sqlcode
     QString root_;
 };
 

@@ -5,15 +5,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <openssl/err.h>
-#include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-
 #include <algorithm>
 #include <memory>
 #include <mutex>
 
+#include "platform/core/OpenSsl.h"
 #include "platform/net/CurlApi.h"
 
 namespace quorvel::net {
@@ -92,16 +88,16 @@ int rootsLoads = 0;           // guarded by rootsMutex
 
 int addCertificates(X509_STORE* store, const QByteArray& pem)
 {
-    BIO* bio = BIO_new_mem_buf(pem.constData(), int(pem.size()));
+    BIO* bio = ossl::crypto().BIO_new_mem_buf(pem.constData(), int(pem.size()));
     int added = 0;
     while (bio) {
-        X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        X509* cert = ossl::crypto().PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
         if (!cert) break;
-        if (X509_STORE_add_cert(store, cert) == 1) ++added;
-        X509_free(cert);
+        if (ossl::crypto().X509_STORE_add_cert(store, cert) == 1) ++added;
+        ossl::crypto().X509_free(cert);
     }
-    ERR_clear_error();  // the end of the text reads as an error
-    if (bio) BIO_free(bio);
+    ossl::crypto().ERR_clear_error();  // the end of the text reads as an error
+    if (bio) ossl::crypto().BIO_free(bio);
     return added;
 }
 
@@ -113,17 +109,18 @@ QByteArray readAll(const QString& path)
 
 X509_STORE* makeStore(const QByteArray& extraPem, const QString& systemFolder, const QString& systemFile)
 {
-    X509_STORE* store = X509_STORE_new();
+    X509_STORE* store = ossl::crypto().X509_STORE_new();
     if (!store) return nullptr;
     bool ok = addCertificates(store, extraPem) > 0;
     if (ok && !systemFolder.isEmpty() && QFileInfo(systemFolder).isDir()) {
-        X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_hash_dir());
-        ok = lookup && X509_LOOKUP_add_dir(lookup, systemFolder.toLocal8Bit().constData(), X509_FILETYPE_PEM) == 1;
+        X509_LOOKUP* lookup = ossl::crypto().X509_STORE_add_lookup(store, ossl::crypto().X509_LOOKUP_hash_dir());
+        ok = lookup && ossl::crypto().X509_LOOKUP_ctrl(lookup, X509_L_ADD_DIR, systemFolder.toLocal8Bit().constData(),
+                                                       long(X509_FILETYPE_PEM), nullptr) == 1;
     } else if (ok) {
         addCertificates(store, readAll(systemFile));
     }
     if (!ok) {
-        X509_STORE_free(store);
+        ossl::crypto().X509_STORE_free(store);
         return nullptr;
     }
     return store;
@@ -155,7 +152,7 @@ bool trustedRoots(const CurlApi* api, CURL* h, const QString& extraFile, X509_ST
         const QString sysFolder = api->easy_getinfo(h, CURLINFO_CAPATH, &folder) == CURLE_OK && folder ? QString::fromLocal8Bit(folder) : QString();
         auto* fresh = new Roots{extraFile, info.lastModified(), info.size(), pem, sysFile, makeStore(pem, sysFolder, sysFile)};
         if (cachedRoots) {
-            if (cachedRoots->store) X509_STORE_free(cachedRoots->store);
+            if (cachedRoots->store) ossl::crypto().X509_STORE_free(cachedRoots->store);
             delete cachedRoots;
         }
         cachedRoots = fresh;
@@ -163,7 +160,7 @@ bool trustedRoots(const CurlApi* api, CURL* h, const QString& extraFile, X509_ST
     }
     *extraPem = cachedRoots->extraPem;
     *systemFile = cachedRoots->systemFile;
-    if (cachedRoots->store && X509_STORE_up_ref(cachedRoots->store) == 1) *store = cachedRoots->store;
+    if (cachedRoots->store && ossl::crypto().X509_STORE_up_ref(cachedRoots->store) == 1) *store = cachedRoots->store;
     return true;
 }
 
@@ -171,7 +168,9 @@ bool trustedRoots(const CurlApi* api, CURL* h, const QString& extraFile, X509_ST
 CURLcode useStore(CURL*, void* sslCtx, void* user)
 {
     auto* store = static_cast<X509_STORE*>(user);
-    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), store);
+    const ossl::Ssl* ssl = ossl::sslOrNull();  // opened before the callback was set; never throws into libcurl
+    if (!ssl) return CURLE_SSL_CERTPROBLEM;
+    ssl->SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), store);
     return CURLE_OK;
 }
 
@@ -235,16 +234,18 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     QByteArray caBundle;
-    auto dropStore = [](X509_STORE* s) { if (s) X509_STORE_free(s); };
+    auto dropStore = [](X509_STORE* s) { if (s) ossl::crypto().X509_STORE_free(s); };
     std::unique_ptr<X509_STORE, decltype(dropStore)> caStore(nullptr, dropStore);  // outlives the transfer
     if (!options.extraCaFile.isEmpty()) {
+        // The extra roots are parsed with OpenSSL, opened here on first use.
+        if (!ossl::cryptoOrNull(&r.error)) return r;
         X509_STORE* store = nullptr;
         QByteArray extraPem;
         QString systemFile;
         if (!trustedRoots(api, h, options.extraCaFile, &store, &extraPem, &systemFile, &r.error)) return r;
         caStore.reset(store);
         bool handed = false;
-        if (store && api->easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &useStore) == CURLE_OK &&
+        if (store && ossl::sslOrNull() && api->easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &useStore) == CURLE_OK &&
             api->easy_setopt(h, CURLOPT_SSL_CTX_DATA, store) == CURLE_OK) {
             // libcurl loads nothing itself: the store handed over finds the system's roots too.
             api->easy_setopt(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr));

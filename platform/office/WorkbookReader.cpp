@@ -1,7 +1,5 @@
 #include "platform/office/WorkbookReader.h"
 
-#include <freexl.h>
-#include <minizip/unzip.h>
 
 #include <QDate>
 #include <QFile>
@@ -11,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+#include "platform/office/OfficeLibraries.h"
 
 namespace quorvel::office {
 
@@ -86,10 +86,10 @@ std::vector<bool> dateStyles(const QByteArray& data)
 // One zip archive, read part by part.
 class ZipParts {
 public:
-    explicit ZipParts(const QString& path) : zip_(unzOpen64(QFile::encodeName(path).constData())) {}
+    explicit ZipParts(const QString& path) : zip_(office::minizip().unzOpen64(QFile::encodeName(path).constData())) {}
     ~ZipParts()
     {
-        if (zip_) unzClose(zip_);
+        if (zip_) office::minizip().unzClose(zip_);
     }
     ZipParts(const ZipParts&) = delete;
     ZipParts& operator=(const ZipParts&) = delete;
@@ -99,13 +99,13 @@ public:
     // compared without regard to case, as Office itself does.
     std::optional<QByteArray> part(const QString& name)
     {
-        if (unzLocateFile(zip_, name.toUtf8().constData(), 2) != UNZ_OK) return std::nullopt;
-        if (unzOpenCurrentFile(zip_) != UNZ_OK) return std::nullopt;
+        if (office::minizip().unzLocateFile(zip_, name.toUtf8().constData(), 2) != UNZ_OK) return std::nullopt;
+        if (office::minizip().unzOpenCurrentFile(zip_) != UNZ_OK) return std::nullopt;
         QByteArray data;
         char buf[65536];
         int n = 0;
-        while ((n = unzReadCurrentFile(zip_, buf, sizeof buf)) > 0) data.append(buf, n);
-        const bool ok = n == 0 && unzCloseCurrentFile(zip_) == UNZ_OK;
+        while ((n = office::minizip().unzReadCurrentFile(zip_, buf, sizeof buf)) > 0) data.append(buf, n);
+        const bool ok = n == 0 && office::minizip().unzCloseCurrentFile(zip_) == UNZ_OK;
         if (!ok) return std::nullopt;
         return data;
     }
@@ -256,24 +256,25 @@ bool Workbook::open(const QString& path, int sheet, QString* error)
 
 bool Workbook::readXls(const QString& path, int sheet, QString* error)
 {
+    if (!office::freexlOrNull(error)) return false;  // opened here on first use
     const void* handle = nullptr;
-    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
-        if (handle) freexl_close(handle);
+    if (office::freexl().freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
+        if (handle) office::freexl().freexl_close(handle);
         if (error) *error = cannotRead(path);
         return false;
     }
-    std::unique_ptr<const void, int (*)(const void*)> guard(handle, freexl_close);
+    std::unique_ptr<const void, int (*)(const void*)> guard(handle, office::freexl().freexl_close);
     unsigned int rows = 0;
     unsigned short columns = 0;
-    if (sheet < 0 || freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet)) != FREEXL_OK ||
-        freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+    if (sheet < 0 || office::freexl().freexl_select_active_worksheet(handle, static_cast<unsigned short>(sheet)) != FREEXL_OK ||
+        office::freexl().freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
         if (error) *error = cannotRead(path);
         return false;
     }
     for (unsigned int r = 0; r < rows; ++r) {
         for (unsigned short c = 0; c < columns; ++c) {
             FreeXL_CellValue v;
-            if (freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
+            if (office::freexl().freexl_get_cell_value(handle, r, c, &v) != FREEXL_OK) continue;
             QString text;
             switch (v.type) {
             case FREEXL_CELL_INT: text = QString::number(v.value.int_value); break;
@@ -294,6 +295,7 @@ bool Workbook::readXls(const QString& path, int sheet, QString* error)
 
 bool Workbook::readXlsx(const QString& path, int sheetIndex, QString* error)
 {
+    if (!office::minizipOrNull(error)) return false;  // opened here on first use
     ZipParts zip(path);
     if (!zip.isOpen()) {
         if (error) *error = cannotRead(path);

@@ -12,13 +12,14 @@
 
 #include <unordered_map>
 #include <unordered_set>
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <unordered_set>
 #include <cerrno>
 #include <cmath>
 #include <unistd.h>
+
+#include "platform/office/OfficeLibraries.h"
 
 namespace quorvel::office {
 
@@ -363,30 +364,30 @@ public:
                 last_ = i;
                 return made_[i].second;
             }
-        lxw_format* f = workbook_add_format(wb_);
+        lxw_format* f = office::xlsxwriter().workbook_add_format(wb_);
         if (!f) return nullptr;
-        if (s.bold.value_or(false)) format_set_bold(f);
-        if (s.italic.value_or(false)) format_set_italic(f);
-        if (s.fontSize) format_set_font_size(f, *s.fontSize);
-        if (s.fontName) format_set_font_name(f, s.fontName->toUtf8().constData());
-        if (s.wrap.value_or(false)) format_set_text_wrap(f);
-        if (s.numberFormat) format_set_num_format(f, s.numberFormat->toUtf8().constData());
+        if (s.bold.value_or(false)) office::xlsxwriter().format_set_bold(f);
+        if (s.italic.value_or(false)) office::xlsxwriter().format_set_italic(f);
+        if (s.fontSize) office::xlsxwriter().format_set_font_size(f, *s.fontSize);
+        if (s.fontName) office::xlsxwriter().format_set_font_name(f, s.fontName->toUtf8().constData());
+        if (s.wrap.value_or(false)) office::xlsxwriter().format_set_text_wrap(f);
+        if (s.numberFormat) office::xlsxwriter().format_set_num_format(f, s.numberFormat->toUtf8().constData());
         if (s.hAlign) {
             switch (*s.hAlign) {
-            case HAlign::Left: format_set_align(f, LXW_ALIGN_LEFT); break;
-            case HAlign::Center: format_set_align(f, LXW_ALIGN_CENTER); break;
-            case HAlign::Right: format_set_align(f, LXW_ALIGN_RIGHT); break;
+            case HAlign::Left: office::xlsxwriter().format_set_align(f, LXW_ALIGN_LEFT); break;
+            case HAlign::Center: office::xlsxwriter().format_set_align(f, LXW_ALIGN_CENTER); break;
+            case HAlign::Right: office::xlsxwriter().format_set_align(f, LXW_ALIGN_RIGHT); break;
             case HAlign::General: break;
             }
         }
         if (s.vAlign) {
             switch (*s.vAlign) {
-            case VAlign::Top: format_set_align(f, LXW_ALIGN_VERTICAL_TOP); break;
-            case VAlign::Center: format_set_align(f, LXW_ALIGN_VERTICAL_CENTER); break;
+            case VAlign::Top: office::xlsxwriter().format_set_align(f, LXW_ALIGN_VERTICAL_TOP); break;
+            case VAlign::Center: office::xlsxwriter().format_set_align(f, LXW_ALIGN_VERTICAL_CENTER); break;
             case VAlign::Bottom: break;
             }
         }
-        if (s.border.value_or(false)) format_set_border(f, LXW_BORDER_THIN);
+        if (s.border.value_or(false)) office::xlsxwriter().format_set_border(f, LXW_BORDER_THIN);
         made_.push_back({s, f});
         last_ = made_.size() - 1;
         return f;
@@ -435,13 +436,13 @@ lxw_error writeValue(lxw_worksheet* ws, int row, int col, const CellValue& v, lx
     const lxw_row_t r = lxw_row_t(row - 1);
     const lxw_col_t c = lxw_col_t(col);
     if (const QString* s = std::get_if<QString>(&v)) {
-        if (s->isEmpty()) return worksheet_write_blank(ws, r, c, f);
-        return worksheet_write_string(ws, r, c, s->toUtf8().constData(), f);
+        if (s->isEmpty()) return office::xlsxwriter().worksheet_write_blank(ws, r, c, f);
+        return office::xlsxwriter().worksheet_write_string(ws, r, c, s->toUtf8().constData(), f);
     }
-    if (const double* d = std::get_if<double>(&v)) return worksheet_write_number(ws, r, c, *d, f);
-    if (std::holds_alternative<std::monostate>(v)) return worksheet_write_blank(ws, r, c, f);
+    if (const double* d = std::get_if<double>(&v)) return office::xlsxwriter().worksheet_write_number(ws, r, c, *d, f);
+    if (std::holds_alternative<std::monostate>(v)) return office::xlsxwriter().worksheet_write_blank(ws, r, c, f);
     lxw_datetime dt = toLxw(v);
-    return worksheet_write_datetime(ws, r, c, &dt, f);
+    return office::xlsxwriter().worksheet_write_datetime(ws, r, c, &dt, f);
 }
 
 bool validSheetName(const QString& name) {
@@ -450,7 +451,7 @@ bool validSheetName(const QString& name) {
     return std::none_of(name.begin(), name.end(), [](QChar ch) { return forbidden.contains(ch); });
 }
 
-QString lxwMessage(lxw_error e) { return QString::fromUtf8(lxw_strerror(e)); }
+QString lxwMessage(lxw_error e) { return QString::fromUtf8(office::xlsxwriter().lxw_strerror(e)); }
 
 QString address(int row, int column) {
     QString letters;
@@ -486,7 +487,7 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, FormatCa
         *why = QStringLiteral("невалидно име на лист \"%1\"").arg(sheet.name());
         return false;
     }
-    lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.name().toUtf8().constData());
+    lxw_worksheet* ws = office::xlsxwriter().workbook_add_worksheet(wb, sheet.name().toUtf8().constData());
     if (!ws) {
         *why = QStringLiteral("листът \"%1\" не може да бъде добавен").arg(sheet.name());
         return false;
@@ -511,13 +512,13 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, FormatCa
         const std::optional<double> width = widthOf(c);
         lxw_format* f = formats.get(s);
         if (!width && !f) continue;
-        worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width.value_or(LXW_DEF_COL_WIDTH), f);
+        office::xlsxwriter().worksheet_set_column(ws, lxw_col_t(c), lxw_col_t(c), width.value_or(LXW_DEF_COL_WIDTH), f);
     }
     if (sheet.allColumnsStyle_ && lastSpecial < kMaxColumn)
-        worksheet_set_column(ws, lxw_col_t(lastSpecial + 1), lxw_col_t(kMaxColumn), LXW_DEF_COL_WIDTH, formats.get(base));
+        office::xlsxwriter().worksheet_set_column(ws, lxw_col_t(lastSpecial + 1), lxw_col_t(kMaxColumn), LXW_DEF_COL_WIDTH, formats.get(base));
 
     const double rowHeight = sheet.defaultRowHeight_.value_or(LXW_DEF_ROW_HEIGHT);
-    if (sheet.defaultRowHeight_) worksheet_set_default_row(ws, rowHeight, LXW_FALSE);
+    if (sheet.defaultRowHeight_) office::xlsxwriter().worksheet_set_default_row(ws, rowHeight, LXW_FALSE);
     std::map<int, bool> rows;
     for (const auto& [r, _] : sheet.rowStyles_) rows[r] = true;
     for (const auto& [r, _] : sheet.rowHeights_) rows[r] = true;
@@ -525,7 +526,7 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, FormatCa
         CellStyle s = base;
         if (auto it = sheet.rowStyles_.find(r); it != sheet.rowStyles_.end()) s = s.overlaid(it->second);
         auto h = sheet.rowHeights_.find(r);
-        worksheet_set_row(ws, lxw_row_t(r - 1), h != sheet.rowHeights_.end() ? h->second : rowHeight,
+        office::xlsxwriter().worksheet_set_row(ws, lxw_row_t(r - 1), h != sheet.rowHeights_.end() ? h->second : rowHeight,
                           sheet.rowStyles_.count(r) ? formats.get(s) : nullptr);
     }
 
@@ -580,7 +581,7 @@ bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, FormatCa
         const CellValue v = it != sheet.cells_.end() ? it->second.value : CellValue{};
         lxw_format* f = formats.get(withValueFormat(sheet.effectiveStyle(m.firstRow, m.firstColumn), v));
         const QString* s = std::get_if<QString>(&v);
-        lxw_error e = worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstColumn),
+        lxw_error e = office::xlsxwriter().worksheet_merge_range(ws, lxw_row_t(m.firstRow - 1), lxw_col_t(m.firstColumn),
                                             lxw_row_t(m.lastRow - 1), lxw_col_t(m.lastColumn),
                                             s ? s->toUtf8().constData() : "", f);
         if (e == LXW_NO_ERROR && !s && !std::holds_alternative<std::monostate>(v))
@@ -598,6 +599,7 @@ namespace {
 // Writes the workbook to a fresh owner-only temporary file in `dir`; its path goes to *tmpPath.
 bool writeTemporary(const std::vector<std::unique_ptr<Worksheet>>& sheets, const QString& dir, QString* tmpPath,
                     QString* why) {
+    if (!office::xlsxwriterOrNull(why)) return false;  // opened here on first use
     QTemporaryFile tmp(QDir(dir).filePath(QStringLiteral(".quorvel-XXXXXX.xlsx.part")));
     tmp.setAutoRemove(false);
     if (!tmp.open()) {
@@ -609,14 +611,14 @@ bool writeTemporary(const std::vector<std::unique_ptr<Worksheet>>& sheets, const
     tmp.close();
 
     const QByteArray native = QFile::encodeName(*tmpPath);
-    lxw_workbook* wb = workbook_new(native.constData());
+    lxw_workbook* wb = office::xlsxwriter().workbook_new(native.constData());
     if (!wb) {
         *why = QStringLiteral("не може да се създаде работна книга");
         QFile::remove(*tmpPath);
         return false;
     }
     bool ok = fill(wb, sheets, why);
-    const lxw_error closed = workbook_close(wb);  // frees the workbook whatever happened
+    const lxw_error closed = office::xlsxwriter().workbook_close(wb);  // frees the workbook whatever happened
     if (ok && closed != LXW_NO_ERROR) {
         *why = lxwMessage(closed);
         ok = false;

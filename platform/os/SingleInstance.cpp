@@ -1,9 +1,15 @@
 #include "platform/os/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <cerrno>
-#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/core/Folders.h"
 
@@ -24,15 +30,6 @@ QString nearestExistingFolder(const QString& path)
         at = up;
     }
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-// Whether the process that wrote the lock still runs. A lock whose owner cannot be told is taken as held.
-bool ownerRuns(const QLockFile& lock)
-{
-    qint64 pid = 0;
-    QString host, app;
-    if (!lock.getLockInfo(&pid, &host, &app) || pid <= 0) return true;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
 }  // namespace
@@ -59,22 +56,68 @@ bool SingleInstance::acquire()
         failWriting(nearestExistingFolder(folder));
         return false;
     }
-    lock_ = std::make_unique<QLockFile>(lockPath());
-    lock_->setStaleLockTime(0);  // only a dead owner makes a lock stale, never its age
-    held_ = lock_->tryLock(0);
-    if (!held_) {
-        // A lock of a vanished copy that cannot be removed is no second copy either: the folder refuses writing.
-        if (lock_->error() == QLockFile::LockFailedError && ownerRuns(*lock_)) failure_ = Failure::HeldByAnotherCopy;
-        else failWriting(folder);
-        lock_.reset();
+    const QByteArray path = QFile::encodeName(lockPath());
+    int fd = -1;
+    // A copy that ends removes the file while it still holds it; a lock taken on a file removed meanwhile holds
+    // nothing, so the file is opened again until the locked file is the one under the name.
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            failWriting(folder);
+            return false;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int err = errno;
+            ::close(fd);
+            // Only a process that still runs can hold the lock.
+            if (err == EWOULDBLOCK) failure_ = Failure::HeldByAnotherCopy;
+            else failWriting(folder);
+            return false;
+        }
+        struct stat held{}, named{};
+        if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &named) != 0 || held.st_ino != named.st_ino ||
+            held.st_dev != named.st_dev) {
+            ::close(fd);
+            fd = -1;
+        }
     }
-    return held_;
+    if (fd < 0) {
+        failWriting(folder);
+        return false;
+    }
+    // A file left behind in a folder that no longer takes writing is not taken over: the program could not keep
+    // its other files there either.
+    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        ::close(fd);
+        failWriting(folder);
+        return false;
+    }
+    // The holder, as Qt's lock files name it: process id, program, host, machine and boot.
+    const QByteArray holder = QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                              QFileInfo(QCoreApplication::applicationFilePath()).fileName().toUtf8() + '\n' +
+                              QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+                              QSysInfo::bootUniqueId() + '\n';
+    // Written over the start of the file, never truncated: a file a crashed copy left behind keeps a tail after
+    // the five lines, which no reader looks at, and cutting a file that was written just before (as the copy of a
+    // test run killed moments ago left it) can make the system wait for its earlier writing first.
+    if (::pwrite(fd, holder.constData(), size_t(holder.size()), 0) != holder.size()) {
+        ::close(fd);
+        failWriting(folder);
+        return false;
+    }
+    fd_ = fd;
+    held_ = true;
+    return true;
 }
 
 void SingleInstance::release()
 {
-    if (lock_) lock_->unlock();
-    lock_.reset();
+    // The file goes while it is still held (see acquire()); closing then ends the hold.
+    if (fd_ >= 0) {
+        ::unlink(QFile::encodeName(lockPath()).constData());
+        ::close(fd_);
+    }
+    fd_ = -1;
     held_ = false;
 }
 

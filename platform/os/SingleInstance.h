@@ -1,10 +1,14 @@
 #pragma once
 // The one-copy rule of a program: a lock file per user and name, held for the whole run (the counterpart of a
-// named mutex). A lock left by a crashed copy is taken over, because its process no longer exists.
+// named mutex). The hold is the system's advisory lock on the open file, which ends with the process however it
+// ends, so a file left by a crashed copy is simply taken over. The file also names its holder (process id,
+// program, host) in the form Qt's lock files use, so that a copy of an earlier version of the program, which
+// judged the file by its contents, still sees a running holder.
+//
+// A copy that ends removes the file. Nothing is forced to the disk: a lock is only about the processes running
+// now, and a flush to the disk cost the program's start tens of milliseconds on a busy disk.
 
-#include <QLockFile>
 #include <QString>
-#include <memory>
 
 namespace quorvel::os {
 
@@ -36,7 +40,7 @@ private:
     void failWriting(const QString& folder);
 
     QString name_;
-    std::unique_ptr<QLockFile> lock_;
+    int fd_ = -1;  // the open lock file while held
     bool held_ = false;
     Failure failure_ = Failure::None;
     QString unwritableFolder_;

@@ -1,12 +1,17 @@
 #include "platform/os/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <optional>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "fixtures/TestEnv.h"
 #include "platform/core/Folders.h"
@@ -128,4 +133,43 @@ TEST(SingleInstanceLock, OnlyARunningHolderIsASecondCopyAndAnUnwritableFolderIsN
         const QString folder = c.folder == QLatin1String("<run>") ? QDir::toNativeSeparators(run) : c.folder;
         EXPECT_EQ(second.unwritableFolder(), folder);
     }
+}
+
+// The hold belongs to the holding process: another program holding the lock file is a running copy, and once it
+// is killed (no chance to tidy up) the lock is free at once, its file left behind notwithstanding.
+TEST(SingleInstanceLock, AHolderInAnotherProcessHoldsUntilItEnds)
+{
+    test::TempHome temp;
+    ASSERT_TRUE(QDir().mkpath(Folders::runtimeDir()));
+    const QString path = SingleInstance(kName).lockPath();
+    QProcess holder;
+    // One process that opens the file, locks it and then becomes a long sleep, still holding it.
+    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\" && flock 9 && exec sleep 20"), path});
+    ASSERT_TRUE(holder.waitForStarted());
+    // The lock is taken as the process starts; wait until it is seen (looked at without taking it for long, and
+    // without removing the file as a copy that lets go does).
+    const auto heldElsewhere = [&] {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        ::close(fd);
+        return held;
+    };
+    for (int i = 0; i < 500 && !heldElsewhere(); ++i) QThread::msleep(10);
+    SingleInstance copy(kName);
+    EXPECT_FALSE(copy.acquire());
+    EXPECT_EQ(copy.failure(), SingleInstance::Failure::HeldByAnotherCopy);
+
+    holder.kill();
+    holder.waitForFinished();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(copy.acquire());
+    EXPECT_EQ(copy.failure(), SingleInstance::Failure::None);
+    // The file names this process as its holder, in the form lock files of earlier versions were read.
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readLine().trimmed(), QByteArray::number(QCoreApplication::applicationPid()));
+    f.close();
+    copy.release();
+    EXPECT_FALSE(QFileInfo::exists(path));  // a copy that ends takes its lock file with it
 }
