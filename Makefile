@@ -5,7 +5,7 @@ ASAN_BUILD_DIR ?= build-asan
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test bench clean build-asan test-asan
+.PHONY: all deps configure build run test bench bench-build clean build-asan test-asan
 
 all: build
 
@@ -36,9 +36,13 @@ build-asan: deps $(ASAN_BUILD_DIR)/build.ninja
 test-asan: build-asan
 	cd $(ASAN_BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --timeout 900
 
+# The benchmark programs are not part of `build`; this builds them (and what they start).
+bench-build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
+
 # Every benchmark program (not the folders CMake generates beside them), each to its end; the run fails only
 # when one of them did.
-bench: build
+bench: bench-build
 	@failed=0; for b in $(BUILD_DIR)/bench/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
 	  echo "== $$(basename $$b)"; "$$b" || { echo "$$(basename $$b) ended with status $$?"; failed=1; }; \
