@@ -4,12 +4,7 @@ namespace quorvel::ossl {
 
 namespace {
 
-template <class Table>
-struct Loaded {
-    Table table;
-    bool ok = false;
-    QString error;
-};
+using syslib::Loaded;
 
 const Loaded<Crypto>& loadedCrypto()
 {
@@ -35,31 +30,13 @@ const Loaded<Ssl>& loadedSsl()
     return l;
 }
 
-template <class Table>
-const Table* orNull(const Loaded<Table>& l, QString* error)
-{
-    if (l.ok) return &l.table;
-    if (error) *error = l.error;
-    return nullptr;
-}
 
 }  // namespace
 
-const Crypto* cryptoOrNull(QString* error) { return orNull(loadedCrypto(), error); }
-const Ssl* sslOrNull(QString* error) { return orNull(loadedSsl(), error); }
+const Crypto* cryptoOrNull(QString* error) { return loadedCrypto().orNull(error); }
+const Ssl* sslOrNull(QString* error) { return loadedSsl().orNull(error); }
 
-const Crypto& crypto()
-{
-    const auto& l = loadedCrypto();
-    if (!l.ok) throw syslib::SystemLibraryMissing(l.error);
-    return l.table;
-}
-
-const Ssl& ssl()
-{
-    const auto& l = loadedSsl();
-    if (!l.ok) throw syslib::SystemLibraryMissing(l.error);
-    return l.table;
-}
+const Crypto& crypto() { return loadedCrypto().orThrow(); }
+const Ssl& ssl() { return loadedSsl().orThrow(); }
 
 }  // namespace quorvel::ossl

@@ -26,6 +26,26 @@ private:
     QString message_;
 };
 
+// One library's table of entries as opened on first use: the table, or the user's message why it is not there.
+template <class Table>
+struct Loaded {
+    Table table;
+    bool ok = false;
+    QString error;
+
+    const Table* orNull(QString* e) const
+    {
+        if (ok) return &table;
+        if (e) *e = error;
+        return nullptr;
+    }
+    const Table& orThrow() const
+    {
+        if (!ok) throw SystemLibraryMissing(error);
+        return table;
+    }
+};
+
 // Opens the first of sonames that the loader finds and fills every slot from it; on failure returns false with
 // the user's message in error ("what" names the feature's library for the user, e.g. "шифроването (OpenSSL)").
 // The entries are left untouched then.

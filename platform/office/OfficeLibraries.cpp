@@ -4,24 +4,7 @@ namespace quorvel::office {
 
 namespace {
 
-template <class Table>
-struct Loaded {
-    Table table;
-    bool ok = false;
-    QString error;
-
-    const Table* orNull(QString* e) const
-    {
-        if (ok) return &table;
-        if (e) *e = error;
-        return nullptr;
-    }
-    const Table& orThrow() const
-    {
-        if (!ok) throw syslib::SystemLibraryMissing(error);
-        return table;
-    }
-};
+using syslib::Loaded;
 
 #define QUORVEL_LOADED(Type, list, what, ...)                                                          \
     const Loaded<Type>& loaded##Type()                                                                 \

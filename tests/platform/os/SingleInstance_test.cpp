@@ -162,6 +162,9 @@ TEST(SingleInstanceLock, AHolderInAnotherProcessHoldsUntilItEnds)
 
     holder.kill();
     holder.waitForFinished();
+    // flock(1), which took the lock for the shell, may still be ending with the same open file in its hands when
+    // the shell is killed; the lock is free once that last holder is gone.
+    for (int i = 0; i < 500 && heldElsewhere(); ++i) QThread::msleep(10);
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_TRUE(copy.acquire());
     EXPECT_EQ(copy.failure(), SingleInstance::Failure::None);
