@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QThread>
@@ -608,6 +610,16 @@ void writeCodeCache(const std::vector<std::tuple<int, QString, QVariant>>& codes
         return true;
     });
     table.close();
+    // The list tells a refill by the file's modification time. At a desk refills are minutes apart; here they follow
+    // each other within one tick of the file system's clock, so each gets a time of its own, after the last one.
+    static QDateTime last;
+    const QString path = localcache::cachePath(m.fileName());
+    QDateTime at = QFileInfo(path).lastModified();
+    if (last.isValid() && at <= last) at = last.addSecs(1);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite) && file.setFileTime(at, QFileDevice::FileModificationTime))
+        << file.errorString().toStdString();
+    last = at;
 }
 
 TEST_F(DiagnosisChoiceTest, TheListReadsEveryNameAsQtReadsItAndItsTextsStandAlone)
