@@ -1,4 +1,6 @@
 // quorveldesk: the main program of the practice.
+#include <QScreen>
+
 #include "examination/Registration.h"
 #include "fundreports/Registration.h"
 #include "online/Registration.h"
@@ -11,17 +13,35 @@
 #include "shell/Application.h"
 #include "shell/FontWarmUp.h"
 #include "shell/FormRegistry.h"
+#include "shell/MainFormIcons.h"
+#include "shell/PageWarmUp.h"
+#include "shell/SplashScreen.h"
 #include "shell/Startup.h"
+
+namespace {
+
+// The helpers start before the program's own static objects are built (the lowest priority runs first): building
+// those touches code all over the program, and the font configuration is the longest thing the splash waits for.
+struct HeapSettings {
+    HeapSettings() { quorvel::os::keepFreedHeap(); }
+};
+HeapSettings heapSettings __attribute__((init_priority(101)));
+quorvel::PageWarmUp pages __attribute__((init_priority(102)))(6 << 20);  // about the heap used up to the log-in
+quorvel::FontWarmUp fonts __attribute__((init_priority(103)));  // reads the font configuration meanwhile
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    quorvel::os::keepFreedHeap();
     const long long entered = quorvel::startuptiming::enabled() ? quorvel::startuptiming::nowNs() : 0;
     quorvel::startuptiming::record(QStringLiteral("main"), entered);
     long long mark = quorvel::startuptiming::enabled() ? quorvel::startuptiming::nowNs() : 0;
-    quorvel::FontWarmUp fonts;  // reads the font configuration while the application object is built
     quorvel::TApplication app(argc, argv);
+    // The splash window's shapes first: the splash waits for them soonest.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        quorvel::TSplashScreen::prepareShapes(screen->devicePixelRatio());
     fonts.applicationReady();
+    quorvel::prepareToolIcons();  // the main window's toolbar pictures
     quorvel::prepareApplication(app);
     quorvel::registerShellObjects();
     quorvel::registerPatientsObjects();
@@ -34,6 +54,7 @@ int main(int argc, char** argv)
     quorvel::registerReportsObjects();
     quorvel::startuptiming::record(QStringLiteral("application and registration"), mark);
     const int rc = quorvel::runDesk(app);
-    fonts.wait();
+    fonts.wait();  // while the application object still exists
+    pages.wait();
     return rc;
 }

@@ -9,6 +9,7 @@
 #include <QTemporaryFile>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <ibase.h>
@@ -137,6 +138,22 @@ void flushToDisk(const QByteArray& file, const QByteArray& folder)
     }
 }
 
+// The usual case at start: the marker of the last end is there and as long as the new one ("EndOK", "BegOk").
+// Overwritten in place it is one write within one disk sector, which lands whole or not at all, and the file
+// system need not place new blocks at once (as a rename over the marker makes it do). False when the file is
+// not such a marker or the write fails; the caller then replaces the file.
+bool overwriteSameLength(const QByteArray& path, const QByteArray& bytes)
+{
+    constexpr qsizetype kSector = 512;
+    if (bytes.isEmpty() || bytes.size() > kSector) return false;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    const bool written = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == bytes.size() &&
+                         ::pwrite(fd, bytes.constData(), bytes.size(), 0) == bytes.size();
+    return ::close(fd) == 0 && written;
+}
+
 }  // namespace
 
 bool writePowerMarker(const QString& marker, bool flushLater)
@@ -144,12 +161,17 @@ bool writePowerMarker(const QString& marker, bool flushLater)
     pendingFlush().wait();
     Folders::ensure(Folders::programDir());
     if (flushLater) {
-        // Written beside the marker and renamed over it, as QSaveFile does, less the flush.
         const QString target = powerPath();
+        const QByteArray bytes = text::toCp1251(marker) + "\r\n";
+        if (overwriteSameLength(QFile::encodeName(target), bytes)) {
+            pendingFlush().thread = std::thread(flushToDisk, QFile::encodeName(target),
+                                                QFile::encodeName(QFileInfo(target).absolutePath()));
+            return true;
+        }
+        // Otherwise written beside the marker and renamed over it, as QSaveFile does, less the flush.
         QTemporaryFile tmp(target + QStringLiteral(".XXXXXX"));
         tmp.setAutoRemove(false);
         if (!tmp.open()) return false;
-        const QByteArray bytes = text::toCp1251(marker) + "\r\n";
         const bool written = tmp.write(bytes) == bytes.size() && tmp.flush();
         tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
                            QFileDevice::ReadOther);

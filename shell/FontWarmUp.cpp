@@ -1,8 +1,7 @@
 #include "shell/FontWarmUp.h"
 
 #include <QFontDatabase>
-#include <QImage>
-#include <QPainter>
+#include <QImageReader>
 #include <QStringList>
 #include <dlfcn.h>
 
@@ -20,15 +19,8 @@ FontWarmUp::FontWarmUp()
 void FontWarmUp::applicationReady()
 {
     if (fonts_.joinable()) return;
-    painting_ = std::thread([] {
-        // An anti-aliased ring of the splash window's size, into an image of this thread's own.
-        QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::white, 4));
-        p.drawEllipse(QPointF(64, 64), 46, 46);
-    });
+    // The plugins are loaded once for the whole process, under the loader's own lock.
+    images_ = std::thread([] { (void)QImageReader::supportedImageFormats(); });
     fonts_ = std::thread([this] {
         if (config_.joinable()) config_.join();
         // The font database is shared by all threads and guarded; the first text drawn waits for it.
@@ -38,7 +30,7 @@ void FontWarmUp::applicationReady()
 
 void FontWarmUp::wait()
 {
-    if (painting_.joinable()) painting_.join();
+    if (images_.joinable()) images_.join();
     if (fonts_.joinable()) fonts_.join();
     if (config_.joinable()) config_.join();
 }

@@ -3,9 +3,8 @@
 // main program has that work done on a helper thread while it builds its application object and registers its
 // parts, so that the splash window's first text does not wait for it.
 //
-// Likewise Qt shares a large anti-aliased fill (the splash window's ring) out among helper threads of its own,
-// which it starts at the first such fill; a third helper makes one such fill at once, so that those threads are
-// started beside the application's set-up instead of in the middle of the splash window's first paint.
+// And the main window's menu bar reads the style's small images, whose first read loads every image-format
+// plugin to ask it about the file; a third helper loads them beforehand.
 
 #include <thread>
 
@@ -28,7 +27,7 @@ public:
 private:
     std::thread config_;
     std::thread fonts_;
-    std::thread painting_;
+    std::thread images_;
 };
 
 }  // namespace quorvel

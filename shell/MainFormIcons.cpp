@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <future>
+#include <vector>
 
 namespace quorvel {
 
@@ -210,20 +212,58 @@ void draw(QPainter& p, ToolIcon kind)
     }
 }
 
+constexpr int kIconCount = static_cast<int>(ToolIcon::Warning) + 1;
+constexpr int kScales[] = {1, 2};
+
+// One picture at one scale, as the toolbar's pixmaps hold it (a transparent pixmap is an image of this format).
+QImage drawnPicture(ToolIcon kind, int scale)
+{
+    QImage image(24 * scale, 24 * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(scale, scale);
+    draw(p, kind);
+    p.end();
+    return image;
+}
+
+// The pictures drawn ahead, every kind at every scale in order; empty until prepareToolIcons().
+struct PreparedIcons {
+    std::future<std::vector<QImage>> drawing;
+    std::vector<QImage> pictures;
+};
+
+PreparedIcons& preparedIcons()
+{
+    static PreparedIcons prepared;
+    return prepared;
+}
+
 }  // namespace
+
+void prepareToolIcons()
+{
+    PreparedIcons& prepared = preparedIcons();
+    if (prepared.drawing.valid() || !prepared.pictures.empty()) return;
+    prepared.drawing = std::async(std::launch::async, [] {
+        std::vector<QImage> pictures;
+        for (int k = 0; k < kIconCount; ++k)
+            for (int scale : kScales) pictures.push_back(drawnPicture(static_cast<ToolIcon>(k), scale));
+        return pictures;
+    });
+}
 
 QIcon toolIcon(ToolIcon kind)
 {
+    PreparedIcons& prepared = preparedIcons();
+    if (prepared.drawing.valid()) prepared.pictures = prepared.drawing.get();
+    const int k = static_cast<int>(kind);
     QIcon icon;
-    for (int scale : {1, 2}) {
-        QPixmap pm(24 * scale, 24 * scale);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
-        draw(p, kind);
-        p.end();
-        icon.addPixmap(pm);
+    for (size_t s = 0; s < std::size(kScales); ++s) {
+        const size_t at = static_cast<size_t>(k) * std::size(kScales) + s;
+        icon.addPixmap(QPixmap::fromImage(at < prepared.pictures.size() ? prepared.pictures[at]
+                                                                         : drawnPicture(kind, kScales[s])));
     }
     return icon;
 }

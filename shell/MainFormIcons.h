@@ -28,4 +28,9 @@ enum class ToolIcon {
 
 QIcon toolIcon(ToolIcon kind);
 
+// Draws every picture above on a helper thread while the program sets itself up; toolIcon() then takes them from
+// there (waiting for them if need be) instead of drawing them on the user-interface thread. Call once, on the
+// user-interface thread.
+void prepareToolIcons();
+
 }  // namespace quorvel
