@@ -66,7 +66,9 @@ TEST(StartMarker, HoldsTheNewMarkerWhateverWasThere)
         ASSERT_TRUE(deskstart::writePowerMarker(QStringLiteral("BegOk"), true)) << c.name;  // the next start
         EXPECT_EQ(test::readFile(power), "BegOk\r\n") << c.name;
         EXPECT_FALSE(QFileInfo(power).isSymLink()) << c.name;
-        if (QFile::exists(elsewhere)) EXPECT_EQ(test::readFile(elsewhere), "EndOK\r\n") << c.name;
+        if (QFile::exists(elsewhere)) {
+            EXPECT_EQ(test::readFile(elsewhere), "EndOK\r\n") << c.name;
+        }
         // The exit marker, written as before, waits for the start marker's flush.
         ASSERT_TRUE(deskstart::writePowerMarker(QStringLiteral("EndOK"))) << c.name;
         EXPECT_EQ(test::readFile(power), "EndOK\r\n") << c.name;
