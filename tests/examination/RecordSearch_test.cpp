@@ -89,7 +89,9 @@ TEST(RecordSearchStatement, EachConditionAddsItsFragmentItsBoundValueAndItsWords
         EXPECT_EQ(s->conditionsText, QStringLiteral("Условия: ") + QString::fromUtf8(k.words)) << k.what;
         // Nothing typed ever reaches the statement's text.
         for (const QVariant& p : k.params)
-            if (p.typeId() == QMetaType::QString) EXPECT_FALSE(s->sql.contains(p.toString().trimmed())) << k.what;
+            if (p.typeId() == QMetaType::QString) {
+                EXPECT_FALSE(s->sql.contains(p.toString().trimmed())) << k.what;
+            }
     }
 }
 

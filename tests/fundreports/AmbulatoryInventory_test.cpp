@@ -159,7 +159,9 @@ protected:
         }
         lastPath = frame.path();
         EXPECT_TRUE(book.open(frame.path()));
-        if (parts) EXPECT_TRUE(parts->open(frame.path()));
+        if (parts) {
+            EXPECT_TRUE(parts->open(frame.path()));
+        }
         return book;
     }
 

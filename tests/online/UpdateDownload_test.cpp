@@ -70,7 +70,9 @@ TEST_F(UpdateDownloadTest, ListWithAndWithoutSignature)
         const DownloadResult r = downloadUpdateFile(server, aktualiz(), QStringLiteral("MDD01032025.txt"), false);
         EXPECT_EQ(r.status, c.status) << r.error.toStdString();
         EXPECT_EQ(files(), c.fileLeft ? QStringList{"MDD01032025.txt"} : QStringList{});  // never a .sig left
-        if (c.fileLeft) EXPECT_EQ(readBytes(r.path), kList);
+        if (c.fileLeft) {
+            EXPECT_EQ(readBytes(r.path), kList);
+        }
         QFile::remove(r.path);
     }
     const auto received = https.received();

@@ -48,7 +48,7 @@ public:
     }
     std::vector<ImportRequest> requests;
     QThread* onThread = nullptr;
-    ImportOutcome outcome{true, QStringLiteral("Готово"), QStringLiteral("15.03.2025")};
+    ImportOutcome outcome{true, QStringLiteral("Готово"), QStringLiteral("15.03.2025"), {}};
     std::atomic<bool> hold{false};
 };
 
@@ -73,7 +73,9 @@ protected:
     }
     void TearDown() override
     {
-        if (form) EXPECT_TRUE(form->waitForWorker(10000));
+        if (form) {
+            EXPECT_TRUE(form->waitForWorker(10000));
+        }
         form.reset();
         setUpdateImporter(nullptr);
         seams::resetAll();

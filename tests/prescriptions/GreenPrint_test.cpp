@@ -132,7 +132,9 @@ TEST_F(GreenFillTest, AgePersonalNumberAndDate)
         const auto f = greenprint::fillForm(d, false);
         ASSERT_TRUE(f);
         EXPECT_EQ(textOf(*f, "QRLabel42"), QString::fromUtf8(c.age)) << c.on.toString().toStdString();
-        if (c.egn.isNull()) EXPECT_EQ(textOf(*f, "QRLabel44"), "");
+        if (c.egn.isNull()) {
+            EXPECT_EQ(textOf(*f, "QRLabel44"), "");
+        }
     }
     EXPECT_TRUE(messages.records.empty());
 

@@ -173,8 +173,9 @@ TEST_F(GreenTest, Save)
         } else {
             EXPECT_EQ(w->fieldValue("GREENRP_ID"), c.link);
         }
-        if (c.link.isValid() && c.closes)
+        if (c.link.isValid() && c.closes) {
             EXPECT_EQ(peek("SELECT MEDECINE1 FROM GREENRECEPT WHERE GRREP_ID = ?", {stored}).toString(), c.drug1);
+        }
         delete w;
     }
     EXPECT_EQ(peek("SELECT MEDECINE1 FROM GREENRECEPT WHERE GRREP_ID = ?", {stored}).toString(), "ZOLPIDEM");

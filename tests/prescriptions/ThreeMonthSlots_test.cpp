@@ -148,7 +148,9 @@ TEST_F(ThreeMonthSlotsTest, WarningsGoOnStopsPrintNothing)
             EXPECT_TRUE(printed.empty());
             EXPECT_TRUE(previews.empty());
         }
-        if (c.monthRecept == 0) EXPECT_FALSE(printed.empty() && previews.empty());  // the one-month blank
+        if (c.monthRecept == 0) {
+            EXPECT_FALSE(printed.empty() && previews.empty());  // the one-month blank
+        }
         window->close();
     }
 }

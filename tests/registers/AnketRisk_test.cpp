@@ -99,7 +99,7 @@ TEST(AnketRiskScore, AValueThatCannotBeReadGivesNoScore)
 {
     for (const char* column : {"YEARS_OLD", "HOLESTEROL", "HDL", "BLOODPRESURE"}) {
         QVariantMap c = card(M, "55", "5.5", "1.1", "135");
-        for (const QString bad : {QString(), QStringLiteral("абв")}) {
+        for (const QString& bad : {QString(), QStringLiteral("абв")}) {
             c.insert(QLatin1String(column), bad);
             EXPECT_FALSE(anketrisk::riskScore(c, kPoint).has_value()) << column;
         }

@@ -184,7 +184,7 @@ TEST_F(IndivPlanTest, NewPlansAreSelectedByTheirOwnKeysWhileAnotherWorkstationSt
 {
     ASSERT_TRUE(plan->open(request()));
     std::vector<int> mine;
-    for (const QString drug : {QStringLiteral("Салбутамол"), QStringLiteral("Будезонид")}) {
+    for (const QString& drug : {QStringLiteral("Салбутамол"), QStringLiteral("Будезонид")}) {
         plan->NewClick(Kind::Plan);
         plan->setFieldText(Kind::Plan, "MEDECINE1", drug);
         // Another workstation stores a plan of another patient after this one was started.

@@ -151,7 +151,9 @@ TEST_F(PregnancyTest, StoredPregnancyShowsItsDatesAndGreyPickersStoreNoDate)
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->isGrey(p->DateTimePicker1), c.reg.isNull());
         EXPECT_EQ(p->isGrey(p->DateTimePicker2), c.end.isNull());
-        if (!c.reg.isNull()) EXPECT_EQ(p->DateTimePicker1->date(), c.reg.toDate());
+        if (!c.reg.isNull()) {
+            EXPECT_EQ(p->DateTimePicker1->date(), c.reg.toDate());
+        }
         EXPECT_EQ(p->Edit1->text(), "12.01.2026");
         EXPECT_EQ(p->Edit2->text(), "");
         EXPECT_TRUE(p->DBCheckBox[0]->isChecked());

@@ -136,8 +136,9 @@ TEST_F(ProgrammesFromExamTest, ANewCardTakesTheAgeOnTheExaminationDateAndTheSex)
         for (const char* womanOnly : {"DIABETPREGNANT", "PLODOVER4", "POLIKISTOZA"})
             EXPECT_FALSE(card->flags.value(QLatin1String(womanOnly))->isEnabled()) << womanOnly;
         for (const QString& flag : anketrules::newCardFlags()) {
-            if (QCheckBox* box = card->flags.value(flag))
+            if (QCheckBox* box = card->flags.value(flag)) {
                 EXPECT_EQ(box->isChecked(), flag == "DIABET") << flag.toStdString() << " " << at;
+            }
         }
         deleteTopLevelWindows<TMDIChild>();  // the next date in a window of its own
     }

@@ -85,7 +85,9 @@ TEST_F(AmbJournalTest, RowCellsAsReadBackFromTheFile)
     const QStringList first{"1", "101", "", "Мария Петрова Иванова", "0", "София ул. Витоша N: 12А", "Хипертония",
                             "N:12 от: 01.01.2026 до: 05.01.2026", "А 1234"};
     for (int c = 0; c < first.size(); ++c)
-        if (c != 2) EXPECT_EQ(book.cell(11, c), first.at(c)) << "column " << c;
+        if (c != 2) {
+            EXPECT_EQ(book.cell(11, c), first.at(c)) << "column " << c;
+        }
     EXPECT_FALSE(book.cell("C11").isEmpty());
     // No second name, a sick leave without its end, a green prescription without its series: all empty.
     EXPECT_EQ(book.cell("D12"), "");

@@ -108,7 +108,9 @@ TEST_F(OtherRegionsTest, CopyHoldsHeaderOnBothSheetsAndTheRows)
     EXPECT_EQ(book.cell("J5"), "22-123");
     const QStringList first{"8501011201", "1201000001", "0900000001", "6001011111", "", "77", "555", "", "101", "3"};
     for (int c = 0; c < first.size(); ++c)
-        if (!first.at(c).isEmpty()) EXPECT_EQ(book.cell(9, c), first.at(c)) << "column " << c;
+        if (!first.at(c).isEmpty()) {
+            EXPECT_EQ(book.cell(9, c), first.at(c)) << "column " << c;
+        }
     EXPECT_FALSE(book.cell("E9").isEmpty());
     EXPECT_EQ(book.cell("I10"), "102");
     EXPECT_EQ(book.lastRow(), 10);

@@ -67,7 +67,9 @@ TEST_F(PatExportTest, TheSortBoxesOrderTheRows)
         const QStringList got = firstNames({from, to, c.ascending, c.descending, c.alphabetical, false});
         ASSERT_EQ(got.size(), c.expected.size());
         for (int i = 0; i < got.size(); ++i)
-            if (c.expected.at(i) != "?") EXPECT_EQ(got.at(i), c.expected.at(i)) << i;
+            if (c.expected.at(i) != "?") {
+                EXPECT_EQ(got.at(i), c.expected.at(i)) << i;
+            }
     }
     EXPECT_EQ(patientExportOrder({from, to, false, false, false, false}), "");
     EXPECT_EQ(firstNames({QDate(2000, 1, 1), QDate(2000, 1, 1), false, false, false, false}), QStringList{"Борис"});

@@ -44,7 +44,9 @@ TEST_F(RczListSheetsTest, ProphylacticListReadsBackWithHeaderAndRows)
     const QStringList first{"1", "1", "", "8501011201", "Мария Петрова Иванова", "М", "4г.7м.12д.", "първичен", "101",
                             " МН 12 МН 7", "", "J06.9"};
     for (int c = 0; c < first.size(); ++c)
-        if (c != 2) EXPECT_EQ(book.cell(11, c), first.at(c)) << "column " << c;
+        if (c != 2) {
+            EXPECT_EQ(book.cell(11, c), first.at(c)) << "column " << c;
+        }
     EXPECT_FALSE(book.cell("C11").isEmpty());  // the date, written as a date
     EXPECT_EQ(book.cell("E12"), "");           // no second name: no name
     EXPECT_EQ(book.cell("G12"), "");           // no birth date: no age

@@ -311,7 +311,9 @@ TEST_F(ServiceRunTest, OnlyAGeneralPractitionersServiceAsksAndOnlyOnLine)
         start();
         ASSERT_TRUE(waitFor(c.journal)) << journal().toStdString();
         // A service that asks says so once its post has gone (on a loaded machine later than the passes below).
-        if (c.asks) EXPECT_TRUE(waitFor("answered for 1 personal numbers")) << journal().toStdString();
+        if (c.asks) {
+            EXPECT_TRUE(waitFor("answered for 1 personal numbers")) << journal().toStdString();
+        }
         // Thirty passes: three checks would have been due.
         QThread::msleep(600);
         EXPECT_EQ(terminate(), 0);

@@ -392,7 +392,9 @@ TEST_F(LocalCacheTest, AHundredThousandDrugsRefillInAboutASecond)
     ASSERT_TRUE(dm.LoadLokalDB());
     const qint64 ms = timer.elapsed();
     RecordProperty("refill_ms", static_cast<int>(ms));
-    if (test::speedLimitsChecked()) EXPECT_LT(ms, 5000);  // generous for a loaded test machine; about a second here
+    if (test::speedLimitsChecked()) {
+        EXPECT_LT(ms, 5000);  // generous for a loaded test machine; about a second here
+    }
     EXPECT_EQ(cacheCount("LocMedLi.db"), 100000);
 }
 

@@ -147,8 +147,12 @@ TEST_F(PrintParamTest, TheWindowOpensWithinTheScreen)
         const QRect frame = window->frameGeometry();
         EXPECT_GE(frame.top(), room.top());
         EXPECT_GE(frame.left(), room.left());
-        if (frame.height() <= room.height()) EXPECT_LE(frame.bottom(), room.bottom());
-        if (frame.width() <= room.width()) EXPECT_LE(frame.right(), room.right());
+        if (frame.height() <= room.height()) {
+            EXPECT_LE(frame.bottom(), room.bottom());
+        }
+        if (frame.width() <= room.width()) {
+            EXPECT_LE(frame.right(), room.right());
+        }
         delete window.data();
     }
 }

@@ -111,9 +111,12 @@ TEST_F(StartPageTest, TheStartPageFollowsTheNetworkAndTheProbe)
         EXPECT_TRUE(main->HelpPanelDocked);
         EXPECT_EQ(CommonVar.StartPageUrl, c.url);
         EXPECT_EQ(main->StartPageWindow != nullptr, c.expected == Outcome::Shown);
-        if (!c.online) EXPECT_EQ(server.requests().size(), before) << "no probe while off line";
-        if (auto* page = qobject_cast<TScreenBrowser*>(main->StartPageWindow.data()))
+        if (!c.online) {
+            EXPECT_EQ(server.requests().size(), before) << "no probe while off line";
+        }
+        if (auto* page = qobject_cast<TScreenBrowser*>(main->StartPageWindow.data())) {
             EXPECT_TRUE(waitFor([&] { return !page->BaseBrowser->toPlainText().isEmpty(); }));
+        }
         qDeleteAll(main->workspace()->subWindowList());
     }
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join('\n').toStdString();

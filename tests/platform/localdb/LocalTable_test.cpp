@@ -183,7 +183,9 @@ TEST_F(LocalTableTest, HundredThousandRowsLoadInAboutASecond)
     const qint64 ms = timer.elapsed();
     RecordProperty("load_ms", static_cast<int>(ms));
     // Generous for a loaded test machine; a row-by-row commit would take minutes.
-    if (quorvel::test::speedLimitsChecked()) EXPECT_LT(ms, 3000);
+    if (quorvel::test::speedLimitsChecked()) {
+        EXPECT_LT(ms, 3000);
+    }
     EXPECT_EQ(t.rowCount(), 100000);
 }
 
