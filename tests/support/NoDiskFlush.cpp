@@ -51,15 +51,6 @@ int open(const char* path, int flags, ...)
     return fd;
 }
 
-int open64(const char* path, int flags, ...)
-{
-    va_list ap;
-    va_start(ap, flags);
-    const int fd = openAt(AT_FDCWD, path, flags, modeOf(flags, ap));
-    va_end(ap);
-    return fd;
-}
-
 int openat(int dir, const char* path, int flags, ...)
 {
     va_list ap;
@@ -69,14 +60,9 @@ int openat(int dir, const char* path, int flags, ...)
     return fd;
 }
 
-int openat64(int dir, const char* path, int flags, ...)
-{
-    va_list ap;
-    va_start(ap, flags);
-    const int fd = openAt(dir, path, flags, modeOf(flags, ap));
-    va_end(ap);
-    return fd;
-}
+// On this platform the large-file forms are the same calls under another name.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dir, const char* path, int flags, ...) __attribute__((alias("openat")));
 
 // The checked forms a program built with _FORTIFY_SOURCE calls when it passes no mode.
 int __open_2(const char* path, int flags) { return openAt(AT_FDCWD, path, flags, 0); }
