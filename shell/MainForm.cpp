@@ -25,6 +25,7 @@
 #include "platform/core/Settings.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/PlainLook.h"
 #include "shell/CommonVar.h"
 #include "shell/ControlFileReader.h"
 #include "shell/DataModule1.h"
@@ -56,6 +57,22 @@ void bringUp(QWidget* w)
     w->raise();
     w->activateWindow();
 }
+
+// A label whose text can be selected with the mouse, made so when the mouse first comes over it: the text control
+// that selection needs costs a millisecond or two to build, which the start of the program need not pay.
+class SelectableOnHover : public QObject {
+public:
+    explicit SelectableOnHover(QLabel* label) : QObject(label) { label->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Enter) {
+            static_cast<QLabel*>(watched)->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            watched->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -227,7 +244,7 @@ void TMainForm::buildToolBar()
 
     Label1 = new QLabel(QStringLiteral("   Оставащ лимит за месеца      "), ToolBar2);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setStyleSheet(QStringLiteral("color: grey"));
+    ui::setTextColour(Label1, QColor(0x80, 0x80, 0x80));  // grey
     ToolBar2->addWidget(Label1);
     new monthlimit::LimitLabel(Label1, [this]() -> db::Database* {
         TDataModule1* dm = dataModule1();
@@ -269,7 +286,6 @@ QFrame* TMainForm::buildPanel3()
     panel->setObjectName(QStringLiteral("Panel3"));
     panel->setFrameShape(QFrame::NoFrame);
     panel->setAutoFillBackground(true);
-    panel->setStyleSheet(QStringLiteral("QFrame#Panel3 { border-bottom: 1px solid palette(mid); }"));
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(8, 3, 8, 3);
     row->setSpacing(6);
@@ -277,13 +293,14 @@ QFrame* TMainForm::buildPanel3()
     auto label = [panel](const char* name, const QString& text) {
         auto* l = new QLabel(text, panel);
         l->setObjectName(QString::fromLatin1(name));
-        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        new SelectableOnHover(l);
         return l;
     };
     auto* ver = label("Label2", QStringLiteral("Ver."));
-    ver->setStyleSheet(QStringLiteral("color: palette(dark)"));
+    const QColor captionColour = QApplication::palette().color(QPalette::Dark);
+    ui::setTextColour(ver, captionColour);
     Label3 = label("Label3", QString::fromLatin1(kProgramVersion));
-    Label3->setStyleSheet(QStringLiteral("font-weight: bold"));
+    ui::setBold(Label3);
     row->addWidget(ver);
     row->addWidget(Label3);
 
@@ -307,7 +324,7 @@ QFrame* TMainForm::buildPanel3()
         row->addWidget(sep);
         row->addSpacing(6);
         auto* caption = new QLabel(QString::fromUtf8(c.caption), panel);
-        caption->setStyleSheet(QStringLiteral("color: palette(dark)"));
+        ui::setTextColour(caption, captionColour);
         row->addWidget(caption);
         row->addWidget(label(c.name, value));
     }
@@ -316,9 +333,11 @@ QFrame* TMainForm::buildPanel3()
     Label9 = new QLabel(QStringLiteral("Изпрати съобщ."), panel);
     Label9->setObjectName(QStringLiteral("Label9"));
     Label9->setCursor(Qt::PointingHandCursor);
-    Label9->setStyleSheet(
-        QStringLiteral("QLabel#Label9 { color: #1a5a9e; text-decoration: underline; }"
-                       "QLabel#Label9:disabled { color: palette(mid); text-decoration: none; }"));
+    // Drawn as a link; greyed while it cannot be followed.
+    ui::setTextColours(Label9, QColor(0x1a, 0x5a, 0x9e), QApplication::palette().color(QPalette::Mid));
+    QFont link = Label9->font();
+    link.setUnderline(true);
+    Label9->setFont(link);
     Label9->setStatusTip(QStringLiteral("Свързване с центъра за техническа подръжка"));
     Label9->installEventFilter(this);
     row->addWidget(Label9);
@@ -327,9 +346,9 @@ QFrame* TMainForm::buildPanel3()
 
 QFrame* TMainForm::buildPanelK()
 {
-    auto* panel = new QFrame;
+    auto* panel = new ui::RuledPanel(QColor(0xe6, 0xa5, 0xa0));
     panel->setObjectName(QStringLiteral("PanelK"));
-    panel->setStyleSheet(QStringLiteral("QFrame#PanelK { background: #fdecea; border-bottom: 1px solid #e6a5a0; }"));
+    panel->setBackground(QColor(0xfd, 0xec, 0xea));
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(8, 3, 8, 3);
     auto* image = new QLabel(panel);
@@ -337,7 +356,8 @@ QFrame* TMainForm::buildPanelK()
     image->setPixmap(toolIcon(ToolIcon::Warning).pixmap(QSize(20, 20)));
     auto* text = new QLabel(QStringLiteral("Превишен рег. стандарт"), panel);
     text->setObjectName(QStringLiteral("Label10"));
-    text->setStyleSheet(QStringLiteral("color: #c8322d; font-weight: bold"));
+    ui::setTextColour(text, QColor(0xc8, 0x32, 0x2d));
+    ui::setBold(text);
     row->addWidget(image);
     row->addWidget(text);
     row->addStretch(1);

@@ -10,6 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/PlainLook.h"
 
 namespace quorvel::monthlimit {
 
@@ -60,7 +61,7 @@ LimitLabel::LimitLabel(QLabel* label, std::function<db::Database*()> database, Q
 
 void LimitLabel::setColour(const char* colour)
 {
-    label_->setStyleSheet(QStringLiteral("color: %1").arg(QLatin1String(colour)));
+    ui::setTextColour(label_, QColor(QLatin1String(colour)));
 }
 
 void LimitLabel::Label1Click()

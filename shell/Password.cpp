@@ -22,6 +22,7 @@
 #include "platform/core/PasswordHash.h"
 #include "platform/core/SecretBox.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/PlainLook.h"
 #include "platform/ui/Windows.h"
 #include "shell/Application.h"
 #include "shell/CommonVar.h"
@@ -280,7 +281,7 @@ TPassword::TPassword(QWidget* parent, TDataModule1* dm)
     MaskEdit1 = new QLineEdit(this);
     MaskEdit1->setObjectName(QStringLiteral("MaskEdit1"));
     MaskEdit1->setEchoMode(QLineEdit::Password);
-    MaskEdit1->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 35; }"));  // '#'
+    ui::setPasswordCharacter(MaskEdit1, QLatin1Char('#'));
     BitBtn1 = new QPushButton(QStringLiteral("Вход"), this);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     BitBtn1->setDefault(true);

@@ -17,6 +17,7 @@
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/PlainLook.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/ContextHelp.h"
@@ -185,7 +186,12 @@ TWizzForm::TWizzForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Frameless
     TreeView1->setWordWrap(true);
     TreeView1->setTextElideMode(Qt::ElideNone);
     TreeView1->setIndentation(12);
-    TreeView1->setStyleSheet(QStringLiteral("QTreeWidget { background: #c0c0c0; color: black; }"));
+    // Grey under the list and its scroll bar alike, black text.
+    QPalette grey = TreeView1->palette();
+    grey.setColor(QPalette::Base, QColor(0xc0, 0xc0, 0xc0));
+    grey.setColor(QPalette::Window, QColor(0xc0, 0xc0, 0xc0));
+    TreeView1->setPalette(grey);
+    ui::setTextColour(TreeView1, Qt::black);
     TreeView1->setGeometry(246, 52, 346, 290);
     QTreeWidgetItem* group = nullptr;
     auto addTopic = [&](const HelpTopic& t) {

@@ -611,6 +611,7 @@ TEST_F(LoginTest, TheWindowLooksTidyWithAndWithoutTheChoice)
         }
     }
     EXPECT_EQ(plain->findChild<QLineEdit*>("MaskEdit1")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(plain->findChild<QLineEdit*>("MaskEdit1")->displayText(), "####");
 }
 
 TEST_F(LoginTest, TheLogInBoxIsCentredOnTheMainWindow)

@@ -410,6 +410,13 @@ TEST_F(MainFormTest, LayoutAndControlsByName)
     EXPECT_EQ(child<QLabel>(panel3, "SkypeLabel")->text(), "quorvel.support");
     EXPECT_EQ(child<QLabel>(panel3, "EmailLabel")->text(), "support@maker.example");
     EXPECT_EQ(child<QLabel>(panel3, "PhoneLabel")->text(), "02 123 45 67");
+    // The version and the contacts can be selected for copying once the mouse is over them.
+    for (const char* name : {"Label3", "SkypeLabel", "EmailLabel", "PhoneLabel"}) {
+        auto* label = child<QLabel>(panel3, name);
+        QEvent enter(QEvent::Enter);
+        QApplication::sendEvent(label, &enter);
+        EXPECT_TRUE(label->textInteractionFlags().testFlag(Qt::TextSelectableByMouse)) << name;
+    }
 
     auto* panelK = child(main.get(), "PanelK");
     ASSERT_NE(panelK, nullptr);

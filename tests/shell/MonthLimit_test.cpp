@@ -15,6 +15,8 @@ using namespace quorvel;
 
 namespace {
 
+QColor textColour(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
+
 class MonthLimitTest : public test::MainDatabaseTest {
 protected:
     // A test referral of price dated on date, linked from `links` places of examination records.
@@ -84,7 +86,7 @@ TEST_F(MonthLimitTest, TheLabelShowsTheAmountForAMinuteAfterTheLastClick)
     referral(1, today, "50.00");
     helper->Label1Click();
     EXPECT_EQ(main.Label1->text(), amount(150));
-    EXPECT_TRUE(main.Label1->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_EQ(textColour(main.Label1), QColor(Qt::red));
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(timer->interval(), 60000);
 
@@ -102,7 +104,7 @@ TEST_F(MonthLimitTest, TheLabelShowsTheAmountForAMinuteAfterTheLastClick)
     clock.start();
     while (timer->isActive() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_EQ(main.Label1->text(), monthlimit::kNeutralCaption);
-    EXPECT_TRUE(main.Label1->styleSheet().contains(QStringLiteral("grey")));
+    EXPECT_EQ(textColour(main.Label1), QColor(0x80, 0x80, 0x80));
     EXPECT_FALSE(timer->isActive());
 
 }
@@ -117,7 +119,7 @@ TEST_F(MonthLimitTest, AFailingSumIsReportedAndLeavesTheLabelAsItWas)
     helper.Label1Click();
     ASSERT_EQ(messages.records.size(), 1u);
     EXPECT_EQ(label->text(), QStringLiteral("  Оставащ лимит : 12"));
-    EXPECT_TRUE(label->styleSheet().contains(QStringLiteral("red")));
+    EXPECT_EQ(textColour(label), QColor(Qt::red));
     EXPECT_FALSE(helper.timer()->isActive());
 }
 

@@ -331,6 +331,10 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
               (std::vector<QString>{"MainForm", "DataModule1", "Password", "WizzForm"}));
     EXPECT_TRUE(moments.empty());
     EXPECT_FALSE(splashExists());
+    // Nothing up to the log-in window is drawn through a style sheet: the first one costs the start its set-up.
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    for (QWidget* w : QApplication::allWidgets())
+        EXPECT_TRUE(w->styleSheet().isEmpty()) << w->objectName().toStdString();
     auto* login = FormRegistry::instance().get<QWidget>("Password");
     ASSERT_NE(login, nullptr);
     bool painted = false;

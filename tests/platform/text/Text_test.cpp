@@ -1,3 +1,4 @@
+#include <QStringDecoder>
 #include <gtest/gtest.h>
 
 #include "platform/text/Cp1251.h"
@@ -13,6 +14,23 @@ TEST(Cp1251, CyrillicRoundTripsAndForeignCharactersBecomeQuestionMarks)
     EXPECT_EQ(fromCp1251(bytes), bg);
     EXPECT_EQ(toCp1251(QStringLiteral("a漢b😀")), QByteArray("a?b??"));  // the emoji is two UTF-16 units
     EXPECT_EQ(static_cast<unsigned char>(toCp1251(QStringLiteral("Д"))[0]), 0xC4);
+}
+
+TEST(Cp1251, EveryByteMeansWhatTheSystemsCodecSaysAndComesBack)
+{
+    // The codec's own table against ICU's windows-1251: a byte without a character reads as '?'.
+    QStringDecoder system("windows-1251");
+    ASSERT_TRUE(system.isValid());
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        SCOPED_TRACE(b);
+        const QByteArray byte(1, static_cast<char>(b));
+        const QString expected = system(byte);
+        const bool mapped = expected.size() == 1 && expected[0] != QChar::ReplacementCharacter;
+        EXPECT_EQ(fromCp1251(byte), mapped ? expected : QStringLiteral("?"));
+        if (mapped) {
+            EXPECT_EQ(toCp1251(expected), byte);
+        }
+    }
 }
 
 TEST(Formats, DelphiSerialsAndShortDates)
