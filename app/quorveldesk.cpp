@@ -23,7 +23,11 @@ namespace {
 // The helpers start before the program's own static objects are built (the lowest priority runs first): building
 // those touches code all over the program, and the font configuration is the longest thing the splash waits for.
 struct HeapSettings {
-    HeapSettings() { quorvel::os::keepFreedHeap(); }
+    HeapSettings()
+    {
+        quorvel::os::keepFreedHeap();
+        quorvel::os::shareOneHeap();
+    }
 };
 HeapSettings heapSettings __attribute__((init_priority(101)));
 quorvel::PageWarmUp pages __attribute__((init_priority(102)))(6 << 20);  // about the heap used up to the log-in

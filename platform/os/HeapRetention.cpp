@@ -11,4 +11,6 @@ void keepFreedHeap()
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
 }
 
+void shareOneHeap() { mallopt(M_ARENA_MAX, 1); }
+
 }  // namespace quorvel::os

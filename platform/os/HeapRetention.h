@@ -10,4 +10,11 @@ namespace quorvel::os {
 // memory stays with the program. Called first thing in main, before any thread starts.
 void keepFreedHeap();
 
+// Has every thread allocate from the one heap of the program instead of a heap of its own per thread. A thread's
+// own heap is mapped, trimmed and guarded at its first allocation, and each of those changes to the address space
+// interrupts every other thread of the program the same way; the main program starts half a dozen helper threads
+// (and the database engine its own) while its window comes up. Small blocks still come from each thread's own
+// cache without a lock. Called before any thread starts.
+void shareOneHeap();
+
 }  // namespace quorvel::os
