@@ -1,10 +1,15 @@
 #include "shell/SplashScreen.h"
 
+#include <QDataStream>
+#include <QFile>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QSaveFile>
 #include <QScreen>
 #include <future>
+#include <sys/stat.h>
 
+#include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "shell/CommonVarHelpers.h"
 
@@ -53,9 +58,73 @@ QImage shapesPicture(const QSize& size, qreal ratio)
     return picture;
 }
 
-// The shapes drawn ahead on a helper thread, and the pixel ratio they were drawn for.
+// The finished picture, text and all, is kept between runs: the text is the splash's dearest part (its two
+// typefaces are the first the program loads), and the picture only changes with the screen's pixel ratio, the
+// maker's name, the program and Qt. The file is only a copy: whatever is wrong with it, the window draws itself.
+constexpr char kPictureMagic[] = "QUORVEL SPLASH PICTURE 1";
+
+QString picturePath() { return Folders::join(Folders::cacheDir(), QStringLiteral("splash.picture")); }
+
+// What the picture depends on. The program's file (its size and time) stands for the code that draws it.
+QString pictureKey(qreal ratio, const QString& maker)
+{
+    struct stat program {};
+    const bool known = ::stat("/proc/self/exe", &program) == 0;
+    return QStringLiteral("%1|%2|%3|%4.%5|%6")
+        .arg(ratio, 0, 'g', 6)
+        .arg(QString::fromLatin1(qVersion()))
+        .arg(known ? static_cast<qlonglong>(program.st_size) : -1)
+        .arg(known ? static_cast<qlonglong>(program.st_mtim.tv_sec) : 0)
+        .arg(known ? static_cast<qlonglong>(program.st_mtim.tv_nsec) : 0)
+        .arg(maker);
+}
+
+// The kept picture when it was made for key and is whole; a null image otherwise.
+QImage keptPicture(const QString& key, const QSize& pixels)
+{
+    QFile file(picturePath());
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QDataStream in(&file);
+    in.setVersion(QDataStream::Qt_6_0);
+    QByteArray magic, storedKey;
+    qint32 width = 0, height = 0, bytesPerLine = 0, format = 0;
+    in >> magic >> storedKey >> width >> height >> bytesPerLine >> format;
+    if (in.status() != QDataStream::Ok || magic != kPictureMagic || storedKey != key.toUtf8() ||
+        width != pixels.width() || height != pixels.height() || format != QImage::Format_ARGB32_Premultiplied)
+        return {};
+    QImage picture(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull() || bytesPerLine != picture.bytesPerLine() ||
+        file.size() - file.pos() != static_cast<qint64>(bytesPerLine) * height)
+        return {};
+    if (in.readRawData(reinterpret_cast<char*>(picture.bits()), static_cast<int>(picture.sizeInBytes())) !=
+        picture.sizeInBytes())
+        return {};
+    return picture;
+}
+
+// Keeps the picture for the next run; a folder that cannot be written only means the next run draws it again.
+void keepPicture(const QString& key, const QImage& picture)
+{
+    if (picture.format() != QImage::Format_ARGB32_Premultiplied || !Folders::ensure(Folders::cacheDir())) return;
+    QSaveFile file(picturePath());
+    if (!file.open(QIODevice::WriteOnly)) return;
+    QDataStream out(&file);
+    out.setVersion(QDataStream::Qt_6_0);
+    out << QByteArray(kPictureMagic) << key.toUtf8() << qint32(picture.width()) << qint32(picture.height())
+        << qint32(picture.bytesPerLine()) << qint32(picture.format());
+    out.writeRawData(reinterpret_cast<const char*>(picture.constBits()), static_cast<int>(picture.sizeInBytes()));
+    if (out.status() == QDataStream::Ok) file.commit();
+}
+
+// What the helper thread has ready: the kept picture when there is one for its key, else the shapes alone.
+struct Ahead {
+    QImage picture;
+    QString key;  // the kept picture's key; empty with the shapes alone
+};
+
+// The work of the helper thread, and the pixel ratio it was done for.
 struct PreparedShapes {
-    std::future<QImage> picture;
+    std::future<Ahead> picture;
     qreal ratio = 0;
 };
 
@@ -73,7 +142,14 @@ void TSplashScreen::prepareShapes(qreal devicePixelRatio)
     if (prepared.picture.valid()) return;
     prepared.ratio = devicePixelRatio;
     prepared.picture = std::async(std::launch::async, [devicePixelRatio] {
-        return shapesPicture(QSize(kSplashWidth, kSplashHeight), devicePixelRatio);
+        const QSize size(kSplashWidth, kSplashHeight);
+        const QString key = pictureKey(devicePixelRatio, Settings::text(Settings::MakerName));
+        QImage kept = keptPicture(key, (QSizeF(size) * devicePixelRatio).toSize());
+        if (!kept.isNull()) {
+            kept.setDevicePixelRatio(devicePixelRatio);
+            return Ahead{kept, key};
+        }
+        return Ahead{shapesPicture(size, devicePixelRatio), {}};
     });
 }
 
@@ -94,18 +170,27 @@ void TSplashScreen::paintEvent(QPaintEvent*)
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
     if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio) {
-        // The shapes drawn ahead serve the first window they were drawn for; otherwise they are drawn here.
+        // What was drawn ahead serves the first window it was drawn for; otherwise the window draws it here.
+        const QString key = pictureKey(ratio, maker_);
+        bool whole = false;
         PreparedShapes& prepared = preparedShapes();
         if (prepared.picture.valid()) {
             const qreal preparedRatio = prepared.ratio;
-            QImage shapes = prepared.picture.get();
-            if (preparedRatio == ratio && shapes.size() == pixels) picture_ = std::move(shapes);
+            Ahead ahead = prepared.picture.get();
+            if (preparedRatio == ratio && ahead.picture.size() == pixels && (ahead.key.isEmpty() || ahead.key == key)) {
+                whole = !ahead.key.isEmpty();
+                picture_ = std::move(ahead.picture);
+            }
         }
-        if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio) picture_ = shapesPicture(size(), ratio);
-        // The text, drawn glyph by glyph, comes once over the shapes.
-        QPainter p(&picture_);
-        p.setRenderHint(QPainter::Antialiasing);  // as the shapes were drawn
-        paintText(p);
+        if (!whole) {
+            if (picture_.size() != pixels || picture_.devicePixelRatio() != ratio) picture_ = shapesPicture(size(), ratio);
+            // The text, drawn glyph by glyph, comes once over the shapes.
+            QPainter p(&picture_);
+            p.setRenderHint(QPainter::Antialiasing);  // as the shapes were drawn
+            paintText(p);
+            p.end();
+            keepPicture(key, picture_);
+        }
     }
     QPainter(this).drawImage(QPoint(0, 0), picture_);
 }

@@ -69,6 +69,13 @@ QString Folders::runtimeDir()
     return join(xdg("XDG_CACHE_HOME", ".cache"), "Quorvel/run");
 }
 
+QString Folders::cacheDir()
+{
+    const QString h = home();
+    if (!h.isEmpty()) return join(h, "cache");
+    return join(xdg("XDG_CACHE_HOME", ".cache"), "Quorvel");
+}
+
 QString Folders::firebirdRoot()
 {
     const QByteArray own = qgetenv("QUORVEL_FIREBIRD_ROOT");

@@ -20,6 +20,7 @@ public:
     static QString userDataDir();       // appDataDir/Quorvel
     static QString configDir();         // settings file
     static QString runtimeDir();        // lock files of this user
+    static QString cacheDir();          // what the program can make again (the splash window's picture)
     static QString firebirdRoot();      // the embedded engine's own root (firebird.conf in Classic mode)
     // Files shipped with the program (schema scripts, templates); QUORVEL_DATA_DIR overrides.
     static QString shippedDataDir();
