@@ -13,9 +13,11 @@ class TSplashScreen : public QWidget {
 public:
     explicit TSplashScreen(QWidget* parent = nullptr);
 
-    // Draws the window's shapes (all of it but the text) on a helper thread for a screen of that pixel ratio, while
-    // the program sets itself up; the first paint of a splash window on such a screen takes them from there
-    // instead of drawing them itself. Call once, on the user-interface thread, once the application object exists.
+    // On a helper thread, for a screen of that pixel ratio and while the program sets itself up: reads the picture
+    // the window kept at an earlier run, or, without one that fits, draws the window's shapes (all of it but the
+    // text). The first paint of a splash window on such a screen takes them from there instead of drawing them
+    // itself, and keeps the picture it finished. Call once, on the user-interface thread, once the application
+    // object exists.
     static void prepareShapes(qreal devicePixelRatio);
 
 protected:
