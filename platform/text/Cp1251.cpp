@@ -28,26 +28,26 @@ constexpr char16_t kHigh[128] = {
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
 };
 
-struct Table {
-    const char16_t* high = kHigh;
-    unsigned char reverse[65536] = {};  // 0: no single-byte form
-    Table()
+// The byte of each character of the upper half; 0: no single-byte form.
+struct Reverse {
+    unsigned char byte[65536] = {};
+    Reverse()
     {
-        for (int i = 0; i < 128; ++i) reverse[kHigh[i]] = static_cast<unsigned char>(0x80 + i);
+        for (int i = 0; i < 128; ++i) byte[kHigh[i]] = static_cast<unsigned char>(0x80 + i);
     }
 };
 
-const Table& table()
+const Reverse& reverse()
 {
-    static const Table t;
-    return t;
+    static const Reverse r;
+    return r;
 }
 
 }  // namespace
 
 QByteArray toCp1251(const QString& s)
 {
-    const Table& t = table();
+    const Reverse& r = reverse();
     QByteArray out;
     out.reserve(s.size());
     for (QChar ch : s) {
@@ -56,7 +56,7 @@ QByteArray toCp1251(const QString& s)
             out.append(static_cast<char>(u));
             continue;
         }
-        const unsigned char b = t.reverse[u];
+        const unsigned char b = r.byte[u];
         out.append(b ? static_cast<char>(b) : '?');
     }
     return out;
@@ -64,13 +64,12 @@ QByteArray toCp1251(const QString& s)
 
 QString fromCp1251(const QByteArray& bytes)
 {
-    const Table& t = table();
     QString out;
     out.resize(bytes.size());
     QChar* d = out.data();
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
-        d[i] = b < 0x80 ? QChar(b) : QChar(t.high[b - 0x80]);
+        d[i] = b < 0x80 ? QChar(b) : QChar(kHigh[b - 0x80]);
     }
     return out;
 }

@@ -27,7 +27,6 @@ class RuledPanel : public QFrame {
 public:
     explicit RuledPanel(const QColor& rule, QWidget* parent = nullptr);
     void setBackground(const QColor& colour);
-    QColor rule() const { return rule_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
