@@ -5,10 +5,11 @@
 
 namespace quorvel::bench {
 
-// A "<field>: <n> kB" line of /proc/self/status (VmHWM, VmRSS ...), in kB; -1 when it is not there.
-inline long procStatusKb(const char* field)
+// A "<field>: <n> kB" line of /proc/self/status (VmHWM, VmRSS ...), in kB, or of another process's status
+// (/proc/<pid>/status); -1 when it is not there.
+inline long procStatusKb(const char* field, const std::string& statusFile = "/proc/self/status")
 {
-    std::ifstream in("/proc/self/status");
+    std::ifstream in(statusFile);
     std::string line;
     const std::string key = std::string(field) + ":";
     while (std::getline(in, line))

@@ -39,6 +39,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
@@ -48,6 +49,7 @@
 #include <vector>
 
 #include "BenchMain.h"
+#include "ProcMemory.h"
 #include "shell/Application.h"
 #include "shell/FormRegistry.h"
 #include "shell/Startup.h"
@@ -91,12 +93,22 @@ const std::string& preparedHome()
     return home;
 }
 
+// How a child is started and watched: extraEnv, more variables for it; afterReadyMs, how long it runs on after
+// its paint before it is killed (steps that follow the paint); platform, the Qt platform it draws on ("xcb" with
+// display); spawnedAt, the spawn's moment on the monotonic clock; rssKb, when given, receives the child's
+// resident memory at its paint and again just before it is killed.
+struct StartOptions {
+    std::vector<std::string> extraEnv;
+    int afterReadyMs = 0;
+    std::string platform = "offscreen";
+    std::string display;
+    long long* spawnedAt = nullptr;
+    std::vector<long>* rssKb = nullptr;
+};
+
 // Spawns program on the prepared practice with the probe watching for the window named windowName; returns the
 // milliseconds from the spawn to that window's first paint. The child is killed once it has reported.
-// extraEnv: more variables for the child; afterReadyMs: how long the child runs on after its paint before it is
-// killed (steps that follow the paint); spawnedAt: the spawn's moment on the monotonic clock.
-double timeStartup(const char* program, const char* windowName, const std::vector<std::string>& extraEnv = {},
-                   int afterReadyMs = 0, long long* spawnedAt = nullptr)
+double timeStartup(const char* program, const char* windowName, const StartOptions& options = {})
 {
     QTemporaryDir dir;
     if (!dir.isValid()) throw std::runtime_error("no temporary folder");
@@ -105,18 +117,19 @@ double timeStartup(const char* program, const char* windowName, const std::vecto
 
     std::vector<std::string> env;
     static const char* const kOwn[] = {"QT_QPA_PLATFORM=", "QUORVEL_HOME=", "QUORVEL_REPORT_READY=",
-                                       "QT_QPA_GENERIC_PLUGINS=", "QT_PLUGIN_PATH="};
+                                       "QT_QPA_GENERIC_PLUGINS=", "QT_PLUGIN_PATH=", "DISPLAY="};
     for (char** e = environ; *e; ++e) {
         const std::string_view kv(*e);
         if (std::none_of(std::begin(kOwn), std::end(kOwn), [&](const char* p) { return kv.starts_with(p); }))
             env.emplace_back(kv);
     }
-    env.push_back("QT_QPA_PLATFORM=offscreen");
+    env.push_back("QT_QPA_PLATFORM=" + options.platform);
+    if (!options.display.empty()) env.push_back("DISPLAY=" + options.display);
     env.push_back("QUORVEL_HOME=" + home);
     env.push_back("QUORVEL_REPORT_READY=" + report);
     env.push_back(std::string("QT_QPA_GENERIC_PLUGINS=quorvelready:") + windowName);
     env.push_back("QT_PLUGIN_PATH=" QUORVEL_BENCH_PLUGIN_DIR);
-    for (const auto& e : extraEnv) env.push_back(e);
+    for (const auto& e : options.extraEnv) env.push_back(e);
     std::vector<char*> envp;
     for (auto& s : env) envp.push_back(s.data());
     envp.push_back(nullptr);
@@ -130,7 +143,7 @@ double timeStartup(const char* program, const char* windowName, const std::vecto
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     const long long start = monotonicNs();
-    if (spawnedAt) *spawnedAt = start;
+    if (options.spawnedAt) *options.spawnedAt = start;
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -154,7 +167,14 @@ double timeStartup(const char* program, const char* windowName, const std::vecto
         }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    if (afterReadyMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(afterReadyMs));
+    const std::string statusFile = "/proc/" + std::to_string(pid) + "/status";
+    if (options.rssKb) options.rssKb->push_back(quorvel::bench::procStatusKb("VmRSS", statusFile));
+    if (options.afterReadyMs > 0) {
+        // Measured from the paint, not from the moment the report was seen.
+        const long long waitNs = ready + options.afterReadyMs * 1000000LL - monotonicNs();
+        if (waitNs > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(waitNs));
+    }
+    if (options.rssKb) options.rssKb->push_back(quorvel::bench::procStatusKb("VmRSS", statusFile));
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
@@ -222,7 +242,11 @@ void BM_StartupBreakdown(benchmark::State& state)
             QTemporaryDir dir;
             const std::string log = QFile::encodeName(dir.filePath(QStringLiteral("steps"))).toStdString();
             long long spawned = 0;
-            const double ms = timeStartup(QUORVEL_DESK_PROGRAM, "Password", {"QUORVEL_STARTUP_TIMING=" + log}, 1000, &spawned);
+            StartOptions options;
+            options.extraEnv = {"QUORVEL_STARTUP_TIMING=" + log};
+            options.afterReadyMs = 1000;
+            options.spawnedAt = &spawned;
+            const double ms = timeStartup(QUORVEL_DESK_PROGRAM, "Password", options);
             painted.push_back(ms);
             state.SetIterationTime(ms / 1e3);
             QFile f(QString::fromStdString(log));
@@ -259,6 +283,108 @@ void BM_StartupBreakdown(benchmark::State& state)
     state.counters["painted_ms"] = paint;
 }
 BENCHMARK(BM_StartupBreakdown)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// An X server of this benchmark's own (Xvfb, on a display number it picks itself), so that the programs draw on a
+// real display as on a workstation; stopped with the object. Empty display() when Xvfb cannot be started.
+class OwnXServer {
+public:
+    OwnXServer()
+    {
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);  // -displayfd writes the chosen number here
+        char* argv[] = {const_cast<char*>("Xvfb"), const_cast<char*>("-displayfd"), const_cast<char*>("3"),
+                        const_cast<char*>("-screen"), const_cast<char*>("0"), const_cast<char*>("1920x1080x24"),
+                        const_cast<char*>("-nolisten"), const_cast<char*>("tcp"), nullptr};
+        const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (rc != 0) {
+            pid_ = 0;
+            close(fds[0]);
+            return;
+        }
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~OwnXServer()
+    {
+        if (!pid_) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+    }
+    OwnXServer(const OwnXServer&) = delete;
+    OwnXServer& operator=(const OwnXServer&) = delete;
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string display_;
+};
+
+// Resident memory of quorveldesk at its painted log-in window and three seconds later (what is made after the
+// paint has been made by then), beside the bare window's at the same moments, in turns within one run. Arg 0:
+// the offscreen platform; arg 1: an X server of its own (Xvfb), as on a workstation's display. The counters are
+// medians in MB and the ratios desk/bare.
+void BM_StartupMemory(benchmark::State& state)
+{
+    constexpr int kAfterPaintMs = 3000;
+    std::unique_ptr<OwnXServer> xserver;
+    StartOptions desk, bare;
+    if (state.range(0) == 1) {
+        xserver = std::make_unique<OwnXServer>();
+        if (xserver->display().empty()) {
+            state.SkipWithError("Xvfb could not be started");
+            return;
+        }
+        desk.platform = bare.platform = "xcb";
+        desk.display = bare.display = xserver->display();
+    }
+    desk.afterReadyMs = bare.afterReadyMs = kAfterPaintMs;
+    std::vector<double> deskPainted, deskLater, barePainted, bareLater;
+    try {
+        timeStartup(QUORVEL_DESK_PROGRAM, "Password", desk);  // the page cache then holds both programs
+        timeStartup(QUORVEL_BASELINE_PROGRAM, "MainWindow", bare);
+        for (auto _ : state) {
+            std::vector<long> d, b;
+            desk.rssKb = &d;
+            bare.rssKb = &b;
+            const bool deskFirst = deskPainted.size() % 2 == 0;
+            if (!deskFirst) timeStartup(QUORVEL_BASELINE_PROGRAM, "MainWindow", bare);
+            state.SetIterationTime(timeStartup(QUORVEL_DESK_PROGRAM, "Password", desk) / 1e3);
+            if (deskFirst) timeStartup(QUORVEL_BASELINE_PROGRAM, "MainWindow", bare);
+            if (d.size() != 2 || b.size() != 2 || std::min({d[0], d[1], b[0], b[1]}) <= 0)
+                throw std::runtime_error("the resident memory could not be read");
+            deskPainted.push_back(d[0] / 1024.0);
+            deskLater.push_back(d[1] / 1024.0);
+            barePainted.push_back(b[0] / 1024.0);
+            bareLater.push_back(b[1] / 1024.0);
+        }
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    const double dp = median(deskPainted), dl = median(deskLater), bp = median(barePainted), bl = median(bareLater);
+    state.counters["desk_painted_MB"] = dp;
+    state.counters["desk_3s_MB"] = dl;
+    state.counters["bare_painted_MB"] = bp;
+    state.counters["bare_3s_MB"] = bl;
+    state.counters["ratio_painted"] = dp / bp;
+    state.counters["ratio_3s"] = dl / bl;
+    std::printf("resident memory (%s, medians of %zu): at the paint desk %.1f MB, bare window %.1f MB, ratio %.2f; "
+                "%d ms later desk %.1f MB, bare window %.1f MB, ratio %.2f\n",
+                state.range(0) == 1 ? "Xvfb" : "offscreen", deskPainted.size(), dp, bp, dp / bp, kAfterPaintMs, dl, bl,
+                dl / bl);
+}
+BENCHMARK(BM_StartupMemory)->Arg(0)->Arg(1)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Sends pending events until the widget has been painted once.
 class PaintWatch : public QObject {
