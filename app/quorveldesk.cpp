@@ -30,7 +30,9 @@ struct HeapSettings {
     }
 };
 HeapSettings heapSettings __attribute__((init_priority(101)));
-quorvel::PageWarmUp pages __attribute__((init_priority(102)))(6 << 20);  // about the heap used up to the log-in
+// About the heap in use when the log-in window is first painted; what the program uses later is faulted in as it
+// comes, so that memory the program never touches is not held.
+quorvel::PageWarmUp pages __attribute__((init_priority(102)))(3 << 20);
 quorvel::FontWarmUp fonts __attribute__((init_priority(103)));  // reads the font configuration meanwhile
 
 }  // namespace

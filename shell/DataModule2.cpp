@@ -1,11 +1,7 @@
 #include "shell/DataModule2.h"
 
-#include "shell/AfterFirstPaint.h"
-
-#include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
-#include <QWidget>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -88,21 +84,23 @@ void TDataModule2::DataModuleCreate(TDataModule1* main)
     }
 }
 
-void TDataModule2::createAtStart(TDataModule1* main, QWidget* firstShown)
+void TDataModule2::createAtStart(TDataModule1* main, bool defer)
 {
-    // Only the control file's database is attached at creation; the main database's own entry is read only when
-    // the main database is already open, which the log-in has not done yet, so that path stays immediate.
-    if (!firstShown || !QFileInfo::exists(ControlFileReader::path(QString::fromLatin1(kControlFile)))) {
+    // Only the control file's database waits; the main database's own entry is read only when the main database
+    // is already open, which the log-in has not done yet, so that path stays immediate.
+    if (!defer || !QFileInfo::exists(ControlFileReader::path(QString::fromLatin1(kControlFile)))) {
         DataModuleCreate(main);
         return;
     }
     attachPending_ = true;
-    new AfterFirstPaint(firstShown, this, [this] {
-        attachPending_ = false;
-        const long long start = startuptiming::enabled() ? startuptiming::nowNs() : 0;
-        DataModuleCreate(nullptr);  // the control file names the database; main is not read on that path
-        startuptiming::record(QStringLiteral("attach documents database"), start);
-    });
+}
+
+void TDataModule2::attachDeferred()
+{
+    if (!std::exchange(attachPending_, false)) return;
+    const long long start = startuptiming::enabled() ? startuptiming::nowNs() : 0;
+    DataModuleCreate(nullptr);  // the control file names the database; main is not read on that path
+    startuptiming::record(QStringLiteral("attach documents database"), start);
 }
 
 void TDataModule2::CommonDocQuery()

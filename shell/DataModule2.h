@@ -11,8 +11,6 @@
 #include <QStringList>
 #include <QVariantList>
 
-class QWidget;
-
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -42,12 +40,14 @@ public:
     // (main may be null or not yet connected: then nothing happens and nothing is said). Never throws; a
     // database that cannot be opened or upgraded leaves the module disconnected.
     void DataModuleCreate(TDataModule1* main);
-    // The creation handler as the program's start runs it: a database named by AnkNast.txt is attached once
-    // firstShown (the log-in window) has been painted, by a queued call, so that the window does not wait for
-    // the attach and the upgrade; everything else happens at once as in DataModuleCreate. Without firstShown it
-    // is DataModuleCreate.
-    void createAtStart(TDataModule1* main, QWidget* firstShown);
-    // True from createAtStart until the delayed attach has run.
+    // The creation handler as the program's start runs it: with defer, a database named by AnkNast.txt is
+    // attached only by attachDeferred(), which the start-up has the log-in call once a user has passed it, so that
+    // a program waiting at the log-in window holds no database engine; everything else happens at once as in
+    // DataModuleCreate. Without defer it is DataModuleCreate.
+    void createAtStart(TDataModule1* main, bool defer);
+    // Attaches and upgrades the database createAtStart put off; nothing when nothing waits.
+    void attachDeferred();
+    // True from createAtStart until the put-off attach has run.
     bool attachPending() const { return attachPending_; }
 
     // Attaches MDocDatabase to the database at path with the administrator account of the settings.

@@ -2,11 +2,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <ctime>
-#include <set>
 #include <stdexcept>
 
 namespace quorvel {
@@ -135,12 +133,12 @@ QObject* FormRegistry::createRow(int number)
     if (f == factories_.end()) return nullptr;
     if (const auto o = objects_.find(name); o != objects_.end() && o->second) return o->second.data();  // nothing here is created twice
     // A window that looks itself up while it is being built finds nothing, as it would at start.
-    if (!creating_.insert(name).second) return nullptr;
+    if (std::find(building_.begin(), building_.end(), number) != building_.end()) return nullptr;
+    building_.push_back(number);
     struct Done {
-        std::set<QString>& s;
-        QString n;
-        ~Done() { s.erase(n); }
-    } done{creating_, name};
+        std::vector<int>& rows;
+        ~Done() { rows.pop_back(); }
+    } done{building_};
     const long long startNs = startuptiming::enabled() ? startuptiming::nowNs() : 0;
     QObject* obj = f->second();
     if (!obj) return nullptr;
@@ -157,37 +155,18 @@ QObject* FormRegistry::createRow(int number)
 void FormRegistry::createRows(int first, int last)
 {
     for (int n = first; n <= last; ++n) {
-        if (isLazyRow(n)) {
-            reached_ = std::max(reached_, n);
-            continue;
-        }
         reached_ = std::max(reached_, n);
-        if (n == kGuardedRow) {
-            // The video window is a comfort, not a need: the program runs on without it.
-            try {
-                createRow(n);
-            } catch (...) {
-            }
-            continue;
-        }
-        createRow(n);
+        // The guarded row (the video window) is one of those made on first use, where its failure is ignored.
+        if (!isLazyRow(n)) createRow(n);
     }
 }
 
 bool FormRegistry::isLazyRow(int number)
 {
-    switch (number) {
-    case 2:   // AboutBox
-    case 3:   // PatientForm
-    case 5:   // Users
-    case 6:   // Spravki
-    case 20:  // MKBChoose
-    case 62:  // TimeRuller
-    case kGuardedRow:  // MovieForm
-        return true;
-    default:
-        return false;
-    }
+    if (number < 1 || number > static_cast<int>(kCreationTable.size())) return false;
+    const CreationRow& row = kCreationTable[static_cast<size_t>(number - 1)];
+    return row.kind != CreationKind::DataModule && number != kMainWindowRow && number != kLoginRow &&
+           number != kHelpPanelRow;
 }
 
 QObject* FormRegistry::createLazy(int number) const
@@ -202,35 +181,8 @@ QObject* FormRegistry::createLazy(int number) const
     }
 }
 
-void FormRegistry::scheduleRows(int first, int last)
-{
-    // Only what follows the rows already created can wait; rows before it stay where the table puts them.
-    if (first != reached_ + 1) throw std::logic_error("scheduled rows must follow the created ones");
-    scheduledUntil_ = std::max(scheduledUntil_, last);
-}
-
-void FormRegistry::advanceTo(int number)
-{
-    number = std::min(number, scheduledUntil_);
-    if (number <= reached_ || !creating_.empty()) return;
-    createRows(reached_ + 1, number);
-}
-
-void FormRegistry::createScheduledRowsStepwise()
-{
-    if (!rowsScheduled() || !QCoreApplication::instance()) return;
-    const unsigned generation = generation_;
-    // A window that is still being built (a message on its way) has the next row wait a little.
-    QTimer::singleShot(creating_.empty() ? 0 : 20, QCoreApplication::instance(), [this, generation] {
-        if (generation != generation_ || !rowsScheduled()) return;
-        if (creating_.empty()) advanceTo(reached_ + 1);
-        createScheduledRowsStepwise();
-    });
-}
-
 void FormRegistry::createPendingLazyRows()
 {
-    createScheduledRows();
     for (const CreationRow& row : kCreationTable)
         if (isLazyRow(row.number) && row.number <= reached_) find(QString::fromLatin1(row.componentName));
 }
@@ -242,12 +194,9 @@ QObject* FormRegistry::find(const QString& componentName) const
     // A window the creation passed over waits for its first use; it never comes earlier than it would at start.
     for (const CreationRow& row : kCreationTable) {
         if (QLatin1String(row.componentName) != componentName) continue;
-        // A scheduled row asked for before its turn comes now, after every scheduled row before it.
-        if (row.number > reached_ && row.number <= scheduledUntil_) {
-            const_cast<FormRegistry*>(this)->advanceTo(row.number);
-            if (const auto made = objects_.find(componentName); made != objects_.end()) return made->second.data();
-        }
-        if (isLazyRow(row.number) && row.number <= reached_ && factories_.count(componentName)) return createLazy(row.number);
+        const bool beforeTheOneBuilt = building_.empty() || row.number < building_.back();
+        if (isLazyRow(row.number) && row.number <= reached_ && beforeTheOneBuilt && factories_.count(componentName))
+            return createLazy(row.number);
         break;
     }
     return nullptr;
@@ -256,8 +205,6 @@ QObject* FormRegistry::find(const QString& componentName) const
 void FormRegistry::destroyAll()
 {
     reached_ = 0;  // nothing is created while the rest goes
-    scheduledUntil_ = 0;
-    ++generation_;
     for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
         const auto o = objects_.find(*it);
         if (o != objects_.end() && o->second) delete o->second.data();

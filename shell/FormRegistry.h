@@ -9,7 +9,6 @@
 #include <array>
 #include <functional>
 #include <map>
-#include <set>
 #include <vector>
 
 namespace quorvel {
@@ -46,16 +45,16 @@ public:
     void registerFactory(const QString& componentName, Factory factory);
     bool hasFactory(const QString& componentName) const;
 
-    // Creates the rows first..last of the table in order; each created object gets its component name.
-    // A failure while creating the guarded row (the video window) is ignored; any other failure propagates.
-    // Rows made lazy (below) are passed over: they are created on their first find() once the creation has
-    // reached them.
+    // Creates the rows first..last of the table in order; each created object gets its component name; a
+    // failure propagates. Rows made on first use (below) are passed over: they are created on their first find() once the creation
+    // has reached them.
     void createRows(int first, int last);
     // Creates one row by number (the help panel); throws what its factory throws.
     QObject* createRow(int number);
 
-    // The object of that name; a lazy row the creation has already passed is created here on first use (a
-    // failing video window gives null, any other failure propagates as at start).
+    // The object of that name; a row made on first use is created here when the creation has passed it (a
+    // failing video window gives null, any other failure propagates as at start). A window that is being built
+    // finds only the rows before its own, as when every row was made at start.
     QObject* find(const QString& componentName) const;
     template <class T>
     T* get(const QString& componentName) const
@@ -72,38 +71,24 @@ public:
     // Forgets factories too (tests).
     void reset();
 
-    // Windows the log-in does not need, created on first use instead of at start: the about box, the patient
-    // card, the users, the record search, the diagnosis choice, the time ruler and the video window. Their
-    // factories only build the window.
+    // The rows made on first use instead of at start: every window and report form but the main window and the
+    // log-in window, so that the program holds only what the doctor has opened. The data modules, the main
+    // window and the log-in window are made at start. Their factories only build the window.
     static bool isLazyRow(int number);
-    // Creates the lazy rows the creation has passed and nobody has asked for yet (tests, a full start); rows
-    // still scheduled (below) are created first.
+    // Creates the rows made on first use that the creation has passed and nobody has asked for yet, in table
+    // order (tests).
     void createPendingLazyRows();
 
-    // Rows first..last that the log-in does not need: start-up creates the rows up to the log-in window and
-    // schedules the rest, which come after the log-in window's first paint, one row per turn of the event loop,
-    // in table order (createScheduledRowsStepwise). A find() of a scheduled row before its turn creates it, and
-    // every scheduled row before it, on the spot, so that nobody ever finds a row missing or made out of order.
-    void scheduleRows(int first, int last);
-    // Creates every scheduled row now (the log-in, a menu command: everything must be there before they act).
-    void createScheduledRows() { advanceTo(scheduledUntil_); }
-    // Creates the scheduled rows one per turn of the event loop until none is left (or destroyAll() ran).
-    void createScheduledRowsStepwise();
-    bool rowsScheduled() const { return reached_ < scheduledUntil_; }
-
+    static constexpr int kMainWindowRow = 1;
+    static constexpr int kLoginRow = 7;
     static constexpr int kGuardedRow = 64;
     static constexpr int kHelpPanelRow = 73;
 
 private:
     QObject* createLazy(int number) const;
-    // Creates the scheduled rows up to number (not while a row is being created: a window that looks another
-    // up while it is built finds only what the creation has passed, as at start).
-    void advanceTo(int number);
 
     int reached_ = 0;  // the highest row createRows has passed
-    int scheduledUntil_ = 0;  // the last scheduled row; rows reached_+1..scheduledUntil_ are still due
-    unsigned generation_ = 0;  // a step of an earlier run does nothing after destroyAll()
-    std::set<QString> creating_;
+    std::vector<int> building_;  // the rows being built, the innermost last
     std::map<QString, Factory> factories_;
     std::map<QString, QPointer<QObject>> objects_;
     std::vector<QString> order_;

@@ -156,8 +156,6 @@ bool run(const QString& item)
     }
     // A failure inside a command is reported and the menu stays usable.
     try {
-        // A command finds every window of the program there, however soon after start it came.
-        FormRegistry::instance().createScheduledRows();
         openers()[item]();
     } catch (const std::exception& e) {
         ui::showMessage(kCaution, QString::fromUtf8(e.what()));

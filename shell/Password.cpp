@@ -384,8 +384,6 @@ void TPassword::BitBtn1Click()
 
 void TPassword::logIn(TDataModule1& dm, TMainForm* main)
 {
-    // Every window of the program is there before the log-in acts, however quickly it came.
-    FormRegistry::instance().createScheduledRows();
     if (choiceShown_ && !chosenPath_.isEmpty()) CommonVar.DbPath = chosenPath_;
 
     try {
@@ -430,6 +428,7 @@ void TPassword::logIn(TDataModule1& dm, TMainForm* main)
     CommonVar.UserId = user->userId;
     setUpDoctor(dm, main);
     CloseTimer->start();
+    Q_EMIT loggedIn();
 }
 
 void TPassword::setUpDoctor(TDataModule1& dm, TMainForm* main)

@@ -81,6 +81,10 @@ public:
     static constexpr int ChoiceHeight = 208;
     static constexpr int CloseDelayMs = 3000;
 
+Q_SIGNALS:
+    // A press of "Вход" whose user passed the check (whatever the doctor's record and period then allowed).
+    void loggedIn();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;

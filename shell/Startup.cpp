@@ -11,7 +11,6 @@
 #include "platform/os/TerminationSignals.h"
 #include "platform/ui/Messages.h"
 #include "shell/AboutBox.h"
-#include "shell/AfterFirstPaint.h"
 #include "shell/BordMessage.h"
 #include "shell/CommonVar.h"
 #include "shell/ControlFileReader.h"
@@ -45,9 +44,6 @@ const char* const kNoDatabasePathMessage =
 
 namespace {
 std::unique_ptr<os::SingleInstance> g_instance;
-
-// The log-in window's row: the rows after it wait until it is painted.
-constexpr int kLoginRow = 7;
 
 // The end of a terminated program: no questions and no backup, but every open transaction rolled back and the
 // databases detached, the documents database first. What fails is logged; the program ends all the same.
@@ -107,9 +103,13 @@ void registerShellObjects()
     });
     r.registerFactory(QStringLiteral("DataModule2"), [] {
         auto* dm = new TDataModule2;
-        // The log-in window (created before) comes up first; the documents database follows its first paint.
-        dm->createAtStart(FormRegistry::instance().get<TDataModule1>(QStringLiteral("DataModule1")),
-                          FormRegistry::instance().get<QWidget>(QStringLiteral("Password")));
+        // The documents database waits for the first log-in that lets a user in: nothing reads it before, and the
+        // program waiting at the log-in window holds no database engine. The attach follows the press, so the
+        // press does not wait for it either.
+        auto* login = FormRegistry::instance().get<TPassword>(QStringLiteral("Password"));
+        dm->createAtStart(FormRegistry::instance().get<TDataModule1>(QStringLiteral("DataModule1")), login != nullptr);
+        if (login)
+            QObject::connect(login, &TPassword::loggedIn, dm, &TDataModule2::attachDeferred, Qt::QueuedConnection);
         return dm;
     });
     // The log-in window belongs to the main window, so it stays above it and goes with it.
@@ -148,17 +148,12 @@ StartupResult startDesk(QApplication& app)
     app.setApplicationDisplayName(QStringLiteral("Quorvel"));
     startuptiming::record(QStringLiteral("splash"), mark);
 
-    // 4. Rows 1 to 72 in their order: those up to the log-in window now, the rest once the log-in window is on
-    // the screen (a row asked for earlier comes at once, with every row before it).
+    // 4. Rows 1 to 72 in their order: the main window, the data modules and the log-in window now; every other
+    // window and report form when it is first asked for, so that the program holds only what the doctor opens.
     auto& registry = FormRegistry::instance();
     mark = startuptiming::enabled() ? startuptiming::nowNs() : 0;
-    registry.createRows(1, kLoginRow);
-    registry.scheduleRows(kLoginRow + 1, FormRegistry::kHelpPanelRow - 1);
-    if (auto* login = registry.get<QWidget>(QStringLiteral("Password")))
-        new AfterFirstPaint(login, login, [] { FormRegistry::instance().createScheduledRowsStepwise(); });
-    else
-        registry.createScheduledRows();
-    startuptiming::record(QStringLiteral("rows up to the log-in window"), mark);
+    registry.createRows(1, FormRegistry::kHelpPanelRow - 1);
+    startuptiming::record(QStringLiteral("rows made at start"), mark);
     mark = startuptiming::enabled() ? startuptiming::nowNs() : 0;
 
     // 5-6. The help side panel last; without it the program runs on without video help.

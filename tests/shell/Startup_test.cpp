@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -27,6 +28,7 @@
 #include "shell/DataModule2.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainMenu.h"
+#include "shell/Password.h"
 
 using namespace quorvel;
 
@@ -128,10 +130,13 @@ TEST_F(FormRegistryTest, CreatesRowsInTableOrderWhateverTheRegistrationOrder)
     std::vector<int> calls;
     registerRecording(shuffled, calls);
 
+    // At start: the main window, the data modules and the log-in window; the help panel (row 73) is not part of
+    // rows 1..72.
     FormRegistry::instance().createRows(1, 72);
-
-    // The help panel (row 73) is not part of rows 1..72.
-    const std::vector<int> expected(rows.begin(), rows.end() - 1);
+    EXPECT_EQ(calls, (std::vector<int>{1, 4, 7, 50}));
+    // Every other row on its first use; those nobody asked for in table order.
+    FormRegistry::instance().createPendingLazyRows();
+    const std::vector<int> expected{1, 4, 7, 50, 8, 9, 13, 24, 30, 32, 55, 58, 63, 65, 70, 72};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(FormRegistry::instance().createdOrder(), namesOf(expected));
 
@@ -160,27 +165,15 @@ TEST_F(FormRegistryTest, CreatesRowsInTableOrderWhateverTheRegistrationOrder)
 
     // A second pass creates nothing again.
     FormRegistry::instance().createRows(1, 72);
+    FormRegistry::instance().createPendingLazyRows();
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(FormRegistry::instance().createdOrder().size(), expected.size());
 }
 
-TEST_F(FormRegistryTest, FailingVideoWindowIsSkippedAndCreationGoesOn)
-{
-    std::vector<int> calls;
-    registerRecording({1, 63, 64, 65, 72}, calls, {64});
-
-    EXPECT_NO_THROW(FormRegistry::instance().createRows(1, 72));
-    // The video window is made on its first use, and failing there it is simply not there.
-    EXPECT_EQ(FormRegistry::instance().find("MovieForm"), nullptr);
-
-    EXPECT_EQ(calls, (std::vector<int>{1, 63, 65, 72, 64}));
-    EXPECT_EQ(FormRegistry::instance().createdOrder(), namesOf({1, 63, 65, 72}));
-}
-
-TEST_F(FormRegistryTest, FailureOfAnyOtherRowEndsCreationThere)
+TEST_F(FormRegistryTest, FailureOfARowMadeAtStartEndsCreationThere)
 {
     const std::vector<int> rows = {1, 4, 7, 50, 63, 65, 72};
-    for (int failing : {1, 7, 50, 63, 65, 72}) {
+    for (int failing : {1, 4, 7, 50}) {
         SCOPED_TRACE(failing);
         FormRegistry::instance().reset();
         std::vector<int> calls;
@@ -189,7 +182,7 @@ TEST_F(FormRegistryTest, FailureOfAnyOtherRowEndsCreationThere)
         EXPECT_THROW(FormRegistry::instance().createRows(1, 72), std::runtime_error);
 
         std::vector<int> before;
-        std::copy_if(rows.begin(), rows.end(), std::back_inserter(before), [&](int r) { return r < failing; });
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(before), [&](int r) { return r < failing && r <= 50; });
         EXPECT_EQ(FormRegistry::instance().createdOrder(), namesOf(before));
         std::vector<int> tried = before;
         tried.push_back(failing);
@@ -198,10 +191,10 @@ TEST_F(FormRegistryTest, FailureOfAnyOtherRowEndsCreationThere)
     }
 }
 
-TEST_F(FormRegistryTest, WindowsTheLogInDoesNotNeedComeOnFirstUseNeverBeforeTheirTurn)
+TEST_F(FormRegistryTest, WindowsComeOnFirstUseNeverBeforeTheirTurn)
 {
     std::vector<int> calls;
-    registerRecording({1, 3, 5, 7, 20, 62, 64, 72}, calls);
+    registerRecording({1, 3, 5, 7, 20, 50, 62, 64, 72}, calls);
     auto& r = FormRegistry::instance();
 
     // Before the creation reaches them they are not there, as at start.
@@ -211,7 +204,7 @@ TEST_F(FormRegistryTest, WindowsTheLogInDoesNotNeedComeOnFirstUseNeverBeforeThei
     EXPECT_EQ(r.find("MKBChoose"), nullptr);  // row 20 not reached yet
     EXPECT_TRUE(calls == (std::vector<int>{1, 7}));
 
-    // Reached: the first find creates the window with its name and caption, once.
+    // Reached: the first find creates the window with its name and caption, once, and no other with it.
     auto* users = r.get<QWidget>("Users");
     ASSERT_NE(users, nullptr);
     EXPECT_EQ(users->objectName(), QStringLiteral("Users"));
@@ -220,82 +213,61 @@ TEST_F(FormRegistryTest, WindowsTheLogInDoesNotNeedComeOnFirstUseNeverBeforeThei
     EXPECT_EQ(calls, (std::vector<int>{1, 7, 5}));
 
     r.createRows(11, 72);
-    EXPECT_EQ(calls, (std::vector<int>{1, 7, 5, 72}));
+    EXPECT_EQ(calls, (std::vector<int>{1, 7, 5, 50}));
+    EXPECT_NE(r.find(nameOf(72)), nullptr);
+    EXPECT_EQ(calls, (std::vector<int>{1, 7, 5, 50, 72}));
     r.createPendingLazyRows();  // the rest in table order
-    EXPECT_EQ(calls, (std::vector<int>{1, 7, 5, 72, 3, 20, 62, 64}));
-    EXPECT_EQ(r.createdOrder(), namesOf({1, 7, 5, 72, 3, 20, 62, 64}));
+    EXPECT_EQ(calls, (std::vector<int>{1, 7, 5, 50, 72, 3, 20, 62, 64}));
+    EXPECT_EQ(r.createdOrder(), namesOf({1, 7, 5, 50, 72, 3, 20, 62, 64}));
 
     // Once everything goes, nothing comes back by being looked for (a closing window asking for the video one).
     r.destroyAll();
     EXPECT_EQ(r.find("MovieForm"), nullptr);
-    EXPECT_EQ(calls.size(), 8u);
+    EXPECT_EQ(calls.size(), 9u);
 }
 
-// Rows scheduled after the log-in window: in table order, each before its first use, and a window being built
-// finds only the rows before it, as when everything was made at once.
-TEST_F(FormRegistryTest, ScheduledRowsComeInOrderAndBeforeTheirFirstUse)
+// A window made on first use finds what it would have found at start: the rows before its own (made now when
+// nobody asked for them yet), never one after it.
+TEST_F(FormRegistryTest, AWindowBeingBuiltFindsOnlyTheRowsBeforeItsOwn)
 {
     std::vector<int> calls;
-    registerRecording({1, 7, 20, 30, 50, 72}, calls);
+    registerRecording({1, 7, 20, 50, 72}, calls);
     auto& r = FormRegistry::instance();
-    QObject* seenByRow8 = reinterpret_cast<QObject*>(1);
-    r.registerFactory(nameOf(8), [&]() -> QObject* {
-        calls.push_back(8);
-        seenByRow8 = FormRegistry::instance().find(nameOf(50));  // a later row while this one is built
+    QObject* earlier = nullptr;
+    QObject* later = reinterpret_cast<QObject*>(1);
+    r.registerFactory(nameOf(30), [&]() -> QObject* {
+        calls.push_back(30);
+        earlier = FormRegistry::instance().find(nameOf(20));
+        later = FormRegistry::instance().find(nameOf(72));
         return new QWidget;
     });
+    r.createRows(1, 72);
+    ASSERT_EQ(calls, (std::vector<int>{1, 7, 50}));
 
-    r.createRows(1, 7);
-    r.scheduleRows(8, 72);
-    EXPECT_TRUE(r.rowsScheduled());
-    EXPECT_EQ(calls, (std::vector<int>{1, 7}));
-
-    // Asked for before its turn: it comes at once, after the scheduled rows before it.
-    QObject* register30 = r.find(nameOf(30));
-    ASSERT_NE(register30, nullptr);
-    EXPECT_EQ(register30->objectName(), nameOf(30));
-    EXPECT_EQ(calls, (std::vector<int>{1, 7, 8, 30}));
-    EXPECT_EQ(seenByRow8, nullptr);
-    // A lazy row the creation has now passed comes on its first use; the rest stay scheduled.
-    EXPECT_NE(r.find(nameOf(20)), nullptr);
-    EXPECT_EQ(calls, (std::vector<int>{1, 7, 8, 30, 20}));
-    EXPECT_TRUE(r.rowsScheduled());
-
-    // The rest come through the event loop, one per turn, in table order.
-    r.createScheduledRowsStepwise();
-    EXPECT_EQ(calls.size(), 5u);
-    for (int i = 0; i < 200 && r.rowsScheduled(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_FALSE(r.rowsScheduled());
-    EXPECT_EQ(calls, (std::vector<int>{1, 7, 8, 30, 20, 50, 72}));
-    EXPECT_EQ(r.createdOrder(), namesOf({1, 7, 8, 30, 20, 50, 72}));
-
-    // Only rows right after the created ones can wait.
-    EXPECT_THROW(r.scheduleRows(10, 20), std::logic_error);
-
-    // After everything went, a step still queued creates nothing and a find brings nothing back.
-    r.destroyAll();
-    r.createRows(1, 7);
-    r.scheduleRows(8, 72);
-    r.createScheduledRowsStepwise();
-    r.destroyAll();
-    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_EQ(r.find(nameOf(72)), nullptr);
-    EXPECT_EQ(calls, (std::vector<int>{1, 7, 8, 30, 20, 50, 72, 1, 7}));
+    ASSERT_NE(r.find(nameOf(30)), nullptr);
+    EXPECT_EQ(calls, (std::vector<int>{1, 7, 50, 30, 20}));
+    EXPECT_NE(earlier, nullptr);
+    EXPECT_EQ(later, nullptr);
+    // Asked for afterwards, the later row comes as any other.
+    EXPECT_NE(r.find(nameOf(72)), nullptr);
+    EXPECT_EQ(calls, (std::vector<int>{1, 7, 50, 30, 20, 72}));
 }
 
 TEST_F(FormRegistryTest, FailuresOfWindowsCreatedOnFirstUse)
 {
     std::vector<int> calls;
-    registerRecording({1, 3, 64}, calls, {3, 64});
+    registerRecording({1, 3, 63, 64}, calls, {3, 64});
     auto& r = FormRegistry::instance();
     EXPECT_NO_THROW(r.createRows(1, 72));
     EXPECT_EQ(calls, std::vector<int>{1});
 
-    // The video window is a comfort: no window and no error. Any other window fails as it would have at start.
+    // The video window is a comfort: no window and no error. Any other window fails as it would have at start,
+    // and the windows after it are made all the same.
     EXPECT_EQ(r.find("MovieForm"), nullptr);
     EXPECT_THROW(r.find("PatientForm"), std::runtime_error);
-    EXPECT_EQ(calls, (std::vector<int>{1, 64, 3}));
-    EXPECT_EQ(r.createdOrder(), namesOf({1}));
+    EXPECT_NE(r.find(nameOf(63)), nullptr);
+    EXPECT_EQ(calls, (std::vector<int>{1, 64, 3, 63}));
+    EXPECT_EQ(r.createdOrder(), namesOf({1, 63}));
 }
 
 // --- start-up in one process ---
@@ -303,21 +275,20 @@ TEST_F(FormRegistryTest, FailuresOfWindowsCreatedOnFirstUse)
 TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
 {
     registerShellObjects();
-    // A few later rows, to look at the screen while the creation phase is still running.
+    // A few later rows, to see that they wait for their first use.
     std::vector<int> calls;
     registerRecording({8, 50, 72}, calls);
     struct Moment {
         int row;
         bool loginVisible;
         bool loginOnTop;
-        bool splashVisible;
     };
     std::vector<Moment> moments;
     FormRegistry::instance().onCreated = [&](const CreationRow& row, QObject*) {
         if (row.number <= 7 || row.number >= FormRegistry::kHelpPanelRow) return;
         auto* login = FormRegistry::instance().get<QWidget>("Password");
         moments.push_back({row.number, login && login->isVisible(),
-                           login && login->windowFlags().testFlag(Qt::WindowStaysOnTopHint), visibleSplash() != nullptr});
+                           login && login->windowFlags().testFlag(Qt::WindowStaysOnTopHint)});
     };
     ui::RecordingSink sink;
 
@@ -326,36 +297,33 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
     EXPECT_TRUE(result.started);
     EXPECT_TRUE(sink.records.empty()) << sink.texts().join('\n').toStdString();
     EXPECT_TRUE(CommonVar.FlashAvailable);
-    // The rows after the log-in window wait for its first paint.
-    EXPECT_EQ(FormRegistry::instance().createdOrder(),
-              (std::vector<QString>{"MainForm", "DataModule1", "Password", "WizzForm"}));
-    EXPECT_TRUE(moments.empty());
+    // The windows the log-in does not need are not made at start.
+    const std::vector<QString> atStart{"MainForm", "DataModule1", "Password", "DataModule2", "WizzForm"};
+    EXPECT_EQ(FormRegistry::instance().createdOrder(), atStart);
+    ASSERT_EQ(moments.size(), 1u);  // the documents data module, under the log-in window
+    EXPECT_EQ(moments.front().row, 50);
+    EXPECT_TRUE(moments.front().loginVisible);
+    EXPECT_TRUE(moments.front().loginOnTop);
     EXPECT_FALSE(splashExists());
     // Nothing up to the log-in window is drawn through a style sheet: the first one costs the start its set-up.
     EXPECT_TRUE(qApp->styleSheet().isEmpty());
     for (QWidget* w : QApplication::allWidgets())
         EXPECT_TRUE(w->styleSheet().isEmpty()) << w->objectName().toStdString();
+
+    // Nor after the log-in window is on the screen: a program waiting for its user holds only these.
     auto* login = FormRegistry::instance().get<QWidget>("Password");
     ASSERT_NE(login, nullptr);
     bool painted = false;
     PaintSpy spy(login, painted);
-    for (int i = 0; i < 400 && FormRegistry::instance().rowsScheduled(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_TRUE(painted);
-    EXPECT_FALSE(FormRegistry::instance().rowsScheduled());
-    EXPECT_EQ(FormRegistry::instance().createdOrder(),
-              (std::vector<QString>{"MainForm", "DataModule1", "Password", "WizzForm", "SpecQuRep",
-                                    "BordMessage", "DataModule2", "WebSprav"}));
-    for (const char* name : {"MainForm", "AboutBox", "DataModule1", "Password", "WizzForm"})
+    EXPECT_EQ(FormRegistry::instance().createdOrder(), atStart);
+    EXPECT_TRUE(calls == std::vector<int>{50});
+    for (const char* name : {"MainForm", "AboutBox", "DataModule1", "Password", "WizzForm", "SpecQuRep"})
         EXPECT_NE(FormRegistry::instance().find(QString::fromLatin1(name)), nullptr) << name;
-
-    ASSERT_EQ(moments.size(), 4u);  // rows 8, 32 (the findings board), 50 and 72
-    for (const Moment& m : moments) {
-        SCOPED_TRACE(m.row);
-        EXPECT_TRUE(m.loginVisible);
-        EXPECT_TRUE(m.loginOnTop);
-        EXPECT_FALSE(m.splashVisible);
-    }
+    EXPECT_EQ(calls, (std::vector<int>{50, 8}));
     // The video window comes on first use.
     EXPECT_NE(FormRegistry::instance().find("MovieForm"), nullptr);
 
@@ -372,8 +340,8 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
     EXPECT_FALSE(toolbar->isEnabled());
 }
 
-// A window made after the log-in's paint is there for whoever comes first: a look-up, or a menu command.
-TEST_F(StartupTest, AWindowAfterTheLogInIsCreatedBeforeItsFirstUse)
+// A window is there for whoever comes first (a look-up, a menu command), and only that one is made.
+TEST_F(StartupTest, AWindowIsMadeOnItsFirstUseAndNoOtherWithIt)
 {
     registerShellObjects();
     std::vector<int> calls;
@@ -382,25 +350,21 @@ TEST_F(StartupTest, AWindowAfterTheLogInIsCreatedBeforeItsFirstUse)
     ASSERT_TRUE(startDesk(app()).started);
     ASSERT_TRUE(calls.empty());
 
-    // Looked up before the paint: made now, after the rows before it.
     auto* telk = FormRegistry::instance().get<QWidget>("TelkForm");
     ASSERT_NE(telk, nullptr);
     EXPECT_EQ(telk->windowTitle(), QString::fromUtf8("Формуляр за ТЕЛК"));
-    EXPECT_EQ(calls, (std::vector<int>{8, 39}));
+    EXPECT_EQ(calls, (std::vector<int>{39}));
 
-    // A menu command finds every window there before it acts.
-    std::vector<QString> seen;
-    mainmenu::registerOpener(QStringLiteral("N90"), [&] { seen = FormRegistry::instance().createdOrder(); });
+    mainmenu::registerOpener(QStringLiteral("N90"), [] { FormRegistry::instance().find(nameOf(72)); });
     EXPECT_TRUE(mainmenu::run(QStringLiteral("N90")));
     mainmenu::registerOpener(QStringLiteral("N90"), nullptr);
-    EXPECT_EQ(calls, (std::vector<int>{8, 39, 72}));
-    EXPECT_FALSE(FormRegistry::instance().rowsScheduled());
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back(), nameOf(72));
+    EXPECT_EQ(calls, (std::vector<int>{39, 72}));
     EXPECT_TRUE(sink.records.empty()) << sink.texts().join('\n').toStdString();
 }
 
-TEST_F(StartupTest, TheDocumentsDatabaseIsAttachedAfterTheLogInWindowIsPainted)
+// The documents database waits for the first log-in that lets a user in: a program waiting at the log-in window
+// holds no database engine.
+TEST_F(StartupTest, TheDocumentsDatabaseIsAttachedAfterTheFirstLogIn)
 {
     const QString docs = home_.file("docs.fdb");
     test::createTestDatabase(docs, QStringLiteral("documents"));
@@ -410,14 +374,21 @@ TEST_F(StartupTest, TheDocumentsDatabaseIsAttachedAfterTheLogInWindowIsPainted)
 
     ASSERT_TRUE(startDesk(app()).started);
     auto* documents = FormRegistry::instance().get<TDataModule2>("DataModule2");
-    auto* login = FormRegistry::instance().get<QWidget>("Password");
+    auto* login = FormRegistry::instance().get<TPassword>("Password");
     ASSERT_NE(documents, nullptr);
     ASSERT_NE(login, nullptr);
     EXPECT_TRUE(documents->attachPending());
-    EXPECT_FALSE(documents->MDocDatabase.isConnected());
 
     login->show();
     login->update();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(documents->attachPending());
+    EXPECT_FALSE(documents->MDocDatabase.isConnected());
+
+    Q_EMIT login->loggedIn();
+    EXPECT_FALSE(documents->MDocDatabase.isConnected());  // after the press, not within it
     for (int i = 0; i < 200 && documents->attachPending(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
     EXPECT_FALSE(documents->attachPending());
@@ -426,6 +397,10 @@ TEST_F(StartupTest, TheDocumentsDatabaseIsAttachedAfterTheLogInWindowIsPainted)
     // The practice here has no main database; the documents module itself says nothing.
     for (const char* text : {TDataModule2::kMissingFileText, TDataModule2::kNotSetText})
         EXPECT_FALSE(sink.texts().contains(QString::fromUtf8(text))) << text;
+    // A later log-in changes nothing.
+    Q_EMIT login->loggedIn();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(documents->MDocDatabase.isConnected());
 }
 
 TEST_F(StartupTest, WithoutTheHelpPanelWarnsOnceAfterTheSplashAndRunsOn)
@@ -484,7 +459,6 @@ TEST(StartupSecondCopy, Child)
     registerShellObjects();
     ui::RecordingSink sink;
     const StartupResult result = startDesk(app());
-    FormRegistry::instance().createScheduledRows();  // as the log-in does
 
     std::printf("CHILD-REPORT started=%d created=%d windows=%d messages=%d\n", result.started ? 1 : 0,
                 static_cast<int>(FormRegistry::instance().createdOrder().size()),
@@ -546,7 +520,7 @@ void expectRefused(const ChildRun& child)
 void expectStarted(const ChildRun& child)
 {
     EXPECT_EQ(child.exitCode, kChildStarted) << child.output.toStdString();
-    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=6 "))) << child.output.toStdString();
+    EXPECT_TRUE(child.report.startsWith(QLatin1String("started=1 created=5 "))) << child.output.toStdString();
     EXPECT_TRUE(child.report.endsWith(QLatin1String(" messages=0"))) << child.output.toStdString();
 }
 
