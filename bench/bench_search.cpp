@@ -1,6 +1,6 @@
 // The searches of the examination window on a practice of realistic size: the deferred patient search by the
-// start of a personal number or a name on 100,000 patients (the query alone, the query with the attachment the
-// search's worker opens, and the query with the filling of the window's list), and the search of a diagnosis by
+// start of a personal number or a name on 100,000 patients (the query alone, the window's search through its
+// search thread beside the query, and the query with the filling of the window's list), and the search of a diagnosis by
 // a part of its name on a code list of the full ICD-10 size (12,000 codes, generated), with the reading of that
 // list behind the diagnosis boxes when a window opens.
 //
@@ -12,8 +12,13 @@
 #include "PracticeData.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -181,18 +186,77 @@ void BM_PatientSearchByRareName(benchmark::State& state)
 }
 BENCHMARK(BM_PatientSearchByRareName)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// What the search's worker does: its own attachment, the query, the detach.
-void BM_WorkerSearchByEgnPrefix(benchmark::State& state)
+// The search as the examination window makes it (its search thread and the attachment it keeps, the rows handed
+// back and filled into the window's list) beside the query alone on an open attachment, both timed in every
+// iteration, in turns. The time shown is the window's; the counters are medians: "query_ms" the query's,
+// "bound_ms" twice the query plus a millisecond (the most the window's search should take) and "ratio" the
+// window's over the query's.
+void BM_WindowSearchOverQuery(benchmark::State& state)
 {
-    int n = 0;
+    using Clock = std::chrono::steady_clock;
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, g_fixture->dm.get());
+    auto* edit1 = w->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+    QAbstractItemModel* list = w->findChild<QTableView*>(QStringLiteral("StringGrid1"))->model();
+    QEventLoop filled;
+    QObject::connect(list, &QAbstractItemModel::modelReset, &filled, &QEventLoop::quit);
+    QTimer late;  // a search that never comes ends the wait
+    late.setSingleShot(true);
+    QObject::connect(&late, &QTimer::timeout, &filled, &QEventLoop::quit);
+    const auto windowSearch = [&](const QString& prefix) {
+        edit1->setText(prefix);
+        w->SearchField = PatientSearch::ByEgn;
+        const auto t0 = Clock::now();
+        w->InsertDelayTimerTimer();
+        late.start(5000);
+        filled.exec();
+        late.stop();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    const auto querySearch = [&](const QString& prefix, size_t& rows) {
+        const auto t0 = Clock::now();
+        rows = PatientSearch::run(g_fixture->dm->SanvoroDB, PatientSearch::ByEgn, prefix).size();
+        return std::chrono::duration<double>(Clock::now() - t0).count();
+    };
+    // The window's first search makes its thread and attachment, and both attachments read the index once.
+    size_t rows = 0;
+    windowSearch(egnPrefix(0));
+    querySearch(egnPrefix(0), rows);
+    std::vector<double> ours, query;
+    int n = 1;
     for (auto _ : state) {
-        db::Database db;
-        db.connect(g_fixture->path, db::ConnectOptions::fromSettings());
-        benchmark::DoNotOptimize(PatientSearch::run(db, PatientSearch::ByEgn, egnPrefix(n++)));
-        db.disconnect();
+        const QString prefix = egnPrefix(n++);
+        double took = 0, alone = 0;
+        if (n % 2) {
+            alone = querySearch(prefix, rows);
+            took = windowSearch(prefix);
+        } else {
+            took = windowSearch(prefix);
+            alone = querySearch(prefix, rows);
+        }
+        state.SetIterationTime(took);
+        ours.push_back(took * 1000);
+        query.push_back(alone * 1000);
+        if (rows == 0 || size_t(list->rowCount()) != rows) {
+            state.SkipWithError("the window did not show the query's rows");
+            break;
+        }
     }
+    if (w->searchThread() && w->searchThread()->attachmentsMade() != 1) state.SkipWithError("the window attached again");
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->AmbList.cancel();
+    delete w;
+    if (ours.empty()) return;
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double mine = median(ours), alone = median(query);
+    state.counters["query_ms"] = alone;
+    state.counters["window_ms"] = mine;
+    state.counters["bound_ms"] = 2 * alone + 1;
+    state.counters["ratio"] = mine / alone;
 }
-BENCHMARK(BM_WorkerSearchByEgnPrefix)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_WindowSearchOverQuery)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseManualTime();
 
 // The family-name search with the offer filled into the window's list, as the doctor sees it.
 void BM_FamilyNameSearchShown(benchmark::State& state)

@@ -27,6 +27,7 @@
 #include "examination/ExamControls.h"
 #include "examination/LocalCodes.h"
 #include "examination/PatientLookup.h"
+#include "examination/PatientSearch.h"
 #include "examination/RegisterHooks.h"
 #include "examination/SheetSave.h"
 #include "patients/PatientForm.h"

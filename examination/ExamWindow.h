@@ -50,6 +50,7 @@ class TMkbQuery;
 class TDBLookupComboBox;
 class TClickLabel;
 struct PatientSearchRow;
+class ThreadPathientSearch;
 struct SheetDiagnoses;
 
 // The link between the record and the window's data-aware fields: disabled until the record is loaded.
@@ -226,6 +227,8 @@ public:
     void BitBtn68Click();
     // The number of the latest search this window asked for; a key typed since makes older ones stale.
     quint64 searchGeneration() const { return searchGeneration_; }
+    // The window's search thread; null until the first search.
+    ThreadPathientSearch* searchThread() const { return searchThread_.get(); }
 
     // ----- the time field -----
     void DateTimePicker2Click();
@@ -442,6 +445,7 @@ private:
     // Inner parts of controls (viewports, line edits) -> the control they belong to.
     QHash<QObject*, QWidget*> controlOf_;
     quint64 searchGeneration_ = 0;
+    std::unique_ptr<ThreadPathientSearch> searchThread_;
     // The VISIT_TYPE group the kinds of disease are filtered by; 0: not filtered yet (every row).
     int visitTypeGroup_ = 0;
     bool riskMouseRelease_ = false;

@@ -251,19 +251,17 @@ void TMDIChild::InsertDelayTimerTimer()
 {
     InsertDelayTimer->stop();
     if (!dm().SanvoroDB.isConnected()) return;
-    auto* worker = new ThreadPathientSearch;
-    worker->SearchKind = SearchField;
+    QString typed;
     switch (SearchField) {
-    case PatientSearch::ByEgn: worker->EgnPrefix = Edit1->text(); break;
-    case PatientSearch::ByName: worker->NamePrefix = Edit2->text(); break;
-    case PatientSearch::BySecondName: worker->SecondNamePrefix = Edit3->text(); break;
-    case PatientSearch::ByFamilyName: worker->FamilyNamePrefix = Edit4->text(); break;
-    default: delete worker; return;
+    case PatientSearch::ByEgn: typed = Edit1->text(); break;
+    case PatientSearch::ByName: typed = Edit2->text(); break;
+    case PatientSearch::BySecondName: typed = Edit3->text(); break;
+    case PatientSearch::ByFamilyName: typed = Edit4->text(); break;
+    default: return;
     }
-    worker->Window = this;
-    worker->DatabasePath = dm().SanvoroDB.path();
-    worker->Generation = ++searchGeneration_;
-    worker->start();
+    // The window's search thread and its attachment are made at the first search and kept for the window's life.
+    if (!searchThread_) searchThread_ = std::make_unique<ThreadPathientSearch>(this);
+    searchThread_->search(SearchField, typed, dm().SanvoroDB.path(), ++searchGeneration_);
 }
 
 void TMDIChild::SearchAndFill(const std::vector<PatientSearchRow>& rows, quint64 generation)

@@ -1,7 +1,5 @@
 #include "examination/PatientSearch.h"
 
-#include <QCoreApplication>
-
 #include "examination/ExamWindow.h"
 #include "platform/db/Query.h"
 #include "shell/ErrorLog.h"
@@ -71,41 +69,75 @@ QVariant PatientSearchModel::data(const QModelIndex& index, int role) const
 
 // ---------------------------------------------------------------------------------------------------------
 
-ThreadPathientSearch::ThreadPathientSearch()
+ThreadPathientSearch::ThreadPathientSearch(TMDIChild* window) : window_(window), onThread_(new QObject)
 {
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    onThread_->moveToThread(this);
+    start();
+}
+
+ThreadPathientSearch::~ThreadPathientSearch()
+{
+    quit();
+    wait();
 }
 
 void ThreadPathientSearch::run()
 {
-    QString typed;
-    switch (SearchKind) {
-    case PatientSearch::ByEgn: typed = EgnPrefix; break;
-    case PatientSearch::ByName: typed = NamePrefix; break;
-    case PatientSearch::BySecondName: typed = SecondNamePrefix; break;
-    case PatientSearch::ByFamilyName: typed = FamilyNamePrefix; break;
-    default: return;
+    exec();
+    // The window is closing: its attachment goes with it.
+    if (db_) {
+        try {
+            db_->disconnect();
+        } catch (const db::DbError&) {
+            db_->forceClose();
+        }
+        db_.reset();
     }
-    std::vector<PatientSearchRow> rows;
-    try {
-        db::Database db;
-        db.connect(DatabasePath, db::ConnectOptions::fromSettings());
-        rows = PatientSearch::run(db, SearchKind, typed);
-        db.disconnect();
-    } catch (const db::DbError& e) {
-        // An offer that cannot be made shows nothing; the doctor can still type the whole number.
-        appendErrorEntry(QStringLiteral("Търсене на пациент: ") + e.message());
-        return;
+    delete onThread_;
+}
+
+void ThreadPathientSearch::search(int kind, const QString& typed, const QString& databasePath, quint64 generation)
+{
+    QMetaObject::invokeMethod(onThread_, [this, kind, typed, databasePath, generation] {
+        std::vector<PatientSearchRow> rows = find(kind, typed, databasePath);
+        // Handed to the window's thread, which alone touches the window; this object lives there and goes before
+        // the window, so a window that closed meanwhile takes nothing.
+        QMetaObject::invokeMethod(
+            this, [this, rows = std::move(rows), generation] { window_->SearchAndFill(rows, generation); },
+            Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+void ThreadPathientSearch::attach(const QString& databasePath)
+{
+    db_ = std::make_unique<db::Database>();
+    db_->connect(databasePath, db::ConnectOptions::fromSettings());
+    attachments_.fetchAndAddRelaxed(1);
+}
+
+std::vector<PatientSearchRow> ThreadPathientSearch::find(int kind, const QString& typed, const QString& databasePath)
+{
+    if (PatientSearch::column(kind).isEmpty()) return {};
+    // The kept attachment first; one that fails (the server restarted, the network dropped) is let go and a fresh
+    // one tries once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const bool kept = db_ && db_->isConnected() && db_->path() == databasePath;
+        try {
+            if (!kept) {
+                if (db_) db_->forceClose();
+                attach(databasePath);
+            }
+            return PatientSearch::run(*db_, kind, typed);
+        } catch (const db::DbError& e) {
+            db_->forceClose();
+            // An offer that cannot be made shows nothing; the doctor can still type the whole number.
+            if (!kept) {
+                appendErrorEntry(QStringLiteral("Търсене на пациент: ") + e.message());
+                return {};
+            }
+        }
     }
-    // Handed to the user-interface thread, which alone touches the window; a window closed meanwhile takes nothing.
-    QPointer<TMDIChild> window = Window;
-    const quint64 generation = Generation;
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [window, generation, rows = std::move(rows)] {
-            if (window) window->SearchAndFill(rows, generation);
-        },
-        Qt::QueuedConnection);
+    return {};
 }
 
 }  // namespace quorvel

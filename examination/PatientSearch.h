@@ -1,14 +1,15 @@
 #pragma once
 // The deferred patient search of the examination window: while the doctor types the start of a personal number
 // or of a name, the window offers the practice's patients whose number or name begins with it. The search itself
-// runs on a worker thread over an attachment of its own, so typing is never held up; the rows come back to the
-// window on its own thread, and a window that has moved on (a newer key, a newer search, the window closed)
-// simply does not take them.
+// runs on the window's search thread over an attachment of its own, kept for the window's life, so typing is
+// never held up; the rows come back to the window on its own thread, and a window that has moved on (a newer key,
+// a newer search) simply does not take them.
 
 #include <QAbstractTableModel>
-#include <QPointer>
+#include <QAtomicInt>
 #include <QString>
 #include <QThread>
+#include <memory>
 #include <vector>
 
 namespace quorvel {
@@ -52,21 +53,36 @@ private:
     std::vector<PatientSearchRow> rows_;
 };
 
-// One search: the inputs are set before start(); the thread runs the search on its own attachment to the main
-// database, hands the rows to the window's SearchAndFill and deletes itself.
+// The window's search thread: one thread and one attachment to the main database for the examination window's
+// life, so that a search costs its query and not an attachment. The attachment is made at the first search (and
+// again when the window's database changed); one that fails is let go and a fresh one tries the search once more,
+// so a lost connection is made again by the next search at the latest. Deleting the object (the window closing)
+// waits for a search under way and closes the attachment.
 class ThreadPathientSearch : public QThread {
     Q_OBJECT
 public:
-    ThreadPathientSearch();
+    explicit ThreadPathientSearch(TMDIChild* window);
+    ~ThreadPathientSearch() override;
 
-    int SearchKind = 0;
-    QString EgnPrefix, NamePrefix, SecondNamePrefix, FamilyNamePrefix;
-    QPointer<TMDIChild> Window;
-    QString DatabasePath;   // the main database the window works on
-    quint64 Generation = 0;  // the window's search number when this one started
+    // One search, as the window's timer starts it: the kind (PatientSearch::Kind), the typed start of the field,
+    // the database to search and the window's search number then. The rows come to the window's SearchAndFill on
+    // its own thread.
+    void search(int kind, const QString& typed, const QString& databasePath, quint64 generation);
+    // The attachments made so far.
+    int attachmentsMade() const { return attachments_.loadRelaxed(); }
 
 protected:
     void run() override;
+
+private:
+    // On the search thread.
+    std::vector<PatientSearchRow> find(int kind, const QString& typed, const QString& databasePath);
+    void attach(const QString& databasePath);
+
+    TMDIChild* window_;
+    QObject* onThread_;  // lives on the search thread: searches are queued to it
+    std::unique_ptr<db::Database> db_;  // used on the search thread only
+    QAtomicInt attachments_;
 };
 
 }  // namespace quorvel

@@ -57,6 +57,13 @@ protected:
         return out;
     }
     static int gridRows(QTableView* grid) { return grid->model()->rowCount(); }
+    // The attachments to the practice's database other than the one asking.
+    int otherAttachments()
+    {
+        return execute("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                       "AND MON$SYSTEM_FLAG = 0")
+            .toInt();
+    }
     // Waits, handling events, until the condition holds or a few seconds pass.
     static bool waitFor(const std::function<bool()>& condition)
     {
@@ -187,6 +194,51 @@ TEST_F(PatientSearchTest, ANewerKeyMakesAnOlderSearchComeTooLate)
     t.start();
     while (t.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(guard.isNull());
+}
+
+// The window's searches share one attachment, made at the first search and closed with the window; one that the
+// server dropped is made again, and the search that met it still brings its rows.
+TEST_F(PatientSearchTest, TheWindowKeepsOneAttachmentForItsSearches)
+{
+    const int before = otherAttachments();
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    w->resize(1060, 800);
+    w->show();
+    w->InsertDelayTimer->setInterval(10);
+    auto* edit2 = w->findChild<QLineEdit*>("Edit2");
+    auto* grid = w->findChild<QTableView*>("StringGrid1");
+    EXPECT_EQ(w->searchThread(), nullptr);  // nothing is attached before the first search
+    const struct {
+        const char* typed;
+        int rows;
+    } searches[] = {{"ИВАН", 2}, {"МАР", 1}, {"ЯЯЯ", 0}, {"ИВ", 3}};
+    for (const auto& search : searches) {
+        edit2->clear();
+        typeInto(edit2, QString::fromUtf8(search.typed));
+        ASSERT_TRUE(waitFor([&] { return !w->InsertDelayTimer->isActive() && gridRows(grid) == search.rows; }))
+            << search.typed;
+    }
+    ASSERT_NE(w->searchThread(), nullptr);
+    EXPECT_EQ(w->searchThread()->attachmentsMade(), 1);
+    EXPECT_EQ(otherAttachments(), before + 1);
+
+    // The server lets go of every attachment but the window's data module's.
+    const QVariant kept = db::scalar(dm.SanvoroDB, QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"));
+    execute("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$ATTACHMENT_ID <> ? "
+            "AND MON$SYSTEM_FLAG = 0",
+            {kept});
+    ASSERT_EQ(otherAttachments(), before);
+    edit2->clear();
+    typeInto(edit2, QString::fromUtf8("ИВАНК"));
+    ASSERT_TRUE(waitFor([&] { return !w->InsertDelayTimer->isActive() && gridRows(grid) == 1; }));
+    EXPECT_EQ(gridColumn(grid, 0), QStringList{"8512157777"});
+    EXPECT_EQ(w->searchThread()->attachmentsMade(), 2);
+    EXPECT_EQ(otherAttachments(), before + 1);
+
+    // Closed with the window.
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete w;
+    EXPECT_EQ(otherAttachments(), before);
 }
 
 }  // namespace
