@@ -87,12 +87,14 @@ void writePatients(TDataModule1& dm, const QString& column, const std::vector<st
 // Patients registered, entered or imported without a registration date, a sex or a birth date get the values
 // the rest of the program relies on. A foreigner's number (EGN_ENCH 1) tells neither sex nor birth date, and
 // the placeholder number 0000000000 nothing at all: such rows keep their empty columns, as does the birth date
-// of a number whose digits form no date. One pass over PATIENT
-// finds all three kinds (the table is large, and the pass runs at every log-in).
+// of a number whose digits form no date. One look finds all three kinds; its condition is the expression of
+// IX_PATIENT_INCOMPLETE as it stands, so that the look reads only these rows however large the practice (it runs
+// at every log-in).
 bool repairPatients(TDataModule1& dm)
 {
     const auto rows = selectRows(dm, QStringLiteral("SELECT PATIENT_ID, EGN, EGN_ENCH, REG_DATE, SEX, BORN_DATE FROM PATIENT "
-                                                    "WHERE REG_DATE IS NULL OR SEX IS NULL OR BORN_DATE IS NULL"));
+                                                    "WHERE IIF(REG_DATE IS NULL OR SEX IS NULL OR BORN_DATE IS NULL, 1, "
+                                                    "NULL) = 1"));
     if (!rows) return false;
     std::vector<std::pair<QVariant, QVariant>> regDates, sexes, births;
     for (const QVariantList& r : *rows) {

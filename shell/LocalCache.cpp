@@ -1,6 +1,10 @@
 #include "shell/LocalCache.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+#include <map>
+#include <sys/stat.h>
 
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
@@ -160,10 +164,65 @@ QString selectFor(const Mirror& m)
 
 enum class RefillFailure { Repair, CloseOnly };
 
+// What each cache file was copied from, and what the file was right after: a mirror whose source and file are
+// both as they were then already holds the source's rows, and a refill leaves it alone. One line a mirror in
+// Data/Local: the file name, a tab, the mark.
+QString marksPath() { return Folders::join(Folders::localDir(), QStringLiteral("LocalCache.marks")); }
+
+std::map<QString, QString> readMarks()
+{
+    std::map<QString, QString> marks;
+    QFile f(marksPath());
+    if (!f.open(QIODevice::ReadOnly)) return marks;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const qsizetype tab = line.indexOf('\t');
+        if (tab > 0) marks[QString::fromUtf8(line.left(tab))] = QString::fromUtf8(line.mid(tab + 1));
+    }
+    return marks;
+}
+
+void writeMarks(const std::map<QString, QString>& marks)
+{
+    QSaveFile f(marksPath());
+    if (!f.open(QIODevice::WriteOnly)) return;  // without marks the next refill copies everything again
+    for (const auto& [file, mark] : marks) f.write(file.toUtf8() + '\t' + mark.toUtf8() + '\n');
+    f.commit();
+}
+
+// The source table as it stands, in the database given: the count of its rows and the sum and the largest of
+// their record versions (the number of the transaction that wrote each row), which every committed insert,
+// update or delete changes. Counted by the server, without a row travelling.
+QString sourceMark(TDataModule1& dm, const Mirror& m, const QString& database)
+{
+    db::Query q(dm.SanvoroDB, dm.SanvoroTransaction);
+    // The table's name comes from the program's own table of mirrors, never from outside.
+    q.setSql(QStringLiteral("SELECT COUNT(*), SUM(RDB$RECORD_VERSION), MAX(RDB$RECORD_VERSION) FROM ") + m.sourceTable);
+    q.open();
+    const QString mark = QStringLiteral("%1 %2 %3 %4")
+                             .arg(database, q.field(0).toString(), q.field(1).toString(), q.field(2).toString());
+    q.close();
+    return mark;
+}
+
+// The cache file as it stands: which file it is, its size and the moment of its last change; any write (a
+// repair's copy, another program) changes them.
+QString fileMark(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QStringLiteral("-");
+    return QStringLiteral("%1 %2 %3.%4")
+        .arg(qulonglong(st.st_ino))
+        .arg(qlonglong(st.st_size))
+        .arg(qlonglong(st.st_mtim.tv_sec))
+        .arg(qlonglong(st.st_mtim.tv_nsec));
+}
+
 // Refills mirrors 1 to 12. A cache file that cannot be opened exclusively, or that breaks while it is being
 // written, stops the refill: the log-in repairs the cache first; both then close the main window, which ends
 // the program, and the next start works on the repaired files. A server error while reading a source table
-// goes to the caller; the cache table being written is then left as it was.
+// goes to the caller; the cache table being written is then left as it was. A mirror whose source and file are
+// both as they were when it was last copied (the usual log-in) is opened and checked as any other, but not
+// written again.
 bool refill(TDataModule1& dm, RefillFailure onFailure)
 {
     // Every local table of the program lets go of its file, so that the exclusive opens below succeed.
@@ -173,35 +232,48 @@ bool refill(TDataModule1& dm, RefillFailure onFailure)
         ~CloseOnExit() { t.close(); }
     } closeOnExit{dm.CommTable};
 
+    const QString database =
+        dm.SanvoroDB.path() + QLatin1Char('@') + QString::fromLatin1(dm.SanvoroDB.creationStamp().toHex());
+    const std::map<QString, QString> before = readMarks();
+    std::map<QString, QString> marks;
     for (const Mirror& m : localcache::mirrors()) {
         dm.CommTable.close();
+        const QString path = localcache::cachePath(m.fileName());
+        // Taken before the rows are read: a change committed in between makes the next refill copy them again.
+        const QString source = sourceMark(dm, m, database);
+        const auto kept = before.find(m.fileName());
+        const bool unchanged = kept != before.end() && kept->second == source + QLatin1Char('|') + fileMark(path);
         QString why;
-        bool ok = dm.CommTable.open(localcache::cachePath(m.fileName()), m.local, localdb::OpenMode::Exclusive, &why);
-        if (ok) {
-            db::Query source(dm.SanvoroDB, dm.SanvoroTransaction);
-            source.setSql(selectFor(m));
-            source.open();
+        bool ok = dm.CommTable.open(path, m.local, localdb::OpenMode::Exclusive, &why);
+        if (ok && !unchanged) {
+            db::Query rows(dm.SanvoroDB, dm.SanvoroTransaction);
+            rows.setSql(selectFor(m));
+            rows.open();
             try {
-                dm.CommTable.replaceRows([&source](QVariantList& row) {
-                    if (source.eof()) return false;
-                    row = source.row();
-                    source.next();
+                dm.CommTable.replaceRows([&rows](QVariantList& row) {
+                    if (rows.eof()) return false;
+                    row = rows.row();
+                    rows.next();
                     return true;
                 });
             } catch (const localdb::LocalError& e) {
                 ok = false;
                 why = e.message();
             }
-            source.close();
+            rows.close();
         }
         dm.CommTable.close();
         if (!ok) {
+            QFile::remove(marksPath());
             appendErrorEntry(QStringLiteral("Локалната таблица не може да бъде обновена: ") + why);
             if (onFailure == RefillFailure::Repair) dm.CopyLokalDB();
             if (dm.closeMainWindow) dm.closeMainWindow();
             return false;
         }
+        // An unchanged file keeps the mark it had: a write by anyone since the look above shows at the next refill.
+        marks[m.fileName()] = unchanged ? kept->second : source + QLatin1Char('|') + fileMark(path);
     }
+    if (marks != before) writeMarks(marks);
     return true;
 }
 

@@ -4,8 +4,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 
 #include "platform/db/DbError.h"
+#include "platform/db/Query.h"
 #include "platform/os/Registry.h"
 #include "platform/os/ServiceInstaller.h"
 #include "platform/ui/Messages.h"
@@ -136,6 +138,10 @@ const IndexDef kIndexes[] = {
     {"IX_PREGAN_PATIENT", "PREGAN"},
     {"IX_MEDNAPRAVL_PATIENT", "MEDNAPRAVL"},
     {"IX_DISP_PATIENTS_PATH", "DISP_PATIENTS"},
+    // The log-in's repairs find the rows they mend through these, not by reading every patient or prescription.
+    {"IX_PATIENT_LATIN_SEX", "PATIENT"},
+    {"IX_PATIENT_INCOMPLETE", "PATIENT"},
+    {"IX_RPFORM_NO_DRUG", "RPFORM"},
 };
 
 // Clears CommonVar.SchemaUpgrading on every way out of the run.
@@ -362,11 +368,17 @@ void SchemaUpgrade::upgradeStructure()
     // ("3" and "3A": the same ten kinds; "6": the commission reasons) shipped with it gets them, group by group,
     // so the referrals can be typed. A group that has any row is left as the practice keeps it.
     if (probe_.table(QStringLiteral("VISIT_TYPE"))) {
-        const auto addGroup = [this](int group, const Activity* first, const Activity* last, const QString& what) {
-            dm_.CommonQuery(QStringLiteral("SELECT COUNT(*) AS ANS1 FROM VISIT_TYPE WHERE ACTIVE_CODE = ?"), {group});
-            const bool none = dm_.CommQu.field(QStringLiteral("ANS1")).toInt() == 0;
-            finishStatement();
-            if (!none) return;
+        // Which groups have rows, asked once and only read: a database that has them all writes nothing.
+        QSet<int> present;
+        {
+            db::Transaction tra(dm_.SanvoroDB, db::TransactionParams::report());
+            db::Query q(dm_.SanvoroDB, tra);
+            q.setSql(QStringLiteral("SELECT DISTINCT ACTIVE_CODE FROM VISIT_TYPE WHERE ACTIVE_CODE BETWEEN 1 AND 4"));
+            q.open();
+            for (; !q.eof(); q.next()) present.insert(q.field(0).toInt());
+        }
+        const auto addGroup = [this, &present](int group, const Activity* first, const Activity* last, const QString& what) {
+            if (present.contains(group)) return;
             for (const Activity* t = first; t != last; ++t)
                 change(QStringLiteral("INSERT INTO VISIT_TYPE (VISIT_CODE, VISIT_NAME, ACTIVE_CODE) VALUES (?, ?, ?)"),
                        {QString::fromUtf8(t->code), QString::fromUtf8(t->name), group});
@@ -472,9 +484,13 @@ void SchemaUpgrade::writeActivityList()
 
 void SchemaUpgrade::repairSexLetters()
 {
-    // Sex was at times typed with the Latin M; the program reads the Cyrillic one.
-    const int rows =
-        change(QStringLiteral("Update PATIENT SET SEX=? Where SEX=?"), {QStringLiteral("М"), QStringLiteral("M")});
+    // Sex was at times typed with the Latin M; the program reads the Cyrillic one. The condition is the
+    // expression of IX_PATIENT_LATIN_SEX as it stands, so that only the rows to mend are read, and a practice
+    // without any writes nothing.
+    const QString latinM = QStringLiteral("IIF(SEX = 'M', 1, NULL) = 1");
+    finishStatement();
+    if (!db::exists(dm_.SanvoroDB, QStringLiteral("SELECT FIRST 1 1 FROM PATIENT WHERE ") + latinM)) return;
+    const int rows = change(QStringLiteral("Update PATIENT SET SEX=? Where ") + latinM, {QStringLiteral("М")});
     if (rows > 0) report_.changes << QStringLiteral("PATIENT.SEX Latin M made Cyrillic: %1").arg(rows);
 }
 
@@ -486,12 +502,18 @@ void SchemaUpgrade::purgeEmptyPrescriptions()
     }
     const bool examinations = probe_.table(QStringLiteral("AMBULATLIST"));
 
-    dm_.CommonQuery(QStringLiteral(
-        "Select RPFORM_ID from rpform where (Med1_id is null) and (Med2_id is null) and (Med3_id is null)"));
+    // The expression of IX_RPFORM_NO_DRUG as it stands: the prescriptions without a drug line are found through
+    // the index, however many prescriptions the practice has written.
     QVariantList keys;
-    for (; !dm_.CommQu.eof() && keys.size() < EmptyPrescriptionBatch; dm_.CommQu.next())
-        keys << dm_.CommQu.field(QStringLiteral("RPFORM_ID"));
-    finishStatement();
+    {
+        // Only read: a practice without such prescriptions writes nothing here.
+        db::Transaction tra(dm_.SanvoroDB, db::TransactionParams::report());
+        db::Query q(dm_.SanvoroDB, tra);
+        q.setSql(QStringLiteral(
+            "Select RPFORM_ID from rpform where IIF(MED1_ID IS NULL AND MED2_ID IS NULL AND MED3_ID IS NULL, 1, NULL) = 1"));
+        q.open();
+        for (; !q.eof() && keys.size() < EmptyPrescriptionBatch; q.next()) keys << q.field(0);
+    }
 
     for (const QVariant& key : keys) {
         const QString id = key.toString();

@@ -656,6 +656,11 @@ CREATE TABLE PATIENT (
 CREATE INDEX IX_PATIENT_NAME ON PATIENT (NAME);
 CREATE INDEX IX_PATIENT_SECOND_NAME ON PATIENT (SECOND_NAME);
 CREATE INDEX IX_PATIENT_FAMILI_NAME ON PATIENT (FAMILI_NAME);
+-- The repairs at every log-in read only the rows they mend: a sex typed with the Latin M, and a patient without
+-- a registration date, a sex or a birth date. Each repair's statement repeats its index's expression word for
+-- word, which is how the database finds the rows through the index.
+CREATE INDEX IX_PATIENT_LATIN_SEX ON PATIENT COMPUTED BY (IIF(SEX = 'M', 1, NULL));
+CREATE INDEX IX_PATIENT_INCOMPLETE ON PATIENT COMPUTED BY (IIF(REG_DATE IS NULL OR SEX IS NULL OR BORN_DATE IS NULL, 1, NULL));
 CREATE GENERATOR GEN_PATIENT_ID;
 SET TERM ^ ;
 CREATE TRIGGER PATIENT_BI FOR PATIENT ACTIVE BEFORE INSERT POSITION 0 AS
@@ -925,6 +930,9 @@ CREATE TABLE RPFORM (
   PROTOK_DUR    INTEGER,
   CONSTRAINT PK_RPFORM PRIMARY KEY (RPFORM_ID)
 );
+-- The prescriptions without a drug line, which every log-in clears away, found without reading every
+-- prescription; the log-in's statement repeats the expression word for word.
+CREATE INDEX IX_RPFORM_NO_DRUG ON RPFORM COMPUTED BY (IIF(MED1_ID IS NULL AND MED2_ID IS NULL AND MED3_ID IS NULL, 1, NULL));
 CREATE GENERATOR GEN_RPFORM_ID;
 SET TERM ^ ;
 CREATE TRIGGER RPFORM_BI FOR RPFORM ACTIVE BEFORE INSERT POSITION 0 AS

@@ -338,6 +338,18 @@ void Database::detach(Transaction* t)
     transactions_.erase(std::remove(transactions_.begin(), transactions_.end(), t), transactions_.end());
 }
 
+QByteArray Database::creationStamp() const
+{
+    const unsigned char item = isc_info_creation_date;
+    unsigned char buffer[32] = {};
+    detail::call([&](ThrowStatusWrapper* st) { attachment()->getInfo(st, 1, &item, sizeof buffer, buffer); });
+    // item, a two-byte little-endian length, the value
+    if (buffer[0] != item) return {};
+    const int length = buffer[1] | (buffer[2] << 8);
+    if (length <= 0 || length > int(sizeof buffer) - 3) return {};
+    return QByteArray(reinterpret_cast<const char*>(buffer + 3), length);
+}
+
 Database::Prepared Database::takeStatement(const QString& sql, ITransaction* tra)
 {
     for (auto it = cache_.begin(); it != cache_.end(); ++it) {

@@ -76,6 +76,10 @@ public:
     // Whether the database is a server's ("host:path"): every call then is a trip over the network.
     bool isRemote() const { return remote_; }
 
+    // The moment the database file was made, as its header keeps it (raw; a restore from a backup makes a new
+    // one): with the path, what tells one database from another. Empty when the server does not say.
+    QByteArray creationStamp() const;
+
 private:
     friend class Transaction;
     void attach(Transaction* t);

@@ -4,6 +4,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/db/StatementPlans.h"
 
 namespace quorvel::db {
 
@@ -22,39 +23,69 @@ const QString& plainName(const QString& name)
 
 bool SchemaProbe::catalog(const QString& sql, const QString& name) { return exists(db_, sql, {name.toUpper()}); }
 
+bool SchemaProbe::known(char kind, const QString& name)
+{
+    const quint64 stamp = structureStamp(db_);
+    if (stamp == 0 || stamp != readAt_) {
+        names_.clear();
+        Transaction tra(db_, TransactionParams::report());
+        Query q(db_, tra);
+        q.setSql(QStringLiteral(
+            "SELECT 'T', TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS "
+            "UNION ALL SELECT 'G', TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
+            "UNION ALL SELECT 'R', TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
+            "UNION ALL SELECT 'P', TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES "
+            "UNION ALL SELECT 'I', TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
+            "UNION ALL SELECT 'C', TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS "
+            "UNION ALL SELECT 'F', TRIM(rc.RDB$RELATION_NAME) || '.' || TRIM(s.RDB$FIELD_NAME) "
+            "FROM RDB$RELATION_CONSTRAINTS rc JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
+            "WHERE rc.RDB$CONSTRAINT_TYPE = 'FOREIGN KEY' "
+            "UNION ALL SELECT 'L', TRIM(RDB$RELATION_NAME) || '.' || TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS "
+            "WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"));
+        q.open();
+        for (; !q.eof(); q.next()) names_.insert(q.field(0).toString() + q.field(1).toString());
+        q.close();
+        tra.commit();
+        readAt_ = stamp;
+    }
+    return names_.contains(QLatin1Char(kind) + name.toUpper());
+}
+
 bool SchemaProbe::table(const QString& name)
 {
-    return catalog(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"), name);
+    return known('T', name) || catalog(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"), name);
 }
 
 bool SchemaProbe::generator(const QString& name)
 {
-    return catalog(QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?"), name);
+    return known('G', name) || catalog(QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = ?"), name);
 }
 
 bool SchemaProbe::trigger(const QString& name)
 {
-    return catalog(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), name);
+    return known('R', name) || catalog(QStringLiteral("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?"), name);
 }
 
 bool SchemaProbe::procedure(const QString& name)
 {
-    return catalog(QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), name);
+    return known('P', name) || catalog(QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), name);
 }
 
 bool SchemaProbe::index(const QString& name)
 {
-    return catalog(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), name);
+    return known('I', name) || catalog(QStringLiteral("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = ?"), name);
 }
 
 bool SchemaProbe::constraint(const QString& name)
 {
-    return catalog(QStringLiteral("SELECT 1 FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"), name);
+    return known('C', name) ||
+           catalog(QStringLiteral("SELECT 1 FROM RDB$RELATION_CONSTRAINTS WHERE RDB$CONSTRAINT_NAME = ?"), name);
 }
 
 bool SchemaProbe::foreignKey(const QString& table, const QString& column)
 {
-    return exists(db_,
+    return known('F', table + QLatin1Char('.') + column) ||
+           exists(db_,
                   QStringLiteral("SELECT 1 FROM RDB$RELATION_CONSTRAINTS rc "
                                  "JOIN RDB$INDEX_SEGMENTS s ON s.RDB$INDEX_NAME = rc.RDB$INDEX_NAME "
                                  "WHERE rc.RDB$RELATION_NAME = ? AND rc.RDB$CONSTRAINT_TYPE = ? AND s.RDB$FIELD_NAME = ?"),
@@ -76,6 +107,7 @@ QStringList SchemaProbe::columns(const QString& table)
 
 bool SchemaProbe::column(const QString& table, const QString& column)
 {
+    if (known('L', table + QLatin1Char('.') + column)) return true;
     try {
         exists(db_, QStringLiteral("SELECT FIRST 1 %1 FROM %2").arg(plainName(column), plainName(table)));
         return true;

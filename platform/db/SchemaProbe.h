@@ -1,10 +1,15 @@
 #pragma once
-// Which objects an attached database has: the questions an upgrade asks before it changes anything. Each
-// question runs in a read-only transaction of its own, so it neither waits for nor leaves anything open on
-// the caller's transactions, and sees every structure change committed before it.
+// Which objects an attached database has: the questions an upgrade asks before it changes anything. The names
+// of every table, column, generator, trigger, procedure, index, constraint and foreign key are read at the first
+// question in one statement and kept while the attachment's structure stays as it was (db::structureStamp), so
+// that an upgrade with nothing to do asks the server once; an object found missing there is looked for again on
+// its own, since another workstation may have made it since. Every read runs in a read-only transaction of its
+// own, so it neither waits for nor leaves anything open on the caller's transactions.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace quorvel::db {
 
@@ -27,15 +32,20 @@ public:
     // The table's columns in their order; empty when there is no such table.
     QStringList columns(const QString& table);
 
-    // Reads the column from the table: false when the database says the table or the column is unknown. Any
-    // other failure (no rights to read the table, a lost connection) is no answer and reaches the caller, so
-    // nothing is built on a guess.
+    // Whether the table has the column: known from the catalog, else read from the table, false when the
+    // database says the table or the column is unknown. Any other failure of that read (a lost connection) is
+    // no answer and reaches the caller, so nothing is built on a guess.
     bool column(const QString& table, const QString& column);
 
 private:
     bool catalog(const QString& sql, const QString& name);
+    // The name under that kind ('T' table, 'G' generator, 'R' trigger, 'P' procedure, 'I' index, 'C' constraint,
+    // 'F' "table.column" of a foreign key, 'L' "table.column") in the names as last read.
+    bool known(char kind, const QString& name);
 
     Database& db_;
+    QSet<QString> names_;  // kind, then the name
+    quint64 readAt_ = 0;   // the structure stamp the names were read under; 0: not read
 };
 
 }  // namespace quorvel::db

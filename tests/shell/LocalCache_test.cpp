@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <sys/stat.h>
 #include <map>
 #include <string>
 
@@ -141,6 +142,92 @@ TEST_F(LocalCacheTest, RefillCopiesEveryRowOfTheTwelveCodeLists)
     expectCacheMatchesDatabase();
     EXPECT_EQ(cacheCount("LockMKBMed.db"), 1);
     EXPECT_EQ(cacheCount("LocRzok.db"), 2);
+}
+
+// Which file each cache file is and when it was last written.
+std::map<QString, std::pair<qulonglong, qint64>> cacheFileStamps()
+{
+    std::map<QString, std::pair<qulonglong, qint64>> out;
+    for (const localcache::Mirror& m : localcache::mirrors()) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(localcache::cachePath(m.fileName())).constData(), &st) == 0)
+            out[m.fileName()] = {qulonglong(st.st_ino), qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    return out;
+}
+
+// The names of the cache files whose stamps differ between two looks.
+QStringList rewritten(const std::map<QString, std::pair<qulonglong, qint64>>& before,
+                      const std::map<QString, std::pair<qulonglong, qint64>>& after)
+{
+    QStringList out;
+    for (const auto& [file, stamp] : after)
+        if (before.count(file) == 0 || before.at(file) != stamp) out << file;
+    return out;
+}
+
+TEST_F(LocalCacheTest, ARefillWritesOnlyTheCodeListsThatChanged)
+{
+    seed();
+    ASSERT_TRUE(dm.LoadLokalDB());
+    auto stamps = cacheFileStamps();
+    ASSERT_EQ(stamps.size(), localcache::mirrors().size());
+
+    const struct Step {
+        const char* what;
+        std::function<void()> change;
+        QStringList written;  // the cache files the next refill writes
+    } steps[] = {
+        {"nothing changed", [] {}, {}},
+        {"a name in the code list", [this] { exec("UPDATE MKB_CODE SET DESEAS_NAME = ? WHERE MKB_ID = 12", {"Захарен диабет"}); },
+         {"LockMkb.db"}},
+        {"a row gone and one come in two lists",
+         [this] {
+             exec("DELETE FROM MKB_MED_RELATION WHERE MED_ID = ?", {22});
+             exec("INSERT INTO RZOKCODES (RZOK_ID, RZOK_COD, RZOK_NAME) VALUES (0, ?, ?)", {"23", "София област"});
+         },
+         {"LockMKBMed.db", "LocRzok.db"}},
+        {"a cache file written behind the refill's back",
+         [] {
+             localdb::LocalTable t;
+             ASSERT_TRUE(t.open(localcache::cachePath("ProcCode.db"), localcache::mirror("ProcCode.db")->local,
+                                localdb::OpenMode::Exclusive));
+             t.insert({{"PROCEDURE_ID", 99}, {"PROCEDURE_CODE", "00.00"}});
+         },
+         {"ProcCode.db"}},
+        {"a cache file put back from its pristine copy",
+         [] { ASSERT_TRUE(localdb::replaceFile(localcache::pristinePath("ObsCode.db"), localcache::cachePath("ObsCode.db"))); },
+         {"ObsCode.db"}},
+        {"the marks lost", [] { QFile::remove(Folders::join(Folders::localDir(), "LocalCache.marks")); },
+         [] {
+             QStringList all;
+             for (const localcache::Mirror& m : localcache::mirrors()) all << m.fileName();
+             return all;
+         }()},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        stamps = cacheFileStamps();
+        ASSERT_TRUE(dm.LoadLokalDB());
+        QStringList written = rewritten(stamps, cacheFileStamps()), expected = step.written;
+        written.sort();
+        expected.sort();
+        EXPECT_EQ(written, expected);
+        expectCacheMatchesDatabase();
+    }
+
+    // Another doctor's database with the same lists: every list is its own again.
+    const QString other = home.file("other.gdb");
+    test::createTestDatabase(other);
+    dm.connectDatabase(other);
+    seed();
+    stamps = cacheFileStamps();
+    ASSERT_TRUE(dm.LoadLokalDB());
+    EXPECT_EQ(rewritten(stamps, cacheFileStamps()).size(), localcache::mirrors().size());
+    expectCacheMatchesDatabase();
+    EXPECT_EQ(mainWindowClosed, 0);
+    EXPECT_TRUE(messages.records.empty());
 }
 
 TEST_F(LocalCacheTest, ACacheFileThatCannotBeOpenedIsRepairedAndTheProgramEnds)

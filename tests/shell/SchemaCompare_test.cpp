@@ -441,6 +441,17 @@ TEST_F(SchemaCompareTest, TheProbeTellsAMissingObjectFromAnyOtherFailure)
     EXPECT_FALSE(probe.foreignKey("PATHVALUES", "HEIGHT"));
     EXPECT_EQ(probe.columns("CLINIC_PROCED"), (QStringList{"TALON_ID", "TALON_DATE", "PROCED_NUM", "PLANED", "EMERGENCY"}));
 
+    // What was made after the names were read is found all the same: by another workstation, or through this
+    // attachment.
+    test::executeAt(path, "CREATE TABLE MADE_ELSEWHERE (ID INTEGER)");
+    EXPECT_TRUE(probe.table("MADE_ELSEWHERE"));
+    EXPECT_TRUE(probe.column("MADE_ELSEWHERE", "ID"));
+    test::executeImmediate(db, "ALTER TABLE PATIENT ADD MADE_HERE INTEGER");
+    EXPECT_TRUE(probe.column("PATIENT", "MADE_HERE"));
+    EXPECT_FALSE(probe.index("IX_MADE_HERE"));
+    test::executeImmediate(db, "CREATE INDEX IX_MADE_HERE ON PATIENT (MADE_HERE)");
+    EXPECT_TRUE(probe.index("IX_MADE_HERE"));
+
     const auto errorOf = [&db](const QString& sql) -> db::DbError {
         try {
             test::execute(db, sql);

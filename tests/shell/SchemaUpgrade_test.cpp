@@ -209,6 +209,11 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsTheLastExaminationProcedureAndItsIn
         {"IX_AMBULATLIST_VSD_NAP2", "CREATE INDEX IX_AMBULATLIST_VSD_NAP2 ON AMBULATLIST (VSD_NAP2_ID)"},
         {"IX_MEDNAPRAVL_PATIENT", "CREATE INDEX IX_MEDNAPRAVL_PATIENT ON MEDNAPRAVL (PATIENT_ID)"},
         {"IX_DISP_PATIENTS_PATH", "CREATE INDEX IX_DISP_PATIENTS_PATH ON DISP_PATIENTS (PATH_ID)"},
+        {"IX_PATIENT_LATIN_SEX", "CREATE INDEX IX_PATIENT_LATIN_SEX ON PATIENT COMPUTED BY (IIF(SEX = 'M', 1, NULL))"},
+        {"IX_PATIENT_INCOMPLETE", "CREATE INDEX IX_PATIENT_INCOMPLETE ON PATIENT COMPUTED BY (IIF(REG_DATE IS NULL OR "
+                                  "SEX IS NULL OR BORN_DATE IS NULL, 1, NULL))"},
+        {"IX_RPFORM_NO_DRUG", "CREATE INDEX IX_RPFORM_NO_DRUG ON RPFORM COMPUTED BY (IIF(MED1_ID IS NULL AND MED2_ID IS "
+                              "NULL AND MED3_ID IS NULL, 1, NULL))"},
     };
     ddl("DROP PROCEDURE SECOND_AMB_LIST");
     for (const auto& [name, statement] : indexes) ddl(QStringLiteral("DROP INDEX ") + QLatin1String(name));
@@ -406,28 +411,22 @@ TEST_F(SchemaUpgradeTest, FailuresEndTheRunAndReachTheCaller)
     TDataModule1 clerk;
     clerk.connectDatabase(dbPath);
 
-    // A probe that fails for want of rights is not a missing column: nothing is attempted.
-    try {
-        clerk.UpdateSanvoro();
-        FAIL() << "the probe's error must reach the caller";
-    } catch (const db::DbError& e) {
-        EXPECT_TRUE(e.isServerError());
-        EXPECT_EQ(e.sqlCode(), -551) << e.message().toStdString();
+    // The structure is read from the catalog, which any user may read: the column is known to be missing
+    // whether or not this user may read the table, and its change, refused for want of rights, ends the run.
+    for (const char* grant : {"", "GRANT SELECT ON COMMONDATA TO CLERK"}) {
+        SCOPED_TRACE(grant);
+        if (*grant) exec(QString::fromLatin1(grant));
+        try {
+            clerk.UpdateSanvoro();
+            FAIL() << "the change's error must reach the caller";
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(e.isServerError());
+            EXPECT_FALSE(e.isMissingObject());
+            EXPECT_TRUE(e.message().contains(QLatin1String("no permission"))) << e.message().toStdString();
+        }
+        EXPECT_TRUE(SchemaUpgrade::lastReport().changes.isEmpty());
+        EXPECT_FALSE(CommonVar.SchemaUpgrading);
     }
-    EXPECT_TRUE(SchemaUpgrade::lastReport().changes.isEmpty());
-    EXPECT_FALSE(CommonVar.SchemaUpgrading);
-
-    // A change that fails (this user may read the settings but not alter them) ends the run the same way.
-    exec("GRANT SELECT ON COMMONDATA TO CLERK");
-    try {
-        clerk.UpdateSanvoro();
-        FAIL() << "the change's error must reach the caller";
-    } catch (const db::DbError& e) {
-        EXPECT_TRUE(e.isServerError());
-        EXPECT_NE(e.sqlCode(), -206);
-    }
-    EXPECT_TRUE(SchemaUpgrade::lastReport().changes.isEmpty());
-    EXPECT_FALSE(CommonVar.SchemaUpgrading);
     EXPECT_FALSE(clerk.CommQuTrans.isActive());
     EXPECT_FALSE(clerk.fatalPathRan());
     EXPECT_FALSE(hasColumn("COMMONDATA", "STOPSHOW_NASTR"));
