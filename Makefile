@@ -41,11 +41,12 @@ bench-build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 
 # Every benchmark program (not the folders CMake generates beside them), each to its end; the run fails only
-# when one of them did.
+# when one of them did. BENCH_ARGS go to every program (e.g. BENCH_ARGS=--benchmark_enable_random_interleaving=true).
+BENCH_ARGS ?=
 bench: bench-build
 	@failed=0; for b in $(BUILD_DIR)/bench/bench_*; do \
 	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
-	  echo "== $$(basename $$b)"; "$$b" || { echo "$$(basename $$b) ended with status $$?"; failed=1; }; \
+	  echo "== $$(basename $$b)"; "$$b" $(BENCH_ARGS) || { echo "$$(basename $$b) ended with status $$?"; failed=1; }; \
 	done; exit $$failed
 
 clean:

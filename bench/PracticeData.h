@@ -88,7 +88,8 @@ inline QString patientEgn(int i) { return QStringLiteral("%1").arg(7000000000LL 
 // A generated database kept between runs, so that a large practice is filled once:
 // <folder>/<name>-g<version>-<schema>.fdb, the folder being QUORVEL_BENCH_CACHE, else the build folder's
 // bench-cache, and <schema> a digest of the main schema script, so that a changed schema makes a new file. fill makes it at the path it is given
-// when it is missing; the file takes its name only once fill returned, so a broken-off fill is never reused. Raise
+// when it is missing; the file takes its name only once fill returned, so a broken-off fill is never reused, and
+// one that failed is removed. Raise
 // version whenever the generator changes what it writes. The caller copies the file before changing it.
 inline QString cachedDatabase(const QString& name, int version, const std::function<void(const QString&)>& fill)
 {
@@ -108,7 +109,12 @@ inline QString cachedDatabase(const QString& name, int version, const std::funct
     if (QFileInfo::exists(path)) return path;
     const QString partial = path + QStringLiteral(".part");
     QFile::remove(partial);
-    fill(partial);
+    try {
+        fill(partial);
+    } catch (...) {
+        QFile::remove(partial);  // a fill that failed leaves nothing behind (its attachments ended with it)
+        throw;
+    }
     if (!QFile::rename(partial, path)) return partial;
     return path;
 }

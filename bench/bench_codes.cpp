@@ -43,6 +43,7 @@ struct Fixture {
     std::unique_ptr<QWidget> main;
     ui::RecordingSink messages;
     int procedures = 0;
+    int typed = 0;  // rows typed so far: every run and repetition types codes no earlier one did
 
     Fixture()
     {
@@ -110,12 +111,12 @@ void BM_CloseCodesWithPendingRow(benchmark::State& state)
 {
     Fixture& f = *g_fixture;
     CommonVar.FirstSetup = false;
-    int n = 0;
     for (auto _ : state) {
         TCodesForm* form = TCodesForm::open(f.main.get(), *f.dm);
         form->BitBtn14->click();
+        const int n = f.typed++;
         form->DBEdit14->setText(QStringLiteral("Процедура на практиката %1").arg(n));
-        form->DBEdit15->setText(QStringLiteral("B%1").arg(n++));
+        form->DBEdit15->setText(QStringLiteral("B%1").arg(n));
         form->DBEdit16->setText(QStringLiteral("25,00"));
         f.messages.records.clear();
 

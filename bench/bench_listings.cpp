@@ -24,6 +24,9 @@ using namespace quorvel;
 const bench::PrescriptionPractice kSize;
 constexpr int kBookHolders = 2000;
 constexpr int kCodes = 40;
+// The diagnoses of the drug lines: keys of their own, above those the prescription practice gives its full
+// sheet's diagnoses (900001 on).
+constexpr int kFirstCode = 910001;
 const QDate kYearFrom(2015, 1, 1), kYearTo(2015, 12, 31);
 
 void addBooks(db::Database& d)
@@ -33,11 +36,11 @@ void addBooks(db::Database& d)
     db::Query q(d, tra);
     q.setSql(QStringLiteral("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE) VALUES (?, ?)"));
     for (int i = 1; i <= kCodes; ++i) {
-        q.setParams({900000 + i, QStringLiteral("E%1.%2").arg(10 + i / 10).arg(i % 10)});
+        q.setParams({kFirstCode - 1 + i, QStringLiteral("E%1.%2").arg(10 + i / 10).arg(i % 10)});
         q.open();
     }
-    q.setSql(QStringLiteral("UPDATE RPMED SET MKB_ID = 900001 + MOD(RPMED_ID, ?)"));
-    q.setParams({kCodes});
+    q.setSql(QStringLiteral("UPDATE RPMED SET MKB_ID = ? + MOD(RPMED_ID, ?)"));
+    q.setParams({kFirstCode, kCodes});
     q.open();
     q.setSql(QStringLiteral("UPDATE PATIENT SET RP_BOOK_NUM = LPAD(PATIENT_ID, 7, '0') WHERE PATIENT_ID <= ?"));
     q.setParams({kBookHolders});
@@ -54,7 +57,7 @@ struct Fixture {
     Fixture()
     {
         path = dir.filePath(QStringLiteral("main.fdb"));
-        bench::copyPractice(QStringLiteral("listings"), bench::kPrescriptionPracticeVersion * 100 + 1,
+        bench::copyPractice(QStringLiteral("listings"), bench::kPrescriptionPracticeVersion * 100 + 2,
                             [](db::Database& d) {
                                 bench::fillPrescriptionPractice(d, kSize);
                                 addBooks(d);

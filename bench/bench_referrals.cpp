@@ -147,41 +147,50 @@ void pick(QComboBox* box, int index)
     Q_EMIT box->activated(index);
 }
 
-// A new lab-test referral: the slot opened, diagnosis, type and two tests chosen, "Запис".
+// A new lab-test referral in the window's first test slot: the slot opened, diagnosis, type and two tests
+// chosen, "Запис". False when the editor did not open or the referral was not linked.
+bool newLabReferral(TMDIChild* w, int n)
+{
+    w->setFieldValue(QStringLiteral("OBS_MED_NAP1_ID"), QVariant());
+    w->openReferralSlot(0, 1);
+    auto* e = qobject_cast<TMedNap*>(w->referralEditor(0, 1));
+    if (!e) return false;
+    pick(e->DBLookupComboBox12, 1);
+    pick(e->DBLookupComboBox28, 1);
+    pick(e->rows[0].groupCode, 1);
+    pick(e->rows[0].testCode, 1 + n % 40);
+    pick(e->rows[1].groupCode, 1);
+    pick(e->rows[1].testCode, 1 + (n + 7) % 40);
+    e->BitBtn2Click();
+    settle();
+    const bool linked = !w->fieldValue(QStringLiteral("OBS_MED_NAP1_ID")).isNull();
+    w->setFieldValue(QStringLiteral("OBSERV_DESCR"), QVariant());
+    return linked;
+}
+
+// A new lab-test referral, as above.
 void BM_LabReferralNew(benchmark::State& state)
 {
     TMDIChild* w = practiceOf(state).window;
     int n = 0;
     for (auto _ : state) {
-        w->setFieldValue(QStringLiteral("OBS_MED_NAP1_ID"), QVariant());
-        w->openReferralSlot(0, 1);
-        auto* e = qobject_cast<TMedNap*>(w->referralEditor(0, 1));
-        if (!e) {
-            state.SkipWithError("the editor did not open");
-            break;
-        }
-        pick(e->DBLookupComboBox12, 1);
-        pick(e->DBLookupComboBox28, 1);
-        pick(e->rows[0].groupCode, 1);
-        pick(e->rows[0].testCode, 1 + n % 40);
-        pick(e->rows[1].groupCode, 1);
-        pick(e->rows[1].testCode, 1 + (n + 7) % 40);
-        e->BitBtn2Click();
-        settle();
-        if (w->fieldValue(QStringLiteral("OBS_MED_NAP1_ID")).isNull()) {
+        if (!newLabReferral(w, n++)) {
             state.SkipWithError("the referral was not linked");
             break;
         }
-        ++n;
-        w->setFieldValue(QStringLiteral("OBSERV_DESCR"), QVariant());
     }
 }
 BENCHMARK(BM_LabReferralNew)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
-// The linked lab-test referral reopened, a test changed, "Запис".
+// The linked lab-test referral reopened, a test changed, "Запис". The window's first test slot holds one before
+// the timing starts, whichever benchmark ran before.
 void BM_LabReferralStored(benchmark::State& state)
 {
     TMDIChild* w = practiceOf(state).window;
+    if (w->fieldValue(QStringLiteral("OBS_MED_NAP1_ID")).isNull() && !newLabReferral(w, 0)) {
+        state.SkipWithError("no referral could be stored");
+        return;
+    }
     int n = 0;
     for (auto _ : state) {
         w->openReferralSlot(0, 1);

@@ -178,6 +178,8 @@ TEST_F(RegisterAidsTest, APreventiveCodeOpensTheStandardCheckAndItsFailureLeaves
     EXPECT_EQ(w->fieldValue(QStringLiteral("LEAD_MKB")).toInt(), 31);
 
     // A database that cannot answer: nothing shows and the sheet goes on.
+    for (const char* index : {"IX_PATIENT_LATIN_SEX", "IX_PATIENT_INCOMPLETE"})  // they name the column
+        executeImmediate(dm.SanvoroDB, QStringLiteral("DROP INDEX ") + QLatin1String(index));
     executeImmediate(dm.SanvoroDB, "ALTER TABLE PATIENT ALTER COLUMN SEX TO SEX_GONE");
     messages.records.clear();
     w->CheckProfilakt();
