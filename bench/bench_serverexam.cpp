@@ -93,7 +93,7 @@ void BM_SaveNewSheet(benchmark::State& state)
     SheetContext ctx;
     ctx.doctorId = side.doctor;
     ctx.timeField = QTime::currentTime();
-    int n = 0;
+    static int n = 0;  // across runs and repetitions, so that no patient gets two sheets on one day
     for (auto _ : state) {
         SheetRecord s = AmbSheet::newSheetDefaults(QDate::currentDate());
         s.insert("PATIENT_ID", side.patientIds[static_cast<size_t>((n++ * 104729LL) % kPatients)]);

@@ -182,6 +182,7 @@ TMDIChild::TMDIChild(TDataModule1* dm, QWidget* parent)
 
 TMDIChild::~TMDIChild()
 {
+    if (searchThread_) searchThread_->stop();
     auto& list = openWindows();
     list.erase(std::remove_if(list.begin(), list.end(), [this](const QPointer<TMDIChild>& w) { return !w || w == this; }),
                list.end());

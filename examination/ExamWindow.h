@@ -228,7 +228,7 @@ public:
     // The number of the latest search this window asked for; a key typed since makes older ones stale.
     quint64 searchGeneration() const { return searchGeneration_; }
     // The window's search thread; null until the first search.
-    ThreadPathientSearch* searchThread() const { return searchThread_.get(); }
+    ThreadPathientSearch* searchThread() const { return searchThread_; }
 
     // ----- the time field -----
     void DateTimePicker2Click();
@@ -445,7 +445,7 @@ private:
     // Inner parts of controls (viewports, line edits) -> the control they belong to.
     QHash<QObject*, QWidget*> controlOf_;
     quint64 searchGeneration_ = 0;
-    std::unique_ptr<ThreadPathientSearch> searchThread_;
+    ThreadPathientSearch* searchThread_ = nullptr;  // ends itself once the window stopped it
     // The VISIT_TYPE group the kinds of disease are filtered by; 0: not filtered yet (every row).
     int visitTypeGroup_ = 0;
     bool riskMouseRelease_ = false;

@@ -260,7 +260,7 @@ void TMDIChild::InsertDelayTimerTimer()
     default: return;
     }
     // The window's search thread and its attachment are made at the first search and kept for the window's life.
-    if (!searchThread_) searchThread_ = std::make_unique<ThreadPathientSearch>(this);
+    if (!searchThread_) searchThread_ = new ThreadPathientSearch(this);
     searchThread_->search(SearchField, typed, dm().SanvoroDB.path(), ++searchGeneration_);
 }
 

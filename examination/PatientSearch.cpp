@@ -81,6 +81,13 @@ ThreadPathientSearch::~ThreadPathientSearch()
     wait();
 }
 
+void ThreadPathientSearch::stop()
+{
+    window_ = nullptr;
+    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    quit();
+}
+
 void ThreadPathientSearch::run()
 {
     exec();
@@ -100,10 +107,13 @@ void ThreadPathientSearch::search(int kind, const QString& typed, const QString&
 {
     QMetaObject::invokeMethod(onThread_, [this, kind, typed, databasePath, generation] {
         std::vector<PatientSearchRow> rows = find(kind, typed, databasePath);
-        // Handed to the window's thread, which alone touches the window; this object lives there and goes before
-        // the window, so a window that closed meanwhile takes nothing.
+        // Handed to the window's thread, which alone touches the window; a window that closed meanwhile takes
+        // nothing.
         QMetaObject::invokeMethod(
-            this, [this, rows = std::move(rows), generation] { window_->SearchAndFill(rows, generation); },
+            this,
+            [this, rows = std::move(rows), generation] {
+                if (window_) window_->SearchAndFill(rows, generation);
+            },
             Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }

@@ -56,13 +56,16 @@ private:
 // The window's search thread: one thread and one attachment to the main database for the examination window's
 // life, so that a search costs its query and not an attachment. The attachment is made at the first search (and
 // again when the window's database changed); one that fails is let go and a fresh one tries the search once more,
-// so a lost connection is made again by the next search at the latest. Deleting the object (the window closing)
-// waits for a search under way and closes the attachment.
+// so a lost connection is made again by the next search at the latest.
 class ThreadPathientSearch : public QThread {
     Q_OBJECT
 public:
     explicit ThreadPathientSearch(TMDIChild* window);
     ~ThreadPathientSearch() override;
+
+    // The window is closing: nothing more reaches it, and the thread ends, closes the attachment and deletes
+    // itself once a search under way is over (a server that does not answer never holds up the window's close).
+    void stop();
 
     // One search, as the window's timer starts it: the kind (PatientSearch::Kind), the typed start of the field,
     // the database to search and the window's search number then. The rows come to the window's SearchAndFill on
@@ -79,7 +82,7 @@ private:
     std::vector<PatientSearchRow> find(int kind, const QString& typed, const QString& databasePath);
     void attach(const QString& databasePath);
 
-    TMDIChild* window_;
+    TMDIChild* window_;  // null once the window closed; read and written on the window's thread only
     QObject* onThread_;  // lives on the search thread: searches are queued to it
     std::unique_ptr<db::Database> db_;  // used on the search thread only
     QAtomicInt attachments_;

@@ -238,7 +238,7 @@ TEST_F(PatientSearchTest, TheWindowKeepsOneAttachmentForItsSearches)
     // Closed with the window.
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     delete w;
-    EXPECT_EQ(otherAttachments(), before);
+    EXPECT_TRUE(waitFor([&] { return otherAttachments() == before; }));
 }
 
 }  // namespace
