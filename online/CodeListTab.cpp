@@ -125,6 +125,7 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     SheetView = new QTableWidget(own);
     SheetView->setObjectName(QStringLiteral("CodeListSheet"));
     SheetView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SheetView->setWordWrap(false);
     SheetView->setMinimumHeight(140);
     fileGrid->addWidget(SheetView, 3, 0, 1, 6);
 
@@ -141,6 +142,7 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     CountsView->setHorizontalHeaderLabels({QStringLiteral("База данни"), QStringLiteral("Нови"), QStringLiteral("Променени"),
                                            QStringLiteral("Неактивни"), QStringLiteral("Извън списъка (остават)"),
                                            QStringLiteral("Нови групи"), QStringLiteral("Бележка")});
+    CountsView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     CountsView->horizontalHeader()->setStretchLastSection(true);
     CountsView->setMinimumHeight(90);
     StatusLabel = wrapped(this, "CodeListStatus");
@@ -149,6 +151,7 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     buttons->addWidget(PreviewButton);
     buttons->addWidget(ApplyButton);
     buttons->addWidget(Progress, 1);
+    buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(announced);
     layout->addWidget(own, 1);
@@ -283,6 +286,7 @@ void CodeListTab::showTable()
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < table_.columns; ++c)
             SheetView->setItem(r, c, new QTableWidgetItem(table_.rows[size_t(r)].value(c)));
+    SheetView->resizeColumnsToContents();
     for (QComboBox* box : {CodeColumnBox, NameColumnBox}) {
         const QSignalBlocker block(box);
         box->clear();
@@ -363,7 +367,6 @@ void CodeListTab::showOutcomes(const std::vector<online::DatabaseOutcome>& outco
                                 o.ok ? QString() : QStringLiteral("не е променена: ") + o.error};
         for (int c = 0; c < cells.size(); ++c) CountsView->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
-    CountsView->resizeColumnsToContents();
 }
 
 void CodeListTab::workerDone(bool write, const std::vector<online::DatabaseOutcome>& outcomes)
@@ -404,8 +407,14 @@ void CodeListTab::workerDone(bool write, const std::vector<online::DatabaseOutco
     forgetPreview();
     setBusy(false);
     if (!version_.isEmpty() && failures.isEmpty()) {
-        QFile::remove(path_);  // the announced file has served its turn
+        // The announced file has served its turn.
+        QFile::remove(path_);
         form_.codeListApplied(version_);
+        path_.clear();
+        version_.clear();
+        ownList_.reset();
+        FileLabel->clear();
+        setBusy(false);
     }
     // This workstation's pickers read the local copies: they are refilled now; the other workstations refill
     // theirs at their next log-in.

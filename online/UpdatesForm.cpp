@@ -378,7 +378,7 @@ TUpdatesForm::TUpdatesForm(TDataModule1* dm, QWidget* parent)
     bottom->addStretch();
     bottom->addWidget(BitBtn3);
     layout->addLayout(bottom);
-    resize(900, 420);
+    resize(1100, 640);  // nine tabs side by side, and the code lists' table of a file
 }
 
 TUpdatesForm::~TUpdatesForm()
