@@ -180,7 +180,9 @@ SlotData read(db::Database& database, int sheetId, int slot)
                                   QStringLiteral("SELECT R.GENZAM, R.PACK_NUM, R.DAYS, R.SIGNATURE, M.SELL_NAME, "
                                                  "M.NZOK_COD, K.MKB_CODE FROM RPMED R "
                                                  "LEFT JOIN MEDLIST M ON M.MED_ID = R.MED_ID "
-                                                 "LEFT JOIN MKB_CODE K ON K.MKB_ID = R.MKB_ID WHERE R.RPMED_ID = ?"),
+                                                 "LEFT JOIN MKB_CODE K ON K.MKB_ID = R.MKB_ID "
+                                                 // A line cleared of its drug prints nothing, as an empty one.
+                                                 "WHERE R.RPMED_ID = ? AND R.MED_ID IS NOT NULL"),
                                   {line});
     }
     return d;

@@ -34,7 +34,8 @@ bool empty(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEm
 
 }  // namespace
 
-// All 27 drug lines of the sheet in one statement: each branch follows the stored links by their keys.
+// All 27 drug lines of the sheet in one statement: each branch follows the stored links by their keys. A line
+// cleared of its drug takes no row.
 QString linesStatement()
 {
     QStringList branches;
@@ -46,7 +47,8 @@ QString linesStatement()
                                        "FROM AMBULATLIST A JOIN RPFORM F ON F.RPFORM_ID = A.%3 "
                                        "JOIN RPMED R ON R.RPMED_ID = F.%4 "
                                        "LEFT JOIN MEDLIST M ON M.MED_ID = R.MED_ID "
-                                       "LEFT JOIN MKB_CODE K ON K.MKB_ID = R.MKB_ID WHERE A.AMBULLIST_ID = ?")
+                                       "LEFT JOIN MKB_CODE K ON K.MKB_ID = R.MKB_ID "
+                                       "WHERE A.AMBULLIST_ID = ? AND R.MED_ID IS NOT NULL")
                             .arg(slot)
                             .arg(line)
                             .arg(QLatin1String(AmbSheet::kPrescriptionSlots[slot - 1].link),
