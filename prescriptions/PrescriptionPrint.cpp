@@ -14,6 +14,7 @@
 #include "prescriptions/ReceptBlanks.h"
 #include "prescriptions/ReceptFreeReport.h"
 #include "prescriptions/ReceptReport.h"
+#include "prescriptions/SampleMark.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/DataModule1.h"
@@ -313,6 +314,9 @@ std::unique_ptr<report::ReportForm> fillForm(const SlotData& data, Blank blank, 
     set("QRLabel5", spaced("REG_PROFF_NUM"));
 
     for (int k = 0; k < 3; ++k) fillDrug(f, k + 1, data.drugs[k]);
+    QVariantList codes;
+    for (const QVariantMap& drug : data.drugs) codes << drug.value(QStringLiteral("NZOK_COD"));
+    samplemark::show(f, samplemark::anySample(codes));
 
     if (free) {
         free->CopyRep();

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QImage>
 #include <QFontMetricsF>
+#include <algorithm>
 #include <array>
 
 #include "examination/AmbSheet.h"
@@ -17,6 +18,7 @@
 #include "prescriptions/PrescriptionPrint.h"
 #include "prescriptions/PrescriptionRecords.h"
 #include "prescriptions/ReceptReport.h"
+#include "prescriptions/SampleMark.h"
 #include "shell/DataModule1.h"
 
 namespace quorvel::rpbook {
@@ -174,6 +176,7 @@ std::unique_ptr<report::ReportForm> fillPage(const std::vector<BookLine>& lines)
     report::FontStyle font;
     font.pointSize = kPointSize;
     int row = 1;
+    QVariantList codes;
     for (const BookLine& l : lines) {
         const double top = pxToMm(rowTopPx(row));
         const double height = pxToMm(kLineHeightPx);
@@ -200,6 +203,13 @@ std::unique_ptr<report::ReportForm> fillPage(const std::vector<BookLine>& lines)
         if (!l.mkbCode.isNull()) label("Diagnosis", 90, 0, l.mkbCode.toString().trimmed());
         // Every line that prints takes its own row, so none overprints the next.
         if (printed) ++row;
+        codes << l.nzokCod;
+    }
+    if (samplemark::anySample(codes)) {
+        // Across the rows, at least as tall as a few of them.
+        const double top = pxToMm(rowTopPx(1));
+        samplemark::add(f, 0, QRectF(4.0, top, 200.0, std::max(pxToMm(rowTopPx(row)) - top, 30.0)));
+        samplemark::show(f, true);
     }
     return std::make_unique<report::ReportForm>(std::move(f));
 }
