@@ -13,9 +13,9 @@
 #include "examination/PrescriptionHooks.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
-#include "shell/DataModule1.h"
 #include "shell/CommonVar.h"
 #include "shell/ContextHelp.h"
+#include "shell/DataModule1.h"
 
 namespace quorvel {
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <utility>
 
+#include "examination/AmbSheet.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
 #include "patients/DrugSample.h"
@@ -268,9 +269,8 @@ void MonthPreChecks::timeBetweenExaminations(const ReportMonth& month)
 void MonthPreChecks::sampleDrugs(const ReportMonth& month)
 {
     QStringList links, begins;
-    for (const char* slot : {"FIRSTRC_ID", "SECONDRC_ID", "THIRDRC_ID", "FORTHRC_ID", "FIFTHRC_ID", "SIXTRC_ID",
-                             "SEVENRC_ID", "EITHRC_ID", "NINERC_ID"})
-        links << QStringLiteral("A.") + QLatin1String(slot);
+    for (const AmbSheet::PrescriptionSlot& slot : AmbSheet::kPrescriptionSlots)
+        links << QStringLiteral("A.") + QLatin1String(slot.link);
     QVariantList params = monthParams(month);
     for (const QString& begin : DrugSample::sampleCodeBeginnings()) {
         begins << QStringLiteral("D.NZOK_COD STARTING WITH ?");

@@ -314,9 +314,7 @@ std::unique_ptr<report::ReportForm> fillForm(const SlotData& data, Blank blank, 
     set("QRLabel5", spaced("REG_PROFF_NUM"));
 
     for (int k = 0; k < 3; ++k) fillDrug(f, k + 1, data.drugs[k]);
-    QVariantList codes;
-    for (const QVariantMap& drug : data.drugs) codes << drug.value(QStringLiteral("NZOK_COD"));
-    samplemark::show(f, samplemark::anySample(codes));
+    samplemark::show(f, samplemark::anySample(data.drugs));
 
     if (free) {
         free->CopyRep();

@@ -158,9 +158,7 @@ void fill(TLekProtRep& page, const ProtocolData& data, const QDate& examDate, bo
         set(n.description, drugDescription(data.drugs[i]));
         set(n.code, spaced(data.drugs[i], "NZOK_COD"));
     }
-    QVariantList codes;
-    for (const QVariantMap& drug : data.drugs) codes << drug.value(QStringLiteral("NZOK_COD"));
-    samplemark::show(f, samplemark::anySample(codes));
+    samplemark::show(f, samplemark::anySample(data.drugs));
 }
 
 void printProtocol(TMDIChild& window, int protocol)

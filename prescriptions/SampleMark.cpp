@@ -24,6 +24,13 @@ bool anySample(const QVariantList& nzokCodes)
     return false;
 }
 
+bool anySample(const std::array<QVariantMap, 3>& drugs)
+{
+    QVariantList codes;
+    for (const QVariantMap& drug : drugs) codes << drug.value(QStringLiteral("NZOK_COD"));
+    return anySample(codes);
+}
+
 bool show(report::ReportForm& form, bool sample)
 {
     bool shown = false;

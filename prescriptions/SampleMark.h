@@ -7,6 +7,8 @@
 #include <QRectF>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
+#include <array>
 
 #include "platform/report/ReportForm.h"
 
@@ -20,6 +22,8 @@ void add(report::ReportForm& form, int copy, const QRectF& areaMm);
 
 // True when one of these fund codes is a sample drug's.
 bool anySample(const QVariantList& nzokCodes);
+// The same for the drug rows of a blank or protocol, by their NZOK_COD.
+bool anySample(const std::array<QVariantMap, 3>& drugs);
 
 // Switches on every mark of the form when `sample` holds; true when the form then shows one.
 bool show(report::ReportForm& form, bool sample);

@@ -55,8 +55,9 @@ TEST_F(SampleMarkTest, EveryCopyOfAPrescriptionWithASampleDrugIsMarked)
         ASSERT_EQ(printed.size(), 1u) << messages.texts().join(" / ").toStdString();
         const report::ReportForm& f = printed[0].form;
         EXPECT_EQ(marks(f), c.marks);
-        if (c.marks > 0 && c.fullForm)
+        if (c.marks > 0 && c.fullForm) {
             EXPECT_EQ(text(f, "QRLabel19"), "О Б 0 0 1 ") << "five boxes, nothing over \"Rp.\"";
+        }
         const QString t = pdfTextOf(f, QStringLiteral("%1.pdf").arg(c.button));
         if (t.isEmpty()) continue;  // no pdftotext here
         EXPECT_EQ(t.count(DrugSample::kMark), c.marks) << t.toStdString();
@@ -85,7 +86,9 @@ TEST_F(SampleMarkTest, TheProtocolAndTheBookPageAreMarked)
         const auto book = rpbook::fillPage({l});
         EXPECT_EQ(marks(*book), sample ? 1 : 0);
         const QString t = pdfTextOf(*book, QStringLiteral("book.pdf"));
-        if (!t.isEmpty()) EXPECT_EQ(t.contains(DrugSample::kMark), sample);
+        if (!t.isEmpty()) {
+            EXPECT_EQ(t.contains(DrugSample::kMark), sample);
+        }
     }
 }
 
