@@ -703,6 +703,7 @@ void TMDIChild::BitBtn1Click()
         }
         showRecord();
         showStoredTime();
+        tellSavedWithout(context.asRead, sheet);
         SendAmbLRecord(dm().SanvoroDB, outcome.sheetId);
         // The dispensary offer comes with the number the save gave the sheet; the dialog does not hold the window.
         if (outcome.dispensaryOffer && registerhooks::OfferDispensary)
@@ -723,6 +724,8 @@ void TMDIChild::BitBtn1Click()
     for (auto it = sheet.cbegin(); it != sheet.cend(); ++it) setFieldValue(it.key(), it.value());
     showRecord();
     if (outcome.storedRow) showStoredTime();
+    if (outcome.result == SaveOutcome::Result::StoppedChangedElsewhere)
+        tellStoredElsewhere(context.asRead, outcome.storedRow);
     UserInputReady = true;
 }
 
@@ -753,6 +756,7 @@ void TMDIChild::BitBtn30Click()
     const auto state = AmbList.state();
     if (state == db::Table::State::Browse || state == db::Table::State::Edit) {
         const int row = AmbList.editRow();
+        const issued::List left = leftByRemoval();
         AmbList.cancel();
         if (AmbList.remove(row)) {
             if (!endTransaction(AmbListTran, QStringLiteral("Изтриването на амбулаторния лист е невъзможно!"))) {
@@ -760,6 +764,8 @@ void TMDIChild::BitBtn30Click()
                 return;
             }
             AmbList.close();
+            letGo_.clear();
+            tellLeftIssued(left, issued::Reason::Removed);
         }
     } else {
         AmbList.cancel();
@@ -786,39 +792,6 @@ bool TMDIChild::hasUnsavedChanges() const
     default:
         return false;
     }
-}
-
-QStringList TMDIChild::prescriptionsNamedOnlyHere() const
-{
-    QStringList out;
-    const auto state = AmbList.state();
-    if (state != db::Table::State::Insert && state != db::Table::State::Edit) return out;
-    const int row = state == db::Table::State::Edit ? AmbList.editRow() : -1;
-    for (const AmbSheet::PrescriptionSlot& s : AmbSheet::kPrescriptionSlots) {
-        const QString link = QLatin1String(s.link);
-        const QVariant here = AmbList.bufferValue(link);
-        if (here.isNull()) continue;
-        // A saved sheet that already names this prescription keeps naming it.
-        if (row >= 0 && sameValue(here, AmbList.value(row, link))) continue;
-        const QVariant number = AmbList.bufferValue(QLatin1String(s.number));
-        out << (number.isNull() ? QStringLiteral("(без номер)") : QStringLiteral("№ %1").arg(number.toString()));
-    }
-    return out;
-}
-
-void TMDIChild::tellIssuedPrescriptions()
-{
-    // A prescription stored from this window keeps its number whatever becomes of the sheet: the doctor learns
-    // which one stays issued with no sheet naming it.
-    const QStringList issued = prescriptionsNamedOnlyHere();
-    if (issued.isEmpty()) return;
-    ui::showMessage(kAttention,
-                    (issued.size() == 1
-                         ? QStringLiteral("Рецепта %1 остава издадена и номерът ѝ е използван, но амбулаторният лист "
-                                          "не я посочва, защото не е записан.")
-                         : QStringLiteral("Рецепти %1 остават издадени и номерата им са използвани, но амбулаторният "
-                                          "лист не ги посочва, защото не е записан."))
-                        .arg(issued.join(QStringLiteral(", "))));
 }
 
 bool TMDIChild::closeAllowed()

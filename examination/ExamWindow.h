@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/db/Database.h"
+#include "examination/IssuedPrescriptions.h"
 #include "examination/LocalCodes.h"
 #include "platform/db/Table.h"
 
@@ -374,10 +375,23 @@ private:
     // True for a new sheet whose fields differ from the ones it opened with, and for a saved one whose fields
     // differ from the row as read.
     bool hasUnsavedChanges() const;
-    // The prescriptions stored from this window (numbers taken) that no stored sheet names yet: "№ N" each.
-    QStringList prescriptionsNamedOnlyHere() const;
-    // Says which prescriptions stay issued when the sheet that names them is left unsaved.
+    // Says which prescriptions stay issued when the sheet that names them is left unsaved: those the window holds
+    // that the stored sheet does not name, and those it let go before any stored sheet named them.
     void tellIssuedPrescriptions();
+    // The sheet as stored, as far as this window knows: the stored row it was last shown after another
+    // workstation's save, else the row it read; empty for a new sheet.
+    QVariantMap storedSheet() const;
+    // One message naming the prescriptions that stay issued for that reason; nothing for none.
+    static void tellLeftIssued(const issued::List& prescriptions, issued::Reason reason);
+    // After a "Запис" that went through: the prescriptions the sheet as read named, or this window let go, and
+    // the saved sheet does not.
+    void tellSavedWithout(const std::optional<QVariantMap>& asRead, const QVariantMap& saved);
+    // After a "Запис" that found the sheet stored meanwhile by another workstation: the prescriptions the sheet
+    // as this window was shown it named and the stored one does not (read anew when the doctor did not look).
+    void tellStoredElsewhere(const std::optional<QVariantMap>& asRead, const std::optional<QVariantMap>& storedRow);
+    // What stays issued when the sheet is removed: the prescriptions it names as stored, those the window holds
+    // unsaved, and those it let go.
+    issued::List leftByRemoval();
 
     // Field bindings: a widget shows and edits one column.
     struct Binding {
@@ -448,6 +462,8 @@ private:
     // The stored sheet the doctor was shown after a save found it changed by another workstation: the next save
     // compares with it instead of the row the window read.
     std::optional<QVariantMap> storedShown_;
+    // Prescriptions that a clearing label took out of a slot before any stored sheet named them: still issued.
+    issued::List letGo_;
     // A new sheet's fields as it opened: closing it unchanged asks nothing.
     QVariantMap newSheetAsOpened_;
 

@@ -200,9 +200,12 @@ TBolnichenF::TBolnichenF(TMDIChild& owner)
     try {
         sheet_.open(owner.fieldValue(QStringLiteral("BOL_LIST_ID")), examDate);
     } catch (const db::DbError& e) {
-        sheet_.open(QVariant(), examDate);
-        ui::showMessage(kCaution, QStringLiteral("Болничният лист не може да бъде прочетен от базата данни!\n%1")
+        // A stored sheet that cannot be read is not taken for a new one: that would take a number and the link.
+        unreadable_ = true;
+        ui::showMessage(kCaution, QStringLiteral("Болничният лист не може да бъде прочетен от базата данни и не е "
+                                                 "отворен.\n%1")
                                       .arg(e.message()));
+        return;
     }
     // The pickers: a new sheet's term and birth show the examination date, its check-up today; a stored sheet's
     // show its dates where it has them.
@@ -336,6 +339,10 @@ void openSickLeaveSheet(TMDIChild& owner)
         return;
     }
     auto* dialog = new TBolnichenF(owner);
+    if (dialog->unreadable()) {
+        delete dialog;
+        return;
+    }
     centreOnMainWindow(dialog);
     dialog->show();
 }
