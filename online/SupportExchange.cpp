@@ -24,6 +24,7 @@ Outcome fromFtp(const net::FtpResult& r)
     case net::FtpResult::Outcome::LoginRefused: return make(Outcome::Kind::LoginRefused, r.error);
     case net::FtpResult::Outcome::NotFound: return make(Outcome::Kind::NotFound, r.error);
     case net::FtpResult::Outcome::Cancelled: return make(Outcome::Kind::Cancelled);
+    case net::FtpResult::Outcome::NotSecure: return make(Outcome::Kind::NotSecure, r.error);
     default: return make(Outcome::Kind::TransferFailed, r.error);
     }
 }

@@ -27,6 +27,7 @@ struct Outcome {
         TransferFailed, // the server could not be reached or refused a transfer
         NotFound,       // no corrected database waits on the server
         NotADatabase,   // the fetched file is no database of the practice
+        NotSecure,      // the server offers no TLS or its certificate does not hold: nothing was sent
         ReplaceFailed,  // the live database could not be replaced (it is as it was)
         Cancelled,
     };

@@ -262,6 +262,7 @@ void TSystemFunctions::BitBtn1Click()
                   switch (result->kind) {
                   case K::Ok: return say(kSentText);
                   case K::Cancelled: return;
+                  case K::NotSecure: return say(result->detail);
                   case K::CopyFailed:
                       return say(QStringLiteral("Базата данни не може да бъде изпратена в момента, тъй като не може да "
                                                 "бъде копирана! ") + result->detail);
@@ -292,6 +293,7 @@ void TSystemFunctions::BitBtn2Click()
               [result] {
                   if (result->ok()) return say(kSentText);
                   if (result->kind == support::Outcome::Kind::Cancelled) return;
+                  if (result->kind == support::Outcome::Kind::NotSecure) return say(result->detail);
                   say(QStringLiteral("Грешка! Файловете не са прехвърлени!"));
               });
 }
@@ -331,6 +333,7 @@ void TSystemFunctions::fetchDone(const support::Outcome& outcome, const QString&
 {
     using K = support::Outcome::Kind;
     if (outcome.kind == K::Cancelled) return;
+    if (outcome.kind == K::NotSecure) return say(outcome.detail);
     if (outcome.kind == K::NotADatabase)
         return say(QStringLiteral("Изтегленият файл не е база данни на програмата! Базата не е подменена."));
     if (!outcome.ok()) return say(QStringLiteral("Грешка! Базата не е изтеглена!"));

@@ -1,6 +1,7 @@
 // The exchange with the support team's FTP server on a small server on 127.0.0.1 and fresh embedded databases:
 // the database copies and their names, the file send with its contact file, the corrected database fetched,
-// checked and put in place, and what is left behind when a transfer fails or is stopped.
+// checked and put in place, what is left behind when a transfer fails or is stopped, and a server without TLS that
+// gets nothing.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include "fixtures/FtpTestServer.h"
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/TlsRefusals.h"
 #include "online/SupportExchange.h"
 #include "platform/db/FirebirdTool.h"
 #include "shell/Backup.h"
@@ -37,6 +39,7 @@ protected:
         s.port = server->port();
         s.user = QStringLiteral("support");
         s.password = password;
+        s.caFile = server->caFile();
         s.connectTimeoutSeconds = 5;
         return s;
     }
@@ -99,6 +102,25 @@ TEST_F(SupportExchangeTest, RefusedLoginAndBadUinLeaveNothingBehind)
         EXPECT_FALSE(fetchCorrectedDatabase({ftp(), in.uin, db::ConnectOptions::fromSettings(), work.path()}, nullptr).ok());
     }
     EXPECT_TRUE(server->record().stored.empty());
+}
+
+TEST_F(SupportExchangeTest, DatabasesGoOnlyToAServerThatSpeaksTls)
+{
+    FtpTestServer::Options plain{serverRoot.path().toStdString()};
+    plain.tls = TlsMode::None;
+    server = std::make_unique<FtpTestServer>(plain);
+    DbSendInput in{ftp(), uin, dbPath, {}, db::ConnectOptions::fromSettings(), work.path()};
+
+    const Outcome out = sendDatabases(in);
+
+    EXPECT_EQ(out.kind, Outcome::Kind::NotSecure);
+    EXPECT_TRUE(out.detail.contains(QStringLiteral("127.0.0.1"))) << out.detail.toStdString();
+    const FtpTestServer::Record record = server->record();
+    EXPECT_TRUE(record.authAsked);
+    EXPECT_TRUE(record.logins.empty());
+    EXPECT_EQ(firstCommandOf(record.commands, {"USER", "PASS", "STOR"}), "");
+    EXPECT_TRUE(record.stored.empty());
+    EXPECT_TRUE(workFiles().isEmpty()) << "the copy made for the send is gone";
 }
 
 TEST_F(SupportExchangeTest, FilesGoAfterTheContactFileByBaseName)

@@ -173,6 +173,7 @@ TEST_F(SupportWindowsTest, ClosingMidTransferStopsItAndCleansUp)
     Settings::setValue(QString::fromLatin1(support::kFtpPortKey), server.port());
     Settings::setValue(QString::fromLatin1(support::kFtpUserKey), QStringLiteral("support"));
     Settings::setValue(QString::fromLatin1(support::kFtpPasswordKey), QStringLiteral("secret"));
+    Settings::setValue(QString::fromLatin1(Settings::SupportCaFile), server.caFile());
     const QString big = reports.filePath(QStringLiteral("big.xml"));
     {
         QFile f(big);
@@ -206,6 +207,7 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
     Settings::setValue(QString::fromLatin1(support::kFtpPortKey), server.port());
     Settings::setValue(QString::fromLatin1(support::kFtpUserKey), QStringLiteral("support"));
     Settings::setValue(QString::fromLatin1(support::kFtpPasswordKey), QStringLiteral("secret"));
+    Settings::setValue(QString::fromLatin1(Settings::SupportCaFile), server.caFile());
     QDir(root.path()).mkpath(QStringLiteral("work/2222222222/OutSanvoroDB"));
     const QString slot = root.filePath(QStringLiteral("work/2222222222/OutSanvoroDB/sanvoro.gdb"));
     os::RecordingServiceBackend services;
