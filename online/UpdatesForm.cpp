@@ -39,8 +39,6 @@ const QString kProgramAskText = QStringLiteral(
     "завърши.  ");
 const QString kClosedText =
     QStringLiteral("Няма връзка със сървъра за актуализации! Актуализацията не е извършена.");
-const QString kBadSignatureText =
-    QStringLiteral("Изтегленият файл не носи валиден подпис на производителя и е изтрит. Актуализацията не е извършена.");
 const QString kProgramRefusedText = QStringLiteral("Новата версия не може да бъде инсталирана: ");
 const QString kResetVersion = QStringLiteral("01.01.2010");
 
@@ -466,7 +464,8 @@ bool TUpdatesForm::download(int kind, QStringList* files)
         case DownloadResult::Status::NoName: text = r.error; break;
         case DownloadResult::Status::ServerError: text = downloadErrorText(kind); break;
         case DownloadResult::Status::Closed: text = kClosedText; break;
-        case DownloadResult::Status::BadSignature: text = kBadSignatureText; break;
+        case DownloadResult::Status::BadSignature: text = signatureVerdictText(SignatureVerdict::Invalid); break;
+        case DownloadResult::Status::SignatureUnchecked: text = signatureVerdictText(SignatureVerdict::Unchecked); break;
         case DownloadResult::Status::NotHttps:
         case DownloadResult::Status::Failed: text = downloadErrorText(kind) + QStringLiteral("\n") + r.error; break;
         }

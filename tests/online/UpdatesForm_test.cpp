@@ -284,6 +284,21 @@ TEST_F(UpdatesFormTest, FailedDownloadsStartNoWorker)
     EXPECT_FALSE(backend.calls.contains("stop QuorvelService"));
 }
 
+TEST_F(UpdatesFormTest, ListWhoseSignatureCannotBeHadIsNotApplied)
+{
+    auto importer = std::make_shared<RecordingImporter>();
+    setUpdateImporter(importer);
+    form->names.mdd = "MDD15032025.txt";
+    replies["/quorveldown/MDD15032025.txt"] = {200, "100\t12,50\r\n"};
+    replies["/quorveldown/MDD15032025.txt.sig"] = {403, {}};
+    child<QPushButton>("BitBtn1")->click();
+    EXPECT_FALSE(form->workerRunning());
+    EXPECT_TRUE(importer->requests.empty());
+    EXPECT_EQ(messages.texts(), QStringList{signatureVerdictText(SignatureVerdict::Unchecked)});
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("не можа да бъде проверен")));
+    EXPECT_TRUE(aktualizFiles().isEmpty());
+}
+
 TEST_F(UpdatesFormTest, NoAnnouncedFileMeansNoRequest)
 {
     child<QPushButton>("BitBtn1")->click();
