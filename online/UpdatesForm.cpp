@@ -506,6 +506,7 @@ void TUpdatesForm::startWorker(int kind, const QStringList& files)
         install.package = files.value(0);
         install.publicKeyFile = server().publicKeyFile;
         install.programDir = programDir;
+        install.version = publishedLabels[KindProgram]->text().trimmed();  // what the check announced
     }
     auto* thread = new UpdateThread(QPointer<TUpdatesForm>(this), kind, files, Folders::aktualizDir(), install,
                                     CommonVar.DbPath, CommonVar.DoctorUin, CommonVar.IsSpecialist);

@@ -338,7 +338,8 @@ TEST_F(UpdatesFormTest, DrugListFetchesThreeFilesAndCountsItsTimeInFiveSecondSte
 
 TEST_F(UpdatesFormTest, ProgramUpdateInstallsASignedPackageAndCloseKeepsTheNewProgram)
 {
-    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"quorveldesk", "new program", 0100755}});
+    const QByteArray zip =
+        makeZip(home.file("ver8004.zip"), {{"package.manifest", "version=8004\n"}, {"quorveldesk", "new program", 0100755}});
     replies["/quorveldown/ver8004.zip"] = {200, zip};
     replies["/quorveldown/ver8004.zip.sig"] = {200, key.sign(zip)};
     form->names.program = "ver8004.zip";
@@ -373,10 +374,11 @@ TEST_F(UpdatesFormTest, ProgramWithoutAValidSignatureIsDeletedAndNothingIsTouche
 
 TEST_F(UpdatesFormTest, ClosingAfterAPackageWithoutAProgramPutsTheNameBack)
 {
-    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"notes.txt", "x"}});
+    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"package.manifest", "version=8004\n"}, {"notes.txt", "x"}});
     replies["/quorveldown/ver8004.zip"] = {200, zip};
     replies["/quorveldown/ver8004.zip.sig"] = {200, key.sign(zip)};
     form->names.program = "ver8004.zip";
+    child<QLabel>("PROLabel")->setText("8004");
     child<QPushButton>("BitBtn11")->click();
     ASSERT_TRUE(form->waitForWorker(10000));
     EXPECT_FALSE(QFile::exists(QDir(programDir()).filePath("quorveldesk")));
