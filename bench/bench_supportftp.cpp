@@ -2,9 +2,9 @@
 //
 // BM_FtpClientUpload sends the file with net::FtpClient as the system functions window does (streamed, with its
 // progress and cancel checks, over explicit TLS); BM_BareCurlUpload sends the same file with a bare libcurl easy
-// transfer over the same TLS and nothing else, its floor. The server is a copy of this program started with "--serve-ftp", so its buffers do not count in
-// this process's memory. The counter peak_above_MB is the peak resident memory during the upload above the
-// resident memory before it.
+// transfer over the same TLS and nothing else, its floor. The server is a copy of this program started with
+// "--serve-ftp", so its buffers do not count in this process's memory. The counter peak_above_MB is the peak
+// resident memory during the upload above the resident memory before it.
 //
 // Run: build/bench/bench_supportftp
 #include <benchmark/benchmark.h>
@@ -58,7 +58,8 @@ struct Fixture {
         QDir(dir.path()).mkpath(QStringLiteral("server"));
         server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve-ftp"), dir.filePath(QStringLiteral("server"))});
         if (server.waitForReadyRead(10000)) port = server.readLine().trimmed().toInt();
-        if (server.canReadLine() || server.waitForReadyRead(10000)) caFile = QString::fromLocal8Bit(server.readLine().trimmed());
+        if (server.canReadLine() || server.waitForReadyRead(10000))
+            caFile = QString::fromLocal8Bit(server.readLine().trimmed());
     }
     ~Fixture()
     {

@@ -170,8 +170,8 @@ bool passesValidation(const QString& path, const db::ConnectOptions& account, QS
     QStringList said;
     bool damaged = false;
     static const QRegularExpression errorCount(QStringLiteral("Number of .* errors\\s*:\\s*(\\d+)"));
-    db::FirebirdTool gfix(QStringLiteral("gfix"), {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-n"), path},
-                          account);
+    db::FirebirdTool gfix(QStringLiteral("gfix"),
+                          {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-n"), path}, account);
     gfix.onLine = [&](const QString& line) {
         if (line.trimmed().isEmpty()) return;
         said << line.trimmed();
@@ -229,7 +229,8 @@ Outcome fetchCorrectedDatabase(const FetchInput& input, QString* candidate, cons
 
     const net::FtpClient ftp(input.ftp);
     const QStringList folders = correctedDbFolders(input.uin);
-    const Outcome got = fromFtp(ftp.download(folders, kCorrectedDbName, fetched, stepProgress(progress, 0, 2, kCorrectedDbName)));
+    const Outcome got =
+        fromFtp(ftp.download(folders, kCorrectedDbName, fetched, stepProgress(progress, 0, 2, kCorrectedDbName)));
     if (!got.ok()) return got;
 
     say(progress, 50, QStringLiteral("Проверка на подписа"));

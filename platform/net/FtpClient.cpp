@@ -120,7 +120,8 @@ std::unique_ptr<CURLU, CurlDeleter> buildUrl(const CurlApi* api, const FtpSettin
     }
     QByteArray host = s.host.trimmed().toUtf8();
     if (host.contains(':') && !host.startsWith('[')) host = '[' + host + ']';
-    if (api->url_set(url.get(), CURLUPART_SCHEME, tlsScheme("ftp", s.port, s.implicitTls).constData(), 0) != CURLUE_OK ||
+    const QByteArray scheme = tlsScheme("ftp", s.port, s.implicitTls);
+    if (api->url_set(url.get(), CURLUPART_SCHEME, scheme.constData(), 0) != CURLUE_OK ||
         api->url_set(url.get(), CURLUPART_HOST, host.constData(), 0) != CURLUE_OK ||
         api->url_set(url.get(), CURLUPART_PORT, QByteArray::number(s.port).constData(), 0) != CURLUE_OK ||
         api->url_set(url.get(), CURLUPART_PATH, path.constData(), 0) != CURLUE_OK) {

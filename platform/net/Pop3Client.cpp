@@ -62,7 +62,8 @@ bool Pop3Session::perform(const QByteArray& path, const char* command, QByteArra
             if (!h->url || !h->curl) return fail(error, QStringLiteral("Out of memory"));
             QByteArray hostPart = host.toUtf8();
             if (hostPart.contains(':') && !hostPart.startsWith('[')) hostPart = '[' + hostPart + ']';
-            if (api->url_set(h->url, CURLUPART_SCHEME, tlsScheme("pop3", settings_.port, settings_.implicitTls).constData(), 0) != CURLUE_OK ||
+            const QByteArray scheme = tlsScheme("pop3", settings_.port, settings_.implicitTls);
+            if (api->url_set(h->url, CURLUPART_SCHEME, scheme.constData(), 0) != CURLUE_OK ||
                 api->url_set(h->url, CURLUPART_HOST, hostPart.constData(), 0) != CURLUE_OK ||
                 api->url_set(h->url, CURLUPART_PORT, QByteArray::number(settings_.port).constData(), 0) != CURLUE_OK)
                 return fail(error, QStringLiteral("Invalid mail server name"));
@@ -94,9 +95,9 @@ bool Pop3Session::perform(const QByteArray& path, const char* command, QByteArra
         const CURLcode rc = api->easy_perform(c);
         if (rc != CURLE_OK) {
             tls_ = tlsProblemOf(rc);
-            const QString why = tls_ != TlsProblem::None
-                                    ? tlsProblemText(tls_, settings_.host.trimmed())
-                                    : QString::fromUtf8(handle_->errorBuffer[0] ? handle_->errorBuffer : api->easy_strerror(rc));
+            const char* said = handle_->errorBuffer[0] ? handle_->errorBuffer : api->easy_strerror(rc);
+            const QString why =
+                tls_ != TlsProblem::None ? tlsProblemText(tls_, settings_.host.trimmed()) : QString::fromUtf8(said);
             handle_.reset();  // a broken connection is not used again
             return fail(error, why);
         }

@@ -89,7 +89,10 @@ protected:
         QFile::remove(correctedSlot() + QStringLiteral(".sig"));
         ASSERT_TRUE(QFile::copy(file, correctedSlot()));
     }
-    void signCorrected(const SigningKey& key) { writeBytes(correctedSlot() + QStringLiteral(".sig"), key.sign(read(correctedSlot()))); }
+    void signCorrected(const SigningKey& key)
+    {
+        writeBytes(correctedSlot() + QStringLiteral(".sig"), key.sign(read(correctedSlot())));
+    }
     QVariant correctedRows() { return peek(QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Коригиран'")); }
 };
 
@@ -209,7 +212,8 @@ TEST_F(SupportExchangeTest, CorrectedDatabaseMayComeAsABackup)
 // A data page of the table DOCTORS made unreadable: the file still opens, the engine's validation finds it.
 void damageDoctorsPage(const QString& path)
 {
-    const int relation = peekAt(path, QStringLiteral("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'DOCTORS'")).toInt();
+    const int relation =
+        peekAt(path, QStringLiteral("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'DOCTORS'")).toInt();
     releaseOtherWorkstation();
     QByteArray bytes = readBytes(path);
     const int pageSize = static_cast<unsigned char>(bytes[16]) | static_cast<unsigned char>(bytes[17]) << 8;

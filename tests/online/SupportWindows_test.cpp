@@ -237,7 +237,8 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
 
     const QString corrected = home.file(QStringLiteral("corrected.gdb"));
     createTestDatabase(corrected);
-    executeAt(corrected, QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME, UNIC_DOC_ID) VALUES (0, 'Коригиран', '2222222222')"));
+    executeAt(corrected, QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME, UNIC_DOC_ID) VALUES (0, 'Коригиран', "
+                                        "'2222222222')"));
     releaseOtherWorkstation();
     QFile::remove(slot);
     ASSERT_TRUE(QFile::copy(corrected, slot));
