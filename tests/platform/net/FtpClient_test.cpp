@@ -21,6 +21,15 @@ using quorvel::test::FtpTestServer;
 
 namespace {
 
+// A file of the given bytes in dir; its path.
+QString fileWith(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
+{
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    return f.fileName();
+}
+
 // The account of the test server, trusting its authority.
 FtpSettings accountAt(const FtpTestServer& server)
 {
@@ -44,13 +53,7 @@ struct FtpFixture : ::testing::Test {
         s.password = password;
         return s;
     }
-    QString writeLocal(const QString& name, const QByteArray& data) const
-    {
-        QFile f(local.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        return f.fileName();
-    }
+    QString writeLocal(const QString& name, const QByteArray& data) const { return fileWith(local, name, data); }
     static QByteArray read(const QString& path)
     {
         QFile f(path);
@@ -89,14 +92,11 @@ TEST(FtpClientTls, NoSecureChannelNoLogInNoFile)
         FtpTestServer::Options o{root.path().toStdString()};
         o.tls = c.mode;
         FtpTestServer server(o);
-        QFile f(local.filePath(QStringLiteral("2222222222Med.gdb")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("every patient's record");
-        f.close();
+        const QString copy = fileWith(local, QStringLiteral("2222222222Med.gdb"), "every patient's record");
         FtpSettings s = accountAt(server);
         if (!c.trustTheServer) s.caFile.clear();
 
-        const FtpResult sent = FtpClient(s).upload(f.fileName());
+        const FtpResult sent = FtpClient(s).upload(copy);
         const FtpResult fetched = FtpClient(s).download({}, QStringLiteral("x"), local.filePath(QStringLiteral("y")));
         const FtpResult removed = FtpClient(s).remove({}, QStringLiteral("x"));
 
@@ -119,13 +119,9 @@ TEST(FtpClientTls, FtpsFromTheFirstByte)
     FtpTestServer::Options o{root.path().toStdString()};
     o.tls = quorvel::test::TlsMode::Implicit;
     FtpTestServer server(o);
-    QFile f(local.filePath(QStringLiteral("a.xml")));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("report");
-    f.close();
     FtpSettings s = accountAt(server);
     s.implicitTls = true;
-    const FtpResult r = FtpClient(s).upload(f.fileName());
+    const FtpResult r = FtpClient(s).upload(fileWith(local, QStringLiteral("a.xml"), "report"));
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_FALSE(server.record().authAsked) << "encrypted from the start, nothing to ask for";
     EXPECT_TRUE(server.record().dataSecured);
