@@ -42,8 +42,6 @@ const QString kProgramAskText = QStringLiteral(
     "завърши.  ");
 const QString kClosedText =
     QStringLiteral("Няма връзка със сървъра за актуализации! Актуализацията не е извършена.");
-const QString kBadSignatureText =
-    QStringLiteral("Изтегленият файл не носи валиден подпис на производителя и е изтрит. Актуализацията не е извършена.");
 const QString kProgramRefusedText = QStringLiteral("Новата версия не може да бъде инсталирана: ");
 const QString kResetVersion = QStringLiteral("01.01.2010");
 
@@ -246,7 +244,8 @@ QString downloadFailureText(int kind, const DownloadResult& r)
     case DownloadResult::Status::NoName: return r.error;
     case DownloadResult::Status::ServerError: return downloadErrorText(kind);
     case DownloadResult::Status::Closed: return kClosedText;
-    case DownloadResult::Status::BadSignature: return kBadSignatureText;
+    case DownloadResult::Status::BadSignature: return signatureVerdictText(SignatureVerdict::Invalid);
+    case DownloadResult::Status::SignatureUnchecked: return signatureVerdictText(SignatureVerdict::Unchecked);
     case DownloadResult::Status::NotHttps:
     case DownloadResult::Status::Failed: break;
     }
@@ -576,6 +575,7 @@ void TUpdatesForm::startWorker(int kind, const QStringList& files, bool fromPrac
         install.package = files.value(0);
         install.publicKeyFile = server().publicKeyFile;
         install.programDir = programDir;
+        install.version = publishedLabels[KindProgram]->text().trimmed();  // what the check announced
     }
     auto* thread = new UpdateThread(QPointer<TUpdatesForm>(this), kind, files, Folders::aktualizDir(), install,
                                     CommonVar.DbPath, CommonVar.DoctorUin, CommonVar.IsSpecialist, fromPractice);

@@ -251,6 +251,7 @@ void TDataModule1::SendErrorByEmail(const QString& text)
     s.port = Settings::number(Settings::SmtpPort, 25);
     s.user = Settings::text(Settings::SmtpUser);
     s.password = Settings::text(Settings::SmtpPassword);
+    s.caFile = Settings::text(Settings::SupportCaFile).trimmed();
     const QString address = Settings::text(Settings::SupportAddress);
     if (s.host.isEmpty() || address.isEmpty()) return;  // no support channel configured on this installation
     const QDateTime now = QDateTime::currentDateTime();

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,6 +28,8 @@
 #include "platform/os/SkypeClient.h"
 #include "platform/db/Query.h"
 #include "platform/ui/StaticHtmlView.h"
+#include "shell/MainForm.h"
+#include "shell/MainMenu.h"
 #include "shell/MainMenuCommands.h"
 
 using namespace quorvel;
@@ -173,6 +177,7 @@ TEST_F(SupportWindowsTest, ClosingMidTransferStopsItAndCleansUp)
     Settings::setValue(QString::fromLatin1(support::kFtpPortKey), server.port());
     Settings::setValue(QString::fromLatin1(support::kFtpUserKey), QStringLiteral("support"));
     Settings::setValue(QString::fromLatin1(support::kFtpPasswordKey), QStringLiteral("secret"));
+    Settings::setValue(QString::fromLatin1(Settings::SupportCaFile), server.caFile());
     const QString big = reports.filePath(QStringLiteral("big.xml"));
     {
         QFile f(big);
@@ -206,6 +211,7 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
     Settings::setValue(QString::fromLatin1(support::kFtpPortKey), server.port());
     Settings::setValue(QString::fromLatin1(support::kFtpUserKey), QStringLiteral("support"));
     Settings::setValue(QString::fromLatin1(support::kFtpPasswordKey), QStringLiteral("secret"));
+    Settings::setValue(QString::fromLatin1(Settings::SupportCaFile), server.caFile());
     QDir(root.path()).mkpath(QStringLiteral("work/2222222222/OutSanvoroDB"));
     const QString slot = root.filePath(QStringLiteral("work/2222222222/OutSanvoroDB/sanvoro.gdb"));
     os::RecordingServiceBackend services;
@@ -231,9 +237,30 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
 
     const QString corrected = home.file(QStringLiteral("corrected.gdb"));
     createTestDatabase(corrected);
-    executeAt(corrected, QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME) VALUES (0, 'Коригиран')"));
+    executeAt(corrected, QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME, UNIC_DOC_ID) VALUES (0, 'Коригиран', "
+                                        "'2222222222')"));
+    releaseOtherWorkstation();
     QFile::remove(slot);
     ASSERT_TRUE(QFile::copy(corrected, slot));
+
+    // A document opened while the database came: the swap is refused at the last moment, nothing is stopped.
+    TMainForm main;
+    mainmenu::setMainWindow(&main);
+    messages.records.clear();
+    form.BitBtn5Click();
+    QMdiSubWindow* exam = main.workspace()->addSubWindow(new QWidget);
+    exam->show();
+    spinUntil([&] { return !messages.records.empty() && !form.busy(); }, 60000);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Затворете всички документи! Коригираната база не е поставена; "
+                                                           "изтеглете я отново, след като затворите документите.")});
+    EXPECT_TRUE(dm.SanvoroDB.isConnected());
+    EXPECT_EQ(db::scalar(dm.SanvoroDB, QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Коригиран'")).toInt(), 0);
+    EXPECT_TRUE(services.calls.filter(QStringLiteral("stop")).isEmpty());
+    EXPECT_TRUE(QFile::exists(slot)) << "the support's file waits for the next try";
+    EXPECT_TRUE(QDir(form.workDir).entryList(QDir::Files).isEmpty());
+    delete exam;
+    mainmenu::setMainWindow(nullptr);
+
     download();
     EXPECT_EQ(messages.texts(), QStringList{TSystemFunctions::kSentText});
     ASSERT_TRUE(dm.SanvoroDB.isConnected()) << "the practice works on at once";

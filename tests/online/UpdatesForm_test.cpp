@@ -289,6 +289,21 @@ TEST_F(UpdatesFormTest, FailedDownloadsStartNoWorker)
     EXPECT_FALSE(backend.calls.contains("stop QuorvelService"));
 }
 
+TEST_F(UpdatesFormTest, ListWhoseSignatureCannotBeHadIsNotApplied)
+{
+    auto importer = std::make_shared<RecordingImporter>();
+    setUpdateImporter(importer);
+    form->names.mdd = "MDD15032025.txt";
+    replies["/quorveldown/MDD15032025.txt"] = {200, "100\t12,50\r\n"};
+    replies["/quorveldown/MDD15032025.txt.sig"] = {403, {}};
+    child<QPushButton>("BitBtn1")->click();
+    EXPECT_FALSE(form->workerRunning());
+    EXPECT_TRUE(importer->requests.empty());
+    EXPECT_EQ(messages.texts(), QStringList{signatureVerdictText(SignatureVerdict::Unchecked)});
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("не можа да бъде проверен")));
+    EXPECT_TRUE(aktualizFiles().isEmpty());
+}
+
 TEST_F(UpdatesFormTest, NoAnnouncedFileMeansNoRequest)
 {
     child<QPushButton>("BitBtn1")->click();
@@ -328,7 +343,8 @@ TEST_F(UpdatesFormTest, DrugListFetchesThreeFilesAndCountsItsTimeInFiveSecondSte
 
 TEST_F(UpdatesFormTest, ProgramUpdateInstallsASignedPackageAndCloseKeepsTheNewProgram)
 {
-    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"quorveldesk", "new program", 0100755}});
+    const QByteArray zip =
+        makeZip(home.file("ver8004.zip"), {{"package.manifest", "version=8004\n"}, {"quorveldesk", "new program", 0100755}});
     replies["/quorveldown/ver8004.zip"] = {200, zip};
     replies["/quorveldown/ver8004.zip.sig"] = {200, key.sign(zip)};
     form->names.program = "ver8004.zip";
@@ -363,10 +379,11 @@ TEST_F(UpdatesFormTest, ProgramWithoutAValidSignatureIsDeletedAndNothingIsTouche
 
 TEST_F(UpdatesFormTest, ClosingAfterAPackageWithoutAProgramPutsTheNameBack)
 {
-    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"notes.txt", "x"}});
+    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"package.manifest", "version=8004\n"}, {"notes.txt", "x"}});
     replies["/quorveldown/ver8004.zip"] = {200, zip};
     replies["/quorveldown/ver8004.zip.sig"] = {200, key.sign(zip)};
     form->names.program = "ver8004.zip";
+    child<QLabel>("PROLabel")->setText("8004");
     child<QPushButton>("BitBtn11")->click();
     ASSERT_TRUE(form->waitForWorker(10000));
     EXPECT_FALSE(QFile::exists(QDir(programDir()).filePath("quorveldesk")));

@@ -180,6 +180,7 @@ TEST_F(DataModule1Test, ErrorMailGoesToSupportOnlyWhenOnLine)
     test::SmtpTestServer smtp;
     Settings::setValue(Settings::SmtpHost, "127.0.0.1");
     Settings::setValue(Settings::SmtpPort, smtp.port());
+    Settings::setValue(Settings::SupportCaFile, smtp.caFile());
     Settings::setValue(Settings::SupportAddress, "support@example.test");
     CommonVar.DoctorUin = "1234567890";
 
