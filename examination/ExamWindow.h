@@ -169,9 +169,11 @@ public:
     bool writeFromReferral(const QString& column, const QVariant& value);
     db::Database& referralDatabase() const;
     // The sick-leave group: "болничен лист" takes the lead diagnosis over, closing the to-date's calendar counts
-    // the days.
+    // the days and warns of a to-date before the from-date; any other change of either date (typed, the arrow
+    // keys, the wheel) counts the days again without a word.
     void DBCheckBox18Click();
     void DateTimePicker6CloseUp();
+    void sickLeaveDateChanged();
 
     // ----- diagnoses -----
     // MKBQu: the active diagnoses of the local cache behind every diagnosis box.

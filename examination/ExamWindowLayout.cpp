@@ -977,6 +977,8 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
         QCheckBox* sickLeave = boundFlag("DBCheckBox18", "ILL_LIST", QStringLiteral("Болничен лист N:"));
         connect(sickLeave, &QCheckBox::clicked, this, [this] { DBCheckBox18Click(); });
         connect(DateTimePicker6->calendarWidget(), &QCalendarWidget::clicked, this, [this] { DateTimePicker6CloseUp(); });
+        for (QDateEdit* d : {DateTimePicker5, DateTimePicker6})
+            connect(d, &QDateEdit::dateChanged, this, [this] { sickLeaveDateChanged(); });
         grid->addWidget(sickLeave, 1, 0);
         grid->addWidget(boundNumber("DBEdit14", "HOSPLIST_NUM"), 1, 1);
         auto* sick = new QHBoxLayout;

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "examination/AmbSheet.h"
+#include "examination/SickLeaveRules.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -264,6 +265,17 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
     const bool paid = ticked(r, "PAY_OBSERV");
     const QDate examDate = get(r, "OBSERV_DATA").toDate();
 
+    // A sheet dated ahead falls out of its month's report: the doctor confirms such a date before anything else,
+    // when the sheet is new or its date was changed.
+    const bool dateChanged = !c.asRead || get(*c.asRead, "OBSERV_DATA").toDate() != examDate;
+    if (examDate.isValid() && examDate > c.today && dateChanged &&
+        !ui::ask(kNote, QStringLiteral("Датата на прегледа %1 е след днешната дата! Желаете ли прегледът да бъде "
+                                       "записан с тази дата?")
+                            .arg(examDate.toString(QStringLiteral("dd.MM.yyyy"))))) {
+        outcome.result = SaveOutcome::Result::StoppedFutureDate;
+        return false;
+    }
+
     // The whole sheet.
     if (text(r, "COMMPROG_NUM") == AmbSheet::kMaternalProgramme && empty(r, "GESTAC_WEEK"))
         warn("Маркирано е майчино здравеопазване но не е маркирана гестационната седмица!");
@@ -316,6 +328,8 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
                     note("Не е попълненo кой е изпращащия лекар в направлението от ОПЛ!");
                     outcome.markReferringDoctor = true;
                 }
+                // The referral date the picker shows is the sheet's, whether or not the doctor touched it.
+                if (empty(r, "NAPOPLDATA") && c.referralDate.isValid()) put(r, "NAPOPLDATA", c.referralDate);
                 if (empty(r, "NAPOPLDATA")) {
                     note("Не е попълнена дата на направлението от ОПЛ!");
                     outcome.markReferralDate = true;
@@ -430,6 +444,11 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
     if (ticked(r, "ILL_LIST")) {
         if (c.sickLeaveFrom.isValid()) put(r, "BOLLNICH_OT", c.sickLeaveFrom);
         if (c.sickLeaveTo.isValid()) put(r, "BOLLNICH_DO", c.sickLeaveTo);
+        // The dates reach the record even when the pickers were never touched; so does their day count, which the
+        // monthly report cannot do without. A count the doctor typed stays.
+        if (empty(r, "NUMHOSP_DAY") && c.sickLeaveFrom.isValid() && c.sickLeaveTo.isValid())
+            if (const sickleave::DayCount count = sickleave::dayCount(c.sickLeaveFrom, c.sickLeaveTo); !count.warn)
+                put(r, "NUMHOSP_DAY", count.days);
     }
 
     if (!c.patientInsured) note("Пациента не е здравноосигурен!");

@@ -46,7 +46,7 @@ struct SheetContext {
     // What the office-visit sub-kind box shows ("първичен", "вторичен" or ""); unset: the record's AMB_OBS_SUB.
     std::optional<QString> officeVisitKind;
     QTime timeField;                // the time field of the sheet; unset: the record's OBSERV_TIME, else now
-    QDate referralDate;             // date of the received referral (specialist mode)
+    QDate referralDate;             // what the received referral's date picker shows (specialist mode)
     QDate sickLeaveFrom;            // sick leave from / to: written into the record when "болничен лист" is ticked
     QDate sickLeaveTo;
     QString leadDiagnosisCode;      // the lead-diagnosis code as the box shows it (e.g. "Z34.0"); empty: none
@@ -72,6 +72,7 @@ struct SaveOutcome {
     enum class Result {
         Saved,                // posted and committed; the record now holds the stored row
         StoppedForVisitKind,  // the doctor chose to set the visit kind now
+        StoppedFutureDate,    // the doctor did not confirm a date after today
         StoppedNoPatient,     // a new sheet without a patient
         StoppedNoPeriod,      // no active contract period
         StoppedTooLong,       // a text is longer than its column holds (tooLongColumn); nothing written
@@ -118,7 +119,7 @@ public:
 
     // Runs the whole save. The record is replaced by the stored row only when the result is Saved; otherwise it
     // is unchanged except for the fields the checks fill in before any stop (prescription kind, substitute flag,
-    // sick-leave dates), which the window keeps showing.
+    // sick-leave dates and day count, the received referral's date), which the window keeps showing.
     SaveOutcome save(SheetRecord& record, const SheetContext& context);
 
     // The examination time of a new sheet: the time field, or, when it is too close to (or before) the day's

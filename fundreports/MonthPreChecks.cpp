@@ -50,6 +50,16 @@ QString number(const db::Query& q) { return QString::number(q.field(QStringLiter
 
 int minuteOfDay(const QTime& t) { return t.hour() * 60 + t.minute(); }
 
+// A test's code inside its group, compared as the whole number it is ("01" and "1" are one test); a code that is
+// no whole number is compared as its text.
+QString subCodeKey(const QVariant& code)
+{
+    const QString text = code.toString().trimmed();
+    bool whole = false;
+    const qlonglong n = text.toLongLong(&whole, 10);
+    return whole ? QString::number(n) : text;
+}
+
 }  // namespace
 
 QString MonthPreChecks::sheetWithoutNumberMessage()
@@ -139,7 +149,7 @@ void MonthPreChecks::duplicateTests(const ReportMonth& month)
                    const QVariant group = q.field(QStringLiteral("OBSERV_ID%1").arg(i));
                    const QVariant code = q.field(QStringLiteral("OBS_SUB_CODE%1").arg(i));
                    if (isNull(group) || isNull(code)) continue;
-                   list.push_back({group.toLongLong(), code.toString().trimmed()});
+                   list.push_back({group.toLongLong(), subCodeKey(code)});
                }
            });
     finish();

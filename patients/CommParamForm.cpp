@@ -356,9 +356,9 @@ QLineEdit* TCommParamForm::makeEdit(const char* column, Entry entry)
         break;
     case Entry::Money:
     case Entry::Price: {
-        const QString decimals = c->floating ? QStringLiteral("\\d*") : QStringLiteral("\\d{0,%1}").arg(c->scale);
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("\\d*([.,]%1)?").arg(decimals)), edit));
+        // More decimals than the column keeps may be typed (a price of the fund's list, 0,285): the settings round
+        // them exactly, as the price-list import does.
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*([.,]\\d*)?")), edit));
         // A price takes at most five characters; a longer price already stored is still shown whole.
         const int chars = entry == Entry::Price ? kPriceChars : kMoneyChars;
         edit->setMaxLength(std::max(chars, static_cast<int>(shown.size())));

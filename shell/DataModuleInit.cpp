@@ -22,6 +22,7 @@
 #include "shell/CommonVarHelpers.h"
 #include "shell/DataModule1.h"
 #include "shell/DeskStart.h"
+#include "shell/Seams.h"
 
 namespace quorvel {
 
@@ -232,6 +233,7 @@ void TDataModule1::DataModuleInit()
 
     UpdateSanvoro();
     if (!repairPatients(*this)) return;
+    seams::call(seams::RepairPatientListMarks, SanvoroDB);
 
     CommonVar.ReservDoctorId = -1;
     if (!CommonQuery(QStringLiteral("SELECT RESERVDOCID FROM COMMONDATA"))) return;

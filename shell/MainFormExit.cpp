@@ -24,6 +24,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
+#include "shell/Seams.h"
 
 namespace quorvel {
 
@@ -156,6 +157,9 @@ bool TMainForm::runExitSequence()
                 help->setEnabled(false);
             }
         }
+
+        // A patient-list import must not be cut off by the backup's disconnect or by the end of the program.
+        seams::call(seams::StopPatientListImport);
 
         backup::removeUpdateDownloads(Folders::aktualizDir());
 

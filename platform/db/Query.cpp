@@ -10,6 +10,7 @@
 #include "platform/db/StatementShape.h"
 #include "platform/text/Cp1251.h"
 #include "platform/text/Decimal.h"
+#include "platform/text/Formats.h"
 
 namespace quorvel::db {
 
@@ -138,7 +139,7 @@ QDate toDate(const QVariant& v, int index)
     if (v.typeId() == QMetaType::QDate) return v.toDate();
     if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
     const QString s = v.toString().trimmed();
-    QDate d = QDate::fromString(s, QStringLiteral("dd.MM.yyyy"));
+    QDate d = text::parseShortDate(s);
     if (!d.isValid()) d = QDate::fromString(s, Qt::ISODate);
     if (!d.isValid()) throw badValue(index, v);
     return d;

@@ -195,6 +195,13 @@ TEST_F(DuplicateTests, TestsOrderedTwiceInOneSheet)
              t.labSheet(5, {none, 1, none, 2});
          },
          3},
+        {"codes compared as whole numbers",
+         [](DuplicateTests& t) {
+             t.referral(1, t.nextSheet(), {{1, "01"}, {2, " 7"}, {3, "A1"}});
+             t.referral(2, t.nextSheet(), {{1, "1"}, {2, "007"}, {3, "a1"}, {3, "A1"}});
+             t.labSheet(5, {1, 2});
+         },
+         3},
         {"the same code of two groups, a group without a code",
          [none](DuplicateTests& t) {
              t.referral(1, t.nextSheet(), {{1, "01"}, {2, "01"}, {1, none}, {1, none}});
