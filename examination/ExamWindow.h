@@ -24,6 +24,7 @@
 
 #include "platform/db/Database.h"
 #include "examination/LocalCodes.h"
+#include "examination/SheetSave.h"
 #include "platform/db/Table.h"
 
 class QCheckBox;
@@ -448,6 +449,8 @@ private:
     // The stored sheet the doctor was shown after a save found it changed by another workstation: the next save
     // compares with it instead of the row the window read.
     std::optional<QVariantMap> storedShown_;
+    // The last save lost its commit's answer: the next save finds out first whether it stored the sheet.
+    std::optional<UnconfirmedSave> unconfirmedSave_;
     // A new sheet's fields as it opened: closing it unchanged asks nothing.
     QVariantMap newSheetAsOpened_;
 
