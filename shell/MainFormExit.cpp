@@ -9,7 +9,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPointer>
-#include <optional>
 
 #include "platform/core/Folders.h"
 #include "platform/db/Query.h"
@@ -55,7 +54,8 @@ const char* const kBackupFailedText = "Архивното копие на баз
 const char* const kExitFailedText = "Изходът от програмата не може да завърши:";
 const char* const kServerAwayAtExitText =
     "Няма връзка с базата данни %1: изходът не е отбелязан в нея и архивно копие при изхода не е направено. "
-    "Програмата се затваря; незаписаните промени не са запазени.";
+    "Програмата се затваря.";
+const char* const kOpenWorkLostText = " Незавършената операция не е записана.";
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
@@ -165,11 +165,8 @@ bool TMainForm::runExitSequence()
 
         // A database server that is away cannot take the last commit, the log-out or the exit copy: the exit says
         // so once and ends all the same, with nothing of the program left attached.
-        std::optional<db::DbError> serverAway;
-        const auto awayOrThrow = [&serverAway](const db::DbError& e) {
-            if (!e.isConnectionLost()) throw e;
-            if (!serverAway) serverAway = e;
-        };
+        bool serverAway = false;
+        bool openWorkLost = false;
 
         if (dm && dm->SanvoroTransaction.isActive()) {
             try {
@@ -179,7 +176,8 @@ bool TMainForm::runExitSequence()
                     ui::ask(kNote, u(kOpenWorkText));
                     return false;
                 }
-                serverAway = e;
+                serverAway = true;
+                openWorkLost = true;
             }
         }
 
@@ -189,7 +187,8 @@ bool TMainForm::runExitSequence()
                 if (docs->MDocTransaction.isActive()) docs->MDocTransaction.commit();
                 docs->MDocDatabase.disconnect();
             } catch (const db::DbError& e) {
-                awayOrThrow(e);
+                // The documents database may lie elsewhere than the main one: its loss only lets go of it.
+                if (!e.isConnectionLost()) throw;
                 docs->MDocDatabase.forceClose();
             }
         }
@@ -205,13 +204,14 @@ bool TMainForm::runExitSequence()
                 dm->SecurityQu.close();
                 logout.commit();
             } catch (const db::DbError& e) {
-                awayOrThrow(e);
+                if (!e.isConnectionLost()) throw;
+                serverAway = true;
             }
         }
         if (dm && serverAway) {
             dm->SanvoroDB.forceClose();  // rolls back with the attachment, whatever is left of it
             mainClosedByExit_ = mainPath;
-            ui::showMessage(kNote, u(kServerAwayAtExitText).arg(mainPath));
+            ui::showMessage(kNote, u(kServerAwayAtExitText).arg(mainPath) + (openWorkLost ? u(kOpenWorkLostText) : QString()));
         }
 
         if (dm && dm->SanvoroDB.isConnected()) {

@@ -14,8 +14,6 @@ bool DbError::isMissingObject() const
     return gdsCode_ == isc_dsql_error && (sqlCode_ == -204 || sqlCode_ == -206);
 }
 
-bool DbError::isLoginRefused() const { return isServerError() && gdsCode_ == isc_login; }
-
 DbError DbError::toldLoss(const QString& message, const QString& engineText, int sqlCode, long gdsCode)
 {
     DbError e(Origin::Server, message, sqlCode, gdsCode);

@@ -29,8 +29,6 @@ public:
     bool isMissingObject() const;
     // The database is gone: the server stopped, the network failed or the file is unreachable.
     bool isConnectionLost() const;
-    // The server refused the account (user name or password).
-    bool isLoginRefused() const;
 
     // What the database engine itself said. For most errors the message; for a lost connection the message is
     // the data layer's own Bulgarian explanation and this keeps the engine's words for the log.

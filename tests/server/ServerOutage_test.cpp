@@ -260,6 +260,19 @@ TEST_F(ServerOutageTest, AnExaminationWindowSavesOnceAfterTheServerWentAwayAndCa
     ASSERT_TRUE(localcache::prepareWorkstationTables());
     ASSERT_TRUE(dm.LoadLokalDB());
 
+    // "Нов преглед" while the server is away: one message in the program's words, whatever the window's reads
+    // meet on the way.
+    server().kill();
+    deliverGuarded([&] {
+        delete TMDIChild::CreateExamWindow(nullptr, &dm);
+        return true;
+    });
+    EXPECT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    expectOwnWords(messages.texts());
+    QString why;
+    ASSERT_TRUE(server().start(&why)) << why.toStdString();
+    QThread::msleep(db::kReattachQuietMs);
+
     // A new sheet typed into the window, the server restarted under it, then "Запис".
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
     test::typeInto(test::child<QLineEdit>(w, "Edit1"), kKnownEgn);
@@ -290,7 +303,6 @@ TEST_F(ServerOutageTest, AnExaminationWindowSavesOnceAfterTheServerWentAwayAndCa
     EXPECT_EQ(test::child<QPlainTextEdit>(w, "DBMemo1")->toPlainText(), "Кашлица от три дни");
 
     // The server back, "Запис" again: the same sheet, once.
-    QString why;
     ASSERT_TRUE(server().start(&why)) << why.toStdString();
     QThread::msleep(db::kReattachQuietMs);
     messages.records.clear();
