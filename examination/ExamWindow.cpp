@@ -683,8 +683,11 @@ void TMDIChild::BitBtn1Click()
         for (const QString& f : AmbList.fields()) read.insert(f, AmbList.value(AmbList.editRow(), f));
         context.asRead = storedShown_ ? *storedShown_ : read;
     }
+    context.unconfirmed = unconfirmedSave_;
     const SaveOutcome outcome =
         SheetSaver(dm().SanvoroDB, Settings::number(QString::fromLatin1(Settings::DbLockTimeout), 5)).save(sheet, context);
+    // A save whose answer was lost is asked about by the next one until the database has told.
+    unconfirmedSave_ = outcome.unconfirmed;
     if (outcome.saved()) {
         storedShown_.reset();
         // The stored row, as the database now holds it, in browse mode until the next change.
@@ -711,6 +714,13 @@ void TMDIChild::BitBtn1Click()
         // What the program wrote on the doctor's behalf (a secondary visit's referral data) is behind us.
         UserInputReady = true;
         return;
+    }
+    // The sheet was stored by the save whose answer was lost, but what the doctor typed since was not: the window
+    // goes on with the stored sheet and those changes, which the next save writes over it.
+    if (outcome.storedEarlier) {
+        openSheetRow(outcome.sheetId);
+        if (const int row = AmbList.findKey(outcome.sheetId); row >= 0) AmbList.edit(row);
+        sheet = outcome.laterChanges;
     }
     // The doctor has seen the sheet another workstation stored: the fields he left alone take the stored values, his
     // own changes stay, and the next save compares with the row he was shown.

@@ -25,6 +25,7 @@
 #include "platform/db/Database.h"
 #include "examination/IssuedPrescriptions.h"
 #include "examination/LocalCodes.h"
+#include "examination/SheetSave.h"
 #include "platform/db/Table.h"
 
 class QCheckBox;
@@ -466,6 +467,8 @@ private:
     std::optional<QVariantMap> storedShown_;
     // Prescriptions that a clearing label took out of a slot before any stored sheet named them: still issued.
     issued::List letGo_;
+    // The last save lost its commit's answer: the next save finds out first whether it stored the sheet.
+    std::optional<UnconfirmedSave> unconfirmedSave_;
     // A new sheet's fields as it opened: closing it unchanged asks nothing.
     QVariantMap newSheetAsOpened_;
 

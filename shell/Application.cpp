@@ -7,6 +7,7 @@
 
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
+#include "shell/ConnectionNotice.h"
 
 namespace quorvel {
 
@@ -33,7 +34,9 @@ bool deliverGuarded(const std::function<bool()>& deliver)
     try {
         return deliver();
     } catch (const db::DbError& e) {
-        ui::showMessage(QStringLiteral("Внимание!"), e.message());
+        // A server that is away is told in the program's words, once for the action that met it.
+        if (e.isConnectionLost()) tellConnectionLost(e);
+        else ui::showMessage(QStringLiteral("Внимание!"), e.message());
     } catch (const std::exception& e) {
         ui::showMessage(QStringLiteral("Внимание!"), QString::fromLocal8Bit(e.what()));
     } catch (...) {

@@ -614,6 +614,7 @@ void TMainForm::closeEvent(QCloseEvent* e)
         return;
     }
     e->setAccepted(FormClose());
+    if (e->isAccepted() && programEnds) programEnds();
 }
 
 }  // namespace quorvel

@@ -68,6 +68,15 @@ void detachOnTermination()
     if (auto* dm = registry.get<TDataModule1>(QStringLiteral("DataModule1"))) detach(dm->SanvoroDB);
 }
 
+// The main window has closed: the program ends now. A window of its own (a tool window such as "Общи параметри",
+// opened while the fatal path closed the main window) neither stays on the screen nor keeps the process alive.
+void endProgram()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) w->hide();
+    QCoreApplication::exit(0);
+}
+
 }  // namespace
 
 void registerShellObjects()
@@ -212,6 +221,7 @@ int runDesk(QApplication& app)
     }
     // 7. The loop shows the main window; the log-in window is already on top of it.
     if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"))) {
+        main->programEnds = &endProgram;
         const long long mark = startuptiming::enabled() ? startuptiming::nowNs() : 0;
         main->showMaximized();
         startuptiming::record(QStringLiteral("main window shown"), mark);

@@ -1,6 +1,7 @@
 #include "platform/ui/Messages.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 
 namespace quorvel::ui {
@@ -25,6 +26,16 @@ public:
 
 MessageSink* g_sink = nullptr;
 
+struct Latest {
+    QString text;
+    QElapsedTimer closed;
+};
+Latest& latest()
+{
+    static Latest l;
+    return l;
+}
+
 }  // namespace
 
 MessageSink& messageSink()
@@ -34,6 +45,19 @@ MessageSink& messageSink()
 }
 
 void setMessageSink(MessageSink* sink) { g_sink = sink; }
+
+void showMessage(const QString& caption, const QString& text)
+{
+    messageSink().message(caption, text);
+    latest().text = text;
+    latest().closed.start();
+}
+
+bool saidJustNow(const QString& text, int withinMs)
+{
+    const Latest& l = latest();
+    return l.closed.isValid() && l.closed.elapsed() < withinMs && !text.isEmpty() && l.text.contains(text);
+}
 
 QWidget* causingWindow()
 {

@@ -38,8 +38,11 @@ QWidget* causingWindow();
 // Makes a box come up above every window of the program, those that stay on top included.
 void prepareBox(QMessageBox& box);
 
-inline void showMessage(const QString& caption, const QString& text) { messageSink().message(caption, text); }
+void showMessage(const QString& caption, const QString& text);
 inline bool ask(const QString& caption, const QString& text) { return messageSink().question(caption, text); }
+// Whether the latest message box said text (as the whole or a part of its own) and was closed less than
+// withinMs ago: one action that meets the same trouble twice tells it once.
+bool saidJustNow(const QString& text, int withinMs);
 
 // Records every message and answers questions from a queue (OK when the queue is empty).
 class RecordingSink : public MessageSink {
