@@ -7,6 +7,9 @@
 
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Windows.h"
+#include "shell/MainMenu.h"
+#include "shell/MainForm.h"
 
 namespace quorvel {
 
@@ -21,6 +24,8 @@ void prepareApplication(QApplication& app)
     if (qtbase->load(QLocale(QLocale::Bulgarian), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(qtbase);
+    ui::setPlacementAnchor([]() -> QWidget* { return mainmenu::mainWindow(); });
+    ui::placeWindowsOnShow(app);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

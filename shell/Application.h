@@ -7,8 +7,8 @@
 
 namespace quorvel {
 
-// Names the application (its settings and folders go by it), makes Bulgarian the default locale and installs
-// Qt's own Bulgarian texts for its buttons and dialogs.
+// Names the application (its settings and folders go by it), makes Bulgarian the default locale, installs Qt's own
+// Bulgarian texts for its buttons and dialogs, and has every window placed in its screen as it is shown.
 void prepareApplication(QApplication& app);
 
 // Delivers one event; an error it throws is shown as a message and the event counts as not handled.
