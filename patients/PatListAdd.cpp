@@ -279,7 +279,7 @@ PatListAdd::PatListAdd(TPathListAdd* window, patients::PatientList rows, QString
 
 void PatListAdd::run()
 {
-    const QString caption = QString::fromLatin1(patients::PatientListImport::kCaption);
+    const QString caption = QString::fromUtf8(patients::PatientListImport::kCaption);
     QPointer<TPathListAdd> window = window_;
     patients::PatientListHooks hooks;
     hooks.ask = [&](const QString& text) {
