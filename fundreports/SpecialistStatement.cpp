@@ -24,6 +24,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
@@ -75,7 +76,6 @@ void headings(QTableWidget* g, const QStringList& texts)
 QDateEdit* picker(QWidget* parent, const char* name, const QDate& date)
 {
     QDateEdit* d = ui::datePicker(parent, name);
-    d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     d->setDate(date);
     return d;
 }
@@ -453,7 +453,7 @@ void TSpecZaMed::BitBtn2Click()
 
 bool TSpecZaMed::gatherPaper(SpecialistPaperData& d)
 {
-    const auto date = [](const QDateEdit* p) { return QLocale().toString(p->date(), QLocale::ShortFormat); };
+    const auto date = [](const QDateEdit* p) { return text::shortDate(p->date()); };
     StatementPaperData& c = d.common;
     c.invoice = Edit1->text();
     c.periodFrom = date(DateTimePicker1);

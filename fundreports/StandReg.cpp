@@ -23,6 +23,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
@@ -91,7 +92,6 @@ void headings(QTableWidget* g, const QStringList& texts)
 QDateEdit* picker(QWidget* parent, const char* name, const QDate& date)
 {
     QDateEdit* d = ui::datePicker(parent, name);
-    d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     d->setDate(date);
     return d;
 }
@@ -466,8 +466,8 @@ StatementPaperData paperData(TStandReg& w)
 {
     StatementPaperData d;
     d.invoice = w.Edit1->text();
-    d.periodFrom = QLocale().toString(w.DateTimePicker2->date(), QLocale::ShortFormat);
-    d.periodTo = QLocale().toString(w.DateTimePicker3->date(), QLocale::ShortFormat);
+    d.periodFrom = text::shortDate(w.DateTimePicker2->date());
+    d.periodTo = text::shortDate(w.DateTimePicker3->date());
     d.current = w.CheckBox3->isChecked();
     d.debit = w.CheckBox1->isChecked();
     d.credit = w.CheckBox2->isChecked();

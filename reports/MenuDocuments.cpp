@@ -17,6 +17,7 @@
 #include "platform/office/ActiveExports.h"
 #include "platform/office/WorkbookTemplate.h"
 #include "platform/office/WorkbookWriter.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "reports/DispensaryPatients.h"
 
@@ -180,7 +181,7 @@ std::vector<std::pair<QString, QString>> driverCertificateValues(db::Database& d
     }
     return {{QStringLiteral("DName"), names},
             {QStringLiteral("DUIN"), text(row.value(QStringLiteral("UNIC_DOC_ID")))},
-            {QStringLiteral("DData"), QLocale::system().toString(today, QLocale::ShortFormat)}};
+            {QStringLiteral("DData"), text::shortDate(today)}};
 }
 
 void setDocumentOpener(DocumentOpener o) { opener() = std::move(o); }
