@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/db/DbError.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/MainMenu.h"
@@ -26,6 +27,7 @@ void prepareApplication(QApplication& app)
         app.installTranslator(qtbase);
     ui::setPlacementAnchor([]() -> QWidget* { return mainmenu::mainWindow(); });
     ui::placeWindowsOnShow(app);
+    ui::takeTypedDatesEverywhere(app);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
