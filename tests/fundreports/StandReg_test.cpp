@@ -268,7 +268,7 @@ TEST_F(StandRegTest, PapersPrintTheGridsAsTheFundReadsThem)
                           "Индивидуална практика", "друга държава-членка", "2201111111", "Мария Петрова", "0000000042",
                           "1234567,89", "150", "(от 1 до 2 години)", "Пловдив"})
         EXPECT_TRUE(paper.contains(QString::fromUtf8(s))) << s;
-    EXPECT_TRUE(paper.contains(QLocale().toString(QDate(2024, 6, 30), QLocale::ShortFormat)));
+    EXPECT_TRUE(paper.contains(QStringLiteral("30.06.2024")));  // the period with its full year
     EXPECT_FALSE(paper.contains(QStringLiteral("ОТЧЕТ\n")));
     EXPECT_EQ(shown[0].element(QStringLiteral("MarkGroup"))->text, QStringLiteral("X"));
     EXPECT_TRUE(shown[0].element(QStringLiteral("MarkIndividual"))->text.isEmpty());
