@@ -1,7 +1,6 @@
 #include "reports/MenuDocuments.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,11 +9,11 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
-#include <QUrl>
 
 #include "platform/core/Folders.h"
 #include "platform/db/Database.h"
 #include "platform/office/ActiveExports.h"
+#include "platform/office/DesktopOpen.h"
 #include "platform/office/WorkbookTemplate.h"
 #include "platform/office/WorkbookWriter.h"
 #include "platform/text/Formats.h"
@@ -189,7 +188,7 @@ void setDocumentOpener(DocumentOpener o) { opener() = std::move(o); }
 bool openDocumentInDesktop(const QString& path)
 {
     if (opener()) return opener()(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return office::openWrittenFile(path);
 }
 
 // ---- the commands ----
