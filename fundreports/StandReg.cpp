@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "fundreports/StatementFigures.h"
 #include "fundreports/StatementPapers.h"
@@ -24,6 +25,7 @@
 #include "platform/db/Query.h"
 #include "platform/report/ReportPainter.h"
 #include "platform/text/Formats.h"
+#include "platform/ui/GridFit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
@@ -273,7 +275,6 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
     box->addLayout(top);
     box->addWidget(PageControl1, 1);
     box->addLayout(bottom);
-    setFixedSize(632, 615);
 
     // The fixed vocabulary of the grids.
     headings(StringGrid1, {QStringLiteral("Видове плащания"), QStringLiteral("Брой"), QStringLiteral("Ед.Цена"),
@@ -359,6 +360,11 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
           QStringLiteral("Стойност дължима от РЗОК")});
     // Fixed texts with a decimal comma, as the fund's form states them.
     fill(StringGrid7, 2, 1, {QStringLiteral("2,40"), QStringLiteral("1,00"), QStringLiteral("1,40")});
+    // A caption the designed widths would cut widens its column; the window grows with the grids it shows whole.
+    int grown = 0;
+    for (QTableWidget* g : {StringGrid1, StringGrid6, StringGrid7}) grown = std::max(grown, ui::widenColumnsToTexts(g));
+    for (QTableWidget* g : {StringGrid2, StringGrid3, StringGrid4, StringGrid5}) ui::widenColumnsToTexts(g);
+    setFixedSize(632 + grown, 615);
 
     readPrices();
 

@@ -1,5 +1,7 @@
 #include "online/UpdatesForm.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -341,7 +344,9 @@ TUpdatesForm::TUpdatesForm(TDataModule1* dm, QWidget* parent)
     bottom->addStretch();
     bottom->addWidget(BitBtn3);
     layout->addLayout(bottom);
-    resize(900, 420);
+    // Wide enough for every tab's caption: none is cut behind the tab bar's arrows.
+    const int tabs = PageControl1->tabBar()->sizeHint().width() + 2 * layout->contentsMargins().left() + 8;
+    resize(std::max(900, tabs), 420);
 }
 
 TUpdatesForm::~TUpdatesForm()

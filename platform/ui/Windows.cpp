@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLayout>
 #include <QMainWindow>
 #include <QMargins>
@@ -16,6 +17,9 @@
 namespace quorvel::ui {
 
 namespace {
+
+// The room a window manager's title bar takes beside the title: the window's icon, its three buttons, the gaps.
+constexpr int kTitleDecorations = 90;
 
 std::function<QWidget*()>& anchorSource()
 {
@@ -89,6 +93,13 @@ bool placeable(const QWidget* w)
     }
 }
 
+// A window at least as wide as its whole title needs, where its own widths allow.
+void fitTitle(QWidget* window)
+{
+    const int wanted = widthForTitle(window);
+    if (window->width() < wanted && window->maximumWidth() >= wanted) window->resize(wanted, window->height());
+}
+
 // A window shown while a box waits for its answer goes under the box again: the box holds the keyboard, and the
 // doctor has to see what it asks.
 void keepBoxAbove(QWidget* shown)
@@ -115,6 +126,7 @@ public:
         }
         // A window the window manager shows again (restored from the task bar) keeps where the user has it.
         if (e->type() != QEvent::Show || e->spontaneous() || !placeable(w) || w == anchorWindow()) return false;
+        fitTitle(w);
         if (w->testAttribute(Qt::WA_Moved)) {
             keepOnScreen(w);
             remember(w);
@@ -146,6 +158,12 @@ private:
         placed_.erase(std::remove_if(placed_.begin(), placed_.end(), [w](const Placed& p) { return !p.window || p.window == w; }),
                       placed_.end());
         placed_.push_back({w, w->pos()});
+        // A window manager that puts the frame where it was asked moves nothing: the frame is looked at a little
+        // later instead.
+        for (int ms : {100, 400})
+            QTimer::singleShot(ms, this, [this, w = QPointer<QWidget>(w)] {
+                if (w) settle(w);
+            });
         QTimer::singleShot(1500, this, [this, w = QPointer<QWidget>(w)] {
             placed_.erase(std::remove_if(placed_.begin(), placed_.end(), [&w](const Placed& p) { return p.window == w; }),
                           placed_.end());
@@ -172,6 +190,15 @@ private:
 }  // namespace
 
 void setPlacementAnchor(std::function<QWidget*()> anchor) { anchorSource() = std::move(anchor); }
+
+int widthForTitle(const QWidget* window)
+{
+    if (window->windowTitle().isEmpty()) return 0;
+    // Drawn bold, as the usual decorations draw it.
+    QFont bold = window->font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + kTitleDecorations;
+}
 
 QRect roomFor(const QWidget* window)
 {

@@ -19,6 +19,10 @@ namespace quorvel::ui {
 // there is none.
 void setPlacementAnchor(std::function<QWidget*()> anchor);
 
+// The width a window needs for the window manager to show its whole title beside its icon and buttons; every window
+// placed is made at least as wide where its own widths allow (a window of fixed size sees to it itself).
+int widthForTitle(const QWidget* window);
+
 // The part of window's screen that a window of the program may take: the screen's available area, without the
 // main window's menu bar and what lies above it while the main window is shown on that screen.
 QRect roomFor(const QWidget* window);

@@ -75,7 +75,13 @@ TEST_F(StandRegTest, WindowShowsEveryTabCaptionAndPrice)
     auto w = make();
     w->show();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Спецификация"));
-    EXPECT_EQ(w->size(), QSize(632, 615));
+    // The designed size, wider by what the captions of the statement's grid need whole.
+    EXPECT_EQ(w->height(), 615);
+    EXPECT_GE(w->width(), 632);
+    for (int r = 1; r < w->StringGrid1->rowCount(); ++r) {
+        const QString caption = cell(w->StringGrid1, 0, r);
+        EXPECT_LE(w->StringGrid1->fontMetrics().horizontalAdvance(caption), w->StringGrid1->columnWidth(0)) << r;
+    }
     auto* tabs = find<QTabWidget>(w.get(), "PageControl1");
     ASSERT_NE(tabs, nullptr);
     const QStringList tabNames{QStringLiteral("Спецификация"), QStringLiteral("Корекция"), QStringLiteral("Финансов отчет"),
