@@ -42,7 +42,7 @@ bool canOpenFolders()
     return testOpener() || desktopHasProgramFor(QStringLiteral("inode/directory")).value_or(true);
 }
 
-bool open(const QString& path)
+bool openWithDesktop(const QString& path)
 {
     if (testOpener()) return testOpener()(path);
     if (!desktopHasProgramFor(QMimeDatabase().mimeTypeForFile(path).name()).value_or(true)) return false;
@@ -64,7 +64,7 @@ std::pair<QString, QString> kindOf(const QString& path)
 
 bool openWrittenFile(const QString& path)
 {
-    if (open(path)) return true;
+    if (openWithDesktop(path)) return true;
     const QString caption = QStringLiteral("Внимание");
     const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
     const auto [written, program] = kindOf(path);
@@ -76,7 +76,7 @@ bool openWrittenFile(const QString& path)
         ui::showMessage(caption, text);
         return false;
     }
-    if (ui::offer(caption, text, QStringLiteral("Отвори папката")) && !open(QFileInfo(path).absolutePath()))
+    if (ui::offer(caption, text, QStringLiteral("Отвори папката")) && !openWithDesktop(QFileInfo(path).absolutePath()))
         ui::showMessage(caption, QStringLiteral("Папката %1 не може да бъде отворена.").arg(folder));
     return false;
 }

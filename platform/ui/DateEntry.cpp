@@ -62,7 +62,7 @@ bool within(const QDate& d, const QDate& first, const QDate& last)
 }
 
 // A whole date with its four-digit year: nothing more can be typed to it.
-bool whole(const QString& typed)
+bool wholeDate(const QString& typed)
 {
     const QStringList parts = dateParts(typed);
     return parts.size() == 3 && parts[2].size() == 4;
@@ -100,7 +100,7 @@ private:
             }
             typed_ += text;
             showTyped();
-            if (whole(typed_)) finish();
+            if (wholeDate(typed_)) finish();
             return true;
         }
         if (!typing_) return false;
