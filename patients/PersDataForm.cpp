@@ -439,7 +439,7 @@ void TPersDataForm::showPoints(const std::vector<PathValues::Point>& points, con
     QStringList used;
     const int step = std::max(1, int(std::ceil(n / 6.0)));
     for (int k = 0; k < n; k += step) {
-        QString label = points[size_t(k)].date.toString(QStringLiteral("dd.MM.yy"));
+        QString label = text::shortDate(points[size_t(k)].date);
         while (used.contains(label)) label += QLatin1Char(' ');  // one date, two rows
         used << label;
         labels.push_back({label, double(k)});
