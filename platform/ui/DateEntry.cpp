@@ -208,7 +208,9 @@ void takeTypedDates(QDateTimeEdit* box)
         box->setDisplayFormat(box->displayedSections() & QDateTimeEdit::TimeSections_Mask
                                   ? QStringLiteral("dd.MM.yyyy HH:mm")
                                   : QStringLiteral("dd.MM.yyyy"));
-    if (box->property(kTakesTypedDates).toBool()) return;
+    // A box with a time as well keeps Qt's own typing: a typed date stands for the date alone.
+    if (box->property(kTakesTypedDates).toBool() || (box->displayedSections() & QDateTimeEdit::TimeSections_Mask))
+        return;
     box->setProperty(kTakesTypedDates, true);
     new DateTyping(box);
 }

@@ -22,7 +22,7 @@ namespace quorvel::ui {
 QDate typedDate(const QString& typed, const QDate& shown, const QDate& first, const QDate& last, const QDate& today);
 
 // Makes one date box show the full year and take typed dates (once per box; a box showing only a time is left
-// alone).
+// alone, and one showing a time beside its date keeps Qt's own typing).
 void takeTypedDates(QDateTimeEdit* box);
 
 // Does it for every date box of the program as it is first shown; installed once on the application.
