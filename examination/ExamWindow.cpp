@@ -501,7 +501,7 @@ void TMDIChild::Edit1Change(LookupSender sender)
     } else {
         if (doctorsChange) clearPatient();
         if (checkDue) startInsuranceCheck(egn, false);
-        offerNewPatient(egn);
+        offerNewPatient(egn, sender);
     }
     if (!fieldValue(QStringLiteral("PATIENT_ID")).isNull()) fillEarlierExams();
     Cbox1CloseUp(Edit1);  // the patient's registered pregnancies
@@ -510,6 +510,8 @@ void TMDIChild::Edit1Change(LookupSender sender)
 
 void TMDIChild::startInsuranceCheck(const QString& egn, bool found)
 {
+    // Taken before the check: a look-up run again while its message waits for the doctor checks no second time.
+    LastCheckedEgn = egn;
     const PatientLookup::Doctor doctor = lookup_->doctor();
     const QString file = AmbSheet::insuranceReplyFileName(egn, QDate::currentDate());
     const seams::HealthStatusRequest request{egn, doctor.regProffNum, file, objectName(), this};
@@ -524,7 +526,6 @@ void TMDIChild::startInsuranceCheck(const QString& egn, bool found)
         }
     }
     if (AmbList.isOpen()) setFieldValue(QStringLiteral("CheckOsig"), file.isEmpty() ? QVariant() : QVariant(file));
-    LastCheckedEgn = egn;
 }
 
 void TMDIChild::HealthStatusReply(const QString& captionNote, bool insured, const QString& firstName,
@@ -538,15 +539,21 @@ void TMDIChild::HealthStatusReply(const QString& captionNote, bool insured, cons
     }
 }
 
-void TMDIChild::offerNewPatient(const QString& egn)
+void TMDIChild::offerNewPatient(const QString& egn, LookupSender sender)
 {
+    // A card the doctor closed without saving stays closed while the window only looks the number up again (its
+    // activation, the field left): typing the number, "?" or the save bring it back.
+    if (sender == LookupSender::Window && egn == cardDeclinedFor_) return;
+    cardDeclinedFor_.clear();
     auto* form = FormRegistry::instance().get<TPatientForm>(QStringLiteral("PatientForm"));
     if (!form) return;
     // The card closes on its own (the workspace need not activate this window again): a patient saved there is
     // taken at once, as the activation would.
-    cardWatch().watch(form, this, [this] {
+    cardWatch().watch(form, this, [this, egn] {
         auto* card = FormRegistry::instance().get<TPatientForm>(QStringLiteral("PatientForm"));
-        if (card && !card->CardUnsaved && AmbList.isOpen()) Edit1Change(LookupSender::Window);
+        if (!card) return;
+        if (card->CardUnsaved) cardDeclinedFor_ = egn;
+        else if (AmbList.isOpen()) Edit1Change(LookupSender::Window);
     });
     const QVariantMap values =
         PatientLookup::newPatientValues(egn, lookup_->doctor(), StatusFirstName, StatusSecondName, StatusFamilyName);

@@ -367,7 +367,7 @@ private:
     void fillEarlierExams();
     // The sheet loses its patient: key, book number, names, hint and earlier examinations.
     void clearPatient();
-    void offerNewPatient(const QString& egn);
+    void offerNewPatient(const QString& egn, LookupSender sender);
     void startInsuranceCheck(const QString& egn, bool found);
     void requestReferral(const QString& egn);
     void FormActivate();
@@ -452,6 +452,8 @@ private:
     bool closing_ = false;
     bool reopened_ = false;
     QString baseCaption_;
+    // The personal number whose new-patient card the doctor closed unsaved (empty: none).
+    QString cardDeclinedFor_;
     std::vector<std::pair<QGroupBox*, QFrame*>> specialistOnly_;
     // The sections that fold: header name -> the rows of group boxes under it.
     std::map<QString, std::vector<QWidget*>> sections_;

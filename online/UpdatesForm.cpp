@@ -1,5 +1,7 @@
 #include "online/UpdatesForm.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -10,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
@@ -377,7 +380,9 @@ TUpdatesForm::TUpdatesForm(TDataModule1* dm, QWidget* parent)
     bottom->addStretch();
     bottom->addWidget(BitBtn3);
     layout->addLayout(bottom);
-    resize(1100, 640);  // nine tabs side by side, and the code lists' table of a file
+    // Wide enough for every tab's caption: none is cut behind the tab bar's arrows.
+    const int tabs = PageControl1->tabBar()->sizeHint().width() + 2 * layout->contentsMargins().left() + 8;
+    resize(std::max(1100, tabs), 640);  // and the code lists' table of a file
 }
 
 TUpdatesForm::~TUpdatesForm()

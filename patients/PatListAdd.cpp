@@ -313,7 +313,7 @@ PatListAdd::PatListAdd(TPathListAdd* window, patients::PatientList rows, QString
 
 void PatListAdd::run()
 {
-    const QString caption = QString::fromLatin1(patients::PatientListImport::kCaption);
+    const QString caption = QString::fromUtf8(patients::PatientListImport::kCaption);
     QPointer<TPathListAdd> window = window_;
     patients::PatientListHooks hooks;
     // Once the program asks the run to stop, it asks nothing and shows nothing more: the user-interface thread is

@@ -488,9 +488,7 @@ void TRegDispans::BitBtn6Click()
         switch (run.run(DateTimePicker1->date(), DateTimePicker2->date(), CommonVar.UserId)) {
         case DispRegisterExport::Outcome::Refused: return;
         case DispRegisterExport::Outcome::Written:
-            if (!office::WorkbookWriter::openInDesktop(run.path()))
-                ui::showMessage(kAttention, QStringLiteral("Работната книга е записана във файла %1, но не може да бъде "
-                                                           "отворена.").arg(run.path()));
+            office::WorkbookWriter::openInDesktop(run.path());  // says where the file is when it cannot open it
             return;
         default: ui::showMessage(kAttention, run.message()); return;
         }

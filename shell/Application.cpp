@@ -6,8 +6,12 @@
 #include <exception>
 
 #include "platform/db/DbError.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/Messages.h"
 #include "shell/ConnectionNotice.h"
+#include "platform/ui/Windows.h"
+#include "shell/MainMenu.h"
+#include "shell/MainForm.h"
 
 namespace quorvel {
 
@@ -22,6 +26,9 @@ void prepareApplication(QApplication& app)
     if (qtbase->load(QLocale(QLocale::Bulgarian), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(qtbase);
+    ui::setPlacementAnchor([]() -> QWidget* { return mainmenu::mainWindow(); });
+    ui::placeWindowsOnShow(app);
+    ui::takeTypedDatesEverywhere(app);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

@@ -183,8 +183,7 @@ StartupResult startDesk(QApplication& app)
         startuptiming::record(QStringLiteral("help panel"), mark);
     } catch (...) {
         delete splash;
-        ui::showMessage(QStringLiteral("Quorvel"),
-                        QString::fromUtf8(kNoPlayerMessage) + Settings::text(Settings::PlayerDownloadUrl));
+        ui::showMessage(QStringLiteral("Quorvel"), noPlayerMessage());
         CommonVar.FlashAvailable = false;
     }
     result.started = true;
@@ -192,6 +191,15 @@ StartupResult startDesk(QApplication& app)
 }
 
 void releaseSingleInstance() { g_instance.reset(); }
+
+QString noPlayerMessage()
+{
+    const QString address = Settings::text(Settings::PlayerDownloadUrl).trimmed();
+    if (!address.isEmpty()) return QString::fromUtf8(kNoPlayerMessage) + address;
+    // Without an address the message says what to install instead of ending on an empty "from the site:".
+    return QStringLiteral("Внимание! Липсва Flash Player. Инсталирайте програма за възпроизвеждане на видео, за да "
+                          "гледате видео помощта.");
+}
 
 QString noDatabasePathMessage()
 {

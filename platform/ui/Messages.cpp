@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace quorvel::ui {
 namespace {
@@ -21,6 +22,17 @@ public:
         box.setDefaultButton(QMessageBox::Ok);
         prepareBox(box);
         return box.exec() == QMessageBox::Ok;
+    }
+    bool offer(const QString& caption, const QString& text, const QString& action) override
+    {
+        QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::NoButton, causingWindow());
+        QPushButton* act = box.addButton(action, QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Затвори"), QMessageBox::RejectRole);
+        box.setDefaultButton(act);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path in the text can be copied
+        prepareBox(box);
+        box.exec();
+        return box.clickedButton() == act;
     }
 };
 

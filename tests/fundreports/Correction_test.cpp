@@ -316,8 +316,8 @@ TEST_F(CorrectionTab, PapersPrintBothVariantsAsTheCellsStand)
     EXPECT_TRUE(statement.contains(QStringLiteral("Спецификацията съдържа като неразделна част:")));
     EXPECT_FALSE(statement.contains(QStringLiteral("Отчетът съдържа")));
     for (const QString& paper : {inventory, statement}) {
-        EXPECT_TRUE(paper.contains(QStringLiteral("ОТ: ") + QLocale().toString(QDate(2024, 4, 1), QLocale::ShortFormat)));
-        EXPECT_TRUE(paper.contains(QLocale().toString(kMonthTo, QLocale::ShortFormat)));
+        EXPECT_TRUE(paper.contains(QStringLiteral("ОТ: ") + QStringLiteral("01.04.2024")));
+        EXPECT_TRUE(paper.contains(kMonthTo.toString("dd.MM.yyyy")));
         EXPECT_TRUE(paper.contains(QStringLiteral("4321,5")));
         EXPECT_TRUE(paper.contains(QStringLiteral("ръчно")));
         EXPECT_TRUE(paper.contains(QStringLiteral("17")));

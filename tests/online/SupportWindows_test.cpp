@@ -138,6 +138,28 @@ TEST_F(SupportWindowsTest, PriceListShowsThePageAsStaticText)
     EXPECT_TRUE(gone.isNull()) << "closing frees the window";
 }
 
+TEST_F(SupportWindowsTest, ThePriceListsNoteShowsWholeAndOnlyWithAnAddress)
+{
+    const QString address = QStringLiteral("https://www.quorvel-support.example/uslugi/ceni/predlagani-uslugi-i-abonamenti-za-praktiki-2026.htm");
+    Settings::setValue(QString::fromLatin1(support::kPriceListNoteUrlKey), address);
+    auto* prices = new TNorvanePrices(&owner);
+    prices->setEnabled(true);
+    prices->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prices->Label1->text().endsWith(address));
+    EXPECT_LE(prices->Label1->heightForWidth(prices->Label1->width()), prices->Label1->height()) << "the note is cut";
+    EXPECT_LE(prices->Panel1->geometry().bottom(), prices->height() - 1);
+    prices->close();
+
+    // Without an address the note would end on "адрес :" and lead nowhere: it is not shown.
+    Settings::setValue(QString::fromLatin1(support::kPriceListNoteUrlKey), QString());
+    auto* bare = new TNorvanePrices(&owner);
+    bare->setEnabled(true);
+    bare->show();
+    EXPECT_FALSE(bare->Panel1->isVisible());
+    bare->close();
+}
+
 TEST_F(SupportWindowsTest, FileSendChecksComeInOrder)
 {
     TSystemFunctions form;

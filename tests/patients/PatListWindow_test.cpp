@@ -242,6 +242,7 @@ TEST_F(PatListWindowTest, TheFirstRunChainEndsWithTheReminder)
     w->PutButton->click();
     waitForRun(w);
     EXPECT_TRUE(messages.texts().last().startsWith("Бяха поставени 1 пациента!"));
+    EXPECT_EQ(messages.records.back().caption, "Внимание");  // the worker's messages under a readable caption
     EXPECT_TRUE(CommonVar.FirstSetup);
 
     messages.records.clear();
