@@ -1,10 +1,10 @@
 // A 200 MB database copy sent to the support team's FTP server on 127.0.0.1.
 //
 // BM_FtpClientUpload sends the file with net::FtpClient as the system functions window does (streamed, with its
-// progress and cancel checks); BM_BareCurlUpload sends the same file with a bare libcurl easy transfer and nothing
-// else, its floor. The server is a copy of this program started with "--serve-ftp", so its buffers do not count in
-// this process's memory. The counter peak_above_MB is the peak resident memory during the upload above the
-// resident memory before it.
+// progress and cancel checks, over explicit TLS); BM_BareCurlUpload sends the same file with a bare libcurl easy
+// transfer over the same TLS and nothing else, its floor. The server is a copy of this program started with
+// "--serve-ftp", so its buffers do not count in this process's memory. The counter peak_above_MB is the peak
+// resident memory during the upload above the resident memory before it.
 //
 // Run: build/bench/bench_supportftp
 #include <benchmark/benchmark.h>
@@ -42,6 +42,7 @@ struct Fixture {
     QString file;
     QProcess server;
     int port = 0;
+    QString caFile;  // the server's throwaway authority
 
     Fixture()
     {
@@ -57,6 +58,8 @@ struct Fixture {
         QDir(dir.path()).mkpath(QStringLiteral("server"));
         server.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve-ftp"), dir.filePath(QStringLiteral("server"))});
         if (server.waitForReadyRead(10000)) port = server.readLine().trimmed().toInt();
+        if (server.canReadLine() || server.waitForReadyRead(10000))
+            caFile = QString::fromLocal8Bit(server.readLine().trimmed());
     }
     ~Fixture()
     {
@@ -70,6 +73,7 @@ struct Fixture {
         s.port = port;
         s.user = QStringLiteral("support");
         s.password = QStringLiteral("secret");
+        s.caFile = caFile;
         return s;
     }
 };
@@ -113,6 +117,7 @@ void BM_BareCurlUpload(benchmark::State& state)
     const net::CurlApi* api = net::curlApi();
     if (!api) return state.SkipWithError("no libcurl");
     const std::string url = "ftp://127.0.0.1:" + std::to_string(f.port) + "/bare.gdb";
+    const std::string ca = QFile::encodeName(f.caFile).toStdString();
     long peakAbove = 0;
     for (auto _ : state) {
         resetPeak();
@@ -121,6 +126,8 @@ void BM_BareCurlUpload(benchmark::State& state)
         CURL* h = api->easy_init();
         api->easy_setopt(h, CURLOPT_URL, url.c_str());
         api->easy_setopt(h, CURLOPT_USERPWD, "support:secret");
+        api->easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        api->easy_setopt(h, CURLOPT_CAINFO, ca.c_str());
         api->easy_setopt(h, CURLOPT_UPLOAD, 1L);
         api->easy_setopt(h, CURLOPT_READFUNCTION, &readFile);
         api->easy_setopt(h, CURLOPT_READDATA, in);
@@ -145,7 +152,7 @@ int main(int argc, char** argv)
     if (argc == 3 && std::string(argv[1]) == "--serve-ftp") {
         quorvel::test::FtpTestServer::Options o{argv[2]};
         quorvel::test::FtpTestServer server(o);
-        std::printf("%d\n", server.port());
+        std::printf("%d\n%s\n", server.port(), QFile::encodeName(server.caFile()).constData());
         std::fflush(stdout);
         // Serves until the benchmark closes this program's input.
         char c;

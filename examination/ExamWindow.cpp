@@ -503,7 +503,7 @@ void TMDIChild::Edit1Change(LookupSender sender)
     } else {
         if (doctorsChange) clearPatient();
         if (checkDue) startInsuranceCheck(egn, false);
-        offerNewPatient(egn);
+        offerNewPatient(egn, sender);
     }
     if (!fieldValue(QStringLiteral("PATIENT_ID")).isNull()) fillEarlierExams();
     Cbox1CloseUp(Edit1);  // the patient's registered pregnancies
@@ -512,6 +512,8 @@ void TMDIChild::Edit1Change(LookupSender sender)
 
 void TMDIChild::startInsuranceCheck(const QString& egn, bool found)
 {
+    // Taken before the check: a look-up run again while its message waits for the doctor checks no second time.
+    LastCheckedEgn = egn;
     const PatientLookup::Doctor doctor = lookup_->doctor();
     const QString file = AmbSheet::insuranceReplyFileName(egn, QDate::currentDate());
     const seams::HealthStatusRequest request{egn, doctor.regProffNum, file, objectName(), this};
@@ -526,7 +528,6 @@ void TMDIChild::startInsuranceCheck(const QString& egn, bool found)
         }
     }
     if (AmbList.isOpen()) setFieldValue(QStringLiteral("CheckOsig"), file.isEmpty() ? QVariant() : QVariant(file));
-    LastCheckedEgn = egn;
 }
 
 void TMDIChild::HealthStatusReply(const QString& captionNote, bool insured, const QString& firstName,
@@ -540,15 +541,21 @@ void TMDIChild::HealthStatusReply(const QString& captionNote, bool insured, cons
     }
 }
 
-void TMDIChild::offerNewPatient(const QString& egn)
+void TMDIChild::offerNewPatient(const QString& egn, LookupSender sender)
 {
+    // A card the doctor closed without saving stays closed while the window only looks the number up again (its
+    // activation, the field left): typing the number, "?" or the save bring it back.
+    if (sender == LookupSender::Window && egn == cardDeclinedFor_) return;
+    cardDeclinedFor_.clear();
     auto* form = FormRegistry::instance().get<TPatientForm>(QStringLiteral("PatientForm"));
     if (!form) return;
     // The card closes on its own (the workspace need not activate this window again): a patient saved there is
     // taken at once, as the activation would.
-    cardWatch().watch(form, this, [this] {
+    cardWatch().watch(form, this, [this, egn] {
         auto* card = FormRegistry::instance().get<TPatientForm>(QStringLiteral("PatientForm"));
-        if (card && !card->CardUnsaved && AmbList.isOpen()) Edit1Change(LookupSender::Window);
+        if (!card) return;
+        if (card->CardUnsaved) cardDeclinedFor_ = egn;
+        else if (AmbList.isOpen()) Edit1Change(LookupSender::Window);
     });
     const QVariantMap values =
         PatientLookup::newPatientValues(egn, lookup_->doctor(), StatusFirstName, StatusSecondName, StatusFamilyName);
@@ -685,8 +692,11 @@ void TMDIChild::BitBtn1Click()
         for (const QString& f : AmbList.fields()) read.insert(f, AmbList.value(AmbList.editRow(), f));
         context.asRead = storedShown_ ? *storedShown_ : read;
     }
+    context.unconfirmed = unconfirmedSave_;
     const SaveOutcome outcome =
         SheetSaver(dm().SanvoroDB, Settings::number(QString::fromLatin1(Settings::DbLockTimeout), 5)).save(sheet, context);
+    // A save whose answer was lost is asked about by the next one until the database has told.
+    unconfirmedSave_ = outcome.unconfirmed;
     if (outcome.saved()) {
         storedShown_.reset();
         // The stored row, as the database now holds it, in browse mode until the next change.
@@ -705,6 +715,7 @@ void TMDIChild::BitBtn1Click()
         }
         showRecord();
         showStoredTime();
+        tellSavedWithout(context.asRead, sheet);
         SendAmbLRecord(dm().SanvoroDB, outcome.sheetId);
         // The dispensary offer comes with the number the save gave the sheet; the dialog does not hold the window.
         if (outcome.dispensaryOffer && registerhooks::OfferDispensary)
@@ -712,6 +723,13 @@ void TMDIChild::BitBtn1Click()
         // What the program wrote on the doctor's behalf (a secondary visit's referral data) is behind us.
         UserInputReady = true;
         return;
+    }
+    // The sheet was stored by the save whose answer was lost, but what the doctor typed since was not: the window
+    // goes on with the stored sheet and those changes, which the next save writes over it.
+    if (outcome.storedEarlier) {
+        openSheetRow(outcome.sheetId);
+        if (const int row = AmbList.findKey(outcome.sheetId); row >= 0) AmbList.edit(row);
+        sheet = outcome.laterChanges;
     }
     // The doctor has seen the sheet another workstation stored: the fields he left alone take the stored values, his
     // own changes stay, and the next save compares with the row he was shown.
@@ -725,6 +743,8 @@ void TMDIChild::BitBtn1Click()
     for (auto it = sheet.cbegin(); it != sheet.cend(); ++it) setFieldValue(it.key(), it.value());
     showRecord();
     if (outcome.storedRow) showStoredTime();
+    if (outcome.result == SaveOutcome::Result::StoppedChangedElsewhere)
+        tellStoredElsewhere(context.asRead, outcome.storedRow);
     UserInputReady = true;
 }
 
@@ -755,6 +775,7 @@ void TMDIChild::BitBtn30Click()
     const auto state = AmbList.state();
     if (state == db::Table::State::Browse || state == db::Table::State::Edit) {
         const int row = AmbList.editRow();
+        const issued::List left = leftByRemoval();
         AmbList.cancel();
         if (AmbList.remove(row)) {
             if (!endTransaction(AmbListTran, QStringLiteral("Изтриването на амбулаторния лист е невъзможно!"))) {
@@ -762,6 +783,8 @@ void TMDIChild::BitBtn30Click()
                 return;
             }
             AmbList.close();
+            letGo_.clear();
+            tellLeftIssued(left, issued::Reason::Removed);
         }
     } else {
         AmbList.cancel();
@@ -788,39 +811,6 @@ bool TMDIChild::hasUnsavedChanges() const
     default:
         return false;
     }
-}
-
-QStringList TMDIChild::prescriptionsNamedOnlyHere() const
-{
-    QStringList out;
-    const auto state = AmbList.state();
-    if (state != db::Table::State::Insert && state != db::Table::State::Edit) return out;
-    const int row = state == db::Table::State::Edit ? AmbList.editRow() : -1;
-    for (const AmbSheet::PrescriptionSlot& s : AmbSheet::kPrescriptionSlots) {
-        const QString link = QLatin1String(s.link);
-        const QVariant here = AmbList.bufferValue(link);
-        if (here.isNull()) continue;
-        // A saved sheet that already names this prescription keeps naming it.
-        if (row >= 0 && sameValue(here, AmbList.value(row, link))) continue;
-        const QVariant number = AmbList.bufferValue(QLatin1String(s.number));
-        out << (number.isNull() ? QStringLiteral("(без номер)") : QStringLiteral("№ %1").arg(number.toString()));
-    }
-    return out;
-}
-
-void TMDIChild::tellIssuedPrescriptions()
-{
-    // A prescription stored from this window keeps its number whatever becomes of the sheet: the doctor learns
-    // which one stays issued with no sheet naming it.
-    const QStringList issued = prescriptionsNamedOnlyHere();
-    if (issued.isEmpty()) return;
-    ui::showMessage(kAttention,
-                    (issued.size() == 1
-                         ? QStringLiteral("Рецепта %1 остава издадена и номерът ѝ е използван, но амбулаторният лист "
-                                          "не я посочва, защото не е записан.")
-                         : QStringLiteral("Рецепти %1 остават издадени и номерата им са използвани, но амбулаторният "
-                                          "лист не ги посочва, защото не е записан."))
-                        .arg(issued.join(QStringLiteral(", "))));
 }
 
 bool TMDIChild::closeAllowed()

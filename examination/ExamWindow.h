@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "platform/db/Database.h"
+#include "examination/IssuedPrescriptions.h"
 #include "examination/LocalCodes.h"
+#include "examination/SheetSave.h"
 #include "platform/db/Table.h"
 
 class QCheckBox;
@@ -169,9 +171,11 @@ public:
     bool writeFromReferral(const QString& column, const QVariant& value);
     db::Database& referralDatabase() const;
     // The sick-leave group: "болничен лист" takes the lead diagnosis over, closing the to-date's calendar counts
-    // the days.
+    // the days and warns of a to-date before the from-date; any other change of either date (typed, the arrow
+    // keys, the wheel) counts the days again without a word.
     void DBCheckBox18Click();
     void DateTimePicker6CloseUp();
+    void sickLeaveDateChanged();
 
     // ----- diagnoses -----
     // MKBQu: the active diagnoses of the local cache behind every diagnosis box.
@@ -366,7 +370,7 @@ private:
     void fillEarlierExams();
     // The sheet loses its patient: key, book number, names, hint and earlier examinations.
     void clearPatient();
-    void offerNewPatient(const QString& egn);
+    void offerNewPatient(const QString& egn, LookupSender sender);
     void startInsuranceCheck(const QString& egn, bool found);
     void requestReferral(const QString& egn);
     void FormActivate();
@@ -377,10 +381,23 @@ private:
     // True for a new sheet whose fields differ from the ones it opened with, and for a saved one whose fields
     // differ from the row as read.
     bool hasUnsavedChanges() const;
-    // The prescriptions stored from this window (numbers taken) that no stored sheet names yet: "№ N" each.
-    QStringList prescriptionsNamedOnlyHere() const;
-    // Says which prescriptions stay issued when the sheet that names them is left unsaved.
+    // Says which prescriptions stay issued when the sheet that names them is left unsaved: those the window holds
+    // that the stored sheet does not name, and those it let go before any stored sheet named them.
     void tellIssuedPrescriptions();
+    // The sheet as stored, as far as this window knows: the stored row it was last shown after another
+    // workstation's save, else the row it read; empty for a new sheet.
+    QVariantMap storedSheet() const;
+    // One message naming the prescriptions that stay issued for that reason; nothing for none.
+    static void tellLeftIssued(const issued::List& prescriptions, issued::Reason reason);
+    // After a "Запис" that went through: the prescriptions the sheet as read named, or this window let go, and
+    // the saved sheet does not.
+    void tellSavedWithout(const std::optional<QVariantMap>& asRead, const QVariantMap& saved);
+    // After a "Запис" that found the sheet stored meanwhile by another workstation: the prescriptions the sheet
+    // as this window was shown it named and the stored one does not (read anew when the doctor did not look).
+    void tellStoredElsewhere(const std::optional<QVariantMap>& asRead, const std::optional<QVariantMap>& storedRow);
+    // What stays issued when the sheet is removed: the prescriptions it names as stored, those the window holds
+    // unsaved, and those it let go.
+    issued::List leftByRemoval();
 
     // Field bindings: a widget shows and edits one column.
     struct Binding {
@@ -438,6 +455,8 @@ private:
     bool closing_ = false;
     bool reopened_ = false;
     QString baseCaption_;
+    // The personal number whose new-patient card the doctor closed unsaved (empty: none).
+    QString cardDeclinedFor_;
     std::vector<std::pair<QGroupBox*, QFrame*>> specialistOnly_;
     // The sections that fold: header name -> the rows of group boxes under it.
     std::map<QString, std::vector<QWidget*>> sections_;
@@ -452,6 +471,10 @@ private:
     // The stored sheet the doctor was shown after a save found it changed by another workstation: the next save
     // compares with it instead of the row the window read.
     std::optional<QVariantMap> storedShown_;
+    // Prescriptions that a clearing label took out of a slot before any stored sheet named them: still issued.
+    issued::List letGo_;
+    // The last save lost its commit's answer: the next save finds out first whether it stored the sheet.
+    std::optional<UnconfirmedSave> unconfirmedSave_;
     // A new sheet's fields as it opened: closing it unchanged asks nothing.
     QVariantMap newSheetAsOpened_;
 

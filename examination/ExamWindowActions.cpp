@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QPalette>
@@ -31,21 +32,29 @@ const QString kCaution = QStringLiteral("Внимание");
 // Runs a function on one kind of event of one control, without touching the window's own event filter.
 class EventHook : public QObject {
 public:
-    EventHook(QWidget* control, QEvent::Type type, std::function<void()> f)
+    EventHook(QWidget* control, QEvent::Type type, std::function<void(QEvent*)> f)
         : QObject(control), type_(type), f_(std::move(f))
     {
         control->installEventFilter(this);
     }
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == type_) f_();
+        if (e->type() == type_) f_(e);
         return false;
     }
 
 private:
     QEvent::Type type_;
-    std::function<void()> f_;
+    std::function<void(QEvent*)> f_;
 };
+
+// The doctor left the field for another control: not the focus a message box, a menu or another window took
+// for a while (the field keeps it, and gets it back).
+bool leftTheField(QEvent* e)
+{
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason;
+}
 
 TPatientForm* patientCard()
 {
@@ -81,11 +90,13 @@ void TMDIChild::addPatientRowButtons(QGridLayout* grid, int row, int column)
 
 void TMDIChild::wireOtherActions()
 {
-    new EventHook(Edit1, QEvent::FocusOut, [this] { Edit1Exit(); });
+    new EventHook(Edit1, QEvent::FocusOut, [this](QEvent* e) {
+        if (leftTheField(e)) Edit1Exit();
+    });
     if (auto* book = findChild<QLineEdit*>(QStringLiteral("DBEdit1")))
-        new EventHook(book, QEvent::MouseButtonPress, [this] { DBEdit1Click(); });
-    new EventHook(DateTimePicker4, QEvent::FocusIn, [this] { picker4Entered_ = true; });
-    new EventHook(DateTimePicker4, QEvent::FocusOut, [this] { picker4Entered_ = false; });
+        new EventHook(book, QEvent::MouseButtonPress, [this](QEvent*) { DBEdit1Click(); });
+    new EventHook(DateTimePicker4, QEvent::FocusIn, [this](QEvent*) { picker4Entered_ = true; });
+    new EventHook(DateTimePicker4, QEvent::FocusOut, [this](QEvent*) { picker4Entered_ = false; });
     connect(DateTimePicker3, &QDateEdit::dateChanged, this, [this] { DateTimePicker3Change(); });
     connect(DateTimePicker4, &QDateEdit::dateChanged, this, [this] { DateTimePicker4Change(); });
     if (auto* oplNumber = findChild<QLineEdit*>(QStringLiteral("DBEdit5")))

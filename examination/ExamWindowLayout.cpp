@@ -977,6 +977,8 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
         QCheckBox* sickLeave = boundFlag("DBCheckBox18", "ILL_LIST", QStringLiteral("Болничен лист N:"));
         connect(sickLeave, &QCheckBox::clicked, this, [this] { DBCheckBox18Click(); });
         connect(DateTimePicker6->calendarWidget(), &QCalendarWidget::clicked, this, [this] { DateTimePicker6CloseUp(); });
+        for (QDateEdit* d : {DateTimePicker5, DateTimePicker6})
+            connect(d, &QDateEdit::dateChanged, this, [this] { sickLeaveDateChanged(); });
         grid->addWidget(sickLeave, 1, 0);
         grid->addWidget(boundNumber("DBEdit14", "HOSPLIST_NUM"), 1, 1);
         auto* sick = new QHBoxLayout;
@@ -1015,6 +1017,13 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
         QLineEdit* pathway = boundEdit("DBEdit49", "CLINIC_PATH", 20);
         pathway->setFixedWidth(90);
         hospital->addWidget(pathway);
+        // The practice's own help page on the clinical pathways, beside the pathway it helps to choose.
+        QPushButton* pathwayHelp =
+            ui::button(nullptr, "BitBtn69", QStringLiteral("?"), QStringLiteral("Помощна информация за клиничните пътеки"));
+        pathwayHelp->setAutoDefault(false);
+        pathwayHelp->setFixedWidth(24);
+        connect(pathwayHelp, &QPushButton::clicked, this, [this] { BitBtn69Click(); });
+        hospital->addWidget(pathwayHelp);
         hospital->addStretch();
         grid->addLayout(hospital, 2, 1, 1, 7);
         // The commission talon: the reasons, the number of members and their window, the talon's print.

@@ -11,9 +11,11 @@
 #include "examination/ExamControls.h"
 #include "examination/ExamWindow.h"
 #include "examination/PrescriptionHooks.h"
+#include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/ContextHelp.h"
+#include "shell/DataModule1.h"
 
 namespace quorvel {
 
@@ -177,12 +179,84 @@ void TMDIChild::clearPrescriptionSlot(int slot)
 {
     if (slot < 1 || slot > 9) return;
     const AmbSheet::PrescriptionSlot& s = AmbSheet::kPrescriptionSlots[slot - 1];
+    // A prescription stored from this window that no stored sheet names yet stays issued once the slot lets it
+    // go: the next save, the close or the removal names it.
+    QVariantMap held{{QLatin1String(s.link), fieldValue(QLatin1String(s.link))},
+                     {QLatin1String(s.number), fieldValue(QLatin1String(s.number))}};
+    issued::add(letGo_, issued::notNamedBy(issued::namedBy(held), storedSheet()));
     putField(QLatin1String(s.link), QVariant());
     // Slots 7 to 9 keep their number: a prescription saved into the slot later takes it.
     if (s.series) {
         putField(QLatin1String(s.series), QVariant());
         putField(QLatin1String(s.number), QVariant());
     }
+}
+
+QVariantMap TMDIChild::storedSheet() const
+{
+    if (storedShown_) return *storedShown_;
+    QVariantMap row;
+    const int r = AmbList.editRow();
+    if (AmbList.state() == db::Table::State::Insert || AmbList.state() == db::Table::State::Closed || r < 0) return row;
+    for (const QString& f : AmbList.fields()) row.insert(f, AmbList.value(r, f));
+    return row;
+}
+
+void TMDIChild::tellLeftIssued(const issued::List& prescriptions, issued::Reason reason)
+{
+    if (!prescriptions.isEmpty()) ui::showMessage(QStringLiteral("Внимание"), issued::message(prescriptions, reason));
+}
+
+void TMDIChild::tellIssuedPrescriptions()
+{
+    // A prescription stored from this window keeps its number whatever becomes of the sheet: the doctor learns
+    // which one stays issued with no sheet naming it.
+    const QVariantMap stored = storedSheet();
+    issued::List left = issued::notNamedBy(issued::namedBy(record()), stored);
+    issued::add(left, issued::notNamedBy(letGo_, stored));
+    letGo_.clear();
+    tellLeftIssued(left, issued::Reason::NotSaved);
+}
+
+void TMDIChild::tellSavedWithout(const std::optional<QVariantMap>& asRead, const QVariantMap& saved)
+{
+    issued::List left = asRead ? issued::droppedFrom(*asRead, saved) : issued::List{};
+    issued::add(left, issued::notNamedBy(letGo_, saved));
+    letGo_.clear();
+    tellLeftIssued(left, issued::Reason::SavedWithout);
+}
+
+void TMDIChild::tellStoredElsewhere(const std::optional<QVariantMap>& asRead, const std::optional<QVariantMap>& storedRow)
+{
+    if (!asRead) return;
+    QVariantMap stored;
+    if (storedRow) {
+        stored = *storedRow;
+    } else {
+        try {
+            stored = db::firstRow(dm().SanvoroDB, QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?"),
+                                  {sheetId()});
+        } catch (const db::DbError&) {
+            return;  // the next save finds the change again and tells it then
+        }
+        if (stored.isEmpty()) return;
+    }
+    tellLeftIssued(issued::droppedFrom(*asRead, stored), issued::Reason::ChangedElsewhere);
+}
+
+issued::List TMDIChild::leftByRemoval()
+{
+    // The row as the removal's own transaction finds it, so that what another workstation stored is named too.
+    QVariantMap stored;
+    try {
+        stored = db::firstRow(AmbListTran, QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?"), {sheetId()});
+    } catch (const db::DbError&) {
+        // Unreadable now: the row as this window knows it serves.
+    }
+    issued::List left = issued::namedBy(stored.isEmpty() ? storedSheet() : stored);
+    issued::add(left, issued::namedBy(record()));
+    issued::add(left, letGo_);
+    return left;
 }
 
 void TMDIChild::clearProtocol(int protocol)

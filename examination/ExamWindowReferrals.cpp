@@ -256,6 +256,13 @@ void TMDIChild::DBCheckBox18Click()
     if (copy) setFieldValue(QStringLiteral("HOSPIT_MKB"), *copy);
 }
 
+void TMDIChild::sickLeaveDateChanged()
+{
+    // A date filled from the record or at opening is not a change of the doctor's.
+    if (loading_ || !editing()) return;
+    setFieldValue(QStringLiteral("NUMHOSP_DAY"), sickleave::dayCount(DateTimePicker5->date(), DateTimePicker6->date()).days);
+}
+
 void TMDIChild::DateTimePicker6CloseUp()
 {
     if (!editing()) return;

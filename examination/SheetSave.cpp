@@ -8,6 +8,8 @@
 #include <mutex>
 
 #include "examination/AmbSheet.h"
+#include "examination/SickLeaveRules.h"
+#include "examination/SheetValues.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -26,33 +28,12 @@ const QString kLockConflictText = QStringLiteral(
     "Амбулаторния лист или данни свързани с преглеждания пациент се редактират в момента от друг потребител на "
     "програмата! Не е възможно да редактирате същия документ! Записа е невъзможен!");
 
-bool isUpper(const QString& s)
-{
-    for (const QChar c : s)
-        if (c.isLower()) return false;
-    return true;
-}
+using sheetvalues::get;
+using sheetvalues::isEmpty;
+using sheetvalues::keyOf;
+using sheetvalues::put;
+using sheetvalues::sameStored;
 
-// A column of the record, whatever the case of its key: the first key in the record's order that names it. An
-// upper-case name held as it is is that first key (upper case sorts before lower), so it is found without the walk;
-// the walk compares only keys of the name's length.
-QString keyOf(const SheetRecord& r, const QString& column)
-{
-    if (r.contains(column) && isUpper(column)) return column;
-    for (auto it = r.cbegin(); it != r.cend(); ++it)
-        if (it.key().size() == column.size() && it.key().compare(column, Qt::CaseInsensitive) == 0) return it.key();
-    return column;
-}
-QVariant get(const SheetRecord& r, const QString& column) { return r.value(keyOf(r, column)); }
-void put(SheetRecord& r, const QString& column, const QVariant& v) { r.insert(keyOf(r, column), v); }
-
-// Empty: null, or text with nothing but blanks (an edit box the doctor cleared).
-bool isEmpty(const QVariant& v)
-{
-    if (!v.isValid() || v.isNull()) return true;
-    if (v.typeId() == QMetaType::QString) return v.toString().trimmed().isEmpty();
-    return false;
-}
 bool empty(const SheetRecord& r, const char* column) { return isEmpty(get(r, QString::fromLatin1(column))); }
 bool isSet(const SheetRecord& r, const char* column) { return !empty(r, column); }
 bool ticked(const SheetRecord& r, const char* column)
@@ -70,13 +51,6 @@ using db::exists;
 using db::scalar;
 
 bool isNewSheet(const SheetRecord& r) { return empty(r, "AMBULLIST_ID") || number(r, "AMBULLIST_ID") == 0; }
-
-// Two values of one column that the database stores alike: null and blank text are the same empty field.
-bool sameStored(const QVariant& a, const QVariant& b)
-{
-    if (isEmpty(a) || isEmpty(b)) return isEmpty(a) == isEmpty(b);
-    return a == b || a.toString() == b.toString();
-}
 
 // "Update conflicts with concurrent update": another workstation held the row, and either committed while this one
 // waited or kept it past the lock time-out; the time waited tells the two apart.
@@ -102,16 +76,7 @@ SheetRecord lockedSheet(db::Transaction& tra, int key)
 }
 
 // The row as read and as now stored differ in these columns (only columns the read copy holds are compared).
-QStringList changedColumns(const SheetRecord& asRead, const SheetRecord& stored)
-{
-    QStringList changed;
-    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        const QString read = keyOf(asRead, it.key());
-        if (!asRead.contains(read)) continue;
-        if (!sameStored(asRead.value(read), it.value())) changed << it.key();
-    }
-    return changed;
-}
+using sheetvalues::changedColumns;
 
 // Raised inside the save's transaction when there is no active contract period to put a new sheet in.
 struct NoActivePeriod {};
@@ -264,6 +229,17 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
     const bool paid = ticked(r, "PAY_OBSERV");
     const QDate examDate = get(r, "OBSERV_DATA").toDate();
 
+    // A sheet dated ahead falls out of its month's report: the doctor confirms such a date before anything else,
+    // when the sheet is new or its date was changed.
+    const bool dateChanged = !c.asRead || get(*c.asRead, "OBSERV_DATA").toDate() != examDate;
+    if (examDate.isValid() && examDate > c.today && dateChanged &&
+        !ui::ask(kNote, QStringLiteral("Датата на прегледа %1 е след днешната дата! Желаете ли прегледът да бъде "
+                                       "записан с тази дата?")
+                            .arg(examDate.toString(QStringLiteral("dd.MM.yyyy"))))) {
+        outcome.result = SaveOutcome::Result::StoppedFutureDate;
+        return false;
+    }
+
     // The whole sheet.
     if (text(r, "COMMPROG_NUM") == AmbSheet::kMaternalProgramme && empty(r, "GESTAC_WEEK"))
         warn("Маркирано е майчино здравеопазване но не е маркирана гестационната седмица!");
@@ -316,6 +292,8 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
                     note("Не е попълненo кой е изпращащия лекар в направлението от ОПЛ!");
                     outcome.markReferringDoctor = true;
                 }
+                // The referral date the picker shows is the sheet's, whether or not the doctor touched it.
+                if (empty(r, "NAPOPLDATA") && c.referralDate.isValid()) put(r, "NAPOPLDATA", c.referralDate);
                 if (empty(r, "NAPOPLDATA")) {
                     note("Не е попълнена дата на направлението от ОПЛ!");
                     outcome.markReferralDate = true;
@@ -430,6 +408,11 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
     if (ticked(r, "ILL_LIST")) {
         if (c.sickLeaveFrom.isValid()) put(r, "BOLLNICH_OT", c.sickLeaveFrom);
         if (c.sickLeaveTo.isValid()) put(r, "BOLLNICH_DO", c.sickLeaveTo);
+        // The dates reach the record even when the pickers were never touched; so does their day count, which the
+        // monthly report cannot do without. A count the doctor typed stays.
+        if (empty(r, "NUMHOSP_DAY") && c.sickLeaveFrom.isValid() && c.sickLeaveTo.isValid())
+            if (const sickleave::DayCount count = sickleave::dayCount(c.sickLeaveFrom, c.sickLeaveTo); !count.warn)
+                put(r, "NUMHOSP_DAY", count.days);
     }
 
     if (!c.patientInsured) note("Пациента не е здравноосигурен!");
@@ -552,6 +535,7 @@ int SheetSaver::nextFreeSheetNumber(db::Transaction& tra, const QDate& date)
 
 SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
 {
+    if (c.unconfirmed) return saveAfterUnconfirmed(record, c);
     SaveOutcome outcome;
     Pending pending;
     const Columns columns = Columns::of(db_);
@@ -579,6 +563,7 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         typedNumberTaken = false;
     };
     int key = 0;
+    bool committing = false;
     try {
         db::Transaction tra(db_, db::TransactionParams::writer(lockTimeoutSeconds_));
         db::TransactionGuard guard(tra);
@@ -711,7 +696,9 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
             q.open();
         }
 
+        committing = true;
         guard.commit();
+        if (afterCommit) afterCommit();
     } catch (const NoActivePeriod&) {
         note("Няма активен договорен период с НЗОК!");
         outcome.result = SaveOutcome::Result::StoppedNoPeriod;
@@ -722,6 +709,12 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         showChange(record, c, changed.stored, outcome);
         return outcome;
     } catch (const db::DbError& e) {
+        if (committing && e.isConnectionLost()) {
+            // The commit went out but its answer did not come back: the sheet may be stored.
+            noteTypedNumber();
+            return commitAnswerLost(record, UnconfirmedSave{key, isNew, sheet, record, pending.dispensaryOffer},
+                                    std::move(outcome));
+        }
         // Rolled back: no number is used up, and what the doctor typed is still in the window.
         noteTypedNumber();
         outcome.result = SaveOutcome::Result::Failed;
@@ -737,11 +730,17 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
     }
 
     noteTypedNumber();
-    // The record now shows the row as stored.
     if (storedRow.isEmpty()) {
         storedRow = sheet;
         put(storedRow, "AMBULLIST_ID", key);
     }
+    return finishSaved(record, storedRow, key, pending.dispensaryOffer, badTestNumbers, std::move(outcome));
+}
+
+SaveOutcome SheetSaver::finishSaved(SheetRecord& record, const SheetRecord& storedRow, int key, bool dispensaryOffer,
+                                    const QStringList& badTestNumbers, SaveOutcome outcome)
+{
+    // The record now shows the row as stored.
     record = storedRow;
     outcome.result = SaveOutcome::Result::Saved;
     outcome.sheetId = key;
@@ -759,7 +758,7 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         if (total.toLongLong() > 40) warn("Общия брой болнични дни на този пациент надхвърля 40 дни за тази година!");
     }
 
-    if (pending.dispensaryOffer) {
+    if (dispensaryOffer) {
         DispensaryOffer offer;
         offer.patientId = number(record, "PATIENT_ID");
         offer.leadMkbId = number(record, "LEAD_MKB");

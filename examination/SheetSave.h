@@ -23,17 +23,30 @@
 #include <QStringList>
 #include <QTime>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 namespace quorvel {
 
 namespace db {
 class Database;
+class DbError;
 class Transaction;
 }  // namespace db
 
 // One sheet: AMBULATLIST column names (any case) -> values. Only columns of AMBULATLIST may appear.
 using SheetRecord = QVariantMap;
+
+// A save whose commit was under way when the connection to the database server went, so that its answer never
+// came: whether the server stored the sheet is not known. The window keeps it and hands it to its next save,
+// which first finds out (on the new attachment) whether the sheet was stored, so that it is never stored twice.
+struct UnconfirmedSave {
+    int sheetId = 0;            // the key the sheet has if it was stored
+    bool wasNew = false;        // an INSERT (else an UPDATE of that sheet)
+    SheetRecord sent;           // the row as the save wrote it
+    SheetRecord typed;          // the window's record at that save: later changes are what differs from it
+    bool dispensaryOffer = false;  // what the checks of that save decided
+};
 
 // What the window knows besides the record: the mode of the program and the state of controls that are not
 // columns of the sheet.
@@ -46,7 +59,7 @@ struct SheetContext {
     // What the office-visit sub-kind box shows ("първичен", "вторичен" or ""); unset: the record's AMB_OBS_SUB.
     std::optional<QString> officeVisitKind;
     QTime timeField;                // the time field of the sheet; unset: the record's OBSERV_TIME, else now
-    QDate referralDate;             // date of the received referral (specialist mode)
+    QDate referralDate;             // what the received referral's date picker shows (specialist mode)
     QDate sickLeaveFrom;            // sick leave from / to: written into the record when "болничен лист" is ticked
     QDate sickLeaveTo;
     QString leadDiagnosisCode;      // the lead-diagnosis code as the box shows it (e.g. "Z34.0"); empty: none
@@ -56,6 +69,8 @@ struct SheetContext {
     // the row locked, with the row as now stored, and writes nothing when another workstation has changed the
     // sheet since. Unset: the sheet is written without that comparison.
     std::optional<SheetRecord> asRead;
+    // The window's last save lost the answer to its commit (SaveOutcome::unconfirmed).
+    std::optional<UnconfirmedSave> unconfirmed;
 };
 
 // The patient is to be offered for the dispensary register: the window opens the inclusion window with these
@@ -72,6 +87,7 @@ struct SaveOutcome {
     enum class Result {
         Saved,                // posted and committed; the record now holds the stored row
         StoppedForVisitKind,  // the doctor chose to set the visit kind now
+        StoppedFutureDate,    // the doctor did not confirm a date after today
         StoppedNoPatient,     // a new sheet without a patient
         StoppedNoPeriod,      // no active contract period
         StoppedTooLong,       // a text is longer than its column holds (tooLongColumn); nothing written
@@ -90,6 +106,13 @@ struct SaveOutcome {
     // doctor chose to see it (the window then goes on from that row).
     QStringList changedElsewhere;
     std::optional<SheetRecord> storedRow;
+    // Failed while the commit's answer was lost and the database could not be asked since: the window hands it to
+    // its next save.
+    std::optional<UnconfirmedSave> unconfirmed;
+    // The sheet is stored by an earlier save whose answer was lost (sheetId); laterChanges: what the doctor typed
+    // after it, saved now when the result is Saved, else still to be saved over the stored sheet.
+    bool storedEarlier = false;
+    SheetRecord laterChanges;
 
     bool saved() const { return result == Result::Saved; }
 };
@@ -118,7 +141,7 @@ public:
 
     // Runs the whole save. The record is replaced by the stored row only when the result is Saved; otherwise it
     // is unchanged except for the fields the checks fill in before any stop (prescription kind, substitute flag,
-    // sick-leave dates), which the window keeps showing.
+    // sick-leave dates and day count, the received referral's date), which the window keeps showing.
     SaveOutcome save(SheetRecord& record, const SheetContext& context);
 
     // The examination time of a new sheet: the time field, or, when it is too close to (or before) the day's
@@ -135,9 +158,23 @@ public:
     static SpacingIntervals readIntervals(db::Transaction& tra);
     static std::optional<LatestExamination> readLatest(db::Transaction& tra, const QDate& date);
 
+    // For tests: runs right after the save's commit has returned, where a commit whose answer is lost shows.
+    static inline std::function<void()> afterCommit;
+
 private:
     struct Pending;
     struct Columns;
+    // The next save after one whose commit's answer was lost (examination/SheetSaveUnconfirmed.cpp).
+    SaveOutcome saveAfterUnconfirmed(SheetRecord& record, const SheetContext& context);
+    // Right after a commit whose answer was lost: the outcome, once the database has been asked (outcome holds
+    // what the save's checks decided).
+    SaveOutcome commitAnswerLost(SheetRecord& record, const UnconfirmedSave& save, SaveOutcome outcome);
+    // The stored row when the save stored the sheet; nothing when it stored nothing. Throws when the database
+    // cannot be asked.
+    std::optional<SheetRecord> storedBy(const UnconfirmedSave& save);
+    // A sheet found stored: the record takes the stored row, and the steps after a commit follow.
+    SaveOutcome finishSaved(SheetRecord& record, const SheetRecord& storedRow, int key, bool dispensaryOffer,
+                            const QStringList& badTestNumbers, SaveOutcome outcome = {});
     bool runChecks(SheetRecord& record, const SheetContext& context, SaveOutcome& outcome, Pending& pending);
     bool fitsColumns(const SheetRecord& record, const Columns& columns, SaveOutcome& outcome);
     void showChange(const SheetRecord& record, const SheetContext& context, const SheetRecord& storedRow,

@@ -5,8 +5,10 @@
 #include <functional>
 #include <utility>
 
+#include "examination/AmbSheet.h"
 #include "fundreports/MonthReport.h"
 #include "fundreports/MsgBoard.h"
+#include "patients/DrugSample.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -48,6 +50,16 @@ QString number(const db::Query& q) { return QString::number(q.field(QStringLiter
 
 int minuteOfDay(const QTime& t) { return t.hour() * 60 + t.minute(); }
 
+// A test's code inside its group, compared as the whole number it is ("01" and "1" are one test); a code that is
+// no whole number is compared as its text.
+QString subCodeKey(const QVariant& code)
+{
+    const QString text = code.toString().trimmed();
+    bool whole = false;
+    const qlonglong n = text.toLongLong(&whole, 10);
+    return whole ? QString::number(n) : text;
+}
+
 }  // namespace
 
 QString MonthPreChecks::sheetWithoutNumberMessage()
@@ -73,6 +85,7 @@ MonthPreChecks::Result MonthPreChecks::run(const ReportMonth& month)
     unsignedSheets(month);
     paid(month);
     timeBetweenExaminations(month);
+    sampleDrugs(month);
     return Result::Passed;
 }
 
@@ -136,7 +149,7 @@ void MonthPreChecks::duplicateTests(const ReportMonth& month)
                    const QVariant group = q.field(QStringLiteral("OBSERV_ID%1").arg(i));
                    const QVariant code = q.field(QStringLiteral("OBS_SUB_CODE%1").arg(i));
                    if (isNull(group) || isNull(code)) continue;
-                   list.push_back({group.toLongLong(), code.toString().trimmed()});
+                   list.push_back({group.toLongLong(), subCodeKey(code)});
                }
            });
     finish();
@@ -257,6 +270,46 @@ void MonthPreChecks::timeBetweenExaminations(const ReportMonth& month)
                previousDate = date.toDate();
                previousTime = time.toTime();
                previousNumber = number(q);
+           });
+}
+
+// A drug of the program's sample list has an invented code and price: a file that names one must not reach the
+// fund. Every sheet the file carries is looked at, whatever its marks, as its therapy lists the drugs of every
+// linked prescription; each drug is named once a sheet.
+void MonthPreChecks::sampleDrugs(const ReportMonth& month)
+{
+    QStringList links, begins;
+    for (const AmbSheet::PrescriptionSlot& slot : AmbSheet::kPrescriptionSlots)
+        links << QStringLiteral("A.") + QLatin1String(slot.link);
+    QVariantList params = monthParams(month);
+    for (const QString& begin : DrugSample::sampleCodeBeginnings()) {
+        begins << QStringLiteral("D.NZOK_COD STARTING WITH ?");
+        params << begin;
+    }
+    QVariant currentSheet;
+    QStringList named;
+    // The outer joins keep the engine starting at the month's sheets, not at every prescription ever written.
+    select(db_, tra_,
+           QStringLiteral("SELECT A.AMBULLIST_ID, A.AMBULATLIST_NUM, D.NZOK_COD, D.SELL_NAME FROM AMBULATLIST A "
+                          "LEFT JOIN RPFORM F ON F.RPFORM_ID IN (%1) "
+                          "LEFT JOIN RPMED R ON R.RPMED_ID IN (F.MED1_ID, F.MED2_ID, F.MED3_ID) "
+                          "LEFT JOIN MEDLIST D ON D.MED_ID = R.MED_ID "
+                          "WHERE %2 AND (A.PAT_SIGN = 1 OR A.PAT_SIGN IS NULL) AND D.MED_ID IS NOT NULL AND (%3)%4")
+               .arg(links.join(QStringLiteral(", ")), QLatin1String(kMonth), begins.join(QStringLiteral(" OR ")),
+                    QLatin1String(kByNumber)),
+           params, [&](const db::Query& q) {
+               const QVariant code = q.field(QStringLiteral("NZOK_COD"));
+               if (!numbered(q) || !DrugSample::isSampleCode(code)) return;
+               if (q.field(QStringLiteral("AMBULLIST_ID")) != currentSheet) {
+                   currentSheet = q.field(QStringLiteral("AMBULLIST_ID"));
+                   named.clear();
+               }
+               const QString c = code.toString().trimmed();
+               if (named.contains(c)) return;
+               named << c;
+               findings_.critical(QStringLiteral("Лекарство от образеца на програмата, не от списъка на НЗОК: ") +
+                                  q.field(QStringLiteral("SELL_NAME")).toString().trimmed() + QStringLiteral(" (код ") + c +
+                                  QStringLiteral(") в амб. лист N:") + number(q) + QStringLiteral(" !"));
            });
 }
 

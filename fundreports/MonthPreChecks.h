@@ -41,6 +41,7 @@ public:
     void unsignedSheets(const ReportMonth& month);
     void paid(const ReportMonth& month);
     void timeBetweenExaminations(const ReportMonth& month);
+    void sampleDrugs(const ReportMonth& month);
 
 private:
     db::Database& db_;

@@ -228,8 +228,7 @@ void TProfilactVisit::runList(VisitList list)
             error = QStringLiteral("Списъкът не можа да бъде съставен: %1").arg(e.message());
         }
         if (!ok) ui::showMessage(kAttention, error);
-        else if (!office::WorkbookWriter::openInDesktop(path))
-            ui::showMessage(kAttention, QStringLiteral("Списъкът е записан в \"%1\", но не можа да бъде отворен.").arg(path));
+        else office::WorkbookWriter::openInDesktop(path);  // says where the file is when it cannot open it
     }
     close();
 }

@@ -92,13 +92,14 @@ QString ReferralFigures::sheetStatement()
         return QStringLiteral("SUM(") + parts.join(QStringLiteral(" + ")) + QStringLiteral(")");
     };
     const QString child = QStringLiteral("%SPECIALITY% IN (%1) AND P.BORN_DATE > :CHILD").arg(QString::fromLatin1(kPaediatric));
-    // A paediatric referral of a child is row 21; every other type-1 referral is row 2, so the two rows together
-    // hold them all (an empty speciality code or an unknown birth date falls to row 2).
-    columns << perSlot(QStringLiteral("CASE WHEN %NUM% IS NOT NULL AND %S%.CONSULT_NO_DISP = 1 THEN"
-                                      " (CASE WHEN ") + child + QStringLiteral(" THEN 0 ELSE 1 END) ELSE 0 END")) +
+    // The fund's rule: a type-1 referral is row 21 when it is a paediatric referral of a child, row 2 when it is
+    // not, and in neither row when the database cannot tell (three-valued logic: no speciality code for a child, a
+    // paediatric speciality without a birth date) or when the sheet's patient row is missing.
+    const QString typeOne =
+        QStringLiteral("CASE WHEN %NUM% IS NOT NULL AND %S%.CONSULT_NO_DISP = 1 AND P.PATIENT_ID IS NOT NULL AND ");
+    columns << perSlot(typeOne + QStringLiteral("NOT (") + child + QStringLiteral(") THEN 1 ELSE 0 END")) +
                    QStringLiteral(" AS R2");
-    columns << perSlot(QStringLiteral("CASE WHEN %NUM% IS NOT NULL AND %S%.CONSULT_NO_DISP = 1 AND ") + child +
-                       QStringLiteral(" THEN 1 ELSE 0 END")) +
+    columns << perSlot(typeOne + QStringLiteral("(") + child + QStringLiteral(") THEN 1 ELSE 0 END")) +
                    QStringLiteral(" AS R21");
     for (const TypeRow& t : kTypeRows)
         columns << perSlot(QStringLiteral("CASE WHEN %NUM% IS NOT NULL AND %S%.CONSULT_NO_DISP = %1 THEN 1 ELSE 0 END")

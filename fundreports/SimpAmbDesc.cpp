@@ -113,8 +113,7 @@ void TSimpAmbDesc::runInventory(int button)
         ui::showMessage(kCaption, QStringLiteral("Описът не е съставен. ") + frame.error());
         return;
     }
-    if (!office::WorkbookWriter::openInDesktop(frame.path()))
-        ui::showMessage(kCaption, QStringLiteral("Описът е записан във файла %1, но не може да бъде отворен.").arg(frame.path()));
+    office::WorkbookWriter::openInDesktop(frame.path());  // says where the file is when it cannot open it
 }
 
 void TSimpAmbDesc::openReplace() { mainmenu::openReplace(kName, createWindow); }

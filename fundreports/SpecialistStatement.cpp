@@ -1,5 +1,7 @@
 #include "fundreports/SpecialistStatement.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateEdit>
@@ -24,6 +26,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
@@ -75,7 +78,6 @@ void headings(QTableWidget* g, const QStringList& texts)
 QDateEdit* picker(QWidget* parent, const char* name, const QDate& date)
 {
     QDateEdit* d = ui::datePicker(parent, name);
-    d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     d->setDate(date);
     return d;
 }
@@ -445,6 +447,14 @@ void TSpecZaMed::calculate(const StatementNumber& n, TextGrid& g, TextGrid& g4)
 void TSpecZaMed::BitBtn2Click()
 {
     TextGrid g1 = TStandReg::texts(StringGrid1);
+    // Sums over a grid without a single count would print as a statement of nothing at all.
+    const bool counted = std::any_of(g1.begin() + std::min<qsizetype>(1, g1.size()), g1.end(),
+                                     [](const QStringList& row) { return !row.value(1).trimmed().isEmpty(); });
+    if (!counted) {
+        ui::showMessage(kCaption, QStringLiteral("Бройките не са изчислени! Натиснете първо \"Справка инд. практ.\" "
+                                                 "или въведете бройките в таблицата."));
+        return;
+    }
     TextGrid g4 = TStandReg::texts(StringGrid4);
     calculate(numbers_, g1, g4);
     TStandReg::setTexts(StringGrid1, g1);
@@ -453,7 +463,7 @@ void TSpecZaMed::BitBtn2Click()
 
 bool TSpecZaMed::gatherPaper(SpecialistPaperData& d)
 {
-    const auto date = [](const QDateEdit* p) { return QLocale().toString(p->date(), QLocale::ShortFormat); };
+    const auto date = [](const QDateEdit* p) { return text::shortDate(p->date()); };
     StatementPaperData& c = d.common;
     c.invoice = Edit1->text();
     c.periodFrom = date(DateTimePicker1);

@@ -47,7 +47,7 @@ void TSpecZaMed::BitBtn8Click()
                       .arg(text, cellText(g, 0, row).trimmed());
             return false;
         }
-        out = v->toDouble();
+        out = SpecSumFile::cellValue(v->toDouble());
         return true;
     };
     for (int r = 1; r < StringGrid1->rowCount(); ++r) {

@@ -68,6 +68,8 @@ SavedSumRecord SpecSumFile::record(const QString& caption, double first, double 
     return {label, first, second};
 }
 
+double SpecSumFile::cellValue(double v) { return v == kEmpty ? std::nextafter(kEmpty, 0.0) : v; }
+
 QByteArray SpecSumFile::encode(const QList<SavedSumRecord>& records)
 {
     QByteArray out(records.size() * kRecordSize, '\0');

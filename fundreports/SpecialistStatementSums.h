@@ -35,6 +35,11 @@ public:
     // this window has it.
     static SavedSumRecord record(const QString& caption, double first, double second);
 
+    // The number of a cell as a file holds it. −1.0 is the empty marker, so a real count of −1 (a row of the
+    // statement can go below nought) is written as the nearest double above it: it reads back as −1 here, and an
+    // older installation adding it to 5 still gets 4. Every other number is written as it is.
+    static double cellValue(double v);
+
     static QByteArray encode(const QList<SavedSumRecord>& records);
     // The file's records; nothing, with the reason in Bulgarian, when the size is not a whole number of records
     // or a value is not a finite number within kLargest.

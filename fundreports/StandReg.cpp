@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "fundreports/StatementFigures.h"
 #include "fundreports/StatementPapers.h"
@@ -23,6 +24,8 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/text/Formats.h"
+#include "platform/ui/GridFit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
@@ -91,7 +94,6 @@ void headings(QTableWidget* g, const QStringList& texts)
 QDateEdit* picker(QWidget* parent, const char* name, const QDate& date)
 {
     QDateEdit* d = ui::datePicker(parent, name);
-    d->setDisplayFormat(QLocale().dateFormat(QLocale::ShortFormat));
     d->setDate(date);
     return d;
 }
@@ -273,7 +275,6 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
     box->addLayout(top);
     box->addWidget(PageControl1, 1);
     box->addLayout(bottom);
-    setFixedSize(632, 615);
 
     // The fixed vocabulary of the grids.
     headings(StringGrid1, {QStringLiteral("Видове плащания"), QStringLiteral("Брой"), QStringLiteral("Ед.Цена"),
@@ -359,6 +360,11 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
           QStringLiteral("Стойност дължима от РЗОК")});
     // Fixed texts with a decimal comma, as the fund's form states them.
     fill(StringGrid7, 2, 1, {QStringLiteral("2,40"), QStringLiteral("1,00"), QStringLiteral("1,40")});
+    // A caption the designed widths would cut widens its column; the window grows with the grids it shows whole.
+    int grown = 0;
+    for (QTableWidget* g : {StringGrid1, StringGrid6, StringGrid7}) grown = std::max(grown, ui::widenColumnsToTexts(g));
+    for (QTableWidget* g : {StringGrid2, StringGrid3, StringGrid4, StringGrid5}) ui::widenColumnsToTexts(g);
+    setFixedSize(632 + grown, 615);
 
     readPrices();
 
@@ -466,8 +472,8 @@ StatementPaperData paperData(TStandReg& w)
 {
     StatementPaperData d;
     d.invoice = w.Edit1->text();
-    d.periodFrom = QLocale().toString(w.DateTimePicker2->date(), QLocale::ShortFormat);
-    d.periodTo = QLocale().toString(w.DateTimePicker3->date(), QLocale::ShortFormat);
+    d.periodFrom = text::shortDate(w.DateTimePicker2->date());
+    d.periodTo = text::shortDate(w.DateTimePicker3->date());
     d.current = w.CheckBox3->isChecked();
     d.debit = w.CheckBox1->isChecked();
     d.credit = w.CheckBox2->isChecked();

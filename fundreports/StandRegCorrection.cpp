@@ -9,6 +9,7 @@
 #include "fundreports/ReferralFigures.h"
 #include "fundreports/StandReg.h"
 #include "platform/db/DbError.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "shell/DataModule1.h"
 
@@ -54,8 +55,8 @@ void TStandReg::BitBtn5Click(const QObject* sender)
     CorrectionPaperData d;
     d.inventory = sender == static_cast<const QObject*>(BitBtn9);
     d.month = CorrectionMonth;
-    d.periodFrom = QLocale().toString(DateTimePicker4->date(), QLocale::ShortFormat);
-    d.periodTo = QLocale().toString(DateTimePicker5->date(), QLocale::ShortFormat);
+    d.periodFrom = text::shortDate(DateTimePicker4->date());
+    d.periodTo = text::shortDate(DateTimePicker5->date());
     d.capitation = texts(StringGrid2);
     d.referrals = texts(StringGrid3);
     present(CorrectionPaper::build(d));

@@ -10,6 +10,7 @@
 #include "fundreports/ImmunisationPaper.h"
 #include "fundreports/StandReg.h"
 #include "platform/db/DbError.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
@@ -71,8 +72,8 @@ void TStandReg::BitBtn8Click()
         return;
     }
     d.practice.invoice = Edit2->text();
-    d.practice.periodFrom = QLocale().toString(DateTimePicker8->date(), QLocale::ShortFormat);
-    d.practice.periodTo = QLocale().toString(DateTimePicker9->date(), QLocale::ShortFormat);
+    d.practice.periodFrom = text::shortDate(DateTimePicker8->date());
+    d.practice.periodTo = text::shortDate(DateTimePicker9->date());
     d.immunisations = texts(StringGrid4);
     d.prophylaxis = texts(StringGrid5);
     present(ImmunisationPaper::build(d));

@@ -122,15 +122,19 @@ void TCommunicatorForm::BitBtn1Click()
     net::SmtpSettings s;
     s.host = Settings::text(QString::fromLatin1(Settings::SmtpHost));
     s.port = Settings::number(QString::fromLatin1(Settings::SmtpPort), 25);
+    s.caFile = Settings::text(QString::fromLatin1(Settings::SupportCaFile)).trimmed();
     net::MailMessage m;
     m.from = address;
     m.to = QStringList{address};
     m.body = messageBody(dm ? &dm->SanvoroDB : nullptr, CommonVar.DoctorId, QDate::currentDate(), Memo1->toPlainText());
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool sent = net::SmtpClient(s).send(m);
+    QString error;
+    net::TlsProblem tls = net::TlsProblem::None;
+    const bool sent = net::SmtpClient(s).send(m, &error, &tls);
     QApplication::restoreOverrideCursor();
     if (!sent) {
-        ui::showMessage(kCaution, kNoServerText);
+        // A server that would take the message only in clear text is named, so that it can be put right.
+        ui::showMessage(kCaution, tls == net::TlsProblem::None ? kNoServerText : error);
         return;
     }
     // The text is gone once sent, so a second press cannot send it again; the success is said apart.

@@ -12,6 +12,7 @@
 #include "platform/core/Folders.h"
 #include "platform/net/MailText.h"
 #include "platform/os/NetworkProbe.h"
+#include "platform/ui/Messages.h"
 
 #include <chrono>
 #include <future>
@@ -28,13 +29,18 @@ DocEmailCheck::Input DocEmailCheck::inputFor(const QString& uin)
     return in;
 }
 
-DocEmailCheck::Result DocEmailCheck::run(const Input& input, const Show& show)
+DocEmailCheck::Result DocEmailCheck::run(const Input& input, const Show& show, QString* notice)
 {
     if (!os::NetworkProbe::isOnline()) return Result::Offline;
     if (input.pop3.host.isEmpty() || input.pop3.user.startsWith(QLatin1Char('@'))) return Result::NoMailbox;
     net::Pop3Session session(input.pop3);
-    const std::optional<int> count = session.messageCount();
-    if (!count) return Result::NoMailbox;
+    QString error;
+    const std::optional<int> count = session.messageCount(&error);
+    if (!count) {
+        if (session.tlsProblem() == net::TlsProblem::None) return Result::NoMailbox;
+        if (notice) *notice = error;
+        return Result::NotSecure;
+    }
     if (*count < 1) return Result::Empty;
     const std::optional<QByteArray> message = session.retrieve(1);
     if (!message) return Result::NoMailbox;
@@ -57,7 +63,8 @@ void DocEmailCheck::start(Input input, QObject* context, std::function<bool(cons
 {
     QPointer<QObject> target(context);
     QThread* thread = QThread::create([input = std::move(input), target, show = std::move(show)] {
-        run(input, [target, show](const QString& path) {
+        QString notice;
+        const Result result = run(input, [target, show](const QString& path) {
             auto answer = std::make_shared<std::promise<bool>>();
             std::future<bool> shown = answer->get_future();
             QCoreApplication* app = QCoreApplication::instance();
@@ -78,7 +85,12 @@ void DocEmailCheck::start(Input input, QObject* context, std::function<bool(cons
                 if (!QCoreApplication::instance() || QCoreApplication::closingDown()) return false;
             }
             return false;
-        });
+        }, &notice);
+        if (result != Result::NotSecure) return;
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [target, notice] { if (target) ui::showMessage(QStringLiteral("Внимание!"), notice); },
+                Qt::QueuedConnection);
     });
     thread->setObjectName(QStringLiteral("DocEmailCheck"));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

@@ -28,6 +28,7 @@ public:
         Shown,         // the first message was saved, shown and deleted
         NotShown,      // saved or shown failed: the message stays for the next log-in
         WithoutText,   // the first message holds nothing to show: deleted, so it cannot block the later ones
+        NotSecure,     // the server offers no TLS or its certificate does not hold: nothing was sent, no password
     };
 
     // Shows the saved page; true once it is in sight. Called from the thread that runs the check.
@@ -36,11 +37,14 @@ public:
     // The mailbox of the doctor with that UIN (digits only; otherwise the check does nothing).
     static Input inputFor(const QString& uin);
 
-    // The whole check on the calling thread.
-    static Result run(const Input& input, const Show& show);
+    // The whole check on the calling thread. A NotSecure check leaves the user's message naming the server in
+    // notice.
+    static Result run(const Input& input, const Show& show, QString* notice = nullptr);
 
     // Starts the check on a thread of its own (the log-in does not wait). show runs on the user-interface
-    // thread through context; a check whose window side never answers (the program closes) deletes nothing.
+    // thread through context; a check whose window side never answers (the program closes) deletes nothing. A
+    // mailbox that could not be read securely is said in a message on that thread, as it would otherwise stay
+    // silent at every log-in.
     static void start(Input input, QObject* context, std::function<bool(const QString&)> show);
 
     static constexpr const char* kMailbufName = "Mailbuf.html";

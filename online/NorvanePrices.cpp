@@ -35,9 +35,8 @@ TNorvanePrices::TNorvanePrices(QWidget* parent) : QWidget(parent, Qt::Window | Q
     Panel1 = new QFrame(this);
     Panel1->setObjectName(QStringLiteral("Panel1"));
     Panel1->setFrameShape(QFrame::StyledPanel);
-    Label1 = new QLabel(kNoteText + QLatin1Char(' ') +
-                            Settings::text(QString::fromLatin1(support::kPriceListNoteUrlKey)).trimmed(),
-                        Panel1);
+    const QString noteAddress = Settings::text(QString::fromLatin1(support::kPriceListNoteUrlKey)).trimmed();
+    Label1 = new QLabel(kNoteText + QLatin1Char(' ') + noteAddress, Panel1);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Label1->setWordWrap(true);
@@ -48,6 +47,8 @@ TNorvanePrices::TNorvanePrices(QWidget* parent) : QWidget(parent, Qt::Window | Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(WebBrowser1, 1);
     layout->addWidget(Panel1);
+    // Without an address the note would lead nowhere.
+    Panel1->setVisible(!noteAddress.isEmpty());
 }
 
 void TNorvanePrices::showEvent(QShowEvent* event)

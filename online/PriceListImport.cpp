@@ -390,9 +390,14 @@ bool runPasses(const ImportRequest& request, const PriceListRead& list, const Dr
         if (pass > 0) continue;
         if (r == PassResult::NoVersion) {
             if (kind == KindDrugs) out->message = kCannotUpdateText;
+            if (request.fromPractice) out->message = kNoVersionText;
             return false;
         }
-        if (r == PassResult::NotNeeded) return false;  // nothing to do: the waiting label goes
+        if (r == PassResult::NotNeeded) {
+            // Nothing to do: the waiting label goes, or, for a file the practice chose, says so.
+            if (request.fromPractice) out->message = QStringLiteral("Списъкът %1 вече е в сила; нищо не е променено.").arg(fileName);
+            return false;
+        }
         if (r == PassResult::Older) {
             out->message = QStringLiteral("Списъкът %1 е по-стар от действащия и не е приложен.").arg(fileName);
             return false;

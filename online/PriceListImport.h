@@ -78,5 +78,9 @@ inline const QString kSecondSpecialtyText = QStringLiteral(
     "превключете към втората специалност за да може да се обнови ценовия списък във втората специалност. В противен "
     "случай актуализацията е приключила.");
 inline const QString kCannotUpdateText = QStringLiteral("Актуализацията не може да бъде извършена!");
+// A list from the practice's own files when no version of it is recorded (a database that never had one).
+inline const QString kNoVersionText = QStringLiteral(
+    "Актуализацията не може да бъде извършена: в базата данни няма записана текуща версия на този списък. Нулирайте "
+    "версията от раздела „Нулиране“ и опитайте отново.");
 
 }  // namespace quorvel::online

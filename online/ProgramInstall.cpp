@@ -7,13 +7,16 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "platform/office/OfficeLibraries.h"
 
 #include "online/UpdateSignature.h"
 #include "platform/core/Folders.h"
 #include "platform/os/ServiceInstaller.h"
+#include "platform/os/ServiceManager.h"
 #include "shell/CommonVarHelpers.h"
 
 namespace quorvel::online {
@@ -149,6 +152,169 @@ void dropPackage(const QString& package)
     QFile::remove(package + QStringLiteral(".sig"));
 }
 
+// The update's own folders beside the program's files: the new files gathered, and the old ones they replace kept
+// until all are in place. A package may not name them.
+const QString kStagingFolder = QStringLiteral(".update-new");
+const QString kKeptFolder = QStringLiteral(".update-old");
+
+bool namesWorkFolder(const QString& entryName)
+{
+    const QString first = entryName.section(QLatin1Char('/'), 0, 0);
+    return first == kStagingFolder || first == kKeptFolder;
+}
+
+QString entryPath(const Entry& e)
+{
+    return e.name.endsWith(QLatin1Char('/')) ? e.name.chopped(1) : e.name;
+}
+
+// The version that the package's manifest names (a line "version=<N>"); empty when the package holds no manifest or
+// it names none.
+QString signedVersion(Zip& zip, const std::vector<Entry>& entries, QString* error)
+{
+    const auto manifest = std::find_if(entries.begin(), entries.end(),
+                                       [](const Entry& e) { return e.name == QLatin1String(kPackageManifestName); });
+    if (manifest == entries.end() || manifest->size > 4096 ||
+        office::minizip().unzLocateFile(zip.handle, kPackageManifestName, 1) != UNZ_OK ||
+        office::minizip().unzOpenCurrentFile(zip.handle) != UNZ_OK) {
+        *error = QStringLiteral("Пакетът с програмата не посочва версията си.");
+        return {};
+    }
+    QByteArray text(int(manifest->size), Qt::Uninitialized);
+    const int n = office::minizip().unzReadCurrentFile(zip.handle, text.data(), unsigned(text.size()));
+    const bool whole = office::minizip().unzCloseCurrentFile(zip.handle) == UNZ_OK && n == text.size();
+    if (whole)
+        for (const QByteArray& line : text.split('\n')) {
+            const QByteArray l = line.trimmed();
+            if (l.startsWith("version=")) return QString::fromLatin1(l.mid(8)).trimmed();
+        }
+    *error = QStringLiteral("Пакетът с програмата не посочва версията си.");
+    return {};
+}
+
+// Unpacks every entry but the manifest below folder, which must be empty.
+bool unpackAll(const QString& package, const std::vector<Entry>& entries, const QString& folder, QString* error)
+{
+    Zip zip(package);
+    const QDir dir(folder);
+    int rc = office::minizip().unzGoToFirstFile(zip.handle);
+    for (const Entry& e : entries) {
+        if (rc != UNZ_OK) {
+            *error = QStringLiteral("Пакетът с програмата е повреден.");
+            return false;
+        }
+        const QString target = dir.filePath(entryPath(e));
+        if (e.folder) {
+            if (!QDir().mkpath(target)) {
+                *error = QStringLiteral("Папката %1 не може да бъде създадена.").arg(e.name);
+                return false;
+            }
+        } else if (e.name != QLatin1String(kPackageManifestName)) {
+            QDir().mkpath(QFileInfo(target).absolutePath());
+            if (!unpackCurrent(zip, e, target, error)) return false;
+        }
+        rc = office::minizip().unzGoToNextFile(zip.handle);
+    }
+    return true;
+}
+
+// The steps that changed the program's folder, undone in reverse when a later one fails.
+class Swap {
+public:
+    explicit Swap(const QString& programDir) : dir_(programDir), kept_(QDir(programDir).filePath(kKeptFolder)) {}
+
+    bool exists(const QString& rel) const { return QFileInfo::exists(dir_.filePath(rel)); }
+
+    // Moves the file at rel (if there is one) into the kept folder.
+    bool keep(const QString& rel)
+    {
+        const QString live = dir_.filePath(rel);
+        if (!QFileInfo(live).isFile() && !QFileInfo(live).isSymLink()) return true;
+        const QString aside = QDir(kept_).filePath(rel);
+        if (!QDir().mkpath(QFileInfo(aside).absolutePath()) || !QFile::rename(live, aside)) return false;
+        steps_.push_back({Step::Kept, rel, {}});
+        return true;
+    }
+    bool rename(const QString& fromRel, const QString& toRel)
+    {
+        if (!QFile::rename(dir_.filePath(fromRel), dir_.filePath(toRel))) return false;
+        steps_.push_back({Step::Renamed, fromRel, toRel});
+        return true;
+    }
+    // Makes the folder rel and those above it that are missing.
+    bool makeFolder(const QString& rel)
+    {
+        QString sofar;
+        for (const QString& part : rel.split(QLatin1Char('/'))) {
+            sofar = sofar.isEmpty() ? part : sofar + QLatin1Char('/') + part;
+            const QFileInfo info(dir_.filePath(sofar));
+            if (info.isDir()) continue;
+            if (info.exists() || !dir_.mkdir(sofar)) return false;
+            steps_.push_back({Step::Made, sofar, {}});
+        }
+        return true;
+    }
+    // Puts the new file from source in place of rel; the old one, if any, was kept first.
+    bool place(const QString& source, const QString& rel)
+    {
+        if (!QFile::rename(source, dir_.filePath(rel))) return false;
+        steps_.push_back({Step::Placed, rel, {}});
+        return true;
+    }
+    void undo()
+    {
+        for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
+            switch (it->kind) {
+            case Step::Placed: QFile::remove(dir_.filePath(it->path)); break;
+            case Step::Made: dir_.rmdir(it->path); break;
+            case Step::Renamed: QFile::rename(dir_.filePath(it->other), dir_.filePath(it->path)); break;
+            case Step::Kept: QFile::rename(QDir(kept_).filePath(it->path), dir_.filePath(it->path)); break;
+            }
+        }
+        steps_.clear();
+    }
+
+private:
+    struct Step {
+        enum Kind { Kept, Renamed, Made, Placed } kind;
+        QString path, other;
+    };
+    QDir dir_;
+    QString kept_;
+    std::vector<Step> steps_;
+};
+
+// Puts the gathered files in place: the running program moved aside first (an older moved copy kept), each file
+// that a new one replaces kept aside, then the new one renamed into its place. False at the first step that fails.
+bool putInPlace(Swap& swap, const QString& staging, const std::vector<Entry>& entries, QString* error)
+{
+    const QString program = QLatin1String(kProgramFileName), moved = QLatin1String(kMovedProgramFileName);
+    if (swap.exists(program)) {
+        if (!swap.keep(moved) || !swap.rename(program, moved)) {
+            *error = QStringLiteral("Програмата не може да бъде преместена.");
+            return false;
+        }
+    }
+    for (const Entry& e : entries) {
+        if (e.name == QLatin1String(kPackageManifestName)) continue;
+        const QString rel = entryPath(e);
+        if (e.folder) {
+            if (!swap.makeFolder(rel)) {
+                *error = QStringLiteral("Папката %1 не може да бъде създадена.").arg(e.name);
+                return false;
+            }
+            continue;
+        }
+        const QString parent = rel.contains(QLatin1Char('/')) ? rel.section(QLatin1Char('/'), 0, -2) : QString();
+        if ((!parent.isEmpty() && !swap.makeFolder(parent)) || !swap.keep(rel) ||
+            !swap.place(QDir(staging).filePath(rel), rel)) {
+            *error = QStringLiteral("%1 не може да бъде поставен.").arg(e.name);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool readPackageNames(const QString& package, QStringList* names, QString* error)
@@ -178,42 +344,54 @@ ProgramInstallResult installProgram(const ProgramInstall& install)
             dropPackage(install.package);
             return result;
         }
-    }
-
-    result.touched = true;
-    StopService(QString(), QString::fromLatin1(os::QuorvelServiceName));  // not installed or refusing: passed over
-    const QDir dir(install.programDir);
-    const QString program = dir.filePath(QLatin1String(kProgramFileName));
-    const QString moved = dir.filePath(QLatin1String(kMovedProgramFileName));
-    if (QFileInfo::exists(program)) {
-        QFile::remove(moved);
-        if (!QFile::rename(program, moved)) {
-            result.error = QStringLiteral("Програмата не може да бъде преместена.");
+        for (const Entry& e : entries)
+            if (namesWorkFolder(e.name)) {
+                result.error = QStringLiteral("Пакетът с програмата съдържа недопустимо име: %1").arg(e.name);
+                dropPackage(install.package);
+                return result;
+            }
+        // The version is read from inside what the signature covers: a package renamed to a later version is
+        // still the version it was signed as.
+        const QString version = signedVersion(zip, entries, &result.error);
+        if (version.isEmpty() || version != install.version.trimmed()) {
+            if (!version.isEmpty())
+                result.error = QStringLiteral("Пакетът е на версия %1, а обявената версия е %2.")
+                                   .arg(version, install.version.trimmed());
+            dropPackage(install.package);
             return result;
         }
     }
 
-    Zip zip(install.package);
-    int rc = office::minizip().unzGoToFirstFile(zip.handle);
-    for (const Entry& e : entries) {
-        if (rc != UNZ_OK) {
-            result.error = QStringLiteral("Пакетът с програмата е повреден.");
-            break;
+    // Everything is gathered beside the program first; until it all is there the program's folder is untouched.
+    const QDir dir(install.programDir);
+    const QString staging = dir.filePath(kStagingFolder);
+    const QString kept = dir.filePath(kKeptFolder);
+    QDir(staging).removeRecursively();
+    QDir(kept).removeRecursively();
+    struct Cleanup {
+        QString staging, kept;
+        ~Cleanup()
+        {
+            QDir(staging).removeRecursively();
+            QDir(kept).removeRecursively();
         }
-        const QString target = dir.filePath(e.folder ? e.name.chopped(e.name.endsWith(QLatin1Char('/')) ? 1 : 0) : e.name);
-        if (e.folder) {
-            if (!QDir().mkpath(target)) {
-                result.error = QStringLiteral("Папката %1 не може да бъде създадена.").arg(e.name);
-                break;
-            }
-        } else {
-            QDir().mkpath(QFileInfo(target).absolutePath());
-            if (!unpackCurrent(zip, e, target, &result.error)) break;
-        }
-        rc = office::minizip().unzGoToNextFile(zip.handle);
+    } cleanup{staging, kept};
+    if (!QDir().mkpath(staging) || !unpackAll(install.package, entries, staging, &result.error)) {
+        if (result.error.isEmpty()) result.error = QStringLiteral("Новите файлове не могат да бъдат записани.");
+        return result;
     }
-    if (!result.error.isEmpty()) {
-        restoreProgramName(install.programDir);
+
+    result.touched = true;
+    const QString service = QString::fromLatin1(os::QuorvelServiceName);
+    os::ServiceBackend* services = os::ServiceManager::instance().backend();
+    const os::ServiceState before = services ? services->state(service) : os::ServiceState::Unknown;
+    StopService(QString(), service);  // not installed or refusing: passed over
+    Swap swap(install.programDir);
+    if (!putInPlace(swap, staging, entries, &result.error)) {
+        swap.undo();
+        // The service goes on with the program it ran before.
+        if (before == os::ServiceState::Running || before == os::ServiceState::Starting)
+            os::ServiceManager::instance().startService(QString(), service);
         return result;
     }
     result.installed = true;

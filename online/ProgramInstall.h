@@ -1,10 +1,14 @@
 #pragma once
 // The program update: a signed package "ver<N>.zip" of the program's files, unpacked by our own code into the
 // program's folder. Nothing in the package is ever started. The package must carry the maker's signature
-// ("<package>.sig") and hold plain relative names only (no "..", no absolute paths, no links); otherwise it is
-// deleted and nothing is touched. The background service is stopped, the running program's file is moved aside
-// as "<program>1", and each file is written under a temporary name and renamed. The old name comes back when no
-// new program file arrived (restoreProgramName).
+// ("<package>.sig"), name its own version in a manifest inside it (kPackageManifestName, a line "version=<N>"), which
+// must be the announced one, and hold plain relative names only (no "..", no absolute paths, no links); otherwise it
+// is deleted and nothing is touched.
+//
+// The update is all or nothing: every file is first unpacked into a folder beside the program's; only when all are
+// there is the background service stopped, the running program's file moved aside as "<program>1", and each new
+// file renamed into place, the file it replaces kept aside. A step that fails puts every file back as it was and
+// starts the service again. The old name comes back when no new program file arrived (restoreProgramName).
 
 #include <QString>
 #include <QStringList>
@@ -13,6 +17,8 @@ namespace quorvel::online {
 
 inline constexpr const char* kProgramFileName = "quorveldesk";
 inline constexpr const char* kMovedProgramFileName = "quorveldesk1";
+// The package's description of itself, at the top of the zip: lines "key=value", "version" the one required.
+inline constexpr const char* kPackageManifestName = "package.manifest";
 
 // The names in a package, each checked: false (with the offending name in error) when the package cannot be read
 // or one entry is not a plain relative name of a file or folder.
@@ -22,6 +28,7 @@ struct ProgramInstall {
     QString package;        // Aktualiz/ver<N>.zip
     QString publicKeyFile;  // the maker's key
     QString programDir;     // where the program's files live
+    QString version;        // the version the maker announced: the package's manifest must name the same
 };
 
 struct ProgramInstallResult {
@@ -30,9 +37,10 @@ struct ProgramInstallResult {
     QString error;         // why not
 };
 
-// Runs the update in this order: signature, package names, stop of the service QuorvelService, the program file
-// moved aside (an older moved copy deleted first), the files unpacked. A package that fails its signature or its
-// names is deleted with its signature, and nothing else happens.
+// Runs the update in this order: signature, package names, signed version, the files unpacked beside, stop of the
+// service QuorvelService, the program file moved aside (an older moved copy replaced), the new files put in place.
+// A package that fails its signature, its names or its version is deleted with its signature, and nothing else
+// happens; a later failure leaves the program's folder as it was and the service as it was.
 ProgramInstallResult installProgram(const ProgramInstall& install);
 
 // Puts the program's name back when the update brought no new program file: true when it renamed.

@@ -122,7 +122,7 @@ TSkypeForm* TSkypeForm::open(QWidget* owner)
     os::SkypeClient& client = os::SkypeClient::instance();
     if (!client.installed()) {
         ui::showMessage(QStringLiteral("Внимание!"),
-                        kNoSkypeText + Settings::text(QString::fromLatin1(kSkypeDownloadKey)));
+                        noSkypeText());
         return nullptr;
     }
     ui::freeChildrenNamed(owner, QStringLiteral("SkypeWin"));

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include "online/UpdateSignature.h"
 #include "platform/db/DbError.h"
 #include "platform/db/FirebirdTool.h"
 #include "platform/db/Query.h"
@@ -24,6 +26,7 @@ Outcome fromFtp(const net::FtpResult& r)
     case net::FtpResult::Outcome::LoginRefused: return make(Outcome::Kind::LoginRefused, r.error);
     case net::FtpResult::Outcome::NotFound: return make(Outcome::Kind::NotFound, r.error);
     case net::FtpResult::Outcome::Cancelled: return make(Outcome::Kind::Cancelled);
+    case net::FtpResult::Outcome::NotSecure: return make(Outcome::Kind::NotSecure, r.error);
     default: return make(Outcome::Kind::TransferFailed, r.error);
     }
 }
@@ -160,39 +163,112 @@ bool holdsMainTables(const QString& path, const db::ConnectOptions& account)
     }
 }
 
+bool passesValidation(const QString& path, const db::ConnectOptions& account, QString* why)
+{
+    // -n: the engine looks and mends nothing. It tells what it found as counts of errors and of warnings; a warning
+    // alone (an orphan page, say) is no damage.
+    QStringList said;
+    bool damaged = false;
+    static const QRegularExpression errorCount(QStringLiteral("Number of .* errors\\s*:\\s*(\\d+)"));
+    db::FirebirdTool gfix(QStringLiteral("gfix"),
+                          {QStringLiteral("-v"), QStringLiteral("-full"), QStringLiteral("-n"), path}, account);
+    gfix.onLine = [&](const QString& line) {
+        if (line.trimmed().isEmpty()) return;
+        said << line.trimmed();
+        const QRegularExpressionMatch m = errorCount.match(line);
+        if (m.hasMatch() && m.captured(1).toInt() > 0) damaged = true;
+    };
+    gfix.timeoutMs = 30 * 60 * 1000;
+    const db::ToolResult r = gfix.run();
+    if (r.ok() && !damaged) return true;
+    if (why) *why = said.isEmpty() ? r.error : said.join(QLatin1Char('\n'));
+    return false;
+}
+
+bool carriesPractice(const QString& path, const db::ConnectOptions& account, const QString& uin,
+                     const QString& practiceNumber)
+{
+    try {
+        db::Database d;
+        d.connect(path, account);
+        const QString number = practiceNumber.trimmed();
+        QString sql = QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE TRIM(UNIC_DOC_ID) = CAST(? AS VARCHAR(40))");
+        QVariantList params{uin.trimmed()};
+        if (!number.isEmpty()) {
+            sql += QStringLiteral(" AND TRIM(REG_PROFF_NUM) = CAST(? AS VARCHAR(40))");
+            params << number;
+        }
+        const int found = db::scalar(d, sql, params).toInt();
+        d.disconnect();
+        return found > 0;
+    } catch (...) {
+        return false;
+    }
+}
+
 Outcome fetchCorrectedDatabase(const FetchInput& input, QString* candidate, const Progress& progress)
 {
     if (!isValidUin(input.uin)) return make(Outcome::Kind::TransferFailed, QStringLiteral("Invalid UIN"));
     QDir().mkpath(input.workDir);
     const QString fetched = QDir(input.workDir).filePath(kCorrectedDbName);
+    const QString signature = QDir(input.workDir).filePath(kCorrectedDbSignatureName);
     const QString restored = QDir(input.workDir).filePath(QStringLiteral("sanvoro.restored.gdb"));
     QFile::remove(restored);
+    QFile::remove(signature);
+    // Only the file that passed every check stays; the signature never does.
+    QString kept;
+    struct Cleanup {
+        const QStringList files;
+        const QString& kept;
+        ~Cleanup()
+        {
+            for (const QString& f : files)
+                if (f != kept) QFile::remove(f);
+        }
+    } cleanup{{fetched, signature, restored}, kept};
+
     const net::FtpClient ftp(input.ftp);
-    const Outcome got = fromFtp(ftp.download(correctedDbFolders(input.uin), kCorrectedDbName, fetched,
-                                             stepProgress(progress, 0, 2, kCorrectedDbName)));
+    const QStringList folders = correctedDbFolders(input.uin);
+    const Outcome got =
+        fromFtp(ftp.download(folders, kCorrectedDbName, fetched, stepProgress(progress, 0, 2, kCorrectedDbName)));
     if (!got.ok()) return got;
-    say(progress, 50, QStringLiteral("Проверка на базата"));
-    if (holdsMainTables(fetched, input.account)) {
-        if (candidate) *candidate = fetched;
-        say(progress, 100, {});
-        return make(Outcome::Kind::Ok);
+
+    say(progress, 50, QStringLiteral("Проверка на подписа"));
+    const net::FtpResult sig = ftp.download(folders, kCorrectedDbSignatureName, signature);
+    if (sig.outcome == net::FtpResult::Outcome::Cancelled) return make(Outcome::Kind::Cancelled);
+    using online::SignatureFetch;
+    using online::SignatureVerdict;
+    const SignatureFetch fetch = sig.ok()                                              ? SignatureFetch::Fetched
+                                 : sig.outcome == net::FtpResult::Outcome::NotFound ? SignatureFetch::NotFound
+                                                                                     : SignatureFetch::Failed;
+    QString why = fetch == SignatureFetch::Failed ? sig.error : QString();
+    switch (online::judgePublishedSignature(fetch, fetched, signature, input.publicKeyFile, &why)) {
+    case SignatureVerdict::Invalid: return make(Outcome::Kind::BadSignature, why);
+    case SignatureVerdict::Unchecked: return make(Outcome::Kind::Unchecked, why);
+    case SignatureVerdict::Valid:
+    case SignatureVerdict::NotPublished: break;
     }
-    // Not a database as it lies: perhaps a backup that gbak restores.
-    db::FirebirdTool gbak(QStringLiteral("gbak"), {QStringLiteral("-c"), fetched, restored}, input.account);
-    gbak.cancelRequested = progress.cancelled;
-    const db::ToolResult r = gbak.run();
-    QFile::remove(fetched);
-    if (r.outcome == db::ToolResult::Outcome::Cancelled) {
-        QFile::remove(restored);
-        return make(Outcome::Kind::Cancelled);
+
+    say(progress, 60, QStringLiteral("Проверка на базата"));
+    QString database = fetched;
+    if (!holdsMainTables(fetched, input.account)) {
+        // Not a database as it lies: perhaps a backup that gbak restores.
+        db::FirebirdTool gbak(QStringLiteral("gbak"), {QStringLiteral("-c"), fetched, restored}, input.account);
+        gbak.cancelRequested = progress.cancelled;
+        const db::ToolResult r = gbak.run();
+        QFile::remove(fetched);
+        if (r.outcome == db::ToolResult::Outcome::Cancelled) return make(Outcome::Kind::Cancelled);
+        if (!r.ok() || !holdsMainTables(restored, input.account)) return make(Outcome::Kind::NotADatabase);
+        database = restored;
     }
-    if (r.ok() && holdsMainTables(restored, input.account)) {
-        if (candidate) *candidate = restored;
-        say(progress, 100, {});
-        return make(Outcome::Kind::Ok);
-    }
-    QFile::remove(restored);
-    return make(Outcome::Kind::NotADatabase);
+    say(progress, 80, QStringLiteral("Проверка на базата"));
+    if (!passesValidation(database, input.account, &why)) return make(Outcome::Kind::Damaged, why);
+    if (!carriesPractice(database, input.account, input.uin, input.practiceNumber))
+        return make(Outcome::Kind::OtherPractice);
+    kept = database;
+    if (candidate) *candidate = database;
+    say(progress, 100, {});
+    return make(Outcome::Kind::Ok);
 }
 
 Outcome replaceLiveDatabase(const ReplaceInput& input, QString* backupPath, const Progress& progress)
@@ -231,7 +307,11 @@ Outcome replaceLiveDatabase(const ReplaceInput& input, QString* backupPath, cons
 Outcome removeCorrectedDatabase(const net::FtpSettings& ftp, const QString& uin)
 {
     if (!isValidUin(uin)) return make(Outcome::Kind::TransferFailed, QStringLiteral("Invalid UIN"));
-    return fromFtp(net::FtpClient(ftp).remove(correctedDbFolders(uin), kCorrectedDbName));
+    const net::FtpClient client(ftp);
+    const Outcome removed = fromFtp(client.remove(correctedDbFolders(uin), kCorrectedDbName));
+    // A signature left behind would stand beside the next database the support team puts there.
+    if (removed.ok()) client.remove(correctedDbFolders(uin), kCorrectedDbSignatureName);
+    return removed;
 }
 
 }  // namespace quorvel::support

@@ -26,7 +26,12 @@ struct Outcome {
         CopyFailed,     // a database copy could not be made
         TransferFailed, // the server could not be reached or refused a transfer
         NotFound,       // no corrected database waits on the server
-        NotADatabase,   // the fetched file is no database of the practice
+        NotADatabase,   // the fetched file is no database of the program
+        Damaged,        // it is one, but fails the engine's validation
+        OtherPractice,  // it is a sound database of another practice or doctor
+        BadSignature,   // the signature published beside it does not hold
+        Unchecked,      // a signature is there but could not be fetched
+        NotSecure,      // the server offers no TLS or its certificate does not hold: nothing was sent
         ReplaceFailed,  // the live database could not be replaced (it is as it was)
         Cancelled,
     };
@@ -76,13 +81,28 @@ Outcome sendFiles(const FileSendInput& input, const Progress& progress = {});
 
 struct FetchInput {
     net::FtpSettings ftp;
-    QString uin;
+    QString uin;             // the logged-in doctor's: the corrected database must carry it
+    QString practiceNumber;  // this practice's registration number; empty: only the UIN is compared
     db::ConnectOptions account;
     QString workDir;
+    QString publicKeyFile;   // the maker's key, for a signature published beside the database
 };
-// Fetches the corrected database into the work folder and checks it: it must open as a database, or restore as
-// a gbak backup, and hold the practice's main tables. On success candidate names the file ready to go in place.
+// The name of the maker's signature beside the corrected database on the server.
+inline const QString kCorrectedDbSignatureName = QStringLiteral("sanvoro.gdb.sig");
+// Fetches the corrected database into the work folder and checks it there, before anything else sees it: a
+// signature the maker publishes beside it must hold; it must open as a database (or restore as a gbak backup) that
+// holds the practice's main tables, pass the engine's validation, and carry this practice's number and the doctor's
+// UIN in a doctor's row of its own. On success candidate names the file ready to go in place; otherwise the work
+// folder is left without it and the outcome says which check failed.
 Outcome fetchCorrectedDatabase(const FetchInput& input, QString* candidate, const Progress& progress = {});
+
+// Whether the database at path passes the engine's validation (gfix -v -full, changing nothing); why says what the
+// engine found when it does not.
+bool passesValidation(const QString& path, const db::ConnectOptions& account, QString* why = nullptr);
+// Whether the database at path has a doctor with that UIN and, when practiceNumber is not empty, that practice's
+// registration number.
+bool carriesPractice(const QString& path, const db::ConnectOptions& account, const QString& uin,
+                     const QString& practiceNumber);
 
 struct ReplaceInput {
     QString candidate;  // the checked file
@@ -95,7 +115,8 @@ struct ReplaceInput {
 // is brought on line again). backupPath receives the archive copy's path.
 Outcome replaceLiveDatabase(const ReplaceInput& input, QString* backupPath, const Progress& progress = {});
 
-// Deletes the corrected database on the server once it is in place; a failure is only reported.
+// Deletes the corrected database (and its signature, when there is one) on the server once it is in place; a
+// failure is only reported.
 Outcome removeCorrectedDatabase(const net::FtpSettings& ftp, const QString& uin);
 
 // Whether the database at path opens and holds the practice's main tables.

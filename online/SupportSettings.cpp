@@ -17,6 +17,7 @@ net::Pop3Settings mailboxSettings(const QString& uin)
     s.port = Settings::number(QString::fromLatin1(kMailboxPortKey), 110);
     s.user = uin + QLatin1Char('@') + Settings::text(QString::fromLatin1(kMailboxDomainKey)).trimmed();
     s.password = storedPassword(kMailboxPasswordKey);
+    s.caFile = Settings::text(QString::fromLatin1(Settings::SupportCaFile)).trimmed();
     return s;
 }
 
@@ -27,6 +28,7 @@ net::FtpSettings ftpSettings()
     s.port = Settings::number(QString::fromLatin1(kFtpPortKey), 21);
     s.user = Settings::text(QString::fromLatin1(kFtpUserKey));
     s.password = storedPassword(kFtpPasswordKey);
+    s.caFile = Settings::text(QString::fromLatin1(Settings::SupportCaFile)).trimmed();
     return s;
 }
 

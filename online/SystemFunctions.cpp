@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include "online/SupportSettings.h"
+#include "online/UpdateSignature.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "platform/os/NetworkProbe.h"
@@ -262,6 +263,7 @@ void TSystemFunctions::BitBtn1Click()
                   switch (result->kind) {
                   case K::Ok: return say(kSentText);
                   case K::Cancelled: return;
+                  case K::NotSecure: return say(result->detail);
                   case K::CopyFailed:
                       return say(QStringLiteral("Базата данни не може да бъде изпратена в момента, тъй като не може да "
                                                 "бъде копирана! ") + result->detail);
@@ -292,6 +294,7 @@ void TSystemFunctions::BitBtn2Click()
               [result] {
                   if (result->ok()) return say(kSentText);
                   if (result->kind == support::Outcome::Kind::Cancelled) return;
+                  if (result->kind == support::Outcome::Kind::NotSecure) return say(result->detail);
                   say(QStringLiteral("Грешка! Файловете не са прехвърлени!"));
               });
 }
@@ -318,8 +321,10 @@ void TSystemFunctions::BitBtn5Click()
     support::FetchInput in;
     in.ftp = support::ftpSettings();
     in.uin = CommonVar.DoctorUin;
+    in.practiceNumber = practiceNumber();
     in.account = db::ConnectOptions::fromSettings();
     in.workDir = workDir;
+    in.publicKeyFile = Settings::text(QString::fromLatin1(online::kUpdatesPublicKeyKey)).trimmed();
     Label14->show();
     auto result = std::make_shared<support::Outcome>();
     auto candidate = std::make_shared<QString>();
@@ -327,16 +332,49 @@ void TSystemFunctions::BitBtn5Click()
               [this, result, candidate] { fetchDone(*result, *candidate); });
 }
 
+QString TSystemFunctions::practiceNumber() const
+{
+    TDataModule1* dm = dm1();
+    try {
+        if (dm && dm->SanvoroDB.isConnected())
+            return db::scalar(dm->SanvoroDB, QStringLiteral("SELECT REG_PROFF_NUM FROM DOCTORS WHERE PROFF_ID = ?"),
+                              {CommonVar.DoctorId})
+                .toString()
+                .trimmed();
+    } catch (...) {
+    }
+    return {};
+}
+
 void TSystemFunctions::fetchDone(const support::Outcome& outcome, const QString& candidate)
 {
     using K = support::Outcome::Kind;
-    if (outcome.kind == K::Cancelled) return;
-    if (outcome.kind == K::NotADatabase)
-        return say(QStringLiteral("Изтегленият файл не е база данни на програмата! Базата не е подменена."));
-    if (!outcome.ok()) return say(QStringLiteral("Грешка! Базата не е изтеглена!"));
+    const QString kept = QStringLiteral(" Базата не е подменена.");
+    switch (outcome.kind) {
+    case K::Ok: break;
+    case K::Cancelled: return;
+    case K::NotSecure: return say(outcome.detail);
+    case K::NotADatabase: return say(QStringLiteral("Изтегленият файл не е база данни на програмата!") + kept);
+    case K::Damaged:
+        return say(QStringLiteral("Изтеглената база данни не премина проверката за цялост!") + kept);
+    case K::OtherPractice:
+        return say(QStringLiteral("Изтеглената база данни не е на тази практика: в нея няма лекар с вашия УИН и "
+                                  "регистрационен номер на практиката!") + kept);
+    case K::BadSignature:
+        return say(QStringLiteral("Изтеглената база данни не носи валиден подпис на производителя!") + kept);
+    case K::Unchecked:
+        return say(QStringLiteral("Подписът на изтеглената база данни не можа да бъде проверен!") + kept);
+    default: return say(QStringLiteral("Грешка! Базата не е изтеглена!"));
+    }
     if (cancel_) {  // the window is closing: the checked file is not put in place unseen
         QFile::remove(candidate);
         return;
+    }
+    // The download may have taken long: a document opened meanwhile would lose its database under it.
+    if (!mainmenu::noDocumentsOpen()) {
+        QFile::remove(candidate);
+        return say(QStringLiteral("Затворете всички документи! Коригираната база не е поставена; изтеглете я отново, "
+                                  "след като затворите документите."));
     }
     TDataModule1* dm = dm1();
     TDataModule2* dm2 = this->dm2();

@@ -80,6 +80,8 @@ private:
     TDataModule1* dm1() const;
     TDataModule2* dm2() const;
     support::Progress progress();
+    // The logged-in doctor's practice registration number, which a corrected database must carry.
+    QString practiceNumber() const;
     void fetchDone(const support::Outcome& outcome, const QString& candidate);
     void replaceDone(const support::Outcome& outcome, const QString& liveMain, const QString& liveDocs);
 

@@ -30,6 +30,10 @@ const std::array<KindTexts, kKindCount> kKinds = {{
     {"", "", "PROLabel", "Label5", "ProgrPanel", {}, kProgramCurrentText, {}},
     {"DRU", "LEKARST_VER", "MEDLabel", "Label16", "MEDPanel", QStringLiteral("Има нов лекарствен списък! Обнови от тук>>"),
      QStringLiteral("Лекарствения списък е актуализиран!"), QStringLiteral("Грешка при проверка за нов лекарствен списък!")},
+    {"ICD", "MKB_VER", "CodesLabel", "Label24", "CodesPanel",
+     QStringLiteral("Има нов списък на диагнозите (МКБ-10)! Обнови от тук>>"),
+     QStringLiteral("Списъкът на диагнозите (МКБ-10) е актуализиран"),
+     QStringLiteral("Грешка при проверка за нов списък на диагнозите!")},
 }};
 
 bool allDigits(const QString& s)
@@ -110,6 +114,7 @@ VersionStatus parseVersionStatus(const QByteArray& text)
     VersionStatus s;
     if (allDigits(line(1)) && line(1).size() <= 9) s.program = line(1);
     s.drugs = dottedDate(line(2)).isEmpty() ? QString() : line(2);
+    s.codes = dottedDate(line(3)).isEmpty() ? QString() : line(3);
     s.lab = dottedDate(line(4)).isEmpty() ? QString() : line(4);
     s.vsd = dottedDate(line(5)).isEmpty() ? QString() : line(5);
     s.gp = dottedDate(line(6)).isEmpty() ? QString() : line(6);
@@ -126,6 +131,7 @@ QString RemoteNames::forKind(int kind, int drugStep) const
     case KindVsd: return vsd;
     case KindProgram: return program;
     case KindDrugs: return drugStep == 1 ? dru : drugStep == 2 ? mkb : drugStep == 3 ? pre : QString();
+    case KindCodes: return icd;
     default: return {};
     }
 }
@@ -148,10 +154,15 @@ CheckOutcome checkForUpdates(const CheckInput& in)
             if (name.startsWith(QLatin1String("ver"), Qt::CaseInsensitive)) QFile::remove(aktualiz.filePath(name));
         files = updateFiles(in.aktualizDir);
 
-        for (int kind : {KindLab, KindGp, KindSpecialist, KindVsd}) {
+        for (int kind : {KindLab, KindGp, KindSpecialist, KindVsd, KindCodes}) {
             const QString name = firstWithPrefix(files, kKinds[kind].prefix);
             if (name.isEmpty()) continue;
             const QString published = updateFileDate(name);
+            if (!in.versions[kind] && kind == KindCodes && versionDate(published).isValid()) {
+                out.kinds[kind].published = published;
+                markNew(kind);  // only the sample so far: any list of the maker is newer
+                continue;
+            }
             if (!in.versions[kind]) {
                 out.kinds[kind].published = published;
                 continue;  // no version known: nothing to compare with, the file stays
@@ -229,7 +240,7 @@ CheckOutcome checkForUpdates(const CheckInput& in)
         *name = QLatin1String(prefix) + eight + QLatin1String(ext);
         const auto& version = in.versions[kind];
         const QDate inForce = version ? versionDate(*version) : QDate();
-        if (inForce.isValid() && versionDate(dotted) > inForce) markNew(kind);
+        if ((inForce.isValid() && versionDate(dotted) > inForce) || (kind == KindCodes && !version)) markNew(kind);
     };
     remote(KindDrugs, s.drugs, &out.names.dru, "DRU", ".NDU");
     if (!s.drugs.isEmpty()) {
@@ -240,6 +251,7 @@ CheckOutcome checkForUpdates(const CheckInput& in)
     remote(KindVsd, s.vsd, &out.names.vsd, "VSD", ".txt");
     remote(KindGp, s.gp, &out.names.opl, "OPL", ".txt");
     remote(KindSpecialist, s.specialist, &out.names.smp, "SMP", ".txt");
+    remote(KindCodes, s.codes, &out.names.icd, "ICD", ".tsv");
     return out;
 }
 

@@ -16,8 +16,17 @@
 namespace quorvel::online {
 
 // The update kinds, numbered as the window's UpdateKind holds them.
-enum UpdateKindId { KindNone = 0, KindLab = 1, KindGp = 2, KindSpecialist = 3, KindVsd = 4, KindProgram = 5, KindDrugs = 6 };
-inline constexpr int kKindCount = 7;
+enum UpdateKindId {
+    KindNone = 0,
+    KindLab = 1,
+    KindGp = 2,
+    KindSpecialist = 3,
+    KindVsd = 4,
+    KindProgram = 5,
+    KindDrugs = 6,
+    KindCodes = 7,  // the maker's ICD-10 list, brought in by the code-list tab
+};
+inline constexpr int kKindCount = 8;
 
 struct KindTexts {
     const char* prefix;          // file-name prefix in Aktualiz ("MDD"); empty for the program
@@ -46,6 +55,7 @@ QDate versionDate(const QString& text);
 struct VersionStatus {
     QString program;     // line 1
     QString drugs;       // line 2, ddmmyyyy
+    QString codes;       // line 3, the ICD-10 list
     QString lab;         // line 4
     QString vsd;         // line 5
     QString gp;          // line 6
@@ -56,6 +66,7 @@ VersionStatus parseVersionStatus(const QByteArray& text);
 // The file names the downloads ask for; empty until the status file announced them.
 struct RemoteNames {
     QString mdd, opl, smp, vsd, program, dru, mkb, pre;
+    QString icd;  // the ICD-10 list in the program's own format, "ICD<ddmmyyyy>.tsv"
     // The announced file of a kind; for the drug list step 1, 2 or 3 gives the drug list, the relation, the
     // restrictions.
     QString forKind(int kind, int drugStep = 1) const;
@@ -71,8 +82,9 @@ struct KindStatus {
 struct CheckInput {
     QString aktualizDir;
     QString localDir;  // Data/Local, where the drug files are installed on an equal date
-    // The version in force of kinds 1 to 4 and 6 (index = kind); nullopt: the column is null, which switches the
-    // comparison of that kind off.
+    // The version in force of kinds 1 to 4, 6 and 7 (index = kind); nullopt: the column is null, which switches the
+    // comparison of that kind off, except for the ICD-10 list: a practice that has never had the maker's list (only
+    // the shipped sample) is offered any.
     std::array<std::optional<QString>, kKindCount> versions;
     QString programVersion;  // the running program's version number
     // The site probe; not set or false: the remote part is skipped.

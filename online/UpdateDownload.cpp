@@ -92,6 +92,26 @@ std::optional<QByteArray> fetchVersionStatus(const UpdateServer& server, const Q
     return r.body;
 }
 
+SignatureVerdict checkPublishedSignature(const UpdateServer& server, const QString& url, const QString& file,
+                                         QString* error)
+{
+    const QString sigPath = file + QStringLiteral(".sig");
+    net::HttpFetchOptions o = options(server);
+    o.httpsOnly = true;
+    o.connectTimeoutSeconds = 15;
+    o.timeoutSeconds = 120;
+    o.maxBytes = 64 * 1024;
+    const net::HttpFetchResult r = net::httpDownload(url + QStringLiteral(".sig"), sigPath, o);
+    using O = net::HttpFetchResult::Outcome;
+    const SignatureFetch fetch = r.outcome == O::Ok                              ? SignatureFetch::Fetched
+                                 : r.outcome == O::HttpError && r.status == 404 ? SignatureFetch::NotFound
+                                                                                : SignatureFetch::Failed;
+    if (fetch == SignatureFetch::Failed && error) *error = r.error;
+    const SignatureVerdict verdict = judgePublishedSignature(fetch, file, sigPath, server.publicKeyFile, error);
+    QFile::remove(sigPath);
+    return verdict;
+}
+
 DownloadResult downloadUpdateFile(const UpdateServer& server, const QString& folder, const QString& name,
                                   bool withSignature)
 {
@@ -133,32 +153,22 @@ DownloadResult downloadUpdateFile(const UpdateServer& server, const QString& fol
         return result;
     }
 
-    net::HttpFetchOptions so = o;
-    so.maxBytes = 64 * 1024;
-    const net::HttpFetchResult sr = net::httpDownload(url + QStringLiteral(".sig"), sigPath, so);
     if (withSignature) {
         // The installer checks it; a missing one makes it refuse the package.
+        net::HttpFetchOptions so = o;
+        so.maxBytes = 64 * 1024;
+        net::httpDownload(url + QStringLiteral(".sig"), sigPath, so);
         result.status = DownloadResult::Status::Ok;
         return result;
     }
-    if (sr.outcome == O::HttpError) {
-        result.status = DownloadResult::Status::Ok;  // no signature published: the importer's checks decide
-        return result;
-    }
-    if (sr.outcome != O::Ok) {
+    const SignatureVerdict verdict = checkPublishedSignature(server, url, result.path, &result.error);
+    if (verdict == SignatureVerdict::Invalid || verdict == SignatureVerdict::Unchecked) {
         QFile::remove(result.path);
-        result.error = sr.error;
+        result.status = verdict == SignatureVerdict::Invalid ? DownloadResult::Status::BadSignature
+                                                              : DownloadResult::Status::SignatureUnchecked;
         return result;
     }
-    QString why;
-    const bool good = verifyDetachedSignature(result.path, sigPath, server.publicKeyFile, &why);
-    QFile::remove(sigPath);
-    if (!good) {
-        QFile::remove(result.path);
-        result.status = DownloadResult::Status::BadSignature;
-        result.error = why;
-        return result;
-    }
+    result.error.clear();
     result.status = DownloadResult::Status::Ok;
     return result;
 }

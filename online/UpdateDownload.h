@@ -9,6 +9,7 @@
 
 #include <optional>
 
+#include "online/UpdateSignature.h"
 #include "platform/net/HttpFetch.h"
 
 namespace quorvel::online {
@@ -45,6 +46,7 @@ struct DownloadResult {
         ServerError,   // the server answered with an error status
         Closed,        // the server closed the connection without an answer
         BadSignature,  // a published signature did not match: the file was deleted
+        SignatureUnchecked,  // the signature could not be fetched (any answer but "not found"): the file was deleted
         Failed,        // anything else (no connection, the file not writable ...): error says what
     };
     Status status = Status::Failed;
@@ -52,10 +54,14 @@ struct DownloadResult {
     QString error;
 };
 
+// Fetches "<url>.sig" beside file and judges file by it (judgePublishedSignature: only a "not found" answer means no
+// signature is published). The signature is not kept. error says why for Invalid and Unchecked.
+SignatureVerdict checkPublishedSignature(const UpdateServer& server, const QString& url, const QString& file,
+                                         QString* error = nullptr);
+
 // Downloads name into folder. withSignature: "<name>.sig" is fetched as well and kept beside the file, for the
-// installer to check (a program). Otherwise a signature the server publishes is checked at once against the
-// maker's key and removed; a file that fails it is deleted. On ServerError and Closed an older file of that name
-// is removed as well.
+// installer to check (a program). Otherwise the file is judged at once by checkPublishedSignature; a file that is
+// not Valid or NotPublished is deleted. On ServerError and Closed an older file of that name is removed as well.
 DownloadResult downloadUpdateFile(const UpdateServer& server, const QString& folder, const QString& name,
                                   bool withSignature);
 

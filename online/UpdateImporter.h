@@ -19,6 +19,9 @@ struct ImportRequest {
     QString homeDb;       // the open main database
     QString doctorUin;    // the logged-in doctor
     bool isSpecialist = false;
+    // The files came from the practice (chosen in a file dialog), not from the update server: a list that cannot be
+    // applied for its version says why instead of going quietly.
+    bool fromPractice = false;
     // Safe to call from the worker: shows text in the kind's waiting label on the user-interface thread.
     std::function<void(const QString& text)> report;
 };

@@ -2,7 +2,6 @@
 
 #include <QFile>
 
-
 #include <memory>
 
 #include "platform/core/OpenSsl.h"
@@ -79,6 +78,35 @@ bool verifyDetachedSignature(const QString& file, const QString& signatureFile, 
     if (verdict != 1) return fail(error, QStringLiteral("Подписът на файла не е валиден."));
     ossl::crypto().ERR_clear_error();
     return true;
+}
+
+SignatureVerdict judgePublishedSignature(SignatureFetch fetch, const QString& file, const QString& signatureFile,
+                                         const QString& publicKeyFile, QString* error)
+{
+    switch (fetch) {
+    case SignatureFetch::NotFound: return SignatureVerdict::NotPublished;
+    case SignatureFetch::Failed:
+        if (error && error->isEmpty()) *error = QStringLiteral("Подписът на файла не можа да бъде изтеглен.");
+        return SignatureVerdict::Unchecked;
+    case SignatureFetch::Fetched: break;
+    }
+    return verifyDetachedSignature(file, signatureFile, publicKeyFile, error) ? SignatureVerdict::Valid
+                                                                              : SignatureVerdict::Invalid;
+}
+
+QString signatureVerdictText(SignatureVerdict verdict)
+{
+    switch (verdict) {
+    case SignatureVerdict::Invalid:
+        return QStringLiteral("Изтегленият файл не носи валиден подпис на производителя и е изтрит. Актуализацията не е "
+                              "извършена.");
+    case SignatureVerdict::Unchecked:
+        return QStringLiteral("Подписът на изтегления файл не можа да бъде проверен и файлът е изтрит. Актуализацията "
+                              "не е извършена. Опитайте отново по-късно.");
+    case SignatureVerdict::Valid:
+    case SignatureVerdict::NotPublished: break;
+    }
+    return {};
 }
 
 }  // namespace quorvel::online

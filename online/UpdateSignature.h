@@ -14,4 +14,28 @@ inline constexpr const char* kUpdatesPublicKeyKey = "Updates/PublicKey";
 bool verifyDetachedSignature(const QString& file, const QString& signatureFile, const QString& publicKeyFile,
                              QString* error = nullptr);
 
+// How the fetch of the signature published beside a file ended.
+enum class SignatureFetch {
+    Fetched,   // signatureFile holds what the server gave
+    NotFound,  // the server says there is no such file (HTTP 404, FTP 550)
+    Failed,    // anything else: another error status, a refused or broken connection, a file not writable ...
+};
+
+// What the published signature says of the file.
+enum class SignatureVerdict {
+    Valid,         // signed by the maker's key
+    NotPublished,  // the maker publishes no signature for it: the file goes by its own checks
+    Invalid,       // a signature is there and does not hold (or cannot be checked against the maker's key)
+    Unchecked,     // the signature could not be had: the file cannot be trusted either way
+};
+
+// The one rule for a signature published beside an update file: only "not found" means that none is published; a
+// signature that could not be fetched for any other reason leaves the file unchecked. A file is applied only on
+// Valid or NotPublished. error says why for Invalid and Unchecked.
+SignatureVerdict judgePublishedSignature(SignatureFetch fetch, const QString& file, const QString& signatureFile,
+                                         const QString& publicKeyFile, QString* error = nullptr);
+
+// The user's words for a verdict that stops a file from being applied; empty for the others.
+QString signatureVerdictText(SignatureVerdict verdict);
+
 }  // namespace quorvel::online

@@ -1,19 +1,25 @@
 #include "online/UpdatesForm.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "online/CodeListTab.h"
+#include "online/LocalUpdateFiles.h"
 #include "online/ProgramInstall.h"
 #include "online/UpdateImporter.h"
 #include "platform/core/Folders.h"
@@ -39,8 +45,6 @@ const QString kProgramAskText = QStringLiteral(
     "завърши.  ");
 const QString kClosedText =
     QStringLiteral("Няма връзка със сървъра за актуализации! Актуализацията не е извършена.");
-const QString kBadSignatureText =
-    QStringLiteral("Изтегленият файл не носи валиден подпис на производителя и е изтрит. Актуализацията не е извършена.");
 const QString kProgramRefusedText = QStringLiteral("Новата версия не може да бъде инсталирана: ");
 const QString kResetVersion = QStringLiteral("01.01.2010");
 
@@ -60,6 +64,7 @@ QString downloadErrorText(int kind)
     case KindSpecialist: return listError("СИМП");
     case KindVsd: return listError("ВСД");
     case KindProgram: return QStringLiteral("Грешка при теглене на файла с програмата!");
+    case KindCodes: return QStringLiteral("Грешка при теглене на файла със списъка на диагнозите!");
     default: return QStringLiteral("Грешка при теглене на файл с лекарства!");
     }
 }
@@ -151,21 +156,22 @@ struct PanelRow {
     const char* button;
     int tabIndex;  // page of PageControl1
 };
-const std::array<PanelRow, 6> kPanels = {{{KindLab, "BitBtn4", 1},
+const std::array<PanelRow, 7> kPanels = {{{KindLab, "BitBtn4", 1},
                                           {KindGp, "BitBtn2", 2},
                                           {KindSpecialist, "BitBtn5", 3},
                                           {KindVsd, "BitBtn8", 4},
                                           {KindDrugs, "BitBtn12", 6},
-                                          {KindProgram, "BitBtn10", 5}}};
+                                          {KindProgram, "BitBtn10", 5},
+                                          {KindCodes, "BitBtn15", 7}}};
 
 // Runs the importer or the program update on a thread of its own; everything it needs was fixed when it was made.
 class UpdateThread : public QThread {
 public:
     UpdateThread(QPointer<TUpdatesForm> form, int kind, QStringList files, QString aktualiz, ProgramInstall install,
-                 QString homeDb, QString doctorUin, bool isSpecialist)
+                 QString homeDb, QString doctorUin, bool isSpecialist, bool fromPractice)
         : form_(std::move(form)), kind_(kind), files_(std::move(files)), aktualiz_(std::move(aktualiz)),
           install_(std::move(install)), homeDb_(std::move(homeDb)), doctorUin_(std::move(doctorUin)),
-          isSpecialist_(isSpecialist)
+          isSpecialist_(isSpecialist), fromPractice_(fromPractice)
     {
     }
 
@@ -186,6 +192,7 @@ protected:
             request.homeDb = homeDb_;
             request.doctorUin = doctorUin_;
             request.isSpecialist = isSpecialist_;
+            request.fromPractice = fromPractice_;
             QPointer<TUpdatesForm> form = form_;
             const int kind = kind_;
             request.report = [form, kind](const QString& text) {
@@ -228,9 +235,25 @@ private:
     ProgramInstall install_;
     QString homeDb_, doctorUin_;
     bool isSpecialist_;
+    bool fromPractice_;
 };
 
 }  // namespace
+
+QString downloadFailureText(int kind, const DownloadResult& r)
+{
+    switch (r.status) {
+    case DownloadResult::Status::Ok: return {};
+    case DownloadResult::Status::NoName: return r.error;
+    case DownloadResult::Status::ServerError: return downloadErrorText(kind);
+    case DownloadResult::Status::Closed: return kClosedText;
+    case DownloadResult::Status::BadSignature: return signatureVerdictText(SignatureVerdict::Invalid);
+    case DownloadResult::Status::SignatureUnchecked: return signatureVerdictText(SignatureVerdict::Unchecked);
+    case DownloadResult::Status::NotHttps:
+    case DownloadResult::Status::Failed: break;
+    }
+    return downloadErrorText(kind) + QStringLiteral("\n") + r.error;
+}
 
 TUpdatesForm::TUpdatesForm(TDataModule1* dm, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), dm_(dm)
@@ -255,7 +278,14 @@ TUpdatesForm::TUpdatesForm(TDataModule1* dm, QWidget* parent)
     TabSheet5 = page("TabSheet5", kTabs[3].caption);
     TabSheet6 = page("TabSheet6", kTabs[4].caption);
     TabSheet7 = page("TabSheet7", kTabs[5].caption);
+    codeListTab = new CodeListTab(*this);
+    TabSheet9 = codeListTab;
+    PageControl1->addTab(codeListTab, QStringLiteral("Кодови списъци"));
     TabSheet8 = page("TabSheet8", QStringLiteral("Нулиране"));
+    publishedLabels[KindCodes] = codeListTab->CodesLabel;
+    versionLabels[KindCodes] = codeListTab->DBText6;
+    downloadButtons[KindCodes] = codeListTab->BitBtn14;
+    waitLabels[KindCodes] = codeListTab->WaitCodesLabel;
 
     // First tab: one panel a kind, disabled until its kind is newer.
     auto* first = new QVBoxLayout(TabSheet1);
@@ -298,10 +328,19 @@ TUpdatesForm::TUpdatesForm(TDataModule1* dm, QWidget* parent)
         const int kind = t.kind;
         connect(b, &QPushButton::clicked, this, [this, kind] { startUpdate(kind); });
         grid->addWidget(b, 2, 1);
+        if (t.kind != KindProgram) {
+            // A practice without the update server within reach brings the same files in from its own disk.
+            QPushButton* local = ui::button(p, qPrintable(QStringLiteral("Local%1Button").arg(QLatin1String(kindTexts(kind).prefix))),
+                                            QStringLiteral("От файл..."),
+                                            QStringLiteral("Прилага списък, който имате като файл (например изтеглен от сайта на НЗОК)"));
+            connect(local, &QPushButton::clicked, this, [this, kind] { startLocalUpdate(kind); });
+            grid->addWidget(local, 2, 2);
+            localFileButtons[kind] = local;
+        }
         QLabel* wait = label(p, t.wait, t.kind == KindDrugs ? kWaitMedText : kWaitText);
         wait->setStyleSheet(QStringLiteral("color: red; font-size: 14pt; font-weight: bold;"));
         wait->setVisible(false);
-        grid->addWidget(wait, 3, 0, 1, 2);
+        grid->addWidget(wait, 3, 0, 1, 3);
         if (t.kind == KindDrugs) {
             Label22 = label(p, "Label22", QStringLiteral("Изтекло време"));
             Label22->setVisible(false);
@@ -341,7 +380,9 @@ TUpdatesForm::TUpdatesForm(TDataModule1* dm, QWidget* parent)
     bottom->addStretch();
     bottom->addWidget(BitBtn3);
     layout->addLayout(bottom);
-    resize(900, 420);
+    // Wide enough for every tab's caption: none is cut behind the tab bar's arrows.
+    const int tabs = PageControl1->tabBar()->sizeHint().width() + 2 * layout->contentsMargins().left() + 8;
+    resize(std::max(1100, tabs), 640);  // and the code lists' table of a file
 }
 
 TUpdatesForm::~TUpdatesForm()
@@ -373,11 +414,11 @@ std::array<std::optional<QString>, kKindCount> TUpdatesForm::readVersions()
     TDataModule1& d = dm();
     if (!d.SanvoroDB.isConnected()) return v;
     if (!d.CommonQuery(QStringLiteral(
-            "SELECT MDD_VER, OPLPRICE_VER, SIMPPRICE_VER, VSD_VER, LEKARST_VER FROM COMMONDATA")) ||
+            "SELECT MDD_VER, OPLPRICE_VER, SIMPPRICE_VER, VSD_VER, LEKARST_VER, MKB_VER FROM COMMONDATA")) ||
         d.CommQu.eof())
         return v;
-    const std::array<int, 5> kinds{KindLab, KindGp, KindSpecialist, KindVsd, KindDrugs};
-    for (int i = 0; i < 5; ++i) {
+    const std::array<int, 6> kinds{KindLab, KindGp, KindSpecialist, KindVsd, KindDrugs, KindCodes};
+    for (int i = 0; i < 6; ++i) {
         const QVariant value = d.CommQu.field(i);
         if (!value.isNull() && value.isValid()) v[kinds[i]] = value.toString().trimmed();
     }
@@ -388,7 +429,7 @@ std::array<std::optional<QString>, kKindCount> TUpdatesForm::readVersions()
 void TUpdatesForm::showVersionsInForce()
 {
     const auto v = readVersions();
-    for (int kind : {KindLab, KindGp, KindSpecialist, KindVsd, KindDrugs})
+    for (int kind : {KindLab, KindGp, KindSpecialist, KindVsd, KindDrugs, KindCodes})
         versionLabels[kind]->setText(v[kind].value_or(QString()));
 }
 
@@ -430,7 +471,7 @@ void TUpdatesForm::CheckNewVer()
     }
     if (out.programLabelCleared) publishedLabels[KindProgram]->clear();
     names = out.names;
-    for (int kind : {KindLab, KindGp, KindSpecialist, KindVsd, KindDrugs})
+    for (int kind : {KindLab, KindGp, KindSpecialist, KindVsd, KindDrugs, KindCodes})
         versionLabels[kind]->setText(in.versions[kind].value_or(QString()));
     CommonVar.UpdateAvailable = out.updateAvailable;
     CommonVar.SiteReachable = out.siteReachable;
@@ -460,17 +501,11 @@ bool TUpdatesForm::download(int kind, QStringList* files)
         if (kind == KindDrugs) DrugFileStep = step;
         const DownloadResult r =
             downloadUpdateFile(s, Folders::aktualizDir(), names.forKind(kind, step), kind == KindProgram);
-        QString text;
-        switch (r.status) {
-        case DownloadResult::Status::Ok: *files << r.path; continue;
-        case DownloadResult::Status::NoName: text = r.error; break;
-        case DownloadResult::Status::ServerError: text = downloadErrorText(kind); break;
-        case DownloadResult::Status::Closed: text = kClosedText; break;
-        case DownloadResult::Status::BadSignature: text = kBadSignatureText; break;
-        case DownloadResult::Status::NotHttps:
-        case DownloadResult::Status::Failed: text = downloadErrorText(kind) + QStringLiteral("\n") + r.error; break;
+        if (r.status == DownloadResult::Status::Ok) {
+            *files << r.path;
+            continue;
         }
-        ui::showMessage(kCaution, text);
+        ui::showMessage(kCaution, downloadFailureText(kind, r));
         waitLabels[kind]->setVisible(false);
         // The files of this press that did arrive are of no use without the rest.
         for (const QString& f : *files) QFile::remove(f);
@@ -494,7 +529,45 @@ void TUpdatesForm::startUpdate(int kind)
     startWorker(kind, files);
 }
 
-void TUpdatesForm::startWorker(int kind, const QStringList& files)
+void TUpdatesForm::startLocalUpdate(int kind)
+{
+    if (kind < KindLab || kind > KindDrugs || kind == KindProgram || worker_) return;
+    const QStringList chosen = chooseLocalFiles()(this, kind);
+    if (chosen.isEmpty()) return;
+    const LocalFiles taken = takeLocalFiles(kind, chosen, Folders::aktualizDir(), server().publicKeyFile);
+    if (!taken.error.isEmpty()) {
+        ui::showMessage(kCaution, taken.error);
+        return;
+    }
+    waitLabels[kind]->setText(kind == KindDrugs ? kWaitMedText : kWaitText);
+    waitLabels[kind]->setVisible(true);
+    UpdateKind = kind;
+    if (kind == KindDrugs) DrugFileStep = 3;
+    startWorker(kind, taken.files, true);
+}
+
+std::function<QStringList(QWidget*, int)>& TUpdatesForm::chooseLocalFiles()
+{
+    static std::function<QStringList(QWidget*, int)> choose = [](QWidget* parent, int kind) {
+        if (kind == KindDrugs)
+            return QFileDialog::getOpenFileNames(parent, QStringLiteral("Трите файла на лекарствения списък"), QString(),
+                                                 QStringLiteral("Лекарствен списък (DRU*.NDU MKB*.IDL PRE*.DPU);;"
+                                                                "Всички файлове (*)"));
+        const QString pattern = QLatin1String(kindTexts(kind).prefix) + QStringLiteral("*.txt");
+        const QString file = QFileDialog::getOpenFileName(parent, QStringLiteral("Ценови списък"), QString(),
+                                                          QStringLiteral("Ценови списък (%1);;Всички файлове (*)").arg(pattern));
+        return file.isEmpty() ? QStringList() : QStringList{file};
+    };
+    return choose;
+}
+
+void TUpdatesForm::codeListApplied(const QString& versionText)
+{
+    versionLabels[KindCodes]->setText(versionText);
+    setStatus(KindCodes, KindStatus::State::Current);
+}
+
+void TUpdatesForm::startWorker(int kind, const QStringList& files, bool fromPractice)
 {
     setDownloadButtonsEnabled(false);
     if (kind == KindDrugs) {
@@ -507,9 +580,10 @@ void TUpdatesForm::startWorker(int kind, const QStringList& files)
         install.package = files.value(0);
         install.publicKeyFile = server().publicKeyFile;
         install.programDir = programDir;
+        install.version = publishedLabels[KindProgram]->text().trimmed();  // what the check announced
     }
     auto* thread = new UpdateThread(QPointer<TUpdatesForm>(this), kind, files, Folders::aktualizDir(), install,
-                                    CommonVar.DbPath, CommonVar.DoctorUin, CommonVar.IsSpecialist);
+                                    CommonVar.DbPath, CommonVar.DoctorUin, CommonVar.IsSpecialist, fromPractice);
     worker_ = thread;
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
@@ -559,16 +633,18 @@ void TUpdatesForm::resetVersion(int button)
     ui::showMessage(kCaution, row.message);
 }
 
-bool TUpdatesForm::waitForWorker(int ms)
+bool waitForThread(QThread* const& worker, int ms)
 {
     QDeadlineTimer deadline(ms);
-    while (worker_ && !deadline.hasExpired()) {
+    while (worker && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
     QCoreApplication::processEvents();
-    return worker_ == nullptr;
+    return worker == nullptr;
 }
+
+bool TUpdatesForm::waitForWorker(int ms) { return waitForThread(worker_, ms); }
 
 void TUpdatesForm::closeEvent(QCloseEvent* event)
 {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "online/UpdateCheck.h"
@@ -22,7 +23,14 @@ class QTimer;
 
 namespace quorvel {
 
+class CodeListTab;
 class TDataModule1;
+
+// What the window says when a download of that kind did not bring its file.
+QString downloadFailureText(int kind, const online::DownloadResult& result);
+// Tests and measurements: runs the event loop until the worker a window keeps (worker, which the worker's hand-back
+// sets to null) has finished; false when ms passed first.
+bool waitForThread(QThread* const& worker, int ms);
 
 class TUpdatesForm : public QWidget {
     Q_OBJECT
@@ -37,6 +45,13 @@ public:
 
     // The download buttons of the kinds' tabs.
     void startUpdate(int kind);
+    // "От файл..." of the price lists' and the drug list's tabs: the files the practice chose go the way of a
+    // download (kinds 1 to 4 and 6).
+    void startLocalUpdate(int kind);
+    // The files chosen for "От файл..." (a file-open dialog; a test answers in its place). Empty: cancelled.
+    static std::function<QStringList(QWidget* parent, int kind)>& chooseLocalFiles();
+    // The code-list tab applied the maker's ICD-10 list of that date to every database.
+    void codeListApplied(const QString& versionText);
     // The version resets of the last tab (1 lab, 2 GP, 3 specialist, 4 VSD, 5 drug list).
     void resetVersion(int button);
 
@@ -60,6 +75,8 @@ public:
     QTabWidget* PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr, *TabSheet2 = nullptr, *TabSheet3 = nullptr, *TabSheet4 = nullptr, *TabSheet5 = nullptr,
             *TabSheet6 = nullptr, *TabSheet7 = nullptr, *TabSheet8 = nullptr;
+    QWidget* TabSheet9 = nullptr;  // the code lists
+    CodeListTab* codeListTab = nullptr;
     QPushButton* BitBtn3 = nullptr;  // "Затвори"
     // First tab: panel, status label and switch button per kind (index = kind).
     std::array<QFrame*, online::kKindCount> panels{};
@@ -70,6 +87,7 @@ public:
     std::array<QLabel*, online::kKindCount> versionLabels{};    // DBText1 ... Label23, DBText5
     std::array<QPushButton*, online::kKindCount> downloadButtons{};
     std::array<QLabel*, online::kKindCount> waitLabels{};
+    std::array<QPushButton*, online::kKindCount> localFileButtons{};  // "От файл..."
     QLabel* Label22 = nullptr;
     QLabel* RecCountLabel = nullptr;
     std::array<QPushButton*, 6> resetButtons{};  // Button1 .. Button5 at 1..5
@@ -79,6 +97,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    friend class CodeListTab;
     TDataModule1& dm() const;
     online::UpdateServer server() const;
     QString programVersion() const;
@@ -87,7 +106,7 @@ private:
     void setStatus(int kind, online::KindStatus::State state);
     void setDownloadButtonsEnabled(bool on);
     bool download(int kind, QStringList* files);
-    void startWorker(int kind, const QStringList& files);
+    void startWorker(int kind, const QStringList& files, bool fromPractice = false);
     void tick();
 
     TDataModule1* dm_;

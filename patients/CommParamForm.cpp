@@ -100,6 +100,15 @@ QWidget* TCommParamForm::buildUpperPanel()
     // Examinations, counts and limits on one side; the fund, paths and proxy on the other.
     auto* exams = new QFormLayout;
     auto* paths = new QFormLayout;
+    // The lists of the funds and of the diagnosis groups hold long names: measured by them, the window would be
+    // wider than the screen. Each shows about forty characters; its drop-down list shows the names whole.
+    const auto listBox = [](const char* name) {
+        auto* box = new QComboBox;
+        box->setObjectName(QLatin1String(name));
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(40);
+        return box;
+    };
     for (auto [column, caption] : {std::pair{"OBSERV_TIME_DEL", "Минимално време м/у два прегледа min./първичен/"},
                                    std::pair{"SEC_TIME_DEL", "Минимално време м/у два  прегледа min./вторичен/"},
                                    std::pair{"DISP_TIME_DEL", "Минимално време м/у два прегледа min. /диспанс./"},
@@ -109,8 +118,7 @@ QWidget* TCommParamForm::buildUpperPanel()
     }
 
     // The regional fund of the practice's patients, chosen by name and stored by code.
-    auto* rzok = new QComboBox;
-    rzok->setObjectName(QStringLiteral("PATIENT_RZOK"));
+    auto* rzok = listBox("PATIENT_RZOK");
     const QString rzokCode = settings_.value(QStringLiteral("PATIENT_RZOK")).toString();
     for (const auto& [code, name] : PracticeSettings::rzokCodes(dm_)) rzok->addItem(name, code);
     rzok->setCurrentIndex(rzokCode.isEmpty() ? -1 : rzok->findData(rzokCode));
@@ -135,8 +143,7 @@ QWidget* TCommParamForm::buildUpperPanel()
     paths->addRow(tr8("Път до архива"), arx);
 
     // The diagnosis group whose node opens expanded; a right click empties the choice.
-    mkbGroup_ = new QComboBox;
-    mkbGroup_->setObjectName(QStringLiteral("DEFAULT_MKB_GROUP"));
+    mkbGroup_ = listBox("DEFAULT_MKB_GROUP");
     mkbGroup_->addItems(PracticeSettings::mkbGroups(dm_));
     const QString groupName = settings_.value(QStringLiteral("DEFAULT_MKB_GROUP")).toString();
     if (!groupName.isEmpty() && mkbGroup_->findText(groupName) < 0) mkbGroup_->addItem(groupName);
@@ -356,9 +363,9 @@ QLineEdit* TCommParamForm::makeEdit(const char* column, Entry entry)
         break;
     case Entry::Money:
     case Entry::Price: {
-        const QString decimals = c->floating ? QStringLiteral("\\d*") : QStringLiteral("\\d{0,%1}").arg(c->scale);
-        edit->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("\\d*([.,]%1)?").arg(decimals)), edit));
+        // More decimals than the column keeps may be typed (a price of the fund's list, 0,285): the settings round
+        // them exactly, as the price-list import does.
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*([.,]\\d*)?")), edit));
         // A price takes at most five characters; a longer price already stored is still shown whole.
         const int chars = entry == Entry::Price ? kPriceChars : kMoneyChars;
         edit->setMaxLength(std::max(chars, static_cast<int>(shown.size())));

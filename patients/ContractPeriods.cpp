@@ -127,9 +127,11 @@ ContractPeriods::Result ContractPeriods::editPeriod(const QVariant& periodId, co
         q.setParams({begin, end, status(active), id});
         q.open();
         if (active) {
-            // The sheets already saved keep their numbers; numbering goes on after the highest of them.
+            // The sheets already saved keep their numbers; numbering goes on after the highest of them, or after the
+            // counter when it is further on (a new practice's last number on paper, typed in the first run).
             q.setSql(QStringLiteral(
-                "UPDATE COUNTERS SET AMBLIST_NUM = (SELECT COALESCE(MAX(AMBULATLIST_NUM), 0) FROM AMBULATLIST)"));
+                "UPDATE COUNTERS SET AMBLIST_NUM = MAXVALUE(COALESCE(AMBLIST_NUM, 0), "
+                "(SELECT COALESCE(MAX(AMBULATLIST_NUM), 0) FROM AMBULATLIST))"));
             q.open();
         }
         q.close();

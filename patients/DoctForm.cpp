@@ -14,6 +14,7 @@
 
 #include "patients/FieldFilters.h"
 #include "platform/text/Formats.h"
+#include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
 #include "shell/DataModule1.h"
@@ -307,26 +308,31 @@ void TDoctForm::egnEdited()
     record_.setValue(QStringLiteral("PROFF_EGN"), accepted.isEmpty() ? QVariant() : QVariant(accepted));
 }
 
-void TDoctForm::contractDateEdited()
+bool TDoctForm::contractDateEdited()
 {
     const QString typed = ContractDateEdit->text().trimmed();
     const QVariant stored = record_.value(QStringLiteral("CONTRACT_DATE"));
     if (typed.isEmpty()) {
         if (!stored.isNull()) record_.setValue(QStringLiteral("CONTRACT_DATE"), QVariant());
-        return;
+        return true;
     }
     const QDate d = text::parseShortDate(typed);
-    if (d.isValid()) {
-        if (stored.toDate() != d) record_.setValue(QStringLiteral("CONTRACT_DATE"), d);
-    } else {
-        // Not a date: the field goes back to what the row holds.
-        ContractDateEdit->setText(text::shortDate(stored.toDate()));
-    }
+    // Not a date: the text stays for the doctor to mend, and the row keeps what it holds.
+    if (!d.isValid()) return false;
+    if (stored.toDate() != d) record_.setValue(QStringLiteral("CONTRACT_DATE"), d);
+    return true;
 }
 
 void TDoctForm::save()
 {
-    contractDateEdited();
+    if (!contractDateEdited()) {
+        ui::showMessage(QStringLiteral("Внимание"),
+                        QStringLiteral("Некоректна дата на договора \"%1\"! Въведете я като дд.мм.гггг. Данните не са "
+                                       "записани.")
+                            .arg(ContractDateEdit->text().trimmed()));
+        ContractDateEdit->setFocus();
+        return;
+    }
     record_.save(userId_);
     loadFields();
 }

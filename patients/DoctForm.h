@@ -40,7 +40,8 @@ private:
     void bindText(QLineEdit* edit, const char* column);
     void bindCheck(QCheckBox* box, const char* column);
     void egnEdited();
-    void contractDateEdited();
+    // Takes the typed contract date into the row; false when the text is no date (the row keeps its own).
+    bool contractDateEdited();
     void fillLists();
     void save();
 

@@ -62,6 +62,26 @@ QString DrugSample::defaultFolder() { return Folders::join(Folders::shippedDataD
 
 bool DrugSample::shipped(const QString& folder) { return QFile::exists(inFolder(folder, kList)); }
 
+bool DrugSample::isSampleCode(const QVariant& nzokCode)
+{
+    if (!nzokCode.isValid() || nzokCode.isNull()) return false;
+    const QString c = nzokCode.toString().trimmed();
+    const auto digitsFrom = [&c](qsizetype from) {
+        for (qsizetype i = from; i < c.size(); ++i)
+            if (c.at(i) < u'0' || c.at(i) > u'9') return false;
+        return true;
+    };
+    const QStringList& begin = sampleCodeBeginnings();
+    if (c.size() == 5 && c.startsWith(begin[0])) return digitsFrom(2);
+    return c.size() == 6 && c.startsWith(begin[1]) && digitsFrom(2);
+}
+
+const QStringList& DrugSample::sampleCodeBeginnings()
+{
+    static const QStringList beginnings{QStringLiteral("ОБ"), QStringLiteral("SA")};
+    return beginnings;
+}
+
 DrugSampleResult DrugSample::loadInto(db::Database& db, const QString& folder)
 {
     // Everything is read and checked before a statement runs.

@@ -4,8 +4,14 @@
 // drugs-presc-sample.DPU with prescribing restrictions and drug-prices-sample.tsv with invented prices. A new
 // practice can then write prescriptions before the first drug-list update; that update matches drugs by their
 // fund code, so the sample's codes (which are no fund codes) end up inactive, their rows kept.
+//
+// The sample's codes have the fund's five characters but begin with the Cyrillic "ОБ" (образец), letters no fund
+// code carries, so that a sample drug is known wherever its code goes: its prints say "ОБРАЗЕЦ" and the month's
+// report does not leave without the error name.
 
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 namespace quorvel {
 
@@ -24,6 +30,14 @@ public:
     static QString defaultFolder();
     // True when the drug list of the sample ships.
     static bool shipped(const QString& folder = defaultFolder());
+
+    // True for a fund code of a sample drug: "ОБ" and three digits, or the "SA" and four digits that the sample
+    // carried before (a practice made then keeps them).
+    static bool isSampleCode(const QVariant& nzokCode);
+    // What every sample code begins with, for a selection that narrows its rows before isSampleCode decides.
+    static const QStringList& sampleCodeBeginnings();
+    // The word printed across a document that carries a sample drug.
+    static inline const QString kMark = QStringLiteral("ОБРАЗЕЦ");
 
     // Loads the drugs into MEDLIST and their pairs into MKB_MED_RELATION while MEDLIST is still empty, in one
     // transaction, with the columns the drug-list update writes from the same fields. A malformed file throws

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -248,8 +249,41 @@ void TPathListAdd::startImport()
     if (running()) return;
     ClearButton->setEnabled(false);  // stays off for the rest of the window's life
     setRunning(true);
-    auto* worker = new PatListAdd(this, gridRows(), dm_.SanvoroDB.path());
-    worker->start();
+    worker_ = new PatListAdd(this, gridRows(), dm_.SanvoroDB.path());
+    worker_->start();
+}
+
+void TPathListAdd::stopImport()
+{
+    if (!running()) return;
+    QEventLoop loop;
+    connect(this, &TPathListAdd::importFinished, &loop, &QEventLoop::quit);
+    if (worker_) worker_->requestInterruption();
+    // running() changes only on this thread, so the run cannot end between the test above and the loop.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (worker_) worker_->wait();
+    if (lastOutcome_.result == patients::PatientListOutcome::Result::Stopped)
+        ui::showMessage(kCaution, QStringLiteral("Поставянето на пациентската листа беше прекъснато при изхода от "
+                                                 "програмата! Бяха поставени %1 пациента; никой пациент не е отписан. "
+                                                 "Поставете листата отново при следващото стартиране на програмата.")
+                                      .arg(lastOutcome_.processed));
+}
+
+void TPathListAdd::repairLeftMarks(db::Database& main)
+{
+    int repaired = 0;
+    try {
+        repaired = patients::PatientListImport::repairLeftMarks(main);
+    } catch (const db::DbError& e) {
+        appendErrorEntry(QStringLiteral("Поставяне на пациентска листа: ") + e.message());
+        return;
+    }
+    if (repaired > 0)
+        ui::showMessage(kCaution, QStringLiteral("Предишното поставяне на пациентската листа не е завършило, защото "
+                                                 "програмата е била спряна по време на обработката. %1 пациента от "
+                                                 "листата останаха записани; никой не е отписан. Поставете "
+                                                 "пациентската листа отново.")
+                                      .arg(repaired));
 }
 
 void TPathListAdd::closeEvent(QCloseEvent* e)
@@ -279,15 +313,20 @@ PatListAdd::PatListAdd(TPathListAdd* window, patients::PatientList rows, QString
 
 void PatListAdd::run()
 {
-    const QString caption = QString::fromLatin1(patients::PatientListImport::kCaption);
+    const QString caption = QString::fromUtf8(patients::PatientListImport::kCaption);
     QPointer<TPathListAdd> window = window_;
     patients::PatientListHooks hooks;
+    // Once the program asks the run to stop, it asks nothing and shows nothing more: the user-interface thread is
+    // waiting for it to end.
     hooks.ask = [&](const QString& text) {
         bool answer = false;
-        onUiThread([&] { answer = ui::ask(caption, text); });
+        if (!isInterruptionRequested()) onUiThread([&] { answer = ui::ask(caption, text); });
         return answer;
     };
-    hooks.message = [&](const QString& text) { onUiThread([&] { ui::showMessage(caption, text); }); };
+    hooks.message = [&](const QString& text) {
+        if (!isInterruptionRequested()) onUiThread([&] { ui::showMessage(caption, text); });
+    };
+    hooks.stopRequested = [this] { return isInterruptionRequested(); };
     hooks.status = [window](const QString& text) {
         QMetaObject::invokeMethod(qApp, [window, text] {
             if (window) window->StatusLabel->setText(text);
@@ -305,10 +344,11 @@ void PatListAdd::run()
             if (window) window->ProgressLabel->setText(text);
         });
     };
+    patients::PatientListOutcome outcome;
     try {
         db::Database db;
         db.connect(databasePath_, db::ConnectOptions::fromSettings());
-        patients::PatientListImport::run(db, rows_, hooks);
+        outcome = patients::PatientListImport::run(db, rows_, hooks);
         db.disconnect();
     } catch (const db::DbError& e) {
         appendErrorEntry(QStringLiteral("Поставяне на пациентска листа: ") + e.message());
@@ -316,8 +356,9 @@ void PatListAdd::run()
         hooks.progressShown(false);
         hooks.status(QStringLiteral("Обработката приключи!"));
     }
-    QMetaObject::invokeMethod(qApp, [window] {
+    QMetaObject::invokeMethod(qApp, [window, outcome] {
         if (!window) return;
+        window->lastOutcome_ = outcome;
         window->setRunning(false);
         emit window->importFinished();
     });

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "patients/PatientList.h"
+#include "patients/PatientListImport.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -20,7 +21,12 @@ class QTableWidget;
 
 namespace quorvel {
 
+namespace db {
+class Database;
+}
+
 class TDataModule1;
+class PatListAdd;
 
 class TPathListAdd : public QWidget {
     Q_OBJECT
@@ -46,6 +52,16 @@ public:
     void clearGrid();        // "Изтрий"
     void startImport();      // "Постави"
 
+    // The program is closing: a run under way is asked to stop at its next row, and this waits until it has
+    // ended (the user-interface thread goes on serving the run's last label changes meanwhile). Nobody is left
+    // unregistered by a stopped run; the doctor is told that the list must be placed again. Nothing when no run
+    // is under way.
+    void stopImport();
+
+    // At log-in: a run of an older version killed half-way left its persons marked; they are registered again
+    // and the doctor is told to place the list once more. A database error is logged and stops nothing.
+    static void repairLeftMarks(db::Database& main);
+
     QTableWidget* Grid;
     QLabel *StatusLabel, *ProgressCaption, *ProgressLabel;
     QPlainTextEdit* Memo;
@@ -63,6 +79,8 @@ private:
     void setRunning(bool on);
 
     TDataModule1& dm_;
+    QPointer<PatListAdd> worker_;
+    patients::PatientListOutcome lastOutcome_;
 };
 
 // The worker: one run of "Постави" over a copy of the grid, on its own attachment to the window's database. It

@@ -373,7 +373,7 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
     t.setValue(QStringLiteral("REG_DATE"), in.regDate.isValid() ? QVariant(in.regDate) : QVariant());
     t.setValue(QStringLiteral("BORN_DATE"), in.bornDateChosen && in.bornDate.isValid() ? QVariant(in.bornDate) : QVariant());
 
-    // The child-register dates are typed as plain text; anything that is not a date stores no date.
+    // The child-register dates are typed as plain text; the window refuses to save one that is no date.
     auto childDate = [](const QString& text) {
         const QDate d = text::parseShortDate(text.trimmed());
         return d.isValid() ? QVariant(d) : QVariant();

@@ -940,7 +940,7 @@ QWidget* TPatientForm::buildRegistersTab()
     gm->setColumnStretch(1, 1);
 
     auto* child = ui::groupBox(nullptr, "GroupBoxChild", QStringLiteral("Детско здравеопазване"));
-    // Plain texts: the save reads them as dates (anything else stores no date).
+    // Plain texts, read as dates by the save; a text that is no date stops the save with its message.
     ChRegDateEdit = new QLineEdit;
     ChRegDateEdit->setObjectName(QStringLiteral("ChRegDateEdit"));
     ChRegDateEdit->setMaxLength(10);
@@ -951,6 +951,10 @@ QWidget* TPatientForm::buildRegistersTab()
     ChUnregDateEdit->setMaxLength(10);
     ChUnregDateEdit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     fitChars(ChUnregDateEdit, 8);
+    for (auto [e, caption] : {std::pair{ChRegDateEdit, "Дата на вкл в рег. детско."}, std::pair{ChUnregDateEdit, "Дата на отписване"}}) {
+        e->setProperty(kKind, DateKind);
+        e->setProperty(kCaptionProp, QString::fromUtf8(caption));
+    }
     auto* chReason = choiceField("ChUnregReasonCombo", "CH_UNREG_REASON", reasons(patients::ChUnregReasons), 100, false);
     auto* gch = new QGridLayout(child);
     r = 0;
@@ -1215,7 +1219,9 @@ bool TPatientForm::dateFieldsReadable()
 {
     // A half-typed date is not stored silently: the doctor completes or empties it first.
     for (QLineEdit* e : findChildren<QLineEdit*>()) {
-        if (e->property(kKind).toInt() != DateKind || !hasDigit(e->text())) continue;
+        if (e->property(kKind).toInt() != DateKind) continue;
+        // A masked field keeps its dots when empty; a plain one is empty when it holds nothing but blanks.
+        if (e->inputMask().isEmpty() ? e->text().trimmed().isEmpty() : !hasDigit(e->text())) continue;
         if (text::parseShortDate(e->text()).isValid()) continue;
         ui::showMessage(PatientCard::kCaption,
                         QStringLiteral("Некоректна дата в поле \"%1\"!").arg(e->property(kCaptionProp).toString()));

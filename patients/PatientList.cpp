@@ -111,41 +111,54 @@ std::optional<QString> listCode(const QString& code)
     return std::nullopt;
 }
 
+namespace {
+
+// What is wrong with one row, or nothing when it can be stored.
+QString rowFault(const PatientListRow& row)
+{
+    const QString& egn = row[ListEgn];
+    if (egn.trimmed().isEmpty()) return QStringLiteral("Липсва ЕГН.");
+    bool digits = egn.size() == 10;
+    for (QChar c : egn) digits = digits && c >= u'0' && c <= u'9';
+    if (!digits) return QStringLiteral("Грешно ЕГН \"%1\"! ЕГН трябва да съдържа точно 10 цифри.").arg(egn);
+    if (row[ListRzok].isEmpty()) return QStringLiteral("Грешен код на РЗОК!");
+    if (row[ListRegion].isEmpty()) return QStringLiteral("Грешен код на здравен район!");
+    if (!listCode(row[ListRzok])) return QStringLiteral("Грешен код на РЗОК! Брой символи различен от 2.");
+    if (!listCode(row[ListRegion])) return QStringLiteral("Грешен код на здравен район! Брой символи различен от 2.");
+    return {};
+}
+
+bool emptyRow(const PatientListRow& row)
+{
+    for (const QString& cell : row)
+        if (!cell.trimmed().isEmpty()) return false;
+    return true;
+}
+
+// A message box with thousands of lines helps nobody: the first ones are named, the rest counted.
+constexpr int kNamedRows = 30;
+
+}  // namespace
+
 ListCheck checkPatientList(const PatientList& rows)
 {
     ListCheck check;
-    for (const PatientListRow& row : rows) {
-        if (row[ListEgn].isEmpty()) break;
-        const QString& egn = row[ListEgn];
-        bool digits = egn.size() == 10;
-        for (QChar c : egn) digits = digits && c >= u'0' && c <= u'9';
-        if (!digits) {
-            check.message = QStringLiteral("Грешно ЕГН \"%1\" на ред %2! ЕГН трябва да съдържа точно 10 цифри. "
-                                           "Обработката е прекъсната.")
-                                .arg(egn)
-                                .arg(check.validRows + 1);
-            return check;
+    QStringList lines;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (emptyRow(rows[r])) continue;
+        const QString fault = rowFault(rows[r]);
+        if (fault.isEmpty()) {
+            check.valid.push_back(r);
+            continue;
         }
-        if (row[ListRzok].isEmpty()) {
-            check.message = QStringLiteral("Грешен код на РЗОК! Обработката е прекъсната.");
-            return check;
-        }
-        if (row[ListRegion].isEmpty()) {
-            check.message = QStringLiteral("Грешен код на здравен район! Обработката е прекъсната.");
-            return check;
-        }
-        if (!listCode(row[ListRzok])) {
-            check.message =
-                QStringLiteral("Грешен код на РЗОК! Брой символи различен от 2. Обработката е прекъсната.");
-            return check;
-        }
-        if (!listCode(row[ListRegion])) {
-            check.message = QStringLiteral(
-                "Грешен код на здравен район! Брой символи различен от 2. Обработката е прекъсната.");
-            return check;
-        }
-        ++check.validRows;
+        check.bad.push_back(r);
+        if (lines.size() < kNamedRows) lines << QStringLiteral("ред %1: %2").arg(r + 1).arg(fault);
     }
+    if (check.bad.empty()) return check;
+    check.message = QStringLiteral("Следните редове на таблицата не могат да бъдат поставени:\n") + lines.join(u'\n');
+    if (check.bad.size() > size_t(kNamedRows))
+        check.message += QStringLiteral("\n... и още %1 реда с грешки.").arg(check.bad.size() - size_t(kNamedRows));
+    check.message += QStringLiteral("\nПациентите от тези редове, които вече са в регистъра, няма да бъдат отписани.");
     return check;
 }
 

@@ -66,11 +66,14 @@ ListName splitListName(const QString& fullName);
 std::optional<QString> listCode(const QString& code);
 
 struct ListCheck {
-    int validRows = 0;  // rows before the first bad one (or before the first row without a personal number)
-    QString message;    // why the check stopped; empty when every row passed
+    std::vector<size_t> valid;  // the rows to store, in list order
+    std::vector<size_t> bad;    // the rows that cannot be stored, in list order
+    QString message;            // each bad row named with what is wrong in it; empty when every row passed
+    int validRows() const { return int(valid.size()); }
 };
-// The rows in order while column 0 holds text: the personal number must be ten digits, and both codes present
-// and of one or two characters.
+// Every row of the list: the personal number must be ten digits, and both codes present and of one or two
+// characters. A row with a fault does not stop the check: it is named, and the rows after it are checked as well.
+// A wholly empty row (a blank line among pasted cells) is no person and is passed over.
 ListCheck checkPatientList(const PatientList& rows);
 
 }  // namespace quorvel::patients

@@ -1,5 +1,7 @@
 #include "patients/PatientListImport.h"
 
+#include <set>
+
 #include "patients/PatientRules.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -9,7 +11,8 @@ namespace quorvel::patients {
 
 namespace {
 
-// The insert of a person new to the register, with every column the list or the rules give.
+// The insert of a person new to the register, with every column the list or the rules give. The person is on the
+// list, so registered from the start: a run that stops after the insert leaves a listed person, not a mark.
 const QString& insertSql()
 {
     static const QString sql = [] {
@@ -22,11 +25,11 @@ const QString& insertSql()
                                QStringLiteral("PHONE"),    QStringLiteral("EGN"),         QStringLiteral("SEX"),
                                QStringLiteral("BORN_DATE"), QStringLiteral("REG_DATE"),   QStringLiteral("NAME"),
                                QStringLiteral("SECOND_NAME"), QStringLiteral("FAMILI_NAME")};
-        QStringList values{QStringLiteral("0"), QString::number(PatActivImporting)};
+        QStringList values{QStringLiteral("0"), QString::number(PatActivRegistered)};
         for (int i = 0; i < zeros; ++i) values << QStringLiteral("0");
         values << QStringLiteral("0") << QStringLiteral("0") << QString::number(ZoslInsured);
         for (int i = 0; i < 14; ++i) values << QStringLiteral("?");
-        return QStringLiteral("INSERT INTO PATIENT (%1) VALUES (%2)").arg(columns.join(u','), values.join(u','));
+        return QStringLiteral("INSERT INTO PATIENT (%1) VALUES (%2) RETURNING PATIENT_ID").arg(columns.join(u','), values.join(u','));
     }();
     return sql;
 }
@@ -39,35 +42,93 @@ QVariant fit(const QString& text, int width)
     return text.left(width);
 }
 
-// Stores one list row: marks a registered person, or adds a new one. Returns true when the person was added.
-bool storeRow(db::Database& db, const PatientListRow& row, const QDate& today)
+using Keys = std::set<qlonglong>;
+
+constexpr int kEgnWidth = 10;  // PATIENT.EGN
+
+// The register's rows of these personal numbers (a number kept twice in the register names both rows).
+void findListed(db::Transaction& tra, const QStringList& numbers, Keys& listed, bool* found = nullptr)
+{
+    for (const QString& egn : numbers) {
+        db::Query q(tra.database(), tra);
+        q.setSql(QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?"));
+        q.setParams({egn});
+        for (q.open(); !q.eof(); q.next()) {
+            listed.insert(q.field(0).toLongLong());
+            if (found) *found = true;
+        }
+    }
+}
+
+// Stores one valid list row: finds the registered person, or adds a new one. Returns true when the person was
+// added.
+bool storeRow(db::Database& db, const PatientListRow& row, const QDate& today, Keys& listed)
 {
     db::Transaction tra(db, db::TransactionParams::writer());
     db::TransactionGuard guard(tra);
-    const QVariant id = db::scalar(tra, QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?"), {row[ListEgn]});
-    bool added = false;
-    db::Query q(db, tra);
-    if (id.isValid()) {
-        q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PATIENT_ID = ?"));
-        q.setParams({PatActivImporting, id});
-    } else {
-        const ListName name = splitListName(row[ListFullName]);
-        // A foreigner's number, or one whose date lies ahead, gives no birth date: the date stays empty and the
-        // card and the monthly report say it is missing.
-        const QDate born = egnBirthDateProblem(row[ListEgn], today).isEmpty() ? birthDateFromEgn(row[ListEgn]) : QDate();
-        q.setSql(insertSql());
-        q.setParams({listCode(row[ListRzok]).value_or(QString()), listCode(row[ListRegion]).value_or(QString()),
-                     fit(row[ListObshtina], 20), fit(row[ListTown], 20), fit(row[ListOblast], 20),
-                     fit(row[ListStreet], 30), fit(row[ListPhone], 20), row[ListEgn].left(10),
-                     fit(sexFromEgn(row[ListEgn]), 1),
-                     born.isValid() ? QVariant(born) : QVariant(), today.addDays(-32), fit(name.name, 20),
-                     fit(name.secondName, 20), fit(name.familyName, 20)});
-        added = true;
+    bool found = false;
+    findListed(tra, {row[ListEgn]}, listed, &found);
+    if (found) {
+        guard.commit();
+        return false;
     }
+    const ListName name = splitListName(row[ListFullName]);
+    // A foreigner's number, or one whose date lies ahead, gives no birth date: the date stays empty and the
+    // card and the monthly report say it is missing.
+    const QDate born = egnBirthDateProblem(row[ListEgn], today).isEmpty() ? birthDateFromEgn(row[ListEgn]) : QDate();
+    const QVariant id = db::scalar(
+        tra, insertSql(),
+        {listCode(row[ListRzok]).value_or(QString()), listCode(row[ListRegion]).value_or(QString()),
+         fit(row[ListObshtina], 20), fit(row[ListTown], 20), fit(row[ListOblast], 20), fit(row[ListStreet], 30),
+         fit(row[ListPhone], 20), row[ListEgn].left(kEgnWidth), fit(sexFromEgn(row[ListEgn]), 1),
+         born.isValid() ? QVariant(born) : QVariant(), today.addDays(-32), fit(name.name, 20),
+         fit(name.secondName, 20), fit(name.familyName, 20)});
+    guard.commit();
+    listed.insert(id.toLongLong());
+    return true;
+}
+
+// A row that cannot be stored still names a person: one already in the register under the number as the row has
+// it (or under its digits alone, as a number pasted with blanks or dashes) stays registered.
+void keepBadRow(db::Database& db, const PatientListRow& row, Keys& listed)
+{
+    const QString typed = row[ListEgn].trimmed();
+    if (typed.isEmpty()) return;
+    QString digits;
+    for (QChar c : typed)
+        if (c >= u'0' && c <= u'9') digits += c;
+    // The register keeps ten characters: a longer text names nobody in it.
+    QStringList numbers;
+    for (const QString& n : {typed, digits})
+        if (!n.isEmpty() && n.size() <= kEgnWidth && !numbers.contains(n)) numbers << n;
+    db::Transaction tra(db, db::TransactionParams::report());
+    db::TransactionGuard guard(tra);
+    findListed(tra, numbers, listed);
+    guard.commit();
+}
+
+// Everyone listed registered, everyone else unregistered, in one transaction: the marks exist only inside it.
+void resolveRegister(db::Database& db, const Keys& listed)
+{
+    db::Transaction tra(db, db::TransactionParams::writer());
+    db::TransactionGuard guard(tra);
+    db::Query q(db, tra);
+    q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PATIENT_ID = ?"));
+    for (const qlonglong id : listed) {
+        q.setParams({PatActivImporting, id});
+        q.open();
+        q.close();
+    }
+    // Null PAT_ACTIV compares as unknown in both statements, so such rows stay null, as before.
+    q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PAT_ACTIV <> ?"));
+    q.setParams({PatActivUnregistered, PatActivImporting});
+    q.open();
+    q.close();
+    q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PAT_ACTIV = ?"));
+    q.setParams({PatActivRegistered, PatActivImporting});
     q.open();
     q.close();
     guard.commit();
-    return added;
 }
 
 }  // namespace
@@ -81,6 +142,7 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
         hooks.status(QStringLiteral("Обработката приключи!"));
         return out;
     };
+    const auto stopped = [&] { return hooks.stopRequested && hooks.stopRequested(); };
     if (!hooks.ask(QStringLiteral(
             "След като натиснете бутона за потвърждение ще бъдат добавени всички пациенти от таблицата, а "
             "пациентите които липсват ще бъдат отписани! По време на обработката не правете нищо по програмата!")))
@@ -89,59 +151,56 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
                                 "се появи съобщение че обработката е приключила!"));
 
     const ListCheck check = checkPatientList(rows);
-    if (!check.message.isEmpty()) hooks.message(check.message);
     // A run over no row would unregister the whole register.
-    if (check.validRows == 0) {
-        if (check.message.isEmpty())
-            hooks.message(QStringLiteral("В таблицата няма данни за пациенти! Обработката е прекъсната."));
+    if (check.validRows() == 0) {
+        hooks.message(check.message.isEmpty()
+                          ? QStringLiteral("В таблицата няма данни за пациенти! Обработката е прекъсната.")
+                          : check.message + QStringLiteral("\nВ таблицата няма нито един коректен ред. Обработката е "
+                                                           "прекъсната."));
         return finish();
     }
+    if (!check.message.isEmpty()) hooks.message(check.message);
     if (!hooks.ask(QStringLiteral("Има коректно въведени данни за : %1 пациента! Желаете ли да продължи въвеждането?")
-                       .arg(check.validRows)))
+                       .arg(check.validRows())))
         return finish();
 
     hooks.progressShown(true);
-    int r = 0;
+    // What each row of the grid is: 0 passed over, 1 stored, 2 kept only.
+    std::vector<char> kind(rows.size(), 0);
+    for (size_t r : check.valid) kind[r] = 1;
+    for (size_t r : check.bad) kind[r] = 2;
+    Keys listed;
+    size_t r = 0;
+    bool resolving = false;
     try {
-        // Only the rows that passed the check: a row past a bad one would fail on the way or store a wrong person.
-        for (; r < check.validRows; ++r) {
-            const PatientListRow& row = rows[size_t(r)];
-            if (storeRow(db, row, today)) ++out.added;
+        for (; r < rows.size(); ++r) {
+            if (kind[r] == 0) continue;
+            if (stopped()) {
+                out.result = PatientListOutcome::Result::Stopped;
+                return finish();
+            }
+            const PatientListRow& row = rows[r];
+            if (kind[r] == 2) {
+                keepBadRow(db, row, listed);
+                continue;
+            }
+            if (storeRow(db, row, today, listed)) ++out.added;
             ++out.processed;
             hooks.progress(row[ListFullName] + QStringLiteral(" - ") + QString::number(r + 1));
         }
-        db::Transaction tra(db, db::TransactionParams::writer());
-        db::TransactionGuard guard(tra);
-        db::Query q(db, tra);
-        // Null PAT_ACTIV compares as unknown in both statements, so such rows stay null, as before.
-        q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PAT_ACTIV <> ?"));
-        q.setParams({PatActivUnregistered, PatActivImporting});
-        q.open();
-        q.close();
-        q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PAT_ACTIV = ?"));
-        q.setParams({PatActivRegistered, PatActivImporting});
-        q.open();
-        q.close();
-        guard.commit();
+        if (stopped()) {
+            out.result = PatientListOutcome::Result::Stopped;
+            return finish();
+        }
+        resolving = true;
+        resolveRegister(db, listed);
     } catch (const db::DbError& e) {
         out.result = PatientListOutcome::Result::Failed;
         appendErrorEntry(QStringLiteral("Поставяне на пациентска листа: ") + e.message());
-        // Nobody may be left half-way: the marked rows are the listed persons, registered again.
-        try {
-            db::Transaction tra(db, db::TransactionParams::writer());
-            db::TransactionGuard guard(tra);
-            db::Query q(db, tra);
-            q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PAT_ACTIV = ?"));
-            q.setParams({PatActivRegistered, PatActivImporting});
-            q.open();
-            q.close();
-            guard.commit();
-        } catch (const db::DbError& e2) {
-            appendErrorEntry(QStringLiteral("Поставяне на пациентска листа: ") + e2.message());
-        }
-        hooks.message(QStringLiteral("Обработката е прекъсната на ред %1 поради грешка в базата данни! Бяха "
-                                     "поставени %2 пациента; никой пациент не е отписан. Повторете операцията.\n%3")
-                          .arg(r + 1)
+        const QString where = resolving ? QString() : QStringLiteral(" на ред %1").arg(r + 1);
+        hooks.message(QStringLiteral("Обработката е прекъсната%1 поради грешка в базата данни! Бяха поставени %2 "
+                                     "пациента; никой пациент не е отписан. Повторете операцията.\n%3")
+                          .arg(where)
                           .arg(out.processed)
                           .arg(e.message()));
         return finish();
@@ -151,6 +210,20 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
                                  "листа значи че имате пропуснато ЕГН в нея. Коригирайте го и повторете операцията.")
                       .arg(out.processed));
     return finish();
+}
+
+int PatientListImport::repairLeftMarks(db::Database& db)
+{
+    db::Transaction tra(db, db::TransactionParams::writer());
+    db::TransactionGuard guard(tra);
+    db::Query q(db, tra);
+    q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PAT_ACTIV = ?"));
+    q.setParams({PatActivRegistered, PatActivImporting});
+    q.open();
+    const int repaired = q.rowsAffected();
+    q.close();
+    guard.commit();
+    return repaired;
 }
 
 }  // namespace quorvel::patients

@@ -3,11 +3,13 @@
 // list. Everyone on the list ends registered with the practice (PAT_ACTIV 1), a person not yet in the register is
 // added, and every other patient ends unregistered (0); a row whose PAT_ACTIV is null stays null.
 //
-// The doctor is asked twice (before anything is checked, and with the number of rows that passed the check), every
-// list row is stored and committed on its own (so the progress label moves and nothing waits on one long
-// transaction), and the register's marks are resolved at the end in one transaction. A run that stops on a
-// database error makes nobody unregistered: the rows marked so far go back to registered, the rows added stay,
-// and the doctor is told.
+// The doctor is asked twice (before anything is checked, and with the number of rows that passed the check). Every
+// row of the list is checked; the rows with a fault are named to the doctor and not stored, but a person of such a
+// row who is already in the register (by the personal number as the row has it) counts as listed and is not
+// unregistered. Every person new to the register is added and committed on its own, so the progress label moves
+// and nothing waits on one long transaction; the register's marks (PAT_ACTIV 3 for the listed persons) are set and
+// resolved at the end in one transaction, so no mark outlives a run, whether it ends, fails on a database error
+// or is stopped, and nobody is unregistered unless the whole list went through.
 //
 // A listed person is found by the exact personal number. Questions, messages and label texts go through hooks,
 // which the window's worker hands to the user-interface thread.
@@ -30,12 +32,15 @@ struct PatientListHooks {
     std::function<void(const QString& text)> status;       // the window's status label
     std::function<void(bool shown)> progressShown;         // the progress caption and label
     std::function<void(const QString& text)> progress;     // the progress label: name + " - " + row
+    // Asked before each row and before the register is brought in line: true stops the run there (the program is
+    // closing). May be empty.
+    std::function<bool()> stopRequested;
 };
 
 struct PatientListOutcome {
-    enum class Result { Cancelled, Done, Failed };
+    enum class Result { Cancelled, Done, Failed, Stopped };
     Result result = Result::Cancelled;
-    int processed = 0;  // list rows stored (found and marked, or added)
+    int processed = 0;  // list rows stored (found in the register, or added)
     int added = 0;      // of them, persons new to the register
 };
 
@@ -46,6 +51,10 @@ public:
     // today: REG_DATE of an added person is 32 days before it.
     static PatientListOutcome run(db::Database& db, const PatientList& rows, const PatientListHooks& hooks,
                                   const QDate& today = QDate::currentDate());
+
+    // Marks that a run of an older version left behind when it was killed half-way: those persons were on its
+    // list and are registered again. Returns how many there were. (A run of this version leaves none.)
+    static int repairLeftMarks(db::Database& db);
 };
 
 }  // namespace quorvel::patients

@@ -17,6 +17,7 @@
 
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
@@ -75,7 +76,7 @@ QScrollArea* blackBox(const char* name, QGridLayout*& grid)
     return area;
 }
 
-QLabel* text(const QString& s)
+QLabel* plainLabel(const QString& s)
 {
     auto* l = new QLabel(s);
     l->setTextFormat(Qt::PlainText);
@@ -108,7 +109,7 @@ TPersDataForm::TPersDataForm(db::Database& db, QWidget* owner)
     v->setContentsMargins(10, 8, 10, 10);
     v->setSpacing(6);
 
-    Label149 = text(QString());
+    Label149 = plainLabel(QString());
     Label149->setObjectName(QStringLiteral("Label149"));
     QFont big = Label149->font();
     big.setBold(true);
@@ -127,12 +128,12 @@ TPersDataForm::TPersDataForm(db::Database& db, QWidget* owner)
 
     QFont heading = font();
     heading.setBold(true);
-    Label2 = text(QStringLiteral("Въвеждане на нови изследвания"));
+    Label2 = plainLabel(QStringLiteral("Въвеждане на нови изследвания"));
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->setFont(heading);
     Label2->setMouseTracking(true);
     Label2->installEventFilter(this);
-    Label1 = text(QStringLiteral("Резултати от последните изследвания"));
+    Label1 = plainLabel(QStringLiteral("Резултати от последните изследвания"));
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setFont(heading);
 
@@ -163,16 +164,16 @@ TPersDataForm::TPersDataForm(db::Database& db, QWidget* owner)
         inputs_[i] = edit;
         const bool pressure = int(i) == PathValues::Diastolic || int(i) == PathValues::Systolic;
         const QString caption = int(i) == PathValues::Systolic ? QString() : QString::fromUtf8(d.caption);
-        in->addWidget(text(caption), inRow[group], 0);
+        in->addWidget(plainLabel(caption), inRow[group], 0);
         in->addWidget(edit, inRow[group], 1);
-        in->addWidget(text(QString::fromUtf8(d.unit)), inRow[group], 2);
+        in->addWidget(plainLabel(QString::fromUtf8(d.unit)), inRow[group], 2);
         ++inRow[group];
 
         if (int(i) == PathValues::Systolic) {
             latest_[i] = latest_[size_t(PathValues::Diastolic)];  // the pair shares one label
             continue;
         }
-        auto* label = text(initialText(int(i)));
+        auto* label = plainLabel(initialText(int(i)));
         label->setObjectName(QLatin1String(d.latest));
         label->setMinimumWidth(48);
         QPalette valueColour = label->palette();
@@ -186,7 +187,7 @@ TPersDataForm::TPersDataForm(db::Database& db, QWidget* owner)
         chart->setToolTip(QString::fromUtf8(d.chartTitle));
         if (pressure) connect(chart, &QPushButton::clicked, this, [this] { BitBtn43Click(); });
         else connect(chart, &QPushButton::clicked, this, [this, i] { showValueChart(int(i)); });
-        out->addWidget(text(QString::fromUtf8(d.caption)), outRow[group], 0);
+        out->addWidget(plainLabel(QString::fromUtf8(d.caption)), outRow[group], 0);
         out->addWidget(label, outRow[group], 1);
         out->addWidget(chart, outRow[group], 2);
         ++outRow[group];
@@ -438,7 +439,7 @@ void TPersDataForm::showPoints(const std::vector<PathValues::Point>& points, con
     QStringList used;
     const int step = std::max(1, int(std::ceil(n / 6.0)));
     for (int k = 0; k < n; k += step) {
-        QString label = points[size_t(k)].date.toString(QStringLiteral("dd.MM.yy"));
+        QString label = text::shortDate(points[size_t(k)].date);
         while (used.contains(label)) label += QLatin1Char(' ');  // one date, two rows
         used << label;
         labels.push_back({label, double(k)});
@@ -472,7 +473,7 @@ void TPersDataForm::showValueChart(int value)
     QList<QPointF> line;
     for (size_t k = 0; k < points.size(); ++k) {
         line << QPointF(double(k), points[k].value);
-        ChartLegend->addItem(locale.toString(points[k].date, QLocale::ShortFormat) + QStringLiteral("   ") +
+        ChartLegend->addItem(text::shortDate(points[k].date) + QStringLiteral("   ") +
                              PathValues::format(points[k].value, locale));
     }
     showPoints(points, line, {}, false);
@@ -492,7 +493,7 @@ void TPersDataForm::BitBtn43Click()
     for (size_t k = 0; k < points.size(); ++k) {
         down << QPointF(double(k), points[k].value);
         up << QPointF(double(k), points[k].second);
-        ChartLegend->addItem(locale.toString(points[k].date, QLocale::ShortFormat) + QStringLiteral("   ") +
+        ChartLegend->addItem(text::shortDate(points[k].date) + QStringLiteral("   ") +
                              PathValues::format(points[k].value, locale) + QLatin1Char('/') +
                              PathValues::format(points[k].second, locale));
     }

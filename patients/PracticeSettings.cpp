@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/core/SecretBox.h"
+#include "platform/text/Decimal.h"
 #include "platform/text/Formats.h"
 #include "shell/DataModule1.h"
 
@@ -79,6 +80,15 @@ PracticeSettings::Column describe(const QString& name, int type, int scale, int 
 
 bool isEmptyValue(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
+// A decimal text ("." as its point) rounded to the column's decimals, half away from nought, as the double that
+// the column's exact value binds as; nothing for a text that is no number.
+std::optional<double> fixedPoint(const QString& text, int scale)
+{
+    const std::optional<text::Decimal> d = text::Decimal::parse(text, QStringLiteral("."));
+    if (!d) return std::nullopt;
+    return d->rounded(scale).toDouble();
+}
+
 }  // namespace
 
 PracticeSettings::PracticeSettings(TDataModule1& dm) : dm_(dm) {}
@@ -144,8 +154,9 @@ QVariant PracticeSettings::normalised(int index, const QVariant& v) const
     case Kind::Decimal: {
         const double d = v.toDouble();
         if (c.floating) return d;
-        const double m = power10(c.scale);
-        return std::round(d * m) / m;  // the value the column will hold, so that comparisons are exact
+        // The value the column will hold, so that comparisons are exact: rounded in decimal, half away from nought,
+        // from the shortest text that gives this double (0.285 is 0.285, not the binary 0.28499...).
+        return fixedPoint(QString::number(d, 'g', QLocale::FloatingPointShortest), c.scale).value_or(d);
     }
     case Kind::Date:
         return v.typeId() == QMetaType::QDateTime ? QVariant(v.toDateTime().date()) : QVariant(v.toDate());
@@ -199,12 +210,11 @@ bool PracticeSettings::setFromText(const QString& name, const QString& text)
     }
     case Kind::Decimal: {
         if (t.isEmpty()) break;
-        bool ok = false;
-        const double d = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        if (!ok || !std::isfinite(d)) return false;
-        const QVariant v = normalised(i, d);
-        if (std::fabs(v.toDouble()) >= c.limit) return false;
-        buffer_[i] = v;
+        // Read as an exact decimal, as the price-list import and the statements read a price: 0,285 is 0,29.
+        const QString point = QString(t).replace(QLatin1Char(','), QLatin1Char('.'));
+        const std::optional<double> v = fixedPoint(point, c.floating ? text::Decimal::kDecimals : c.scale);
+        if (!v || !std::isfinite(*v) || std::fabs(*v) >= c.limit) return false;
+        buffer_[i] = *v;
         return true;
     }
     case Kind::Date: {

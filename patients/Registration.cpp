@@ -111,6 +111,11 @@ void registerPatientsObjects()
     registerMenuCommands();
     registerMaintenanceWindows();
     seams::ShowPersData = [] { TPersData::showAfterLogin(mainmenu::mainWindow()); };
+    seams::StopPatientListImport = [] {
+        if (TMainForm* main = mainmenu::mainWindow())
+            if (auto* form = qobject_cast<TPathListAdd*>(main->PatListForm.data())) form->stopImport();
+    };
+    seams::RepairPatientListMarks = [](db::Database& main) { TPathListAdd::repairLeftMarks(main); };
 }
 
 }  // namespace quorvel

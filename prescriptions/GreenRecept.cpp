@@ -157,7 +157,19 @@ GreenSaveOutcome GreenSaver::store(const QVariantMap& row, const std::optional<Q
 
 TReceptGreen* TReceptGreen::open(TMDIChild& owner)
 {
+    // A link naming no stored row opens a new green prescription: the editor never stores into another row. A
+    // stored one that cannot be read opens nothing: a new one would append its therapy and take the sheet's link.
+    std::optional<QVariantMap> stored;
+    try {
+        stored = greenrx::load(owner.dataModule().SanvoroDB, owner.fieldValue(QStringLiteral("GREENRP_ID")));
+    } catch (const db::DbError& err) {
+        ui::showMessage(QStringLiteral("Внимание"),
+                        QStringLiteral("Зелената рецепта не може да бъде прочетена от базата данни и не е отворена.\n%1")
+                            .arg(err.message()));
+        return nullptr;
+    }
     auto* g = new TReceptGreen(owner);
+    g->asRead_ = stored;
     QVariantList keys;
     for (const char* c : {"LEAD_MKB", "ATTEND_MKB_1", "ATTEND_MKB_2", "ATTEND_MKB_3", "ATTEND_MKB_4"})
         keys << owner.fieldValue(QLatin1String(c));
@@ -168,12 +180,6 @@ TReceptGreen* TReceptGreen::open(TMDIChild& owner)
         it->setData(d.mkbId, Qt::UserRole);
         it->setToolTip(d.name);
         model->appendRow(it);
-    }
-    // A link naming no stored row opens a new green prescription: the editor never stores into another row.
-    try {
-        g->asRead_ = greenrx::load(owner.dataModule().SanvoroDB, owner.fieldValue(QStringLiteral("GREENRP_ID")));
-    } catch (const db::DbError&) {
-        g->asRead_.reset();
     }
     g->load(g->asRead_ ? *g->asRead_ : QVariantMap{{QStringLiteral("GRREP_ID"), 0}});
     if (QWidget* main = owner.window()) g->move(main->geometry().center() - QPoint(g->width() / 2, g->height() / 2));

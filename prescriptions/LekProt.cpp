@@ -81,6 +81,18 @@ const QString kLinks[2] = {QStringLiteral("MED_PROTOK"), QStringLiteral("MED_PRO
 
 TLekProt* TLekProt::open(TMDIChild& owner, int slot)
 {
+    // A link that names no stored protocol opens a new one: nothing typed here reaches another protocol's row. A
+    // stored protocol that cannot be read opens nothing: a new one would take a number and the sheet's link.
+    std::optional<ProtocolCopy> stored;
+    try {
+        stored = drugprotocol::load(owner.dataModule().SanvoroDB, owner.fieldValue(kLinks[slot - 1]));
+    } catch (const db::DbError& err) {
+        ui::showMessage(QStringLiteral("Внимание"),
+                        QStringLiteral("Лекарственият протокол не може да бъде прочетен от базата данни и не е "
+                                       "отворен.\n%1")
+                            .arg(err.message()));
+        return nullptr;
+    }
     auto* e = new TLekProt(owner, slot);
     QWidget* frame = qobject_cast<QMdiSubWindow*>(owner.parentWidget()) ? owner.parentWidget() : &owner;
     const QPoint corner = frame->isWindow() ? frame->pos() : frame->parentWidget()->mapToGlobal(frame->pos());
@@ -100,13 +112,6 @@ TLekProt* TLekProt::open(TMDIChild& owner, int slot)
         model->appendRow(it);
     }
 
-    // A link that names no stored protocol opens a new one: nothing typed here reaches another protocol's row.
-    std::optional<ProtocolCopy> stored;
-    try {
-        stored = drugprotocol::load(owner.dataModule().SanvoroDB, owner.fieldValue(kLinks[slot - 1]));
-    } catch (const db::DbError&) {
-        stored.reset();
-    }
     e->load(stored ? *stored : ProtocolCopy::fresh());
     e->QWidget::show();
     return e;

@@ -1,5 +1,7 @@
 #include "prescriptions/MedForm.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHeaderView>
@@ -8,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 
 #include "examination/ExamControls.h"
@@ -427,7 +431,37 @@ TMedicine::TMedicine(QWidget* parent, db::Database* db)
             });
 
     reload();
+    fitToContents();
     applyLayout();
+}
+
+void TMedicine::fitToContents()
+{
+    constexpr int kWidest = 320;      // a longer name is seen whole in its cell's tip or by widening the column
+    constexpr int kOpeningRows = 18;  // rows the window shows at its opening
+    QHeaderView* heading = DBGrid1->horizontalHeader();
+    heading->setResizeContentsPrecision(200);  // the first rows are enough to size a column
+    const QFontMetrics fm(heading->font());
+    const int margins = 4 * heading->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, heading) + 4;
+    int columns = 0;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        int widestWord = 0;
+        const QStringList words =
+            model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().split(QLatin1Char(' '));
+        for (const QString& word : words) widestWord = std::max(widestWord, fm.horizontalAdvance(word));
+        const int designed = DBGrid1->columnWidth(c);
+        DBGrid1->resizeColumnToContents(c);
+        const int wanted = std::max({designed, widestWord + margins, DBGrid1->columnWidth(c)});
+        DBGrid1->setColumnWidth(c, std::min(kWidest, wanted));
+        columns += DBGrid1->columnWidth(c);
+    }
+    // The grid takes the window's outer width less 8 and its outer height less 119 (the layout rule).
+    const int gridWidth = columns + DBGrid1->verticalHeader()->sizeHint().width() +
+                          DBGrid1->verticalScrollBar()->sizeHint().width() + 2 * DBGrid1->frameWidth();
+    const int gridHeight = heading->height() + kOpeningRows * DBGrid1->verticalHeader()->defaultSectionSize() +
+                           DBGrid1->horizontalScrollBar()->sizeHint().height() + 2 * DBGrid1->frameWidth();
+    resize(std::max(width(), gridWidth + 8 - kDesignFrame.width()),
+           std::max(height(), gridHeight + 119 - kDesignFrame.height()));
 }
 
 TMedicine::~TMedicine()

@@ -139,6 +139,9 @@ protected:
 
 private:
     void selectRow(int row);
+    // The columns as wide as their headings' words and their first rows' texts need (within a limit), and the
+    // window as wide as its columns: a drug's cut name or package tells the doctor nothing.
+    void fitToContents();
 
     db::Database* db_;
     std::unique_ptr<db::Transaction> trans_;

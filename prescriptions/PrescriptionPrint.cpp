@@ -14,6 +14,7 @@
 #include "prescriptions/ReceptBlanks.h"
 #include "prescriptions/ReceptFreeReport.h"
 #include "prescriptions/ReceptReport.h"
+#include "prescriptions/SampleMark.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/DataModule1.h"
@@ -180,7 +181,9 @@ SlotData read(db::Database& database, int sheetId, int slot)
                                   QStringLiteral("SELECT R.GENZAM, R.PACK_NUM, R.DAYS, R.SIGNATURE, M.SELL_NAME, "
                                                  "M.NZOK_COD, K.MKB_CODE FROM RPMED R "
                                                  "LEFT JOIN MEDLIST M ON M.MED_ID = R.MED_ID "
-                                                 "LEFT JOIN MKB_CODE K ON K.MKB_ID = R.MKB_ID WHERE R.RPMED_ID = ?"),
+                                                 "LEFT JOIN MKB_CODE K ON K.MKB_ID = R.MKB_ID "
+                                                 // A line cleared of its drug prints nothing, as an empty one.
+                                                 "WHERE R.RPMED_ID = ? AND R.MED_ID IS NOT NULL"),
                                   {line});
     }
     return d;
@@ -311,6 +314,7 @@ std::unique_ptr<report::ReportForm> fillForm(const SlotData& data, Blank blank, 
     set("QRLabel5", spaced("REG_PROFF_NUM"));
 
     for (int k = 0; k < 3; ++k) fillDrug(f, k + 1, data.drugs[k]);
+    samplemark::show(f, samplemark::anySample(data.drugs));
 
     if (free) {
         free->CopyRep();

@@ -314,8 +314,15 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d)
                 q.setParams(values);
                 q.open();
                 q.close();
-                // The blank keeps linking its stored line, emptied or not.
-                form[QLatin1String(drugLineLink(i + 1))] = line.value(QStringLiteral("RPMED_ID"));
+                // A line cleared of its drug is no longer on the blank: its row stays, its link goes, so no print
+                // or report finds it and a blank left with no drug is purged as any other.
+                if (isEmpty(line.value(QStringLiteral("MED_ID")))) {
+                    form[QLatin1String(drugLineLink(i + 1))] = QVariant();
+                    result.lines[i] = PrescriptionCopy::freshLine();
+                    result.lineStored[i] = false;
+                } else {
+                    form[QLatin1String(drugLineLink(i + 1))] = line.value(QStringLiteral("RPMED_ID"));
+                }
             } else if (d.complete(i + 1)) {
                 q.setSql(QStringLiteral("INSERT INTO RPMED (RPMED_ID, MED_ID, MKB_ID, PACK_NUM, SIGNATURE, DAYS, GENZAM) "
                                         "VALUES (0, ?, ?, ?, ?, ?, ?) RETURNING RPMED_ID"));

@@ -8,6 +8,7 @@
 #include "platform/text/Age.h"
 #include "platform/ui/Messages.h"
 #include "prescriptions/ProtocolReport.h"
+#include "prescriptions/SampleMark.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/DataModule1.h"
@@ -157,6 +158,7 @@ void fill(TLekProtRep& page, const ProtocolData& data, const QDate& examDate, bo
         set(n.description, drugDescription(data.drugs[i]));
         set(n.code, spaced(data.drugs[i], "NZOK_COD"));
     }
+    samplemark::show(f, samplemark::anySample(data.drugs));
 }
 
 void printProtocol(TMDIChild& window, int protocol)

@@ -1,5 +1,7 @@
 #include "prescriptions/ProtocolReport.h"
 
+#include "prescriptions/SampleMark.h"
+
 namespace quorvel {
 
 namespace {
@@ -180,6 +182,7 @@ TLekProtRep::TLekProtRep() : form_(report::PaperSize::A4, report::Orientation::P
         {"QRLabel12", "QRLabel13", "QRDBText30", "QRDBText31", "QRDBText32", "QRDBText34"},
     };
     for (int i = 0; i < 3; ++i) drugBlock(d, 102 + i * 16.5, drugs[i]);
+    samplemark::add(form_, 0, QRectF(10, 102, 190, 3 * 16.5));
     d.text(10, 152, 85, QStringLiteral("Общо количество за срока на действие на протокола"), 8, true);
     d.field("QRDBText35", 96, 152, 104, 8);
     d.rule(96, 156.5, 200, 156.5, 0.15);

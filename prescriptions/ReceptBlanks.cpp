@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "platform/core/Settings.h"
+#include "prescriptions/SampleMark.h"
 
 namespace quorvel::receptblanks {
 
@@ -80,6 +81,7 @@ public:
         const double priceTop = y;
         priceHeader(y);
         y += 6.0;
+        samplemark::add(f_, p_.copy, QRectF(X(0), y, w_, 3 * slotH_));
         for (int line = 1; line <= 3; ++line, y += slotH_) drugSlot(line, y, priceTop);
         numbersRows(y);
         patientRows(y);

@@ -1,6 +1,7 @@
 #include "prescriptions/ReceptReport.h"
 
 #include "prescriptions/ReceptBlanks.h"
+#include "prescriptions/SampleMark.h"
 
 namespace quorvel {
 
@@ -57,6 +58,8 @@ TReceptReport::TReceptReport() : form_(report::PaperSize::Letter)
         {"QRLabel45", 6.9, 182.0, 10, 0},
     };
     for (const Placed& p : kLabels) place(form_, p, 193.9);
+    // Across the blank's three drug lines.
+    samplemark::add(form_, 0, QRectF(4.2, 62.7, 135.0, 87.0));
     guide(form_, 40, 2, QStringLiteral("РЕЦЕПТУРНА БЛАНКА - НЗОК"));
     guide(form_, 110, 12, QStringLiteral("РЗОК N: "));
     guide(form_, 6, 22, QStringLiteral("лекар/стоматолог"));

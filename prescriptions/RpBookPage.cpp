@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QImage>
 #include <QFontMetricsF>
+#include <algorithm>
 #include <array>
 
 #include "examination/AmbSheet.h"
@@ -17,6 +18,7 @@
 #include "prescriptions/PrescriptionPrint.h"
 #include "prescriptions/PrescriptionRecords.h"
 #include "prescriptions/ReceptReport.h"
+#include "prescriptions/SampleMark.h"
 #include "shell/DataModule1.h"
 
 namespace quorvel::rpbook {
@@ -34,7 +36,8 @@ bool empty(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEm
 
 }  // namespace
 
-// All 27 drug lines of the sheet in one statement: each branch follows the stored links by their keys.
+// All 27 drug lines of the sheet in one statement: each branch follows the stored links by their keys. A line
+// cleared of its drug takes no row.
 QString linesStatement()
 {
     QStringList branches;
@@ -46,7 +49,8 @@ QString linesStatement()
                                        "FROM AMBULATLIST A JOIN RPFORM F ON F.RPFORM_ID = A.%3 "
                                        "JOIN RPMED R ON R.RPMED_ID = F.%4 "
                                        "LEFT JOIN MEDLIST M ON M.MED_ID = R.MED_ID "
-                                       "LEFT JOIN MKB_CODE K ON K.MKB_ID = R.MKB_ID WHERE A.AMBULLIST_ID = ?")
+                                       "LEFT JOIN MKB_CODE K ON K.MKB_ID = R.MKB_ID "
+                                       "WHERE A.AMBULLIST_ID = ? AND R.MED_ID IS NOT NULL")
                             .arg(slot)
                             .arg(line)
                             .arg(QLatin1String(AmbSheet::kPrescriptionSlots[slot - 1].link),
@@ -172,6 +176,7 @@ std::unique_ptr<report::ReportForm> fillPage(const std::vector<BookLine>& lines)
     report::FontStyle font;
     font.pointSize = kPointSize;
     int row = 1;
+    QVariantList codes;
     for (const BookLine& l : lines) {
         const double top = pxToMm(rowTopPx(row));
         const double height = pxToMm(kLineHeightPx);
@@ -198,6 +203,13 @@ std::unique_ptr<report::ReportForm> fillPage(const std::vector<BookLine>& lines)
         if (!l.mkbCode.isNull()) label("Diagnosis", 90, 0, l.mkbCode.toString().trimmed());
         // Every line that prints takes its own row, so none overprints the next.
         if (printed) ++row;
+        codes << l.nzokCod;
+    }
+    if (samplemark::anySample(codes)) {
+        // Across the rows, at least as tall as a few of them.
+        const double top = pxToMm(rowTopPx(1));
+        samplemark::add(f, 0, QRectF(4.0, top, 200.0, std::max(pxToMm(rowTopPx(row)) - top, 30.0)));
+        samplemark::show(f, true);
     }
     return std::make_unique<report::ReportForm>(std::move(f));
 }

@@ -13,6 +13,7 @@
 #include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
 #include "platform/text/Formats.h"
+#include "platform/ui/GridFit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/DataModule1.h"
@@ -195,7 +196,7 @@ TSprTalLKK::TSprTalLKK(QWidget* parent, TDataModule1* dm)
     v->addLayout(top);
     v->addWidget(DBGrid1, 1);
     v->addWidget(BitBtn1, 0, Qt::AlignRight);
-    resize(460, 420);
+    resize(460 + ui::widenColumnsToTexts(DBGrid1), 420);
     connect(BitBtn2, &QPushButton::clicked, this, &TSprTalLKK::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::hide);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { DBGrid1DblClick(); });

@@ -19,6 +19,7 @@
 #include "examination/ExamWindow.h"
 #include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 
@@ -200,9 +201,12 @@ TBolnichenF::TBolnichenF(TMDIChild& owner)
     try {
         sheet_.open(owner.fieldValue(QStringLiteral("BOL_LIST_ID")), examDate);
     } catch (const db::DbError& e) {
-        sheet_.open(QVariant(), examDate);
-        ui::showMessage(kCaution, QStringLiteral("Болничният лист не може да бъде прочетен от базата данни!\n%1")
+        // A stored sheet that cannot be read is not taken for a new one: that would take a number and the link.
+        unreadable_ = true;
+        ui::showMessage(kCaution, QStringLiteral("Болничният лист не може да бъде прочетен от базата данни и не е "
+                                                 "отворен.\n%1")
                                       .arg(e.message()));
+        return;
     }
     // The pickers: a new sheet's term and birth show the examination date, its check-up today; a stored sheet's
     // show its dates where it has them.
@@ -242,7 +246,7 @@ void TBolnichenF::collect()
 {
     const auto set = [this](const char* c, const QVariant& value) { sheet_.setValue(QLatin1String(c), value); };
     set("B_LIST_N", numberOf(DBEdit1));
-    const QDate date = QDate::fromString(DBEdit10->text().trimmed(), QStringLiteral("dd.MM.yyyy"));
+    const QDate date = text::parseShortDate(DBEdit10->text());
     set("BOLNICH_DATA", date.isValid() ? QVariant(date) : QVariant());
     const std::pair<QLineEdit*, const char*> texts[] = {
         {DBEdit2, "WORK_PLACE"}, {DBEdit3, "TOWN_WORK"}, {DBEdit4, "STREET_WORK"}, {DBEdit5, "N_WORK"},
@@ -266,6 +270,14 @@ void TBolnichenF::collect()
 
 bool TBolnichenF::BitBtn1Click()
 {
+    // A date typed that is no date stops the save before the sheet is stored or given a journal number.
+    if (const QString typed = DBEdit10->text().trimmed(); !typed.isEmpty() && !text::parseShortDate(typed).isValid()) {
+        ui::showMessage(kCaution, QStringLiteral("Некоректна дата на болничния лист \"%1\"! Въведете я като "
+                                                 "дд.мм.гггг. Болничният лист не е записан.")
+                                      .arg(typed));
+        DBEdit10->setFocus();
+        return false;
+    }
     collect();
     const bool wasNew = sheet_.isNew();
     const SickLeaveSheet::SaveOutcome out = sheet_.save();
@@ -336,6 +348,10 @@ void openSickLeaveSheet(TMDIChild& owner)
         return;
     }
     auto* dialog = new TBolnichenF(owner);
+    if (dialog->unreadable()) {
+        delete dialog;
+        return;
+    }
     centreOnMainWindow(dialog);
     dialog->show();
 }

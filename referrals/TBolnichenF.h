@@ -37,6 +37,8 @@ public:
     QPushButton *BitBtn1, *BitBtn2, *Button1;
 
     SickLeaveSheet& sheet() { return sheet_; }
+    // The record's stored sheet could not be read (the doctor was told): the dialog is not to be shown.
+    bool unreadable() const { return unreadable_; }
 
     // "Запис": true when the sheet was stored (the dialog then closes).
     bool BitBtn1Click();
@@ -56,6 +58,7 @@ private:
     QPointer<TMDIChild> owner_;
     SickLeaveSheet sheet_;
     QButtonGroup* kind_;
+    bool unreadable_ = false;
 };
 
 // "Бланка": the dialog of the record's sheet (brought forward when open); refuses without the "болничен лист" mark.

@@ -108,7 +108,9 @@ bool save(const QString& path, const TelkForm& form, QString* error)
         if (error) *error = file.errorString();
         return false;
     }
-    const QByteArray bytes = write(form, QLocale::system().decimalPoint().at(0));
+    // The workstation's decimal separator is the one of the program's own (Bulgarian) locale, whatever the
+    // system's is.
+    const QByteArray bytes = write(form, QLocale().decimalPoint().at(0));
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         if (error) *error = file.errorString();
         file.cancelWriting();

@@ -19,6 +19,7 @@
 #include "platform/report/ReportForm.h"
 #include "platform/report/ReportPainter.h"
 #include "platform/text/Age.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "registers/AnketCard.h"
 #include "registers/AnketPrint.h"
@@ -301,7 +302,7 @@ QWidget* TAnketList::buildRegisterTab()
 void TAnketList::open()
 {
     Label2->setText(request_.names);
-    Edit1->setText(Locale.toString(request_.examDate, QLocale::ShortFormat));
+    Edit1->setText(text::shortDate(request_.examDate));
     Edit2->setText(request_.sheetNumber);
     const QVariantMap patient = db::firstRow(*request_.db,
                                              QStringLiteral("SELECT SEX, BORN_DATE FROM PATIENT WHERE PATIENT_ID = ?"),
@@ -573,13 +574,13 @@ void TAnketList::RefreshRegister()
 void TAnketList::IncludeClick()
 {
     const int group = ComboBox1->currentIndex() + 1;
-    if (const auto error = riskreg::inclusionError(Edit1->text(), Edit2->text(), group, Locale)) {
+    if (const auto error = riskreg::inclusionError(Edit1->text(), Edit2->text(), group)) {
         ui::showMessage(kAttention, *error);
         return;
     }
     try {
         const auto done = riskreg::include(*request_.db, request_.patientId, Edit2->text().trimmed().toInt(),
-                                           Locale.toDate(Edit1->text().trimmed(), QLocale::ShortFormat), group);
+                                           text::parseShortDate(Edit1->text()), group);
         if (done == riskreg::Inclusion::AlreadyIncluded) {
             ui::showMessage(kAttention, QStringLiteral("Пациента вече е включен по това заболяване"));
             return;
@@ -602,8 +603,7 @@ void TAnketList::CorrectClick()
             out = {};
             return true;
         }
-        QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
-        if (!d.isValid()) d = Locale.toDate(t, QLocale::ShortFormat);
+        const QDate d = text::parseShortDate(t);
         out = d;
         return d.isValid();
     };

@@ -214,9 +214,7 @@ void TDispComp::BitBtn1Click()
     try {
         if (DispExchange(*db).exportPeriod(frame, DateTimePicker1->date(), DateTimePicker2->date(), CommonVar.UserId,
                                            &missingTemplate)) {
-            if (!office::WorkbookWriter::openInDesktop(frame.outputPath()))
-                ui::showMessage(kAttention, QStringLiteral("Работната книга е записана във файла %1, но не може да бъде "
-                                                           "отворена.").arg(frame.outputPath()));
+            office::WorkbookWriter::openInDesktop(frame.outputPath());  // says where the file is when it cannot
         } else {
             ui::showMessage(kAttention, missingTemplate ? QStringLiteral("Източника на файла с диспансерни липсва!")
                                                         : frame.error());

@@ -12,6 +12,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
@@ -135,8 +136,7 @@ QVariant PatientRegisterModel::parse(const RegisterColumn& column, const QVarian
     if (text.isEmpty()) return {};
     const QString heading = QString::fromUtf8(column.heading);
     if (column.maxLength == 0) {
-        QDate d = QDate::fromString(text, kDate);
-        if (!d.isValid()) d = QDate::fromString(text, QStringLiteral("d.M.yyyy"));
+        const QDate d = text::parseShortDate(text);
         if (!d.isValid()) {
             *ok = false;
             ui::showMessage(kAttention, QStringLiteral("\"%1\" не е дата. Въведете %2 като дд.мм.гггг.").arg(text, heading));

@@ -163,7 +163,18 @@ Pregnancy TPregan::current() const
 
 void TPregan::BitBtn1Click()
 {
+    const std::pair<QLineEdit*, QString> typed[] = {
+        {Edit1, QStringLiteral("дата на включване в регистър Майчино здравеопазване")},
+        {Edit2, QStringLiteral("дата на отписване")}};
+    for (const auto& [edit, what] : typed) {
+        if (const auto problem = pregnancies::dateTextProblem(edit->text(), what)) {
+            ui::showMessage(kAttention, *problem);
+            edit->setFocus();
+            return;
+        }
+    }
     Pregnancy p = current();
+    if (const auto question = pregnancies::deliveryQuestion(p); question && !ui::ask(kAttention, *question)) return;
     try {
         switch (pregnancies::save(db_, p, read_)) {
         case pregnancies::SaveResult::Saved:

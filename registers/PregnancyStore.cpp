@@ -66,6 +66,21 @@ QDate readDateText(const QString& text)
     return text::parseShortDate(t);
 }
 
+std::optional<QString> dateTextProblem(const QString& text, const QString& what)
+{
+    if (text.trimmed().isEmpty() || readDateText(text).isValid()) return std::nullopt;
+    return QStringLiteral("Некоректна %1 \"%2\"! Въведете я като дд.мм.гггг. Бременността не е записана.")
+        .arg(what, text.trimmed());
+}
+
+std::optional<QString> deliveryQuestion(const Pregnancy& p)
+{
+    if (!p.registered.isValid() || !p.delivery.isValid() || p.delivery > p.registered) return std::nullopt;
+    return QStringLiteral("Предполагаемият термин на раждане %1 не е след датата на регистрация на бременността %2! "
+                          "Желаете ли бременността да бъде записана с тези дати?")
+        .arg(text::shortDate(p.delivery), text::shortDate(p.registered));
+}
+
 Pregnancy fresh(int patientId, const QDate& today)
 {
     Pregnancy p;

@@ -42,8 +42,17 @@ namespace pregnancies {
 // The columns of the flags in the order of Pregnancy::Flag.
 const std::array<const char*, Pregnancy::FlagCount>& flagColumns();
 
-// A dd.mm.yyyy text of the window as a date; null for an empty text or one that names no day (31.02.2024).
+// A date text of the window (dd.mm.yyyy or d.m.yyyy) as a date; null for an empty text or one that names no day
+// (31.02.2024).
 QDate readDateText(const QString& text);
+
+// What the save says, before anything is stored, about a register date typed as text that is no date (`what`
+// names the field); nothing for a date or an empty text.
+std::optional<QString> dateTextProblem(const QString& text, const QString& what);
+
+// The question the save asks before it stores a pregnancy whose expected delivery is not after its registration;
+// nothing when the dates are in order or one of them is not given.
+std::optional<QString> deliveryQuestion(const Pregnancy& p);
 
 // A new pregnancy of the patient: both dates today, every flag 0.
 Pregnancy fresh(int patientId, const QDate& today);

@@ -22,6 +22,7 @@
 
 #include "patients/FieldFilters.h"
 #include "platform/db/Database.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/office/WorkbookWriter.h"
@@ -395,7 +396,7 @@ bool TRegDispans::editedValues(QVariantMap& out) const
     };
     auto date = [&bad](const QString& text, const char* label) -> QVariant {
         if (text.trimmed().isEmpty()) return {};
-        const QDate d = QDate::fromString(text.trimmed(), kDate);
+        const QDate d = text::parseShortDate(text);
         if (d.isValid()) return d;
         bad << QStringLiteral("\"%1\" не е дата във вида дд.мм.гггг (%2).").arg(text, QString::fromUtf8(label));
         return {};
@@ -487,9 +488,7 @@ void TRegDispans::BitBtn6Click()
         switch (run.run(DateTimePicker1->date(), DateTimePicker2->date(), CommonVar.UserId)) {
         case DispRegisterExport::Outcome::Refused: return;
         case DispRegisterExport::Outcome::Written:
-            if (!office::WorkbookWriter::openInDesktop(run.path()))
-                ui::showMessage(kAttention, QStringLiteral("Работната книга е записана във файла %1, но не може да бъде "
-                                                           "отворена.").arg(run.path()));
+            office::WorkbookWriter::openInDesktop(run.path());  // says where the file is when it cannot open it
             return;
         default: ui::showMessage(kAttention, run.message()); return;
         }

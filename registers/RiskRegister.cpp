@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/text/Formats.h"
 
 namespace quorvel::riskreg {
 
@@ -88,10 +89,9 @@ std::vector<Entry> forPatient(db::Database& main, int patientId)
     return out;
 }
 
-std::optional<QString> inclusionError(const QString& dateText, const QString& sheetText, int group,
-                                      const QLocale& locale)
+std::optional<QString> inclusionError(const QString& dateText, const QString& sheetText, int group)
 {
-    if (!locale.toDate(dateText.trimmed(), QLocale::ShortFormat).isValid())
+    if (!text::parseShortDate(dateText).isValid())
         return QStringLiteral("Некоректна дата на включване в регистъра!");
     bool ok = false;
     sheetText.trimmed().toInt(&ok);

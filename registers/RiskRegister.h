@@ -4,7 +4,6 @@
 // the row as the list read it.
 
 #include <QDate>
-#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -38,9 +37,9 @@ const QStringList& removalReasons();
 // This patient's entries in the order they were made.
 std::vector<Entry> forPatient(db::Database& main, int patientId);
 
-// The inclusion boxes checked in the order the doctor reads them: the message of the first one that is wrong.
-std::optional<QString> inclusionError(const QString& dateText, const QString& sheetText, int group,
-                                      const QLocale& locale);
+// The inclusion boxes checked in the order the doctor reads them: the message of the first one that is wrong. The
+// date is typed with its full year (dd.mm.yyyy or d.m.yyyy).
+std::optional<QString> inclusionError(const QString& dateText, const QString& sheetText, int group);
 
 enum class Inclusion { Added, AlreadyIncluded };
 // A new entry, unless the patient has one in that group (removed or not).

@@ -4,6 +4,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/ui/GridFit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 
@@ -285,7 +286,7 @@ TMontOtch::TMontOtch(db::Database* database, QWidget* parent, const QDate& today
     StringGrid1->setColumnWidth(1, 100);
     StringGrid1->setColumnWidth(2, 130);
     StringGrid1->verticalHeader()->setDefaultSectionSize(20);
-    StringGrid1->setMinimumSize(720, 24 * 20 + 4);
+    StringGrid1->setMinimumSize(720 + ui::widenColumnsToTexts(StringGrid1), 24 * 20 + 4);
     auto* note = new QLabel(QStringLiteral("(Редовете със знак * не се изчисляват от програмата! Те се попълват ръчно.)"),
                             activity);
     auto* al = new QVBoxLayout(activity);

@@ -1,5 +1,6 @@
 #include "reports/DrugProtocols.h"
 
+#include "platform/ui/GridFit.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
@@ -165,6 +166,7 @@ TSprMedProt::TSprMedProt(db::Database& db, QString statement, QWidget* parent, c
     if (lastList()) model_->setRows(*lastList());
     DBGrid1->setModel(model_);
     DBGrid1->setColumnWidth(7, 78);
+    ui::widenColumnsToTexts(DBGrid1);  // no heading cut: the grid scrolls sideways instead
     auto* result = new QVBoxLayout(GroupBox2);
     result->addWidget(DBGrid1);
 

@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/ui/GridFit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 
@@ -203,6 +204,7 @@ void TDublazeForm::showRows(const std::vector<DuplicateRow>& rows)
                                 d.familyName};
         for (int c = 0; c < 4; ++c) StringGrid1->setItem(r, c, new QTableWidgetItem(cells.at(c)));
     }
+    ui::widenColumnsToTexts(StringGrid1);  // a date or a name cut is no help
 }
 
 }  // namespace quorvel::reports

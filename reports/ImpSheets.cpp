@@ -157,11 +157,14 @@ TSprIMP::TSprIMP(db::Database& db, std::function<int()> userId, std::function<in
     setWindowTitle(QStringLiteral("Опис ИМП"));
     ComboBox1 = fundreports::monthBox(this);
     BitBtn1 = ui::button(this, "BitBtn1", QStringLiteral("Справка"));
+    BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("Изход"));
     auto* column = new QVBoxLayout(this);
     column->addWidget(new QLabel(QStringLiteral("Месец"), this));
     column->addWidget(ComboBox1);
     column->addWidget(BitBtn1);
+    column->addWidget(BitBtn2);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn2, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void TSprIMP::BitBtn1Click()

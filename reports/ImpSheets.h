@@ -57,6 +57,7 @@ public:
 
     QComboBox* ComboBox1 = nullptr;
     QPushButton* BitBtn1 = nullptr;  // "Справка"
+    QPushButton* BitBtn2 = nullptr;  // "Изход", as every other window of the month's lists has
 
     void BitBtn1Click();
     const QString& lastPath() const { return lastPath_; }

@@ -1,7 +1,6 @@
 #include "reports/MenuDocuments.h"
 
 #include <QBuffer>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,13 +9,14 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentWriter>
-#include <QUrl>
 
 #include "platform/core/Folders.h"
 #include "platform/db/Database.h"
 #include "platform/office/ActiveExports.h"
+#include "platform/office/DesktopOpen.h"
 #include "platform/office/WorkbookTemplate.h"
 #include "platform/office/WorkbookWriter.h"
+#include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "reports/DispensaryPatients.h"
 
@@ -180,7 +180,7 @@ std::vector<std::pair<QString, QString>> driverCertificateValues(db::Database& d
     }
     return {{QStringLiteral("DName"), names},
             {QStringLiteral("DUIN"), text(row.value(QStringLiteral("UNIC_DOC_ID")))},
-            {QStringLiteral("DData"), QLocale::system().toString(today, QLocale::ShortFormat)}};
+            {QStringLiteral("DData"), text::shortDate(today)}};
 }
 
 void setDocumentOpener(DocumentOpener o) { opener() = std::move(o); }
@@ -188,7 +188,7 @@ void setDocumentOpener(DocumentOpener o) { opener() = std::move(o); }
 bool openDocumentInDesktop(const QString& path)
 {
     if (opener()) return opener()(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return office::openWrittenFile(path);
 }
 
 // ---- the commands ----

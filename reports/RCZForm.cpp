@@ -13,8 +13,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
+#include "platform/ui/GridFit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 
@@ -139,6 +141,10 @@ TRCZ::TRCZ(db::Database& db, int workingYear, QWidget* parent, const QDate& toda
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(PageControl1);
+    // A heading the designed widths would cut widens its column, and the window with it.
+    int grown = 0;
+    for (QTableWidget* g : {StringGrid1, StringGrid2, StringGrid3}) grown = std::max(grown, ui::widenColumnsToTexts(g));
+    setFixedSize(width() + grown, height());
 
     for (QDateEdit* p : {DateTimePicker11, DateTimePicker12, DateTimePicker10, DateTimePicker9, DateTimePicker7,
                          DateTimePicker8})

@@ -3,6 +3,7 @@
 #include "platform/office/WorkbookWriter.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
+#include "platform/ui/Windows.h"
 
 #include <QDateEdit>
 #include <QGridLayout>
@@ -130,7 +131,8 @@ TDispRczSIMP::TDispRczSIMP(db::Database& db, std::function<int()> userId, std::f
     setWindowTitle(QStringLiteral("Опис диспансерни за РЦЗ / Специалисти"));
     BitBtn2 = addListButton("BitBtn2", QStringLiteral("Справка"), dispensary(DispensaryListKind::Specialist));
     finishLayout();
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // Of fixed size, and wide enough for its title.
+    setFixedSize(layout()->sizeHint().expandedTo(QSize(ui::widthForTitle(this), 0)));
 }
 
 }  // namespace quorvel::reports

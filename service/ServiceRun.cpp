@@ -71,7 +71,7 @@ void journalDbError(const QString& job, const db::DbError& e, const QString& sta
 {
     QString line = job + QStringLiteral(": database error");
     if (!statement.isEmpty()) line += QStringLiteral(" in \"") + statement + QLatin1Char('"');
-    line += QStringLiteral(": ") + withoutNumbers(e.message().simplified());
+    line += QStringLiteral(": ") + withoutNumbers(e.engineText().simplified());
     journal(line);
 }
 

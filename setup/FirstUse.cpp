@@ -10,6 +10,7 @@
 #include "patients/UserAdmin.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
+#include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "shell/LocUser.h"
 #include "shell/LocalCache.h"
@@ -34,6 +35,26 @@ bool prepareWorkstationRow(QString* error)
         return table.write({{QStringLiteral("ProgId"), newWorkstationId()}}, error);
     }
     return table.create(newWorkstationId(), error);
+}
+
+bool setDefaultArchiveFolder(const QString& mainPath, QString* error)
+{
+    const QString folder = Folders::defaultArchiveDir();
+    if (!Folders::ensure(folder)) {
+        *error = QStringLiteral("Папката за архив %1 не може да бъде създадена.").arg(folder);
+        return false;
+    }
+    try {
+        db::Database d;
+        d.connect(mainPath, db::ConnectOptions::fromSettings());
+        if (db::executeCommitted(d, QStringLiteral("UPDATE SECPARAM SET ARX_PATH = ?"), {folder}) == 0)
+            db::executeCommitted(d, QStringLiteral("INSERT INTO SECPARAM (ARX_PATH) VALUES (?)"), {folder});
+        d.disconnect();
+    } catch (const db::DbError& e) {
+        *error = QStringLiteral("Папката за архив не може да бъде записана в базата данни: ") + e.message();
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -89,6 +110,12 @@ FirstUseResult prepareFirstUse(const std::function<QString()>& defaultPrinter)
     } catch (const db::DbError& e) {
         undo();
         return failed(QStringLiteral("Базите данни не могат да бъдат създадени: ") + e.message());
+    }
+    // The exit copies from the first day: an archive folder in the practice folder, which the practice settings
+    // ("Път до архива") move elsewhere, e.g. to another disk.
+    if (!setDefaultArchiveFolder(mainPath, &error)) {
+        undo();
+        return failed(error);
     }
 
     // nastr.txt last: while it is missing, the practice counts as not prepared.

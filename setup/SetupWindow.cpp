@@ -143,7 +143,7 @@ bool SetupWindow::runStep(SetupStep step)
         return false;
     }
     if (r.noSkype)
-        ui::showMessage(kCautionCaption, kNoSkypeText + Settings::text(QString::fromLatin1(kSkypeDownloadKey)));
+        ui::showMessage(kCautionCaption, noSkypeText());
     return true;
 }
 

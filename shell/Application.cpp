@@ -6,7 +6,12 @@
 #include <exception>
 
 #include "platform/db/DbError.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/Messages.h"
+#include "shell/ConnectionNotice.h"
+#include "platform/ui/Windows.h"
+#include "shell/MainMenu.h"
+#include "shell/MainForm.h"
 
 namespace quorvel {
 
@@ -21,6 +26,9 @@ void prepareApplication(QApplication& app)
     if (qtbase->load(QLocale(QLocale::Bulgarian), QStringLiteral("qtbase"), QStringLiteral("_"),
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(qtbase);
+    ui::setPlacementAnchor([]() -> QWidget* { return mainmenu::mainWindow(); });
+    ui::placeWindowsOnShow(app);
+    ui::takeTypedDatesEverywhere(app);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
@@ -33,7 +41,9 @@ bool deliverGuarded(const std::function<bool()>& deliver)
     try {
         return deliver();
     } catch (const db::DbError& e) {
-        ui::showMessage(QStringLiteral("Внимание!"), e.message());
+        // A server that is away is told in the program's words, once for the action that met it.
+        if (e.isConnectionLost()) tellConnectionLost(e);
+        else ui::showMessage(QStringLiteral("Внимание!"), e.message());
     } catch (const std::exception& e) {
         ui::showMessage(QStringLiteral("Внимание!"), QString::fromLocal8Bit(e.what()));
     } catch (...) {

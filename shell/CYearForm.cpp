@@ -1,22 +1,19 @@
 #include "shell/CYearForm.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
 #include "shell/MainForm.h"
 
 namespace quorvel {
-
-namespace {
-
-
-}  // namespace
 
 TCYearForm::TCYearForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
@@ -61,6 +58,20 @@ TCYearForm::TCYearForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowS
 
     connect(BitBtn1, &QPushButton::clicked, this, &TCYearForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TCYearForm::BitBtn2Click);
+    UpDown1->installEventFilter(this);
+}
+
+bool TCYearForm::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched != UpDown1) return false;
+    const bool enter = e->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(e)->key() == Qt::Key_Return ||
+                                                          static_cast<QKeyEvent*>(e)->key() == Qt::Key_Enter);
+    if ((enter || e->type() == QEvent::FocusOut) && !UpDown1->hasAcceptableInput()) refused_ = UpDown1->text();
+    if (enter) {
+        BitBtn2Click();  // Enter in the box saves, as "Запис", the window's default button, would
+        return true;
+    }
+    return false;
 }
 
 TCYearForm* TCYearForm::open(QWidget* mainWindow)
@@ -85,6 +96,19 @@ void TCYearForm::BitBtn1Click() { close(); }
 
 void TCYearForm::BitBtn2Click()
 {
+    if (!refused_.isEmpty() || !UpDown1->hasAcceptableInput()) {
+        const QString typed = refused_.isEmpty() ? UpDown1->text() : refused_;
+        refused_.clear();
+        UpDown1->setValue(CommonVar.CurrentYear);
+        ui::showMessage(QStringLiteral("Внимание!"),
+                        QStringLiteral("Годината \"%1\" не може да бъде текуща: изберете година от %2 до %3. "
+                                       "Текущата година остава %4.")
+                            .arg(typed)
+                            .arg(kFirstYear)
+                            .arg(kLastYear)
+                            .arg(UpDown1->value()));
+        return;
+    }
     const int year = UpDown1->value();
     CommonVar.CurrentYear = static_cast<quint16>(year);
     if (auto* main = qobject_cast<TMainForm*>(parentWidget())) main->showWorkingYear(year);

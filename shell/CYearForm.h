@@ -36,6 +36,12 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    // What was typed into the box that it could not take (a year outside the range): the box shows its last year
+    // again once it loses the focus, and "Запис" says why nothing changes.
+    QString refused_;
 };
 
 }  // namespace quorvel

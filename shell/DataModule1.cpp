@@ -9,6 +9,7 @@
 #include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
+#include "shell/ConnectionNotice.h"
 #include "shell/ErrorLog.h"
 
 namespace quorvel {
@@ -113,6 +114,7 @@ TDataModule1::TDataModule1(QObject* parent)
       CommIBTable(SanvoroDB, SanvoroTransaction, QString())
 {
     setObjectName(QStringLiteral("DataModule1"));
+    installConnectionLog();
     wireTables();
 }
 
@@ -214,6 +216,13 @@ bool TDataModule1::CommonQuery(const QString& sql, const QVariantList& params)
         }
     } catch (const db::DbError& e) {
         if (!e.isServerError()) throw;
+        if (e.isConnectionLost()) {
+            // The server is away (the data layer has tried to attach again): the program goes on with what is
+            // typed in its windows, and the next statement attaches again once the server is back.
+            ErrorLocalRegistr(QStringLiteral("Грешка в SQL : ") + sql);
+            tellConnectionLost(e);
+            return false;
+        }
         fatalPath(sql);
         return false;
     }
@@ -251,6 +260,7 @@ void TDataModule1::SendErrorByEmail(const QString& text)
     s.port = Settings::number(Settings::SmtpPort, 25);
     s.user = Settings::text(Settings::SmtpUser);
     s.password = Settings::text(Settings::SmtpPassword);
+    s.caFile = Settings::text(Settings::SupportCaFile).trimmed();
     const QString address = Settings::text(Settings::SupportAddress);
     if (s.host.isEmpty() || address.isEmpty()) return;  // no support channel configured on this installation
     const QDateTime now = QDateTime::currentDateTime();

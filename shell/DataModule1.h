@@ -41,8 +41,9 @@ public:
     void connectDatabase(const QString& path);
 
     // Runs sql with its bound values. Returns false when the statement did not run because the fatal path ran now
-    // or earlier; client errors (raised before anything reached the server) and every error while the schema
-    // upgrade runs are thrown to the caller.
+    // or earlier, or because the database server cannot be reached (the user is told once, the program goes on
+    // and the next statement attaches again); client errors (raised before anything reached the server) and
+    // every error while the schema upgrade runs are thrown to the caller.
     bool CommonQuery(const QString& sql, const QVariantList& params = {});
     // The same for CommonVar.SqlText with CommonVar.SqlParams (cleared by the call).
     bool CommonQuery();

@@ -22,6 +22,8 @@
 #include "shell/CommonVarHelpers.h"
 #include "shell/DataModule1.h"
 #include "shell/DeskStart.h"
+#include "shell/Seams.h"
+#include "shell/ErrorLog.h"
 
 namespace quorvel {
 
@@ -217,8 +219,13 @@ void TDataModule1::DataModuleInit()
             ++CommonVar.ConnectTries;
             // A path that names no database stays wrong however often it is tried: one message that says which
             // path and what to do, then the program ends as after the last attempt.
-            if (const QString lasting = deskstart::lastingConnectProblem(CommonVar.DbPath, e.gdsCode(), e.message());
+            const db::ConnectOptions account = db::ConnectOptions::fromSettings();
+            if (const QString lasting =
+                    deskstart::lastingConnectProblem(CommonVar.DbPath, e.gdsCode(), e.engineText(), account.user);
                 !lasting.isEmpty()) {
+                // What the engine or the server said stays in the log for whoever looks after the computer.
+                appendErrorEntry(QStringLiteral("Базата данни %1 не може да бъде отворена: %2")
+                                     .arg(CommonVar.DbPath, e.engineText().trimmed()));
                 ui::showMessage(QStringLiteral("Внимание!"), lasting);
                 if (closeMainWindow) closeMainWindow();
                 return;
@@ -234,6 +241,7 @@ void TDataModule1::DataModuleInit()
 
     UpdateSanvoro();
     if (!repairPatients(*this)) return;
+    seams::call(seams::RepairPatientListMarks, SanvoroDB);
 
     CommonVar.ReservDoctorId = -1;
     if (!CommonQuery(QStringLiteral("SELECT RESERVDOCID FROM COMMONDATA"))) return;

@@ -15,6 +15,8 @@
 #include <ibase.h>
 
 #include "platform/core/Folders.h"
+#include "platform/core/Settings.h"
+#include "platform/db/ServerPath.h"
 #include "platform/os/Firewall.h"
 #include "platform/text/Cp1251.h"
 #include "platform/text/Formats.h"
@@ -273,7 +275,7 @@ QString sourceOf(const QString& dbPath)
 
 }  // namespace
 
-QString lastingConnectProblem(const QString& dbPath, long gdsCode, const QString& engineText)
+QString lastingConnectProblem(const QString& dbPath, long gdsCode, const QString& engineText, const QString& user)
 {
     static const QString kWhatToDo = QStringLiteral(
         " Запишете в nastr.txt пълния път до файла на базата данни или пуснете отново програмата за настройка на "
@@ -285,6 +287,15 @@ QString lastingConnectProblem(const QString& dbPath, long gdsCode, const QString
             return QStringLiteral("Не е посочена база данни: липсва файлът %1.").arg(QDir::toNativeSeparators(nastr)) +
                    kWhatToDo;
         return QStringLiteral("Не е посочена база данни: %1 е празен.").arg(source) + kWhatToDo;
+    }
+    if (gdsCode == isc_login) {
+        // The server answered: trying the same account again cannot help, and the server is not "down".
+        const auto server = db::serverPathOf(dbPath);
+        return QStringLiteral("Сървърът на базата данни %1 отказа достъп на потребителя \"%2\": потребителското име "
+                              "или паролата не са приети. Проверете настройките %3 и %4 във файла %5 (паролата на "
+                              "потребителя на сървъра) и стартирайте програмата отново.")
+            .arg(server ? server->host : shownPath(dbPath), user, QString::fromLatin1(Settings::DbUser),
+                 QString::fromLatin1(Settings::DbPassword), QDir::toNativeSeparators(Settings::filePath()));
     }
     if (isServerPath(dbPath)) return {};
 

@@ -56,8 +56,10 @@ DatabasePaths readDatabasePaths();
 bool isServerPath(const QString& dbPath);
 // Why the main database at dbPath could not be opened, when trying again cannot help and the user must mend
 // something: no path, a file that is not there, a folder, a file that is no database or cannot be read. The
-// message names the path, the line of nastr.txt it comes from, and says what to do. Empty when the failure may
-// pass by itself (a server that does not answer, a database shut down for a copy): such a path is tried again.
-QString lastingConnectProblem(const QString& dbPath, long gdsCode, const QString& engineText);
+// message names the path, the line of nastr.txt it comes from, and says what to do. A server that refuses the
+// account (user) is told as that, with the account and the settings file named (never the password). Empty when
+// the failure may pass by itself (a server that does not answer, a database shut down for a copy): such a path
+// is tried again.
+QString lastingConnectProblem(const QString& dbPath, long gdsCode, const QString& engineText, const QString& user = {});
 
 }  // namespace quorvel::deskstart

@@ -1,14 +1,17 @@
 #include "shell/MainForm.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDate>
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -56,6 +59,17 @@ void bringUp(QWidget* w)
     w->show();
     w->raise();
     w->activateWindow();
+}
+
+// The edit box the standard edit actions work on: the one holding the focus, the text part of a drop-down list or
+// a date box holding it, and, while a document window itself holds the focus, the box last focused in it.
+QWidget* editTarget()
+{
+    QWidget* w = QApplication::focusWidget();
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w); sub && sub->widget()) w = sub->widget()->focusWidget();
+    if (auto* combo = qobject_cast<QComboBox*>(w)) return combo->lineEdit();
+    if (qobject_cast<QAbstractSpinBox*>(w)) return w->findChild<QLineEdit*>();
+    return w;
 }
 
 // A label whose text can be selected with the mouse, made so when the mouse first comes over it: the text control
@@ -177,7 +191,7 @@ void TMainForm::buildActions()
         QAction* a = action(name, text);
         a->setIcon(toolIcon(icon));
         connect(a, &QAction::triggered, this, [slot] {
-            if (QWidget* w = QApplication::focusWidget()) QMetaObject::invokeMethod(w, slot);
+            if (QWidget* w = editTarget()) QMetaObject::invokeMethod(w, slot);
         });
         return a;
     };
@@ -614,6 +628,7 @@ void TMainForm::closeEvent(QCloseEvent* e)
         return;
     }
     e->setAccepted(FormClose());
+    if (e->isAccepted() && programEnds) programEnds();
 }
 
 }  // namespace quorvel

@@ -93,6 +93,10 @@ public:
     // The save dialog of "Архив" (folder: the archive folder); an empty name means the user cancelled.
     std::function<QString(const QString& folder, const QString& suggestedName)> chooseArchiveFile;
 
+    // Called once the window has agreed to close (the exit, the fatal path): the program ends then, whatever
+    // other window is still open.
+    std::function<void()> programEnds;
+
     // True when the start sequence found an empty first line in nastr.txt: the program ends before any window
     // can be used.
     bool endRequested() const { return endRequested_; }

@@ -24,6 +24,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
+#include "shell/Seams.h"
 
 namespace quorvel {
 
@@ -52,6 +53,10 @@ const char* const kNoArchiveFolderText = "Не е указана съществ�
 const char* const kNoArchiveBackupText = "Архивно копие на базата данни не е направено: не е указана папка за архив.";
 const char* const kBackupFailedText = "Архивното копие на базата данни не е направено!";
 const char* const kExitFailedText = "Изходът от програмата не може да завърши:";
+const char* const kServerAwayAtExitText =
+    "Няма връзка с базата данни %1: изходът не е отбелязан в нея и архивно копие при изхода не е направено. "
+    "Програмата се затваря.";
+const char* const kOpenWorkLostText = " Незавършената операция не е записана.";
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
@@ -157,33 +162,63 @@ bool TMainForm::runExitSequence()
             }
         }
 
+        // A patient-list import must not be cut off by the backup's disconnect or by the end of the program.
+        seams::call(seams::StopPatientListImport);
+
         backup::removeUpdateDownloads(Folders::aktualizDir());
+
+        // A database server that is away cannot take the last commit, the log-out or the exit copy: the exit says
+        // so once and ends all the same, with nothing of the program left attached.
+        bool serverAway = false;
+        bool openWorkLost = false;
 
         if (dm && dm->SanvoroTransaction.isActive()) {
             try {
                 dm->SanvoroTransaction.commit();
-            } catch (const db::DbError&) {
-                ui::ask(kNote, u(kOpenWorkText));
-                return false;
+            } catch (const db::DbError& e) {
+                if (!e.isConnectionLost()) {
+                    ui::ask(kNote, u(kOpenWorkText));
+                    return false;
+                }
+                serverAway = true;
+                openWorkLost = true;
             }
         }
 
         if (docs && docs->MDocDatabase.isConnected()) {
-            if (docs->MDocTransaction.isActive()) docs->MDocTransaction.commit();
             docsClosedByExit_ = docs->MDocDatabase.path();
-            docs->MDocDatabase.disconnect();
+            try {
+                if (docs->MDocTransaction.isActive()) docs->MDocTransaction.commit();
+                docs->MDocDatabase.disconnect();
+            } catch (const db::DbError& e) {
+                // The documents database may lie elsewhere than the main one: its loss only lets go of it.
+                if (!e.isConnectionLost()) throw;
+                docs->MDocDatabase.forceClose();
+            }
+        }
+
+        if (dm && dm->SanvoroDB.isConnected() && !serverAway) {
+            try {
+                // The workstation is logged out.
+                db::TransactionGuard logout(dm->SecuTrans);
+                dm->SecurityQu.close();
+                dm->SecurityQu.setSql(QStringLiteral("UPDATE SECURITY SET ID_VAR = ? WHERE U_ID = ?"));
+                dm->SecurityQu.setParams({-1, CommonVar.WorkstationId});
+                dm->SecurityQu.open();
+                dm->SecurityQu.close();
+                logout.commit();
+            } catch (const db::DbError& e) {
+                if (!e.isConnectionLost()) throw;
+                serverAway = true;
+            }
+        }
+        if (dm && serverAway) {
+            dm->SanvoroDB.forceClose();  // rolls back with the attachment, whatever is left of it
+            mainClosedByExit_ = mainPath;
+            ui::showMessage(kNote, u(kServerAwayAtExitText).arg(mainPath) + (openWorkLost ? u(kOpenWorkLostText) : QString()));
         }
 
         if (dm && dm->SanvoroDB.isConnected()) {
-            // The workstation is logged out.
-            db::TransactionGuard logout(dm->SecuTrans);
-            dm->SecurityQu.close();
-            dm->SecurityQu.setSql(QStringLiteral("UPDATE SECURITY SET ID_VAR = ? WHERE U_ID = ?"));
-            dm->SecurityQu.setParams({-1, CommonVar.WorkstationId});
-            dm->SecurityQu.open();
-            dm->SecurityQu.close();
-            logout.commit();
-
             const QString archive = archiveFolder();
             const int tables = backup::tableCount(dm->SanvoroDB);
             // Nothing of this program stays attached while the database is backed up and, maybe, shut down.

@@ -66,6 +66,19 @@ void stopAllModules()
     ui::showMessage(kCaution, stopped ? kStopServiceDoneText : kStopServiceFailedText);
 }
 
+}  // namespace
+
+QString noSkypeText()
+{
+    const QString address = Settings::text(QString::fromLatin1(kSkypeDownloadKey)).trimmed();
+    if (!address.isEmpty()) return kNoSkypeText + address;
+    // A message ending on an empty "from the site:" leaves the doctor with nothing to do.
+    return QStringLiteral("Нямате инсталирана програма Skype на вашия компютър! Инсталирайте програмата Skype и "
+                          "опитайте отново.");
+}
+
+namespace {
+
 void supportCall()
 {
     // The call window belongs to the support part; once installed it probes for the client itself.
@@ -74,7 +87,7 @@ void supportCall()
         return;
     }
     if (!os::SkypeProbe::clientPresent())
-        ui::showMessage(kCaution, kNoSkypeText + Settings::text(QString::fromLatin1(kSkypeDownloadKey)));
+        ui::showMessage(kCaution, noSkypeText());
 }
 
 void helpPanel()

@@ -24,6 +24,8 @@ inline const QString kNoSkypeText =
 
 // The settings of the support call.
 inline constexpr const char* kSkypeDownloadKey = "Support/SkypeDownloadUrl";
+// That Skype is missing, with the address it is installed from (the setting above); without one, what to install.
+QString noSkypeText();
 // The program that moves data over from other programs; it lies beside quorveldesk.
 inline constexpr const char* kTransferProgram = "Dravelin";
 

@@ -43,7 +43,7 @@ QString caption(const Remaining& r)
 {
     // Money in cents: a difference of two amounts must not show a binary remainder.
     const double left = std::round(r.left() * 100.0) / 100.0;
-    QLocale locale = QLocale::system();
+    QLocale locale;  // the program's own (Bulgarian), whatever the system's
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
     return QStringLiteral("  Оставащ лимит : ") + locale.toString(left == 0 ? 0.0 : left, 'g', 7);
 }

@@ -22,7 +22,7 @@
 
 namespace quorvel {
 
-const WelcomeNode kWelcomeNodes[24] = {
+const WelcomeNode kWelcomeNodes[kWelcomeNodeCount] = {
     {0, "1.  Въвеждане на личните данни на лекаря", nullptr, 0},
     {1, "Извършва се от меню \"Създаване\"/\"Лекар\"", "N7", 0},
     {2, "Избери тук за \"Видео\" помощ", nullptr, 1020},
@@ -47,6 +47,9 @@ const WelcomeNode kWelcomeNodes[24] = {
     {21, "8.  Настройка на клавиатурата", nullptr, 0},
     {22, "Извършва се от меню \"Служебни данни\"/\"Настройки на клавиатурата\"", "N87", 0},
     {23, "Избери тук за \"Видео\" помощ", nullptr, 1018},
+    // The log-in after the first steps asks for an active contract period; without one the menus stay closed.
+    {24, "9.  Въвеждане на договорния период с НЗОК /нужен за следващото влизане/", nullptr, 0},
+    {25, "Извършва се от меню \"Служебни данни\"/\"Периоди\"", "N9", 0},
 };
 
 namespace {
@@ -157,7 +160,7 @@ void TNeuUserInform::TreeView1Click()
     QTreeWidgetItem* item = TreeView1->currentItem();
     if (!item) return;
     const int number = item->data(0, kNumberRole).toInt();
-    if (number < 0 || number >= 24) return;
+    if (number < 0 || number >= kWelcomeNodeCount) return;
     const WelcomeNode& n = kWelcomeNodes[number];
     if (n.menuItem) mainmenu::run(QString::fromLatin1(n.menuItem));
     else if (n.video > 0 && playVideo) playVideo(n.video);

@@ -16,15 +16,16 @@ namespace quorvel {
 
 class TDataModule1;
 
-// One node of the task tree. A group node (a task) only groups its two children; the first child runs the
-// task's menu command, the second plays its help video.
+// One node of the task tree. A group node (a task) only groups its children; the first child runs the task's menu
+// command, the second plays its help video (the contract period, the last task, has no video).
 struct WelcomeNode {
     int number;
     const char* text;
     const char* menuItem;  // objectName of the main menu item, or nullptr
     int video;             // help topic, or 0
 };
-extern const WelcomeNode kWelcomeNodes[24];
+constexpr int kWelcomeNodeCount = 26;
+extern const WelcomeNode kWelcomeNodes[kWelcomeNodeCount];
 
 class TNeuUserInform : public QWidget {
     Q_OBJECT

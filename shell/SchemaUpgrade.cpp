@@ -318,6 +318,8 @@ void SchemaUpgrade::upgradeStructure()
     const QString commonData = QStringLiteral("COMMONDATA");
     addColumn(commonData, QStringLiteral("OLD_USER"));
     addColumn(commonData, QStringLiteral("STOPSHOW_NASTR"));
+    // The date of the maker's ICD-10 list in force, written by the code-list update.
+    addColumn(commonData, QStringLiteral("MKB_VER"));
 
     // The new tables are checked object by object: a run that ended half-way (another workstation holding
     // PATIENT while its key was added, a power cut) is completed by the next one instead of failing on the

@@ -9,6 +9,10 @@
 #include <QWidget>
 #include <functional>
 
+namespace quorvel::db {
+class Database;
+}
+
 namespace quorvel::seams {
 
 // What an insurance-status check asks about. The check keeps its own copy, so a later check started by another
@@ -69,6 +73,13 @@ inline std::function<void()> ShowNapFromOPL;
 // the new doctor's database is connected. Nothing until the fund reports are installed.
 inline std::function<void()> RegStand;
 
+// Stops the patient-list import under way, if any, and waits until it has ended: the exit calls it before it
+// closes the databases. Nothing until the patients part is installed.
+inline std::function<void()> StopPatientListImport;
+// Puts right, once the main database is connected at log-in, what a patient-list import killed half-way left in
+// the register. Nothing until the patients part is installed.
+inline std::function<void(db::Database& main)> RepairPatientListMarks;
+
 // Forgets every installed function: each seam answers with its default again (a test's end).
 inline void resetAll()
 {
@@ -87,6 +98,8 @@ inline void resetAll()
     PostSimpNapRecord = nullptr;
     ShowNapFromOPL = nullptr;
     RegStand = nullptr;
+    StopPatientListImport = nullptr;
+    RepairPatientListMarks = nullptr;
 }
 
 template <class F, class... A>

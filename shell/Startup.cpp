@@ -64,6 +64,15 @@ void detachOnTermination()
     if (auto* dm = registry.get<TDataModule1>(QStringLiteral("DataModule1"))) detach(dm->SanvoroDB);
 }
 
+// The main window has closed: the program ends now. A window of its own (a tool window such as "Общи параметри",
+// opened while the fatal path closed the main window) neither stays on the screen nor keeps the process alive.
+void endProgram()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) w->hide();
+    QCoreApplication::exit(0);
+}
+
 }  // namespace
 
 void registerShellObjects()
@@ -169,8 +178,7 @@ StartupResult startDesk(QApplication& app)
         startuptiming::record(QStringLiteral("help panel"), mark);
     } catch (...) {
         delete splash;
-        ui::showMessage(QStringLiteral("Quorvel"),
-                        QString::fromUtf8(kNoPlayerMessage) + Settings::text(Settings::PlayerDownloadUrl));
+        ui::showMessage(QStringLiteral("Quorvel"), noPlayerMessage());
         CommonVar.FlashAvailable = false;
     }
     result.started = true;
@@ -178,6 +186,15 @@ StartupResult startDesk(QApplication& app)
 }
 
 void releaseSingleInstance() { g_instance.reset(); }
+
+QString noPlayerMessage()
+{
+    const QString address = Settings::text(Settings::PlayerDownloadUrl).trimmed();
+    if (!address.isEmpty()) return QString::fromUtf8(kNoPlayerMessage) + address;
+    // Without an address the message says what to install instead of ending on an empty "from the site:".
+    return QStringLiteral("Внимание! Липсва Flash Player. Инсталирайте програма за възпроизвеждане на видео, за да "
+                          "гледате видео помощта.");
+}
 
 QString noDatabasePathMessage()
 {
@@ -207,6 +224,7 @@ int runDesk(QApplication& app)
     }
     // 7. The loop shows the main window; the log-in window is already on top of it.
     if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"))) {
+        main->programEnds = &endProgram;
         const long long mark = startuptiming::enabled() ? startuptiming::nowNs() : 0;
         main->showMaximized();
         startuptiming::record(QStringLiteral("main window shown"), mark);

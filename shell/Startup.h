@@ -14,6 +14,9 @@ extern const char* const kNoPlayerMessage;
 // "%1": the folder in which the one-copy lock cannot be made.
 extern const char* const kFolderNotWritableMessage;
 
+// What start-up says when there is no video help: where to install the player from (Help/PlayerDownloadUrl), or,
+// without that setting, what to install.
+QString noPlayerMessage();
 // What start-up says before it ends because nastr.txt names no main database.
 QString noDatabasePathMessage();
 

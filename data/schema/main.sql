@@ -1707,6 +1707,7 @@ CREATE TABLE COMMONDATA (
   OPLPRICE_VER                 VARCHAR(20),
   SIMPPRICE_VER                VARCHAR(20),
   LEKARST_VER                  VARCHAR(20),
+  MKB_VER                      VARCHAR(20),
   -- the fund's prices for a specialist's practice, in leva
   PRICE_CONSULT                NUMERIC(15,2),
   PRICE_CHILDREN               NUMERIC(15,2),

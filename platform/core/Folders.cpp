@@ -43,6 +43,7 @@ QString Folders::dataDir() { return join(programDir(), "Data"); }
 QString Folders::localDir() { return join(dataDir(), "Local"); }
 QString Folders::localOriginalDir() { return join(dataDir(), "LocalOriginal"); }
 QString Folders::aktualizDir() { return join(programDir(), "Aktualiz"); }
+QString Folders::defaultArchiveDir() { return join(programDir(), "Archive"); }
 
 QString Folders::appDataDir()
 {

@@ -15,6 +15,7 @@ public:
     static QString localDir();          // programDir/Data/Local (workstation's code-list cache)
     static QString localOriginalDir();  // programDir/Data/LocalOriginal (pristine copies)
     static QString aktualizDir();       // programDir/Aktualiz (downloaded updates)
+    static QString defaultArchiveDir(); // programDir/Archive (the exit copies of a new practice, until moved)
     // The user's application-data folder and the program's own folder in it (MedLog.txt, replies, exports).
     static QString appDataDir();
     static QString userDataDir();       // appDataDir/Quorvel

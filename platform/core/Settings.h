@@ -25,6 +25,8 @@ public:
     static constexpr const char* SmtpUser = "Support/SmtpUser";
     static constexpr const char* SmtpPassword = "Support/SmtpPassword";
     static constexpr const char* SupportAddress = "Support/Address";
+    // Roots trusted besides the system's for the support's mail and FTP servers.
+    static constexpr const char* SupportCaFile = "Support/CaFile";
     static constexpr const char* MakerName = "Product/MakerName";
     static constexpr const char* PlayerDownloadUrl = "Help/PlayerDownloadUrl";
     // An image file: the maker's strip printed along the right edge of the ambulatory sheet (none when empty).

@@ -83,7 +83,7 @@ bool DbError::isForeignKeyViolation() const
 
 bool DbError::isConnectionLost() const
 {
-    return gdsCode_ == isc_network_error || gdsCode_ == isc_net_read_err || gdsCode_ == isc_net_write_err ||
+    return toldLoss_ || gdsCode_ == isc_network_error || gdsCode_ == isc_net_read_err || gdsCode_ == isc_net_write_err ||
            gdsCode_ == isc_shutdown || gdsCode_ == isc_att_shutdown || gdsCode_ == isc_conn_lost ||
            gdsCode_ == isc_io_error;
 }
@@ -204,24 +204,32 @@ Database::~Database()
     for (Transaction* t : transactions_) t->db_ = nullptr;
 }
 
-IAttachment* Database::attachment() const
+IAttachment* Database::attachment()
 {
+    if (!attachment_ && lost_) reattach();
     if (!attachment_) throw DbError::client(QStringLiteral("Няма връзка с базата данни"));
     return attachment_;
 }
 
-void Database::connect(const QString& path, const ConnectOptions& options)
+IAttachment* Database::attachTo(const QString& path, const ConnectOptions& options, bool create,
+                                const CreateOptions& createOptions)
 {
-    if (attachment_) disconnect();
-    if (path.trimmed().isEmpty()) throw DbError::client(QStringLiteral("Не е зададен път до базата данни"));
     const QByteArray p = QFile::encodeName(path);
-    attachment_ = detail::call([&](ThrowStatusWrapper* st) {
+    return detail::call([&](ThrowStatusWrapper* st) {
         detail::Status s2;
         IXpbBuilder* dpb = makeDpb(s2, options, path);
         IAttachment* a = nullptr;
         try {
-            a = Environment::instance().provider()->attachDatabase(st, p.constData(), dpb->getBufferLength(&s2),
-                                                                    dpb->getBuffer(&s2));
+            if (create) {
+                dpb->insertString(&s2, isc_dpb_set_db_charset, options.charset.toLatin1().constData());
+                dpb->insertInt(&s2, isc_dpb_page_size, createOptions.pageSize);
+                dpb->insertInt(&s2, isc_dpb_force_write, createOptions.forcedWrites ? 1 : 0);
+                a = Environment::instance().provider()->createDatabase(st, p.constData(), dpb->getBufferLength(&s2),
+                                                                        dpb->getBuffer(&s2));
+            } else {
+                a = Environment::instance().provider()->attachDatabase(st, p.constData(), dpb->getBufferLength(&s2),
+                                                                        dpb->getBuffer(&s2));
+            }
         } catch (...) {
             dpb->dispose();
             throw;
@@ -229,40 +237,33 @@ void Database::connect(const QString& path, const ConnectOptions& options)
         dpb->dispose();
         return a;
     });
+}
+
+void Database::connect(const QString& path, const ConnectOptions& options)
+{
+    if (isConnected()) disconnect();
+    if (path.trimmed().isEmpty()) throw DbError::client(QStringLiteral("Не е зададен път до базата данни"));
+    attachment_ = attachTo(path, options, false, {});
     path_ = path;
+    options_ = options;
+    reattachFailedAt_ = 0;
     detail::newStructureStamp(this);
     remote_ = isServerPath(path);
 }
 
 void Database::create(const QString& path, const ConnectOptions& options, const CreateOptions& create)
 {
-    if (attachment_) disconnect();
-    const QByteArray p = QFile::encodeName(path);
-    attachment_ = detail::call([&](ThrowStatusWrapper* st) {
-        detail::Status s2;
-        IXpbBuilder* dpb = makeDpb(s2, options, path);
-        dpb->insertString(&s2, isc_dpb_set_db_charset, options.charset.toLatin1().constData());
-        dpb->insertInt(&s2, isc_dpb_page_size, create.pageSize);
-        dpb->insertInt(&s2, isc_dpb_force_write, create.forcedWrites ? 1 : 0);
-        IAttachment* a = nullptr;
-        try {
-            a = Environment::instance().provider()->createDatabase(st, p.constData(), dpb->getBufferLength(&s2),
-                                                                    dpb->getBuffer(&s2));
-        } catch (...) {
-            dpb->dispose();
-            throw;
-        }
-        dpb->dispose();
-        return a;
-    });
+    if (isConnected()) disconnect();
+    attachment_ = attachTo(path, options, true, create);
     path_ = path;
+    options_ = options;
+    reattachFailedAt_ = 0;
     detail::newStructureStamp(this);
     remote_ = isServerPath(path);
 }
 
 void Database::disconnect()
 {
-    if (!attachment_) return;
     for (Transaction* t : std::vector<Transaction*>(transactions_)) {
         if (t->isActive()) {
             try {
@@ -272,19 +273,27 @@ void Database::disconnect()
             }
         }
     }
+    if (!attachment_) {
+        // Never attached, or the connection went meanwhile: what a lost connection took is given up on purpose.
+        lost_ = false;
+        for (Transaction* t : transactions_) t->lostWork_ = false;
+        return;
+    }
     clearStatementCache();
     endSharedRead();
     try {
         detail::call([&](ThrowStatusWrapper* st) { attachment_->detach(st); });
         attachment_ = nullptr;
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
         forceClose();
-        throw;
+        // A connection that is gone is detached all the same.
+        if (!e.isConnectionLost()) throw;
     }
 }
 
 void Database::forceClose() noexcept
 {
+    lost_ = false;
     for (Transaction* t : transactions_) t->dropHandle();
     clearStatementCache();
     if (sharedRead_) {
@@ -410,10 +419,13 @@ void Database::clearStatementCache() noexcept
 void Database::executeImmediate(Transaction& tra, const QString& sql)
 {
     const QByteArray text = text::toCp1251(sql);
-    ITransaction* h = tra.handle();
-    detail::call([&](ThrowStatusWrapper* st) {
-        attachment()->execute(st, h, 0, text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
+    detail::retryingOnce(*this, tra.mayRestart(), [&] {
+        ITransaction* h = tra.handle();
+        detail::call([&](ThrowStatusWrapper* st) {
+            attachment()->execute(st, h, 0, text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
+        });
     });
+    tra.noteStatement(true);
     clearStatementCache();
     detail::newStructureStamp(this);
 }
@@ -457,6 +469,14 @@ void Transaction::start()
 {
     if (handle_) return;
     if (!db_) throw DbError::client(QStringLiteral("Няма връзка с базата данни"));
+    throwIfWorkLost();
+    // Nothing has happened in a transaction that is only starting: one that finds the connection gone starts
+    // again on a new attachment.
+    detail::retryingOnce(*db_, true, [&] { startOnce(); });
+}
+
+void Transaction::startOnce()
+{
     IAttachment* att = db_->attachment();
     if (tpb_.isEmpty()) {
         detail::call([&](ThrowStatusWrapper* st) {
@@ -478,6 +498,8 @@ void Transaction::start()
             tpb->dispose();
         });
     }
+    statements_ = 0;
+    work_ = false;
     if (params_.readOnly && !params_.snapshot && db_->isRemote()) {
         handle_ = db_->sharedRead(tpb_);
         shared_ = true;
@@ -486,6 +508,13 @@ void Transaction::start()
     handle_ = detail::call([&](ThrowStatusWrapper* st) {
         return att->startTransaction(st, static_cast<unsigned>(tpb_.size()), reinterpret_cast<const unsigned char*>(tpb_.constData()));
     });
+}
+
+void Transaction::throwIfWorkLost()
+{
+    if (!lostWork_) return;
+    lostWork_ = false;
+    throw db_->lossError(lostCause_);
 }
 
 bool Transaction::leaveShared() noexcept
@@ -505,33 +534,77 @@ ITransaction* Transaction::handle()
 
 void Transaction::commit()
 {
-    if (!handle_ || leaveShared()) return;
+    if (!handle_) {
+        throwIfWorkLost();
+        return;
+    }
+    if (leaveShared()) return;
     closeQueries();
-    detail::call([&](ThrowStatusWrapper* st) { handle_->commit(st); });
+    try {
+        detail::call([&](ThrowStatusWrapper* st) { handle_->commit(st); });
+    } catch (const DbError& e) {
+        commitCutOff(e);
+        return;
+    }
     handle_ = nullptr;  // a committed transaction releases its interface
+    work_ = false;
 }
 
 void Transaction::commitRetaining()
 {
-    if (!handle_ || shared_) return;
-    detail::call([&](ThrowStatusWrapper* st) { handle_->commitRetaining(st); });
+    if (!handle_) {
+        throwIfWorkLost();
+        return;
+    }
+    if (shared_) return;
+    try {
+        detail::call([&](ThrowStatusWrapper* st) { handle_->commitRetaining(st); });
+    } catch (const DbError& e) {
+        commitCutOff(e);
+        return;
+    }
+    work_ = false;
+}
+
+void Transaction::commitCutOff(const DbError& e)
+{
+    if (!e.isConnectionLost()) throw e;
+    // Whether the server committed before the connection went is not known. A transaction that changed nothing
+    // lost nothing; one that did tells the caller, who may find out what was stored.
+    const bool changed = work_;
+    db_->noteLost(e);
+    lostWork_ = false;
+    if (changed) throw db_->lossError(e.engineText());
 }
 
 void Transaction::rollback()
 {
-    if (!handle_ || leaveShared()) return;
+    if (!handle_) {
+        lostWork_ = false;  // what the lost connection took is given up on purpose
+        return;
+    }
+    if (leaveShared()) return;
     closeQueries();
     try {
         detail::call([&](ThrowStatusWrapper* st) { handle_->rollback(st); });
-    } catch (const DbError&) {
+    } catch (const DbError& e) {
+        if (e.isConnectionLost()) {
+            // The server ends the transaction with the connection: rolled back all the same.
+            db_->noteLost(e);
+            lostWork_ = false;
+            return;
+        }
         dropHandle();
         throw;
     }
     handle_ = nullptr;
+    work_ = false;
 }
 
 void Transaction::dropHandle() noexcept
 {
+    statements_ = 0;
+    work_ = false;
     if (leaveShared()) return;
     closeQueries();
     if (handle_) {
@@ -565,7 +638,8 @@ void TransactionGuard::commit()
 
 void TransactionGuard::abandon() noexcept
 {
-    if (!t_.isActive()) return;
+    // Also when a lost connection has ended the transaction already: the caller has been told, and its changes
+    // are given up here, not reported once more at the transaction's next use.
     try {
         t_.rollback();
     } catch (const DbError& e) {

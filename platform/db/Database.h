@@ -55,9 +55,16 @@ public:
     // Drops the attachment whatever its state; never throws (the fatal path of the shared SQL routine).
     void forceClose() noexcept;
 
-    bool isConnected() const { return attachment_ != nullptr; }
+    // Connected, or lost with its server and attached again at the next use (platform/db/ConnectionLoss.h).
+    bool isConnected() const { return attachment_ != nullptr || lost_; }
+    bool isLost() const { return lost_; }
     const QString& path() const { return path_; }
-    Firebird::IAttachment* attachment() const;  // throws a client error when not connected
+    // The live attachment; a lost one is attached again first (bounded in time). Throws a client error when not
+    // connected, and the data layer's connection-lost error when the database cannot be reached.
+    Firebird::IAttachment* attachment();
+    // Attaches a lost database again with the account it was connected with: tries for a moment (a server that
+    // restarts), then throws the connection-lost error. A failure moments ago is not tried again at once.
+    void reattach();
 
     // Prepared statements are kept per text, with their shape, so repeated statements skip the server's parse
     // and our own description of their messages. A taken statement is the caller's until it is returned.
@@ -80,8 +87,17 @@ public:
     // one): with the path, what tells one database from another. Empty when the server does not say.
     QByteArray creationStamp() const;
 
+    // Internal to the data layer: the connection turned out to be gone (cause is the engine's error). Lets go of
+    // the attachment, its transactions and statements and marks the database lost; transactions that held
+    // changes remember that they lost them. Nothing when the database is not attached.
+    void noteLost(const DbError& cause) noexcept;
+    // The error a caller receives for a lost connection, in the program's words, the engine's kept for the log.
+    DbError lossError(const QString& engineText) const;
+
 private:
     friend class Transaction;
+    Firebird::IAttachment* attachTo(const QString& path, const ConnectOptions& options, bool create,
+                                    const CreateOptions& createOptions);
     void attach(Transaction* t);
     void detach(Transaction* t);
     // On a server's database the short read-only reads share one read-only read-committed transaction of the
@@ -99,6 +115,10 @@ private:
     Firebird::ITransaction* sharedRead_ = nullptr;
     bool remote_ = false;
     QString path_;
+    ConnectOptions options_;  // the account of the attachment, for attaching again after a loss
+    bool lost_ = false;
+    qint64 reattachFailedAt_ = 0;  // monotonic ms of the last failed attempt to attach again; 0: none
+    QString reattachFailure_;      // what the engine said then
     std::vector<Transaction*> transactions_;
     std::vector<CachedStatement> cache_;
 };
@@ -145,9 +165,26 @@ public:
     void addListener(class Query* q);
     void removeListener(class Query* q);
 
+    // Internal to the data layer. A statement ran in the transaction; changes: it may have changed data or
+    // taken locks (anything but a plain select).
+    void noteStatement(bool changes)
+    {
+        ++statements_;
+        work_ = work_ || changes;
+    }
+    // Whether a statement that met a lost connection may run again in a fresh transaction on the new
+    // attachment with the same result: nothing was changed or locked, and a snapshot had read nothing yet.
+    bool mayRestart() const { return !handle_ || (!work_ && (!params_.snapshot || statements_ == 0)); }
+
 private:
     friend class Database;
     void dropHandle() noexcept;  // the attachment went away
+    void startOnce();
+    // A commit failed with e: rethrown, unless the connection went with a transaction that changed nothing.
+    void commitCutOff(const DbError& e);
+    // A transaction whose changes went with a lost connection says so once, at its next use, instead of
+    // starting afresh (or committing nothing) as if they had been kept.
+    void throwIfWorkLost();
     bool leaveShared() noexcept;  // lets go of the shared read transaction without ending it; false when not on it
     void closeQueries() noexcept;
 
@@ -157,6 +194,10 @@ private:
     bool shared_ = false;  // handle_ is the attachment's shared read transaction (see Database::sharedRead)
     std::vector<class Query*> queries_;
     QByteArray tpb_;  // the parameter block, built once
+    int statements_ = 0;     // statements run since the start
+    bool work_ = false;      // one of them may have changed data or taken locks
+    bool lostWork_ = false;  // the connection went away while changes were not yet committed
+    QString lostCause_;      // what the engine said then
 };
 
 // Runs a body in a transaction: commits when the body returns, rolls back when it throws. A commit that fails

@@ -14,4 +14,12 @@ bool DbError::isMissingObject() const
     return gdsCode_ == isc_dsql_error && (sqlCode_ == -204 || sqlCode_ == -206);
 }
 
+DbError DbError::toldLoss(const QString& message, const QString& engineText, int sqlCode, long gdsCode)
+{
+    DbError e(Origin::Server, message, sqlCode, gdsCode);
+    e.engineText_ = engineText;
+    e.toldLoss_ = true;
+    return e;
+}
+
 }  // namespace quorvel::db

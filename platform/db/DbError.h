@@ -30,6 +30,14 @@ public:
     // The database is gone: the server stopped, the network failed or the file is unreachable.
     bool isConnectionLost() const;
 
+    // What the database engine itself said. For most errors the message; for a lost connection the message is
+    // the data layer's own Bulgarian explanation and this keeps the engine's words for the log.
+    const QString& engineText() const { return engineText_.isEmpty() ? message_ : engineText_; }
+    // A lost connection as the data layer tells it: the attachment is already marked lost and its next use
+    // attaches again (platform/db/ConnectionLoss.h).
+    bool isToldLoss() const { return toldLoss_; }
+    static DbError toldLoss(const QString& message, const QString& engineText, int sqlCode, long gdsCode);
+
     static DbError client(const QString& message) { return DbError(Origin::Client, message); }
 
 private:
@@ -37,6 +45,8 @@ private:
     QString message_;
     int sqlCode_;
     long gdsCode_;
+    QString engineText_;
+    bool toldLoss_ = false;
 };
 
 }  // namespace quorvel::db

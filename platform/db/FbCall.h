@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Environment.h"
 
@@ -41,6 +42,35 @@ auto call(F&& f)
     } catch (const Firebird::FbException& e) {
         throw toDbError(e);
     }
+}
+
+// Runs f, which works on db's attachment. A connection that f finds gone is noted on db (which lets go of it
+// and attaches again at its next use) and reaches the caller in the program's words.
+template <class F>
+auto onLive(Database& db, F&& f)
+{
+    try {
+        return f();
+    } catch (const DbError& e) {
+        if (!e.isConnectionLost() || e.isToldLoss()) throw;
+        db.noteLost(e);
+        throw db.lossError(e.engineText());
+    }
+}
+
+// The same, but when mayRetry f runs once more after a lost connection (on a new attachment): for work that had
+// changed nothing when the connection went, so that running it again gives what the first run would have.
+template <class F>
+auto retryingOnce(Database& db, bool mayRetry, F&& f)
+{
+    try {
+        return f();
+    } catch (const DbError& e) {
+        if (!e.isConnectionLost() || e.isToldLoss()) throw;
+        db.noteLost(e);
+        if (!mayRetry) throw db.lossError(e.engineText());
+    }
+    return onLive(db, f);
 }
 
 }  // namespace quorvel::db::detail

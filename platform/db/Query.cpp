@@ -10,6 +10,7 @@
 #include "platform/db/StatementShape.h"
 #include "platform/text/Cp1251.h"
 #include "platform/text/Decimal.h"
+#include "platform/text/Formats.h"
 
 namespace quorvel::db {
 
@@ -138,7 +139,7 @@ QDate toDate(const QVariant& v, int index)
     if (v.typeId() == QMetaType::QDate) return v.toDate();
     if (v.typeId() == QMetaType::QDateTime) return v.toDateTime().date();
     const QString s = v.toString().trimmed();
-    QDate d = QDate::fromString(s, QStringLiteral("dd.MM.yyyy"));
+    QDate d = text::parseShortDate(s);
     if (!d.isValid()) d = QDate::fromString(s, Qt::ISODate);
     if (!d.isValid()) throw badValue(index, v);
     return d;
@@ -311,6 +312,7 @@ void Query::close() noexcept
     pending_.clear();
     pendingPos_ = 0;
     buffered_ = false;
+    lostCause_.reset();
 }
 
 void Query::describe()
@@ -381,6 +383,15 @@ void Query::open()
 {
     close();
     if (parsedSql_.trimmed().isEmpty()) throw DbError::client(QStringLiteral("Празна SQL заявка"));
+    // A statement that finds the connection gone runs again on a new attachment when its transaction had
+    // changed nothing yet (a read, the first statement of a unit of work); otherwise the caller is told.
+    detail::retryingOnce(*db_, tra_->mayRestart(), [&] { openOnce(); });
+    // Anything but a plain select may have changed data or taken locks that a new transaction would not have.
+    tra_->noteStatement(prepared_.type != isc_info_sql_stmt_select);
+}
+
+void Query::openOnce()
+{
     IAttachment* att = db_->attachment();
     ITransaction* tra = tra_->handle();
     prepared_ = db_->takeStatement(parsedSql_, tra);
@@ -490,7 +501,9 @@ void Query::bufferAll()
     std::vector<QVariantList> rows;
     if (hasRow_) rows.push_back(row_);
     if (cursor_) {
-        for (fetch(); hasRow_; fetch()) rows.push_back(row_);
+        detail::onLive(*db_, [&] {
+            for (fetch(); hasRow_; fetch()) rows.push_back(row_);
+        });
     }
     const int affected = rowsAffected_;
     close();
@@ -508,12 +521,21 @@ void Query::next()
         row_ = hasRow_ ? pending_[pendingPos_++] : QVariantList();
         return;
     }
+    // The rest of a result that a lost connection took is not there: never an early end of the rows.
+    if (lostCause_) throw db_->lossError(*lostCause_);
     if (!cursor_) {
         hasRow_ = false;
         row_.clear();
         return;
     }
-    fetch();
+    detail::onLive(*db_, [&] { fetch(); });
+}
+
+void Query::closeLost(const QString& engineText) noexcept
+{
+    const bool wasOpen = open_;
+    close();
+    if (wasOpen) lostCause_ = engineText;
 }
 
 void Query::fetch()

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <optional>
 #include <vector>
 
 #include "platform/db/Database.h"
@@ -58,11 +59,16 @@ public:
 
     Transaction& transaction() const { return *tra_; }
 
+    // Internal to the data layer: the connection went while the query was open. It is closed, and a further
+    // next() says so instead of ending the rows early.
+    void closeLost(const QString& engineText) noexcept;
+
     // Scaled numerics (NUMERIC and DECIMAL with decimals) come back as their exact decimal text with a point
     // ("12.50", "-0.05") instead of a double, for money that must not lose a unit. Set before open().
     void setExactDecimals(bool on) { exactDecimals_ = on; }
 
 private:
+    void openOnce();
     void fetch();
     void releaseStatement() noexcept;
     void describe();  // works out the shape of a freshly prepared statement
@@ -87,6 +93,7 @@ private:
     bool open_ = false;
     bool hasRow_ = false;
     int rowsAffected_ = 0;
+    std::optional<QString> lostCause_;  // closed by a lost connection: what the engine said
 };
 
 // The length of the string literal, quoted name or comment that starts at position i of an SQL text (a doubled

@@ -120,7 +120,8 @@ std::unique_ptr<CURLU, CurlDeleter> buildUrl(const CurlApi* api, const FtpSettin
     }
     QByteArray host = s.host.trimmed().toUtf8();
     if (host.contains(':') && !host.startsWith('[')) host = '[' + host + ']';
-    if (api->url_set(url.get(), CURLUPART_SCHEME, "ftp", 0) != CURLUE_OK ||
+    const QByteArray scheme = tlsScheme("ftp", s.port, s.implicitTls);
+    if (api->url_set(url.get(), CURLUPART_SCHEME, scheme.constData(), 0) != CURLUE_OK ||
         api->url_set(url.get(), CURLUPART_HOST, host.constData(), 0) != CURLUE_OK ||
         api->url_set(url.get(), CURLUPART_PORT, QByteArray::number(s.port).constData(), 0) != CURLUE_OK ||
         api->url_set(url.get(), CURLUPART_PATH, path.constData(), 0) != CURLUE_OK) {
@@ -130,14 +131,19 @@ std::unique_ptr<CURLU, CurlDeleter> buildUrl(const CurlApi* api, const FtpSettin
     return url;
 }
 
-// The options every exchange shares. user and password must outlive the handle's use.
-void commonOptions(const CurlApi* api, CURL* h, const FtpSettings& s, CURLU* url, char* errorBuffer,
-                   const QByteArray& user, const QByteArray& password)
+// The options every exchange shares; false (error) when the trusted roots cannot be read. user, password and trust
+// must outlive the handle's use.
+bool commonOptions(const CurlApi* api, CURL* h, const FtpSettings& s, CURLU* url, char* errorBuffer,
+                   const QByteArray& user, const QByteArray& password, PeerTrust& trust, QString* error)
 {
     api->easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     api->easy_setopt(h, CURLOPT_CURLU, url);
-    api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
-    api->easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+    if (!requireTls(api, h, trust, s.caFile, error)) return false;
+    // TLS 1.2: over TLS 1.3 a server sends session tickets on the data connection after the handshake, which an
+    // upload never reads; the libcurl of Debian 12 (7.88) then closes a socket with unread data, and the reset that
+    // follows can cut off the end of the file at the server (a known libcurl fault). 1.2 is as safe here.
+    api->easy_setopt(h, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2 | CURL_SSLVERSION_MAX_TLSv1_2));
     api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(1, s.connectTimeoutSeconds)));
     api->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max(1, s.lowSpeedSeconds)));
@@ -145,11 +151,20 @@ void commonOptions(const CurlApi* api, CURL* h, const FtpSettings& s, CURLU* url
     api->easy_setopt(h, CURLOPT_USERNAME, user.constData());
     api->easy_setopt(h, CURLOPT_PASSWORD, password.constData());
     api->easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);  // binary, byte for byte
+    return true;
 }
 
 QString errorText(const CurlApi* api, CURLcode rc, const char* buffer)
 {
     return QString::fromUtf8(buffer[0] ? buffer : api->easy_strerror(rc));
+}
+
+// A failed exchange as the caller sees it: a TLS problem is told in the user's words, naming the server.
+FtpResult failed(const CurlApi* api, CURLcode rc, const char* buffer, const FtpSettings& s)
+{
+    const TlsProblem tls = tlsProblemOf(rc);
+    if (tls != TlsProblem::None) return {FtpResult::Outcome::NotSecure, tlsProblemText(tls, s.host.trimmed()), tls};
+    return failure(outcomeOf(rc), errorText(api, rc, buffer));
 }
 
 bool configured(const FtpSettings& s, QString* error)
@@ -196,7 +211,9 @@ FtpResult FtpClient::upload(const QString& localFile, const QString& remoteName,
     std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init(), CurlDeleter{api});
     if (!curl) return failure(FtpResult::Outcome::Failed, QStringLiteral("Out of memory"));
     CURL* h = curl.get();
-    commonOptions(api, h, settings_, url.get(), errorBuffer, user, password);
+    PeerTrust trust;
+    if (!commonOptions(api, h, settings_, url.get(), errorBuffer, user, password, trust, &error))
+        return failure(FtpResult::Outcome::Failed, error);
     api->easy_setopt(h, CURLOPT_UPLOAD, 1L);
     api->easy_setopt(h, CURLOPT_READFUNCTION, &readChunk);
     api->easy_setopt(h, CURLOPT_READDATA, &transfer);
@@ -207,11 +224,11 @@ FtpResult FtpClient::upload(const QString& localFile, const QString& remoteName,
     api->easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
     const CURLcode rc = performWatched(api, h, &transfer);
-    const QString why = rc == CURLE_OK ? QString() : errorText(api, rc, errorBuffer);
+    const FtpResult bad = rc == CURLE_OK ? FtpResult{} : failed(api, rc, errorBuffer, settings_);
     curl.reset();  // says QUIT before the caller goes on
     if (transfer.stopped) return failure(FtpResult::Outcome::Cancelled, QStringLiteral("Cancelled"));
     if (transfer.readFailed) return failure(FtpResult::Outcome::Failed, QStringLiteral("Cannot read %1").arg(name));
-    if (rc != CURLE_OK) return failure(outcomeOf(rc), why);
+    if (rc != CURLE_OK) return bad;
     return {FtpResult::Outcome::Ok, {}};
 }
 
@@ -236,7 +253,9 @@ FtpResult FtpClient::download(const QStringList& folders, const QString& remoteN
     std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init(), CurlDeleter{api});
     if (!curl) return failure(FtpResult::Outcome::Failed, QStringLiteral("Out of memory"));
     CURL* h = curl.get();
-    commonOptions(api, h, settings_, url.get(), errorBuffer, user, password);
+    PeerTrust trust;
+    if (!commonOptions(api, h, settings_, url.get(), errorBuffer, user, password, trust, &error))
+        return failure(FtpResult::Outcome::Failed, error);
     api->easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeChunk);
     api->easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     api->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -244,14 +263,14 @@ FtpResult FtpClient::download(const QStringList& folders, const QString& remoteN
     api->easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
 
     const CURLcode rc = performWatched(api, h, &transfer);
-    const QString why = rc == CURLE_OK ? QString() : errorText(api, rc, errorBuffer);
+    const FtpResult bad = rc == CURLE_OK ? FtpResult{} : failed(api, rc, errorBuffer, settings_);
     curl.reset();
     if (transfer.stopped || rc != CURLE_OK || transfer.writeFailed) {
         target.cancelWriting();
         if (transfer.stopped) return failure(FtpResult::Outcome::Cancelled, QStringLiteral("Cancelled"));
         if (transfer.writeFailed)
             return failure(FtpResult::Outcome::Failed, QStringLiteral("Cannot write %1").arg(QFileInfo(localTarget).fileName()));
-        return failure(outcomeOf(rc), why);
+        return bad;
     }
     if (!target.commit())
         return failure(FtpResult::Outcome::Failed, QStringLiteral("Cannot write %1").arg(QFileInfo(localTarget).fileName()));
@@ -277,14 +296,16 @@ FtpResult FtpClient::remove(const QStringList& folders, const QString& remoteNam
     std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init(), CurlDeleter{api});
     if (!curl) return failure(FtpResult::Outcome::Failed, QStringLiteral("Out of memory"));
     CURL* h = curl.get();
-    commonOptions(api, h, settings_, url.get(), errorBuffer, user, password);
+    PeerTrust trust;
+    if (!commonOptions(api, h, settings_, url.get(), errorBuffer, user, password, trust, &error))
+        return failure(FtpResult::Outcome::Failed, error);
     api->easy_setopt(h, CURLOPT_NOBODY, 1L);
     api->easy_setopt(h, CURLOPT_POSTQUOTE, commands.get());
     const CURLcode rc = api->easy_perform(h);
-    const QString why = rc == CURLE_OK ? QString() : errorText(api, rc, errorBuffer);
+    const FtpResult bad = rc == CURLE_OK ? FtpResult{} : failed(api, rc, errorBuffer, settings_);
     curl.reset();
-    if (rc == CURLE_QUOTE_ERROR) return failure(FtpResult::Outcome::NotFound, why);
-    if (rc != CURLE_OK) return failure(outcomeOf(rc), why);
+    if (rc == CURLE_QUOTE_ERROR) return failure(FtpResult::Outcome::NotFound, bad.error);
+    if (rc != CURLE_OK) return bad;
     return {FtpResult::Outcome::Ok, {}};
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // File transfers with one FTP server over libcurl: sending a file into the account's start folder, fetching a
-// file from a folder below it, deleting one there. TLS is used whenever the server offers it (with the server's
-// certificate verified); otherwise the exchange stays plain, as the support's server may not speak it.
+// file from a folder below it, deleting one there. The whole exchange, the data connections included, goes over TLS
+// with the server's certificate verified (PeerTrust.h): explicit TLS (AUTH TLS) on the FTP port, or FTPS from the
+// first byte on port 990 or when implicitTls says so. A server that cannot do TLS is left before the log-in: no
+// password and no file ever goes in clear text.
 //
 // File and folder names only ever name files and folders: each is checked (no slash, no control character, not
 // "." or "..") and goes percent-encoded into the address, so a name cannot add an FTP command or leave the
@@ -13,6 +15,8 @@
 
 #include <functional>
 
+#include "platform/net/PeerTrust.h"
+
 namespace quorvel::net {
 
 struct FtpSettings {
@@ -20,6 +24,8 @@ struct FtpSettings {
     int port = 21;
     QString user;
     QString password;
+    QString caFile;            // roots trusted besides the system's; empty: the system's alone
+    bool implicitTls = false;  // FTPS from the first byte (always so on port 990)
     int connectTimeoutSeconds = 15;
     // A transfer that moves fewer than lowSpeedBytes a second for lowSpeedSeconds is given up.
     int lowSpeedSeconds = 60;
@@ -38,11 +44,13 @@ struct FtpResult {
         Ok,
         LoginRefused,  // the server refused the account
         NotFound,      // the remote file or folder is not there
+        NotSecure,     // no TLS with a verified server (tls says which): nothing was sent
         Failed,        // anything else: no connection, a refused transfer, a local file that cannot be read ...
         Cancelled,
     };
     Outcome outcome = Outcome::Failed;
-    QString error;  // a short description (libcurl's text) when not Ok
+    QString error;  // a short description when not Ok: for NotSecure the user's message naming the server
+    TlsProblem tls = TlsProblem::None;
     bool ok() const { return outcome == Outcome::Ok; }
 };
 

@@ -1,16 +1,12 @@
 #include "platform/net/HttpFetch.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
 
 #include <algorithm>
 #include <memory>
-#include <mutex>
 
-#include "platform/core/OpenSsl.h"
 #include "platform/net/CurlApi.h"
+#include "platform/net/PeerTrust.h"
 
 namespace quorvel::net {
 
@@ -64,114 +60,6 @@ int checkCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 bool hasLineBreak(const QByteArray& s)
 {
     return s.contains('\r') || s.contains('\n') || s.contains('\0');
-}
-
-// The system's roots together with the extra file's. libcurl's own file option replaces the system's bundle, which
-// would leave every other service untrusted, so both go in together. Parsing the system's bundle of some hundred
-// roots costs tens to hundreds of milliseconds of CPU, too much for every post of a batch: one store is made per
-// run, and again only when the extra file changes (its path, time of change or size), and every connection is
-// handed that store. It holds the extra file's roots and looks the system's up one by one in the system's hashed
-// certificate folder as connections need them (the whole bundle is parsed only where there is no such folder).
-// A libcurl without OpenSSL gets the system's bundle and the extra roots in memory instead.
-struct Roots {
-    QString path;
-    QDateTime modified;
-    qint64 size = -1;
-    QByteArray extraPem;
-    QString systemFile;           // libcurl's own bundle, for the in-memory fallback
-    X509_STORE* store = nullptr;  // owned; each connection takes a reference of its own
-};
-
-std::mutex rootsMutex;
-Roots* cachedRoots = nullptr;  // guarded by rootsMutex; lives to the end of the run
-int rootsLoads = 0;           // guarded by rootsMutex
-
-int addCertificates(X509_STORE* store, const QByteArray& pem)
-{
-    BIO* bio = ossl::crypto().BIO_new_mem_buf(pem.constData(), int(pem.size()));
-    int added = 0;
-    while (bio) {
-        X509* cert = ossl::crypto().PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-        if (!cert) break;
-        if (ossl::crypto().X509_STORE_add_cert(store, cert) == 1) ++added;
-        ossl::crypto().X509_free(cert);
-    }
-    ossl::crypto().ERR_clear_error();  // the end of the text reads as an error
-    if (bio) ossl::crypto().BIO_free(bio);
-    return added;
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return !path.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-X509_STORE* makeStore(const QByteArray& extraPem, const QString& systemFolder, const QString& systemFile)
-{
-    X509_STORE* store = ossl::crypto().X509_STORE_new();
-    if (!store) return nullptr;
-    bool ok = addCertificates(store, extraPem) > 0;
-    if (ok && !systemFolder.isEmpty() && QFileInfo(systemFolder).isDir()) {
-        X509_LOOKUP* lookup = ossl::crypto().X509_STORE_add_lookup(store, ossl::crypto().X509_LOOKUP_hash_dir());
-        ok = lookup && ossl::crypto().X509_LOOKUP_ctrl(lookup, X509_L_ADD_DIR, systemFolder.toLocal8Bit().constData(),
-                                                       long(X509_FILETYPE_PEM), nullptr) == 1;
-    } else if (ok) {
-        addCertificates(store, readAll(systemFile));
-    }
-    if (!ok) {
-        ossl::crypto().X509_STORE_free(store);
-        return nullptr;
-    }
-    return store;
-}
-
-// The roots for this call: the cached ones while the extra file is unchanged, otherwise read anew. The returned
-// store carries a reference of the caller's (free it with X509_STORE_free); it is null when it could not be made,
-// and the bundle in memory then serves.
-bool trustedRoots(const CurlApi* api, CURL* h, const QString& extraFile, X509_STORE** store, QByteArray* extraPem,
-                  QString* systemFile, QString* error)
-{
-    const QFileInfo info(extraFile);
-    std::lock_guard lock(rootsMutex);
-    if (!(cachedRoots && cachedRoots->path == extraFile && info.exists() &&
-          cachedRoots->modified == info.lastModified() && cachedRoots->size == info.size())) {
-        QFile extra(extraFile);
-        if (!extra.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("Файлът с удостоверенията %1 не може да се прочете: %2").arg(extraFile, extra.errorString());
-            return false;
-        }
-        const QByteArray pem = extra.readAll();
-        if (!pem.contains("-----BEGIN CERTIFICATE-----")) {
-            *error = QStringLiteral("Във файла %1 няма удостоверение").arg(extraFile);
-            return false;
-        }
-        char* file = nullptr;
-        char* folder = nullptr;
-        const QString sysFile = api->easy_getinfo(h, CURLINFO_CAINFO, &file) == CURLE_OK && file ? QString::fromLocal8Bit(file) : QString();
-        const QString sysFolder = api->easy_getinfo(h, CURLINFO_CAPATH, &folder) == CURLE_OK && folder ? QString::fromLocal8Bit(folder) : QString();
-        auto* fresh = new Roots{extraFile, info.lastModified(), info.size(), pem, sysFile, makeStore(pem, sysFolder, sysFile)};
-        if (cachedRoots) {
-            if (cachedRoots->store) ossl::crypto().X509_STORE_free(cachedRoots->store);
-            delete cachedRoots;
-        }
-        cachedRoots = fresh;
-        ++rootsLoads;
-    }
-    *extraPem = cachedRoots->extraPem;
-    *systemFile = cachedRoots->systemFile;
-    if (cachedRoots->store && ossl::crypto().X509_STORE_up_ref(cachedRoots->store) == 1) *store = cachedRoots->store;
-    return true;
-}
-
-// Hands the connection the parsed roots in place of the ones libcurl would load itself.
-CURLcode useStore(CURL*, void* sslCtx, void* user)
-{
-    auto* store = static_cast<X509_STORE*>(user);
-    const ossl::Ssl* ssl = ossl::sslOrNull();  // opened before the callback was set; never throws into libcurl
-    if (!ssl) return CURLE_SSL_CERTPROBLEM;
-    ssl->SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(sslCtx), store);
-    return CURLE_OK;
 }
 
 // A cancelled fetch is marked stopped, so that its end is told as a cancellation and not as a failure.
@@ -230,36 +118,8 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(1, options.connectTimeoutSeconds)));
     api->easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(std::max(1, options.timeoutSeconds)));
-    // Said outright so that no default or later change can loosen it.
-    api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    QByteArray caBundle;
-    auto dropStore = [](X509_STORE* s) { if (s) ossl::crypto().X509_STORE_free(s); };
-    std::unique_ptr<X509_STORE, decltype(dropStore)> caStore(nullptr, dropStore);  // outlives the transfer
-    if (!options.extraCaFile.isEmpty()) {
-        // The extra roots are parsed with OpenSSL, opened here on first use.
-        if (!ossl::cryptoOrNull(&r.error)) return r;
-        X509_STORE* store = nullptr;
-        QByteArray extraPem;
-        QString systemFile;
-        if (!trustedRoots(api, h, options.extraCaFile, &store, &extraPem, &systemFile, &r.error)) return r;
-        caStore.reset(store);
-        bool handed = false;
-        if (store && ossl::sslOrNull() && api->easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &useStore) == CURLE_OK &&
-            api->easy_setopt(h, CURLOPT_SSL_CTX_DATA, store) == CURLE_OK) {
-            // libcurl loads nothing itself: the store handed over finds the system's roots too.
-            api->easy_setopt(h, CURLOPT_CAINFO, static_cast<const char*>(nullptr));
-            api->easy_setopt(h, CURLOPT_CAPATH, static_cast<const char*>(nullptr));
-            handed = true;
-        }
-        if (!handed) {
-            caBundle = readAll(systemFile);
-            if (!caBundle.isEmpty() && !caBundle.endsWith('\n')) caBundle.append('\n');
-            caBundle.append(extraPem);
-            curl_blob blob{caBundle.data(), static_cast<size_t>(caBundle.size()), CURL_BLOB_COPY};
-            api->easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob);
-        }
-    }
+    PeerTrust trust;  // outlives the transfer
+    if (!trust.apply(api, h, options.extraCaFile, &r.error)) return r;
     Progress progress;
     progress.cancelled = &options.cancelled;
     if (options.cancelled) {
@@ -369,10 +229,5 @@ HttpFetchResult httpDownload(const QString& url, const QString& target, const Ht
     return r;
 }
 
-int trustedRootsLoads()
-{
-    std::lock_guard lock(rootsMutex);
-    return rootsLoads;
-}
 
 }  // namespace quorvel::net

@@ -69,8 +69,4 @@ HttpFetchResult httpPost(const QString& url, const QByteArray& body, const QByte
 // options.maxBytes limits the file's size. The result's body stays empty. Never throws.
 HttpFetchResult httpDownload(const QString& url, const QString& target, const HttpFetchOptions& options = {});
 
-// How often the trusted roots have been read and parsed in this run (they are kept while the extra file is
-// unchanged); for tests and measurements.
-int trustedRootsLoads();
-
 }  // namespace quorvel::net

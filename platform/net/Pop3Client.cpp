@@ -13,6 +13,7 @@ struct Pop3Session::Handle {
     CURL* curl = nullptr;
     CURLU* url = nullptr;
     QByteArray user, password;
+    PeerTrust trust;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     ~Handle()
     {
@@ -45,6 +46,7 @@ void Pop3Session::close() { handle_.reset(); }
 
 bool Pop3Session::perform(const QByteArray& path, const char* command, QByteArray* body, QString* error)
 {
+    tls_ = TlsProblem::None;
     try {
         if (!handle_) {
             const QString host = settings_.host.trimmed();
@@ -60,7 +62,8 @@ bool Pop3Session::perform(const QByteArray& path, const char* command, QByteArra
             if (!h->url || !h->curl) return fail(error, QStringLiteral("Out of memory"));
             QByteArray hostPart = host.toUtf8();
             if (hostPart.contains(':') && !hostPart.startsWith('[')) hostPart = '[' + hostPart + ']';
-            if (api->url_set(h->url, CURLUPART_SCHEME, "pop3", 0) != CURLUE_OK ||
+            const QByteArray scheme = tlsScheme("pop3", settings_.port, settings_.implicitTls);
+            if (api->url_set(h->url, CURLUPART_SCHEME, scheme.constData(), 0) != CURLUE_OK ||
                 api->url_set(h->url, CURLUPART_HOST, hostPart.constData(), 0) != CURLUE_OK ||
                 api->url_set(h->url, CURLUPART_PORT, QByteArray::number(settings_.port).constData(), 0) != CURLUE_OK)
                 return fail(error, QStringLiteral("Invalid mail server name"));
@@ -68,8 +71,9 @@ bool Pop3Session::perform(const QByteArray& path, const char* command, QByteArra
             h->password = settings_.password.toUtf8();
             CURL* c = h->curl;
             api->easy_setopt(c, CURLOPT_ERRORBUFFER, h->errorBuffer);
-            api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "pop3");
-            api->easy_setopt(c, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+            api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
+            QString trustError;
+            if (!requireTls(api, c, h->trust, settings_.caFile, &trustError)) return fail(error, trustError);
             api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
             api->easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max(1, settings_.connectTimeoutMs)));
             api->easy_setopt(c, CURLOPT_TIMEOUT, static_cast<long>(std::max(1, settings_.timeoutSeconds)));
@@ -90,7 +94,10 @@ bool Pop3Session::perform(const QByteArray& path, const char* command, QByteArra
         api->easy_setopt(c, CURLOPT_NOBODY, command ? 1L : 0L);
         const CURLcode rc = api->easy_perform(c);
         if (rc != CURLE_OK) {
-            const QString why = QString::fromUtf8(handle_->errorBuffer[0] ? handle_->errorBuffer : api->easy_strerror(rc));
+            tls_ = tlsProblemOf(rc);
+            const char* said = handle_->errorBuffer[0] ? handle_->errorBuffer : api->easy_strerror(rc);
+            const QString why =
+                tls_ != TlsProblem::None ? tlsProblemText(tls_, settings_.host.trimmed()) : QString::fromUtf8(said);
             handle_.reset();  // a broken connection is not used again
             return fail(error, why);
         }

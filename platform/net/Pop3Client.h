@@ -1,14 +1,18 @@
 #pragma once
 // Reading one mailbox over POP3 with libcurl: how many messages wait, one message's text, and its deletion. One
 // session keeps one connection for all its calls; deletions take effect when the session ends (the server removes
-// the marked messages when the connection closes with QUIT). TLS is used whenever the server offers it, with the
-// server's certificate verified. The password is never logged.
+// the marked messages when the connection closes with QUIT). The whole session goes over TLS with the server's
+// certificate verified (PeerTrust.h): upgraded with STLS on the POP3 port, or POP3S on port 995 or when implicitTls
+// says so. A server that cannot do TLS is left before the log-in, so the password never goes in clear text; the
+// password is never logged either.
 
 #include <QByteArray>
 #include <QString>
 
 #include <memory>
 #include <optional>
+
+#include "platform/net/PeerTrust.h"
 
 namespace quorvel::net {
 
@@ -17,6 +21,8 @@ struct Pop3Settings {
     int port = 110;
     QString user;
     QString password;
+    QString caFile;            // roots trusted besides the system's; empty: the system's alone
+    bool implicitTls = false;  // POP3S from the first byte (always so on port 995)
     int connectTimeoutMs = 2000;
     int timeoutSeconds = 60;  // the most one call may take
 };
@@ -37,6 +43,8 @@ public:
     bool remove(int n, QString* error = nullptr);
     // Ends the session at once (as the destructor does).
     void close();
+    // Why the last failed call found no secure channel; None when it failed otherwise (or did not fail).
+    TlsProblem tlsProblem() const { return tls_; }
 
 private:
     struct Handle;
@@ -44,6 +52,7 @@ private:
 
     Pop3Settings settings_;
     std::unique_ptr<Handle> handle_;
+    TlsProblem tls_ = TlsProblem::None;
 };
 
 }  // namespace quorvel::net

@@ -211,8 +211,9 @@ bool fail(QString* error, const QString& text)
 
 SmtpClient::SmtpClient(SmtpSettings settings) : settings_(std::move(settings)) {}
 
-bool SmtpClient::send(const MailMessage& message, QString* error) const
+bool SmtpClient::send(const MailMessage& message, QString* error, TlsProblem* tls) const
 {
+    if (tls) *tls = TlsProblem::None;
     try {
         const QString host = settings_.host.trimmed();
         if (host.isEmpty())
@@ -254,6 +255,7 @@ bool SmtpClient::send(const MailMessage& message, QString* error) const
         char errorBuffer[CURL_ERROR_SIZE] = {};
 
         // Everything the handle points at is declared above it, so it outlives the handle.
+        PeerTrust trust;
         std::unique_ptr<CURLU, CurlDeleter> url(api->url(), CurlDeleter{api});
         std::unique_ptr<CURL, CurlDeleter> curl(api->easy_init(), CurlDeleter{api});
         if (!url || !curl)
@@ -263,7 +265,8 @@ bool SmtpClient::send(const MailMessage& message, QString* error) const
         QByteArray hostPart = host.toUtf8();
         if (hostPart.contains(':') && !hostPart.startsWith('['))
             hostPart = '[' + hostPart + ']';
-        if (api->url_set(url.get(), CURLUPART_SCHEME, "smtp", 0) != CURLUE_OK ||
+        const QByteArray scheme = tlsScheme("smtp", settings_.port, settings_.implicitTls);
+        if (api->url_set(url.get(), CURLUPART_SCHEME, scheme.constData(), 0) != CURLUE_OK ||
             api->url_set(url.get(), CURLUPART_HOST, hostPart.constData(), 0) != CURLUE_OK ||
             api->url_set(url.get(), CURLUPART_PORT, QByteArray::number(settings_.port).constData(), 0) != CURLUE_OK)
             return fail(error, QStringLiteral("Invalid mail server name \"%1\"").arg(host));
@@ -271,8 +274,9 @@ bool SmtpClient::send(const MailMessage& message, QString* error) const
         CURL* h = curl.get();
         api->easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
         api->easy_setopt(h, CURLOPT_CURLU, url.get());
-        api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp");
-        api->easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
+        QString trustError;
+        if (!requireTls(api, h, trust, settings_.caFile, &trustError)) return fail(error, trustError);
         api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
         api->easy_setopt(h, CURLOPT_TIMEOUT, timeout);
@@ -288,8 +292,12 @@ bool SmtpClient::send(const MailMessage& message, QString* error) const
         }
 
         const CURLcode result = api->easy_perform(h);
-        const QString failure =
-            result == CURLE_OK ? QString() : QString::fromUtf8(errorBuffer[0] ? errorBuffer : api->easy_strerror(result));
+        const TlsProblem problem = tlsProblemOf(result);
+        if (tls) *tls = problem;
+        const char* said = errorBuffer[0] ? errorBuffer : api->easy_strerror(result);
+        const QString failure = result == CURLE_OK              ? QString()
+                                : problem != TlsProblem::None ? tlsProblemText(problem, host)
+                                                              : QString::fromUtf8(said);
         // Closing the handle here says QUIT to the server before the caller goes on.
         curl.reset();
         if (result != CURLE_OK)

@@ -3,12 +3,10 @@
 #include "platform/core/Folders.h"
 #include "platform/office/WorkbookReader.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <QUrl>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -19,6 +17,7 @@
 #include <cmath>
 #include <unistd.h>
 
+#include "platform/office/DesktopOpen.h"
 #include "platform/office/OfficeLibraries.h"
 
 namespace quorvel::office {
@@ -29,11 +28,6 @@ constexpr int kMaxColumn = 16383;     // XFD
 constexpr int kMaxRow = 1048576;
 constexpr double kMaxWidth = 255.0;  // Excel's widest column
 constexpr double kDefaultFontSize = 11.0;
-
-WorkbookWriter::Opener& opener() {
-    static WorkbookWriter::Opener o;
-    return o;
-}
 
 template <typename T>
 void take(std::optional<T>& mine, const std::optional<T>& theirs) {
@@ -691,11 +685,8 @@ bool WorkbookWriter::saveAsNewExport(const QString& stem, QString* path, QString
     return false;
 }
 
-bool WorkbookWriter::openInDesktop(const QString& path) {
-    if (opener()) return opener()(path);
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+bool WorkbookWriter::openInDesktop(const QString& path) { return openWrittenFile(path); }
 
-void WorkbookWriter::setOpener(Opener o) { opener() = std::move(o); }
+void WorkbookWriter::setOpener(Opener o) { setDesktopOpener(std::move(o)); }
 
 }  // namespace quorvel::office

@@ -178,7 +178,8 @@ public:
     // stand in a file name become "_". The written file's path goes to *path.
     bool saveAsNewExport(const QString& stem, QString* path, QString* error = nullptr) const;
 
-    // Opens a written file in the desktop's spreadsheet program. Tests replace the opener.
+    // Opens a written file in the desktop's spreadsheet program, or says where it is (office/DesktopOpen). Tests
+    // replace the opener.
     static bool openInDesktop(const QString& path);
     using Opener = std::function<bool(const QString& path)>;
     static void setOpener(Opener opener);  // an empty function restores the desktop's

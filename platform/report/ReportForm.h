@@ -44,6 +44,7 @@ struct Element {
     // a word-wrapped one then in two columns), before anything is cut (TextFit.h).
     double minPointSize = 0;
     bool frame = false;     // four sides drawn around the text's rectangle (boxed and check-box fields)
+    QColor color;           // the text's colour; invalid = black
     // Typewriter spacing: every character is centred in a slot of this width, whatever its own width, so that
     // the characters of a boxed field fall into their printed cells on any printer. 0: the font's own spacing.
     // The horizontal alignment places the row of slots (left, right or centre of the rectangle).

@@ -86,7 +86,7 @@ void paintFitted(QPainter& painter, const Element& e, const QRectF& rect, double
     // may stand a little above or below a low box (a name on its rule).
     painter.setClipRect(QRectF(r.left(), r.top() - r.height(), r.width(), 3 * r.height()), Qt::IntersectClip);
     painter.setFont(reportFont(e.font, f.pointSize));
-    painter.setPen(Qt::black);
+    painter.setPen(e.color.isValid() ? e.color : QColor(Qt::black));
     const double spacing = f.lineSpacingMm * dotsPerMmY;
     const double gap = f.columnGapMm * dotsPerMm;
     const double columnWidth = (r.width() - gap * (f.columns - 1)) / f.columns;
@@ -150,7 +150,7 @@ void ReportPainter::paintPage(const ReportForm& form, int page, QPainter& painte
                 font.setItalic(e.font.italic);
                 font.setUnderline(e.font.underline);
                 painter.setFont(font);
-                painter.setPen(Qt::black);
+                painter.setPen(e.color.isValid() ? e.color : QColor(Qt::black));
                 if (e.pitchMm > 0) {
                     paintPitched(painter, e, r, e.pitchMm * dotsPerMm);
                 } else if (e.minPointSize > 0) {

@@ -1,5 +1,6 @@
 #include "platform/text/Formats.h"
 
+#include <QRegularExpression>
 #include <cmath>
 
 namespace quorvel::text {
@@ -9,7 +10,15 @@ static const QDate kDelphiEpoch(1899, 12, 30);
 QString shortDate(const QDate& d) { return d.toString(QStringLiteral("dd.MM.yyyy")); }
 QString longTime(const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss")); }
 
-QDate parseShortDate(const QString& s) { return QDate::fromString(s.trimmed(), QStringLiteral("dd.MM.yyyy")); }
+QDate parseShortDate(const QString& s)
+{
+    // Day and month of one or two digits, the year of four: "5.3.2024" is typed as often as "05.03.2024". A
+    // two-digit year is no date here, since its century would be a guess.
+    static const QRegularExpression form(QStringLiteral("^(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})$"));
+    const QRegularExpressionMatch m = form.match(s.trimmed());
+    if (!m.hasMatch()) return {};
+    return QDate(m.captured(3).toInt(), m.captured(2).toInt(), m.captured(1).toInt());
+}
 
 double toDelphiSerial(const QDateTime& dt)
 {

@@ -10,7 +10,9 @@ namespace quorvel::text {
 
 QString shortDate(const QDate& d);   // dd.MM.yyyy
 QString longTime(const QTime& t);    // HH:mm:ss
-QDate parseShortDate(const QString& s);  // invalid date when the text is not dd.MM.yyyy
+// A date typed or stored as text: d.M.yyyy or dd.MM.yyyy (blanks around it ignored); an invalid date for any
+// other text and for a day the calendar lacks (31.02.2024).
+QDate parseShortDate(const QString& s);
 
 // Day 0 is 30 December 1899.
 double toDelphiSerial(const QDateTime& dt);

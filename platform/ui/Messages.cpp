@@ -1,7 +1,9 @@
 #include "platform/ui/Messages.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace quorvel::ui {
 namespace {
@@ -21,9 +23,30 @@ public:
         prepareBox(box);
         return box.exec() == QMessageBox::Ok;
     }
+    bool offer(const QString& caption, const QString& text, const QString& action) override
+    {
+        QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::NoButton, causingWindow());
+        QPushButton* act = box.addButton(action, QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Затвори"), QMessageBox::RejectRole);
+        box.setDefaultButton(act);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path in the text can be copied
+        prepareBox(box);
+        box.exec();
+        return box.clickedButton() == act;
+    }
 };
 
 MessageSink* g_sink = nullptr;
+
+struct Latest {
+    QString text;
+    QElapsedTimer closed;
+};
+Latest& latest()
+{
+    static Latest l;
+    return l;
+}
 
 }  // namespace
 
@@ -34,6 +57,19 @@ MessageSink& messageSink()
 }
 
 void setMessageSink(MessageSink* sink) { g_sink = sink; }
+
+void showMessage(const QString& caption, const QString& text)
+{
+    messageSink().message(caption, text);
+    latest().text = text;
+    latest().closed.start();
+}
+
+bool saidJustNow(const QString& text, int withinMs)
+{
+    const Latest& l = latest();
+    return l.closed.isValid() && l.closed.elapsed() < withinMs && !text.isEmpty() && l.text.contains(text);
+}
 
 QWidget* causingWindow()
 {

@@ -26,6 +26,13 @@ public:
     virtual void message(const QString& caption, const QString& text) = 0;
     // A question with OK and Cancel (or Yes and No); true for OK/Yes.
     virtual bool question(const QString& caption, const QString& text) = 0;
+    // A message that offers one thing to do, on a button of its own beside "Затвори"; true when it was chosen.
+    // A sink without buttons of its own answers it as a question.
+    virtual bool offer(const QString& caption, const QString& text, const QString& action)
+    {
+        Q_UNUSED(action);
+        return question(caption, text);
+    }
 };
 
 // The sink in force: QMessageBox by default; a test may install its own (nullptr puts the default back).
@@ -38,8 +45,15 @@ QWidget* causingWindow();
 // Makes a box come up above every window of the program, those that stay on top included.
 void prepareBox(QMessageBox& box);
 
-inline void showMessage(const QString& caption, const QString& text) { messageSink().message(caption, text); }
+void showMessage(const QString& caption, const QString& text);
 inline bool ask(const QString& caption, const QString& text) { return messageSink().question(caption, text); }
+// Whether the latest message box said text (as the whole or a part of its own) and was closed less than
+// withinMs ago: one action that meets the same trouble twice tells it once.
+bool saidJustNow(const QString& text, int withinMs);
+inline bool offer(const QString& caption, const QString& text, const QString& action)
+{
+    return messageSink().offer(caption, text, action);
+}
 
 // Records every message and answers questions from a queue (OK when the queue is empty).
 class RecordingSink : public MessageSink {

@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "platform/ui/DateEntry.h"
+
 namespace quorvel::ui {
 
 namespace {
@@ -57,6 +59,7 @@ QDateEdit* datePicker(QWidget* parent, const char* name)
     auto* d = named(new QDateEdit(parent), name);
     d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     d->setCalendarPopup(true);
+    takeTypedDates(d);
     return d;
 }
 

@@ -22,7 +22,7 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption);
 // A drop-down list as wide as about minimumChars characters, whatever the length of its items.
 QComboBox* comboBox(QWidget* parent, const char* name, int minimumChars);
 QGroupBox* groupBox(QWidget* parent, const char* name, const QString& title = {});
-// A date picker with a calendar pop-up that shows "dd.MM.yyyy".
+// A date picker with a calendar pop-up that shows "dd.MM.yyyy" and takes a date as it is typed (ui/DateEntry).
 QDateEdit* datePicker(QWidget* parent, const char* name);
 
 }  // namespace quorvel::ui

@@ -1,18 +1,43 @@
 #pragma once
 // Placing and replacing the program's own windows.
+//
+// Every window of the program opens inside its screen and below the main window's menu bar (the room): one that
+// no rule places opens centred on the main window, a placed one is moved into the room, and one larger than the
+// room is made smaller as far as its minimum size lets it. A window that comes up while a message box waits for
+// an answer never covers that box.
 
+#include <QRect>
 #include <QString>
+#include <functional>
 
+class QApplication;
 class QWidget;
 
 namespace quorvel::ui {
 
-// Centres window on over (its owner, the main window), or on its screen while over is missing or hidden; the
-// window stays within the screen's available area (without a window manager nothing else would keep it there).
+// The window the others keep clear of and are centred on when nothing places them (the main window); null while
+// there is none.
+void setPlacementAnchor(std::function<QWidget*()> anchor);
+
+// The width a window needs for the window manager to show its whole title beside its icon and buttons; every window
+// placed is made at least as wide where its own widths allow (a window of fixed size sees to it itself).
+int widthForTitle(const QWidget* window);
+
+// The part of window's screen that a window of the program may take: the screen's available area, without the
+// main window's menu bar and what lies above it while the main window is shown on that screen.
+QRect roomFor(const QWidget* window);
+
+// Centres window on over (its owner, the main window), or on its screen while over is missing or hidden, and
+// keeps it in the room. A window not shown yet is first given the size its showing would give it, so that it is
+// centred at the size it opens with.
 void centreOver(QWidget* window, QWidget* over);
 
-// Moves window into its screen's available area; the top-left corner wins when the window is larger than it.
+// Moves window into the room of its screen, smaller first when it is larger than the room and its minimum size
+// allows; the top-left corner wins when it still does not fit.
 void keepOnScreen(QWidget* window);
+
+// Places every top-level window of the program as it is shown (see above); installed once on the application.
+void placeWindowsOnShow(QApplication& app);
 
 // Frees every direct child of owner named name: the older window a command opened under that component name,
 // with whatever was typed into it.

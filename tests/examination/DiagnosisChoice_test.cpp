@@ -329,7 +329,7 @@ TEST_F(DiagnosisChoiceTest, TheTreeFillsTheBoxItWasOpenedFor)
     TMKBChoose* tree = TMKBChoose::shared();
     ASSERT_TRUE(tree->isVisible());
     EXPECT_EQ(CommonVar.MkbTargetName, "DBLookupComboBox14");
-    EXPECT_EQ(tree->TreeView1->topLevelItemCount(), 20);
+    EXPECT_EQ(tree->TreeView1->topLevelItemCount(), 22);  // the sample's chapters: every chapter of the list
     // The practice's group is open with its blocks read; the others are closed.
     const auto open = tree->TreeView1->findItems("Болести на органите на кръвообращението (I00–I99)", Qt::MatchExactly);
     ASSERT_EQ(open.size(), 1);

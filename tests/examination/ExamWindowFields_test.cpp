@@ -6,11 +6,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +26,7 @@
 #include "platform/os/KeyboardLayout.h"
 #include "shell/ContextHelp.h"
 #include "shell/FormRegistry.h"
+#include "shell/MainForm.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -359,3 +364,47 @@ TEST_F(ExamWindowFieldsTest, Screenshots)
 }
 
 }  // namespace
+
+TEST_F(ExamWindowFieldsTest, TheEditCommandsOfTheMainMenuWorkOnTheSheetsField)
+{
+    TMainForm main;
+    main.setGeometry(0, 0, 1200, 900);
+    main.show();
+    TMDIChild* w = TMDIChild::CreateExamWindow(main.workspace(), &dm);
+    QApplication::setActiveWindow(&main);
+    auto* memo = child<QPlainTextEdit>(w, "DBMemo1");
+    auto* sheetDate = child<QDateEdit>(w, "DateTimePicker1");
+    auto* sub = qobject_cast<QMdiSubWindow*>(w->parentWidget());
+    ASSERT_NE(sub, nullptr);
+    const auto focusOn = [](QWidget* field) {
+        field->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+    };
+    QClipboard* clipboard = QApplication::clipboard();
+
+    // The text of a memo, cut and pasted back.
+    memo->setPlainText(QStringLiteral("Кашлица от три дни"));
+    memo->selectAll();
+    focusOn(memo);
+    main.EditCut1->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Кашлица от три дни"));
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    main.EditPaste1->trigger();
+    EXPECT_EQ(memo->toPlainText(), QStringLiteral("Кашлица от три дни"));
+
+    // The text of a date box.
+    clipboard->clear();
+    focusOn(sheetDate);
+    sheetDate->selectAll();
+    main.EditCopy1->trigger();
+    EXPECT_EQ(clipboard->text(), sheetDate->text());
+
+    // The document window itself holds the focus (its title was clicked): the field last focused in it.
+    memo->selectAll();
+    focusOn(memo);
+    focusOn(sub);
+    clipboard->clear();
+    main.EditCopy1->trigger();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("Кашлица от три дни"));
+}
+

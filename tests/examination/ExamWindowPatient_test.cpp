@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -288,6 +289,42 @@ TEST_F(ExamWindowPatientTest, ANewSheetAsksAtCloseOnlyAfterARealChange)
 // The walk with the program's own boxes: an unknown number, the card cancelled, "Запис" opens the card again and
 // the refusal comes up while the card (a window that stays on top) is shown. The box stays on top as well and
 // holds the whole program, so it is above the card and answers.
+TEST_F(ExamWindowPatientTest, ANewPatientsCardComesOnceAfterTheCheckAndStaysClosedOnceCancelled)
+{
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    auto* edit1 = child<QLineEdit>(w, "Edit1");
+    // The check for a person not yet registered answers in a box, which takes the focus while it waits.
+    int checks = 0;
+    bool cardDuringTheCheck = false;
+    seams::CheckHealthStatusNow = [&](const seams::HealthStatusRequest&) {
+        if (++checks == 1) {
+            QFocusEvent toTheBox(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+            QApplication::sendEvent(edit1, &toTheBox);
+        }
+        cardDuringTheCheck = cardDuringTheCheck || card()->isVisible();
+        return QStringList{};
+    };
+    CommonVar.AutoHealthStatusCheck = true;
+    typeInto(edit1, kNewEgn);
+    EXPECT_EQ(checks, 1);
+    EXPECT_FALSE(cardDuringTheCheck) << "the card came over the box";
+    ASSERT_TRUE(card()->isVisible());
+
+    // Cancelled, the card stays closed while the window only looks the number up again (the doctor goes on to the
+    // next field) ...
+    child<QPushButton>(card(), "CancelButton")->click();
+    QApplication::processEvents();
+    QFocusEvent nextField(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(edit1, &nextField);
+    EXPECT_FALSE(card()->isVisible());
+    // ... until the doctor types the number again; the number is not checked a second time.
+    backspace(edit1);
+    typeInto(edit1, kNewEgn.right(1));
+    EXPECT_TRUE(card()->isVisible());
+    EXPECT_EQ(checks, 1);
+    card()->close();
+}
+
 TEST_F(ExamWindowPatientTest, TheRefusalOpensAboveThePatientCardThatStaysOnTop)
 {
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);

@@ -330,10 +330,15 @@ TEST_F(ReceivedReferralTest, ThePageWindowKeepsItsMarginsAndAnExaminationsCloseH
     page->hide();
 
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
-    w->BitBtn69Click();  // no clinical-pathway page in this practice: nothing shows
+    // The "?" beside the clinical pathway, as the doctor presses it.
+    auto* help = w->findChild<QPushButton*>("BitBtn69");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->text(), "?");
+    EXPECT_EQ(help->toolTip(), "Помощна информация за клиничните пътеки");
+    help->click();  // no clinical-pathway page in this practice: nothing shows
     EXPECT_FALSE(page->isVisible());
     writeFile(QDir(Folders::dataDir()).filePath("ClinicPath.htm"), "<html><head><meta charset=\"utf-8\"></head><body><p>Пътеки</p></body></html>");
-    w->BitBtn69Click();
+    help->click();
     EXPECT_TRUE(page->isVisible());
     EXPECT_TRUE(page->WebBrowser1->toPlainText().contains(QStringLiteral("Пътеки")));
     w->close();

@@ -170,8 +170,9 @@ TEST_F(SheetSaveTest, EachCheckWarnsWithItsOwnTextAndTheSaveGoesOn)
         {"13 tolerates one day, 12 needs 30", true,
          [](SheetRecord&, SheetContext& c) { c.referralDate = kDay.addDays(1); }, {}},
         {"14 to 19 unpaid without referral data", true,
-         [](SheetRecord& s, SheetContext&) {
+         [](SheetRecord& s, SheetContext& c) {
              for (const char* k : {"OPL_NUM", "OPLAMBLIST", "OPL_DOC_ID", "NAPOPLDATA", "DOC_TYPE", "VISIT_TYPE"}) s.remove(k);
+             c.referralDate = QDate();  // nor a date shown for it
          },
          {{kNote, "Не е попълнен номера на направлението от ОПЛ!"},
           {kNote, "Не е попълнен номера на амбулаторния лист от ОПЛ!"},
@@ -443,7 +444,9 @@ TEST_F(SheetSaveTest, TheSheetAndItsDocumentsAreNumberedFromTheCounters)
     SheetRecord nextYear = cleanSheet();
     nextYear["OBSERV_DATA"] = QDate(2025, 1, 2);
     nextYear["AMBULATLIST_NUM"] = 42;
-    ASSERT_TRUE(SheetSaver(base.db()).save(nextYear, context()).saved());
+    SheetContext inTheNewYear = context();
+    inTheNewYear.today = QDate(2025, 1, 2);
+    ASSERT_TRUE(SheetSaver(base.db()).save(nextYear, inTheNewYear).saved());
     EXPECT_TRUE(shown().empty());
 }
 
@@ -1040,4 +1043,65 @@ TEST_F(SheetSaveTest, TheSavesOwnReadsSeeAnotherWorkstationsCommitsAndHoldNothin
     ASSERT_TRUE(SheetSaver(base.db()).save(stopped, context()).saved());
     EXPECT_EQ(stopped.value("PERIOD_ID").toInt(), period);
     EXPECT_EQ(stopped.value("AMBULATLIST_NUM").toInt(), 22);
+}
+
+TEST_F(SheetSaveTest, ASheetDatedAfterTodayIsStoredOnlyWhenTheDoctorConfirmsIt)
+{
+    const QVariantMap countersBefore = counters();
+    SheetRecord ahead = cleanSheet();
+    ahead["OBSERV_DATA"] = kDay.addYears(1);
+    const SheetRecord before = ahead;
+    sink.answers = {false};
+    EXPECT_EQ(SheetSaver(base.db()).save(ahead, context()).result, SaveOutcome::Result::StoppedFutureDate);
+    ASSERT_EQ(sink.records.size(), 1u);
+    EXPECT_EQ(sink.records[0].kind, ui::MessageRecord::Kind::Question);
+    EXPECT_EQ(sink.records[0].text, "Датата на прегледа 05.03.2025 е след днешната дата! Желаете ли прегледът да бъде "
+                                    "записан с тази дата?");
+    EXPECT_EQ(sheetCount(), 0);
+    EXPECT_EQ(counters(), countersBefore);
+    EXPECT_EQ(ahead, before);
+
+    // Confirmed, it is stored; a later save of the same date asks no more, nor does a sheet of today.
+    sink.records.clear();
+    const SaveOutcome out = SheetSaver(base.db()).save(ahead, context());
+    ASSERT_TRUE(out.saved());
+    EXPECT_EQ(sink.records.size(), 1u);
+    SheetContext again = context();
+    again.asRead = ahead;
+    sink.records.clear();
+    ASSERT_TRUE(SheetSaver(base.db()).save(ahead, again).saved());
+    SheetRecord today = cleanSheet();
+    ASSERT_TRUE(SheetSaver(base.db()).save(today, context()).saved());
+    EXPECT_TRUE(sink.records.empty()) << sink.records.front().text.toStdString();
+}
+
+TEST_F(SheetSaveTest, TheDatesTheWindowShowsReachTheSheet)
+{
+    // The received referral's date picker shows a date the doctor never touched: that date is the sheet's.
+    SheetRecord referred = specialistSheet();
+    referred.remove("NAPOPLDATA");
+    SheetContext c = context(true);
+    c.referralDate = kDay.addDays(-3);
+    ASSERT_TRUE(SheetSaver(base.db()).save(referred, c).saved());
+    EXPECT_TRUE(shown().empty()) << shown().front();
+    EXPECT_EQ(row("SELECT NAPOPLDATA FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {referred.value("AMBULLIST_ID")})
+                  .value("NAPOPLDATA")
+                  .toDate(),
+              kDay.addDays(-3));
+
+    // The sick-leave dates bring their day count when none was typed; a typed one stays.
+    for (const auto& [typed, stored] : {std::pair{QVariant(), 5}, std::pair{QVariant(3), 3}}) {
+        SheetRecord s = cleanSheet();
+        s["ILL_LIST"] = 1;
+        s["FIRSTLIST"] = 1;
+        if (typed.isValid()) s["NUMHOSP_DAY"] = typed;
+        SheetContext sick = context();
+        sick.sickLeaveFrom = kDay;
+        sick.sickLeaveTo = kDay.addDays(4);
+        ASSERT_TRUE(SheetSaver(base.db()).save(s, sick).saved());
+        EXPECT_EQ(row("SELECT NUMHOSP_DAY FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {s.value("AMBULLIST_ID")})
+                      .value("NUMHOSP_DAY")
+                      .toInt(),
+                  stored);
+    }
 }

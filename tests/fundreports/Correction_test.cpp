@@ -149,9 +149,15 @@ TEST_F(CorrectionTest, ReferralsCountPerSlotAsTheFormDoes)
              one(onBound, QStringLiteral("33"));   // 18 on the first day: no child any more
              one(afterBound, QStringLiteral("54"));  // a child to a paediatric speciality
              one(afterBound, QStringLiteral("05"));  // a child to another speciality
-             one(afterBound, QVariant());            // no speciality code
-             one(unknown, QStringLiteral("33"));     // no birth date
              sheet(may10, {{"MED_NAP_5", 1}, {"SIMP_NUM_5", QStringLiteral("17")}, {"SIMP_NAP3_ID", specialist(1)}}, afterBound);
+             // The fund counts in neither row what the database cannot tell.
+             one(afterBound, QVariant());            // a child, no speciality code
+             one(unknown, QStringLiteral("33"));     // a paediatric speciality, no birth date
+             one(onBound, QStringLiteral("05"));     // no patient row:
+             execute("UPDATE AMBULATLIST SET PATIENT_ID = NULL WHERE AMBULLIST_ID = ?", {lastSheet});
+             // An adult without a speciality code is no paediatric referral.
+             one(onBound, QVariant());
+             one(unknown, QStringLiteral("05"));     // no birth date, but no paediatric speciality either
          },
          {{2, 4, 4}, {21, 2, 2}, {1, 4, 4}}, {}},
     };
@@ -310,8 +316,8 @@ TEST_F(CorrectionTab, PapersPrintBothVariantsAsTheCellsStand)
     EXPECT_TRUE(statement.contains(QStringLiteral("Спецификацията съдържа като неразделна част:")));
     EXPECT_FALSE(statement.contains(QStringLiteral("Отчетът съдържа")));
     for (const QString& paper : {inventory, statement}) {
-        EXPECT_TRUE(paper.contains(QStringLiteral("ОТ: ") + QLocale().toString(QDate(2024, 4, 1), QLocale::ShortFormat)));
-        EXPECT_TRUE(paper.contains(QLocale().toString(kMonthTo, QLocale::ShortFormat)));
+        EXPECT_TRUE(paper.contains(QStringLiteral("ОТ: ") + QStringLiteral("01.04.2024")));
+        EXPECT_TRUE(paper.contains(kMonthTo.toString("dd.MM.yyyy")));
         EXPECT_TRUE(paper.contains(QStringLiteral("4321,5")));
         EXPECT_TRUE(paper.contains(QStringLiteral("ръчно")));
         EXPECT_TRUE(paper.contains(QStringLiteral("17")));

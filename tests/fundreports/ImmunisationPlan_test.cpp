@@ -240,8 +240,8 @@ TEST_F(ImmunisationTab, PaperCopiesEveryCellAndThePracticeData)
                       QStringLiteral("g5c%1r%2").arg(c).arg(r));
     for (const char* s : {"2201211001", "1234567890", "7001011234", "0123456789", "0000012345", "g4c3r11", "g5c4r7"})
         EXPECT_TRUE(papers[1].contains(QString::fromLatin1(s))) << s;
-    EXPECT_TRUE(papers[1].contains(QLocale().toString(kStart, QLocale::ShortFormat)));
-    EXPECT_TRUE(papers[1].contains(QLocale().toString(kEnd, QLocale::ShortFormat)));
+    EXPECT_TRUE(papers[1].contains(kStart.toString("dd.MM.yyyy")));
+    EXPECT_TRUE(papers[1].contains(kEnd.toString("dd.MM.yyyy")));
 }
 
 }  // namespace

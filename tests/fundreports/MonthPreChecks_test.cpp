@@ -195,6 +195,13 @@ TEST_F(DuplicateTests, TestsOrderedTwiceInOneSheet)
              t.labSheet(5, {none, 1, none, 2});
          },
          3},
+        {"codes compared as whole numbers",
+         [](DuplicateTests& t) {
+             t.referral(1, t.nextSheet(), {{1, "01"}, {2, " 7"}, {3, "A1"}});
+             t.referral(2, t.nextSheet(), {{1, "1"}, {2, "007"}, {3, "a1"}, {3, "A1"}});
+             t.labSheet(5, {1, 2});
+         },
+         3},
         {"the same code of two groups, a group without a code",
          [none](DuplicateTests& t) {
              t.referral(1, t.nextSheet(), {{1, "01"}, {2, "01"}, {1, none}, {1, none}});
@@ -455,7 +462,7 @@ TEST_F(MonthPreCheck, EachCheckReadsTheMonthThroughTheDateIndex)
     });
     check({true, true});
     db::setPlanObserver(dm.SanvoroDB, {});
-    ASSERT_EQ(plans.size(), 9);
+    ASSERT_EQ(plans.size(), 10);
     EXPECT_TRUE(plans[2].contains(QLatin1String("M INDEX (PK_MEDNAPRAVL")));
     for (const QString& plan : plans) {
         SCOPED_TRACE(plan.toStdString());
@@ -463,6 +470,38 @@ TEST_F(MonthPreCheck, EachCheckReadsTheMonthThroughTheDateIndex)
         EXPECT_FALSE(plan.contains(QLatin1String("NATURAL")));
         EXPECT_FALSE(plan.contains(QLatin1String("FK_AMBL")));
         EXPECT_FALSE(plan.contains(QLatin1String("PK_AMBULATLIST")));
+    }
+}
+
+// A drug of the program's sample list in a prescription of a sheet the file carries is a critical finding that
+// names the drug, once a sheet, whether the code is the sample's or an earlier sample's; the fund's codes and the
+// sheets the file leaves out give nothing.
+TEST_F(MonthPreCheck, SampleDrugsAreCriticalAndNamed)
+{
+    const std::pair<int, const char*> drugs[] = {{1, "ОБ003"}, {2, "SA0005"}, {3, "AB101"}};
+    const char* const names[] = {"АМЛОДИПИН ОБРАЗЕЦ 5 mg таблетки", "АТОРВАСТАТИН ОБРАЗЕЦ", "Zetamol"};
+    for (const auto& [id, code] : drugs)
+        insert("MEDLIST", {{"MED_ID", id}}, {{"NZOK_COD", QString::fromUtf8(code)}, {"SELL_NAME", QString::fromUtf8(names[id - 1])}});
+    // Drug lines 11 to 14 of drugs 1, 3, 2, 1; blanks of the lines 12, 11, 14 (the sample twice), of 13, of 11.
+    const std::pair<int, int> lines[] = {{11, 1}, {12, 3}, {13, 2}, {14, 1}};
+    for (const auto& [line, med] : lines) insert("RPMED", {{"RPMED_ID", line}}, {{"MED_ID", med}});
+    insert("RPFORM", {{"RPFORM_ID", 21}}, {{"MED1_ID", 12}, {"MED2_ID", 11}, {"MED3_ID", 14}});
+    insert("RPFORM", {{"RPFORM_ID", 22}}, {{"MED1_ID", 13}});
+    insert("RPFORM", {{"RPFORM_ID", 23}}, {{"MED1_ID", 11}});
+    insert("RPFORM", {{"RPFORM_ID", 24}}, {{"MED1_ID", 12}});
+    sheet(5, QDate(2026, 3, 10), {{"SEVENRC_ID", 21}, {"FIRSTRC_ID", 24}, {"RECEPT_VISIT", 1}});
+    sheet(6, QDate(2026, 3, 11), {{"NINERC_ID", 22}});  // no "рецепта" mark: its therapy still lists the drugs
+    sheet(7, QDate(2026, 3, 12), {{"THIRDRC_ID", 23}, {"PAT_SIGN", 0}});  // unsigned: not in the file
+    sheet(8, QDate(2026, 2, 27), {{"THIRDRC_ID", 23}});
+
+    for (const PreCheckOptions& mode : {gp, specialist}) {
+        check(mode);
+        EXPECT_EQ(heads(found.criticalLines(), QStringLiteral("Лекарство от образеца")),
+                  QStringList({"Лекарство от образеца на програмата, не от списъка на НЗОК: АМЛОДИПИН ОБРАЗЕЦ 5 mg "
+                               "таблетки (код ОБ003) в амб. лист N:5 !",
+                               "Лекарство от образеца на програмата, не от списъка на НЗОК: АТОРВАСТАТИН ОБРАЗЕЦ (код "
+                               "SA0005) в амб. лист N:6 !"}));
+        EXPECT_TRUE(found.criticalFound());
     }
 }
 

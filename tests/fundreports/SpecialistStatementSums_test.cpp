@@ -347,5 +347,36 @@ TEST_F(SavedSumWindowTest, TheListTakesChosenFilesAndLosesTheSelectedOne)
     EXPECT_EQ(w->ListBox1->item(1)->text(), home.file(QStringLiteral("c.sum")));
 }
 
+TEST_F(SavedSumWindowTest, ACountOfMinusOneIsANumberNotAnEmptyCell)
+{
+    // Two qualifying procedures on one sheet take row 2 below nought.
+    fillCounts(0);
+    put(w->StringGrid1, 1, 2, QStringLiteral("-1"));
+    put(w->StringGrid2, 2, 3, QStringLiteral("-1"));
+    save(QStringLiteral("minus.sum"));
+    fillCounts(0);
+    put(w->StringGrid1, 1, 2, QStringLiteral("5"));
+    put(w->StringGrid2, 2, 3, QStringLiteral("5"));
+    save(QStringLiteral("five.sum"));
+
+    // Alone, the file gives the count back; with the other month it adds as -1.
+    add(QStringLiteral("minus.sum"));
+    put(w->StringGrid1, 1, 2, QStringLiteral("typed"));
+    w->BitBtn9->click();
+    EXPECT_EQ(cell(w->StringGrid1, 1, 2), QStringLiteral("-1"));
+    EXPECT_EQ(cell(w->StringGrid2, 2, 3), QStringLiteral("-1"));
+    add(QStringLiteral("five.sum"));
+    w->BitBtn9->click();
+    EXPECT_EQ(cell(w->StringGrid1, 1, 2), QStringLiteral("4"));
+    EXPECT_EQ(cell(w->StringGrid2, 2, 3), QStringLiteral("4"));
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+
+    // An older installation's file keeps its empty marker: -1.0 exactly still adds nothing.
+    const QList<QList<SavedSumRecord>> older{{rec("a", kEmpty)}, {rec("a", 5)}};
+    EXPECT_EQ(joinSavedSums(older).at(0).first, dec("5"));
+    const QList<QList<SavedSumRecord>> ours{{rec("a", SpecSumFile::cellValue(-1))}, {rec("a", 5)}};
+    EXPECT_EQ(joinSavedSums(ours).at(0).first, dec("4"));
+}
+
 }  // namespace
 }  // namespace quorvel::test

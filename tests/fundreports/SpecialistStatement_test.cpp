@@ -313,6 +313,25 @@ TEST_F(SpecZaMedTest, DatabaseErrorLeavesTheGridsAndTheWarning)
     EXPECT_TRUE(cell(w->StringGrid1, 1, 3).isEmpty());
 }
 
+TEST_F(SpecZaMedTest, SumsBeforeAnyCountSayTheFiguresAreNotComputed)
+{
+    auto w = make();
+    ui::RecordingSink sink;
+    w->BitBtn2->click();
+    ASSERT_EQ(sink.records.size(), 1u);
+    EXPECT_TRUE(sink.records[0].text.startsWith(QStringLiteral("Бройките не са изчислени!")));
+    EXPECT_TRUE(cell(w->StringGrid1, 3, 47).isEmpty()) << "no total of nothing to print";
+    EXPECT_TRUE(cell(w->StringGrid1, 3, 7).isEmpty());
+
+    // A count typed by hand is summed.
+    put(w->StringGrid1, 1, 2, QStringLiteral("5"));
+    put(w->StringGrid1, 2, 2, QStringLiteral("2,5"));
+    sink.records.clear();
+    w->BitBtn2->click();
+    EXPECT_TRUE(sink.records.empty());
+    EXPECT_EQ(cell(w->StringGrid1, 3, 2), QStringLiteral("12,5"));
+}
+
 // The menu command makes a new window behind the documents guard.
 class SpecZaMedMenu : public SpecZaMedTest {
 protected:

@@ -75,7 +75,13 @@ TEST_F(StandRegTest, WindowShowsEveryTabCaptionAndPrice)
     auto w = make();
     w->show();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Спецификация"));
-    EXPECT_EQ(w->size(), QSize(632, 615));
+    // The designed size, wider by what the captions of the statement's grid need whole.
+    EXPECT_EQ(w->height(), 615);
+    EXPECT_GE(w->width(), 632);
+    for (int r = 1; r < w->StringGrid1->rowCount(); ++r) {
+        const QString caption = cell(w->StringGrid1, 0, r);
+        EXPECT_LE(w->StringGrid1->fontMetrics().horizontalAdvance(caption), w->StringGrid1->columnWidth(0)) << r;
+    }
     auto* tabs = find<QTabWidget>(w.get(), "PageControl1");
     ASSERT_NE(tabs, nullptr);
     const QStringList tabNames{QStringLiteral("Спецификация"), QStringLiteral("Корекция"), QStringLiteral("Финансов отчет"),
@@ -268,7 +274,7 @@ TEST_F(StandRegTest, PapersPrintTheGridsAsTheFundReadsThem)
                           "Индивидуална практика", "друга държава-членка", "2201111111", "Мария Петрова", "0000000042",
                           "1234567,89", "150", "(от 1 до 2 години)", "Пловдив"})
         EXPECT_TRUE(paper.contains(QString::fromUtf8(s))) << s;
-    EXPECT_TRUE(paper.contains(QLocale().toString(QDate(2024, 6, 30), QLocale::ShortFormat)));
+    EXPECT_TRUE(paper.contains(QStringLiteral("30.06.2024")));  // the period with its full year
     EXPECT_FALSE(paper.contains(QStringLiteral("ОТЧЕТ\n")));
     EXPECT_EQ(shown[0].element(QStringLiteral("MarkGroup"))->text, QStringLiteral("X"));
     EXPECT_TRUE(shown[0].element(QStringLiteral("MarkIndividual"))->text.isEmpty());

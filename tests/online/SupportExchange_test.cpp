@@ -1,6 +1,7 @@
 // The exchange with the support team's FTP server on a small server on 127.0.0.1 and fresh embedded databases:
 // the database copies and their names, the file send with its contact file, the corrected database fetched,
-// checked and put in place, and what is left behind when a transfer fails or is stopped.
+// checked (signature, soundness, this practice) and put in place, what is left behind when a transfer fails or is
+// stopped, and a server without TLS that gets nothing.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,7 +13,9 @@
 
 #include "fixtures/FtpTestServer.h"
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/TlsRefusals.h"
 #include "online/SupportExchange.h"
+#include "UpdateTestKit.h"
 #include "platform/db/FirebirdTool.h"
 #include "shell/Backup.h"
 
@@ -29,7 +32,14 @@ protected:
     QTemporaryDir serverRoot, work;
     std::unique_ptr<FtpTestServer> server = std::make_unique<FtpTestServer>(FtpTestServer::Options{serverRoot.path().toStdString()});
     const QString uin = QStringLiteral("2222222222");
+    const QString practice = QStringLiteral("2202222222");
+    SigningKey maker;
 
+    void SetUp() override
+    {
+        MainDatabaseTest::SetUp();
+        maker.writePublic(home.file(QStringLiteral("maker.pem")));
+    }
     net::FtpSettings ftp(const QString& password = QStringLiteral("secret")) const
     {
         net::FtpSettings s;
@@ -37,8 +47,14 @@ protected:
         s.port = server->port();
         s.user = QStringLiteral("support");
         s.password = password;
+        s.caFile = server->caFile();
         s.connectTimeoutSeconds = 5;
         return s;
+    }
+    FetchInput fetchInput(const QString& forUin = {}) const
+    {
+        return {ftp(), forUin.isNull() ? uin : forUin, practice, db::ConnectOptions::fromSettings(), work.path(),
+                home.file(QStringLiteral("maker.pem"))};
     }
     QStringList workFiles() const { return QDir(work.path()).entryList(QDir::Files | QDir::Hidden); }
     QString serverFile(const QString& name) const { return QDir(serverRoot.path()).filePath(name); }
@@ -53,13 +69,29 @@ protected:
         QDir(serverRoot.path()).mkpath(QStringLiteral("work/") + uin + QStringLiteral("/OutSanvoroDB"));
         return serverFile(QStringLiteral("work/") + uin + QStringLiteral("/OutSanvoroDB/sanvoro.gdb"));
     }
-    // A database like the live one with a doctor row the live one lacks.
-    QString correctedDatabase()
+    // A database like the live one with a doctor row the live one lacks: the practice's own doctor, or another's.
+    QString correctedDatabase(const QString& doctorUin = QStringLiteral("2222222222"),
+                              const QString& practiceNumber = QStringLiteral("2202222222"))
     {
         const QString path = home.file(QStringLiteral("corrected.gdb"));
+        QFile::remove(path);
         createTestDatabase(path);
-        executeAt(path, QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME) VALUES (0, 'Коригиран')"));
+        executeAt(path,
+                  QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME, UNIC_DOC_ID, REG_PROFF_NUM) VALUES (0, "
+                                 "'Коригиран', ?, ?)"),
+                  {doctorUin, practiceNumber});
         return path;
+    }
+    void putCorrected(const QString& file)
+    {
+        releaseOtherWorkstation();  // the copy is of a file nobody holds
+        QFile::remove(correctedSlot());
+        QFile::remove(correctedSlot() + QStringLiteral(".sig"));
+        ASSERT_TRUE(QFile::copy(file, correctedSlot()));
+    }
+    void signCorrected(const SigningKey& key)
+    {
+        writeBytes(correctedSlot() + QStringLiteral(".sig"), key.sign(read(correctedSlot())));
     }
     QVariant correctedRows() { return peek(QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Коригиран'")); }
 };
@@ -96,9 +128,28 @@ TEST_F(SupportExchangeTest, RefusedLoginAndBadUinLeaveNothingBehind)
         in.uin = QString::fromLatin1(bad);
         EXPECT_FALSE(isValidUin(in.uin));
         EXPECT_FALSE(sendDatabases(in).ok());
-        EXPECT_FALSE(fetchCorrectedDatabase({ftp(), in.uin, db::ConnectOptions::fromSettings(), work.path()}, nullptr).ok());
+        EXPECT_FALSE(fetchCorrectedDatabase(fetchInput(in.uin), nullptr).ok());
     }
     EXPECT_TRUE(server->record().stored.empty());
+}
+
+TEST_F(SupportExchangeTest, DatabasesGoOnlyToAServerThatSpeaksTls)
+{
+    FtpTestServer::Options plain{serverRoot.path().toStdString()};
+    plain.tls = TlsMode::None;
+    server = std::make_unique<FtpTestServer>(plain);
+    DbSendInput in{ftp(), uin, dbPath, {}, db::ConnectOptions::fromSettings(), work.path()};
+
+    const Outcome out = sendDatabases(in);
+
+    EXPECT_EQ(out.kind, Outcome::Kind::NotSecure);
+    EXPECT_TRUE(out.detail.contains(QStringLiteral("127.0.0.1"))) << out.detail.toStdString();
+    const FtpTestServer::Record record = server->record();
+    EXPECT_TRUE(record.authAsked);
+    EXPECT_TRUE(record.logins.empty());
+    EXPECT_EQ(firstCommandOf(record.commands, {"USER", "PASS", "STOR"}), "");
+    EXPECT_TRUE(record.stored.empty());
+    EXPECT_TRUE(workFiles().isEmpty()) << "the copy made for the send is gone";
 }
 
 TEST_F(SupportExchangeTest, FilesGoAfterTheContactFileByBaseName)
@@ -130,7 +181,7 @@ TEST_F(SupportExchangeTest, CorrectedDatabaseReplacesTheLiveOneAfterABackup)
 {
     QFile::copy(correctedDatabase(), correctedSlot());
     QString candidate;
-    const Outcome fetched = fetchCorrectedDatabase({ftp(), uin, db::ConnectOptions::fromSettings(), work.path()}, &candidate);
+    const Outcome fetched = fetchCorrectedDatabase(fetchInput(), &candidate);
     ASSERT_TRUE(fetched.ok()) << fetched.detail.toStdString();
     ASSERT_FALSE(candidate.isEmpty());
 
@@ -154,12 +205,33 @@ TEST_F(SupportExchangeTest, CorrectedDatabaseMayComeAsABackup)
 {
     ASSERT_TRUE(backup::backupDatabase(correctedDatabase(), correctedSlot(), db::ConnectOptions::fromSettings(), 0).ok());
     QString candidate;
-    ASSERT_TRUE(fetchCorrectedDatabase({ftp(), uin, db::ConnectOptions::fromSettings(), work.path()}, &candidate).ok());
+    ASSERT_TRUE(fetchCorrectedDatabase(fetchInput(), &candidate).ok());
     EXPECT_TRUE(holdsMainTables(candidate, db::ConnectOptions::fromSettings()));
 }
 
-TEST_F(SupportExchangeTest, FileThatIsNoDatabaseReplacesNothing)
+// A data page of the table DOCTORS made unreadable: the file still opens, the engine's validation finds it.
+void damageDoctorsPage(const QString& path)
 {
+    const int relation =
+        peekAt(path, QStringLiteral("SELECT RDB$RELATION_ID FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = 'DOCTORS'")).toInt();
+    releaseOtherWorkstation();
+    QByteArray bytes = readBytes(path);
+    const int pageSize = static_cast<unsigned char>(bytes[16]) | static_cast<unsigned char>(bytes[17]) << 8;
+    ASSERT_GE(pageSize, 4096);
+    for (qsizetype page = 1; (page + 1) * pageSize <= bytes.size(); ++page) {
+        const char* p = bytes.constData() + page * pageSize;
+        const int owner = static_cast<unsigned char>(p[20]) | static_cast<unsigned char>(p[21]) << 8;
+        if (p[0] != 5 || owner != relation) continue;  // 5: a data page, and its table
+        bytes.replace(page * pageSize + 24, 64, QByteArray(64, '\x7f'));
+        writeBytes(path, bytes);
+        return;
+    }
+    FAIL() << "no data page of DOCTORS";
+}
+
+TEST_F(SupportExchangeTest, CorrectedDatabaseThatFailsACheckReplacesNothing)
+{
+    SigningKey stranger;
     struct Case {
         const char* name;
         std::function<void()> prepare;
@@ -168,29 +240,55 @@ TEST_F(SupportExchangeTest, FileThatIsNoDatabaseReplacesNothing)
     const Case cases[] = {
         {"text file", [&] {
              QFile f(correctedSlot());
-             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
              f.write("<html>404 Not Found</html>");
          }, Outcome::Kind::NotADatabase},
         {"a database of something else", [&] {
              const QString other = home.file(QStringLiteral("other.gdb"));
              createTestDatabase(other, QStringLiteral("documents"));
-             QFile::remove(correctedSlot());
-             QFile::copy(other, correctedSlot());
+             putCorrected(other);
          }, Outcome::Kind::NotADatabase},
-        {"nothing waits on the server", [&] { QFile::remove(correctedSlot()); }, Outcome::Kind::NotFound},
+        {"another doctor's database", [&] { putCorrected(correctedDatabase(QStringLiteral("3333333333"))); },
+         Outcome::Kind::OtherPractice},
+        {"this doctor in another practice", [&] { putCorrected(correctedDatabase(uin, QStringLiteral("2209999999"))); },
+         Outcome::Kind::OtherPractice},
+        {"a database that fails validation", [&] {
+             const QString damaged = correctedDatabase();
+             damageDoctorsPage(damaged);
+             putCorrected(damaged);
+         }, Outcome::Kind::Damaged},
+        {"signed by someone else", [&] {
+             putCorrected(correctedDatabase());
+             signCorrected(stranger);
+         }, Outcome::Kind::BadSignature},
+        {"nothing waits on the server", [&] {
+             QFile::remove(correctedSlot());
+             QFile::remove(correctedSlot() + QStringLiteral(".sig"));
+         }, Outcome::Kind::NotFound},
     };
     const QByteArray live = read(dbPath);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
         QString candidate;
-        EXPECT_EQ(fetchCorrectedDatabase({ftp(), uin, db::ConnectOptions::fromSettings(), work.path()}, &candidate).kind,
-                  c.expected);
+        EXPECT_EQ(fetchCorrectedDatabase(fetchInput(), &candidate).kind, c.expected);
         EXPECT_TRUE(candidate.isEmpty());
         EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(',').toStdString();
     }
     EXPECT_EQ(correctedRows().toInt(), 0);
     EXPECT_TRUE(dm.SanvoroDB.isConnected());
+}
+
+TEST_F(SupportExchangeTest, SignedCorrectedDatabaseIsTakenAndItsSignatureGoesWithIt)
+{
+    putCorrected(correctedDatabase());
+    signCorrected(maker);
+    QString candidate;
+    const Outcome fetched = fetchCorrectedDatabase(fetchInput(), &candidate);
+    ASSERT_TRUE(fetched.ok()) << fetched.detail.toStdString();
+    EXPECT_EQ(workFiles(), QStringList{kCorrectedDbName}) << "the signature is not kept";
+    ASSERT_TRUE(removeCorrectedDatabase(ftp(), uin).ok());
+    EXPECT_TRUE(QDir(QFileInfo(correctedSlot()).absolutePath()).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(SupportExchangeTest, FailedSwapKeepsTheLiveDatabase)

@@ -13,6 +13,7 @@
 #include "fixtures/MainDatabaseTest.h"
 #include "fixtures/Pop3TestServer.h"
 #include "fixtures/SmtpTestServer.h"
+#include "fixtures/TlsRefusals.h"
 #include "online/CommunicatorForm.h"
 #include "online/DocEmailCheck.h"
 #include "online/SupportSettings.h"
@@ -48,10 +49,11 @@ protected:
         os::NetworkProbe::setOverride(std::nullopt);
         MainDatabaseTest::TearDown();
     }
-    void useSmtp(int port)
+    void useSmtp(const SmtpTestServer& server)
     {
         Settings::setValue(QString::fromLatin1(Settings::SmtpHost), QStringLiteral("127.0.0.1"));
-        Settings::setValue(QString::fromLatin1(Settings::SmtpPort), port);
+        Settings::setValue(QString::fromLatin1(Settings::SmtpPort), server.port());
+        Settings::setValue(QString::fromLatin1(Settings::SupportCaFile), server.caFile());
         Settings::setValue(QString::fromLatin1(Settings::SupportAddress), QStringLiteral("support@example.bg"));
     }
     static QString decodedBody(const std::string& data)
@@ -89,7 +91,7 @@ TEST_F(SupportMailTest, MessageBodyNamesTheLoggedInDoctorOnlyWithAllFourValues)
 TEST_F(SupportMailTest, SendGoesToTheSupportAddressAndEmptiesTheMemo)
 {
     SmtpTestServer server;
-    useSmtp(server.port());
+    useSmtp(server);
     CommonVar.DoctorId = loggedIn;
     TCommunicatorForm form;
     form.dataModule = &dm;
@@ -122,11 +124,29 @@ TEST_F(SupportMailTest, FailedSendKeepsTheTypedText)
     os::NetworkProbe::setOverride(true);
     {
         SmtpTestServer down({SmtpTestServer::Behaviour::CloseAtOnce});
-        useSmtp(down.port());
+        useSmtp(down);
         form.BitBtn1Click();
     }
     EXPECT_EQ(messages.texts(), (QStringList{TCommunicatorForm::kOfflineText, TCommunicatorForm::kNoServerText}));
     EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("важно"));
+}
+
+TEST_F(SupportMailTest, ServerWithoutTlsIsNamedAndGetsNothing)
+{
+    SmtpTestServer::Options plain;
+    plain.tls = TlsMode::None;
+    SmtpTestServer server(plain);
+    useSmtp(server);
+    TCommunicatorForm form;
+    form.dataModule = &dm;
+    form.Memo1->setPlainText(QStringLiteral("пациентът Иван Петров, ЕГН ..."));
+    form.BitBtn1Click();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("Сървърът 127.0.0.1 не поддържа защитена връзка")))
+        << messages.texts().front().toStdString();
+    EXPECT_TRUE(server.record().data.empty());
+    EXPECT_TRUE(server.record().mailFrom.empty());
+    EXPECT_EQ(form.Memo1->toPlainText(), QStringLiteral("пациентът Иван Петров, ЕГН ..."));
 }
 
 const std::string kHtmlMessage(int n)
@@ -146,6 +166,7 @@ protected:
         in.pop3.port = server.port();
         in.pop3.user = QStringLiteral("2222222222@mail.example");
         in.pop3.password = QStringLiteral("Pw34567890");
+        in.pop3.caFile = server.caFile();
         in.folder = Folders::userDataDir();
         QDir().mkpath(in.folder);
         return in;
@@ -231,6 +252,21 @@ TEST_F(MailboxTest, BackgroundCheckShowsThroughTheUserInterfaceThread)
     while (!server.messages().empty() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_TRUE(server.messages().empty());
     EXPECT_TRUE(form.WebBrowser1->toPlainText().contains(QStringLiteral("Отговор 7")));
+}
+
+TEST_F(MailboxTest, MailboxWithoutTlsIsNamedOnceAndKeepsItsMessage)
+{
+    Pop3TestServer server({"2222222222@mail.example", "Pw34567890", TlsMode::None}, {kHtmlMessage(3)});
+    TCommunicatorForm form;
+    DocEmailCheck::start(input(server), &form, [&](const QString& path) { return form.showMail(path); });
+    QElapsedTimer t;
+    t.start();
+    while (messages.records.empty() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("Сървърът 127.0.0.1 не поддържа защитена връзка")));
+    EXPECT_EQ(firstCommandOf(server.commands(), {"USER", "PASS"}), "");
+    EXPECT_EQ(server.messages().size(), 1u);
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(SupportMailTest, UinMustBeDigitsToNameAMailbox)

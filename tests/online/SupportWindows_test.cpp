@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -26,6 +28,8 @@
 #include "platform/os/SkypeClient.h"
 #include "platform/db/Query.h"
 #include "platform/ui/StaticHtmlView.h"
+#include "shell/MainForm.h"
+#include "shell/MainMenu.h"
 #include "shell/MainMenuCommands.h"
 
 using namespace quorvel;
@@ -134,6 +138,28 @@ TEST_F(SupportWindowsTest, PriceListShowsThePageAsStaticText)
     EXPECT_TRUE(gone.isNull()) << "closing frees the window";
 }
 
+TEST_F(SupportWindowsTest, ThePriceListsNoteShowsWholeAndOnlyWithAnAddress)
+{
+    const QString address = QStringLiteral("https://www.quorvel-support.example/uslugi/ceni/predlagani-uslugi-i-abonamenti-za-praktiki-2026.htm");
+    Settings::setValue(QString::fromLatin1(support::kPriceListNoteUrlKey), address);
+    auto* prices = new TNorvanePrices(&owner);
+    prices->setEnabled(true);
+    prices->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prices->Label1->text().endsWith(address));
+    EXPECT_LE(prices->Label1->heightForWidth(prices->Label1->width()), prices->Label1->height()) << "the note is cut";
+    EXPECT_LE(prices->Panel1->geometry().bottom(), prices->height() - 1);
+    prices->close();
+
+    // Without an address the note would end on "адрес :" and lead nowhere: it is not shown.
+    Settings::setValue(QString::fromLatin1(support::kPriceListNoteUrlKey), QString());
+    auto* bare = new TNorvanePrices(&owner);
+    bare->setEnabled(true);
+    bare->show();
+    EXPECT_FALSE(bare->Panel1->isVisible());
+    bare->close();
+}
+
 TEST_F(SupportWindowsTest, FileSendChecksComeInOrder)
 {
     TSystemFunctions form;
@@ -173,6 +199,7 @@ TEST_F(SupportWindowsTest, ClosingMidTransferStopsItAndCleansUp)
     Settings::setValue(QString::fromLatin1(support::kFtpPortKey), server.port());
     Settings::setValue(QString::fromLatin1(support::kFtpUserKey), QStringLiteral("support"));
     Settings::setValue(QString::fromLatin1(support::kFtpPasswordKey), QStringLiteral("secret"));
+    Settings::setValue(QString::fromLatin1(Settings::SupportCaFile), server.caFile());
     const QString big = reports.filePath(QStringLiteral("big.xml"));
     {
         QFile f(big);
@@ -206,6 +233,7 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
     Settings::setValue(QString::fromLatin1(support::kFtpPortKey), server.port());
     Settings::setValue(QString::fromLatin1(support::kFtpUserKey), QStringLiteral("support"));
     Settings::setValue(QString::fromLatin1(support::kFtpPasswordKey), QStringLiteral("secret"));
+    Settings::setValue(QString::fromLatin1(Settings::SupportCaFile), server.caFile());
     QDir(root.path()).mkpath(QStringLiteral("work/2222222222/OutSanvoroDB"));
     const QString slot = root.filePath(QStringLiteral("work/2222222222/OutSanvoroDB/sanvoro.gdb"));
     os::RecordingServiceBackend services;
@@ -231,9 +259,30 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
 
     const QString corrected = home.file(QStringLiteral("corrected.gdb"));
     createTestDatabase(corrected);
-    executeAt(corrected, QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME) VALUES (0, 'Коригиран')"));
+    executeAt(corrected, QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME, UNIC_DOC_ID) VALUES (0, 'Коригиран', "
+                                        "'2222222222')"));
+    releaseOtherWorkstation();
     QFile::remove(slot);
     ASSERT_TRUE(QFile::copy(corrected, slot));
+
+    // A document opened while the database came: the swap is refused at the last moment, nothing is stopped.
+    TMainForm main;
+    mainmenu::setMainWindow(&main);
+    messages.records.clear();
+    form.BitBtn5Click();
+    QMdiSubWindow* exam = main.workspace()->addSubWindow(new QWidget);
+    exam->show();
+    spinUntil([&] { return !messages.records.empty() && !form.busy(); }, 60000);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Затворете всички документи! Коригираната база не е поставена; "
+                                                           "изтеглете я отново, след като затворите документите.")});
+    EXPECT_TRUE(dm.SanvoroDB.isConnected());
+    EXPECT_EQ(db::scalar(dm.SanvoroDB, QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Коригиран'")).toInt(), 0);
+    EXPECT_TRUE(services.calls.filter(QStringLiteral("stop")).isEmpty());
+    EXPECT_TRUE(QFile::exists(slot)) << "the support's file waits for the next try";
+    EXPECT_TRUE(QDir(form.workDir).entryList(QDir::Files).isEmpty());
+    delete exam;
+    mainmenu::setMainWindow(nullptr);
+
     download();
     EXPECT_EQ(messages.texts(), QStringList{TSystemFunctions::kSentText});
     ASSERT_TRUE(dm.SanvoroDB.isConnected()) << "the practice works on at once";

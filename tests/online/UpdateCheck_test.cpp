@@ -55,6 +55,9 @@ TEST_F(UpdateCheckTest, PriceListsInAktualizAgainstTheVersionInForce)
         {"no version known", KindLab, "MDD15032025.txt", std::nullopt, State::Unchanged, true, false},
         {"version is no date", KindGp, "OPL15032025.txt", QStringLiteral("2025-03-01"), State::Unchanged, true, true},
         {"name carries no date", KindVsd, "VSDnew.txt", QStringLiteral("01.03.2025"), State::Unchanged, true, true},
+        // A practice that has only the shipped sample of the ICD-10 list is offered any list of the maker.
+        {"ICD-10 list, only the sample so far", KindCodes, "ICD15032025.tsv", std::nullopt, State::New, true, false},
+        {"ICD-10 list in force", KindCodes, "ICD01032025.tsv", QStringLiteral("01.03.2025"), State::Current, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -191,6 +194,33 @@ TEST_F(UpdateCheckTest, FullStatusFileNamesEveryFileAndShowsDottedDates)
     EXPECT_EQ(out.names.forKind(KindDrugs, 2), "MKB01052025.IDL");
     // The status file only raises: no version known means nothing flagged, and nothing turns grey.
     EXPECT_EQ(out.kinds[KindVsd].state, State::Unchanged);
+}
+
+TEST_F(UpdateCheckTest, TheIcdListIsAnnouncedOnTheThirdLine)
+{
+    struct Case {
+        const char* what;
+        std::optional<QString> version;
+        State state;
+    };
+    const Case cases[] = {
+        {"only the sample so far", std::nullopt, State::New},
+        {"an older list in force", QStringLiteral("01.03.2025"), State::New},
+        {"this list in force", QStringLiteral("15.03.2025"), State::Unchanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        in.versions = {};
+        in.versions[KindCodes] = c.version;
+        in.siteReachable = [] { return true; };
+        in.fetchStatus = [] { return std::optional<QByteArray>("8003\n\n15032025\n"); };
+        const CheckOutcome out = checkForUpdates(in);
+        EXPECT_EQ(out.kinds[KindCodes].state, c.state);
+        EXPECT_EQ(out.names.icd, "ICD15032025.tsv");
+        EXPECT_EQ(out.names.forKind(KindCodes), "ICD15032025.tsv");
+        EXPECT_EQ(out.kinds[KindCodes].published, "15.03.2025");
+        EXPECT_EQ(out.updateAvailable, c.state == State::New);
+    }
 }
 
 TEST_F(UpdateCheckTest, RemoteRaisesAKindTheLocalPartFoundCurrent)

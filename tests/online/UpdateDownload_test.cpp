@@ -61,7 +61,11 @@ TEST_F(UpdateDownloadTest, ListWithAndWithoutSignature)
         {"no signature published", {404, {}}, Status::Ok, true},
         {"signature of another key", {200, stranger.sign(kList)}, Status::BadSignature, false},
         {"signature of other bytes", {200, key.sign("100\t99,00\r\n")}, Status::BadSignature, false},
-        {"server closes on the signature", {0, {}}, Status::Failed, false},
+        // Only "not found" means that no signature is published; a signature that cannot be had leaves the list
+        // unchecked, and an unchecked list is not applied.
+        {"signature forbidden", {403, {}}, Status::SignatureUnchecked, false},
+        {"server error on the signature", {500, {}}, Status::SignatureUnchecked, false},
+        {"server closes on the signature", {0, {}}, Status::SignatureUnchecked, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -19,6 +19,7 @@
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/MainDatabaseTest.h"
+#include "online/PriceListImport.h"
 #include "online/Registration.h"
 #include "online/UpdateImporter.h"
 #include "online/UpdatesForm.h"
@@ -121,14 +122,15 @@ TEST_F(UpdatesFormTest, WindowHasItsTabsAndStartsDisabled)
     EXPECT_EQ(form->windowTitle(), "Актуализации на програмата, ценови списъци и списъка на лекарствата");
     EXPECT_FALSE(TUpdatesForm(&dm).isEnabled());
     auto* pages = child<QTabWidget>("PageControl1");
-    ASSERT_EQ(pages->count(), 8);
+    ASSERT_EQ(pages->count(), 9);
     const QStringList captions{"Последни актуализации", "Цени на лаб. изследвания", "Цени ОПЛ", "Цени СИМП",
-                               "Цени ВСД", "Програма", "Лекарства", "Нулиране"};
-    for (int i = 0; i < 8; ++i) {
+                               "Цени ВСД", "Програма", "Лекарства", "Кодови списъци", "Нулиране"};
+    const int sheets[] = {1, 2, 3, 4, 5, 6, 7, 9, 8};
+    for (int i = 0; i < 9; ++i) {
         EXPECT_EQ(pages->tabText(i), captions[i]);
-        EXPECT_EQ(pages->widget(i)->objectName(), QStringLiteral("TabSheet%1").arg(i + 1));
+        EXPECT_EQ(pages->widget(i)->objectName(), QStringLiteral("TabSheet%1").arg(sheets[i]));
     }
-    for (const char* name : {"MDDPanel", "OPLPanel", "SMPPanel", "VSDPanel", "ProgrPanel", "MEDPanel"})
+    for (const char* name : {"MDDPanel", "OPLPanel", "SMPPanel", "VSDPanel", "ProgrPanel", "MEDPanel", "CodesPanel"})
         EXPECT_FALSE(child<QWidget>(name)->isEnabled()) << name;
     // The first tab's buttons only turn to the kind's tab.
     child<QWidget>("MEDPanel")->setEnabled(true);
@@ -137,6 +139,9 @@ TEST_F(UpdatesFormTest, WindowHasItsTabsAndStartsDisabled)
     EXPECT_EQ(pages->currentWidget()->objectName(), "TabSheet7");
     child<QPushButton>("BitBtn10")->click();
     EXPECT_EQ(pages->currentWidget()->objectName(), "TabSheet6");
+    child<QWidget>("CodesPanel")->setEnabled(true);
+    child<QPushButton>("BitBtn15")->click();
+    EXPECT_EQ(pages->currentWidget()->objectName(), "TabSheet9");
     for (const char* name : {"Button1", "Button2", "Button3", "Button4", "Button5", "BitBtn3", "WaitMedTimer"})
         EXPECT_NE(form->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
 }
@@ -260,7 +265,7 @@ TEST_F(UpdatesFormTest, FailedDownloadsStartNoWorker)
          "Няма връзка със сървъра за актуализации! Актуализацията не е извършена."},
         {"program refused", "BitBtn11", KindProgram, {500, {}}, "Грешка при теглене на файла с програмата!"},
     };
-    form->names = {"MDD15032025.txt", "", "", "", "ver8004.zip", "DRU15032025.NDU", "MKB15032025.IDL", "PRE15032025.DPU"};
+    form->names = {"MDD15032025.txt", "", "", "", "ver8004.zip", "DRU15032025.NDU", "MKB15032025.IDL", "PRE15032025.DPU", ""};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         messages.records.clear();
@@ -282,6 +287,21 @@ TEST_F(UpdatesFormTest, FailedDownloadsStartNoWorker)
     }
     EXPECT_TRUE(importer->requests.empty());
     EXPECT_FALSE(backend.calls.contains("stop QuorvelService"));
+}
+
+TEST_F(UpdatesFormTest, ListWhoseSignatureCannotBeHadIsNotApplied)
+{
+    auto importer = std::make_shared<RecordingImporter>();
+    setUpdateImporter(importer);
+    form->names.mdd = "MDD15032025.txt";
+    replies["/quorveldown/MDD15032025.txt"] = {200, "100\t12,50\r\n"};
+    replies["/quorveldown/MDD15032025.txt.sig"] = {403, {}};
+    child<QPushButton>("BitBtn1")->click();
+    EXPECT_FALSE(form->workerRunning());
+    EXPECT_TRUE(importer->requests.empty());
+    EXPECT_EQ(messages.texts(), QStringList{signatureVerdictText(SignatureVerdict::Unchecked)});
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("не можа да бъде проверен")));
+    EXPECT_TRUE(aktualizFiles().isEmpty());
 }
 
 TEST_F(UpdatesFormTest, NoAnnouncedFileMeansNoRequest)
@@ -323,7 +343,8 @@ TEST_F(UpdatesFormTest, DrugListFetchesThreeFilesAndCountsItsTimeInFiveSecondSte
 
 TEST_F(UpdatesFormTest, ProgramUpdateInstallsASignedPackageAndCloseKeepsTheNewProgram)
 {
-    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"quorveldesk", "new program", 0100755}});
+    const QByteArray zip =
+        makeZip(home.file("ver8004.zip"), {{"package.manifest", "version=8004\n"}, {"quorveldesk", "new program", 0100755}});
     replies["/quorveldown/ver8004.zip"] = {200, zip};
     replies["/quorveldown/ver8004.zip.sig"] = {200, key.sign(zip)};
     form->names.program = "ver8004.zip";
@@ -358,10 +379,11 @@ TEST_F(UpdatesFormTest, ProgramWithoutAValidSignatureIsDeletedAndNothingIsTouche
 
 TEST_F(UpdatesFormTest, ClosingAfterAPackageWithoutAProgramPutsTheNameBack)
 {
-    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"notes.txt", "x"}});
+    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"package.manifest", "version=8004\n"}, {"notes.txt", "x"}});
     replies["/quorveldown/ver8004.zip"] = {200, zip};
     replies["/quorveldown/ver8004.zip.sig"] = {200, key.sign(zip)};
     form->names.program = "ver8004.zip";
+    child<QLabel>("PROLabel")->setText("8004");
     child<QPushButton>("BitBtn11")->click();
     ASSERT_TRUE(form->waitForWorker(10000));
     EXPECT_FALSE(QFile::exists(QDir(programDir()).filePath("quorveldesk")));
@@ -388,6 +410,98 @@ TEST_F(UpdatesFormTest, ResetsWriteTheOldDateAndTellTheUser)
     form->CheckNewVer();
     EXPECT_EQ(text("Label12"), "Има нови цени ВСД! Обнови от тук>>");
     EXPECT_TRUE(CommonVar.UpdateAvailable);
+}
+
+TEST_F(UpdatesFormTest, PriceListsAndTheDrugListComeFromFilesOfThePractice)
+{
+    auto importer = std::make_shared<RecordingImporter>();
+    setUpdateImporter(importer);
+    const QDir own(home.file("own"));
+    QDir().mkpath(own.path());
+    for (const char* name : {"OPL15032025.txt", "MDD15032025.txt", "VSD.txt", "SMP15032025.txt", "DRU15032025.NDU",
+                             "MKB15032025.IDL", "PRE15032025.DPU", "PRE16032025.DPU"})
+        writeBytes(own.filePath(name), name);
+    writeBytes(own.filePath("SMP15032025.txt.sig"), key.sign("another file"));
+    struct Case {
+        const char* what;
+        const char* button;
+        QStringList chosen;
+        QStringList applied;  // the files the importer gets, in Aktualiz; none: refused with message
+        QString message;
+    };
+    const QString wrongName = "Файлът на ценовия списък трябва да носи името, с което е публикуван: %1. Нищо не е променено.";
+    const QString drugFiles = "Изберете заедно трите файла на лекарствения списък от една дата: DRUддммгггг.NDU, "
+                              "MKBддммгггг.IDL и PREддммгггг.DPU. Нищо не е променено.";
+    const Case cases[] = {
+        {"a GP list", "LocalOPLButton", {own.filePath("OPL15032025.txt")}, {"OPL15032025.txt"}, {}},
+        {"a list of another kind", "LocalOPLButton", {own.filePath("MDD15032025.txt")}, {},
+         wrongName.arg("OPLддммгггг.txt (например OPL01032025.txt)")},
+        {"a name without its date", "LocalVSDButton", {own.filePath("VSD.txt")}, {},
+         wrongName.arg("VSDддммгггг.txt (например VSD01032025.txt)")},
+        {"a signature of the maker that does not hold", "LocalSMPButton", {own.filePath("SMP15032025.txt")}, {},
+         "Файлът SMP15032025.txt не носи валиден подпис на производителя: Подписът на файла не е валиден. Нищо не е "
+         "променено."},
+        {"two of the drug list's three files", "LocalDRUButton",
+         {own.filePath("DRU15032025.NDU"), own.filePath("MKB15032025.IDL")}, {}, drugFiles},
+        {"the drug list's files of two dates", "LocalDRUButton",
+         {own.filePath("DRU15032025.NDU"), own.filePath("MKB15032025.IDL"), own.filePath("PRE16032025.DPU")}, {}, drugFiles},
+        {"the drug list", "LocalDRUButton",
+         {own.filePath("PRE15032025.DPU"), own.filePath("DRU15032025.NDU"), own.filePath("MKB15032025.IDL")},
+         {"DRU15032025.NDU", "MKB15032025.IDL", "PRE15032025.DPU"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        importer->requests.clear();
+        messages.records.clear();
+        TUpdatesForm::chooseLocalFiles() = [&c](QWidget*, int) { return c.chosen; };
+        child<QPushButton>(c.button)->click();
+        ASSERT_TRUE(form->waitForWorker(10000));
+        if (c.applied.isEmpty()) {
+            EXPECT_TRUE(importer->requests.empty());
+            EXPECT_EQ(messages.texts(), QStringList{c.message});
+            continue;
+        }
+        ASSERT_EQ(importer->requests.size(), 1u);
+        QStringList expected;
+        for (const QString& name : c.applied) expected << Folders::join(Folders::aktualizDir(), name);
+        EXPECT_EQ(importer->requests[0].files, expected);
+        EXPECT_TRUE(importer->requests[0].fromPractice);
+        EXPECT_TRUE(messages.records.empty());
+        for (const QString& f : c.chosen) EXPECT_TRUE(QFile::exists(f)) << f.toStdString();  // the practice's own stays
+    }
+    TUpdatesForm::chooseLocalFiles() = nullptr;
+}
+
+TEST_F(UpdatesFormTest, AListFromAFileGoesThroughTheImportersChecks)
+{
+    setUpdateImporter(std::make_shared<PriceListImporter>());
+    CommonVar.DbPath = dbPath;
+    const QString file = home.file("OPL15032025.txt");
+    writeBytes(file, "12,50\r\n");
+    TUpdatesForm::chooseLocalFiles() = [&file](QWidget*, int) { return QStringList{file}; };
+    struct Case {
+        const char* what;
+        QVariant version;
+        QString message;
+        QString inForce;
+    };
+    const Case cases[] = {
+        {"no version recorded", QVariant(), kNoVersionText, ""},
+        {"the same version", QStringLiteral("15.03.2025"), "Списъкът OPL15032025.txt вече е в сила; нищо не е променено.",
+         "15.03.2025"},
+        {"an older version", QStringLiteral("01.03.2025"), kImportDoneText, "15.03.2025"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("UPDATE COMMONDATA SET OPLPRICE_VER = ?, OPL_CAPITAC_0_PRICE = 1", {c.version});
+        child<QPushButton>("LocalOPLButton")->click();
+        ASSERT_TRUE(form->waitForWorker(10000));
+        EXPECT_EQ(text("WaitOPLLabel"), c.message);
+        EXPECT_EQ(peek("SELECT OPLPRICE_VER FROM COMMONDATA").toString(), c.inForce);
+    }
+    EXPECT_DOUBLE_EQ(peek("SELECT OPL_CAPITAC_0_PRICE FROM COMMONDATA").toDouble(), 12.5);
+    EXPECT_TRUE(QFile::exists(file));
+    TUpdatesForm::chooseLocalFiles() = nullptr;
 }
 
 }  // namespace

@@ -128,3 +128,33 @@ TEST_F(CommParamFormTest, ProxyPasswordIsMaskedAndStoredSealed)
     EXPECT_FALSE(raw.contains("new-secret-42"));
     EXPECT_EQ(PracticeSettings::proxyPassword(dm), "new-secret-42");
 }
+
+TEST_F(CommParamFormTest, TypedPricesAreRoundedAsExactDecimals)
+{
+    const test::ProgramLocale bulgarian;
+    QPointer<TCommParamForm> w = open();
+    // The fund's prices with a third decimal, typed with the decimal comma: rounded half up, as the price-list import
+    // stores the same texts, not as their nearest binary numbers would round.
+    const struct {
+        const char* column;
+        const char* typed;
+        const char* stored;
+    } cases[] = {{"PRICE_CONSULT", "0,285", "0.29"},
+                 {"PRICE_CHILDREN", "1,005", "1.01"},
+                 {"PRICE_SURGERY", "0,145", "0.15"},
+                 {"PRICE_DISPANS", "2,5", "2.50"},
+                 {"MONTHLIMIT", "1234,565", "1234.57"}};
+    for (const auto& c : cases) {
+        child<QLineEdit>(w, c.column)->clear();
+        test::typeInto(child<QLineEdit>(w, c.column), QString::fromLatin1(c.typed));
+        EXPECT_EQ(child<QLineEdit>(w, c.column)->text(), QString::fromLatin1(c.typed));
+    }
+    closeAndFree(w);
+    EXPECT_TRUE(messages.records.empty());
+    for (const auto& c : cases)
+        EXPECT_EQ(peek(QStringLiteral("SELECT CAST(%1 AS VARCHAR(20)) FROM COMMONDATA").arg(QLatin1String(c.column))).toString(),
+                  QLatin1String(c.stored))
+            << c.column;
+    w = open();
+    EXPECT_EQ(child<QLineEdit>(w, "PRICE_CONSULT")->text(), "0,29");
+}

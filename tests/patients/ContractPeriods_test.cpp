@@ -134,11 +134,26 @@ TEST_F(ContractPeriodsTest, ChangingAPeriod)
     EXPECT_EQ(peek("SELECT BEG_DATA FROM PERIODS WHERE PERIOD_ID = ?", {second}).toDate(), d(2024, 6, 1));
 }
 
-TEST_F(ContractPeriodsTest, WithNoSheetsAnActivatedPeriodNumbersFromZero)
+TEST_F(ContractPeriodsTest, AnEditNeverTakesTheSheetCounterBelowWhatWasTypedOrIssued)
 {
+    // The first period corrected with "Редактиране" on a new practice: the number typed in the first run stays.
     ASSERT_EQ(periods.addPeriod(d(2024, 1, 1), d(2024, 6, 30), false), ContractPeriods::Result::Done);
-    ASSERT_EQ(periods.editPeriod(idOf(d(2024, 1, 1)), d(2024, 1, 1), d(2024, 6, 30), true), ContractPeriods::Result::Done);
-    EXPECT_EQ(peek("SELECT AMBLIST_NUM FROM COUNTERS").toInt(), 0);
+    const int first = idOf(d(2024, 1, 1));
+    ASSERT_EQ(periods.editPeriod(first, d(2024, 1, 1), d(2024, 6, 30), true), ContractPeriods::Result::Done);
+    EXPECT_EQ(peek("SELECT AMBLIST_NUM FROM COUNTERS").toInt(), 41);
+
+    const struct {
+        QVariant counter;
+        int highestSheet;  // 0: none
+        int expected;
+    } cases[] = {{QVariant(), 0, 0}, {100, 0, 100}, {100, 120, 120}, {150, 120, 150}, {QVariant(), 7, 7}};
+    for (const auto& c : cases) {
+        execute("DELETE FROM AMBULATLIST");
+        if (c.highestSheet) addSheet(c.highestSheet, first);
+        execute("UPDATE COUNTERS SET AMBLIST_NUM = ?", {c.counter});
+        ASSERT_EQ(periods.editPeriod(first, d(2024, 1, 1), d(2024, 6, 30), true), ContractPeriods::Result::Done);
+        EXPECT_EQ(peek("SELECT AMBLIST_NUM FROM COUNTERS").toInt(), c.expected) << c.counter.toInt() << " " << c.highestSheet;
+    }
 }
 
 TEST_F(ContractPeriodsTest, APeriodWithSheetsIsNotRemoved)

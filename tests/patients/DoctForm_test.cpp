@@ -121,3 +121,26 @@ TEST_F(DoctFormTest, TheRegionPickerWritesTheCodeAndSaveStoresTheRow)
     EXPECT_TRUE(form->isVisible());  // the window stays open
     EXPECT_EQ(control("FamilyNameEdit")->text(), QStringLiteral("Петров"));
 }
+
+TEST_F(DoctFormTest, TheContractDateTakesTheShortFormAndATextThatIsNoDateStoresNothing)
+{
+    const test::ProgramLocale bulgarian;
+    Q_EMIT control<QComboBox>("RegionCombo")->activated(0);
+    Q_EMIT control<QComboBox>("FundCombo")->activated(0);
+    test::typeInto(control("RegNumberEdit"), "0201111001");
+    test::typeInto(control("FamilyNameEdit"), QStringLiteral("Петров"));
+    test::typeInto(control("EgnEdit"), "7501020018");
+    test::typeInto(control("ContractDateEdit"), "15.3.24");
+    control<QPushButton>("SaveButton")->click();
+    ASSERT_FALSE(messages.texts().isEmpty());
+    EXPECT_EQ(messages.texts().last(),
+              QStringLiteral("Некоректна дата на договора \"15.3.24\"! Въведете я като дд.мм.гггг. Данните не са записани."));
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM DOCTORS").toInt(), 0);
+    EXPECT_EQ(control("ContractDateEdit")->text(), "15.3.24");  // kept for the doctor to mend
+
+    control("ContractDateEdit")->clear();
+    test::typeInto(control("ContractDateEdit"), "5.3.2024");
+    control<QPushButton>("SaveButton")->click();
+    EXPECT_EQ(peek("SELECT CONTRACT_DATE FROM DOCTORS").toDate(), QDate(2024, 3, 5));
+    EXPECT_EQ(control("ContractDateEdit")->text(), "05.03.2024");
+}

@@ -96,3 +96,41 @@ TEST(DrugSample, TheDrugFilesGoWhereNoneAreYet)
 }
 
 }  // namespace
+
+namespace {
+
+// The sample's codes have the fund's five characters and are known for the sample's wherever they go; the fund's
+// own codes and near misses are not; the six-character codes of earlier samples still are.
+TEST(DrugSample, SampleCodes)
+{
+    const struct {
+        QVariant code;
+        bool sample;
+    } cases[] = {
+        {QStringLiteral("ОБ001"), true},   {QStringLiteral(" ОБ012 "), true}, {QStringLiteral("SA0001"), true},
+        {QStringLiteral("AB101"), false},  {QStringLiteral("00123"), false},  {QStringLiteral("OB001"), false},
+        {QStringLiteral("ОБ01"), false},   {QStringLiteral("ОБ0012"), false}, {QStringLiteral("ОБ0А1"), false},
+        {QStringLiteral("SA001"), false},  {QStringLiteral("SA00A1"), false}, {QVariant(), false},
+        {QString(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DrugSample::isSampleCode(c.code), c.sample) << c.code.toString().toStdString();
+
+    // Every code of the shipped list: the fund's length, a sample's; the prices (the load refuses an unknown
+    // code), relations and restrictions name only those codes.
+    test::TestDatabase base;
+    ASSERT_EQ(DrugSample::loadInto(base.db()).drugs, 12);
+    const QStringList codes = test::rowsAt(base.path(), "SELECT NZOK_COD FROM MEDLIST");
+    ASSERT_EQ(codes.size(), 12);
+    for (const QString& c : codes) {
+        EXPECT_EQ(c.size(), 5) << c.toStdString();
+        EXPECT_TRUE(DrugSample::isSampleCode(c)) << c.toStdString();
+    }
+    for (const char* file : {"drugs-sample.IDL", "drugs-presc-sample.DPU"}) {
+        QFile f(Folders::join(DrugSample::defaultFolder(), QLatin1String(file)));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        for (const QString& line : text::fromCp1251(f.readAll()).split(u'\n', Qt::SkipEmptyParts))
+            EXPECT_TRUE(codes.contains(line.section(u'|', 0, 0).trimmed())) << file << ": " << line.toStdString();
+    }
+}
+
+}  // namespace

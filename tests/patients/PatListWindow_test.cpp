@@ -1,7 +1,8 @@
 // The patient-list window, the uninsured-list window and the patient list, offscreen: the workbook read into the
 // grid, pasted cells, a run of "Постави" on its worker to its final count (the window refusing to close and its
 // buttons off meanwhile), and the general practitioner's first-run chain from the print settings' close through
-// "Постави" to the closing reminder that ends the set-up.
+// "Постави" to the closing reminder that ends the set-up; the exit stopping a run under way, and the log-in putting
+// right what a killed run left.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
 #include "shell/PrintParam.h"
+#include "shell/Seams.h"
 
 using namespace quorvel;
 
@@ -50,6 +52,8 @@ protected:
         delete main.PatListForm.data();
         mainmenu::resetOpeners();
         mainmenu::setMainWindow(nullptr);
+        seams::StopPatientListImport = nullptr;
+        seams::RepairPatientListMarks = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         MainDatabaseTest::TearDown();
     }
@@ -139,6 +143,64 @@ TEST_F(PatListWindowTest, TheWorkbookRunsToItsFinalCountOnTheWorker)
     EXPECT_EQ(openList(), w);
 }
 
+TEST_F(PatListWindowTest, TheExitStopsARunUnderWayAndWaitsForIt)
+{
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV) VALUES (0, '6001011236', 'ИЗВЪН ЛИСТАТА', 1)");
+    TPathListAdd* w = openList();
+    ASSERT_NE(w, nullptr);
+    patients::PatientList rows;
+    for (int i = 0; i < 400; ++i) {
+        patients::PatientListRow r;
+        r[patients::ListEgn] = QString::number(7001010000LL + i);
+        r[patients::ListFullName] = QStringLiteral("Пациент%1 Петров").arg(i);
+        r[patients::ListRzok] = "16";
+        r[patients::ListRegion] = "5";
+        rows.push_back(r);
+    }
+    w->setGridRows(rows);
+    w->PutButton->click();
+    // Once the run is storing rows, the program is closed.
+    QElapsedTimer t;
+    t.start();
+    while (w->ProgressLabel->text() == "0" && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    ASSERT_NE(w->ProgressLabel->text(), "0");
+    ASSERT_TRUE(seams::StopPatientListImport);
+    seams::StopPatientListImport();
+
+    EXPECT_FALSE(w->running());
+    EXPECT_TRUE(w->PutButton->isEnabled());
+    ASSERT_FALSE(messages.records.empty());
+    EXPECT_TRUE(messages.texts().last().startsWith("Поставянето на пациентската листа беше прекъснато при изхода от "
+                                                   "програмата! Бяха поставени "))
+        << messages.texts().last().toStdString();
+    const int stored = peek("SELECT COUNT(*) FROM PATIENT").toInt() - 1;
+    EXPECT_GT(stored, 0);
+    EXPECT_LT(stored, 400);
+    EXPECT_FALSE(peek("SELECT FIRST 1 1 FROM PATIENT WHERE PAT_ACTIV = 3").isValid());
+    EXPECT_EQ(peek("SELECT PAT_ACTIV FROM PATIENT WHERE EGN = '6001011236'").toInt(), 1);
+    // With no run under way the exit waits for nothing and says nothing.
+    messages.records.clear();
+    seams::StopPatientListImport();
+    EXPECT_TRUE(messages.records.empty());
+}
+
+TEST_F(PatListWindowTest, TheLogInRegistersAgainThePersonsAKilledRunLeftMarked)
+{
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV, REG_DATE, SEX, BORN_DATE) "
+            "VALUES (0, '7501011234', 'МАРКИРАН', 3, '2020-01-01', 'М', '1975-01-01')");
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV, REG_DATE, SEX, BORN_DATE) "
+            "VALUES (0, '6001011236', 'ОТПИСАН', 0, '2020-01-01', 'М', '1960-01-01')");
+    CommonVar.DbPath = dbPath;
+    dm.DataModuleInit();
+    EXPECT_EQ(peek("SELECT PAT_ACTIV FROM PATIENT WHERE EGN = '7501011234'").toInt(), 1);
+    EXPECT_EQ(peek("SELECT PAT_ACTIV FROM PATIENT WHERE EGN = '6001011236'").toInt(), 0);
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_TRUE(messages.records[0].text.startsWith("Предишното поставяне на пациентската листа не е завършило"));
+    messages.records.clear();
+    dm.DataModuleInit();
+    EXPECT_TRUE(messages.records.empty());
+}
+
 TEST_F(PatListWindowTest, PastedCells)
 {
     TPathListAdd* w = openList();
@@ -180,6 +242,7 @@ TEST_F(PatListWindowTest, TheFirstRunChainEndsWithTheReminder)
     w->PutButton->click();
     waitForRun(w);
     EXPECT_TRUE(messages.texts().last().startsWith("Бяха поставени 1 пациента!"));
+    EXPECT_EQ(messages.records.back().caption, "Внимание");  // the worker's messages under a readable caption
     EXPECT_TRUE(CommonVar.FirstSetup);
 
     messages.records.clear();

@@ -593,6 +593,32 @@ TEST_F(PatientFormTest, AStoppedSaveKeepsTheCardOpenAndAHalfTypedDateIsNotStored
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE END_REG_DATE IS NULL").toInt(), 1);
 }
 
+TEST_F(PatientFormTest, DatesTypedTheShortWayAreTakenAndATextThatIsNoDateStopsTheSave)
+{
+    const test::ProgramLocale bulgarian;
+    form->openNewPatient();
+    test::typeInto(control("DBEdit1"), "7501020023");
+    test::typeInto(control("NameEdit"), QStringLiteral("ИВАН"));
+    // The masked field: the dots typed jump over the mask's empty places.
+    control("EndRegDateEdit")->setCursorPosition(0);
+    test::typeInto(control("EndRegDateEdit"), "5.3.2030");
+    test::typeInto(control("ChUnregDateEdit"), "5.3.25");  // a year of two digits names no century
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некоректна дата в поле \"Дата на отписване\"!")});
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 0);
+    EXPECT_TRUE(form->isVisible());
+
+    messages.records.clear();
+    control("ChUnregDateEdit")->clear();
+    test::typeInto(control("ChUnregDateEdit"), "5.3.2025");
+    test::typeInto(control("ChRegDateEdit"), "1.2.2020");
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(peek("SELECT END_REG_DATE FROM PATIENT").toDate(), QDate(2030, 3, 5));
+    EXPECT_EQ(peek("SELECT CH_REG_DATE FROM PATIENT").toDate(), QDate(2020, 2, 1));
+    EXPECT_EQ(peek("SELECT CH_UNREG_DATE FROM PATIENT").toDate(), QDate(2025, 3, 5));
+}
+
 TEST_F(PatientFormTest, ImmunisationBoxesExcludeEachOtherOnScreen)
 {
     form->openNewPatient();

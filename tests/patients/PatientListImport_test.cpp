@@ -1,6 +1,7 @@
 // "Постави" on a fresh register: the reconciliation of the list with the register (listed and registered, listed
-// and new, registered and not listed, null), the questions that stop it, the check that keeps bad rows out, and a
-// run broken off by a database error, which leaves no mark behind and makes nobody unregistered.
+// and new, registered and not listed, null), the questions that stop it, the bad rows that are named and not
+// stored while their persons stay registered, and a run broken off by a database error or stopped by the exit,
+// which leaves no mark behind and makes nobody unregistered.
 #include <gtest/gtest.h>
 
 #include "fixtures/MainDatabaseTest.h"
@@ -156,19 +157,88 @@ TEST_F(PatientListImportTest, AListWithoutAValidRowUnregistersNobody)
     }
 }
 
-TEST_F(PatientListImportTest, ABadRowStopsTheCheckAndOnlyTheRowsBeforeItAreStored)
+TEST_F(PatientListImportTest, EveryValidRowIsStoredAndNobodyOnTheListIsUnregistered)
 {
-    const PatientList rows{row("7501011234", "Първи"), row("7502022345", "Втори"),
-                           row("75O3033456", "Трети с буква"),  // pasted with a letter
-                           row("7504044567", "Четвърти")};
+    // Four registered persons on the list; row 3 has no fund code, row 4 a number pasted with a letter O, and the
+    // person of row 5 comes after both.
+    for (const char* egn : {"7501011234", "7502022345", "7503033456", "7504044567"}) addPatient(egn, "ЛИСТВАН", 1);
+    addPatient("7505055678", "С ДРУГО ЕГН", 1);
+    addPatient("6001011236", "НЕЛИСТВАН", 1);
+    addPatient("8501011238", "ОТПИСАН ОТ ПРЕДИ", 0);
+    const PatientList rows{row("7501011234", "Първи"), row("7502022345", "Втори"), row("7503033456", "Трети", ""),
+                           row("75O5055678", "Четвърти с буква"), row("7504044567", "Пети"),
+                           row("8501011238", "Отново в листата"), row("8001011234", "Нов Пациент")};
+
     const PatientListOutcome out = run(rows);
-    EXPECT_EQ(out.processed, 2);
+
+    EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
+    EXPECT_EQ(out.processed, 5);
+    EXPECT_EQ(out.added, 1);
+    for (const char* egn : {"7501011234", "7502022345", "7503033456", "7504044567", "8501011238", "8001011234"})
+        EXPECT_EQ(column(egn, "PAT_ACTIV").toInt(), 1) << egn;
+    // Not on the list under any number the list holds.
+    EXPECT_EQ(column("7505055678", "PAT_ACTIV").toInt(), 0);
+    EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), 0);
+    EXPECT_FALSE(peek("SELECT FIRST 1 1 FROM PATIENT WHERE PAT_ACTIV = 3").isValid());
+
     ASSERT_EQ(messages.records.size(), 4u);
-    EXPECT_EQ(messages.records[1].text.left(33), "Грешно ЕГН \"75O3033456\" на ред 3!");
+    EXPECT_EQ(messages.records[1].kind, ui::MessageRecord::Kind::Message);
+    EXPECT_EQ(messages.records[1].text,
+              "Следните редове на таблицата не могат да бъдат поставени:\n"
+              "ред 3: Грешен код на РЗОК!\n"
+              "ред 4: Грешно ЕГН \"75O5055678\"! ЕГН трябва да съдържа точно 10 цифри.\n"
+              "Пациентите от тези редове, които вече са в регистъра, няма да бъдат отписани.");
     EXPECT_EQ(messages.records[2].text,
-              "Има коректно въведени данни за : 2 пациента! Желаете ли да продължи въвеждането?");
-    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 2);
-    EXPECT_FALSE(column("7504044567", "PATIENT_ID").isValid());
+              "Има коректно въведени данни за : 5 пациента! Желаете ли да продължи въвеждането?");
+    EXPECT_TRUE(messages.records[3].text.startsWith("Бяха поставени 5 пациента!"));
+    EXPECT_EQ(progress.last(), "Нов Пациент - 7");  // the grid's own row number
+}
+
+TEST_F(PatientListImportTest, ABadRowKeepsTheRegisteredPersonOfItsDigits)
+{
+    addPatient("7501011234", "ПАСТНАТ С ТИРЕТА", 1);
+    addPatient("7502022345", "СЪС ЗНАК В КРАЯ", 1);
+    addPatient("6001011236", "НЕЛИСТВАН", 1);
+    EXPECT_EQ(run({row("75-01-01-1234", "С тирета"), row(" 7502022345 ", "С интервали"), row("8001011234", "Нов")}).result,
+              PatientListOutcome::Result::Done) << messages.texts().join("\n").toStdString();
+    EXPECT_EQ(column("7501011234", "PAT_ACTIV").toInt(), 1);
+    EXPECT_EQ(column("7502022345", "PAT_ACTIV").toInt(), 1);
+    EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), 0);
+}
+
+TEST_F(PatientListImportTest, AStoppedRunLeavesNoMarkAndUnregistersNobody)
+{
+    addPatient("7501011234", "ЛИСТВАН", 0);
+    addPatient("6001011236", "НЕЛИСТВАН", 1);
+    // The program asks the run to stop while it is on its third row, and again just before the register is
+    // brought in line.
+    for (const int stopAt : {3, 4}) {
+        int asked = 0;
+        hooks.stopRequested = [&] { return ++asked >= stopAt; };
+        messages.records.clear();
+        const PatientListOutcome out =
+            run({row("7501011234", "Листван"), row("7502022345", "Нов Пациент"), row("7503033456", "След Спирането")});
+        EXPECT_EQ(out.result, PatientListOutcome::Result::Stopped);
+        EXPECT_EQ(out.processed, stopAt - 1);
+        EXPECT_FALSE(peek("SELECT FIRST 1 1 FROM PATIENT WHERE PAT_ACTIV = 3").isValid());
+        EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), 1);
+        EXPECT_EQ(column("7502022345", "PAT_ACTIV").toInt(), 1);  // added before the stop, on the list
+        EXPECT_EQ(column("7503033456", "PATIENT_ID").isValid(), stopAt == 4);
+        EXPECT_EQ(messages.records.size(), 2u);  // the two questions; the one who stopped it tells the doctor
+        EXPECT_EQ(statuses.last(), "Обработката приключи!");
+    }
+}
+
+TEST_F(PatientListImportTest, MarksLeftByAKilledRunAreRegisteredAgain)
+{
+    addPatient("7501011234", "МАРКИРАН", PatActivImporting);
+    addPatient("7502022345", "МАРКИРАН", PatActivImporting);
+    addPatient("6001011236", "ОТПИСАН", 0);
+    EXPECT_EQ(PatientListImport::repairLeftMarks(dm.SanvoroDB), 2);
+    EXPECT_EQ(column("7501011234", "PAT_ACTIV").toInt(), 1);
+    EXPECT_EQ(column("7502022345", "PAT_ACTIV").toInt(), 1);
+    EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), 0);
+    EXPECT_EQ(PatientListImport::repairLeftMarks(dm.SanvoroDB), 0);
 }
 
 TEST_F(PatientListImportTest, ADatabaseErrorLeavesNoMarkAndMakesNobodyUnregistered)

@@ -1,6 +1,6 @@
 // The fund's list before anything is stored: the workbook's rows (digits of cell A, the gap that ends the list,
 // the doctor's codes), pasted cells with and without the last line end, the cell cleaning, names, codes and the
-// check that stops at the first row that would fail.
+// check of every row, which names each row that cannot be stored.
 #include <gtest/gtest.h>
 
 #include "BuildInfo.h"
@@ -112,33 +112,52 @@ TEST(PatientList, NamesAndCodes)
     EXPECT_EQ(listCode("123"), std::nullopt);
 }
 
-TEST(PatientList, TheCheckStopsAtTheFirstRowThatWouldFail)
+TEST(PatientList, TheCheckGoesThroughEveryRowAndNamesEachBadOne)
 {
-    const QString interrupted = QStringLiteral("Обработката е прекъсната.");
     const struct {
         PatientList rows;
-        int valid;
-        const char* message;  // the start of it; empty: all passed
+        std::vector<size_t> valid, bad;
+        QStringList lines;  // the named rows, in order
     } cases[] = {
-        {{row("7501011234", "А"), row("7502022345", "Б")}, 2, ""},
-        {{row("7501011234", "А"), row("", "Б"), row("7502022345", "В")}, 1, ""},  // a row without a number ends the list
-        {{row("7501011234", "А"), row("75O1011234", "Б")}, 1, "Грешно ЕГН \"75O1011234\" на ред 2!"},
-        {{row("750101123", "А")}, 0, "Грешно ЕГН \"750101123\" на ред 1!"},
-        {{row("7501011234", "А", "")}, 0, "Грешен код на РЗОК! Обработката"},
-        {{row("7501011234", "А", "22", "")}, 0, "Грешен код на здравен район! Обработката"},
-        {{row("7501011234", "А", "223")}, 0, "Грешен код на РЗОК! Брой символи различен от 2."},
-        {{row("7501011234", "А", "22", "007")}, 0, "Грешен код на здравен район! Брой символи различен от 2."},
+        {{row("7501011234", "А"), row("7502022345", "Б")}, {0, 1}, {}, {}},
+        // A blank line among pasted cells is passed over; a row with a name and no number is a bad row.
+        {{row("7501011234", "А"), PatientListRow{}, row("", "Б"), row("7502022345", "В")},
+         {0, 3},
+         {2},
+         {"ред 3: Липсва ЕГН."}},
+        {{row("7501011234", "А"), row("75O1011234", "Б"), row("7502022345", "В"), row("750101123", "Г")},
+         {0, 2},
+         {1, 3},
+         {"ред 2: Грешно ЕГН \"75O1011234\"! ЕГН трябва да съдържа точно 10 цифри.",
+          "ред 4: Грешно ЕГН \"750101123\"! ЕГН трябва да съдържа точно 10 цифри."}},
+        {{row("7501011234", "А", ""), row("7502022345", "Б", "22", ""), row("7503033456", "В", "223"),
+          row("7504044567", "Г", "22", "007")},
+         {},
+         {0, 1, 2, 3},
+         {"ред 1: Грешен код на РЗОК!", "ред 2: Грешен код на здравен район!",
+          "ред 3: Грешен код на РЗОК! Брой символи различен от 2.",
+          "ред 4: Грешен код на здравен район! Брой символи различен от 2."}},
     };
     for (const auto& c : cases) {
         const ListCheck check = checkPatientList(c.rows);
-        EXPECT_EQ(check.validRows, c.valid) << c.message;
-        if (*c.message) {
-            EXPECT_TRUE(check.message.startsWith(QString::fromUtf8(c.message))) << check.message.toStdString();
-            EXPECT_TRUE(check.message.endsWith(interrupted)) << check.message.toStdString();
-        } else {
+        EXPECT_EQ(check.valid, c.valid);
+        EXPECT_EQ(check.bad, c.bad);
+        if (c.lines.isEmpty()) {
             EXPECT_TRUE(check.message.isEmpty()) << check.message.toStdString();
+            continue;
         }
+        for (const QString& line : c.lines) EXPECT_TRUE(check.message.contains(line + "\n")) << check.message.toStdString();
+        EXPECT_TRUE(check.message.endsWith("Пациентите от тези редове, които вече са в регистъра, няма да бъдат отписани."));
     }
+
+    // A list with hundreds of bad rows names the first thirty and counts the rest.
+    PatientList many;
+    for (int i = 0; i < 45; ++i) many.push_back(row("123", "Кратко"));
+    const ListCheck check = checkPatientList(many);
+    EXPECT_EQ(check.bad.size(), 45u);
+    EXPECT_TRUE(check.message.contains("ред 30: "));
+    EXPECT_FALSE(check.message.contains("ред 31: "));
+    EXPECT_TRUE(check.message.contains("... и още 15 реда с грешки."));
 }
 
 }  // namespace

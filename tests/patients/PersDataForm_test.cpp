@@ -201,10 +201,7 @@ TEST_F(PersDataFormTest, ChartsDrawTheHistoryOldestFirstAndWidenTheWindow)
     EXPECT_EQ(f->Series1->at(0), QPointF(0, 82));
     EXPECT_EQ(f->Series1->at(1), QPointF(1, 81.5));
     EXPECT_EQ(f->Series1->at(2), QPointF(2, 79));
-    const QLocale bg;
-    EXPECT_EQ(legend(f), (QStringList{bg.toString(QDate(2024, 5, 2), QLocale::ShortFormat) + "   82",
-                                      bg.toString(QDate(2025, 1, 8), QLocale::ShortFormat) + "   81,5",
-                                      bg.toString(QDate(2026, 3, 1), QLocale::ShortFormat) + "   79"}));
+    EXPECT_EQ(legend(f), (QStringList{"02.05.2024   82", "08.01.2025   81,5", "01.03.2026   79"}));
 
     // Blood pressure: two lines, only the rows with both values.
     child<QPushButton>(f, "BitBtn43")->click();

@@ -86,7 +86,13 @@ TEST_F(MedicineListTest, ListsTheActiveDrugsAndFindsByNameThenByCode)
     ASSERT_EQ(w->model()->columnCount(), 12);
     EXPECT_EQ(w->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Межд. Наимен.");
     EXPECT_EQ(w->model()->headerData(11, Qt::Horizontal, Qt::DisplayRole).toString(), "ATC - Код");
-    EXPECT_EQ(w->DBGrid1->columnWidth(6), 166);
+    // The designed width at the least, and wide enough for the heading's words and the names listed.
+    EXPECT_GE(w->DBGrid1->columnWidth(6), 166);
+    for (int c = 0; c < w->model()->columnCount(); ++c)
+        for (int r = 0; r < w->model()->rowCount(); ++r) {
+            const QString text = w->model()->index(r, c).data().toString();
+            EXPECT_LE(w->DBGrid1->fontMetrics().horizontalAdvance(text), w->DBGrid1->columnWidth(c)) << text.toStdString();
+        }
     EXPECT_EQ(w->model()->rowCount(), 11);
     EXPECT_EQ(rowOf(w, "Oldpril"), -1);
     EXPECT_EQ(rowOf(w, "Retrodiab"), -1);

@@ -3,7 +3,9 @@
 // diagnoses, a drug with the fund's code and one without, the workstation's printers named, and the print and
 // preview recorded instead of reaching a printer. Sheets and prescriptions are stored as another workstation would.
 #include <QFrame>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <map>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "examination/PrescriptionHooks.h"
 #include "platform/core/Folders.h"
 #include "platform/report/ReportForm.h"
+#include "platform/report/ReportPainter.h"
 #include "prescriptions/PrescriptionRecords.h"
 #include "prescriptions/Registration.h"
 #include "shell/LocUser.h"
@@ -140,6 +143,18 @@ protected:
     {
         const report::Element* e = f.element(name);
         return e && e->enabled;
+    }
+    // The text of the page as a PDF carries it (pdftotext), the runs of blanks as one; empty without the tool.
+    QString pdfTextOf(const report::ReportForm& f, const QString& name)
+    {
+        const QString pdf = home.file(name);
+        if (!report::ReportPainter::writePdf(f, pdf)) return QStringLiteral("<no pdf>");
+        const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        if (tool.isEmpty()) return {};
+        QProcess p;
+        p.start(tool, {"-enc", "UTF-8", "-layout", pdf, "-"});
+        if (!p.waitForFinished(30000)) return QStringLiteral("<pdftotext did not finish>");
+        return QString::fromUtf8(p.readAllStandardOutput()).simplified();
     }
 
     TMDIChild* window = nullptr;

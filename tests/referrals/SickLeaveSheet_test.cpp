@@ -9,7 +9,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
 #include <mutex>
@@ -265,4 +267,51 @@ TEST_F(SickLeaveSheetTest, ClosingTheToDatesCalendarCountsTheDays)
     EXPECT_EQ(w->fieldValue("NUMHOSP_DAY").toInt(), -1);
     EXPECT_EQ(messages.texts(), QStringList{"Некоректен брой дни в болнични!"});
     EXPECT_EQ(child<QLineEdit>(w, "DBEdit15")->text(), "-1");
+}
+
+TEST_F(SickLeaveSheetTest, TheDayCountFollowsEveryChangeOfEitherDate)
+{
+    const ProgramLocale bulgarian;
+    TMDIChild* w = sheet();
+    child<QCheckBox>(w, "DBCheckBox18")->click();
+    w->DateTimePicker5->setDate(QDate(2024, 5, 20));
+    w->DateTimePicker6->setDate(QDate(2024, 5, 20));
+    const auto arrow = [](QDateEdit* d, int key) {
+        d->setFocus();
+        d->setCurrentSection(QDateTimeEdit::DaySection);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(d, &press);
+    };
+    // "до" moved on with the arrow keys, then "от" moved back: the count follows, and nothing is said.
+    for (int i = 0; i < 4; ++i) arrow(w->DateTimePicker6, Qt::Key_Up);
+    EXPECT_EQ(w->DateTimePicker6->date(), QDate(2024, 5, 24));
+    EXPECT_EQ(w->fieldValue("NUMHOSP_DAY").toInt(), 5);
+    EXPECT_EQ(child<QLineEdit>(w, "DBEdit15")->text(), "5");
+    arrow(w->DateTimePicker5, Qt::Key_Down);
+    EXPECT_EQ(w->fieldValue("NUMHOSP_DAY").toInt(), 6);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+}
+
+TEST_F(SickLeaveSheetTest, TheSheetsDateIsTypedEitherWayAndAnythingElseStopsTheSave)
+{
+    const ProgramLocale bulgarian;
+    TMDIChild* w = sheet();
+    child<QCheckBox>(w, "DBCheckBox18")->click();
+    child<QPushButton>(w, "BitBtn62")->click();
+    auto* d = w->findChild<TBolnichenF*>("BolnichL");
+    ASSERT_NE(d, nullptr);
+    d->DBEdit10->setText("5.3.24");
+    EXPECT_FALSE(d->BitBtn1Click());
+    EXPECT_EQ(messages.texts(), QStringList{"Некоректна дата на болничния лист \"5.3.24\"! Въведете я като дд.мм.гггг. "
+                                            "Болничният лист не е записан."});
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM BOLNICH_LIST").toInt(), 0);
+    EXPECT_EQ(counter(), 0);  // no journal number taken
+    EXPECT_TRUE(d->DBEdit1->text().isEmpty());
+
+    d->DBEdit10->setText("5.3.2024");
+    EXPECT_TRUE(d->BitBtn1Click());
+    const QVariant key = w->fieldValue("BOL_LIST_ID");
+    ASSERT_FALSE(key.isNull());
+    EXPECT_EQ(peek("SELECT BOLNICH_DATA FROM BOLNICH_LIST WHERE BOLNICHEN_ID = ?", {key}).toDate(), QDate(2024, 3, 5));
+    EXPECT_EQ(counter(), 1);
 }

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QToolButton>
 
 #include "fixtures/MainDatabaseTest.h"
@@ -107,6 +108,18 @@ TEST(TelkFile, FormsComeBackAsTheyWereWritten)
     TelkForm back;
     telkfile::read(telkfile::write(broken, QLatin1Char(',')), back);
     EXPECT_EQ(back.workPlace, "Завод Изток");
+}
+
+TEST(TelkFile, ASavedFormCarriesTheProgramsDecimalComma)
+{
+    // The system's locale here writes a point; the program's own, Bulgarian, a comma, as the practices' files have.
+    const test::ProgramLocale bulgarian;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("form.txt");
+    ASSERT_TRUE(telkfile::save(path, sample(), nullptr));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().endsWith("<Date>\r\n45356,5\r\n</Date>\r\n"));
 }
 
 TEST(TelkFile, OddFilesReadWhatTheyHold)

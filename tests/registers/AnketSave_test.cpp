@@ -61,14 +61,14 @@ protected:
             sheet.insert(QStringLiteral("ANKETAID"), id);
             return sheetSaves;
         };
-        card = new TAnketList(nullptr, r, &docs);
-        card->Locale = QLocale::c();
+        card = new TAnketList(nullptr, r, &docs);  // under the program's own locale
         card->open();
         return card;
     }
     QLineEdit* box(const char* c) const { return card->boxes.value(QLatin1String(c)); }
     QCheckBox* flag(const char* c) const { return card->flags.value(QLatin1String(c)); }
 
+    const test::ProgramLocale bulgarian;
     QString docsPath;
     db::Database docs, other;
     TAnketList* card = nullptr;
@@ -93,7 +93,7 @@ TEST_F(AnketSaveTest, ANewCardIsKeyedAndLinkedWhileAnotherWorkstationStoresCards
     EXPECT_EQ(stored.value("PATHIENTID").toInt(), 70);
     EXPECT_EQ(stored.value("KARDNUM").toInt(), 2);  // not the number the other card took
     EXPECT_EQ(box("KARDNUM")->text(), "2");
-    EXPECT_EQ(stored.value("BODYMI").toString(), "25.000");
+    EXPECT_EQ(stored.value("BODYMI").toString(), "25,000");
     EXPECT_EQ(stored.value("SEX").toString(), QStringLiteral("М"));  // the Latin letter stored as Cyrillic
     EXPECT_EQ(db::scalar(other, "SELECT COUNT(*) FROM ANKETA").toInt(), 3);
 
@@ -121,12 +121,12 @@ TEST_F(AnketSaveTest, NoSaveOverWhatAnotherWorkstationChanged)
     ASSERT_TRUE(card->BitBtn1Click());
     const int id = card->cardId();
     db::executeCommitted(other, "UPDATE ANKETA SET HDL = '1.9' WHERE ANKETA_ID = ?", {id});
-    box("HDL")->setText("1.1");
+    box("HDL")->setText("1,1");
     EXPECT_FALSE(card->BitBtn1Click());
     EXPECT_EQ(messages.texts().last(),
               "Друг потребител работи със същата карта! Не е възможно да редактирате един и същ документ!");
     EXPECT_EQ(anketstore::read(other, id).value("HDL").toString(), "1.9");
-    EXPECT_EQ(box("HDL")->text(), "1.1");  // what was typed stays on the card
+    EXPECT_EQ(box("HDL")->text(), "1,1");  // what was typed stays on the card
 
     // A lock held by another workstation is the same conflict, said at once.
     db::Transaction t(other, db::TransactionParams::writer(0));
@@ -206,9 +206,9 @@ TEST_F(AnketSaveTest, CopyOnlyIntoANewCard)
     openCard();
     EXPECT_EQ(box("KARDNUM")->text(), "2");
     card->CopyPreviousClick();
-    EXPECT_EQ(box("HDL")->text(), "1.3");
+    EXPECT_EQ(box("HDL")->text(), "1,3");
     EXPECT_TRUE(flag("SMOKER")->isChecked());
-    EXPECT_EQ(box("TALIA")->text(), "101.5");
+    EXPECT_EQ(box("TALIA")->text(), "101,5");
     EXPECT_EQ(box("LDL")->text(), "3");  // the copied values ran through the rules: 3.218...
     EXPECT_EQ(box("VLDL")->text(), "1");  // 5.2 - 1.3 - 3 = 0.9
     EXPECT_EQ(box("KARDNUM")->text(), "2");
@@ -227,10 +227,10 @@ TEST_F(AnketSaveTest, TransferTextsIntoTheSheet)
     flag("KRON")->setChecked(true);
     box("BLOODPRESURE")->setText("130");
     box("BLPRES_DIAST")->setText("85");
-    box("HDL")->setText("1.2");
+    box("HDL")->setText("1,2");
     card->TransferClick();
     EXPECT_EQ(sheet.value("ANAMNEZA").toString(), "Оплаквания. Пушач. 20 цигари за ден.Болест на Крон.");
-    EXPECT_EQ(sheet.value("OBSERV_DESCR").toString(), "RR : 130/85. HDL : 1.2. ");
+    EXPECT_EQ(sheet.value("OBSERV_DESCR").toString(), "RR : 130/85. HDL : 1,2. ");
 }
 
 TEST_F(AnketSaveTest, TheAgeOnTheExaminationDateAroundBirthdays)
@@ -244,11 +244,11 @@ TEST_F(AnketSaveTest, TheAgeOnTheExaminationDateAroundBirthdays)
     }
     // A reopened card takes the age on its own examination date, and the card's values.
     openCard(QDate(2024, 5, 10));
-    box("HDL")->setText("1.4");
+    box("HDL")->setText("1,4");
     ASSERT_TRUE(card->BitBtn1Click());
     const int id = card->cardId();
     openCard(QDate(2024, 5, 10), id);
-    EXPECT_EQ(box("HDL")->text(), "1.4");
+    EXPECT_EQ(box("HDL")->text(), "1,4");
     EXPECT_EQ(box("YEARS_OLD")->text(), "64");
     EXPECT_EQ(card->cardId(), id);
 
@@ -292,8 +292,8 @@ TEST_F(AnketSaveTest, DerivedValuesWhileTyping)
 TEST_F(AnketSaveTest, ResultsTabShowsTheFindingsOfTheScreen)
 {
     openCard();
-    box("HOLESTEROL")->setText("5.5");
-    box("HDL")->setText("1.1");
+    box("HOLESTEROL")->setText("5,5");
+    box("HDL")->setText("1,1");
     box("BLOODPRESURE")->setText("135");
     flag("SMOKER")->setChecked(true);
     // A man of 64: 10 + 1 + 1 + 1 + 1 points.

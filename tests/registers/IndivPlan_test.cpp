@@ -214,8 +214,9 @@ TEST_F(IndivPlanTest, ARouteWithARefusedEndDateStaysInTheWindowUnsaved)
     EXPECT_EQ(plan->openDocument(Kind::Route), 0);
     EXPECT_EQ(plan->fieldText(Kind::Route, "MEDECINE1"), QStringLiteral("Флутиказон"));
 
-    // Mended, the same route is stored once; an empty end date is no date.
-    plan->setFieldText(Kind::Route, "DATEEND1", QStringLiteral("28.02.2024"));
+    // Mended (typed the short way), the same route is stored once; an empty end date is no date.
+    const ProgramLocale bulgarian;
+    plan->setFieldText(Kind::Route, "DATEEND1", QStringLiteral("28.2.2024"));
     ASSERT_TRUE(plan->SaveClick(Kind::Route));
     EXPECT_EQ(count("FARMACMARSH"), 1);
     const QVariantMap row = asthmaplans::read(other, Kind::Route, plan->openDocument(Kind::Route));

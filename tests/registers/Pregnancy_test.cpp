@@ -17,6 +17,7 @@
 #include "examination/RegisterHooks.h"
 #include "registers/Pregan.h"
 #include "registers/PregnancyStore.h"
+#include "platform/text/Formats.h"
 #include "registers/Registration.h"
 #include "shell/MainMenu.h"
 
@@ -75,12 +76,22 @@ TEST(PregnancyRules, OutcomesExcludeEachOtherAndDateTextsNameRealDays)
         const char* text;
         QDate date;
     } texts[] = {{"15.03.2024", QDate(2024, 3, 15)}, {" 01.01.2025 ", QDate(2025, 1, 1)}, {"", QDate()},
-                 {"31.02.2024", QDate()}, {"2024-03-15", QDate()}, {"15.3.24", QDate()}};
+                 {"31.02.2024", QDate()}, {"2024-03-15", QDate()}, {"15.3.24", QDate()}, {"5.3.2024", QDate(2024, 3, 5)}};
     for (const auto& t : texts) EXPECT_EQ(pregnancies::readDateText(QString::fromUtf8(t.text)), t.date) << t.text;
+
+    // The save asks first when the expected delivery is not after the registration.
+    Pregnancy q;
+    q.registered = QDate(2026, 3, 1);
+    for (const auto& [delivery, asks] : {std::pair{QDate(2026, 3, 1), true}, std::pair{QDate(2025, 12, 1), true},
+                                         std::pair{QDate(2026, 3, 2), false}, std::pair{QDate(), false}}) {
+        q.delivery = delivery;
+        EXPECT_EQ(pregnancies::deliveryQuestion(q).has_value(), asks) << delivery.toString().toStdString();
+    }
 }
 
 TEST_F(PregnancyTest, NewPregnancyFromTheExaminationIsStoredOnceAndListed)
 {
+    const ProgramLocale bulgarian;
     TMDIChild* w = sheet();
     QPushButton* add = child<QPushButton>(w, "BitBtn44");
     ASSERT_TRUE(add->isEnabled());
@@ -99,9 +110,26 @@ TEST_F(PregnancyTest, NewPregnancyFromTheExaminationIsStoredOnceAndListed)
         EXPECT_FALSE(p->isGrey(d));
     }
     for (QCheckBox* b : p->DBCheckBox) EXPECT_FALSE(b->isChecked());
-    p->Edit1->setText("31.02.2024");  // no such day: no date
+    // A register date typed that names no day: a message, nothing stored, the window stays.
+    p->Edit1->setText("31.02.2024");
     p->Edit2->setText("");
     p->BitBtn1->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Некоректна дата на включване в регистър Майчино здравеопазване "
+                                            "\"31.02.2024\"! Въведете я като дд.мм.гггг. Бременността не е записана."});
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PREGAN").toInt(), 0);
+    ASSERT_EQ(pregun(w), p);
+    // Untouched, the delivery is the day of the registration: the save asks, and a "no" stores nothing.
+    p->Edit1->setText("");
+    messages.records.clear();
+    messages.answers = {false};
+    p->BitBtn1->click();
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
+    EXPECT_TRUE(messages.records[0].text.startsWith("Предполагаемият термин на раждане " + text::shortDate(today) +
+                                                    " не е след датата на регистрация"));
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PREGAN").toInt(), 0);
+    ASSERT_EQ(pregun(w), p);
+    p->BitBtn1->click();  // "yes"
     flushDeletes();
     EXPECT_EQ(pregun(w), nullptr);
 

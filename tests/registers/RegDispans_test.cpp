@@ -200,6 +200,15 @@ TEST_F(RegDispansTest, SaveWarnsOfAMissingDateOrReasonAndStoresTheRowAnyway)
     EXPECT_TRUE(messages.records[0].text.contains("31.02.2024"));
     EXPECT_EQ(stored("BEGDATE", first).toDate(), QDate(2024, 2, 1));
     EXPECT_EQ(editor->DBEdit2->text(), "31.02.2024");
+    {
+        // The short way of typing a date is a date.
+        const test::ProgramLocale bulgarian;
+        messages.records.clear();
+        editor->DBEdit2->setText("5.2.2024");
+        editor->BitBtn3->click();
+        EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(stored("BEGDATE", first).toDate(), QDate(2024, 2, 5));
+    }
     editor->DBEdit2->setText("01.02.2024");
     editor->DBEdit1->setText("1a");
     messages.records.clear();

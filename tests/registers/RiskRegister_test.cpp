@@ -71,12 +71,14 @@ TEST_F(RiskRegisterTest, OneEntryPerGroupSeenFromAnotherConnection)
 
 TEST_F(RiskRegisterTest, InclusionChecksInOrder)
 {
-    const QLocale c = QLocale::c();
-    const QString today = c.toString(QDate(2024, 5, 10), QLocale::ShortFormat);
-    EXPECT_EQ(riskreg::inclusionError("32/13/24", "x", 0, c), "Некоректна дата на включване в регистъра!");
-    EXPECT_EQ(riskreg::inclusionError(today, "1a", 0, c), "Некоректен номер на амбулаторен лист!");
-    EXPECT_EQ(riskreg::inclusionError(today, "12", 0, c), "Не сте избрали заболяване!");
-    EXPECT_FALSE(riskreg::inclusionError(today, "12", 5, c).has_value());
+    const test::ProgramLocale bulgarian;
+    EXPECT_EQ(riskreg::inclusionError("32/13/24", "x", 0), "Некоректна дата на включване в регистъра!");
+    // The locale's own short form has a two-digit year: no date whose century the register could trust.
+    EXPECT_EQ(riskreg::inclusionError(QLocale().toString(QDate(2024, 5, 10), QLocale::ShortFormat), "12", 5),
+              "Некоректна дата на включване в регистъра!");
+    EXPECT_EQ(riskreg::inclusionError("10.05.2024", "1a", 0), "Некоректен номер на амбулаторен лист!");
+    EXPECT_EQ(riskreg::inclusionError("10.5.2024", "12", 0), "Не сте избрали заболяване!");
+    EXPECT_FALSE(riskreg::inclusionError("10.05.2024", "12", 5).has_value());
 }
 
 TEST_F(RiskRegisterTest, TheCardsRegisterTab)
@@ -89,9 +91,10 @@ TEST_F(RiskRegisterTest, TheCardsRegisterTab)
     r.examDate = QDate(2024, 5, 10);
     r.sheetNumber = QStringLiteral("15");
     questionnaireDocuments = [] { return nullptr; };
+    const test::ProgramLocale bulgarian;
     TAnketList card(nullptr, r, nullptr);
-    card.Locale = QLocale::c();
     card.open();
+    EXPECT_EQ(card.Edit1->text(), "10.05.2024");  // the full year, as it is stored
     EXPECT_EQ(card.Edit2->text(), "15");
     card.ComboBox1->setCurrentIndex(1);
     card.IncludeClick();
@@ -99,9 +102,10 @@ TEST_F(RiskRegisterTest, TheCardsRegisterTab)
     EXPECT_EQ(messages.texts().last(), "Пациента вече е включен по това заболяване");
     ASSERT_EQ(card.RiskGrid->rowCount(), 1);
     EXPECT_EQ(card.RiskGrid->item(0, 0)->text(), "10.05.2024");
+    EXPECT_EQ(peek("SELECT DATE_REG FROM RISKREG").toDate(), QDate(2024, 5, 10));
     EXPECT_EQ(card.GroupBox3Groups->currentText(), "Инфаркт.Инсулт");
 
-    card.RiskGrid->item(0, 2)->setText("01.06.2024");
+    card.RiskGrid->item(0, 2)->setText("1.6.2024");
     qobject_cast<QComboBox*>(card.RiskGrid->cellWidget(0, 3))->setCurrentText("Смяна на лекар");
     card.CorrectClick();
     EXPECT_EQ(peek("SELECT UNREG_REASON FROM RISKREG").toString(), "Смяна на лекар");

@@ -119,6 +119,8 @@ TEST_F(DuplicatesTest, TheWindowListsTheChosenCheckAndAnEmptyRowWhenNothingRepea
                           grid->item(0, 3)->text()};
     EXPECT_EQ(row, (QStringList{"41", "04.03.2026", "Борис", "Попов"}));
     EXPECT_EQ(grid->horizontalHeaderItem(0)->text(), "Амб. лист");
+    for (int c = 0; c < 4; ++c)  // the date whole, not "04.03.20…"
+        EXPECT_LT(grid->fontMetrics().horizontalAdvance(row[c]), grid->columnWidth(c) - 4) << row[c].toStdString();
 
     w.findChild<QRadioButton*>("RadioGroup1Item1")->click();
     w.findChild<QPushButton*>("BitBtn1")->click();

@@ -129,6 +129,15 @@ TEST_F(ImpSheetsTest, WindowNeedsAMonthNamedInTheBox)
     button->click();
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(readBack(opened.at(0)).cell("B6"), "101");
+
+    // "Изход" closes the window.
+    window.show();
+    auto* exit = window.findChild<QPushButton*>("BitBtn2");
+    ASSERT_NE(exit, nullptr);
+    EXPECT_EQ(exit->text(), "Изход");
+    window.setAttribute(Qt::WA_DeleteOnClose, false);  // a window of this test's own
+    exit->click();
+    EXPECT_FALSE(window.isVisible());
 }
 
 }  // namespace

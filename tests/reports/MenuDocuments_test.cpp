@@ -227,6 +227,7 @@ TEST_F(MenuDocumentsTest, DocumentsCarryTheirValuesAsText)
     execute("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME, SECOND_NAME, FAMILI_NAME, UNIC_DOC_ID) VALUES "
             "(8, 'Мария', NULL, '<b>Иванова</b> & Co', '0500000888')");
     ctx.doctorId = 8;
+    const test::ProgramLocale bulgarian;
     struct Case {
         TemplateDocument doc;
         const char* file;
@@ -236,7 +237,7 @@ TEST_F(MenuDocumentsTest, DocumentsCarryTheirValuesAsText)
         {TemplateDocument::ForeignStatement, "EUSpec/Foreign.odt", {"СПЕЦИФИКАЦИЯ"}, {}},
         {TemplateDocument::DriverCertificate, "MPS-Current.odt",
          {"Лекар: Мария  <b>Иванова</b> & Co\n", "УИН: 0500000888\n",
-          "Дата: " + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat) + "\n"},
+          "Дата: " + QDate::currentDate().toString("dd.MM.yyyy") + "\n"},
          {"DName", "DUIN", "DData"}},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,8 @@
 // A practice whose databases lie on a Firebird server, proven against a real server that the test starts for
 // itself: workstations that save at once, the lost-update check over the network, the log-in on a fresh server
-// database, the backup through the server's backup service, a server that is down or goes away, the service's
-// status pass beside the workstations, and the workstation setup's change of the server's password.
+// database, the backup through the server's backup service, a server that is down at start (one that goes away
+// during work: ServerOutage_test.cpp), the service's status pass beside the workstations, and the workstation
+// setup's change of the server's password.
 //
 // Without a server program on the machine (or when it cannot start) every case here is skipped with the reason.
 #include <gtest/gtest.h>
@@ -25,6 +26,7 @@
 #include "examination/AmbSheet.h"
 #include "examination/SheetSave.h"
 #include "fixtures/FirebirdTestServer.h"
+#include "server/ServerFixture.h"
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
 #include "platform/core/PasswordHash.h"
@@ -59,87 +61,7 @@ const char* const kWorkerDb = "QUORVEL_SERVER_WORKER_DB";
 const char* const kWorkerPassword = "QUORVEL_SERVER_WORKER_PASSWORD";
 const char* const kWorkerJob = "QUORVEL_SERVER_WORKER_JOB";  // "doctor,mkb,firstPatient,patients,sheets"
 
-class ServerPracticeTest : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        server_ = new test::FirebirdTestServer;
-        if (!server_->start(&whyNot_)) {
-            delete server_;
-            server_ = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!server_) GTEST_SKIP() << "no Firebird server for this test: " << whyNot_.toStdString();
-        ResetCommonVar();
-        os::NetworkProbe::setOverride(false);
-        // The workstation's account for the server, as the practice's settings hold it.
-        Settings::setValue(QString::fromLatin1(Settings::DbUser), QStringLiteral("SYSDBA"));
-        Settings::setValue(QString::fromLatin1(Settings::DbPassword), server_->password());
-    }
-    void TearDown() override
-    {
-        os::NetworkProbe::setOverride(std::nullopt);
-        ResetCommonVar();
-    }
-
-    static test::FirebirdTestServer& server() { return *server_; }
-
-    // A fresh main database on the server with a doctor, an active period, a diagnosis and patients.
-    struct Practice {
-        QString path;
-        int user = 0, doctor = 0, mkb = 0, firstPatient = 0;
-    };
-    Practice practice(const QString& name, int patients)
-    {
-        Practice p;
-        p.path = server().createDatabase(name);
-        db::Database d;
-        d.connect(p.path, server().account());
-        p.user = test::execute(d, "INSERT INTO USERS (USER_ID, USER_NAME, U_PASSWORD) VALUES (0, 'doctor', ?) "
-                                  "RETURNING USER_ID",
-                               {hashPassword(QStringLiteral("2859"))})
-                     .toInt();
-        p.doctor = test::execute(d, "INSERT INTO DOCTORS (PROFF_ID, USER_ID, FIRST_NAME, FAMILI_NAME, REG_PROFF_NUM, "
-                                    "LOC_RZOK, HELT_REG) VALUES (0, ?, 'Иван', 'Петров', '2300000001', '22', '07') "
-                                    "RETURNING PROFF_ID",
-                                 {p.user})
-                       .toInt();
-        test::execute(d, "INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?)", {QStringLiteral("активен")});
-        p.mkb = test::execute(d, "INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, ACTIVE_MKB) VALUES (0, 'J06.9', 'Д') "
-                                 "RETURNING MKB_ID")
-                    .toInt();
-        for (int i = 0; i < patients; ++i) {
-            const int id = test::execute(d, "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV, ZOSL) "
-                                            "VALUES (0, ?, 'Мария', ?, 1, 1) RETURNING PATIENT_ID",
-                                         {QStringLiteral("%1").arg(8001010000LL + i * 11LL), QStringLiteral("Иванова%1").arg(i)})
-                               .toInt();
-            if (i == 0) p.firstPatient = id;
-        }
-        d.disconnect();
-        return p;
-    }
-
-    QVariant peek(const QString& path, const QString& sql, const QVariantList& params = {})
-    {
-        db::Database d;
-        d.connect(path, server().account());
-        return db::scalar(d, sql, params);
-    }
-
-    test::TempHome home;
-    ui::RecordingSink messages;
-
-private:
-    static inline test::FirebirdTestServer* server_ = nullptr;
-    static inline QString whyNot_;
-};
+class ServerPracticeTest : public test::ServerTestBase {};
 
 SheetRecord newSheet(int patient, int mkb)
 {
@@ -497,34 +419,6 @@ TEST_F(ServerPracticeTest, AServerThatIsDownAtStartGetsTheMessageAfterTheBounded
     EXPECT_EQ(messages.texts(), QStringList(4, kNoServer));
     EXPECT_EQ(programEnds, 1);
     EXPECT_FALSE(dm.SanvoroDB.isConnected());
-}
-
-TEST_F(ServerPracticeTest, AServerThatGoesAwayDuringWorkEndsInTheFatalPathWithoutAHang)
-{
-    // A server of this case's own: it is taken away under the workstation.
-    test::FirebirdTestServer own;
-    QString why;
-    if (!own.start(&why)) GTEST_SKIP() << "no second Firebird server: " << why.toStdString();
-    Settings::setValue(QString::fromLatin1(Settings::DbPassword), own.password());
-    const QString path = own.createDatabase("lost.fdb");
-    TDataModule1 dm;
-    int programEnds = 0, lanErrors = 0;
-    dm.closeMainWindow = [&] { ++programEnds; };
-    dm.lanError = [&] { ++lanErrors; };
-    dm.connectDatabase(path);
-    ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) FROM PATIENT"));
-
-    own.kill();
-    QElapsedTimer t;
-    t.start();
-    EXPECT_FALSE(dm.CommonQuery("SELECT COUNT(*) FROM USERS"));
-    EXPECT_LT(t.elapsed(), 10000);
-    EXPECT_TRUE(dm.fatalPathRan());
-    EXPECT_FALSE(dm.SanvoroDB.isConnected());
-    EXPECT_EQ(lanErrors, 1);
-    EXPECT_EQ(programEnds, 1);
-    ASSERT_FALSE(messages.records.empty());
-    EXPECT_EQ(messages.records[0].text, QString::fromUtf8(TDataModule1::kConnectionLostText));
 }
 
 TEST_F(ServerPracticeTest, AServiceThatAcceptsButNeverAnswersIsAPromptErrorNotAHang)

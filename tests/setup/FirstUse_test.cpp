@@ -117,6 +117,11 @@ TEST_F(FirstUseTest, PreparesANewPracticeOnceAndThenLeavesItAlone)
     EXPECT_GT(QFileInfo(Folders::join(Folders::localDir(), "Drugs.NDU")).size(), 0);
     EXPECT_GT(QFileInfo(Folders::join(Folders::localDir(), "Drugs-presc.DPU")).size(), 0);
     EXPECT_EQ(scalar(docPath, "SELECT COUNT(*) FROM RDB$DATABASE").toInt(), 1);
+    // The exit copies from the first day: an archive folder inside the practice folder.
+    EXPECT_EQ(scalar(mainPath, "SELECT ARX_PATH FROM SECPARAM").toString(), Folders::defaultArchiveDir());
+    EXPECT_EQ(scalar(mainPath, "SELECT COUNT(*) FROM SECPARAM").toInt(), 1);
+    EXPECT_TRUE(QFileInfo(Folders::defaultArchiveDir()).isDir());
+    EXPECT_TRUE(Folders::defaultArchiveDir().startsWith(Folders::programDir() + "/"));
 
     for (const localcache::Mirror& m : localcache::mirrors()) {
         SCOPED_TRACE(m.fileName().toStdString());
@@ -138,7 +143,15 @@ TEST_F(FirstUseTest, TheAccountComesFromTheSettings)
 {
     Settings::setValue(setup::kFirstUserNameKey, QStringLiteral("иванова"));
     Settings::setValue(setup::kFirstPasswordKey, QStringLiteral("дълга парола 7"));
+    // Readable by every user of the computer, as a file written by hand often is: a program's start makes it its
+    // owner's alone.
+    const QFileDevice::Permissions byHand = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                            QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(Settings::filePath(), byHand));
     const Run r = runFirstUse();
+    const QFileDevice::Permissions now = QFile::permissions(Settings::filePath());
+    EXPECT_EQ(now & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
+    EXPECT_EQ(now & (QFileDevice::ReadOwner | QFileDevice::WriteOwner), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const Account a = account(setup::firstMainDatabasePath());
     EXPECT_EQ(a.name, QStringLiteral("иванова"));

@@ -62,7 +62,8 @@ TEST_F(FreshPracticeTest, ListsShipAndFillTheCacheAndThePickers)
     EXPECT_EQ(peek("SELECT COUNT(*) FROM CODECOMMONPROGRAMS").toInt(), 2);
     EXPECT_EQ(peek("SELECT COUNT(*) FROM CODEIMMUNIZATIONS WHERE ENABLED_YN = ?", {QStringLiteral("Д")}).toInt(), 19);
     // A drug as the fund's list describes it: international name, pack, group 1A from the fund's "2", price.
-    const QVariantMap enalapril = db::firstRow(dm.SanvoroDB, "SELECT * FROM MEDLIST WHERE NZOK_COD = 'SA0001'");
+    const QVariantMap enalapril =
+        db::firstRow(dm.SanvoroDB, "SELECT * FROM MEDLIST WHERE NZOK_COD = ?", {QStringLiteral("ОБ001")});
     EXPECT_EQ(enalapril.value("INTER_NAME").toString(), "Enalapril");
     EXPECT_EQ(enalapril.value("ATC").toString(), "C09AA02");
     EXPECT_EQ(enalapril.value("PACK").toString(), "x 20");
@@ -71,7 +72,7 @@ TEST_F(FreshPracticeTest, ListsShipAndFillTheCacheAndThePickers)
     EXPECT_EQ(enalapril.value("MAX_PRICE").toString(), "2.40");
     EXPECT_EQ(enalapril.value("SINGLERP").toString(), "0");
     EXPECT_TRUE(QFileInfo(drugfiles::nduPath()).size() > 0);
-    EXPECT_EQ(drugfiles::restrictions(drugfiles::dpuPath(), {"SA0012"}).value("SA0012"), 1);
+    EXPECT_EQ(drugfiles::restrictions(drugfiles::dpuPath(), {"ОБ012"}).value("ОБ012"), 1);
 
     // The prescription editor's lists: every active drug, and those related to a diagnosis, from the cache.
     EXPECT_EQ(druglists::activeDrugs(dm.SanvoroDB).size(), 12u);
@@ -81,7 +82,7 @@ TEST_F(FreshPracticeTest, ListsShipAndFillTheCacheAndThePickers)
     QStringList names;
     for (const DrugRow& d : forI10.rows()) names << d.nzokCod;
     names.sort();
-    EXPECT_EQ(names, (QStringList{"SA0001", "SA0002", "SA0003", "SA0004"}));
+    EXPECT_EQ(names, (QStringList{"ОБ001", "ОБ002", "ОБ003", "ОБ004"}));
 
     // The examination window's programme box and immunisation slots offer the lists.
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
@@ -101,7 +102,7 @@ TEST_F(FreshPracticeTest, ListsShipAndFillTheCacheAndThePickers)
 TEST_F(FreshPracticeTest, PrescribesASampleDrugAndRecordsAMaternalVisitWithAnImmunisation)
 {
     // "Запис" of a new one-month prescription of enalapril for hypertension, checked against the drug files.
-    const int med = peek("SELECT MED_ID FROM MEDLIST WHERE NZOK_COD = 'SA0001'").toInt();
+    const int med = peek("SELECT MED_ID FROM MEDLIST WHERE NZOK_COD = ?", {QStringLiteral("ОБ001")}).toInt();
     PrescriptionDraft draft;
     draft.copy = PrescriptionCopy::fresh(false);
     draft.fillDate = QDate::currentDate();
@@ -112,12 +113,12 @@ TEST_F(FreshPracticeTest, PrescribesASampleDrugAndRecordsAMaternalVisitWithAnImm
     line["PACK_NUM"] = 1;
     line["SIGNATURE"] = QStringLiteral("1x1");
     line["DAYS"] = 20;
-    draft.shown[0] = {QStringLiteral("SA0001"), QStringLiteral("I10"), "1", "1x1", "20"};
+    draft.shown[0] = {QStringLiteral("ОБ001"), QStringLiteral("I10"), "1", "1x1", "20"};
     const PrescriptionSaveOutcome out = PrescriptionSaver(dm.SanvoroDB).save(draft);
     ASSERT_TRUE(out.saved()) << out.error.toStdString();
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();  // no "files missing"
     EXPECT_EQ(peek("SELECT COUNT(*) FROM RPMED WHERE MED_ID = ?", {med}).toInt(), 1);
-    EXPECT_TRUE(out.therapyLine.contains("SA0001"));
+    EXPECT_TRUE(out.therapyLine.contains(QStringLiteral("ОБ001")));
 
     // A primary maternal-programme visit in the 12th week with a tetanus-diphtheria immunisation; the offer of
     // the maternal register is accepted.

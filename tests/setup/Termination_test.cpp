@@ -94,18 +94,7 @@ protected:
         return env;
     }
     // Waits for a line of the program's output that begins with tag.
-    bool waitForLine(const QByteArray& tag, int ms)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < ms) {
-            if (output.contains('\n' + tag) || output.startsWith(tag)) return true;
-            if (program.state() == QProcess::NotRunning) return false;
-            program.waitForReadyRead(100);
-            output += program.readAll();
-        }
-        return false;
-    }
+    bool waitForLine(const QByteArray& tag, int ms) { return test::waitForLine(program, output, tag, ms); }
     // SIGTERM, then the time the program takes to end (-1 when it has not ended within ten seconds).
     qint64 terminate()
     {

@@ -1,8 +1,10 @@
 // The working-year window: the year box keeps to 2000..2030, "Запис" changes the working year and the main
-// window's status line and leaves the window open.
+// window's status line and leaves the window open; a year the box cannot take is named, never dropped unseen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -11,6 +13,7 @@
 #include <QStatusBar>
 
 #include "fixtures/TestEnv.h"
+#include "platform/ui/Messages.h"
 #include "shell/CYearForm.h"
 #include "shell/CommonVar.h"
 #include "shell/FormRegistry.h"
@@ -94,4 +97,53 @@ TEST_F(CYearFormTest, SaveSetsTheWorkingYearAndTheStatusLineAndTheWindowStays)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(form) << "a closed window frees itself";
     EXPECT_EQ(CommonVar.CurrentYear, 2023);
+}
+
+TEST_F(CYearFormTest, AYearTheBoxCannotTakeIsNamedAndChangesNothing)
+{
+    TMainForm main;
+    main.showWorkingYear(2026);
+    CommonVar.CurrentYear = 2026;
+    ui::RecordingSink messages;
+    TCYearForm* form = TCYearForm::open(&main);
+    const auto type = [form](const QString& keys) {
+        form->UpDown1->selectAll();
+        for (QChar c : keys) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + c.digitValue(), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(form->UpDown1, &press);
+        }
+    };
+    struct Case {
+        const char* typed;
+        enum { Button, ButtonAfterLeaving, Enter } how;
+        int year;  // the working year afterwards
+        bool told;
+    };
+    const Case cases[] = {
+        {"1899", Case::Button, 2026, true},
+        {"1899", Case::ButtonAfterLeaving, 2026, true},  // the box has shown 2026 again by the time of the click
+        {"2045", Case::Enter, 2026, true},
+        {"2027", Case::Enter, 2027, false},
+        {"2028", Case::ButtonAfterLeaving, 2028, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        messages.records.clear();
+        type(QString::fromLatin1(c.typed));
+        if (c.how == Case::Enter) {
+            QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(form->UpDown1, &enter);
+        } else {
+            if (c.how == Case::ButtonAfterLeaving) {
+                QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+                QApplication::sendEvent(form->UpDown1, &out);
+            }
+            form->BitBtn2->click();
+        }
+        EXPECT_EQ(CommonVar.CurrentYear, c.year);
+        EXPECT_EQ(workingYearPanel(main), QStringLiteral("Текуща година: %1").arg(c.year));
+        EXPECT_EQ(form->UpDown1->value(), c.year);
+        ASSERT_EQ(messages.records.size(), c.told ? 1u : 0u);
+        if (c.told) EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("от 2000 до 2030"))) << messages.records[0].text.toStdString();
+    }
 }

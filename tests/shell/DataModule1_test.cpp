@@ -2,12 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QDir>
 #include <QProcess>
+#include <QThread>
 #include <QProcessEnvironment>
 
 #include "fixtures/SmtpTestServer.h"
 #include "fixtures/MainDatabaseTest.h"
 #include "platform/core/Settings.h"
+#include "platform/db/ConnectionLoss.h"
 #include "platform/db/Environment.h"
 #include "platform/office/ActiveExports.h"
 #include "platform/os/NetworkProbe.h"
@@ -156,23 +159,37 @@ TEST_F(DataModule1Test, ServerErrorRunsTheFatalPathOnceAndNothingIsWrittenAfterI
     EXPECT_EQ(peek("SELECT COUNT(*) FROM USERS").toInt(), 0);
 }
 
-TEST_F(DataModule1Test, DatabaseShutDownUnderneathEndsTheProgramLikeAStoppedServer)
+TEST_F(DataModule1Test, ADatabaseShutDownUnderneathIsToldOnceAndWorkGoesOnWhenItIsBack)
 {
     ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) AS Ans1 FROM USERS"));
     // Another program shuts the database down, as a stopped server would drop the connection.
-    QProcess gfix;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("FIREBIRD", db::Environment::instance().root());
-    gfix.setProcessEnvironment(env);
-    gfix.start("gfix", {"-user", "SYSDBA", "-shut", "full", "-force", "0", dbPath});
-    ASSERT_TRUE(gfix.waitForFinished(30000));
-    ASSERT_EQ(gfix.exitCode(), 0) << gfix.readAllStandardError().toStdString();
+    const auto gfix = [&](const QStringList& what) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("FIREBIRD", db::Environment::instance().root());
+        p.setProcessEnvironment(env);
+        p.start("gfix", QStringList{"-user", "SYSDBA"} + what + QStringList{dbPath});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    };
+    gfix({"-shut", "full", "-force", "0"});
 
+    // Told once in the program's words, logged, and the program goes on with what is typed in its windows.
     EXPECT_FALSE(dm.CommonQuery("UPDATE USERS SET RIGHTS = 1"));
     ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_TRUE(messages.records[0].text.contains(QDir::toNativeSeparators(dbPath))) << messages.records[0].text.toStdString();
+    EXPECT_TRUE(messages.records[0].text.contains("запазено")) << messages.records[0].text.toStdString();
     EXPECT_EQ(lanErrorText().count("No connection to DB : "), 1);
     EXPECT_EQ(lanErrorText().count(QStringLiteral("Грешка в SQL : UPDATE USERS SET RIGHTS = 1")), 1);
-    EXPECT_EQ(mainWindowClosed, 1);
+    EXPECT_TRUE(lanErrorText().contains("shutdown")) << "the engine's own words, for the log only";
+    EXPECT_EQ(mainWindowClosed, 0);
+    EXPECT_FALSE(dm.fatalPathRan());
+
+    // Back on line: the next statement attaches again.
+    gfix({"-online"});
+    QThread::msleep(db::kReattachQuietMs);
+    EXPECT_TRUE(dm.CommonQuery("UPDATE USERS SET RIGHTS = 1"));
+    EXPECT_EQ(messages.records.size(), 1u);
 }
 
 TEST_F(DataModule1Test, ErrorMailGoesToSupportOnlyWhenOnLine)
@@ -180,6 +197,7 @@ TEST_F(DataModule1Test, ErrorMailGoesToSupportOnlyWhenOnLine)
     test::SmtpTestServer smtp;
     Settings::setValue(Settings::SmtpHost, "127.0.0.1");
     Settings::setValue(Settings::SmtpPort, smtp.port());
+    Settings::setValue(Settings::SupportCaFile, smtp.caFile());
     Settings::setValue(Settings::SupportAddress, "support@example.test");
     CommonVar.DoctorUin = "1234567890";
 

@@ -324,7 +324,7 @@ TEST_F(HelpPanelTest, FlashAvailableFollowsThePlayer)
             EXPECT_TRUE(sink.records.empty());
         } else {
             ASSERT_EQ(sink.records.size(), 1u);
-            EXPECT_TRUE(sink.records.front().text.startsWith(QString::fromUtf8(kNoPlayerMessage)));
+            EXPECT_EQ(sink.records.front().text, noPlayerMessage());
         }
     }
 }

@@ -28,6 +28,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
+#include "shell/Seams.h"
 
 using namespace quorvel;
 
@@ -186,6 +187,16 @@ TEST_F(ExitTest, TheExitLogsOutBacksUpTheConnectedDatabaseAndWritesTheEndMarkers
     const QString log = QString::fromLatin1(readFile(deskstart::medLogPath())).mid(earlier.size());
     const QRegularExpression end(QStringLiteral("^End Program: (\\d\\d\\.\\d\\d\\.\\d{4}) \\d\\d:\\d\\d:\\d\\d\r\n\r\n$"));
     EXPECT_TRUE(end.match(log).hasMatch()) << log.toStdString();
+}
+
+TEST_F(ExitTest, ThePatientListImportEndsBeforeTheDatabasesClose)
+{
+    std::vector<bool> connectedAtStop;
+    seams::StopPatientListImport = [&] { connectedAtStop.push_back(dm.SanvoroDB.isConnected()); };
+    EXPECT_TRUE(main->close());
+    seams::StopPatientListImport = nullptr;
+    EXPECT_EQ(connectedAtStop, std::vector<bool>({true}));
+    EXPECT_FALSE(dm.SanvoroDB.isConnected());
 }
 
 TEST_F(ExitTest, TheBackupIsOfTheConnectedDatabaseNamedAfterIt)

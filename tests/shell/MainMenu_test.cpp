@@ -283,6 +283,14 @@ TEST_F(MainMenuTest, SupportCallWithoutSkypeNamesWhereToGetIt)
     EXPECT_TRUE(mainmenu::run(u("Online2")));
     ASSERT_EQ(sink_.records.size(), 1u);
     EXPECT_EQ(sink_.records[0].text, kNoSkypeText + u("https://download.example/skype"));
+
+    // Without the address the message says what to install, never ending on an empty "from the site:".
+    Settings::setValue(QString::fromLatin1(kSkypeDownloadKey), QString());
+    sink_.records.clear();
+    EXPECT_TRUE(mainmenu::run(u("Online2")));
+    ASSERT_EQ(sink_.records.size(), 1u);
+    EXPECT_EQ(sink_.records[0].text, u("Нямате инсталирана програма Skype на вашия компютър! Инсталирайте програмата "
+                                       "Skype и опитайте отново."));
 }
 
 TEST_F(MainMenuTest, WindowMenuListsTheOpenDocuments)

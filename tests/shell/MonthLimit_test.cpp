@@ -27,13 +27,13 @@ protected:
             execute(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, OBS_MED_NAP%1_ID) VALUES (?, ?)").arg(i % 6 + 1),
                     {id * 10 + i, id});
     }
+    // As the practice reads it: the decimal comma of the program's Bulgarian locale, no group separator.
     QString amount(double v) const
     {
-        QLocale l = QLocale::system();
-        l.setNumberOptions(QLocale::OmitGroupSeparator);
-        return QStringLiteral("  Оставащ лимит : ") + l.toString(v, 'g', 7);
+        return QStringLiteral("  Оставащ лимит : ") + QString::number(v, 'g', 7).replace(QLatin1Char('.'), QLatin1Char(','));
     }
     const QDate today{2026, 3, 17};
+    const test::ProgramLocale bulgarian;
 };
 
 TEST_F(MonthLimitTest, TheAmountLeftCountsThisMonthsReferralsOnce)

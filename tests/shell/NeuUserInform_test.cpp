@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         test::MainDatabaseTest::SetUp();
-        for (const char* item : {"N7", "N18", "N20", "N31", "N71", "N78", "N34", "N87"})
+        for (const char* item : {"N7", "N18", "N20", "N31", "N71", "N78", "N34", "N87", "N9"})
             mainmenu::registerOpener(QLatin1String(item), [this, item] { ran << QLatin1String(item); });
     }
     void TearDown() override
@@ -53,9 +53,9 @@ protected:
 
 }  // namespace
 
-TEST_F(NeuUserInformTest, TheTreeHoldsEightTasksEachWithItsMenuAndVideoNode)
+TEST_F(NeuUserInformTest, TheTreeHoldsTheTasksEachWithItsMenuAndVideoNode)
 {
-    const char* texts[24] = {
+    const char* texts[26] = {
         "1.  Въвеждане на личните данни на лекаря",
         "Извършва се от меню \"Създаване\"/\"Лекар\"",
         "Избери тук за \"Видео\" помощ",
@@ -80,6 +80,8 @@ TEST_F(NeuUserInformTest, TheTreeHoldsEightTasksEachWithItsMenuAndVideoNode)
         "8.  Настройка на клавиатурата",
         "Извършва се от меню \"Служебни данни\"/\"Настройки на клавиатурата\"",
         "Избери тук за \"Видео\" помощ",
+        "9.  Въвеждане на договорния период с НЗОК /нужен за следващото влизане/",
+        "Извършва се от меню \"Служебни данни\"/\"Периоди\"",
     };
     TNeuUserInform* form = window();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Добре дошли!"));
@@ -87,12 +89,15 @@ TEST_F(NeuUserInformTest, TheTreeHoldsEightTasksEachWithItsMenuAndVideoNode)
     EXPECT_TRUE(form->windowFlags() & Qt::WindowStaysOnTopHint);
     QTreeWidget* tree = form->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
     ASSERT_TRUE(tree);
-    ASSERT_EQ(tree->topLevelItemCount(), 8);
+    // Eight tasks with their menu command and video, then the contract period the next log-in asks for.
+    ASSERT_EQ(tree->topLevelItemCount(), 9);
     int number = 0;
-    for (int g = 0; g < 8; ++g) {
+    for (int g = 0; g < 9; ++g) {
         QTreeWidgetItem* group = tree->topLevelItem(g);
-        ASSERT_EQ(group->childCount(), 2);
-        for (QTreeWidgetItem* item : {group, group->child(0), group->child(1)}) {
+        ASSERT_EQ(group->childCount(), g < 8 ? 2 : 1);
+        QList<QTreeWidgetItem*> items{group};
+        for (int c = 0; c < group->childCount(); ++c) items << group->child(c);
+        for (QTreeWidgetItem* item : items) {
             EXPECT_EQ(item->text(0), QString::fromUtf8(texts[number])) << number;
             EXPECT_EQ(item->data(0, Qt::UserRole).toInt(), number);
             ++number;
@@ -107,12 +112,12 @@ TEST_F(NeuUserInformTest, TheTreeHoldsEightTasksEachWithItsMenuAndVideoNode)
 TEST_F(NeuUserInformTest, GroupNodesDoNothingMenuNodesRunTheirItemVideoNodesPlayTheirTopic)
 {
     TNeuUserInform* form = window();
-    for (int number : {0, 3, 6, 9, 12, 15, 18, 21}) click(form, number);
+    for (int number : {0, 3, 6, 9, 12, 15, 18, 21, 24}) click(form, number);
     EXPECT_TRUE(ran.isEmpty());
     EXPECT_TRUE(videos.isEmpty());
 
-    for (int number : {1, 4, 7, 10, 13, 16, 19, 22}) click(form, number);
-    EXPECT_EQ(ran, QStringList({"N7", "N18", "N20", "N31", "N71", "N78", "N34", "N87"}));
+    for (int number : {1, 4, 7, 10, 13, 16, 19, 22, 25}) click(form, number);
+    EXPECT_EQ(ran, QStringList({"N7", "N18", "N20", "N31", "N71", "N78", "N34", "N87", "N9"}));
     EXPECT_TRUE(videos.isEmpty());
 
     ran.clear();

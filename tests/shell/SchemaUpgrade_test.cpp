@@ -134,6 +134,7 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsItsStructureBackAndKeepsItsData)
     exec("INSERT INTO BOLNICH_LIST (BOLNICHEN_ID, B_LIST_N, NOTES) VALUES (0, 17, ?)", {"домашно лечение"});
     dropColumn("COMMONDATA", "OLD_USER");
     dropColumn("COMMONDATA", "STOPSHOW_NASTR");
+    dropColumn("COMMONDATA", "MKB_VER");
     dropColumn("BOLNICH_LIST", "RELATIONSHIP");
     dropColumn("BOLNICH_LIST", "GLEDAN_EGN");
     dropColumn("BOLNICH_LIST", "EGN_ENCH_GLED");
@@ -146,6 +147,7 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsItsStructureBackAndKeepsItsData)
     const QStringList structure{
         "Alter table COMMONDATA add OLD_USER integer",
         "Alter table COMMONDATA add STOPSHOW_NASTR integer",
+        "Alter table COMMONDATA add MKB_VER varchar(20)",
         "CREATE GENERATOR GEN_PATHVALUES",
         "ALTER TABLE PATHVALUES ADD CONSTRAINT FK_PATHVALUES_PATIENT FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID)",
         "CREATE GENERATOR GEN_CLINICPROC",
@@ -161,6 +163,7 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsItsStructureBackAndKeepsItsData)
 
     for (const auto& [table, column] : std::vector<std::pair<QString, QString>>{{"COMMONDATA", "OLD_USER"},
                                                                                 {"COMMONDATA", "STOPSHOW_NASTR"},
+                                                                                {"COMMONDATA", "MKB_VER"},
                                                                                 {"BOLNICH_LIST", "RELATIONSHIP"},
                                                                                 {"BOLNICH_LIST", "GLEDAN_EGN"},
                                                                                 {"BOLNICH_LIST", "EGN_ENCH_GLED"},

@@ -428,6 +428,15 @@ TEST_F(StartupTest, WithoutTheHelpPanelWarnsOnceAfterTheSplashAndRunsOn)
     EXPECT_FALSE(splashExists());
 }
 
+TEST_F(StartupTest, WithoutThePlayersAddressTheMessageSaysWhatToInstall)
+{
+    Settings::setValue(Settings::PlayerDownloadUrl, QString());
+    const QString text = noPlayerMessage();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Внимание! Липсва Flash Player."))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("от сайта"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Инсталирайте програма за възпроизвеждане на видео")));
+}
+
 TEST_F(StartupTest, AnEmptyNastrIsSaidWithTheLogInOutOfTheWay)
 {
     test::writeFile(Folders::join(Folders::programDir(), QStringLiteral("nastr.txt")), "");

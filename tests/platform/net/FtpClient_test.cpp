@@ -1,6 +1,7 @@
 #include "platform/net/FtpClient.h"
 
 #include "fixtures/FtpTestServer.h"
+#include "fixtures/TlsRefusals.h"
 
 #include <gtest/gtest.h>
 
@@ -20,27 +21,39 @@ using quorvel::test::FtpTestServer;
 
 namespace {
 
+// A file of the given bytes in dir; its path.
+QString fileWith(const QTemporaryDir& dir, const QString& name, const QByteArray& data)
+{
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+    return f.fileName();
+}
+
+// The account of the test server, trusting its authority.
+FtpSettings accountAt(const FtpTestServer& server)
+{
+    FtpSettings s;
+    s.host = QStringLiteral("127.0.0.1");
+    s.port = server.port();
+    s.user = QStringLiteral("support");
+    s.password = QStringLiteral("secret");
+    s.caFile = server.caFile();
+    s.connectTimeoutSeconds = 5;
+    return s;
+}
+
 struct FtpFixture : ::testing::Test {
     QTemporaryDir serverRoot, local;
     FtpTestServer server{FtpTestServer::Options{serverRoot.path().toStdString()}};
 
     FtpSettings settings(const QString& password = QStringLiteral("secret")) const
     {
-        FtpSettings s;
-        s.host = QStringLiteral("127.0.0.1");
-        s.port = server.port();
-        s.user = QStringLiteral("support");
+        FtpSettings s = accountAt(server);
         s.password = password;
-        s.connectTimeoutSeconds = 5;
         return s;
     }
-    QString writeLocal(const QString& name, const QByteArray& data) const
-    {
-        QFile f(local.filePath(name));
-        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(data);
-        return f.fileName();
-    }
+    QString writeLocal(const QString& name, const QByteArray& data) const { return fileWith(local, name, data); }
     static QByteArray read(const QString& path)
     {
         QFile f(path);
@@ -65,7 +78,56 @@ TEST_F(FtpFixture, UploadSendsTheFileByteForByteUnderItsBaseName)
     ASSERT_EQ(server.record().stored, std::vector<std::string>{"report with blanks.xml"});
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), data.size());
-    EXPECT_TRUE(server.record().authAsked) << "TLS is asked for whenever the server might offer it";
+    EXPECT_TRUE(server.record().secured) << "the log-in and the commands go encrypted";
+    EXPECT_TRUE(server.record().dataSecured) << "and so does the file";
+}
+
+// A server that cannot do TLS, or one whose certificate does not hold, is left before the log-in: no user name, no
+// password and no file reaches it, and the caller learns why in words that name the server.
+TEST(FtpClientTls, NoSecureChannelNoLogInNoFile)
+{
+    for (const quorvel::test::TlsRefusal& c : quorvel::test::tlsRefusals()) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root, local;
+        FtpTestServer::Options o{root.path().toStdString()};
+        o.tls = c.mode;
+        FtpTestServer server(o);
+        const QString copy = fileWith(local, QStringLiteral("2222222222Med.gdb"), "every patient's record");
+        FtpSettings s = accountAt(server);
+        if (!c.trustTheServer) s.caFile.clear();
+
+        const FtpResult sent = FtpClient(s).upload(copy);
+        const FtpResult fetched = FtpClient(s).download({}, QStringLiteral("x"), local.filePath(QStringLiteral("y")));
+        const FtpResult removed = FtpClient(s).remove({}, QStringLiteral("x"));
+
+        for (const FtpResult& r : {sent, fetched, removed}) {
+            EXPECT_EQ(r.outcome, FtpResult::Outcome::NotSecure);
+            EXPECT_EQ(r.tls, c.problem);
+            EXPECT_TRUE(r.error.contains(QStringLiteral("127.0.0.1"))) << r.error.toStdString();
+        }
+        const FtpTestServer::Record record = server.record();
+        EXPECT_GT(record.connections, 0);
+        EXPECT_EQ(quorvel::test::firstCommandOf(record.commands, {"USER", "PASS", "STOR", "RETR", "DELE"}), "");
+        EXPECT_TRUE(record.stored.empty());
+        EXPECT_TRUE(QDir(root.path()).entryList(QDir::Files).isEmpty());
+    }
+}
+
+TEST(FtpClientTls, FtpsFromTheFirstByte)
+{
+    QTemporaryDir root, local;
+    FtpTestServer::Options o{root.path().toStdString()};
+    o.tls = quorvel::test::TlsMode::Implicit;
+    FtpTestServer server(o);
+    FtpSettings s = accountAt(server);
+    s.implicitTls = true;
+    const FtpResult r = FtpClient(s).upload(fileWith(local, QStringLiteral("a.xml"), "report"));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_FALSE(server.record().authAsked) << "encrypted from the start, nothing to ask for";
+    EXPECT_TRUE(server.record().dataSecured);
+    QFile stored(QDir(root.path()).filePath(QStringLiteral("a.xml")));
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), QByteArray("report"));
 }
 
 TEST_F(FtpFixture, RefusedLoginIsReportedAndNothingIsStored)
@@ -139,11 +201,7 @@ TEST(FtpClientCancel, CancelStopsAStalledUploadQuickly)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(8 * 1024 * 1024, 'x'));
     f.close();
-    FtpSettings s;
-    s.host = QStringLiteral("127.0.0.1");
-    s.port = server.port();
-    s.user = QStringLiteral("support");
-    s.password = QStringLiteral("secret");
+    const FtpSettings s = accountAt(server);
     std::atomic<bool> stop{false};
     FtpProgress progress;
     progress.cancelled = [&] { return stop.load(); };

@@ -1,4 +1,5 @@
 #include "platform/net/HttpFetch.h"
+#include "platform/net/PeerTrust.h"
 
 #include "fixtures/HttpsTestServer.h"
 

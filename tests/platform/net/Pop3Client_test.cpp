@@ -2,6 +2,7 @@
 #include "platform/net/Pop3Client.h"
 
 #include "fixtures/Pop3TestServer.h"
+#include "fixtures/TlsRefusals.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ Pop3Settings settingsFor(const Pop3TestServer& server, const QString& password =
     s.port = server.port();
     s.user = QStringLiteral("1234567890@mail.example");
     s.password = password;
+    s.caFile = server.caFile();
     return s;
 }
 
@@ -35,6 +37,7 @@ TEST(Pop3Session, ReadsTheFirstMessageAndDeletesItOnlyWhenAsked)
         EXPECT_TRUE(first->contains("body one"));
     }
     EXPECT_EQ(server.messages().size(), 2u) << "reading alone deletes nothing";
+    EXPECT_TRUE(server.secured()) << "upgraded with STLS before the log-in";
     {
         Pop3Session session(settingsFor(server));
         ASSERT_TRUE(session.retrieve(1).has_value());
@@ -55,6 +58,37 @@ TEST(Pop3Session, RefusedAccountAndDeadServerGiveNoCount)
     EXPECT_FALSE(Pop3Session(dead).messageCount().has_value());
     EXPECT_FALSE(Pop3Session(Pop3Settings{}).messageCount().has_value());
     EXPECT_EQ(server.messages().size(), 1u);
+}
+
+// The mailbox is read only over TLS with a server whose certificate holds: a server without STLS, or a stranger's
+// certificate, gets neither the user name nor the password.
+TEST(Pop3Session, NoSecureChannelNoLogIn)
+{
+    for (const quorvel::test::TlsRefusal& c : quorvel::test::tlsRefusals()) {
+        SCOPED_TRACE(c.what);
+        Pop3TestServer server({"1234567890@mail.example", "pw12345678", c.mode}, {"Subject: x\r\n\r\ny\r\n"});
+        Pop3Settings s = settingsFor(server);
+        if (!c.trustTheServer) s.caFile.clear();
+        Pop3Session session(s);
+        QString error;
+        EXPECT_FALSE(session.messageCount(&error).has_value());
+        EXPECT_EQ(session.tlsProblem(), c.problem);
+        EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1"))) << error.toStdString();
+        EXPECT_GT(server.connections(), 0);
+        EXPECT_EQ(quorvel::test::firstCommandOf(server.commands(), {"USER", "PASS", "AUTH", "APOP"}), "");
+        EXPECT_EQ(server.messages().size(), 1u);
+    }
+}
+
+TEST(Pop3Session, Pop3sFromTheFirstByte)
+{
+    Pop3TestServer server({"1234567890@mail.example", "pw12345678", quorvel::test::TlsMode::Implicit},
+                          {"Subject: x\r\n\r\ny\r\n"});
+    Pop3Settings s = settingsFor(server);
+    s.implicitTls = true;
+    Pop3Session session(s);
+    EXPECT_EQ(session.messageCount(), 1);
+    EXPECT_TRUE(server.secured());
 }
 
 TEST(MailText, PicksTheTextToShow)

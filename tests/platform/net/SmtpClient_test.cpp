@@ -1,6 +1,7 @@
 #include "platform/net/SmtpClient.h"
 
 #include "fixtures/SmtpTestServer.h"
+#include "fixtures/TlsRefusals.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +24,12 @@ using quorvel::test::SmtpTestServer;
 
 namespace {
 
-SmtpSettings localSettings(int port)
+SmtpSettings localSettings(int port, const QString& caFile = {})
 {
     SmtpSettings settings;
     settings.host = QStringLiteral("127.0.0.1");
     settings.port = port;
+    settings.caFile = caFile;
     return settings;
 }
 
@@ -107,13 +109,14 @@ TEST(SmtpClient, DeliversEnvelopeAndHeadersOfABulgarianMessageWithoutSubject)
     message.body = QStringLiteral("Уважаеми г-н Петров,\nрезултатите от кръвната ви картина са готови.\nПоздрави");
 
     QString error;
-    ASSERT_TRUE(SmtpClient(localSettings(server.port())).send(message, &error)) << error.toStdString();
+    ASSERT_TRUE(SmtpClient(localSettings(server.port(), server.caFile())).send(message, &error)) << error.toStdString();
 
     const SmtpTestServer::Record seen = server.record();
     EXPECT_EQ(seen.mailFrom, "ivanova@example.bg");
     EXPECT_EQ(seen.recipients, (std::vector<std::string>{"petrov@example.bg", "lab@example.bg"}));
     EXPECT_TRUE(seen.authMechanism.empty());
     EXPECT_TRUE(seen.quit);
+    EXPECT_TRUE(seen.secured) << "upgraded with STARTTLS before anything of the mail went";
 
     const ParsedMail mail = parseMail(seen.data);
     EXPECT_EQ(mail.body.toStdString(),
@@ -158,7 +161,7 @@ TEST(SmtpClient, BodySurvivesTransferUnchangedButForCrlfLineBreaks)
         MailMessage message = simpleMessage();
         message.body = c.body;
         QString error;
-        ASSERT_TRUE(SmtpClient(localSettings(server.port())).send(message, &error)) << error.toStdString();
+        ASSERT_TRUE(SmtpClient(localSettings(server.port(), server.caFile())).send(message, &error)) << error.toStdString();
 
         const ParsedMail mail = parseMail(server.record().data);
         EXPECT_EQ(mail.body.toStdString(), c.expected.toStdString());
@@ -188,7 +191,7 @@ TEST(SmtpClient, SubjectIsPlainAsciiOrEncodedWordsThatDecodeBack)
         MailMessage message = simpleMessage();
         message.subject = c.subject;
         QString error;
-        ASSERT_TRUE(SmtpClient(localSettings(server.port())).send(message, &error)) << error.toStdString();
+        ASSERT_TRUE(SmtpClient(localSettings(server.port(), server.caFile())).send(message, &error)) << error.toStdString();
 
         const ParsedMail mail = parseMail(server.record().data);
         const QString onWire = mail.headers.value(QStringLiteral("subject"));
@@ -221,7 +224,7 @@ TEST(SmtpClient, AuthenticatesOnlyWhenAUserIsSet)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmtpTestServer server({SmtpTestServer::Behaviour::Normal, c.offered});
-        SmtpSettings settings = localSettings(server.port());
+        SmtpSettings settings = localSettings(server.port(), server.caFile());
         settings.user = c.user;
         settings.password = c.password;
         QString error;
@@ -252,7 +255,7 @@ TEST(SmtpClient, FailingServerGivesFalseWithAReasonAndWithinTheTimeLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SmtpTestServer server({c.behaviour});
-        SmtpSettings settings = localSettings(server.port());
+        SmtpSettings settings = localSettings(server.port(), server.caFile());
         settings.timeoutSeconds = 1;
         QString error;
         const auto start = std::chrono::steady_clock::now();
@@ -264,6 +267,50 @@ TEST(SmtpClient, FailingServerGivesFalseWithAReasonAndWithinTheTimeLimit)
         }
         EXPECT_TRUE(server.record().data.empty());
     }
+}
+
+// A server that cannot do TLS, or whose certificate does not hold, gets neither the password nor the message; the
+// reason names the server.
+TEST(SmtpClient, NoSecureChannelNoPasswordNoMessage)
+{
+    for (const quorvel::test::TlsRefusal& c : quorvel::test::tlsRefusals()) {
+        SCOPED_TRACE(c.what);
+        SmtpTestServer::Options options;
+        options.tls = c.mode;
+        SmtpTestServer server(options);
+        SmtpSettings settings = localSettings(server.port(), c.trustTheServer ? server.caFile() : QString());
+        settings.user = QStringLiteral("dr.ivanova");
+        settings.password = QStringLiteral("тайна парола");
+        QString error;
+        quorvel::net::TlsProblem problem = quorvel::net::TlsProblem::None;
+        EXPECT_FALSE(SmtpClient(settings).send(simpleMessage(), &error, &problem));
+        EXPECT_EQ(problem, c.problem);
+        EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1"))) << error.toStdString();
+        const SmtpTestServer::Record seen = server.record();
+        EXPECT_GT(seen.connections, 0);
+        EXPECT_TRUE(seen.authMechanism.empty());
+        EXPECT_TRUE(seen.authPassword.empty());
+        EXPECT_TRUE(seen.mailFrom.empty());
+        EXPECT_TRUE(seen.data.empty());
+        EXPECT_EQ(quorvel::test::firstCommandOf(seen.commands, {"AUTH", "MAIL", "RCPT", "DATA"}), "");
+    }
+}
+
+TEST(SmtpClient, SmtpsFromTheFirstByte)
+{
+    SmtpTestServer::Options options;
+    options.tls = quorvel::test::TlsMode::Implicit;
+    SmtpTestServer server(options);
+    SmtpSettings settings = localSettings(server.port(), server.caFile());
+    settings.implicitTls = true;
+    settings.user = QStringLiteral("dr.ivanova");
+    settings.password = QStringLiteral("s3cret");
+    QString error;
+    ASSERT_TRUE(SmtpClient(settings).send(simpleMessage(), &error)) << error.toStdString();
+    const SmtpTestServer::Record seen = server.record();
+    EXPECT_TRUE(seen.secured);
+    EXPECT_EQ(seen.authPassword, "s3cret");
+    EXPECT_FALSE(seen.data.empty());
 }
 
 TEST(SmtpClient, PortWithNothingListeningFailsQuickly)

@@ -49,6 +49,18 @@ TEST(Formats, DelphiSerialsAndShortDates)
         EXPECT_EQ(fromDelphiSerial(c.serial), c.dt);
     }
     EXPECT_EQ(shortDate(QDate(2026, 3, 7)), "07.03.2026");
-    EXPECT_EQ(parseShortDate("29.02.2024"), QDate(2024, 2, 29));
-    EXPECT_FALSE(parseShortDate("29.02.2023").isValid());
+}
+
+TEST(Formats, ADateIsTakenAsPeopleTypeIt)
+{
+    const struct {
+        const char* text;
+        QDate date;  // invalid: no date
+    } cases[] = {
+        {"29.02.2024", QDate(2024, 2, 29)}, {"5.3.2024", QDate(2024, 3, 5)},  {"05.3.2024", QDate(2024, 3, 5)},
+        {"5.03.2024", QDate(2024, 3, 5)},   {" 31.12.2025 ", QDate(2025, 12, 31)},
+        {"29.02.2023", {}}, {"31.04.2024", {}}, {"5.3.24", {}}, {"05.03.24 г.", {}}, {"5/3/2024", {}},
+        {"2024-03-05", {}}, {"5.3.20245", {}}, {"123.3.2024", {}}, {"", {}}, {"0.3.2024", {}}, {"5.13.2024", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parseShortDate(QString::fromUtf8(c.text)), c.date) << c.text;
 }

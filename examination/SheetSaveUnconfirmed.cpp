@@ -1,0 +1,115 @@
+// A save whose commit went out when the connection to the server went, so that its answer never came. The database
+// is asked (on a new attachment) whether that save stored the sheet before anything is written again: a sheet is
+// stored once, and the doctor is told what happened.
+#include <QDate>
+
+#include "examination/SheetSave.h"
+#include "examination/SheetValues.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/ui/Messages.h"
+
+namespace quorvel {
+
+namespace {
+
+const QString kStoredText = QStringLiteral(
+    "Амбулаторният лист е записан: записът е стигнал до базата данни, въпреки че връзката със сървъра прекъсна, "
+    "преди програмата да получи отговор.");
+const QString kNotStoredText = QStringLiteral(
+    "Амбулаторният лист не е записан: връзката със сървъра прекъсна по време на записа. Данните в листа са "
+    "запазени; опитайте записа отново.");
+const QString kUnknownText = QStringLiteral(
+    "Връзката със сървъра прекъсна по време на записа и не е известно дали амбулаторният лист е записан. Данните в "
+    "листа са запазени. При следващия \"Запис\" програмата първо ще провери дали листът е записан и няма да го "
+    "запише втори път.");
+
+// What tells a new sheet stored by that save from any other sheet: its key alone may be handed out again when
+// the server went down before it kept its counters, the sheet number as well, but not for this patient, day,
+// time and doctor.
+const char* const kIdentity[] = {"AMBULATLIST_NUM", "PATIENT_ID", "OBSERV_DATA", "OBSERV_TIME", "DOC_ID"};
+
+// Not known yet: nothing is written now, the window keeps the save for its next one.
+SaveOutcome stillUnknown(const UnconfirmedSave& save, const db::DbError& e)
+{
+    SaveOutcome out;
+    out.result = SaveOutcome::Result::Failed;
+    out.error = e.engineText();
+    out.unconfirmed = save;
+    ui::showMessage(QStringLiteral("Внимание!"), kUnknownText + QStringLiteral("\n\n") + e.message());
+    return out;
+}
+
+}  // namespace
+
+std::optional<SheetRecord> SheetSaver::storedBy(const UnconfirmedSave& save)
+{
+    using sheetvalues::get;
+    const SheetRecord row =
+        db::firstRow(db_, QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?"), {save.sheetId});
+    if (row.isEmpty()) return std::nullopt;
+    QStringList columns;
+    if (save.wasNew) {
+        for (const char* c : kIdentity) columns << QString::fromLatin1(c);
+    } else {
+        // A change of a saved sheet is stored when the row holds every value it wrote.
+        columns = save.sent.keys();
+    }
+    for (const QString& c : columns)
+        if (!sheetvalues::sameStored(get(save.sent, c), get(row, c))) return std::nullopt;
+    return row;
+}
+
+SaveOutcome SheetSaver::commitAnswerLost(SheetRecord& record, const UnconfirmedSave& save, SaveOutcome outcome)
+{
+    std::optional<SheetRecord> stored;
+    try {
+        stored = storedBy(save);
+    } catch (const db::DbError& e) {
+        return stillUnknown(save, e);
+    }
+    if (stored) {
+        ui::showMessage(QStringLiteral("Внимание"), kStoredText);
+        return finishSaved(record, *stored, save.sheetId, save.dispensaryOffer, {}, std::move(outcome));
+    }
+    outcome.result = SaveOutcome::Result::Failed;
+    outcome.error = QStringLiteral("the commit's answer was lost; nothing was stored");
+    ui::showMessage(QStringLiteral("Внимание!"), kNotStoredText);
+    return outcome;
+}
+
+SaveOutcome SheetSaver::saveAfterUnconfirmed(SheetRecord& record, const SheetContext& context)
+{
+    const UnconfirmedSave save = *context.unconfirmed;
+    SheetContext c = context;
+    c.unconfirmed.reset();
+    std::optional<SheetRecord> stored;
+    try {
+        stored = storedBy(save);
+    } catch (const db::DbError& e) {
+        return stillUnknown(save, e);
+    }
+    // The earlier save stored nothing: this one saves as any other.
+    if (!stored) return this->save(record, c);
+
+    ui::showMessage(QStringLiteral("Внимание"), kStoredText);
+    SheetRecord later;
+    for (const QString& column : sheetvalues::changedColumns(save.typed, record)) later.insert(column, record.value(column));
+    if (later.isEmpty()) {
+        SaveOutcome out = finishSaved(record, *stored, save.sheetId, save.dispensaryOffer, {});
+        out.storedEarlier = true;
+        return out;
+    }
+    // What the doctor typed since goes over the stored sheet, as a change of a saved sheet.
+    SheetRecord merged = *stored;
+    for (auto it = later.cbegin(); it != later.cend(); ++it) sheetvalues::put(merged, it.key(), it.value());
+    c.asRead = *stored;
+    SaveOutcome out = this->save(merged, c);
+    out.storedEarlier = true;
+    out.laterChanges = later;
+    if (out.saved()) record = merged;
+    else out.sheetId = save.sheetId;
+    return out;
+}
+
+}  // namespace quorvel

@@ -1,0 +1,52 @@
+#pragma once
+// The ICD-10 list as the fund or a publisher hands it out: a workbook (.xls or .xlsx) or a text file (UTF-8 or
+// Windows-1251) with the code and the Bulgarian name in columns that the user names, the data beginning at a row
+// the user names. The table is read whole first; the list is then taken from it and checked row by row, and the
+// first row that is no entry is named, so that nothing is written from a file with a bad row.
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+#include "patients/CodeListFormats.h"
+
+namespace quorvel::online {
+
+// The cells of a table, row 1 first, column A first.
+struct CodeTable {
+    std::vector<QStringList> rows;
+    int columns = 0;  // the widest row
+    bool workbook = false;
+};
+
+// Reads the first sheet of a workbook (told by its first bytes, not its name) or a text file: a tab separates the
+// cells when the file has one, else a semicolon, else a comma; a cell in double quotes may hold the separator.
+// False, with a message for the user in *error, when the file cannot be read.
+bool readCodeTable(const QString& path, CodeTable* out, QString* error);
+
+// Where the list lies in the table: columns counted from 0 (A), rows from 1.
+struct IcdColumns {
+    int code = 0;
+    int name = 1;
+    int firstRow = 1;
+};
+
+// The diagnoses of the table from firstRow on. A row with no code (a blank row, a chapter's heading) and a row
+// whose code is a range of codes ("A00–A09", a block's heading) carry no entry. Every other row must hold an
+// ICD-10 code and a name; a code given twice, a code that is none and a code without a name are named with their
+// row. A table without a single code is refused too (a wrong column). False with *error; *out is then empty.
+bool icdFromTable(const CodeTable& table, const IcdColumns& columns, const QString& fileName, codelists::List* out,
+                  QString* error);
+
+// Where the list most likely lies: the column with the most ICD-10 codes, the row of its first code, and the
+// column beside it that holds the most text (the name). A guess for the window to offer; the user may change it.
+IcdColumns guessIcdColumns(const CodeTable& table);
+
+// A code of the ICD-10 list: a Latin capital, two digits, optionally a point and one or two digits, optionally the
+// dagger or asterisk mark ("A09", "J20.9", "G01*").
+bool isIcdCode(const QString& code);
+// "A" for column 0, "AA" for column 26.
+QString columnLetters(int column);
+
+}  // namespace quorvel::online

@@ -1,0 +1,317 @@
+#include "online/CodeListUpdate.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include "online/CodeListPass.h"
+#include "patients/DiagnosisSample.h"
+#include "platform/core/Settings.h"
+#include "platform/db/Database.h"
+#include "platform/db/DbError.h"
+#include "platform/db/Query.h"
+#include "platform/db/SchemaProbe.h"
+#include "shell/ControlFileReader.h"
+
+namespace quorvel::online {
+
+namespace codelistpass {
+
+bool usable(const QVariant& mark)
+{
+    const QString m = mark.toString().trimmed();
+    return m == kUsable || m == QStringLiteral("д");
+}
+
+void Pass::run(db::Query& q, const QVariantList& params)
+{
+    if (!write) return;
+    q.setParams(params);
+    q.open();
+    q.close();
+}
+
+QVariant Pass::insert(db::Query& q, const QVariantList& params)
+{
+    if (!write) return --unwrittenKey;
+    q.setParams(params);
+    q.open();
+    const QVariant key = q.field(0);
+    q.close();
+    return key;
+}
+
+std::vector<QVariantList> Pass::rows(const QString& sql)
+{
+    db::Query q(db, tra);
+    q.setSql(sql);
+    q.open();
+    return q.fetchAll();
+}
+
+}  // namespace codelistpass
+
+namespace {
+
+using codelistpass::Pass;
+using codelistpass::usable;
+
+QString trimmedValue(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+
+// The lists of a code and a name: one table, found by code (municipalities by code and name).
+void applyPairs(Pass& p, const codelists::List& list)
+{
+    const codelists::KindInfo& t = codelists::info(list.kind);
+    const QString table = QLatin1String(t.table), key = QLatin1String(t.key), code = QLatin1String(t.codeColumn),
+                  name = QLatin1String(t.nameColumn), mark = QLatin1String(t.activeColumn);
+    const bool marked = !mark.isEmpty();
+    const bool byName = list.kind == codelists::Kind::Municipalities;
+    auto identity = [byName](const QString& c, const QString& n) { return byName ? c + QLatin1Char('\t') + n : c; };
+
+    // Column names from the program's own table of lists; every value travels as a parameter.
+    const QString columns = QStringList{key, code, name}.join(QStringLiteral(", ")) + (marked ? QStringLiteral(", ") + mark : QString());
+    struct Stored {
+        QVariant key;
+        QString name;
+        bool usable;
+    };
+    QHash<QString, Stored> stored;
+    std::vector<QString> order;
+    for (const QVariantList& r : p.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, table, key))) {
+        const QString id = identity(trimmedValue(r[1]), trimmedValue(r[2]));
+        if (stored.contains(id)) continue;  // a row given twice: the first is the one a look-up finds
+        stored.insert(id, {r[0], trimmedValue(r[2]), !marked || usable(r[3])});
+        order.push_back(id);
+    }
+
+    db::Query insert(p.db, p.tra), change(p.db, p.tra), retire(p.db, p.tra);
+    insert.setSql(marked ? QStringLiteral("INSERT INTO %1 (%2, %3, %4, %5) VALUES (0, ?, ?, ?)").arg(table, key, code, name, mark)
+                         : QStringLiteral("INSERT INTO %1 (%2, %3, %4) VALUES (0, ?, ?)").arg(table, key, code, name));
+    change.setSql(marked ? QStringLiteral("UPDATE %1 SET %2 = ?, %3 = ? WHERE %4 = ?").arg(table, name, mark, key)
+                         : QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, name, key));
+    if (marked) retire.setSql(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(table, mark, key));
+
+    QSet<QString> listed;
+    for (const codelists::Row& row : list.rows) {
+        const QString id = identity(row.code, row.name);
+        listed.insert(id);
+        const auto it = stored.constFind(id);
+        if (it == stored.constEnd()) {
+            p.run(insert, marked ? QVariantList{row.code, row.name, codelistpass::kUsable} : QVariantList{row.code, row.name});
+            ++p.counts.added;
+        } else if (it->name != row.name || !it->usable) {
+            p.run(change, marked ? QVariantList{row.name, codelistpass::kUsable, it->key} : QVariantList{row.name, it->key});
+            ++p.counts.changed;
+        }
+    }
+    for (const QString& id : order) {
+        if (listed.contains(id)) continue;
+        const Stored& s = stored[id];
+        if (!marked) {
+            ++p.counts.kept;
+        } else if (s.usable) {
+            p.run(retire, {codelistpass::kUnusable, s.key});
+            ++p.counts.deactivated;
+        }
+    }
+}
+
+// The laboratory tests and their groups: a group by its code, a test by its group and code. A new test takes the
+// list's price; the price of a test the practice has is the price list's to change (it also re-prices the
+// referrals), so it stays.
+void applyLabTests(Pass& p, const codelists::List& list)
+{
+    struct Stored {
+        QVariant key;
+        QString name;
+        bool usable;
+    };
+    QHash<QString, Stored> groups, tests;
+    std::vector<QString> groupOrder, testOrder;
+    for (const QVariantList& r : p.rows(QStringLiteral("SELECT OBSERV_ID, OBSERV_CODE, OBSERV_NAME, ENABLED_YN FROM "
+                                                       "CODEOBSERVPACKET ORDER BY OBSERV_ID"))) {
+        const QString code = trimmedValue(r[1]);
+        if (groups.contains(code)) continue;
+        groups.insert(code, {r[0], trimmedValue(r[2]), usable(r[3])});
+        groupOrder.push_back(code);
+    }
+    auto testId = [](const QVariant& group, const QString& code) { return group.toString() + QLatin1Char('\t') + code; };
+    for (const QVariantList& r : p.rows(QStringLiteral("SELECT SUB_ID, OBS_ID, OBS_SUB_CODE, OBS_NAME, ENABLED_YN FROM "
+                                                       "SUB_OBS_CODE ORDER BY SUB_ID"))) {
+        const QString id = testId(r[1], trimmedValue(r[2]));
+        if (tests.contains(id)) continue;
+        tests.insert(id, {r[0], trimmedValue(r[3]), usable(r[4])});
+        testOrder.push_back(id);
+    }
+
+    db::Query addGroup(p.db, p.tra), changeGroup(p.db, p.tra), addTest(p.db, p.tra), changeTest(p.db, p.tra),
+        retire(p.db, p.tra);
+    addGroup.setSql(QStringLiteral("INSERT INTO CODEOBSERVPACKET (OBSERV_ID, OBSERV_CODE, OBSERV_NAME, ENABLED_YN) "
+                                   "VALUES (0, ?, ?, ?) RETURNING OBSERV_ID"));
+    changeGroup.setSql(QStringLiteral("UPDATE CODEOBSERVPACKET SET OBSERV_NAME = ?, ENABLED_YN = ? WHERE OBSERV_ID = ?"));
+    addTest.setSql(QStringLiteral("INSERT INTO SUB_OBS_CODE (SUB_ID, OBS_ID, OBS_SUB_CODE, OBS_NAME, PRICE, ENABLED_YN) "
+                                  "VALUES (0, ?, ?, ?, ?, ?)"));
+    changeTest.setSql(QStringLiteral("UPDATE SUB_OBS_CODE SET OBS_NAME = ?, ENABLED_YN = ? WHERE SUB_ID = ?"));
+
+    QSet<QString> listedGroups, listedTests;
+    for (const codelists::Row& row : list.rows) {
+        if (!listedGroups.contains(row.group)) {
+            listedGroups.insert(row.group);
+            auto it = groups.find(row.group);
+            if (it == groups.end()) {
+                const QVariant key = p.insert(addGroup, {row.group, row.groupName, codelistpass::kUsable});
+                groups.insert(row.group, {key, row.groupName, true});
+                ++p.counts.groupsAdded;
+            } else if (it->name != row.groupName || !it->usable) {
+                p.run(changeGroup, {row.groupName, codelistpass::kUsable, it->key});
+                ++p.counts.changed;
+            }
+        }
+        const QVariant group = groups.value(row.group).key;
+        const QString id = testId(group, row.code);
+        listedTests.insert(id);
+        const auto it = tests.constFind(id);
+        if (it == tests.constEnd()) {
+            p.run(addTest, {group, row.code, row.name, row.price, codelistpass::kUsable});
+            ++p.counts.added;
+        } else if (it->name != row.name || !it->usable) {
+            p.run(changeTest, {row.name, codelistpass::kUsable, it->key});
+            ++p.counts.changed;
+        }
+    }
+    // The tests and then the groups the list no longer holds.
+    auto retireUnlisted = [&](const QString& sql, const std::vector<QString>& order, const QHash<QString, Stored>& stored,
+                              const QSet<QString>& listed) {
+        retire.setSql(sql);
+        for (const QString& id : order) {
+            const Stored& s = stored[id];
+            if (listed.contains(id) || !s.usable) continue;
+            p.run(retire, {codelistpass::kUnusable, s.key});
+            ++p.counts.deactivated;
+        }
+    };
+    retireUnlisted(QStringLiteral("UPDATE SUB_OBS_CODE SET ENABLED_YN = ? WHERE SUB_ID = ?"), testOrder, tests, listedTests);
+    retireUnlisted(QStringLiteral("UPDATE CODEOBSERVPACKET SET ENABLED_YN = ? WHERE OBSERV_ID = ?"), groupOrder, groups,
+                   listedGroups);
+}
+
+void applyList(Pass& p, const codelists::List& list, const std::vector<codelists::Group>& modelGroups)
+{
+    if (list.kind == codelists::Kind::Icd) codelistpass::applyIcd(p, list, list.groups.empty() ? modelGroups : list.groups);
+    else if (list.kind == codelists::Kind::LabTests) applyLabTests(p, list);
+    else applyPairs(p, list);
+}
+
+bool sameDatabase(const QString& a, const QString& b)
+{
+    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
+}
+
+}  // namespace
+
+std::vector<codelists::Group> shippedIcdGroups()
+{
+    QFile f(DiagnosisSample::defaultPath());
+    codelists::List sample;
+    if (!f.open(QIODevice::ReadOnly) || !codelists::read(codelists::Kind::Icd, f.readAll(), f.fileName(), &sample, nullptr))
+        return {};
+    return sample.groups;
+}
+
+CodeListUpdate::CodeListUpdate(codelists::List list, QString version)
+    : CodeListUpdate(std::move(list), std::move(version), {})
+{
+    if (list_.kind == codelists::Kind::Icd && list_.groups.empty()) modelGroups_ = shippedIcdGroups();
+}
+
+CodeListUpdate::CodeListUpdate(codelists::List list, QString version, std::vector<codelists::Group> modelGroups)
+    : list_(std::move(list)), version_(std::move(version)), modelGroups_(std::move(modelGroups))
+{
+}
+
+CodeListCounts CodeListUpdate::preview(db::Database& db) const
+{
+    db::Transaction tra(db, db::TransactionParams::report());
+    db::TransactionGuard guard(tra);
+    Pass p{db, tra, false, {}};
+    applyList(p, list_, modelGroups_);
+    guard.commit();
+    return p.counts;
+}
+
+CodeListCounts CodeListUpdate::apply(db::Database& db, int lockTimeoutSeconds) const
+{
+    const bool recordVersion = !version_.isEmpty() && list_.kind == codelists::Kind::Icd &&
+                               db::SchemaProbe(db).column(QStringLiteral("COMMONDATA"), QLatin1String(kIcdVersionColumn));
+    db::Transaction tra(db, db::TransactionParams::writer(lockTimeoutSeconds));
+    db::TransactionGuard guard(tra);
+    // A second workstation applying a list at the same time waits here until this one has committed, and then
+    // finds the rows this one wrote, so nothing is added twice.
+    {
+        db::Query lock(db, tra);
+        lock.setSql(QStringLiteral("SELECT MDD_VER FROM COMMONDATA WITH LOCK"));
+        lock.open();
+        lock.fetchAll();
+    }
+    Pass p{db, tra, true, {}};
+    applyList(p, list_, modelGroups_);
+    if (recordVersion) {
+        db::Query q(db, tra);
+        q.setSql(QStringLiteral("UPDATE COMMONDATA SET %1 = ?").arg(QLatin1String(kIcdVersionColumn)));
+        q.setParams({version_});
+        q.open();
+        q.close();
+    }
+    guard.commit();
+    return p.counts;
+}
+
+QStringList codeListDatabases(const QString& openDatabase)
+{
+    QStringList out;
+    auto add = [&out](const QString& path) {
+        const QString p = path.trimmed();
+        if (p.isEmpty()) return;
+        for (const QString& known : std::as_const(out))
+            if (sameDatabase(known, p)) return;
+        out << p;
+    };
+    const QStringList lines = ControlFileReader::read(QStringLiteral("nastr.txt")).value_or(QStringList());
+    bool listed = false;
+    for (const QString& l : lines)
+        if (!openDatabase.isEmpty() && !l.trimmed().isEmpty() && sameDatabase(l.trimmed(), openDatabase)) listed = true;
+    if (!listed) add(openDatabase);
+    for (const QString& l : lines) add(l);
+    return out;
+}
+
+std::vector<DatabaseOutcome> runOverDatabases(const CodeListUpdate& update, const QStringList& paths, bool write,
+                                              const std::function<void(int, int)>& progress)
+{
+    std::vector<DatabaseOutcome> out;
+    const int total = int(paths.size());
+    const int lockTimeout = Settings::number(QString::fromLatin1(Settings::DbLockTimeout), 10);
+    for (int i = 0; i < total; ++i) {
+        if (progress) progress(i, total);
+        DatabaseOutcome o;
+        o.path = paths.at(i);
+        try {
+            db::Database database;
+            database.connect(o.path, db::ConnectOptions::fromSettings());
+            o.counts = write ? update.apply(database, lockTimeout) : update.preview(database);
+            o.ok = true;
+        } catch (const db::DbError& e) {
+            o.error = e.isLockConflict()
+                          ? QStringLiteral("Друго работно място променя списъка в момента; опитайте отново след малко.")
+                          : e.message();
+        } catch (const std::exception& e) {
+            o.error = QString::fromLocal8Bit(e.what());
+        }
+        out.push_back(std::move(o));
+    }
+    if (progress) progress(total, total);
+    return out;
+}
+
+}  // namespace quorvel::online

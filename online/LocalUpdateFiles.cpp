@@ -1,0 +1,96 @@
+#include "online/LocalUpdateFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "online/UpdateCheck.h"
+#include "online/UpdateSignature.h"
+#include "platform/core/Folders.h"
+
+namespace quorvel::online {
+
+namespace {
+
+QString nameRule(int kind)
+{
+    switch (kind) {
+    case KindLab: return QStringLiteral("MDDддммгггг.txt (например MDD01032025.txt)");
+    case KindGp: return QStringLiteral("OPLддммгггг.txt (например OPL01032025.txt)");
+    case KindSpecialist: return QStringLiteral("SMPддммгггг.txt (например SMP01032025.txt)");
+    case KindVsd: return QStringLiteral("VSDддммгггг.txt (например VSD01032025.txt)");
+    default: return {};
+    }
+}
+
+bool named(const QString& path, const char* prefix)
+{
+    const QString name = QFileInfo(path).fileName();
+    return name.startsWith(QLatin1String(prefix), Qt::CaseInsensitive) && versionDate(updateFileDate(name)).isValid();
+}
+
+}  // namespace
+
+LocalFiles takeLocalFiles(int kind, const QStringList& chosen, const QString& aktualizDir, const QString& publicKeyFile)
+{
+    LocalFiles out;
+    QStringList ordered;
+    if (kind == KindDrugs) {
+        const char* prefixes[] = {"DRU", "MKB", "PRE"};
+        for (const char* prefix : prefixes)
+            for (const QString& f : chosen)
+                if (named(f, prefix)) {
+                    ordered << f;
+                    break;
+                }
+        const bool oneDate = ordered.size() == 3 &&
+                             updateFileDate(QFileInfo(ordered[0]).fileName()) == updateFileDate(QFileInfo(ordered[1]).fileName()) &&
+                             updateFileDate(QFileInfo(ordered[1]).fileName()) == updateFileDate(QFileInfo(ordered[2]).fileName());
+        if (chosen.size() != 3 || !oneDate) {
+            out.error = QStringLiteral("Изберете заедно трите файла на лекарствения списък от една дата: DRUддммгггг.NDU, "
+                                       "MKBддммгггг.IDL и PREддммгггг.DPU. Нищо не е променено.");
+            return out;
+        }
+    } else if (kind >= KindLab && kind <= KindVsd) {
+        if (chosen.size() != 1 || !named(chosen.value(0), kindTexts(kind).prefix)) {
+            out.error = QStringLiteral("Файлът на ценовия списък трябва да носи името, с което е публикуван: %1. Нищо не е "
+                                       "променено.")
+                            .arg(nameRule(kind));
+            return out;
+        }
+        ordered = chosen;
+    } else {
+        out.error = QStringLiteral("Този вид актуализация не се взима от файл.");
+        return out;
+    }
+
+    for (const QString& f : std::as_const(ordered)) {
+        const QString signature = f + QStringLiteral(".sig");
+        QString why;
+        if (QFileInfo::exists(signature) && !verifyDetachedSignature(f, signature, publicKeyFile, &why)) {
+            out.error = QStringLiteral("Файлът %1 не носи валиден подпис на производителя: %2 Нищо не е променено.")
+                            .arg(QFileInfo(f).fileName(), why);
+            return out;
+        }
+    }
+
+    Folders::ensure(aktualizDir);
+    QStringList placed;
+    for (const QString& f : std::as_const(ordered)) {
+        const QString target = Folders::join(aktualizDir, QFileInfo(f).fileName());
+        if (QFileInfo(f).absoluteFilePath() != QFileInfo(target).absoluteFilePath()) {
+            QFile::remove(target);
+            if (!QFile::copy(f, target)) {
+                for (const QString& p : std::as_const(placed)) QFile::remove(p);
+                out.error = QStringLiteral("Файлът %1 не може да бъде копиран в %2.").arg(f, aktualizDir);
+                return out;
+            }
+            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        }
+        placed << target;
+    }
+    out.files = placed;
+    return out;
+}
+
+}  // namespace quorvel::online

@@ -1,0 +1,133 @@
+// A lost connection: letting go of the dead attachment, telling the caller, and attaching again at the next use.
+#include "platform/db/ConnectionLoss.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <chrono>
+#include <mutex>
+
+#include "platform/db/Database.h"
+#include "platform/db/FbCall.h"
+#include "platform/db/Query.h"
+#include "platform/db/ServerPath.h"
+
+namespace quorvel::db {
+
+namespace detail {
+void newStructureStamp(const Database* db);
+}
+
+namespace {
+
+struct Observer {
+    std::mutex lock;
+    std::function<void(const ConnectionEvent&)> fn;
+};
+
+Observer& observer()
+{
+    static Observer o;
+    return o;
+}
+
+void tell(const ConnectionEvent& event) noexcept
+{
+    std::function<void(const ConnectionEvent&)> fn;
+    {
+        const std::lock_guard<std::mutex> hold(observer().lock);
+        fn = observer().fn;
+    }
+    if (!fn) return;
+    try {
+        fn(event);
+    } catch (...) {
+        // A log that cannot be written must not turn a lost connection into something worse.
+    }
+}
+
+qint64 monotonicMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr int kPauseMs = 300;  // between two attempts of one re-attach
+
+}  // namespace
+
+void setConnectionObserver(std::function<void(const ConnectionEvent&)> fn)
+{
+    const std::lock_guard<std::mutex> hold(observer().lock);
+    observer().fn = std::move(fn);
+}
+
+QString connectionLostText(const QString& path)
+{
+    static const QString kKept = QStringLiteral(
+        " Въведеното в отворените прозорци е запазено: повторете действието, когато връзката се възстанови.");
+    if (const auto server = serverPathOf(path)) {
+        const QString file = QFileInfo(QString(server->file).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
+        return QStringLiteral("Няма връзка със сървъра на базата данни %1 (база данни %2).").arg(server->host, file) +
+               kKept +
+               QStringLiteral(" Ако това продължава, проверете дали сървърът работи и състоянието на локалната мрежа "
+                              "и информирайте системния администратор.");
+    }
+    return QStringLiteral("Няма достъп до базата данни %1.").arg(QDir::toNativeSeparators(path)) + kKept +
+           QStringLiteral(" Ако това продължава, проверете дали файлът е на мястото си и дисковете на компютъра "
+                          "и информирайте системния администратор.");
+}
+
+DbError Database::lossError(const QString& engineText) const
+{
+    return DbError::toldLoss(connectionLostText(path_), engineText, -902, isc_network_error);
+}
+
+void Database::noteLost(const DbError& cause) noexcept
+{
+    if (!attachment_) return;
+    for (Transaction* t : transactions_) {
+        if (t->handle_ && !t->shared_ && t->work_) {
+            t->lostWork_ = true;
+            t->lostCause_ = cause.engineText();
+        }
+        for (Query* q : std::vector<Query*>(t->queries_)) q->closeLost(cause.engineText());
+    }
+    forceClose();
+    lost_ = true;
+    tell({ConnectionEvent::Kind::Lost, path_, cause.engineText()});
+}
+
+void Database::reattach()
+{
+    if (!lost_ || attachment_) return;
+    // One action makes many statements: after a failed attempt they fail at once for a moment, instead of each
+    // waiting again.
+    if (reattachFailedAt_ != 0 && monotonicMs() - reattachFailedAt_ < kReattachQuietMs)
+        throw lossError(reattachFailure_);
+    const qint64 began = monotonicMs();
+    for (;;) {
+        try {
+            attachment_ = attachTo(path_, options_, false, {});
+        } catch (const DbError& e) {
+            // A server that is restarting answers in a moment; one that refuses the account, or a file that is not
+            // there, will not change within it.
+            if (e.isConnectionLost() && monotonicMs() - began + kPauseMs < kReattachTryMs) {
+                QThread::msleep(kPauseMs);
+                continue;
+            }
+            reattachFailedAt_ = monotonicMs();
+            reattachFailure_ = e.engineText();
+            tell({ConnectionEvent::Kind::ReattachFailed, path_, e.engineText()});
+            throw lossError(e.engineText());
+        }
+        break;
+    }
+    lost_ = false;
+    reattachFailedAt_ = 0;
+    reattachFailure_.clear();
+    detail::newStructureStamp(this);
+    tell({ConnectionEvent::Kind::Reattached, path_, QString()});
+}
+
+}  // namespace quorvel::db

@@ -1,0 +1,37 @@
+#pragma once
+// A database whose server goes away (stopped, restarted, the network down) is an everyday event at a practice
+// with a server. The data layer then lets go of the dead attachment, tells the program in its own words, and
+// attaches again at the next use of the database (bounded in time), so that every caller works on once the
+// server is back without the program being started again. What the engine said goes to an observer (the main
+// program's error log), never to the user.
+
+#include <QString>
+#include <functional>
+
+namespace quorvel::db {
+
+struct ConnectionEvent {
+    enum class Kind {
+        Lost,            // an attachment that worked found its connection gone
+        ReattachFailed,  // the database could not be attached again (the server is still away)
+        Reattached,      // attached again after a loss
+    };
+    Kind kind;
+    QString path;        // the database as the workstation names it
+    QString engineText;  // what the engine said (empty for Reattached)
+};
+
+// The observer of every attachment of the process; called on the thread that met the event. Replaces the
+// previous one; an empty function removes it.
+void setConnectionObserver(std::function<void(const ConnectionEvent&)> observer);
+
+// The user's message for a database at path that cannot be reached: names the server (or the file) and says
+// that what was typed in the open windows is kept.
+QString connectionLostText(const QString& path);
+
+// How long one attempt to attach again may go on trying (a server that restarts takes a moment), and how long
+// after a failed attempt further uses fail at once instead of waiting again (one action makes many statements).
+inline constexpr int kReattachTryMs = 3000;
+inline constexpr int kReattachQuietMs = 2000;
+
+}  // namespace quorvel::db

@@ -1,0 +1,86 @@
+#include "platform/office/DesktopOpen.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+#include <optional>
+
+#include "platform/ui/Messages.h"
+
+namespace quorvel::office {
+
+namespace {
+
+DesktopOpener& testOpener()
+{
+    static DesktopOpener opener;
+    return opener;
+}
+
+// Whether the desktop names a program for files of this kind; nothing when it cannot tell. (The desktop's own
+// opener starts its helper and reports success whether or not a program then opens the file.)
+std::optional<bool> desktopHasProgramFor(const QString& mimeType)
+{
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (query.isEmpty()) return std::nullopt;
+    QProcess p;
+    p.start(query, {QStringLiteral("query"), QStringLiteral("default"), mimeType});
+    if (!p.waitForFinished(5000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        p.kill();
+        p.waitForFinished(1000);
+        return std::nullopt;
+    }
+    return !p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+bool canOpenFolders()
+{
+    return testOpener() || desktopHasProgramFor(QStringLiteral("inode/directory")).value_or(true);
+}
+
+bool openWithDesktop(const QString& path)
+{
+    if (testOpener()) return testOpener()(path);
+    if (!desktopHasProgramFor(QMimeDatabase().mimeTypeForFile(path).name()).value_or(true)) return false;
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+// "Работната книга е записана" / "Документът е записан" and the kind of program that opens it.
+std::pair<QString, QString> kindOf(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("xlsx") || suffix == QLatin1String("xls"))
+        return {QStringLiteral("Работната книга е записана"), QStringLiteral("програма за електронни таблици")};
+    if (suffix == QLatin1String("odt") || suffix == QLatin1String("doc") || suffix == QLatin1String("docx"))
+        return {QStringLiteral("Документът е записан"), QStringLiteral("текстообработваща програма")};
+    return {QStringLiteral("Файлът е записан"), QStringLiteral("програма за такива файлове")};
+}
+
+}  // namespace
+
+bool openWrittenFile(const QString& path)
+{
+    if (openWithDesktop(path)) return true;
+    const QString caption = QStringLiteral("Внимание");
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    const auto [written, program] = kindOf(path);
+    const QString text = QStringLiteral("%1 във файла\n%2\nв папката\n%3\n\nНа този компютър няма %4, която да "
+                                        "отвори файла: отворете го на компютър с такава програма или инсталирайте "
+                                        "такава.")
+                             .arg(written, QFileInfo(path).fileName(), folder, program);
+    if (!canOpenFolders()) {
+        ui::showMessage(caption, text);
+        return false;
+    }
+    if (ui::offer(caption, text, QStringLiteral("Отвори папката")) && !openWithDesktop(QFileInfo(path).absolutePath()))
+        ui::showMessage(caption, QStringLiteral("Папката %1 не може да бъде отворена.").arg(folder));
+    return false;
+}
+
+void setDesktopOpener(DesktopOpener opener) { testOpener() = std::move(opener); }
+
+}  // namespace quorvel::office

@@ -1,0 +1,19 @@
+#pragma once
+// A file the program has written (a workbook, a document) opened in the desktop's own program for its kind. Where
+// no program of this computer opens files of that kind (no spreadsheet program or word processor installed), the
+// user is told where the file is, with a button that opens its folder, instead of believing it opened.
+
+#include <QString>
+#include <functional>
+
+namespace quorvel::office {
+
+// True when the desktop opened the file.
+bool openWrittenFile(const QString& path);
+
+// Tests put an opener of their own in place of the desktop's (it opens files and folders alike); an empty
+// function restores the desktop's.
+using DesktopOpener = std::function<bool(const QString& path)>;
+void setDesktopOpener(DesktopOpener opener);
+
+}  // namespace quorvel::office

@@ -1,0 +1,43 @@
+#include "shell/ConnectionNotice.h"
+
+#include "platform/db/ConnectionLoss.h"
+#include "platform/db/DbError.h"
+#include "platform/ui/Messages.h"
+#include "shell/ErrorLog.h"
+
+namespace quorvel {
+
+namespace {
+
+// Longer than it takes a handler to go on from one failed statement to the next after the user closed the box.
+constexpr int kSameActionMs = 1500;
+
+void logConnectionEvent(const db::ConnectionEvent& event)
+{
+    using Kind = db::ConnectionEvent::Kind;
+    switch (event.kind) {
+    case Kind::Lost:
+        appendLanErrorLine();
+        appendErrorEntry(QStringLiteral("Връзката с базата данни %1 е прекъсната: %2").arg(event.path, event.engineText.trimmed()));
+        break;
+    case Kind::ReattachFailed:
+        appendErrorEntry(QStringLiteral("Базата данни %1 не може да бъде отворена отново: %2")
+                             .arg(event.path, event.engineText.trimmed()));
+        break;
+    case Kind::Reattached:
+        appendErrorEntry(QStringLiteral("Връзката с базата данни %1 е възстановена").arg(event.path));
+        break;
+    }
+}
+
+}  // namespace
+
+void installConnectionLog() { db::setConnectionObserver(&logConnectionEvent); }
+
+void tellConnectionLost(const db::DbError& e)
+{
+    if (ui::saidJustNow(e.message(), kSameActionMs)) return;
+    ui::showMessage(QStringLiteral("Внимание!"), e.message());
+}
+
+}  // namespace quorvel

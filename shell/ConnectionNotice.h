@@ -1,0 +1,20 @@
+#pragma once
+// The main program's side of a database connection that went away: what goes to LANError.txt, and the one
+// message the user sees for it (the data layer attaches again by itself at the next use).
+
+namespace quorvel {
+
+namespace db {
+class DbError;
+}
+
+// Writes what happens to the connections of the program's attachments to LANError.txt: a lost connection as
+// the "No connection to DB" line with the engine's own words, a failed attempt to attach again, and the
+// connection back. Installed once for the whole process.
+void installConnectionLog();
+
+// Shows the data layer's message for a lost connection (it names the server and says the typed work is kept),
+// unless the same was said a moment ago: one action that meets a server away tells it once.
+void tellConnectionLost(const db::DbError& e);
+
+}  // namespace quorvel

@@ -1,0 +1,286 @@
+// Every window of the main menu as a doctor first sees it: opened by its command in the whole program, it lies in
+// the main window's screen below the menu bar, and no label, button or column heading of it is cut at the size it
+// opens with.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionHeader>
+#include <QTabBar>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <algorithm>
+
+#include "app/DeskProgram.h"
+
+using namespace quorvel;
+
+namespace {
+
+bool shownIn(const QWidget* w, const QWidget* window) { return w->isVisibleTo(window) && w->isVisible(); }
+
+// Inside a scroll area a control may lie out of view at the opening; only its own size counts there.
+bool scrolls(const QWidget* w, const QWidget* window)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != window; p = p->parentWidget())
+        if (qobject_cast<const QAbstractScrollArea*>(p)) return true;
+    return false;
+}
+
+// The texts of window that are cut: too narrow for their text, or partly outside what holds them.
+QStringList cutTexts(QWidget* window)
+{
+    QStringList cut;
+    const auto clipped = [window](QWidget* w) {
+        if (scrolls(w, window)) return false;
+        const QRect seen = w->visibleRegion().boundingRect();
+        return seen.width() < w->width() - 1 || seen.height() < w->height() - 1;
+    };
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (!shownIn(l, window) || l->text().trimmed().isEmpty() || !l->pixmap().isNull()) continue;
+        const bool narrow = l->wordWrap() ? l->heightForWidth(l->width()) > l->height() + 1
+                                          : l->sizeHint().width() > l->width() + 1;
+        if (narrow || clipped(l)) cut << QStringLiteral("label \"%1\" (%2)").arg(l->text(), l->objectName());
+    }
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!shownIn(b, window) || b->text().isEmpty()) continue;
+        int needed = 0;
+        if (qobject_cast<QCheckBox*>(b) || qobject_cast<QRadioButton*>(b)) {
+            needed = b->sizeHint().width();
+        } else if (qobject_cast<QPushButton*>(b)) {
+            // The text is drawn centred over the button; it is cut only where it runs into the frame.
+            const QString text = QString(b->text()).remove(QLatin1Char('&'));
+            const int icon = b->icon().isNull() ? 0 : b->iconSize().width() + 4;
+            needed = b->fontMetrics().horizontalAdvance(text) + icon + 4;
+        } else {
+            continue;
+        }
+        if (needed > b->width() + 1 || clipped(b))
+            cut << QStringLiteral("button \"%1\" (%2) %3<%4").arg(b->text(), b->objectName()).arg(b->width()).arg(needed);
+    }
+    for (QGroupBox* g : window->findChildren<QGroupBox*>()) {
+        if (!shownIn(g, window) || g->title().isEmpty()) continue;
+        const int needed = g->fontMetrics().horizontalAdvance(g->title()) + 12;
+        if (needed > g->width()) cut << QStringLiteral("group \"%1\" (%2)").arg(g->title(), g->objectName());
+    }
+    // A grid whose headings and row captions are cells of its own: each cell's text fits its cell.
+    for (QTableWidget* t : window->findChildren<QTableWidget*>()) {
+        if (!shownIn(t, window)) continue;
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < t->columnCount(); ++c) {
+                const QTableWidgetItem* item = t->item(r, c);
+                if (!item || item->text().trimmed().isEmpty() || t->isRowHidden(r) || t->isColumnHidden(c)) continue;
+                int width = 0;
+                for (int k = c; k < c + t->columnSpan(r, c); ++k) width += t->columnWidth(k);
+                const QFontMetrics fm(item->font());
+                const QRect room(0, 0, width - 6, t->rowHeight(r));
+                const QRect wrapped = fm.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, item->text());
+                const bool fits = t->wordWrap() ? wrapped.height() <= room.height() + 2 && wrapped.width() <= room.width()
+                                                : fm.horizontalAdvance(item->text()) <= room.width();
+                if (!fits) cut << QStringLiteral("cell \"%1\" of %2").arg(item->text(), t->objectName());
+            }
+    }
+    for (QTabBar* t : window->findChildren<QTabBar*>()) {
+        if (!shownIn(t, window) || qobject_cast<QMdiArea*>(t->parentWidget())) continue;
+        if (t->sizeHint().width() > t->width() + 1) cut << QStringLiteral("tabs of %1").arg(t->parentWidget()->objectName());
+    }
+    for (QAbstractItemView* v : window->findChildren<QAbstractItemView*>()) {
+        if (!shownIn(v, window) || !v->model()) continue;
+        QHeaderView* h = nullptr;
+        if (auto* t = qobject_cast<QTableView*>(v)) h = t->horizontalHeader();
+        else if (auto* t = qobject_cast<QTreeView*>(v)) h = t->header();
+        if (!h || h->isHidden()) continue;
+        const bool wraps = h->defaultAlignment() & Qt::TextWordWrap;
+        const int margin = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+        for (int i = 0; i < h->count(); ++i) {
+            if (h->isSectionHidden(i)) continue;
+            const QString text = v->model()->headerData(i, Qt::Horizontal).toString();
+            if (text.isEmpty()) continue;
+            bool narrow = false;
+            if (!wraps) {
+                // As the heading paints itself: its text elided (or clipped) to the label's room.
+                QStyleOptionHeader opt;
+                opt.initFrom(h);
+                opt.rect = QRect(0, 0, h->sectionSize(i), h->height());
+                opt.text = text;
+                const QRect label = h->style()->subElementRect(QStyle::SE_HeaderLabel, &opt, h);
+                narrow = opt.fontMetrics.horizontalAdvance(text) > label.width() - margin;
+            } else {
+                // A heading that wraps is cut when a word of it is wider than its column or its lines taller
+                // than the heading row.
+                const QFontMetrics fm(h->font());
+                const int inner = h->sectionSize(i) - margin;
+                const QStringList words = text.split(QLatin1Char(' '));
+                narrow = fm.boundingRect(QRect(0, 0, inner, 10000), Qt::TextWordWrap, text).height() > h->height() ||
+                         std::any_of(words.cbegin(), words.cend(),
+                                     [&](const QString& word) { return fm.horizontalAdvance(word) > inner; });
+            }
+            if (narrow)
+                cut << QStringLiteral("column \"%1\" of %2 (%3 < %4)")
+                           .arg(text, v->objectName())
+                           .arg(h->sectionSize(i))
+                           .arg(h->sectionSizeHint(i));
+        }
+    }
+    // The title, as the window manager (or the workspace) draws it, bold, beside the window's icon and buttons.
+    QFont bold = window->font();
+    bold.setBold(true);
+    const QString title = window->windowTitle();
+    if (!title.isEmpty() && QFontMetrics(bold).horizontalAdvance(title) + 80 > window->width())
+        cut << QStringLiteral("title \"%1\"").arg(title);
+    return cut;
+}
+
+// The screen's free area below the main window's menu bar.
+QRect roomBelowMenu(TMainForm& main)
+{
+    QRect room = main.screen()->availableGeometry();
+    room.setTop(main.menuBar()->mapToGlobal(QPoint(0, main.menuBar()->height())).y());
+    return room;
+}
+
+QString describe(const QWidget* w)
+{
+    return QStringLiteral("%1 \"%2\" %3,%4 %5x%6")
+        .arg(w->objectName(), w->windowTitle())
+        .arg(w->frameGeometry().x())
+        .arg(w->frameGeometry().y())
+        .arg(w->frameGeometry().width())
+        .arg(w->frameGeometry().height());
+}
+
+// The windows the program shows on its own (the main window, its start page) are not a command's.
+QList<QPointer<QWidget>> openWindows(TMainForm& main)
+{
+    QList<QPointer<QWidget>> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != &main && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog ||
+                                             w->windowType() == Qt::Tool))
+            out << w;
+    for (QMdiSubWindow* s : main.workspace()->subWindowList())
+        if (s->isVisible() && s->widget() != main.StartPageWindow && s != main.StartPageWindow) out << s;
+    return out;
+}
+
+struct Finding {
+    QString item;
+    QString window;
+    QString what;
+};
+
+// Looks at one window as it opened; the findings go to out.
+void lookAt(const QString& item, QWidget* w, TMainForm& main, std::vector<Finding>& out)
+{
+    if (!w->isWindow()) {
+        for (const QString& c : cutTexts(w)) out.push_back({item, describe(w), c});
+        return;
+    }
+    const QRect room = roomBelowMenu(main);
+    if (!room.contains(w->frameGeometry()))
+        out.push_back({item, describe(w),
+                       QStringLiteral("outside the room %1,%2 %3x%4")
+                           .arg(room.x())
+                           .arg(room.y())
+                           .arg(room.width())
+                           .arg(room.height())});
+    for (const QString& c : cutTexts(w)) out.push_back({item, describe(w), c});
+}
+
+// Closes what a command opened, its questions answered "OK".
+void closeAll(const QList<QPointer<QWidget>>& windows)
+{
+    for (const QPointer<QWidget>& w : windows) {
+        if (!w) continue;
+        if (auto* d = qobject_cast<QDialog*>(w.data())) d->reject();
+        if (w) w->close();
+        if (w) w->hide();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// The commands of the main menu that open a window; the others (the window arrangement, the edit commands,
+// the exit) act on what is open.
+std::vector<QString> windowCommands()
+{
+    using mainmenu::Way;
+    std::vector<QString> items;
+    for (const mainmenu::MenuRow& r : mainmenu::table()) {
+        const QString item = QString::fromLatin1(r.item);
+        if (r.way == Way::Replace || r.way == Way::Keep || r.way == Way::Show) items.push_back(item);
+    }
+    for (const char* item : {"FileNewItem", "HelpAboutItem"}) items.push_back(QString::fromLatin1(item));
+    return items;
+}
+
+void sweep(test::DeskProgram& desk)
+{
+    ASSERT_NE(desk.main, nullptr);
+    TMainForm& main = *desk.main;
+    // What the log-in itself brought up (the first steps of a new practice) is put aside.
+    closeAll(openWindows(main));
+    std::vector<Finding> findings;
+    QString current;
+    bool modalSeen = false;
+    // A modal window a command runs is looked at and closed while it waits, as a doctor would cancel it.
+    QTimer watch;
+    watch.setInterval(30);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            modalSeen = true;
+            lookAt(current, d, main, findings);
+            d->reject();
+        }
+    });
+    watch.start();
+    for (const QString& item : windowCommands()) {
+        SCOPED_TRACE(item.toStdString());
+        current = item;
+        const QList<QPointer<QWidget>> before = openWindows(main);
+        desk.messages.records.clear();
+        modalSeen = false;
+        mainmenu::run(item);
+        QCoreApplication::processEvents();
+        bool opened = modalSeen;
+        QList<QPointer<QWidget>> now = openWindows(main);
+        for (const QPointer<QWidget>& w : now) {
+            if (before.contains(w)) continue;
+            opened = true;
+            lookAt(item, w, main, findings);
+        }
+        if (!opened && desk.messages.records.empty())
+            findings.push_back({item, QString(), QStringLiteral("opened nothing and said nothing")});
+        QList<QPointer<QWidget>> mine;
+        for (const QPointer<QWidget>& w : now)
+            if (!before.contains(w)) mine << w;
+        closeAll(mine);
+    }
+    for (const Finding& f : findings)
+        ADD_FAILURE() << f.item.toStdString() << ": " << f.window.toStdString() << ": " << f.what.toStdString();
+}
+
+TEST(MenuWindows, EveryWindowOpensBelowTheMenuBarWithNothingCut)
+{
+    for (auto practice : {test::DeskProgram::Practice::GeneralPractitioner, test::DeskProgram::Practice::Specialist}) {
+        SCOPED_TRACE(practice == test::DeskProgram::Practice::Specialist ? "specialist" : "general practitioner");
+        test::DeskProgram desk(practice);
+        sweep(desk);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,193 @@
+// The code-list tab of the update window as a practice uses it: a file of its own is read with the columns
+// guessed, previewed database by database, applied after a question, and the diagnosis pickers of this workstation
+// find the new codes at once; a bad row is named and nothing is written; the ICD-10 list the maker announces comes
+// over HTTPS with its signature checked and goes the same way.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include "fixtures/HttpsTestServer.h"
+#include "fixtures/MainDatabaseTest.h"
+#include "examination/LocalCodes.h"
+#include "online/CodeListTab.h"
+#include "online/UpdatesForm.h"
+#include "patients/DiagnosisSample.h"
+#include "platform/core/Folders.h"
+#include "platform/core/Settings.h"
+#include "shell/FormRegistry.h"
+#include "shell/LocalCache.h"
+#include "UpdateTestKit.h"
+
+using namespace quorvel;
+using namespace quorvel::online;
+using namespace quorvel::test;
+
+namespace {
+
+const QByteArray kIcdFile = "G\tX\t\tБолести на дихателната система (J00–J99)\n"
+                            "G\tX.3\tX\tДруги остри респираторни инфекции на долните дихателни пътища (J20–J22)\n"
+                            "C\tJ20.0\tX.3\tОстър бронхит, причинен от Mycoplasma pneumoniae\n"
+                            "C\tJ20.9\tX.3\tОстър бронхит, неуточнен\n";
+
+class CodeListTabTest : public MainDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        MainDatabaseTest::SetUp();
+        {
+            db::Database d;
+            d.connect(dbPath);
+            DiagnosisSample::loadInto(d);
+        }
+        writeFile(beside("nastr.txt"), crlf({dbPath}));
+        ASSERT_TRUE(localcache::prepareWorkstationTables());
+        ASSERT_TRUE(dm.LoadLokalDB());
+        key.writePublic(home.file("maker.pem"));
+        Settings::setValue(QStringLiteral("Maker/DownloadBaseUrl"), https.url(QStringLiteral("/")));
+        Settings::setValue(QStringLiteral("Updates/CaFile"), https.caFile());
+        Settings::setValue(QStringLiteral("Updates/PublicKey"), home.file("maker.pem"));
+        form = std::make_unique<TUpdatesForm>(&dm);
+        form->setEnabled(true);
+        tab = form->codeListTab;
+    }
+    void TearDown() override
+    {
+        if (tab) {
+            EXPECT_TRUE(tab->waitForWorker(20000));
+        }
+        form.reset();
+        CodeListTab::chooseFile() = nullptr;
+        FormRegistry::instance().reset();
+        releaseOtherWorkstation();
+        MainDatabaseTest::TearDown();
+    }
+    // "Избери файл..." answered with path.
+    void choose(const QString& path)
+    {
+        CodeListTab::chooseFile() = [path](QWidget*) { return path; };
+        tab->FileButton->click();
+    }
+    void press(QPushButton* b)
+    {
+        ASSERT_TRUE(b->isEnabled()) << b->objectName().toStdString();
+        b->click();
+        ASSERT_TRUE(tab->waitForWorker(20000));
+    }
+    QString cell(int row, int column) const
+    {
+        const QTableWidgetItem* item = tab->CountsView->item(row, column);
+        return item ? item->text() : QString();
+    }
+
+    SigningKey key;
+    std::map<std::string, HttpsTestServer::Reply> replies;
+    HttpsTestServer https{[this](const HttpsTestServer::Request& r) {
+        const auto it = replies.find(r.target);
+        return it == replies.end() ? HttpsTestServer::Reply{404, {}} : it->second;
+    }};
+    std::unique_ptr<TUpdatesForm> form;
+    CodeListTab* tab = nullptr;
+};
+
+TEST_F(CodeListTabTest, AFileIsPreviewedAppliedAndThePickersFindItsCodesAtOnce)
+{
+    const int codes = peek("SELECT COUNT(*) FROM MKB_CODE").toInt();
+    // A list as a text file with a heading: number, code, name.
+    const QString path = home.file("mkb.csv");
+    writeFile(path, QStringLiteral("Списък на диагнозите\n№;Код;Наименование\n1;J20.0;Остър бронхит, причинен от "
+                                   "Mycoplasma pneumoniae\n2;J20.9;\"Остър бронхит, неуточнен\"\n")
+                        .toUtf8());
+    choose(path);
+    EXPECT_EQ(tab->FileLabel->text(), "mkb.csv");
+    EXPECT_EQ(tab->CodeColumnBox->currentText(), "B");
+    EXPECT_EQ(tab->NameColumnBox->currentText(), "C");
+    EXPECT_EQ(tab->FirstRowBox->value(), 3);
+    EXPECT_EQ(tab->SheetView->item(2, 1)->text(), "J20.0");
+    EXPECT_FALSE(tab->ApplyButton->isEnabled());
+
+    press(tab->PreviewButton);
+    ASSERT_EQ(tab->CountsView->rowCount(), 1);
+    EXPECT_EQ(cell(0, 0), dbPath);
+    EXPECT_EQ(cell(0, 1), "1");                             // J20.0
+    EXPECT_EQ(cell(0, 2), "0");                             // J20.9 as it was
+    EXPECT_EQ(cell(0, 3), QString::number(codes - 1));  // every other code of the sample
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_CODE").toInt(), codes);
+    // Another choice of rows is not what was previewed.
+    tab->FirstRowBox->setValue(4);
+    EXPECT_FALSE(tab->ApplyButton->isEnabled());
+    tab->FirstRowBox->setValue(3);
+    press(tab->PreviewButton);
+
+    messages.answers = {false};  // "Продължавате ли?" answered Cancel
+    press(tab->ApplyButton);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_CODE").toInt(), codes);
+    messages.records.clear();
+    press(tab->ApplyButton);
+    ASSERT_EQ(messages.records.size(), 2u);
+    EXPECT_TRUE(messages.records[0].text.contains("ще бъде приложен към 1 бази данни"));
+    EXPECT_EQ(messages.records[1].text, "Списъкът е приложен към всички бази данни (1).\nКодовете на това работно място "
+                                        "са обновени; другите работни места ги получават при следващото влизане в "
+                                        "програмата.");
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_CODE WHERE ACTIVE_MKB = ?", {QStringLiteral("Д")}).toInt(), 2);
+    EXPECT_FALSE(tab->ApplyButton->isEnabled());
+
+    // The diagnosis boxes of a new examination window offer the new code, and no longer the dropped ones.
+    TMkbQuery list;
+    ASSERT_TRUE(list.reopen(TMkbQuery::Order::ByCode));
+    EXPECT_EQ(list.keyOfCode("J20.0"), peek("SELECT MKB_ID FROM MKB_CODE WHERE MKB_CODE = 'J20.0'"));
+    EXPECT_TRUE(list.keyOfCode("I10").isNull());
+    EXPECT_EQ(list.rowCount(), 3);  // the empty row and the two codes
+}
+
+TEST_F(CodeListTabTest, ABadRowIsNamedAndNothingIsWritten)
+{
+    const int codes = peek("SELECT COUNT(*) FROM MKB_CODE WHERE ACTIVE_MKB = 'Д'").toInt();
+    const QString path = home.file("mkb.txt");
+    writeFile(path, "J20.0\tОстър бронхит\nJ20.9\tОстър бронхит, неуточнен\nJ2O.1\tОстър бронхит с грешка\n");
+    choose(path);
+    tab->PreviewButton->click();
+    EXPECT_FALSE(tab->running());
+    EXPECT_EQ(messages.texts().last(), "mkb.txt, ред 3: „J2O.1“ в колона A не е код от МКБ-10\nНищо не е променено.");
+    EXPECT_FALSE(tab->ApplyButton->isEnabled());
+
+    // A list of another kind in its own format, with a bad line.
+    tab->setKind(codelists::Kind::Specialities);
+    writeFile(path, "00\tОПЛ\n01\n");
+    choose(path);
+    EXPECT_EQ(messages.texts().last(), "mkb.txt, ред 2: очакват се код и име, разделени с табулация");
+    EXPECT_FALSE(tab->PreviewButton->isEnabled());
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_CODE WHERE ACTIVE_MKB = 'Д'").toInt(), codes);
+}
+
+TEST_F(CodeListTabTest, TheMakersListComesOverHttpsWithItsSignatureAndGoesTheSameWay)
+{
+    form->names.icd = QStringLiteral("ICD15032025.tsv");
+    // A signature that does not match: the file goes, nothing is read.
+    replies["/quorveldown/ICD15032025.tsv"] = {200, kIcdFile};
+    replies["/quorveldown/ICD15032025.tsv.sig"] = {200, key.sign("another file")};
+    tab->BitBtn14->click();
+    EXPECT_EQ(messages.texts().last(),
+              "Изтегленият файл не носи валиден подпис на производителя и е изтрит. Актуализацията не е извършена.");
+    EXPECT_FALSE(QFile::exists(Folders::join(Folders::aktualizDir(), "ICD15032025.tsv")));
+    EXPECT_FALSE(tab->running());
+
+    replies["/quorveldown/ICD15032025.tsv.sig"] = {200, key.sign(kIcdFile)};
+    tab->BitBtn14->click();
+    ASSERT_TRUE(tab->waitForWorker(20000));
+    EXPECT_EQ(tab->kind(), codelists::Kind::Icd);
+    EXPECT_EQ(cell(0, 1), "1");
+    press(tab->ApplyButton);
+    EXPECT_EQ(peek("SELECT MKB_VER FROM COMMONDATA").toString(), "15.03.2025");
+    EXPECT_EQ(tab->DBText6->text(), "15.03.2025");
+    EXPECT_EQ(form->findChild<QLabel*>("Label24")->text(), "Списъкът на диагнозите (МКБ-10) е актуализиран");
+    EXPECT_FALSE(QFile::exists(Folders::join(Folders::aktualizDir(), "ICD15032025.tsv")));
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_CODE WHERE ACTIVE_MKB = 'Д'").toInt(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,100 @@
+// Where the program's windows open: centred at the size they open with, inside the screen and below the main
+// window's menu bar, smaller when the screen is too small for them; a window nobody places is centred on the main
+// window, one placed over the menu bar is moved below it.
+#include "platform/ui/Windows.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QScreen>
+#include <QVBoxLayout>
+
+using namespace quorvel;
+
+namespace {
+
+class WindowsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        main.menuBar()->addMenu(QStringLiteral("Създаване"));
+        main.setGeometry(screen());
+        main.show();
+        QCoreApplication::processEvents();
+        ui::setPlacementAnchor([this]() -> QWidget* { return &main; });
+    }
+    void TearDown() override { ui::setPlacementAnchor({}); }
+
+    static QRect screen() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    QRect room() const
+    {
+        QRect r = screen();
+        r.setTop(main.menuBar()->mapToGlobal(QPoint(0, main.menuBar()->height())).y());
+        return r;
+    }
+    QMainWindow main;
+};
+
+}  // namespace
+
+TEST_F(WindowsTest, AWindowIsCentredAtTheSizeItOpensWith)
+{
+    // Centred before it was ever shown: its opening size is the one its contents ask for, not the default.
+    QWidget w(nullptr, Qt::Window);
+    auto* box = new QVBoxLayout(&w);
+    auto* body = new QWidget;
+    body->setMinimumSize(360, 260);
+    box->addWidget(body);
+    ui::centreOver(&w, &main);
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(w.width(), 360);
+    EXPECT_TRUE(room().contains(w.frameGeometry())) << w.frameGeometry().top();
+    const QPoint centre = room().intersected(main.frameGeometry()).center();
+    EXPECT_LE(std::abs(w.frameGeometry().center().x() - centre.x()), 1);
+    EXPECT_LE(std::abs(w.frameGeometry().center().y() - centre.y()), 1);
+}
+
+TEST_F(WindowsTest, AWindowTallerThanTheScreenIsMadeToFitBelowTheMenuBar)
+{
+    QWidget w(nullptr, Qt::Window);
+    auto* box = new QVBoxLayout(&w);
+    auto* body = new QWidget;
+    body->setMinimumSize(200, 100);
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    box->addWidget(body);
+    w.resize(300, screen().height() + 200);
+    ui::centreOver(&w, &main);
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(room().contains(w.frameGeometry()))
+        << w.frameGeometry().top() << " " << w.frameGeometry().bottom() << " room " << room().bottom();
+}
+
+TEST_F(WindowsTest, AWindowShownUnplacedIsCentredOnTheMainWindowAndNoneOpensOverTheMenuBar)
+{
+    ui::placeWindowsOnShow(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    struct Case {
+        const char* name;
+        bool placedAtTheCorner;
+    };
+    for (const Case c : {Case{"nobody places it", false}, Case{"placed at the top-left corner", true}}) {
+        SCOPED_TRACE(c.name);
+        QWidget w(&main, Qt::Window);
+        w.setWindowTitle(QStringLiteral("Амбулаторен журнал на практиката за месеца"));  // wider than its contents
+        auto* box = new QVBoxLayout(&w);
+        box->addWidget(new QLabel(QStringLiteral("Месец")));
+        if (c.placedAtTheCorner) w.move(screen().topLeft());
+        w.show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(room().contains(w.frameGeometry())) << w.frameGeometry().top() << " room " << room().top();
+        if (!c.placedAtTheCorner) {
+            const QPoint centre = room().intersected(main.frameGeometry()).center();
+            EXPECT_LE(std::abs(w.frameGeometry().center().x() - centre.x()), 1);
+        }
+        EXPECT_GE(w.width(), ui::widthForTitle(&w));
+    }
+}

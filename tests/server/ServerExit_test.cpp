@@ -1,0 +1,190 @@
+// The main program on a practice whose databases lie on a Firebird server the test starts, run as quorveldesk runs
+// it in a process of its own: "Изход" while the server is down ends the process within seconds with its one-copy
+// lock let go, so that the next start is not refused; and the fatal path of the shared SQL routine, met while a
+// tool window of the program is being opened, leaves no window and no process behind.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+#include <QUdpSocket>
+#include <cstdio>
+#include <cstdlib>
+
+#include "examination/Registration.h"
+#include "patients/ControlFiles.h"
+#include "patients/Registration.h"
+#include "platform/os/SingleInstance.h"
+#include "server/ServerFixture.h"
+#include "shell/DataModule1.h"
+#include "shell/FormRegistry.h"
+#include "shell/MainForm.h"
+#include "shell/Password.h"
+#include "shell/Startup.h"
+
+using namespace quorvel;
+
+namespace {
+
+// The child learns its job and when to do it from these variables and a file (never from its command line).
+const char* const kChildJob = "QUORVEL_OUTAGE_CHILD_JOB";  // "exit" or "fatal"
+const char* const kChildTrigger = "QUORVEL_OUTAGE_CHILD_TRIGGER";
+const char* const kChildTest = "ServerDeskChild.LoggedInDeskDoesItsJobWhenTold";
+
+QString lockPath() { return os::SingleInstance(QStringLiteral("QuorvelUnicCopy")).lockPath(); }
+
+class ServerExitTest : public test::ServerTestBase {
+protected:
+    void SetUp() override
+    {
+        test::ServerTestBase::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        // A practice prepared as the setup program does, then pointed at its databases on the server.
+        test::installServiceUnit();
+        ASSERT_TRUE(test::announceTo(announcements));
+        ASSERT_EQ(test::prepareFirstUse(), QString());
+        const Practice p = practice("desk.fdb", 1);
+        const QString documents = server().createDatabase("deskdocs.fdb", QStringLiteral("documents"));
+        ASSERT_TRUE(ControlFiles::write(ControlFiles::File::Nastr, {p.path}));
+        ASSERT_TRUE(ControlFiles::write(ControlFiles::File::AnkNast, {documents}));
+    }
+    void TearDown() override
+    {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+        test::ServerTestBase::TearDown();
+    }
+
+    void startDesk(const QString& job)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QString::fromLatin1(kChildJob), job);
+        env.insert(QString::fromLatin1(kChildTrigger), trigger);
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + kChildTest});
+        ASSERT_TRUE(program.waitForStarted(10000));
+    }
+    // Waits for a line of the program's output that begins with tag.
+    bool waitForLine(const QByteArray& tag, int ms) { return test::waitForLine(program, output, tag, ms); }
+    // Tells the child to do its job; how long the process then takes to end (-1: still running after ms).
+    qint64 doJobAndWaitForTheEnd(int ms)
+    {
+        test::writeFile(trigger, "go");
+        QElapsedTimer clock;
+        clock.start();
+        if (!program.waitForFinished(ms)) return -1;
+        output += program.readAll();
+        return clock.elapsed();
+    }
+
+    QUdpSocket announcements;
+    QProcess program;
+    QByteArray output;
+    QString trigger = home.file("do-it-now");
+};
+
+}  // namespace
+
+TEST_F(ServerExitTest, IzhodWithTheServerDownEndsTheProgramAndTheNextStartIsNotRefused)
+{
+    startDesk(QStringLiteral("exit"));
+    ASSERT_TRUE(waitForLine("CHILD-READY", 120000)) << output.toStdString();
+    server().kill();
+
+    const qint64 ms = doJobAndWaitForTheEnd(15000);
+    ASSERT_GE(ms, 0) << "still running after \"Изход\":\n" << output.toStdString();
+    EXPECT_LT(ms, 10000) << output.toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_TRUE(output.contains("CHILD-END 0")) << output.toStdString();
+    // Said once, in the program's words, naming the database.
+    const QString said = QString::fromUtf8(output);
+    EXPECT_EQ(said.count("CHILD-MESSAGE Няма връзка с базата данни"), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains("изходът не е отбелязан")) << said.toStdString();
+    EXPECT_FALSE(said.contains("Изходът от програмата не може да завърши")) << said.toStdString();
+    EXPECT_FALSE(said.contains("Error writing data")) << said.toStdString();
+
+    // The next start is not refused: the one-copy lock is free.
+    EXPECT_FALSE(QFile::exists(lockPath()));
+    os::SingleInstance next(QStringLiteral("QuorvelUnicCopy"));
+    EXPECT_TRUE(next.acquire());
+}
+
+TEST_F(ServerExitTest, TheFatalPathLeavesNoWindowAndNoProcess)
+{
+    startDesk(QStringLiteral("fatal"));
+    ASSERT_TRUE(waitForLine("CHILD-READY", 120000)) << output.toStdString();
+    // The server refuses the practice settings' read of the archive folder: "Общи параметри" meets the fatal path
+    // of the shared SQL routine while it is being opened.
+    {
+        db::Database d;
+        d.connect(ControlFiles::lines(ControlFiles::File::Nastr).value(0), server().account());
+        test::executeImmediate(d, "DROP TABLE SECPARAM");
+    }
+
+    const qint64 ms = doJobAndWaitForTheEnd(15000);
+    ASSERT_GE(ms, 0) << "the process outlived its main window:\n" << output.toStdString();
+    EXPECT_LT(ms, 10000);
+    EXPECT_TRUE(output.contains("CHILD-END 0")) << output.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(output).contains("CHILD-MESSAGE Няма връзка със сървъра!")) << output.toStdString();
+    EXPECT_FALSE(QFile::exists(lockPath()));
+}
+
+// The main program as quorveldesk runs it, in a process of its own started by the cases above: it logs in, says
+// so, and once told (the trigger file) chooses "Изход" ("exit") or opens "Общи параметри" ("fatal": the test has
+// taken away a table it reads). Then it prints how it ended and every message it showed.
+TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
+{
+    const QString job = qEnvironmentVariable(kChildJob);
+    if (job.isEmpty()) GTEST_SKIP() << "started by the server exit tests as a child process";
+    const QString trigger = qEnvironmentVariable(kChildTrigger);
+
+    ui::RecordingSink messages;  // every question answered OK, as the doctor would
+    os::NetworkProbe::setOverride(false);
+    FormRegistry::instance().reset();
+    registerShellObjects();
+    registerPatientsObjects();
+    registerExaminationObjects();
+
+    bool loggedIn = false, done = false;
+    QTimer poll;
+    poll.setInterval(50);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto& registry = FormRegistry::instance();
+        auto* main = registry.get<TMainForm>(QStringLiteral("MainForm"));
+        auto* dm = registry.get<TDataModule1>(QStringLiteral("DataModule1"));
+        if (!loggedIn) {
+            auto* login = registry.get<TPassword>(QStringLiteral("Password"));
+            if (!login || !dm || !main || !login->isVisible()) return;
+            loggedIn = true;
+            login->Edit1->setText(QStringLiteral("doctor"));
+            login->MaskEdit1->setText(QStringLiteral("2859"));
+            login->BitBtn1->click();
+            std::printf(dm->SanvoroDB.isConnected() ? "CHILD-READY\n" : "CHILD-FAILED no database after the log-in\n");
+            std::fflush(stdout);
+            return;
+        }
+        if (done || !QFile::exists(trigger)) return;
+        done = true;
+        if (job == QLatin1String("exit")) {
+            main->FileExit1->trigger();
+            return;
+        }
+        main->N10->trigger();
+    });
+    poll.start();
+
+    const int rc = runDesk(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    std::printf("CHILD-END %d\n", rc);
+    for (const auto& r : messages.records) std::printf("CHILD-MESSAGE %s\n", r.text.toUtf8().constData());
+    std::fflush(stdout);
+    std::_Exit(rc);
+}

@@ -1,0 +1,343 @@
+// A database server that goes away under working workstations, proven against a real server the test starts,
+// stops and starts again: the workstation works on once the server is back without being started again (the main
+// and the documents database), says in its own words which server is away and that the typed work is kept, a
+// unit of work cut by the loss is never half kept nor reported as stored, a sheet whose commit landed while its
+// answer was lost is found stored and never stored twice, and a refused account is told at once as refused.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QThread>
+#include <ibase.h>
+
+#include "examination/AmbSheet.h"
+#include "examination/ExamWindow.h"
+#include "examination/SheetSave.h"
+#include "platform/db/ConnectionLoss.h"
+#include "patients/PracticeFixture.h"
+#include "server/ServerFixture.h"
+#include "shell/Application.h"
+#include "shell/DataModule1.h"
+#include "shell/DataModule2.h"
+#include "shell/ErrorLog.h"
+#include "shell/FormRegistry.h"
+#include "shell/LocalCache.h"
+#include "platform/text/Cp1251.h"
+
+using namespace quorvel;
+
+namespace {
+
+const QString kKnownEgn = QStringLiteral("8512151234");
+
+class ServerOutageTest : public test::ServerTestBase {
+protected:
+    void TearDown() override
+    {
+        SheetSaver::afterCommit = nullptr;
+        FormRegistry::instance().reset();
+        test::ServerTestBase::TearDown();
+    }
+
+    // The server stops and comes back on the same port, as after a restart of its machine's service.
+    void restartServer()
+    {
+        server().stop();
+        QString why;
+        ASSERT_TRUE(server().start(&why)) << why.toStdString();
+    }
+
+    static QString lanError() { return text::fromCp1251(test::readFile(lanErrorPath())); }
+
+    // What a user must never be shown: the engine's own English words.
+    static void expectOwnWords(const QStringList& texts)
+    {
+        for (const QString& t : texts) {
+            EXPECT_FALSE(t.contains("connection", Qt::CaseInsensitive)) << t.toStdString();
+            EXPECT_FALSE(t.contains("Error", Qt::CaseInsensitive)) << t.toStdString();
+        }
+    }
+};
+
+SheetRecord typedSheet(int patient, int mkb, const QString& anamnesis)
+{
+    SheetRecord s = AmbSheet::newSheetDefaults(QDate::currentDate());
+    s.insert("PATIENT_ID", patient);
+    s.insert("AMB_OBS_SUB", AmbSheet::kPrimaryVisit);
+    s.insert("ANAMNEZA", anamnesis);
+    s.insert("REAL_CONDIT", QStringLiteral("Добро общо състояние"));
+    s.insert("LEAD_MKB", mkb);
+    return s;
+}
+
+}  // namespace
+
+TEST_F(ServerOutageTest, AnIdleWorkstationWorksOnWhenTheServerIsBackMainAndDocumentsDatabases)
+{
+    const Practice p = practice("idle.fdb", 1);
+    const QString documents = server().createDatabase("idledocs.fdb", QStringLiteral("documents"));
+    TDataModule1 dm;
+    TDataModule2 docs;
+    int programEnds = 0;
+    dm.closeMainWindow = [&] { ++programEnds; };
+    dm.connectDatabase(p.path);
+    docs.connectDatabase(documents);
+    ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) FROM PATIENT"));
+    docs.CommonDocQuery("SELECT COUNT(*) FROM ANKETA");
+
+    restartServer();
+
+    // The next use attaches again and goes on: nothing to tell, nothing ended.
+    ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) FROM PATIENT"));
+    EXPECT_EQ(dm.CommQu.field(0).toInt(), 1);
+    EXPECT_NO_THROW(docs.CommonDocQuery("SELECT COUNT(*) FROM ANKETA"));
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(programEnds, 0);
+    EXPECT_FALSE(dm.fatalPathRan());
+    // Written and read again on the new attachment.
+    ASSERT_TRUE(dm.CommonQuery("UPDATE PATIENT SET NAME = ? WHERE PATIENT_ID = ?", {QStringLiteral("Елена"), p.firstPatient}));
+    EXPECT_EQ(peek(p.path, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {p.firstPatient}).toString(), "Елена");
+
+    // For whoever looks after the computer: the loss with the engine's words, and the way back.
+    const QString log = lanError();
+    EXPECT_TRUE(log.contains("No connection to DB : ")) << log.toStdString();
+    EXPECT_TRUE(log.contains(p.path)) << log.toStdString();
+    EXPECT_TRUE(log.contains("connection", Qt::CaseInsensitive)) << log.toStdString();
+    EXPECT_TRUE(log.contains("възстановена")) << log.toStdString();
+}
+
+TEST_F(ServerOutageTest, WhileTheServerIsAwayOneMessageNamesItTheProgramGoesOnAndNothingWaitsLong)
+{
+    const Practice p = practice("away.fdb", 1);
+    TDataModule1 dm;
+    int programEnds = 0;
+    dm.closeMainWindow = [&] { ++programEnds; };
+    dm.connectDatabase(p.path);
+    ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) FROM PATIENT"));
+    server().kill();
+
+    // One action that meets the server away in two statements of the shared routine and then in a read of its
+    // own, as a window's handler does.
+    QElapsedTimer t;
+    t.start();
+    bool first = true, second = true;
+    deliverGuarded([&] {
+        first = dm.CommonQuery("SELECT COUNT(*) FROM USERS");
+        second = dm.CommonQuery("SELECT COUNT(*) FROM DOCTORS");
+        db::scalar(dm.SanvoroDB, "SELECT COUNT(*) FROM PATIENT");
+        return true;
+    });
+    EXPECT_LT(t.elapsed(), (db::kReattachTryMs + 3000)) << "bounded, no endless wait";
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    const QString shown = messages.records[0].text;
+    EXPECT_TRUE(shown.contains(QStringLiteral("127.0.0.1/%1").arg(server().port()))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("запазено")) << shown.toStdString();
+    expectOwnWords(messages.texts());
+    // The program goes on: no fatal path, no end.
+    EXPECT_EQ(programEnds, 0);
+    EXPECT_FALSE(dm.fatalPathRan());
+    EXPECT_TRUE(lanError().contains("Грешка в SQL : SELECT COUNT(*) FROM USERS"));
+
+    // Later, the server back: the same module works on.
+    QString why;
+    ASSERT_TRUE(server().start(&why)) << why.toStdString();
+    QThread::msleep(db::kReattachQuietMs);
+    ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) FROM PATIENT"));
+    EXPECT_EQ(dm.CommQu.field(0).toInt(), 1);
+}
+
+TEST_F(ServerOutageTest, AUnitOfWorkCutByTheLossKeepsNothingHalfAndIsNeverReportedAsStored)
+{
+    const Practice p = practice("cut.fdb", 1);
+    db::Database d;
+    d.connect(p.path, db::ConnectOptions::fromSettings());
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USER_NAME = 'nurse'");
+
+    // Cut before its commit: the commit says so in the program's words, and nothing of it is stored.
+    {
+        db::Transaction unit(d);
+        db::scalar(unit, "INSERT INTO USERS (USER_ID, USER_NAME) VALUES (0, 'nurse')");
+        restartServer();
+        try {
+            unit.commit();
+            ADD_FAILURE() << "a commit on a lost connection reported success";
+        } catch (const db::DbError& e) {
+            EXPECT_TRUE(e.isConnectionLost());
+            EXPECT_TRUE(e.message().contains("127.0.0.1")) << e.message().toStdString();
+            expectOwnWords({e.message()});
+        }
+    }
+    EXPECT_EQ(db::scalar(d, count).toInt(), 0);
+
+    // Another statement finds the loss first: the unit that held changes says so at its next use instead of going
+    // on (or committing) as if they were kept; after that it starts afresh.
+    db::Transaction unit(d);
+    db::scalar(unit, "INSERT INTO USERS (USER_ID, USER_NAME) VALUES (0, 'nurse')");
+    restartServer();
+    EXPECT_EQ(db::scalar(d, count).toInt(), 0) << "a read attaches again at once";
+    EXPECT_THROW(db::scalar(unit, "INSERT INTO USERS (USER_ID, USER_NAME) VALUES (0, 'nurse2')"), db::DbError);
+    EXPECT_NO_THROW(unit.commit());
+    EXPECT_EQ(db::scalar(d, "SELECT COUNT(*) FROM USERS WHERE USER_NAME STARTING WITH 'nurse'").toInt(), 0);
+    db::scalar(unit, "INSERT INTO USERS (USER_ID, USER_NAME) VALUES (0, 'nurse')");
+    unit.commit();
+    EXPECT_EQ(db::scalar(d, count).toInt(), 1);
+}
+
+TEST_F(ServerOutageTest, ASaveWhoseCommitLandedWhileItsAnswerWasLostIsFoundStoredAndNeverStoredTwice)
+{
+    struct Case {
+        const char* name;
+        bool serverStaysAway;  // the server goes with the answer and is back only for the next save
+    };
+    for (const Case& c : {Case{"answer lost, server still there", false}, Case{"server gone with the answer", true}}) {
+        SCOPED_TRACE(c.name);
+        const Practice p = practice(QStringLiteral("lost%1.fdb").arg(c.serverStaysAway), 1);
+        db::Database d;
+        d.connect(p.path, db::ConnectOptions::fromSettings());
+        CommonVar.DoctorId = p.doctor;
+        SheetContext ctx;
+        ctx.doctorId = p.doctor;
+        ctx.timeField = QTime(9, 30);
+        SheetRecord sheet = typedSheet(p.firstPatient, p.mkb, QStringLiteral("Кашлица от три дни"));
+        // The commit has reached the server; the answer does not reach the workstation.
+        SheetSaver::afterCommit = [&] {
+            SheetSaver::afterCommit = nullptr;
+            if (c.serverStaysAway) server().kill();
+            throw db::DbError(db::DbError::Origin::Server, QStringLiteral("Error reading data from the connection."),
+                              -902, isc_net_read_err);
+        };
+        messages.records.clear();
+        SaveOutcome out = SheetSaver(d).save(sheet, ctx);
+
+        if (c.serverStaysAway) {
+            EXPECT_EQ(out.result, SaveOutcome::Result::Failed);
+            ASSERT_TRUE(out.unconfirmed.has_value());
+            EXPECT_EQ(sheet.value("ANAMNEZA").toString(), "Кашлица от три дни") << "the typed text stays";
+            ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+            EXPECT_TRUE(messages.records[0].text.contains("няма да го запише втори път")) << messages.records[0].text.toStdString();
+            expectOwnWords(messages.texts());
+
+            // The server is back; the doctor presses "Запис" again.
+            QString why;
+            ASSERT_TRUE(server().start(&why)) << why.toStdString();
+            QThread::msleep(db::kReattachQuietMs);
+            ctx.unconfirmed = out.unconfirmed;
+            messages.records.clear();
+            out = SheetSaver(d).save(sheet, ctx);
+        }
+        ASSERT_TRUE(out.saved()) << out.error.toStdString();
+        EXPECT_EQ(out.storedEarlier, c.serverStaysAway);
+        EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM AMBULATLIST").toInt(), 1) << "stored once";
+        EXPECT_EQ(sheet.value("AMBULLIST_ID").toInt(), out.sheetId);
+        EXPECT_EQ(peek(p.path, "SELECT AMBULLIST_ID FROM AMBULATLIST").toInt(), out.sheetId);
+        EXPECT_EQ(peek(p.path, "SELECT AMBLIST_NUM FROM COUNTERS").toInt(), sheet.value("AMBULATLIST_NUM").toInt());
+        ASSERT_FALSE(messages.records.empty());
+        EXPECT_TRUE(messages.records[0].text.startsWith("Амбулаторният лист е записан")) << messages.records[0].text.toStdString();
+    }
+}
+
+TEST_F(ServerOutageTest, AnExaminationWindowSavesOnceAfterTheServerWentAwayAndCameBack)
+{
+    const Practice p = practice("window.fdb", 0);
+    {
+        db::Database d;
+        d.connect(p.path, server().account());
+        test::execute(d,
+                      "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, PAT_ACTIV, ZOSL, DISPANS) "
+                      "VALUES (0, ?, 'ИВАН', 'ПЕТРОВ', 'ИВАНОВ', 1, 1, 0)",
+                      {kKnownEgn});
+    }
+    TDataModule1 dm;
+    dm.connectDatabase(p.path);
+    CommonVar.UserId = p.user;
+    CommonVar.DoctorId = p.doctor;
+    ASSERT_TRUE(localcache::prepareWorkstationTables());
+    ASSERT_TRUE(dm.LoadLokalDB());
+
+    // "Нов преглед" while the server is away: one message in the program's words, whatever the window's reads
+    // meet on the way.
+    server().kill();
+    deliverGuarded([&] {
+        delete TMDIChild::CreateExamWindow(nullptr, &dm);
+        return true;
+    });
+    EXPECT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    expectOwnWords(messages.texts());
+    QString why;
+    ASSERT_TRUE(server().start(&why)) << why.toStdString();
+    QThread::msleep(db::kReattachQuietMs);
+
+    // A new sheet typed into the window, the server restarted under it, then "Запис".
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    test::typeInto(test::child<QLineEdit>(w, "Edit1"), kKnownEgn);
+    test::child<QPlainTextEdit>(w, "DBMemo1")->setPlainText(QStringLiteral("Кашлица от три дни"));
+    test::child<QPlainTextEdit>(w, "DBMemo2")->setPlainText(QStringLiteral("Добро общо състояние"));
+    auto* lead = test::child<QComboBox>(w, "DBLookupComboBox14");
+    lead->setCurrentIndex(lead->findText(QStringLiteral("J06.9")));
+    messages.records.clear();
+    restartServer();
+    test::child<QPushButton>(w, "BitBtn1")->click();
+    expectOwnWords(messages.texts());
+    ASSERT_EQ(peek(p.path, "SELECT COUNT(*) FROM AMBULATLIST").toInt(), 1);
+    EXPECT_EQ(peek(p.path, "SELECT ANAMNEZA FROM AMBULATLIST").toString(), "Кашлица от три дни");
+    const int id = w->sheetId();
+    EXPECT_GT(id, 0);
+
+    // A change while the server is away: not stored, told once in the program's words, kept in the window.
+    server().kill();
+    test::child<QPlainTextEdit>(w, "DBMemo4")->setPlainText(QStringLiteral("Парацетамол 500 мг"));
+    messages.records.clear();
+    deliverGuarded([&] {
+        test::child<QPushButton>(w, "BitBtn1")->click();
+        return true;
+    });
+    EXPECT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    expectOwnWords(messages.texts());
+    EXPECT_EQ(test::child<QPlainTextEdit>(w, "DBMemo4")->toPlainText(), "Парацетамол 500 мг");
+    EXPECT_EQ(test::child<QPlainTextEdit>(w, "DBMemo1")->toPlainText(), "Кашлица от три дни");
+
+    // The server back, "Запис" again: the same sheet, once.
+    ASSERT_TRUE(server().start(&why)) << why.toStdString();
+    QThread::msleep(db::kReattachQuietMs);
+    messages.records.clear();
+    test::child<QPushButton>(w, "BitBtn1")->click();
+    expectOwnWords(messages.texts());
+    EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM AMBULATLIST").toInt(), 1);
+    EXPECT_EQ(peek(p.path, "SELECT TERAPY FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id}).toString(), "Парацетамол 500 мг");
+    delete w;
+}
+
+TEST_F(ServerOutageTest, ARefusedAccountIsToldAtOnceAsRefusedWithTheServersReasonInTheLog)
+{
+    const Practice p = practice("refused.fdb", 0);
+    Settings::setValue(QString::fromLatin1(Settings::DbUser), QStringLiteral("SYSDBA"));
+    Settings::setValue(QString::fromLatin1(Settings::DbPassword), QStringLiteral("not-the-password"));
+    TDataModule1 dm;
+    dm.connectRetryPauseMs = 400;
+    int programEnds = 0;
+    dm.closeMainWindow = [&] { ++programEnds; };
+    CommonVar.DbPath = p.path;
+    QElapsedTimer t;
+    t.start();
+    dm.DataModuleInit();
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_EQ(CommonVar.ConnectTries, 1);
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    const QString shown = messages.records[0].text;
+    EXPECT_TRUE(shown.contains("отказа достъп")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("\"SYSDBA\"")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("127.0.0.1/%1").arg(server().port()))) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("Не е стартирана програмата Firebird")) << shown.toStdString();
+    EXPECT_FALSE(shown.contains("not-the-password"));
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_FALSE(dm.SanvoroDB.isConnected());
+    const QString log = lanError();
+    EXPECT_TRUE(log.contains("Your user name and password are not defined")) << log.toStdString();
+    EXPECT_FALSE(log.contains("not-the-password"));
+}
