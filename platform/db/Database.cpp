@@ -347,7 +347,7 @@ void Database::detach(Transaction* t)
     transactions_.erase(std::remove(transactions_.begin(), transactions_.end(), t), transactions_.end());
 }
 
-QByteArray Database::creationStamp() const
+QByteArray Database::creationStamp()
 {
     const unsigned char item = isc_info_creation_date;
     unsigned char buffer[32] = {};

@@ -85,7 +85,7 @@ public:
 
     // The moment the database file was made, as its header keeps it (raw; a restore from a backup makes a new
     // one): with the path, what tells one database from another. Empty when the server does not say.
-    QByteArray creationStamp() const;
+    QByteArray creationStamp();
 
     // Internal to the data layer: the connection turned out to be gone (cause is the engine's error). Lets go of
     // the attachment, its transactions and statements and marks the database lost; transactions that held
