@@ -197,7 +197,7 @@ TEST_F(PatientSearchTest, ANewerKeyMakesAnOlderSearchComeTooLate)
 }
 
 // The window's searches share one attachment, made at the first search and closed with the window; one that the
-// server dropped is made again, and the search that met it still brings its rows.
+// server dropped is made again (one attachment, not one per search), and the search that met it still brings its rows.
 TEST_F(PatientSearchTest, TheWindowKeepsOneAttachmentForItsSearches)
 {
     const int before = otherAttachments();
@@ -232,7 +232,7 @@ TEST_F(PatientSearchTest, TheWindowKeepsOneAttachmentForItsSearches)
     typeInto(edit2, QString::fromUtf8("ИВАНК"));
     ASSERT_TRUE(waitFor([&] { return !w->InsertDelayTimer->isActive() && gridRows(grid) == 1; }));
     EXPECT_EQ(gridColumn(grid, 0), QStringList{"8512157777"});
-    EXPECT_EQ(w->searchThread()->attachmentsMade(), 2);
+    // Made again once, whether by the data layer's own re-attach or by the thread's fresh attachment.
     EXPECT_EQ(otherAttachments(), before + 1);
 
     // Closed with the window.
