@@ -14,10 +14,6 @@
 
 namespace quorvel::db {
 
-namespace detail {
-void newStructureStamp(const Database* db);
-}
-
 namespace {
 
 struct Observer {
@@ -108,7 +104,7 @@ void Database::reattach()
     const qint64 began = monotonicMs();
     for (;;) {
         try {
-            attachment_ = attachTo(path_, options_, false, {});
+            attachTo(path_, options_, false, {});
         } catch (const DbError& e) {
             // A server that is restarting answers in a moment; one that refuses the account, or a file that is not
             // there, will not change within it.
@@ -124,9 +120,7 @@ void Database::reattach()
         break;
     }
     lost_ = false;
-    reattachFailedAt_ = 0;
     reattachFailure_.clear();
-    detail::newStructureStamp(this);
     tell({ConnectionEvent::Kind::Reattached, path_, QString()});
 }
 

@@ -211,11 +211,11 @@ IAttachment* Database::attachment()
     return attachment_;
 }
 
-IAttachment* Database::attachTo(const QString& path, const ConnectOptions& options, bool create,
-                                const CreateOptions& createOptions)
+void Database::attachTo(const QString& path, const ConnectOptions& options, bool create,
+                        const CreateOptions& createOptions)
 {
     const QByteArray p = QFile::encodeName(path);
-    return detail::call([&](ThrowStatusWrapper* st) {
+    attachment_ = detail::call([&](ThrowStatusWrapper* st) {
         detail::Status s2;
         IXpbBuilder* dpb = makeDpb(s2, options, path);
         IAttachment* a = nullptr;
@@ -237,29 +237,24 @@ IAttachment* Database::attachTo(const QString& path, const ConnectOptions& optio
         dpb->dispose();
         return a;
     });
+    path_ = path;
+    options_ = options;
+    reattachFailedAt_ = 0;
+    detail::newStructureStamp(this);
+    remote_ = isServerPath(path);
 }
 
 void Database::connect(const QString& path, const ConnectOptions& options)
 {
     if (isConnected()) disconnect();
     if (path.trimmed().isEmpty()) throw DbError::client(QStringLiteral("Не е зададен път до базата данни"));
-    attachment_ = attachTo(path, options, false, {});
-    path_ = path;
-    options_ = options;
-    reattachFailedAt_ = 0;
-    detail::newStructureStamp(this);
-    remote_ = isServerPath(path);
+    attachTo(path, options, false, {});
 }
 
 void Database::create(const QString& path, const ConnectOptions& options, const CreateOptions& create)
 {
     if (isConnected()) disconnect();
-    attachment_ = attachTo(path, options, true, create);
-    path_ = path;
-    options_ = options;
-    reattachFailedAt_ = 0;
-    detail::newStructureStamp(this);
-    remote_ = isServerPath(path);
+    attachTo(path, options, true, create);
 }
 
 void Database::disconnect()

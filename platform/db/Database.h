@@ -96,8 +96,9 @@ public:
 
 private:
     friend class Transaction;
-    Firebird::IAttachment* attachTo(const QString& path, const ConnectOptions& options, bool create,
-                                    const CreateOptions& createOptions);
+    // Attaches to (or creates) the database at path and starts what is kept of an attachment afresh: its path and
+    // account, a new structure stamp, no failed attempt to attach again.
+    void attachTo(const QString& path, const ConnectOptions& options, bool create, const CreateOptions& createOptions);
     void attach(Transaction* t);
     void detach(Transaction* t);
     // On a server's database the short read-only reads share one read-only read-committed transaction of the

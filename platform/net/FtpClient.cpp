@@ -154,17 +154,13 @@ bool commonOptions(const CurlApi* api, CURL* h, const FtpSettings& s, CURLU* url
     return true;
 }
 
-QString errorText(const CurlApi* api, CURLcode rc, const char* buffer)
-{
-    return QString::fromUtf8(buffer[0] ? buffer : api->easy_strerror(rc));
-}
-
 // A failed exchange as the caller sees it: a TLS problem is told in the user's words, naming the server.
 FtpResult failed(const CurlApi* api, CURLcode rc, const char* buffer, const FtpSettings& s)
 {
     const TlsProblem tls = tlsProblemOf(rc);
-    if (tls != TlsProblem::None) return {FtpResult::Outcome::NotSecure, tlsProblemText(tls, s.host.trimmed()), tls};
-    return failure(outcomeOf(rc), errorText(api, rc, buffer));
+    const QString why = failureText(api, rc, buffer, s.host.trimmed());
+    if (tls != TlsProblem::None) return {FtpResult::Outcome::NotSecure, why, tls};
+    return failure(outcomeOf(rc), why);
 }
 
 bool configured(const FtpSettings& s, QString* error)

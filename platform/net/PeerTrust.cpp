@@ -191,6 +191,13 @@ QString tlsProblemText(TlsProblem problem, const QString& host)
     return {};
 }
 
+QString failureText(const CurlApi* api, CURLcode rc, const char* errorBuffer, const QString& host)
+{
+    const TlsProblem problem = tlsProblemOf(rc);
+    if (problem != TlsProblem::None) return tlsProblemText(problem, host);
+    return QString::fromUtf8(errorBuffer[0] ? errorBuffer : api->easy_strerror(rc));
+}
+
 QByteArray tlsScheme(const char* plainScheme, int port, bool implicitTls)
 {
     const QByteArray plain(plainScheme);

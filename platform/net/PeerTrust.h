@@ -48,6 +48,10 @@ TlsProblem tlsProblemOf(CURLcode rc);
 // The user's message for a problem, naming the server; empty for None.
 QString tlsProblemText(TlsProblem problem, const QString& host);
 
+// What a failed mail or file exchange tells: the user's message naming host for a TLS problem, else libcurl's own
+// text (errorBuffer, or the code's when the buffer is empty).
+QString failureText(const CurlApi* api, CURLcode rc, const char* errorBuffer, const QString& host);
+
 // The scheme of a mail or file exchange: the TLS form ("smtps", "pop3s", "ftps") when implicit, else the plain one
 // whose session is upgraded. A server is reached encrypted from the first byte when the caller says so or when its
 // port is the protocol's TLS port (465, 995, 990).

@@ -95,9 +95,7 @@ bool Pop3Session::perform(const QByteArray& path, const char* command, QByteArra
         const CURLcode rc = api->easy_perform(c);
         if (rc != CURLE_OK) {
             tls_ = tlsProblemOf(rc);
-            const char* said = handle_->errorBuffer[0] ? handle_->errorBuffer : api->easy_strerror(rc);
-            const QString why =
-                tls_ != TlsProblem::None ? tlsProblemText(tls_, settings_.host.trimmed()) : QString::fromUtf8(said);
+            const QString why = failureText(api, rc, handle_->errorBuffer, settings_.host.trimmed());
             handle_.reset();  // a broken connection is not used again
             return fail(error, why);
         }

@@ -292,12 +292,8 @@ bool SmtpClient::send(const MailMessage& message, QString* error, TlsProblem* tl
         }
 
         const CURLcode result = api->easy_perform(h);
-        const TlsProblem problem = tlsProblemOf(result);
-        if (tls) *tls = problem;
-        const char* said = errorBuffer[0] ? errorBuffer : api->easy_strerror(result);
-        const QString failure = result == CURLE_OK              ? QString()
-                                : problem != TlsProblem::None ? tlsProblemText(problem, host)
-                                                              : QString::fromUtf8(said);
+        if (tls) *tls = tlsProblemOf(result);
+        const QString failure = result == CURLE_OK ? QString() : failureText(api, result, errorBuffer, host);
         // Closing the handle here says QUIT to the server before the caller goes on.
         curl.reset();
         if (result != CURLE_OK)
