@@ -421,7 +421,7 @@ void CodeListTab::workerDone(bool write, const std::vector<online::DatabaseOutco
     TDataModule1& dm = form_.dm();
     bool refilled = false;
     for (const online::DatabaseOutcome& o : outcomes)
-        if (o.ok && dm.SanvoroDB.isConnected() && QFileInfo(o.path).absoluteFilePath() == QFileInfo(dm.SanvoroDB.path()).absoluteFilePath()) {
+        if (o.ok && dm.SanvoroDB.isConnected() && online::sameDatabase(o.path, dm.SanvoroDB.path())) {
             try {
                 if (!dm.LoadLokalDB()) return;  // the cache was repaired and the program is closing
                 refilled = true;

@@ -204,12 +204,12 @@ void applyList(Pass& p, const codelists::List& list, const std::vector<codelists
     else applyPairs(p, list);
 }
 
+}  // namespace
+
 bool sameDatabase(const QString& a, const QString& b)
 {
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
-
-}  // namespace
 
 std::vector<codelists::Group> shippedIcdGroups()
 {
