@@ -242,9 +242,8 @@ bool CodeListTab::loadFile(const QString& path, const QString& version)
     StatusLabel->clear();
     FileLabel->setText(QFileInfo(path).fileName());
     QString error;
-    QFile file(path);
-    const bool read = file.open(QIODevice::ReadOnly) && online::readCodeTable(path, &table_, &error);
-    const QByteArray bytes = read && !table_.workbook ? file.readAll() : QByteArray();
+    QByteArray bytes;
+    const bool read = online::readCodeTable(path, &table_, &error, &bytes);
     showTable();
     if (!read) {
         if (error.isEmpty()) error = QStringLiteral("Файлът %1 не може да бъде отворен.").arg(path);
