@@ -23,6 +23,8 @@ inline const QString kUsable = QStringLiteral("Д");
 inline const QString kUnusable = QStringLiteral("Н");
 // "Д" or "д".
 bool usable(const QVariant& mark);
+// A stored text without its padding; empty for NULL.
+QString trimmedText(const QVariant& v);
 
 struct Pass {
     db::Database& db;

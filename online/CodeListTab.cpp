@@ -242,9 +242,8 @@ bool CodeListTab::loadFile(const QString& path, const QString& version)
     StatusLabel->clear();
     FileLabel->setText(QFileInfo(path).fileName());
     QString error;
-    QFile file(path);
-    const bool read = file.open(QIODevice::ReadOnly) && online::readCodeTable(path, &table_, &error);
-    const QByteArray bytes = read && !table_.workbook ? file.readAll() : QByteArray();
+    QByteArray bytes;
+    const bool read = online::readCodeTable(path, &table_, &error, &bytes);
     showTable();
     if (!read) {
         if (error.isEmpty()) error = QStringLiteral("Файлът %1 не може да бъде отворен.").arg(path);
@@ -421,7 +420,7 @@ void CodeListTab::workerDone(bool write, const std::vector<online::DatabaseOutco
     TDataModule1& dm = form_.dm();
     bool refilled = false;
     for (const online::DatabaseOutcome& o : outcomes)
-        if (o.ok && dm.SanvoroDB.isConnected() && QFileInfo(o.path).absoluteFilePath() == QFileInfo(dm.SanvoroDB.path()).absoluteFilePath()) {
+        if (o.ok && dm.SanvoroDB.isConnected() && online::sameDatabase(o.path, dm.SanvoroDB.path())) {
             try {
                 if (!dm.LoadLokalDB()) return;  // the cache was repaired and the program is closing
                 refilled = true;

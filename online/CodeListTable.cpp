@@ -96,8 +96,9 @@ bool isRange(const QString& code)
 
 }  // namespace
 
-bool readCodeTable(const QString& path, CodeTable* out, QString* error)
+bool readCodeTable(const QString& path, CodeTable* out, QString* error, QByteArray* text)
 {
+    if (text) text->clear();
     *out = CodeTable{};
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -109,7 +110,9 @@ bool readCodeTable(const QString& path, CodeTable* out, QString* error)
         f.close();
         return readSheet(path, out, error);
     }
-    readText(f.readAll(), out);
+    const QByteArray bytes = f.readAll();
+    readText(bytes, out);
+    if (text) *text = bytes;
     return true;
 }
 

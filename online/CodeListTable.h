@@ -22,8 +22,9 @@ struct CodeTable {
 
 // Reads the first sheet of a workbook (told by its first bytes, not its name) or a text file: a tab separates the
 // cells when the file has one, else a semicolon, else a comma; a cell in double quotes may hold the separator.
-// False, with a message for the user in *error, when the file cannot be read.
-bool readCodeTable(const QString& path, CodeTable* out, QString* error);
+// False, with a message for the user in *error, when the file cannot be read. text, when given, receives the bytes
+// of a text file as read (empty for a workbook), for a list in the program's own format.
+bool readCodeTable(const QString& path, CodeTable* out, QString* error, QByteArray* text = nullptr);
 
 // Where the list lies in the table: columns counted from 0 (A), rows from 1.
 struct IcdColumns {

@@ -24,6 +24,8 @@ bool usable(const QVariant& mark)
     return m == kUsable || m == QStringLiteral("д");
 }
 
+QString trimmedText(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
+
 void Pass::run(db::Query& q, const QVariantList& params)
 {
     if (!write) return;
@@ -55,9 +57,8 @@ std::vector<QVariantList> Pass::rows(const QString& sql)
 namespace {
 
 using codelistpass::Pass;
+using codelistpass::trimmedText;
 using codelistpass::usable;
-
-QString trimmedValue(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
 
 // The lists of a code and a name: one table, found by code (municipalities by code and name).
 void applyPairs(Pass& p, const codelists::List& list)
@@ -79,9 +80,9 @@ void applyPairs(Pass& p, const codelists::List& list)
     QHash<QString, Stored> stored;
     std::vector<QString> order;
     for (const QVariantList& r : p.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(columns, table, key))) {
-        const QString id = identity(trimmedValue(r[1]), trimmedValue(r[2]));
+        const QString id = identity(trimmedText(r[1]), trimmedText(r[2]));
         if (stored.contains(id)) continue;  // a row given twice: the first is the one a look-up finds
-        stored.insert(id, {r[0], trimmedValue(r[2]), !marked || usable(r[3])});
+        stored.insert(id, {r[0], trimmedText(r[2]), !marked || usable(r[3])});
         order.push_back(id);
     }
 
@@ -131,17 +132,17 @@ void applyLabTests(Pass& p, const codelists::List& list)
     std::vector<QString> groupOrder, testOrder;
     for (const QVariantList& r : p.rows(QStringLiteral("SELECT OBSERV_ID, OBSERV_CODE, OBSERV_NAME, ENABLED_YN FROM "
                                                        "CODEOBSERVPACKET ORDER BY OBSERV_ID"))) {
-        const QString code = trimmedValue(r[1]);
+        const QString code = trimmedText(r[1]);
         if (groups.contains(code)) continue;
-        groups.insert(code, {r[0], trimmedValue(r[2]), usable(r[3])});
+        groups.insert(code, {r[0], trimmedText(r[2]), usable(r[3])});
         groupOrder.push_back(code);
     }
     auto testId = [](const QVariant& group, const QString& code) { return group.toString() + QLatin1Char('\t') + code; };
     for (const QVariantList& r : p.rows(QStringLiteral("SELECT SUB_ID, OBS_ID, OBS_SUB_CODE, OBS_NAME, ENABLED_YN FROM "
                                                        "SUB_OBS_CODE ORDER BY SUB_ID"))) {
-        const QString id = testId(r[1], trimmedValue(r[2]));
+        const QString id = testId(r[1], trimmedText(r[2]));
         if (tests.contains(id)) continue;
-        tests.insert(id, {r[0], trimmedValue(r[3]), usable(r[4])});
+        tests.insert(id, {r[0], trimmedText(r[3]), usable(r[4])});
         testOrder.push_back(id);
     }
 
@@ -203,12 +204,12 @@ void applyList(Pass& p, const codelists::List& list, const std::vector<codelists
     else applyPairs(p, list);
 }
 
+}  // namespace
+
 bool sameDatabase(const QString& a, const QString& b)
 {
     return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
 }
-
-}  // namespace
 
 std::vector<codelists::Group> shippedIcdGroups()
 {

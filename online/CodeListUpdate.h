@@ -62,6 +62,9 @@ private:
 // The chapters and blocks of the shipped sample; none when it cannot be read.
 std::vector<codelists::Group> shippedIcdGroups();
 
+// Whether two paths name the same database file (a relative path taken from the working folder).
+bool sameDatabase(const QString& a, const QString& b);
+
 // The databases a code-list update goes through: every line of nastr.txt and the open database, each once, in the
 // order of the file (the open database first when the file does not name it).
 QStringList codeListDatabases(const QString& openDatabase);

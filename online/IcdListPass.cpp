@@ -14,8 +14,6 @@ namespace quorvel::online::codelistpass {
 
 namespace {
 
-QString trimmedText(const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); }
-
 struct StoredGroup {
     QVariant id;
     QString name;

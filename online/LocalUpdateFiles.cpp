@@ -12,15 +12,11 @@ namespace quorvel::online {
 
 namespace {
 
+// The name a price list is published under: its kind's three letters and the date.
 QString nameRule(int kind)
 {
-    switch (kind) {
-    case KindLab: return QStringLiteral("MDDддммгггг.txt (например MDD01032025.txt)");
-    case KindGp: return QStringLiteral("OPLддммгггг.txt (например OPL01032025.txt)");
-    case KindSpecialist: return QStringLiteral("SMPддммгггг.txt (например SMP01032025.txt)");
-    case KindVsd: return QStringLiteral("VSDддммгггг.txt (например VSD01032025.txt)");
-    default: return {};
-    }
+    const QString prefix = QLatin1String(kindTexts(kind).prefix);
+    return prefix + QStringLiteral("ддммгггг.txt (например ") + prefix + QStringLiteral("01032025.txt)");
 }
 
 bool named(const QString& path, const char* prefix)

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include "online/CodeListUpdate.h"
 #include "online/UpdateCheck.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
@@ -57,11 +58,6 @@ PriceListRead readFixed(const QByteArray& bytes, const QString& fileName, int co
 
 // The column or table statement of one list.
 QString versionColumn(int kind) { return QString::fromLatin1(kindTexts(kind).versionColumn); }
-
-bool sameFile(const QString& a, const QString& b)
-{
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-}
 
 const QString kActive = QStringLiteral("Д");
 
@@ -375,7 +371,7 @@ bool runPasses(const ImportRequest& request, const PriceListRead& list, const Dr
         const QString other = (nastr.size() >= 2 ? nastr.at(1) : nastr.value(0)).trimmed();
         const QStringList uins = Settings::text(QString::fromLatin1(kSecondDbUinsKey))
                                      .split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
-        if (!other.isEmpty() && !sameFile(other, request.homeDb) && QFileInfo::exists(other) &&
+        if (!other.isEmpty() && !sameDatabase(other, request.homeDb) && QFileInfo::exists(other) &&
             !request.doctorUin.isEmpty() && uins.contains(request.doctorUin))
             paths << other;
     }

@@ -174,20 +174,18 @@ QString signedVersion(Zip& zip, const std::vector<Entry>& entries, QString* erro
 {
     const auto manifest = std::find_if(entries.begin(), entries.end(),
                                        [](const Entry& e) { return e.name == QLatin1String(kPackageManifestName); });
-    if (manifest == entries.end() || manifest->size > 4096 ||
-        office::minizip().unzLocateFile(zip.handle, kPackageManifestName, 1) != UNZ_OK ||
-        office::minizip().unzOpenCurrentFile(zip.handle) != UNZ_OK) {
-        *error = QStringLiteral("Пакетът с програмата не посочва версията си.");
-        return {};
+    if (manifest != entries.end() && manifest->size <= 4096 &&
+        office::minizip().unzLocateFile(zip.handle, kPackageManifestName, 1) == UNZ_OK &&
+        office::minizip().unzOpenCurrentFile(zip.handle) == UNZ_OK) {
+        QByteArray text(int(manifest->size), Qt::Uninitialized);
+        const int n = office::minizip().unzReadCurrentFile(zip.handle, text.data(), unsigned(text.size()));
+        const bool whole = office::minizip().unzCloseCurrentFile(zip.handle) == UNZ_OK && n == text.size();
+        if (whole)
+            for (const QByteArray& line : text.split('\n')) {
+                const QByteArray l = line.trimmed();
+                if (l.startsWith("version=")) return QString::fromLatin1(l.mid(8)).trimmed();
+            }
     }
-    QByteArray text(int(manifest->size), Qt::Uninitialized);
-    const int n = office::minizip().unzReadCurrentFile(zip.handle, text.data(), unsigned(text.size()));
-    const bool whole = office::minizip().unzCloseCurrentFile(zip.handle) == UNZ_OK && n == text.size();
-    if (whole)
-        for (const QByteArray& line : text.split('\n')) {
-            const QByteArray l = line.trimmed();
-            if (l.startsWith("version=")) return QString::fromLatin1(l.mid(8)).trimmed();
-        }
     *error = QStringLiteral("Пакетът с програмата не посочва версията си.");
     return {};
 }

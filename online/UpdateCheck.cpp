@@ -158,14 +158,12 @@ CheckOutcome checkForUpdates(const CheckInput& in)
             const QString name = firstWithPrefix(files, kKinds[kind].prefix);
             if (name.isEmpty()) continue;
             const QString published = updateFileDate(name);
-            if (!in.versions[kind] && kind == KindCodes && versionDate(published).isValid()) {
-                out.kinds[kind].published = published;
-                markNew(kind);  // only the sample so far: any list of the maker is newer
-                continue;
-            }
             if (!in.versions[kind]) {
                 out.kinds[kind].published = published;
-                continue;  // no version known: nothing to compare with, the file stays
+                // No version known: nothing to compare with, the file stays. Only the ICD-10 sample so far: any list
+                // of the maker is newer.
+                if (kind == KindCodes && versionDate(published).isValid()) markNew(kind);
+                continue;
             }
             const QDate fileDate = versionDate(published), inForce = versionDate(*in.versions[kind]);
             if (!fileDate.isValid() || !inForce.isValid()) {
