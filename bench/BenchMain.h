@@ -14,14 +14,25 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <vector>
 
 #include "platform/os/HeapRetention.h"
 #include "platform/ui/Messages.h"
 
 namespace quorvel::bench {
+
+// The median of a benchmark's samples (the mean of the middle two for an even count); 0 for none.
+inline double median(std::vector<double> v)
+{
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 // While it lives, nothing modal waits for a user: a message of the program is printed and answered OK (a
 // benchmark that needs other answers puts its own sink on top), and a modal window that opens some other way is

@@ -116,11 +116,7 @@ void BM_IcdListApply(benchmark::State& state)
         fixture->bare.push_back(floor);
         fixture->applied.push_back(seconds);
     }
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    const double bare = median(fixture->bare), applied = median(fixture->applied);
+    const double bare = bench::median(fixture->bare), applied = bench::median(fixture->applied);
     state.counters["bare_ms"] = bare * 1000;
     state.counters["ratio"] = bare > 0 ? applied / bare : 0;
     std::printf("%d codes on 500,000 sheets: update %.0f ms, bare inserts %.0f ms, ratio %.2f (goal: at most 1.5 and "

@@ -219,12 +219,7 @@ private:
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using quorvel::bench::median;
 
 // The measurement: blocks of CommonQuery lookups and of direct lookups in turn, each block on keys of its own
 // from the one shuffled sequence, the side that goes first changing every pair. A CommonQuery block ends with

@@ -222,11 +222,7 @@ Sized servicePass(int scale)
             [dir] {}};
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
+using quorvel::bench::median;
 
 }  // namespace
 

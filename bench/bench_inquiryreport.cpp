@@ -73,11 +73,7 @@ const int kIterations = qEnvironmentVariableIntValue("INQUIRY_BENCH_ITERATIONS")
 Fixture* g_fixture = nullptr;
 double g_bareMs = 0, g_wholeMs = 0;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
+using quorvel::bench::median;
 
 // The reads of a run and nothing else: every row fetched, nothing written.
 int bareReads(Fixture& f)

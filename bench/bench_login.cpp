@@ -217,11 +217,7 @@ struct Fixture {
     }
 };
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using quorvel::bench::median;
 
 Fixture* g_fixture = nullptr;
 

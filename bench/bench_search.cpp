@@ -246,11 +246,7 @@ void BM_WindowSearchOverQuery(benchmark::State& state)
     w->AmbList.cancel();
     delete w;
     if (ours.empty()) return;
-    const auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
-    const double mine = median(ours), alone = median(query);
+    const double mine = bench::median(ours), alone = bench::median(query);
     state.counters["query_ms"] = alone;
     state.counters["window_ms"] = mine;
     state.counters["bound_ms"] = 2 * alone + 1;

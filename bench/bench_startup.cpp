@@ -67,12 +67,7 @@ long long monotonicNs()
     return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using quorvel::bench::median;
 
 // The practice the desk program starts on: prepared once, as `make run` does on first use, so that start-up
 // runs its real path (control files, log-in window) instead of the missing-practice message.

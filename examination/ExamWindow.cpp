@@ -687,11 +687,7 @@ void TMDIChild::BitBtn1Click()
     context.leadDiagnosisCode = leadCode();
     context.commissionTalon = CheckBox6->isChecked();
     // A saved sheet goes in only over the row this window read, or over the stored one the doctor was last shown.
-    if (sheetId() != 0 && AmbList.editRow() >= 0) {
-        SheetRecord read;
-        for (const QString& f : AmbList.fields()) read.insert(f, AmbList.value(AmbList.editRow(), f));
-        context.asRead = storedShown_ ? *storedShown_ : read;
-    }
+    if (sheetId() != 0 && AmbList.editRow() >= 0) context.asRead = storedSheet();
     context.unconfirmed = unconfirmedSave_;
     const SaveOutcome outcome =
         SheetSaver(dm().SanvoroDB, Settings::number(QString::fromLatin1(Settings::DbLockTimeout), 5)).save(sheet, context);

@@ -3,22 +3,16 @@
 #include <QStringList>
 
 #include "examination/AmbSheet.h"
+#include "examination/SheetValues.h"
 
 namespace quorvel::issued {
 
 namespace {
 
-bool isNull(const QVariant& v) { return !v.isValid() || v.isNull() || v.toString().trimmed().isEmpty(); }
+using sheetvalues::isEmpty;
 
 // A column of the sheet whatever the case of its name.
-QVariant column(const QVariantMap& sheet, const char* name)
-{
-    const QString n = QLatin1String(name);
-    if (const auto it = sheet.constFind(n); it != sheet.cend()) return it.value();
-    for (auto it = sheet.cbegin(); it != sheet.cend(); ++it)
-        if (it.key().compare(n, Qt::CaseInsensitive) == 0) return it.value();
-    return {};
-}
+QVariant column(const QVariantMap& sheet, const char* name) { return sheetvalues::get(sheet, QLatin1String(name)); }
 
 bool holds(const List& list, const QVariant& key)
 {
@@ -34,9 +28,9 @@ List namedBy(const QVariantMap& sheet)
     List out;
     for (const AmbSheet::PrescriptionSlot& s : AmbSheet::kPrescriptionSlots) {
         const QVariant key = column(sheet, s.link);
-        if (isNull(key) || holds(out, key)) continue;
+        if (isEmpty(key) || holds(out, key)) continue;
         const QVariant number = column(sheet, s.number);
-        out.append({key, isNull(number) ? QVariant() : number});
+        out.append({key, isEmpty(number) ? QVariant() : number});
     }
     return out;
 }

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStyle>
 #include <QTableView>
 
 #include "examination/ExamControls.h"
@@ -19,6 +18,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
+#include "platform/ui/GridFit.h"
 #include "platform/ui/Messages.h"
 #include "shell/DataModule1.h"
 #include "shell/MainForm.h"
@@ -441,18 +441,15 @@ void TMedicine::fitToContents()
     constexpr int kOpeningRows = 18;  // rows the window shows at its opening
     QHeaderView* heading = DBGrid1->horizontalHeader();
     heading->setResizeContentsPrecision(200);  // the first rows are enough to size a column
-    const QFontMetrics fm(heading->font());
-    const int margins = 4 * heading->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, heading) + 4;
-    int columns = 0;
     for (int c = 0; c < model_->columnCount(); ++c) {
-        int widestWord = 0;
-        const QStringList words =
-            model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().split(QLatin1Char(' '));
-        for (const QString& word : words) widestWord = std::max(widestWord, fm.horizontalAdvance(word));
         const int designed = DBGrid1->columnWidth(c);
         DBGrid1->resizeColumnToContents(c);
-        const int wanted = std::max({designed, widestWord + margins, DBGrid1->columnWidth(c)});
-        DBGrid1->setColumnWidth(c, std::min(kWidest, wanted));
+        DBGrid1->setColumnWidth(c, std::max(designed, DBGrid1->columnWidth(c)));
+    }
+    ui::widenColumnsToTexts(DBGrid1);  // the longest word of each wrapped heading
+    int columns = 0;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        DBGrid1->setColumnWidth(c, std::min(kWidest, DBGrid1->columnWidth(c)));
         columns += DBGrid1->columnWidth(c);
     }
     // The grid takes the window's outer width less 8 and its outer height less 119 (the layout rule).
