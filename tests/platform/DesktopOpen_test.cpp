@@ -69,7 +69,9 @@ TEST_F(DesktopOpenTest, AFileNothingOpensIsNamedWithItsFolderWhichOpensOnRequest
             << text.toStdString();
         EXPECT_TRUE(text.contains(QDir::toNativeSeparators(kFolder)));
         EXPECT_TRUE(text.contains(QStringLiteral("няма програма за електронни таблици")));
-        if (c.messages == 2) EXPECT_TRUE(messages.records[1].text.contains(kFolder));
+        if (c.messages == 2) {
+            EXPECT_TRUE(messages.records[1].text.contains(kFolder));
+        }
     }
 }
 
