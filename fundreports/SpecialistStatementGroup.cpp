@@ -3,17 +3,11 @@
 #include <algorithm>
 #include <optional>
 
+#include "shell/DatabaseLines.h"
+
 namespace quorvel::fundreports {
 
-QStringList SpecialistGroupRun::databases(const QStringList& lines)
-{
-    QStringList out;
-    for (const QString& line : lines) {
-        const QString path = line.trimmed();
-        if (!path.isEmpty()) out << path;
-    }
-    return out;
-}
+QStringList SpecialistGroupRun::databases(const QStringList& lines) { return nastr::databaseLines(lines).paths(); }
 
 void SpecialistGroupRun::add(SpecialistCounts& sums, const SpecialistCounts& one)
 {

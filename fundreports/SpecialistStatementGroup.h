@@ -27,7 +27,7 @@ public:
 
 class SpecialistGroupRun {
 public:
-    // The database paths among nastr.txt's lines; blank lines are skipped.
+    // The database paths among nastr.txt's lines, as every reader of the file takes them (shell/DatabaseLines.h).
     static QStringList databases(const QStringList& lines);
 
     // Adds one database's figures into the running sums. The financial report and the fee count are not part of

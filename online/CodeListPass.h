@@ -31,7 +31,14 @@ struct Pass {
     db::Transaction& tra;
     bool write;  // false: the preview, which runs nothing that changes data
     CodeListCounts counts;
+    CodeListScale scale;
     int unwrittenKey = 0;  // the preview's stand-in keys of rows it does not add: -1, -2 ...
+
+    // A row of the list's table that is usable before the update; one the update makes unusable; one whose name it
+    // changes. Counted for the warning of a list that would change much, with a few examples.
+    void noteActive() { ++scale.active; }
+    void noteRetired(const QString& code);
+    void noteRenamed(const QString& code, const QString& before, const QString& after);
 
     // Runs a changing statement (only when writing).
     void run(db::Query& q, const QVariantList& params);

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QThread>
@@ -22,6 +24,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
+#include "shell/DatabaseLines.h"
 #include "shell/DataModule1.h"
 
 namespace quorvel {
@@ -29,7 +32,9 @@ namespace quorvel {
 namespace {
 
 const QString kCodeListCaption = QStringLiteral("Внимание!");
-constexpr int kShownRows = 100;  // rows of a file shown for the choice of columns
+constexpr int kShownRows = 100;      // rows of a file shown for the choice of columns
+constexpr int kShownDatabases = 4;   // databases whose counts show without scrolling
+constexpr int kStatusLines = 6;      // lines of the status shown before it scrolls
 
 QLabel* wrapped(QWidget* parent, const char* name, const QString& text = {})
 {
@@ -102,7 +107,7 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
                                 QStringLiteral("Файл във формата на програмата (като тези в папката data/codelists), а за "
                                                "МКБ-10 и таблица на Excel (.xls, .xlsx) или текстов файл (UTF-8 или "
                                                "Windows-1251) с кода и наименованието в отделни колони.")),
-                        0, 0, 1, 6);
+                        0, 0, 1, 8);
     fileGrid->addWidget(new QLabel(QStringLiteral("Списък:"), own), 1, 0);
     KindBox = ui::comboBox(own, "CodeListKindBox", 30);
     for (const codelists::KindInfo& k : codelists::kinds()) KindBox->addItem(k.caption, int(k.kind));
@@ -111,6 +116,12 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     fileGrid->addWidget(FileButton, 1, 3);
     FileLabel = wrapped(own, "CodeListFileLabel");
     fileGrid->addWidget(FileLabel, 1, 4, 1, 2);
+    fileGrid->addWidget(new QLabel(QStringLiteral("Кодиране:"), own), 1, 6);
+    EncodingBox = ui::comboBox(own, "CodeListEncodingBox", 14);
+    EncodingBox->setToolTip(QStringLiteral("Кодирането, в което е прочетен текстовият файл; изберете другото, ако "
+                                           "буквите в таблицата не се четат"));
+    for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Cp1251}) EncodingBox->addItem(encodingName(e), int(e));
+    fileGrid->addWidget(EncodingBox, 1, 7);
     fileGrid->addWidget(new QLabel(QStringLiteral("Код в колона:"), own), 2, 0);
     CodeColumnBox = ui::comboBox(own, "CodeColumnBox", 4);
     fileGrid->addWidget(CodeColumnBox, 2, 1);
@@ -126,8 +137,8 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     SheetView->setObjectName(QStringLiteral("CodeListSheet"));
     SheetView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     SheetView->setWordWrap(false);
-    SheetView->setMinimumHeight(140);
-    fileGrid->addWidget(SheetView, 3, 0, 1, 6);
+    SheetView->setMinimumHeight(80);
+    fileGrid->addWidget(SheetView, 3, 0, 1, 8);
 
     PreviewButton = ui::button(this, "CodeListPreviewButton", QStringLiteral("Преглед"),
                                QStringLiteral("Показва какво ще се промени във всяка база данни, без да записва"));
@@ -144,8 +155,24 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
                                            QStringLiteral("Нови групи"), QStringLiteral("Бележка")});
     CountsView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     CountsView->horizontalHeader()->setStretchLastSection(true);
-    CountsView->setMinimumHeight(90);
+    CountsView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    CountsView->setWordWrap(false);
+    // The counts of a practice's databases at a glance: a few doctors' databases without scrolling.
+    CountsView->setMinimumHeight(CountsView->horizontalHeader()->sizeHint().height() +
+                                 kShownDatabases * CountsView->verticalHeader()->defaultSectionSize() +
+                                 CountsView->horizontalScrollBar()->sizeHint().height() + 2 * CountsView->frameWidth());
     StatusLabel = wrapped(this, "CodeListStatus");
+    StatusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    StatusLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A long status (warnings with examples) scrolls in its place instead of squeezing the counts.
+    auto* status = new QScrollArea(this);
+    status->setObjectName(QStringLiteral("CodeListStatusArea"));
+    status->setWidget(StatusLabel);
+    status->setWidgetResizable(true);
+    status->setFrameShape(QFrame::NoFrame);
+    status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    status->setMinimumHeight(2 * StatusLabel->fontMetrics().lineSpacing() + 4);
+    status->setMaximumHeight(kStatusLines * StatusLabel->fontMetrics().lineSpacing() + 4);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(PreviewButton);
@@ -157,7 +184,7 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     layout->addWidget(own, 1);
     layout->addLayout(buttons);
     layout->addWidget(CountsView);
-    layout->addWidget(StatusLabel);
+    layout->addWidget(status);
 
     connect(BitBtn14, &QPushButton::clicked, this, [this] { downloadAnnounced(); });
     connect(FileButton, &QPushButton::clicked, this, [this] { chooseAndLoad(); });
@@ -165,6 +192,10 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     connect(ApplyButton, &QPushButton::clicked, this, [this] { startApply(); });
     connect(KindBox, &QComboBox::currentIndexChanged, this, [this] {
         if (!path_.isEmpty() && !running()) loadFile(path_, version_);
+    });
+    // The user's choice of encoding reads the file again in it.
+    connect(EncodingBox, &QComboBox::currentIndexChanged, this, [this] {
+        if (!path_.isEmpty() && !running()) loadFile(path_, version_, TextEncoding(EncodingBox->currentData().toInt()));
     });
     // What was previewed is what "Приложи" writes: another choice needs its own preview.
     for (QComboBox* box : {CodeColumnBox, NameColumnBox})
@@ -202,6 +233,7 @@ void CodeListTab::setKind(codelists::Kind kind)
 void CodeListTab::forgetPreview()
 {
     previewed_.reset();
+    previewOutcomes_.clear();
     ApplyButton->setEnabled(false);
 }
 
@@ -213,6 +245,7 @@ void CodeListTab::setBusy(bool busy)
         w->setEnabled(tableChoice);
     KindBox->setEnabled(!busy);
     FileButton->setEnabled(!busy);
+    EncodingBox->setEnabled(!busy && !path_.isEmpty() && !table_.workbook);
     BitBtn14->setEnabled(!busy);
     PreviewButton->setEnabled(!busy && (ownList_ || tableChoice));
     ApplyButton->setEnabled(!busy && previewed_ != nullptr);
@@ -231,7 +264,7 @@ void CodeListTab::chooseAndLoad()
     if (!path.isEmpty()) loadFile(path);
 }
 
-bool CodeListTab::loadFile(const QString& path, const QString& version)
+bool CodeListTab::loadFile(const QString& path, const QString& version, TextEncoding encoding)
 {
     forgetPreview();
     path_ = path;
@@ -243,8 +276,23 @@ bool CodeListTab::loadFile(const QString& path, const QString& version)
     FileLabel->setText(QFileInfo(path).fileName());
     QString error;
     QByteArray bytes;
-    const bool read = online::readCodeTable(path, &table_, &error, &bytes);
+    const bool read = online::readCodeTable(path, &table_, &error, &bytes, encoding);
     showTable();
+    {
+        const QSignalBlocker block(EncodingBox);
+        EncodingBox->setCurrentIndex(EncodingBox->findData(int(table_.encoding)));
+    }
+    // Which encoding a text file was read in, and its lines that are not text in it: nothing is taken from them.
+    QString encodingNote;
+    if (read && !table_.workbook) {
+        encodingNote = QStringLiteral("Файлът е прочетен в кодиране %1.").arg(encodingName(table_.encoding));
+        const QString bad = ControlFileReader::badLinesText(QFileInfo(path).fileName(), {{}, table_.encoding, table_.badLines});
+        if (!bad.isEmpty())
+            encodingNote += QLatin1Char(' ') + bad + QStringLiteral(". От файла нищо не се записва, докато тези редове не "
+                                                                    "бъдат поправени или не бъде избрано другото "
+                                                                    "кодиране.");
+        encodingNote += QLatin1Char('\n');
+    }
     if (!read) {
         if (error.isEmpty()) error = QStringLiteral("Файлът %1 не може да бъде отворен.").arg(path);
     } else if (kind() == codelists::Kind::Icd && (table_.workbook || !codelists::isIcdFile(bytes))) {
@@ -252,16 +300,17 @@ bool CodeListTab::loadFile(const QString& path, const QString& version)
         CodeColumnBox->setCurrentIndex(guess.code);
         NameColumnBox->setCurrentIndex(std::min(guess.name, NameColumnBox->count() - 1));
         FirstRowBox->setValue(guess.firstRow);
-        StatusLabel->setText(QStringLiteral("Посочете колоните на кода и наименованието и първия ред с данни, после "
-                                            "натиснете „Преглед“."));
+        StatusLabel->setText(encodingNote + QStringLiteral("Посочете колоните на кода и наименованието и първия ред с "
+                                                           "данни, после натиснете „Преглед“."));
     } else if (table_.workbook) {
         error = QStringLiteral("Списъкът „%1“ се взима от текстов файл във формата на програмата, не от таблица на Excel.")
                     .arg(codelists::info(kind()).caption);
     } else {
         codelists::List list;
-        if (codelists::read(kind(), bytes, QFileInfo(path).fileName(), &list, &error)) {
+        if (codelists::read(kind(), bytes, QFileInfo(path).fileName(), &list, &error, table_.encoding)) {
             ownList_ = std::move(list);
-            StatusLabel->setText(QStringLiteral("Файлът съдържа %1 реда. Натиснете „Преглед“.").arg(ownList_->rows.size()));
+            StatusLabel->setText(encodingNote +
+                                 QStringLiteral("Файлът съдържа %1 реда. Натиснете „Преглед“.").arg(ownList_->rows.size()));
         }
     }
     forgetPreview();
@@ -313,7 +362,8 @@ void CodeListTab::startPreview()
     }
     previewed_ = std::make_shared<const online::CodeListUpdate>(std::move(list), version_);
     const TDataModule1& dm = form_.dm();
-    databases_ = online::codeListDatabases(dm.SanvoroDB.isConnected() ? dm.SanvoroDB.path() : CommonVar.DbPath);
+    databases_ = online::codeListDatabases(dm.SanvoroDB.isConnected() ? dm.SanvoroDB.path() : CommonVar.DbPath,
+                                           &linesBeyond_);
     if (databases_.isEmpty()) {
         forgetPreview();
         fail(QStringLiteral("Няма база данни, към която да бъде приложен списъкът (nastr.txt е празен)."));
@@ -322,14 +372,56 @@ void CodeListTab::startPreview()
     startWorker(false);
 }
 
+QString CodeListTab::massChangeText() const
+{
+    // Databases with the same figures (as a practice's doctors' databases often are) share one warning.
+    QStringList warnings;
+    std::vector<QStringList> databases;
+    for (const online::DatabaseOutcome& o : previewOutcomes_) {
+        const QString warning = o.ok ? online::massChangeWarning(o.scale) : QString();
+        if (warning.isEmpty()) continue;
+        const qsizetype at = warnings.indexOf(warning);
+        if (at >= 0) {
+            databases[size_t(at)] << o.path;
+        } else {
+            warnings << warning;
+            databases.push_back({o.path});
+        }
+    }
+    QStringList out;
+    for (qsizetype i = 0; i < warnings.size(); ++i) {
+        const QStringList& paths = databases[size_t(i)];
+        out << (paths.size() == 1 ? QStringLiteral("База данни %1: %2") : QStringLiteral("Бази данни %1: %2"))
+                   .arg(paths.join(QStringLiteral(", ")), warnings.at(i));
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+namespace {
+
+// The characters the databases lack, as the window names them.
+QString storedOtherwiseNote(const online::CodeListUpdate& update)
+{
+    const QString names = online::storedOtherwiseText(update.storedOtherwise());
+    if (names.isEmpty()) return {};
+    return QStringLiteral("Базите данни пазят текста в кодиране Windows-1251, в което няма някои знаци от списъка. Те "
+                          "се записват така: буква с надреден знак — без него (ö като o), всеки друг такъв знак — като "
+                          "„?“. Това засяга: %1.")
+        .arg(names);
+}
+
+}  // namespace
+
 void CodeListTab::startApply()
 {
     if (running() || !previewed_) return;
-    if (!ui::ask(kCodeListCaption, QStringLiteral("Списъкът „%1“ ще бъде приложен към %2 бази данни, както показва прегледът. "
-                                          "Продължавате ли?")
-                               .arg(codelists::info(previewed_->list().kind).caption)
-                               .arg(databases_.size())))
-        return;
+    QString question = QStringLiteral("Списъкът „%1“ ще бъде приложен към %2 бази данни, както показва прегледът.")
+                           .arg(codelists::info(previewed_->list().kind).caption)
+                           .arg(databases_.size());
+    // A list that would change much of a database is applied only knowingly.
+    if (const QString warnings = massChangeText(); !warnings.isEmpty()) question += QStringLiteral("\n\n") + warnings;
+    if (const QString note = storedOtherwiseNote(*previewed_); !note.isEmpty()) question += QStringLiteral("\n\n") + note;
+    if (!ui::ask(kCodeListCaption, question + QStringLiteral("\n\nПродължавате ли?"))) return;
     startWorker(true);
 }
 
@@ -355,15 +447,26 @@ void CodeListTab::showProgress(int done, int total)
 void CodeListTab::showOutcomes(const std::vector<online::DatabaseOutcome>& outcomes)
 {
     CountsView->setRowCount(int(outcomes.size()));
+    CountsView->horizontalHeaderItem(5)->setText(kind() == codelists::Kind::Icd ? QStringLiteral("Нови глави и блокове")
+                                                                                : QStringLiteral("Нови групи"));
     for (int r = 0; r < int(outcomes.size()); ++r) {
         const online::DatabaseOutcome& o = outcomes[size_t(r)];
+        // The ICD-10 list's new groups are its chapters and blocks.
+        QString groups = countText(o.counts.groupsAdded);
+        if (o.counts.groupsAdded > 0 && o.scale.chaptersAdded > 0 && kind() == codelists::Kind::Icd)
+            groups += QStringLiteral(" (глави: %1, блокове: %2)")
+                          .arg(o.scale.chaptersAdded)
+                          .arg(o.counts.groupsAdded - o.scale.chaptersAdded);
+        QString note = o.ok ? QString() : QStringLiteral("не е променена: ") + o.error;
+        if (o.ok && !online::massChangeWarning(o.scale).isEmpty())
+            note = QStringLiteral("Внимание: голяма промяна");
         const QStringList cells{o.path,
                                 o.ok ? countText(o.counts.added) : QString(),
                                 o.ok ? countText(o.counts.changed) : QString(),
                                 o.ok ? countText(o.counts.deactivated) : QString(),
                                 o.ok ? countText(o.counts.kept) : QString(),
-                                o.ok ? countText(o.counts.groupsAdded) : QString(),
-                                o.ok ? QString() : QStringLiteral("не е променена: ") + o.error};
+                                o.ok ? groups : QString(),
+                                note};
         for (int c = 0; c < cells.size(); ++c) CountsView->setItem(r, c, new QTableWidgetItem(cells[c]));
     }
 }
@@ -383,15 +486,23 @@ void CodeListTab::workerDone(bool write, const std::vector<online::DatabaseOutco
         else failures << o.path + QStringLiteral(": ") + o.error;
     }
     if (!write) {
+        previewOutcomes_ = outcomes;
         if (good == 0) {
             forgetPreview();
             StatusLabel->setText(QStringLiteral("Нито една база данни не може да бъде прегледана:\n") + failures.join(QLatin1Char('\n')));
         } else {
-            StatusLabel->setText(QStringLiteral("Така ще се промени всяка база данни. Натиснете „Приложи“, за да бъде "
-                                                "записано.") +
-                                 (failures.isEmpty() ? QString()
-                                                     : QStringLiteral("\nНе могат да бъдат прегледани: ") +
-                                                           failures.join(QStringLiteral("; "))));
+            QStringList text;
+            if (const QString warnings = massChangeText(); !warnings.isEmpty()) text << warnings;
+            text << QStringLiteral("Така ще се промени всяка база данни. Натиснете „Приложи“, за да бъде записано.");
+            if (!failures.isEmpty()) text << QStringLiteral("Не могат да бъдат прегледани: ") + failures.join(QStringLiteral("; "));
+            if (previewed_)
+                if (const QString note = storedOtherwiseNote(*previewed_); !note.isEmpty()) text << note;
+            if (linesBeyond_ > 0)
+                text << QStringLiteral("Файлът nastr.txt има още %1 непразни реда след %2-ия; програмата не ги ползва като "
+                                       "бази данни и списъкът не се прилага към тях.")
+                            .arg(linesBeyond_)
+                            .arg(nastr::kMaxDatabaseLines);
+            StatusLabel->setText(text.join(QLatin1Char('\n')));
         }
         setBusy(false);
         return;

@@ -2,9 +2,13 @@
 // The update window's tab of the code lists ("Кодови списъци"): a list the practice has as a file (the ICD-10 list
 // as a workbook or a text table with the code and name columns the user names, or any list in the program's own
 // format of data/codelists), or the ICD-10 list the maker's server announces, brought into every database of
-// nastr.txt. "Преглед" shows per database how many rows will be added, changed and made inactive; "Приложи" writes
-// the same, one transaction a database, with a progress bar over the databases, and shows what was done. The
-// workstation's local code lists are refilled at once; every other workstation refills them at its next log-in.
+// nastr.txt. A text file is read in the encoding its bytes show, which the tab names and the user may change; lines
+// that are not text in it are named and nothing is taken from the file. "Преглед" shows per database how many rows
+// will be added, changed and made inactive, names the characters the database cannot keep and how they are stored,
+// and warns in words of a list that would retire or rename much of a database's list; "Приложи" asks with those
+// figures, writes the same, one transaction a database, with a progress bar over the databases, and shows what was
+// done. The workstation's local code lists are refilled at once; every other workstation refills them at its next
+// log-in.
 //
 // The databases are read and written on a worker thread with attachments of its own; what it finds comes back to
 // the window's thread, which alone touches the tab.
@@ -45,8 +49,9 @@ public:
 
     // The buttons' work.
     void chooseAndLoad();  // "Избери файл..."
-    // Reads the file as a list of the chosen kind; false (and the reason shown) when it cannot be.
-    bool loadFile(const QString& path, const QString& version = {});
+    // Reads the file as a list of the chosen kind, a text file in the encoding given (Guess: the one its bytes
+    // show); false (and the reason shown) when it cannot be.
+    bool loadFile(const QString& path, const QString& version = {}, TextEncoding encoding = TextEncoding::Guess);
     void startPreview();      // "Преглед"
     void startApply();        // "Приложи"
     void downloadAnnounced();  // "Обнови": the ICD-10 list the maker's server announced
@@ -65,6 +70,7 @@ public:
     QLabel* FileLabel;
     QTableWidget* SheetView;
     QComboBox *CodeColumnBox, *NameColumnBox;
+    QComboBox* EncodingBox;  // the encoding a text file is read in
     QSpinBox* FirstRowBox;
     QPushButton *PreviewButton, *ApplyButton;
     QProgressBar* Progress;
@@ -78,6 +84,8 @@ private:
     void forgetPreview();
     void showTable();
     void showOutcomes(const std::vector<online::DatabaseOutcome>& outcomes);
+    // The preview's warnings of a list that would change much, database by database; empty when there is none.
+    QString massChangeText() const;
     void fail(const QString& text);
     void setBusy(bool busy);
     void startWorker(bool write);
@@ -89,6 +97,8 @@ private:
     std::optional<codelists::List> ownList_;  // a file in the program's own format
     std::shared_ptr<const online::CodeListUpdate> previewed_;
     QStringList databases_;
+    int linesBeyond_ = 0;  // lines of nastr.txt past its database lines
+    std::vector<online::DatabaseOutcome> previewOutcomes_;
     QThread* worker_ = nullptr;
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 // The ICD-10 list as the fund or a publisher hands it out: a workbook (.xls or .xlsx) or a text file (UTF-8 or
 // Windows-1251) with the code and the Bulgarian name in columns that the user names, the data beginning at a row
-// the user names. The table is read whole first; the list is then taken from it and checked row by row, and the
-// first row that is no entry is named, so that nothing is written from a file with a bad row.
+// the user names, and the list's chapters and blocks between the codes as it publishes them. The table is read whole
+// first; the list is then taken from it and checked row by row, and the first row that is no entry is named, so that
+// nothing is written from a file with a bad row.
 
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "patients/CodeListFormats.h"
+#include "shell/ControlFileReader.h"
 
 namespace quorvel::online {
 
@@ -18,13 +20,18 @@ struct CodeTable {
     std::vector<QStringList> rows;
     int columns = 0;  // the widest row
     bool workbook = false;
+    // A text file: the encoding it was read in, and the lines (from 1) whose bytes are not text in it.
+    TextEncoding encoding = TextEncoding::Utf8;
+    QList<int> badLines;
 };
 
 // Reads the first sheet of a workbook (told by its first bytes, not its name) or a text file: a tab separates the
-// cells when the file has one, else a semicolon, else a comma; a cell in double quotes may hold the separator.
+// cells when the file has one, else a semicolon, else a comma; a cell in double quotes may hold the separator. A
+// text file is read in the encoding given, or in the one its bytes show (ControlFileReader::decodeText).
 // False, with a message for the user in *error, when the file cannot be read. text, when given, receives the bytes
 // of a text file as read (empty for a workbook), for a list in the program's own format.
-bool readCodeTable(const QString& path, CodeTable* out, QString* error, QByteArray* text = nullptr);
+bool readCodeTable(const QString& path, CodeTable* out, QString* error, QByteArray* text = nullptr,
+                   TextEncoding encoding = TextEncoding::Guess);
 
 // Where the list lies in the table: columns counted from 0 (A), rows from 1.
 struct IcdColumns {
@@ -33,10 +40,16 @@ struct IcdColumns {
     int firstRow = 1;
 };
 
-// The diagnoses of the table from firstRow on. A row with no code (a blank row, a chapter's heading) and a row
-// whose code is a range of codes ("A00–A09", a block's heading) carry no entry. Every other row must hold an
-// ICD-10 code and a name; a code given twice, a code that is none and a code without a name are named with their
-// row. A table without a single code is refused too (a wrong column). False with *error; *out is then empty.
+// The diagnoses of the table from firstRow on, with the chapters and blocks the table shows (out->groups, each a
+// group of the program's own ICD-10 format, its name ending in its range of codes as the database keeps it). A row
+// whose code cell holds a chapter's numeral ("II", "Глава II") begins a chapter; a row whose code cell holds a range
+// of codes ("A00–A09") begins a block of the chapter, or a chapter when the ranges after it lie within it. A code
+// goes to the block (or chapter) above it when its range holds the code; a block the table gives without its
+// chapter goes under the shipped sample's chapter of its range. A blank code cell carries nothing (a chapter's name
+// written there, "Глава I ...", begins a chapter). Every other row must hold an ICD-10 code and a name; a code given
+// twice, a code that is none, a code without a name and a name longer than the database keeps are named with their
+// row, as is a line of a text file that is not text in its encoding. A table without a single code is refused too
+// (a wrong column). False with *error; *out is then empty.
 bool icdFromTable(const CodeTable& table, const IcdColumns& columns, const QString& fileName, codelists::List* out,
                   QString* error);
 

@@ -12,7 +12,9 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/SchemaProbe.h"
-#include "shell/ControlFileReader.h"
+#include "platform/text/Cp1251.h"
+#include "shell/DatabaseLines.h"
+#include "shell/SchemaUpgrade.h"
 
 namespace quorvel::online {
 
@@ -42,6 +44,29 @@ QVariant Pass::insert(db::Query& q, const QVariantList& params)
     const QVariant key = q.field(0);
     q.close();
     return key;
+}
+
+namespace {
+constexpr int kExamples = 5;  // codes a warning names
+
+QString shortened(const QString& name)
+{
+    constexpr int kShown = 60;
+    return name.size() > kShown ? name.left(kShown - 1) + QChar(u'…') : name;
+}
+}  // namespace
+
+void Pass::noteRetired(const QString& code)
+{
+    ++scale.retired;
+    if (scale.retiredExamples.size() < kExamples) scale.retiredExamples << code;
+}
+
+void Pass::noteRenamed(const QString& code, const QString& before, const QString& after)
+{
+    ++scale.renamed;
+    if (scale.renamedExamples.size() < kExamples)
+        scale.renamedExamples << QStringLiteral("%1: „%2“ → „%3“").arg(code, shortened(before), shortened(after));
 }
 
 std::vector<QVariantList> Pass::rows(const QString& sql)
@@ -84,6 +109,7 @@ void applyPairs(Pass& p, const codelists::List& list)
         if (stored.contains(id)) continue;  // a row given twice: the first is the one a look-up finds
         stored.insert(id, {r[0], trimmedText(r[2]), !marked || usable(r[3])});
         order.push_back(id);
+        if (stored[id].usable) p.noteActive();
     }
 
     db::Query insert(p.db, p.tra), change(p.db, p.tra), retire(p.db, p.tra);
@@ -104,6 +130,7 @@ void applyPairs(Pass& p, const codelists::List& list)
         } else if (it->name != row.name || !it->usable) {
             p.run(change, marked ? QVariantList{row.name, codelistpass::kUsable, it->key} : QVariantList{row.name, it->key});
             ++p.counts.changed;
+            if (it->usable && it->name != row.name) p.noteRenamed(row.code, it->name, row.name);
         }
     }
     for (const QString& id : order) {
@@ -114,6 +141,7 @@ void applyPairs(Pass& p, const codelists::List& list)
         } else if (s.usable) {
             p.run(retire, {codelistpass::kUnusable, s.key});
             ++p.counts.deactivated;
+            p.noteRetired(id.section(QLatin1Char('\t'), 0, 0));
         }
     }
 }
@@ -144,6 +172,7 @@ void applyLabTests(Pass& p, const codelists::List& list)
         if (tests.contains(id)) continue;
         tests.insert(id, {r[0], trimmedText(r[3]), usable(r[4])});
         testOrder.push_back(id);
+        if (tests[id].usable) p.noteActive();
     }
 
     db::Query addGroup(p.db, p.tra), changeGroup(p.db, p.tra), addTest(p.db, p.tra), changeTest(p.db, p.tra),
@@ -179,22 +208,25 @@ void applyLabTests(Pass& p, const codelists::List& list)
         } else if (it->name != row.name || !it->usable) {
             p.run(changeTest, {row.name, codelistpass::kUsable, it->key});
             ++p.counts.changed;
+            if (it->usable && it->name != row.name) p.noteRenamed(row.group + QLatin1Char('.') + row.code, it->name, row.name);
         }
     }
     // The tests and then the groups the list no longer holds.
     auto retireUnlisted = [&](const QString& sql, const std::vector<QString>& order, const QHash<QString, Stored>& stored,
-                              const QSet<QString>& listed) {
+                              const QSet<QString>& listed, bool tests) {
         retire.setSql(sql);
         for (const QString& id : order) {
             const Stored& s = stored[id];
             if (listed.contains(id) || !s.usable) continue;
             p.run(retire, {codelistpass::kUnusable, s.key});
             ++p.counts.deactivated;
+            if (tests) p.noteRetired(id.section(QLatin1Char('\t'), 1));
         }
     };
-    retireUnlisted(QStringLiteral("UPDATE SUB_OBS_CODE SET ENABLED_YN = ? WHERE SUB_ID = ?"), testOrder, tests, listedTests);
+    retireUnlisted(QStringLiteral("UPDATE SUB_OBS_CODE SET ENABLED_YN = ? WHERE SUB_ID = ?"), testOrder, tests, listedTests,
+                   true);
     retireUnlisted(QStringLiteral("UPDATE CODEOBSERVPACKET SET ENABLED_YN = ? WHERE OBSERV_ID = ?"), groupOrder, groups,
-                   listedGroups);
+                   listedGroups, false);
 }
 
 void applyList(Pass& p, const codelists::List& list, const std::vector<codelists::Group>& modelGroups)
@@ -229,20 +261,48 @@ CodeListUpdate::CodeListUpdate(codelists::List list, QString version)
 CodeListUpdate::CodeListUpdate(codelists::List list, QString version, std::vector<codelists::Group> modelGroups)
     : list_(std::move(list)), version_(std::move(version)), modelGroups_(std::move(modelGroups))
 {
+    storeAsTheDatabaseKeeps();
 }
 
-CodeListCounts CodeListUpdate::preview(db::Database& db) const
+void CodeListUpdate::storeAsTheDatabaseKeeps()
+{
+    // Each character the code page lacks, once per name.
+    auto stored = [this](QString& name, const QString& code) {
+        const QString kept = text::cp1251Fallback(name);
+        if (kept == name) return;
+        QString lacking;
+        for (const QChar c : std::as_const(name))
+            if (!text::hasCp1251Form(c) && !lacking.contains(c)) lacking += c;
+        storedOtherwise_.push_back({code, lacking});
+        name = kept;
+    };
+    for (codelists::Group& g : list_.groups) stored(g.name, g.key);
+    QSet<QString> groupNames;  // a laboratory group's name is on each of its rows: named once
+    for (codelists::Row& r : list_.rows) {
+        stored(r.name, r.code);
+        if (!r.groupName.isEmpty() && !groupNames.contains(r.group)) {
+            groupNames.insert(r.group);
+            stored(r.groupName, r.group);
+        } else {
+            r.groupName = text::cp1251Fallback(r.groupName);
+        }
+    }
+}
+
+CodeListCounts CodeListUpdate::preview(db::Database& db, CodeListScale* scale) const
 {
     db::Transaction tra(db, db::TransactionParams::report());
     db::TransactionGuard guard(tra);
     Pass p{db, tra, false, {}};
     applyList(p, list_, modelGroups_);
     guard.commit();
+    if (scale) *scale = p.scale;
     return p.counts;
 }
 
-CodeListCounts CodeListUpdate::apply(db::Database& db, int lockTimeoutSeconds) const
+CodeListCounts CodeListUpdate::apply(db::Database& db, int lockTimeoutSeconds, CodeListScale* scale) const
 {
+    if (list_.kind == codelists::Kind::Icd) widenDiagnosisNames(db);
     const bool recordVersion = !version_.isEmpty() && list_.kind == codelists::Kind::Icd &&
                                db::SchemaProbe(db).column(QStringLiteral("COMMONDATA"), QLatin1String(kIcdVersionColumn));
     db::Transaction tra(db, db::TransactionParams::writer(lockTimeoutSeconds));
@@ -265,10 +325,44 @@ CodeListCounts CodeListUpdate::apply(db::Database& db, int lockTimeoutSeconds) c
         q.close();
     }
     guard.commit();
+    if (scale) *scale = p.scale;
     return p.counts;
 }
 
-QStringList codeListDatabases(const QString& openDatabase)
+QString massChangeWarning(const CodeListScale& s)
+{
+    if (s.active <= 0) return {};
+    const auto percent = [&s](int n) { return QString::number(qRound(100.0 * n / s.active)); };
+    QStringList parts;
+    if (s.retired > kRetiredShareWarned * s.active)
+        parts << QStringLiteral("ще направи неактивни %1 от %2 активни кода (%3%), например %4")
+                     .arg(s.retired)
+                     .arg(s.active)
+                     .arg(percent(s.retired), s.retiredExamples.join(QStringLiteral(", ")));
+    if (s.renamed > kRenamedShareWarned * s.active)
+        parts << QStringLiteral("ще смени наименованията на %1 от %2 активни кода (%3%), например %4")
+                     .arg(s.renamed)
+                     .arg(s.active)
+                     .arg(percent(s.renamed), s.renamedExamples.join(QStringLiteral("; ")));
+    if (parts.isEmpty()) return {};
+    return QStringLiteral("Списъкът %1. Проверете дали файлът е пълният списък на български език и дали колоните са "
+                          "избрани правилно.")
+        .arg(parts.join(QStringLiteral(" и ")));
+}
+
+QString storedOtherwiseText(const std::vector<StoredOtherwise>& names)
+{
+    constexpr int kNamed = 10;
+    if (names.empty()) return {};
+    QStringList named;
+    for (size_t i = 0; i < names.size() && i < size_t(kNamed); ++i)
+        named << QStringLiteral("%1 („%2“)").arg(names[i].code, names[i].characters);
+    QString out = named.join(QStringLiteral(", "));
+    if (names.size() > size_t(kNamed)) out += QStringLiteral(" и още %1").arg(names.size() - size_t(kNamed));
+    return out;
+}
+
+QStringList codeListDatabases(const QString& openDatabase, int* beyond)
 {
     QStringList out;
     auto add = [&out](const QString& path) {
@@ -278,12 +372,14 @@ QStringList codeListDatabases(const QString& openDatabase)
             if (sameDatabase(known, p)) return;
         out << p;
     };
-    const QStringList lines = ControlFileReader::read(QStringLiteral("nastr.txt")).value_or(QStringList());
+    const nastr::DatabaseLines lines = nastr::readDatabaseLines().value_or(nastr::DatabaseLines{});
+    if (beyond) *beyond = lines.beyond;
+    const QStringList paths = lines.paths();
     bool listed = false;
-    for (const QString& l : lines)
-        if (!openDatabase.isEmpty() && !l.trimmed().isEmpty() && sameDatabase(l.trimmed(), openDatabase)) listed = true;
+    for (const QString& l : paths)
+        if (!openDatabase.isEmpty() && sameDatabase(l, openDatabase)) listed = true;
     if (!listed) add(openDatabase);
-    for (const QString& l : lines) add(l);
+    for (const QString& l : paths) add(l);
     return out;
 }
 
@@ -300,7 +396,7 @@ std::vector<DatabaseOutcome> runOverDatabases(const CodeListUpdate& update, cons
         try {
             db::Database database;
             database.connect(o.path, db::ConnectOptions::fromSettings());
-            o.counts = write ? update.apply(database, lockTimeout) : update.preview(database);
+            o.counts = write ? update.apply(database, lockTimeout, &o.scale) : update.preview(database, &o.scale);
             o.ok = true;
         } catch (const db::DbError& e) {
             o.error = e.isLockConflict()

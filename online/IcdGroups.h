@@ -14,6 +14,7 @@ struct IcdRange {
     QString from, to;  // categories, "A00" and "A09"
 
     bool contains(const QString& category) const { return from <= category && category <= to; }
+    bool overlaps(const IcdRange& other) const { return from <= other.to && other.from <= to; }
     // How many categories the range spans, to find the narrowest of several.
     int span() const;
     bool operator==(const IcdRange&) const = default;

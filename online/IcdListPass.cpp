@@ -47,7 +47,9 @@ public:
     }
 
     // The database's group for a group of the model: the one of the same range (or, without a range, of the same
-    // name) under the same parent, else a new one.
+    // name) under the same parent; for a chapter, else the database's chapter its range overlaps (a table may give
+    // only some of a chapter's blocks, so its range may be narrower; chapters never overlap each other); else a new
+    // one.
     QVariant forModel(const QString& key)
     {
         if (const auto it = resolved_.constFind(key); it != resolved_.constEnd()) return *it;
@@ -63,6 +65,12 @@ public:
                 break;
             }
         }
+        if (!id.isValid() && range && g->parent.isEmpty())
+            for (const StoredGroup& s : stored_)
+                if (sameParent(s.parent, -1) && s.range && s.range->overlaps(*range)) {
+                    id = s.id;
+                    break;
+                }
         if (!id.isValid()) id = add(g->name, parent, range);
         resolved_.insert(key, id);
         return id;
@@ -99,6 +107,7 @@ private:
         const QVariant id = p_.insert(insert_, {name, parent, kUsable});
         stored_.push_back({id, name, parent, range});
         ++p_.counts.groupsAdded;
+        if (sameParent(parent, -1)) ++p_.scale.chaptersAdded;
         return id;
     }
 
@@ -136,10 +145,15 @@ void applyIcd(Pass& p, const codelists::List& list, const std::vector<codelists:
         if (code.isEmpty() || stored.contains(code)) continue;  // a code given twice: the first is the one looked up
         stored.insert(code, {r[0], trimmedText(r[2]), r[3], usable(r[4])});
         order.push_back(code);
+        if (stored[code].usable) p.noteActive();
     }
 
     GroupFinder groups(p, modelGroups);
     const bool ownGroups = !list.groups.empty();
+    // The group the list gives the code; a code it gives none goes where its range belongs.
+    auto groupOf = [&](const codelists::Row& row, const QString& code) {
+        return ownGroups && !row.group.isEmpty() ? groups.forModel(row.group) : groups.forCode(code);
+    };
     db::Query insert(p.db, p.tra), change(p.db, p.tra), retire(p.db, p.tra);
     insert.setSql(QStringLiteral(
         "INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID, ACTIVE_MKB) VALUES (0, ?, ?, ?, ?)"));
@@ -153,7 +167,7 @@ void applyIcd(Pass& p, const codelists::List& list, const std::vector<codelists:
         listed.insert(code);
         const auto it = stored.constFind(code);
         if (it == stored.constEnd()) {
-            const QVariant group = ownGroups ? groups.forModel(row.group) : groups.forCode(code);
+            const QVariant group = groupOf(row, code);
             p.run(insert, {row.code, row.name, group, kUsable});
             ++p.counts.added;
             continue;
@@ -161,15 +175,17 @@ void applyIcd(Pass& p, const codelists::List& list, const std::vector<codelists:
         // A code keeps its group; one that has none gets the list's.
         const bool noGroup = it->group.isNull() || !it->group.isValid();
         if (it->name == row.name && it->usable && !noGroup) continue;
-        const QVariant group = !noGroup ? it->group : ownGroups ? groups.forModel(row.group) : groups.forCode(code);
+        const QVariant group = !noGroup ? it->group : groupOf(row, code);
         p.run(change, {row.name, group, kUsable, it->id});
         ++p.counts.changed;
+        if (it->usable && it->name != row.name) p.noteRenamed(code, it->name, row.name);
     }
     for (const QString& code : order) {
         const Stored& s = stored[code];
         if (listed.contains(code) || !s.usable) continue;
         p.run(retire, {kUnusable, s.id});
         ++p.counts.deactivated;
+        p.noteRetired(code);
     }
 }
 

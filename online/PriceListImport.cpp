@@ -28,6 +28,14 @@ QString lineError(const QString& file, int line, const QString& what)
     return QStringLiteral("Файлът %1, ред %2: %3").arg(file).arg(line).arg(what);
 }
 
+// A file with lines that are not text in the encoding it is read in is not taken in: those lines would go in
+// garbled. The lines are named; empty when the file reads cleanly.
+QString undecodedLines(const QByteArray& bytes, const QString& fileName)
+{
+    const QString bad = ControlFileReader::badLinesText(fileName, ControlFileReader::decodeText(bytes));
+    return bad.isEmpty() ? bad : QStringLiteral("Файлът ") + bad + QStringLiteral("; нищо не е променено.");
+}
+
 PriceListRead readFixed(const QByteArray& bytes, const QString& fileName, int count, bool allRequired)
 {
     PriceListRead out;
@@ -429,9 +437,12 @@ ImportOutcome PriceListImporter::applyDrugList(const ImportRequest& request)
         out.message = QStringLiteral("Името на файла %1 не носи дата.").arg(fileName);
         return out;
     }
-    const DrugListRead drugs = readDrugList(drugsFile.readAll(), relationFile.readAll());
+    const QByteArray drugBytes = drugsFile.readAll(), relationBytes = relationFile.readAll();
     drugsFile.close();
     relationFile.close();
+    for (const auto& [bytes, name] : {std::pair{drugBytes, QFileInfo(dru).fileName()}, std::pair{relationBytes, fileName}})
+        if (out.message = undecodedLines(bytes, name); !out.message.isEmpty()) return out;
+    const DrugListRead drugs = readDrugList(drugBytes, relationBytes);
     if (drugs.drugs.empty()) {
         out.message = QStringLiteral("Файлът %1 не съдържа лекарства; нищо не е променено.").arg(QFileInfo(dru).fileName());
         return out;
@@ -471,6 +482,7 @@ ImportOutcome PriceListImporter::apply(const ImportRequest& request)
     }
     const QByteArray bytes = f.readAll();
     f.close();
+    if (out.message = undecodedLines(bytes, fileName); !out.message.isEmpty()) return out;
     const PriceListRead list = kind == KindLab          ? readLabPrices(bytes, fileName)
                                : kind == KindGp         ? readGpPrices(bytes, fileName)
                                : kind == KindSpecialist ? readSpecialistPrices(bytes, fileName)

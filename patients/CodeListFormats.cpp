@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "shell/ControlFileReader.h"
+#include "shell/SchemaUpgrade.h"
 
 namespace quorvel::codelists {
 
@@ -19,7 +20,7 @@ struct Widths {
 Widths widths(Kind kind)
 {
     switch (kind) {
-    case Kind::Icd: return {10, 255};
+    case Kind::Icd: return {10, kDiagnosisNameWidth};
     case Kind::Funds:
     case Kind::HealthRegions: return {2, 100};
     case Kind::Specialities:
@@ -64,7 +65,7 @@ void readIcd(const QStringList& lines, const QString& file, List* out)
         if (f[0] == QLatin1String("G")) {
             if (groups.contains(key)) badLine(file, n, QStringLiteral("групата ") + key + QStringLiteral(" е повторена"));
             if (!parent.isEmpty() && !groups.contains(parent)) badLine(file, n, QStringLiteral("непозната група ") + parent);
-            checkWidth(file, n, QStringLiteral("името на групата"), name, widths(Kind::Icd).name);
+            checkWidth(file, n, QStringLiteral("името на групата"), name, kIcdGroupNameWidth);
             groups.insert(key);
             out->groups.push_back({n, key, parent, name});
         } else if (f[0] == QLatin1String("C")) {
@@ -163,11 +164,17 @@ QString lineError(const QString& fileName, int line, const QString& why)
     return QStringLiteral("%1, ред %2: %3").arg(fileName).arg(line).arg(why);
 }
 
-bool read(Kind kind, const QByteArray& bytes, const QString& fileName, List* out, QString* error)
+bool read(Kind kind, const QByteArray& bytes, const QString& fileName, List* out, QString* error, TextEncoding encoding)
 {
     List list;
     list.kind = kind;
-    const QStringList lines = ControlFileReader::splitLines(bytes);
+    const DecodedText decoded = ControlFileReader::decodeText(bytes, encoding);
+    if (!decoded.badLines.isEmpty()) {
+        if (error) *error = ControlFileReader::badLinesText(fileName, decoded);
+        *out = List{kind, {}, {}};
+        return false;
+    }
+    const QStringList lines = ControlFileReader::splitText(decoded.text);
     try {
         if (kind == Kind::Icd) readIcd(lines, fileName, &list);
         else if (kind == Kind::LabTests) readLabTests(lines, fileName, &list);

@@ -100,7 +100,7 @@ QVariant setLogInMark(TDataModule1& dm, const QVariant& mark)
 DoctorDatabases DoctorDatabases::read()
 {
     DoctorDatabases d;
-    d.paths = nonEmptyLines(QStringLiteral("nastr.txt"), MaxPaths);
+    if (const auto lines = nastr::readDatabaseLines()) d.paths = lines->paths();
     d.names = nonEmptyLines(QStringLiteral("DocName.txt"), -1);
     return d;
 }

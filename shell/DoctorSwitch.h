@@ -8,15 +8,18 @@
 #include <QStringList>
 #include <functional>
 
+#include "shell/DatabaseLines.h"
+
 namespace quorvel {
 
 class TDataModule1;
 class TDataModule2;
 
 // The doctors offered: the non-empty lines of DocName.txt, each choosing the database on the non-empty line of
-// nastr.txt with the same position (both beside the program).
+// nastr.txt with the same position (both beside the program); the databases are those the log-in offers
+// (shell/DatabaseLines.h).
 struct DoctorDatabases {
-    static constexpr int MaxPaths = 100;
+    static constexpr int MaxPaths = nastr::kMaxDatabaseLines;
 
     QStringList names;
     QStringList paths;  // at most MaxPaths

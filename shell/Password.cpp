@@ -179,10 +179,10 @@ DoctorChoice DoctorChoice::read()
 {
     DoctorChoice c;
     const std::optional<QStringList> names = ControlFileReader::read(QStringLiteral("DocName.txt"));
-    const std::optional<QStringList> paths = ControlFileReader::read(QStringLiteral("nastr.txt"), MaxPaths);
+    const std::optional<nastr::DatabaseLines> paths = nastr::readDatabaseLines();
     if (!names || !paths || names->size() < 2) return c;
     c.names = *names;
-    for (const QString& p : *paths) c.paths << p.trimmed();
+    c.paths = paths->byPosition();
     return c;
 }
 

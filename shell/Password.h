@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "shell/DatabaseLines.h"
+
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
@@ -27,10 +29,10 @@ class TMainForm;
 // The doctors of a shared installation: line i of DocName.txt names the doctor whose main database is line i of
 // nastr.txt (both beside the program, Windows-1251, lines ended by CR LF or LF).
 struct DoctorChoice {
-    static constexpr int MaxPaths = 40;
+    static constexpr int MaxPaths = nastr::kMaxDatabaseLines;
 
     QStringList names;  // DocName.txt
-    QStringList paths;  // nastr.txt, the first MaxPaths lines
+    QStringList paths;  // nastr.txt's database lines by position (shell/DatabaseLines.h), blank for a blank line
 
     // The doctors offered: those of the first MaxPaths lines that have a database line.
     int offered() const;

@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QSet>
 
+#include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/os/Registry.h"
@@ -209,6 +210,31 @@ void ServiceRegistration::run(QStringList& log)
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// The width of the diagnoses' names
+
+QString diagnosisNamesWidening(db::SchemaProbe& probe)
+{
+    const QString table = QStringLiteral("MKB_CODE"), column = QStringLiteral("DESEAS_NAME");
+    const int width = probe.characterLength(table, column);
+    if (width <= 0 || width >= kDiagnosisNameWidth) return {};
+    return QStringLiteral("Alter table %1 alter %2 type %3")
+        .arg(table, column, db::SchemaScript::shipped(QStringLiteral("main")).columnDefinition(table, column));
+}
+
+QString widenDiagnosisNames(db::Database& db)
+{
+    db::SchemaProbe probe(db);
+    const QString sql = diagnosisNamesWidening(probe);
+    if (sql.isEmpty()) return {};
+    db.clearStatementCache();
+    db::Transaction tra(db);
+    db::TransactionGuard guard(tra);
+    db.executeImmediate(tra, sql);
+    guard.commit();
+    return sql;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Schema upgrade
 
 SchemaUpgrade::SchemaUpgrade(TDataModule1& dm) : dm_(dm), probe_(dm.SanvoroDB) {}
@@ -320,6 +346,8 @@ void SchemaUpgrade::upgradeStructure()
     addColumn(commonData, QStringLiteral("STOPSHOW_NASTR"));
     // The date of the maker's ICD-10 list in force, written by the code-list update.
     addColumn(commonData, QStringLiteral("MKB_VER"));
+    // The diagnoses' names as the ICD-10 list publishes them, the longest whole.
+    if (const QString widen = diagnosisNamesWidening(probe_); !widen.isEmpty()) alter(widen);
 
     // The new tables are checked object by object: a run that ended half-way (another workstation holding
     // PATIENT while its key was added, a power cut) is completed by the next one instead of failing on the

@@ -17,6 +17,17 @@ namespace quorvel {
 
 class TDataModule1;
 
+// How many characters a diagnosis's name may have (MKB_CODE.DESEAS_NAME, as data/schema/main.sql makes it): the
+// longest name of the published ICD-10 list whole, with room to spare.
+inline constexpr int kDiagnosisNameWidth = 500;
+
+// The statement that widens MKB_CODE.DESEAS_NAME of an older database to kDiagnosisNameWidth, with the schema
+// script's definition; empty when the column is as wide already (or the database has none).
+QString diagnosisNamesWidening(db::SchemaProbe& probe);
+// Probes and widens on an attachment of its own (the code-list update's), the change committed on its own; the
+// statement run, or empty when there was nothing to do. Throws db::DbError.
+QString widenDiagnosisNames(db::Database& db);
+
 // What one run did, in order.
 struct SchemaUpgradeReport {
     // Each change statement run, and each data repair that touched rows.

@@ -105,6 +105,16 @@ QStringList SchemaProbe::columns(const QString& table)
     return out;
 }
 
+int SchemaProbe::characterLength(const QString& table, const QString& column)
+{
+    return scalar(db_,
+                  QStringLiteral("SELECT f.RDB$CHARACTER_LENGTH FROM RDB$RELATION_FIELDS rf "
+                                 "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = rf.RDB$FIELD_SOURCE "
+                                 "WHERE rf.RDB$RELATION_NAME = ? AND rf.RDB$FIELD_NAME = ?"),
+                  {table.toUpper(), column.toUpper()})
+        .toInt();
+}
+
 bool SchemaProbe::column(const QString& table, const QString& column)
 {
     if (known('L', table + QLatin1Char('.') + column)) return true;

@@ -36,6 +36,9 @@ public:
     // database says the table or the column is unknown. Any other failure of that read (a lost connection) is
     // no answer and reaches the caller, so nothing is built on a guess.
     bool column(const QString& table, const QString& column);
+    // How many characters the text column holds (its declared length); 0 when there is no such column or it
+    // holds no text.
+    int characterLength(const QString& table, const QString& column);
 
 private:
     bool catalog(const QString& sql, const QString& name);

@@ -62,6 +62,40 @@ QByteArray toCp1251(const QString& s)
     return out;
 }
 
+bool hasCp1251Form(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u < 0x80 || reverse().byte[u] != 0;
+}
+
+QString cp1251Fallback(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (hasCp1251Form(c)) {
+            out += c;
+            continue;
+        }
+        // A character outside the basic plane is two halves: one "?" for both.
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            out += QLatin1Char('?');
+            ++i;
+            continue;
+        }
+        QString bare;
+        bool plain = true;
+        for (const QChar part : QString(c).normalized(QString::NormalizationForm_D)) {
+            if (part.category() == QChar::Mark_NonSpacing) continue;
+            plain = plain && hasCp1251Form(part);
+            bare += part;
+        }
+        out += plain && !bare.isEmpty() ? bare : QStringLiteral("?");
+    }
+    return out;
+}
+
 QString fromCp1251(const QByteArray& bytes)
 {
     QString out;

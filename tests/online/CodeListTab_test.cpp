@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -163,6 +165,106 @@ TEST_F(CodeListTabTest, ABadRowIsNamedAndNothingIsWritten)
     EXPECT_EQ(messages.texts().last(), "mkb.txt, ред 2: очакват се код и име, разделени с табулация");
     EXPECT_FALSE(tab->PreviewButton->isEnabled());
     EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_CODE WHERE ACTIVE_MKB = 'Д'").toInt(), codes);
+}
+
+// The window names the encoding it read a text file in; a line that is not text in it is named, nothing is taken
+// from the file, and the user may read it in the other encoding.
+TEST_F(CodeListTabTest, TheEncodingIsShownAndAStrayByteNamesItsLine)
+{
+    const int active = peek("SELECT COUNT(*) FROM MKB_CODE WHERE ACTIVE_MKB = 'Д'").toInt();
+    QByteArray bytes = QStringLiteral("J20.0\tОстър бронхит, причинен от Mycoplasma pneumoniae\n"
+                                      "J20.9\tОстър бронхит, неуточнен\n"
+                                      "J45.0\tПредимно алергична астма\n"
+                                      "J45.9\tАстма, неуточнена\n")
+                           .toUtf8();
+    bytes.insert(bytes.indexOf("алергична"), '\xFF');
+    const QString path = home.file("mkb.txt");
+    writeFile(path, bytes);
+    choose(path);
+    EXPECT_EQ(tab->EncodingBox->currentText(), "UTF-8");
+    EXPECT_TRUE(tab->EncodingBox->isEnabled());
+    EXPECT_EQ(tab->SheetView->item(1, 1)->text(), "Остър бронхит, неуточнен");
+    EXPECT_TRUE(tab->StatusLabel->text().startsWith("Файлът е прочетен в кодиране UTF-8. mkb.txt, ред 3: байтове, които "
+                                                    "не са текст в кодиране UTF-8."))
+        << tab->StatusLabel->text().toStdString();
+    tab->PreviewButton->click();
+    EXPECT_FALSE(tab->running());
+    EXPECT_EQ(messages.texts().last().toStdString(),
+              "mkb.txt, ред 3: байтове, които не са текст в кодиране UTF-8\nНищо не е променено.");
+    EXPECT_FALSE(tab->ApplyButton->isEnabled());
+
+    // Read in Windows-1251 on the user's word: the letters come out otherwise, and the UTF-8 "И" has no
+    // Windows-1251 form, so nothing is taken either.
+    writeFile(path, QByteArray("J20.9\t") + QStringLiteral("Инфекция").toUtf8() + "\n");
+    choose(path);
+    tab->EncodingBox->setCurrentIndex(tab->EncodingBox->findText("Windows-1251"));
+    EXPECT_EQ(tab->EncodingBox->currentText(), "Windows-1251");
+    EXPECT_EQ(tab->SheetView->item(0, 1)->text(), text::fromCp1251(QStringLiteral("Инфекция").toUtf8()));
+    tab->PreviewButton->click();
+    EXPECT_EQ(messages.texts().last().toStdString(),
+              "mkb.txt, ред 1: байтове, които не са текст в кодиране Windows-1251\nНищо не е променено.");
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_CODE WHERE ACTIVE_MKB = 'Д'").toInt(), active);
+}
+
+// A list that would retire most of the database's codes is warned of in words with examples, and "Приложи" asks with
+// the counts; a character the database lacks is named with its code before anything is written, and stored by the
+// rule, so that the same file then previews as unchanged.
+TEST_F(CodeListTabTest, AListThatRetiresMostCodesIsWarnedOfAndAskedAbout)
+{
+    const int active = peek("SELECT COUNT(*) FROM MKB_CODE WHERE ACTIVE_MKB = 'Д'").toInt();
+    const QString path = home.file("mkb.txt");
+    writeFile(path, QStringLiteral("J20.9\tОстър бронхит, неуточнен\nC88.0\tМакроглобулинемия на Waldenström\n").toUtf8());
+    choose(path);
+    press(tab->PreviewButton);
+    const QString retired = QStringLiteral("ще направи неактивни %1 от %2 активни кода").arg(active - 1).arg(active);
+    const QString status = tab->StatusLabel->text();
+    EXPECT_TRUE(status.contains(retired)) << status.toStdString();
+    EXPECT_TRUE(status.contains("например A04.9, A08.4, A09")) << status.toStdString();
+    EXPECT_TRUE(status.contains("Това засяга: C88.0 („ö“).")) << status.toStdString();
+    EXPECT_TRUE(cell(0, 6).startsWith("Внимание")) << cell(0, 6).toStdString();
+
+    messages.records.clear();
+    messages.answers = {false};
+    press(tab->ApplyButton);
+    ASSERT_EQ(messages.records.size(), 1u);
+    const QString question = messages.records[0].text;
+    EXPECT_TRUE(question.contains(retired)) << question.toStdString();
+    EXPECT_TRUE(question.contains("C88.0 („ö“)")) << question.toStdString();
+    EXPECT_TRUE(question.endsWith("Продължавате ли?"));
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_CODE WHERE ACTIVE_MKB = 'Д'").toInt(), active);
+
+    press(tab->ApplyButton);  // gone on with knowingly
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_CODE WHERE ACTIVE_MKB = 'Д'").toInt(), 2);
+    EXPECT_EQ(peek("SELECT DESEAS_NAME FROM MKB_CODE WHERE MKB_CODE = 'C88.0'").toString(),
+              "Макроглобулинемия на Waldenstrom");
+    choose(path);
+    press(tab->PreviewButton);
+    for (int c = 1; c <= 5; ++c) EXPECT_EQ(cell(0, c), "0") << c;
+}
+
+// At the window's opening size the counts of four databases show without scrolling.
+TEST_F(CodeListTabTest, TheCountsOfFourDatabasesShowWithoutScrolling)
+{
+    form->show();
+    form->PageControl1->setCurrentWidget(tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->size(), QSize(1100, 640));
+    std::vector<DatabaseOutcome> outcomes;
+    for (int i = 1; i <= 4; ++i) {
+        DatabaseOutcome o;
+        o.path = QStringLiteral("/srv/quorvel/practice/doctor-%1/SANVORO.GDB").arg(i);
+        o.ok = true;
+        o.counts = {14321, 415, 3, 0, 186};
+        outcomes.push_back(o);
+    }
+    tab->workerDone(false, outcomes);
+    QCoreApplication::processEvents();
+    QTableWidget* counts = tab->CountsView;
+    EXPECT_FALSE(counts->verticalScrollBar()->isVisible());
+    for (int r = 0; r < 4; ++r) {
+        const QRect row = counts->visualRect(counts->model()->index(r, 0));
+        EXPECT_TRUE(counts->viewport()->rect().contains(row)) << r;
+    }
 }
 
 TEST_F(CodeListTabTest, TheMakersListComesOverHttpsWithItsSignatureAndGoesTheSameWay)

@@ -2,6 +2,7 @@
 // the list is taken from the columns and the first row the user names, and a row that is no entry is named.
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <QTemporaryDir>
 
 #include "BuildInfo.h"
@@ -92,7 +93,142 @@ TEST_F(CodeListTableTest, TheListIsTakenFromTheNamedColumnsAndRows)
     EXPECT_EQ(list.rows[0].name, "Остър бронхит, неуточнен");
     EXPECT_EQ(list.rows[0].line, 4);
     EXPECT_EQ(list.rows[1].code, "G01*");
-    EXPECT_TRUE(list.groups.empty());
+    // The chapter and its block as the table shows them; the codes past the block go where their range belongs.
+    ASSERT_EQ(list.groups.size(), 2u);
+    EXPECT_EQ(list.groups[0].name, "Болести на дихателната система (J20–J22)");
+    EXPECT_EQ(list.groups[1].name, "Други остри респираторни инфекции (J20–J22)");
+    EXPECT_EQ(list.groups[1].parent, list.groups[0].key);
+    EXPECT_EQ(list.rows[0].group, list.groups[1].key);
+    EXPECT_EQ(list.rows[1].group, "");
+    EXPECT_EQ(list.rows[2].group, "");
+}
+
+// A list as it is published: chapter rows with the chapter's numeral (or "Глава ..." or the chapter's range) in the
+// code column, block rows with their range, the codes under them.
+TEST_F(CodeListTableTest, ThePublishedChaptersAndBlocksAreReadAsSuch)
+{
+    CodeTable t;
+    t.rows = {{"МКБ-10", ""},
+              {"Код", "Наименование"},
+              {"I", "НЯКОИ ИНФЕКЦИОЗНИ И ПАРАЗИТНИ БОЛЕСТИ"},
+              {"A00-A09", "Чревни инфекциозни болести"},
+              {"A00", "Холера"},
+              {"A00.0", "Холера, причинена от Vibrio cholerae 01, биовар cholerae"},
+              {"A20–A28", "Някои бактериални зоонози"},
+              {"A20.0", "Бубонна чума"},
+              {"Глава II", "Новообразувания"},
+              {"C81-C96 Злокачествени новообразувания на лимфната тъкан", ""},
+              {"C88.0", "Макроглобулинемия на Waldenström"},
+              {"", "Глава XX Външни причини за заболеваемост и смъртност"},
+              {"Y10-Y34", "Събития с неопределено намерение"},
+              {"Y11.2", "Отравяне"},
+              {"Z00-Z99", "Фактори, влияещи върху здравното състояние"},
+              {"Z00-Z13", "Лица, потърсили медицинска помощ за изследване"},
+              {"Z00.0", "Общ медицински преглед"},
+              {"U04-U04", "Тежък остър респираторен синдром"},
+              {"U04.9", "Тежък остър респираторен синдром, неуточнен"}};
+    t.columns = 2;
+    // The guess takes the chapter and block rows above the first code with the list.
+    const IcdColumns guess = guessIcdColumns(t);
+    EXPECT_EQ(guess.code, 0);
+    EXPECT_EQ(guess.name, 1);
+    EXPECT_EQ(guess.firstRow, 3);
+
+    codelists::List list;
+    QString error;
+    ASSERT_TRUE(icdFromTable(t, guess, "mkb.xlsx", &list, &error)) << error.toStdString();
+    ASSERT_EQ(list.rows.size(), 7u);
+    QHash<QString, const codelists::Group*> byKey;
+    for (const codelists::Group& g : list.groups) byKey.insert(g.key, &g);
+    auto groupOf = [&](const QString& code) -> QString {
+        for (const codelists::Row& r : list.rows)
+            if (r.code == code) return byKey.contains(r.group) ? byKey[r.group]->name : QString();
+        return "no such code";
+    };
+    auto chapterOf = [&](const QString& code) -> QString {
+        for (const codelists::Row& r : list.rows)
+            if (r.code == code && byKey.contains(r.group)) {
+                const codelists::Group* g = byKey[r.group];
+                return byKey.contains(g->parent) ? byKey[g->parent]->name : g->name;
+            }
+        return {};
+    };
+    // A chapter's range is the one its blocks span unless the table gives it.
+    EXPECT_EQ(groupOf("A00.0"), "Чревни инфекциозни болести (A00–A09)");
+    EXPECT_EQ(chapterOf("A00.0"), "НЯКОИ ИНФЕКЦИОЗНИ И ПАРАЗИТНИ БОЛЕСТИ (A00–A28)");
+    EXPECT_EQ(groupOf("A20.0"), "Някои бактериални зоонози (A20–A28)");
+    EXPECT_EQ(chapterOf("A20.0"), "НЯКОИ ИНФЕКЦИОЗНИ И ПАРАЗИТНИ БОЛЕСТИ (A00–A28)");
+    EXPECT_EQ(groupOf("C88.0"), "Злокачествени новообразувания на лимфната тъкан (C81–C96)");
+    EXPECT_EQ(chapterOf("C88.0"), "Новообразувания (C81–C96)");
+    EXPECT_EQ(groupOf("Y11.2"), "Събития с неопределено намерение (Y10–Y34)");
+    EXPECT_EQ(chapterOf("Y11.2"), "Външни причини за заболеваемост и смъртност (Y10–Y34)");
+    // A chapter given by its range: the ranges after it lie within it.
+    EXPECT_EQ(groupOf("Z00.0"), "Лица, потърсили медицинска помощ за изследване (Z00–Z13)");
+    EXPECT_EQ(chapterOf("Z00.0"), "Фактори, влияещи върху здравното състояние (Z00–Z99)");
+    // A block without its chapter in the table goes under the sample's chapter of its range.
+    EXPECT_EQ(groupOf("U04.9"), "Тежък остър респираторен синдром (U04)");
+    EXPECT_EQ(chapterOf("U04.9"), "Кодове за специални цели (U00–U85)");
+    // Five chapters (one of them the sample's) and six blocks.
+    int chapters = 0;
+    for (const codelists::Group& g : list.groups) chapters += g.parent.isEmpty();
+    EXPECT_EQ(chapters, 5);
+    EXPECT_EQ(list.groups.size(), 11u);
+}
+
+// A name as long as the longest of the published list is taken whole; a longer one than the database keeps, or a
+// group's name longer than its column, is named with its row.
+TEST_F(CodeListTableTest, LongNamesAreTakenWholeUpToTheColumnsWidth)
+{
+    const QString longest = QStringLiteral("Отравяне и въздействие на ") + QString(240, QChar(u'я'));  // 266 characters
+    const int width = codelists::nameWidth(codelists::Kind::Icd);
+    auto table = [](std::vector<QStringList> rows) {
+        CodeTable t;
+        t.rows = std::move(rows);
+        t.columns = 2;
+        return t;
+    };
+    codelists::List list;
+    QString error;
+    ASSERT_TRUE(icdFromTable(table({{"Y10-Y34", "Събития с неопределено намерение"}, {"Y11.2", longest}}), {0, 1, 1},
+                             "mkb.txt", &list, &error))
+        << error.toStdString();
+    ASSERT_EQ(list.rows.size(), 1u);
+    EXPECT_EQ(list.rows[0].name, longest);
+
+    EXPECT_FALSE(icdFromTable(table({{"Y11.2", longest}, {"Y11.3", QString(width + 1, QChar(u'а'))}}), {0, 1, 1}, "mkb.txt",
+                              &list, &error));
+    EXPECT_EQ(error, QStringLiteral("mkb.txt, ред 2: наименованието на Y11.3 в колона B е по-дълго от %1 знака").arg(width));
+    EXPECT_FALSE(icdFromTable(table({{"Y35-Y36", QString(250, QChar(u'б'))}, {"Y35.0", "Законна намеса"}}), {0, 1, 1},
+                              "mkb.txt", &list, &error));
+    EXPECT_EQ(error, "mkb.txt, ред 1: наименованието на главата или блока в колона B е по-дълго от 255 знака");
+}
+
+// A text file that is UTF-8 but for a stray byte is read as UTF-8, the line named; nothing is taken from it. Read in
+// Windows-1251 on the user's word, the UTF-8 letters that have no Windows-1251 form are named as well.
+TEST_F(CodeListTableTest, AStrayByteInAUtf8FileIsNamedWithItsLine)
+{
+    QByteArray bytes;
+    for (int i = 1; i <= 40; ++i)
+        bytes += QStringLiteral("J%1.0\tИнфекция на дихателните пътища номер %2\n").arg(i + 10).arg(i).toUtf8();
+    bytes.replace(bytes.indexOf("номер 18"), 1, "\xFF");  // the first byte of the letter н
+    test::writeFile(file("mkb.txt"), bytes);
+
+    CodeTable t;
+    QString error;
+    ASSERT_TRUE(readCodeTable(file("mkb.txt"), &t, &error));
+    EXPECT_EQ(t.encoding, TextEncoding::Utf8);
+    EXPECT_EQ(t.badLines, QList<int>{18});
+    EXPECT_EQ(t.rows[0].value(1).toStdString(), "Инфекция на дихателните пътища номер 1");
+    codelists::List list;
+    EXPECT_FALSE(icdFromTable(t, guessIcdColumns(t), "mkb.txt", &list, &error));
+    EXPECT_EQ(error.toStdString(), "mkb.txt, ред 18: байтове, които не са текст в кодиране UTF-8");
+    EXPECT_TRUE(list.rows.empty());
+
+    ASSERT_TRUE(readCodeTable(file("mkb.txt"), &t, &error, nullptr, TextEncoding::Cp1251));
+    EXPECT_EQ(t.encoding, TextEncoding::Cp1251);
+    EXPECT_EQ(t.badLines.size(), 40);  // "И" is D0 98 in UTF-8, and 98 is no Windows-1251 character
+    EXPECT_FALSE(icdFromTable(t, guessIcdColumns(t), "mkb.txt", &list, &error));
+    EXPECT_EQ(error.toStdString(), "mkb.txt, редове 1, 2, 3, 4, 5 и още 35: байтове, които не са текст в кодиране Windows-1251");
 }
 
 TEST_F(CodeListTableTest, ARowThatIsNoEntryIsNamedAndNothingIsTaken)

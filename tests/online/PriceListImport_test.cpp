@@ -251,6 +251,22 @@ TEST_F(LabPriceImportTest, BadLineChangesNothing)
     EXPECT_TRUE(waiting("MDD01032025.txt"));
 }
 
+// A list saved in UTF-8 and damaged in one place: its names would go in garbled, so nothing is taken and the line is
+// named.
+TEST_F(LabPriceImportTest, ALineThatIsNotTextInTheFilesEncodingChangesNothing)
+{
+    QByteArray text = QStringLiteral("97.01\tПълна кръвна картина\t4,10\r\n97.02\tСкорост на утаяване\t5,20\r\n"
+                                     "97.04\tГлюкоза в серума\t1,20\r\n")
+                          .toUtf8();
+    text.insert(text.indexOf("утаяване"), '\xFF');
+    const ImportOutcome o = run(KindLab, "MDD01032025.txt", text);
+    EXPECT_FALSE(o.applied);
+    EXPECT_EQ(o.message.toStdString(),
+              "Файлът MDD01032025.txt, ред 2: байтове, които не са текст в кодиране UTF-8; нищо не е променено.");
+    EXPECT_EQ(peek("SELECT PRICE FROM SUB_OBS_CODE WHERE OBS_ID = ? AND OBS_SUB_CODE = '01'", {active}).toDouble(), 3.0);
+    EXPECT_EQ(peek("SELECT MDD_VER FROM COMMONDATA").toString(), "01.01.2025");
+}
+
 }  // namespace
 
 namespace {

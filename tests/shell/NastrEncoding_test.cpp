@@ -39,3 +39,50 @@ TEST(NastrEncoding, ACyrillicPathReadsBackInEitherEncoding)
         EXPECT_TRUE(problem.contains(QStringLiteral("ред 1 на файла"))) << problem.toStdString();
     }
 }
+
+// How the bytes decide the encoding: UTF-8 when they are UTF-8, or UTF-8 but for a few stray bytes (whose lines are
+// named, the others read right); Windows-1251 otherwise; and either on the user's word, with the lines that are not
+// text in it named.
+TEST(NastrEncoding, TheBytesDecideTheEncodingAndNameTheLinesThatAreNotTextInIt)
+{
+    QStringList cyrillic;
+    for (int i = 1; i <= 12; ++i) cyrillic << QStringLiteral("/home/лекар/База %1/MAIN.GDB").arg(i);
+    const QByteArray utf8 = cyrillic.join('\n').toUtf8();
+    QByteArray stray = utf8;
+    stray.insert(stray.indexOf("База 7"), '\xFF');
+    const QByteArray cp1251 = text::toCp1251(cyrillic.join("\r\n"));
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        TextEncoding asked, used;
+        QList<int> badLines;
+    };
+    const Case cases[] = {
+        {"UTF-8", utf8, TextEncoding::Guess, TextEncoding::Utf8, {}},
+        {"UTF-8 with a stray byte", stray, TextEncoding::Guess, TextEncoding::Utf8, {7}},
+        {"UTF-8 with a byte-order mark and a stray byte", "\xEF\xBB\xBF" + stray, TextEncoding::Guess, TextEncoding::Utf8, {7}},
+        {"Windows-1251", cp1251, TextEncoding::Guess, TextEncoding::Cp1251, {}},
+        {"Windows-1251 read as UTF-8", cp1251, TextEncoding::Utf8, TextEncoding::Utf8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"UTF-8 read as Windows-1251", QStringLiteral("ИИ\nаа\nИ").toUtf8(), TextEncoding::Cp1251, TextEncoding::Cp1251, {1, 3}},
+        {"plain ASCII", "C:\\Data\\MAIN.GDB\r\n", TextEncoding::Guess, TextEncoding::Utf8, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DecodedText d = ControlFileReader::decodeText(c.bytes, c.asked);
+        EXPECT_EQ(d.encoding, c.used);
+        EXPECT_EQ(d.badLines, c.badLines);
+        if (c.asked != TextEncoding::Guess || c.bytes.startsWith("C:")) continue;
+        // The lines that read right are the ones written.
+        const QStringList lines = ControlFileReader::splitText(d.text);
+        ASSERT_EQ(lines.size(), cyrillic.size());
+        for (int i = 0; i < lines.size(); ++i)
+            if (!c.badLines.contains(i + 1)) EXPECT_EQ(lines[i].toStdString(), cyrillic[i].toStdString());
+    }
+
+    // nastr.txt saved here and damaged in one place: the database of every other line is still found.
+    test::TempHome home;
+    test::writeFile(ControlFileReader::path(QStringLiteral("nastr.txt")), stray);
+    const deskstart::DatabasePaths paths = deskstart::readDatabasePaths();
+    EXPECT_EQ(paths.dbPath.toStdString(), cyrillic[0].toStdString());
+    EXPECT_EQ(paths.secondDbPath.toStdString(), cyrillic[1].toStdString());
+}

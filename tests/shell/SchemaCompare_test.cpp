@@ -166,7 +166,10 @@ protected:
                  "DROP INDEX IX_PATIENT_NAME", "DROP INDEX IX_PATIENT_SECOND_NAME", "DROP INDEX IX_PATIENT_FAMILI_NAME",
                  "DROP INDEX IX_AMBULATLIST_OBSERV_DATA", "DROP INDEX IX_AMBULATLIST_NUM",
                  "DROP INDEX IX_AMBULATLIST_DAY_TIME", "DROP INDEX IX_PREGAN_PATIENT",
-                 "DROP INDEX IX_DISP_PATIENTS_PATH"});
+                 "DROP INDEX IX_DISP_PATIENTS_PATH",
+                 // Diagnoses' names of at most 255 characters, in their place among the columns.
+                 "ALTER TABLE MKB_CODE DROP DESEAS_NAME", "ALTER TABLE MKB_CODE ADD DESEAS_NAME VARCHAR(255)",
+                 "ALTER TABLE MKB_CODE ALTER DESEAS_NAME POSITION 3"});
     }
 
     // The oldest documents database: cards without any of the later columns, no specialists' examinations.
@@ -215,9 +218,20 @@ TEST_F(SchemaCompareTest, AnUpgradedMainDatabaseIsStructuredAsANewOne)
         db.disconnect();
     }
     ASSERT_FALSE(differences(structureOf(made), structureOf(upgraded)).isEmpty());  // the layout is older
+    test::executeAt(upgraded, "INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME) VALUES (0, 'Y11.2', ?)",
+                    {QString(255, QChar(u'я'))});
 
     const SchemaUpgradeReport first = upgradeMain(upgraded);
     EXPECT_FALSE(first.changes.isEmpty());
+    // The names widened, what they held kept, and the longest ICD-10 names fit.
+    EXPECT_TRUE(first.changes.contains(QStringLiteral("Alter table MKB_CODE alter DESEAS_NAME type VARCHAR(%1)")
+                                           .arg(kDiagnosisNameWidth)))
+        << joined(first.changes).toStdString();
+    EXPECT_EQ(test::peekAt(upgraded, "SELECT DESEAS_NAME FROM MKB_CODE WHERE MKB_CODE = 'Y11.2'").toString(),
+              QString(255, QChar(u'я')));
+    const QString longest(kDiagnosisNameWidth, QChar(u'ю'));
+    test::executeAt(upgraded, "UPDATE MKB_CODE SET DESEAS_NAME = ? WHERE MKB_CODE = 'Y11.2'", {longest});
+    EXPECT_EQ(test::peekAt(upgraded, "SELECT DESEAS_NAME FROM MKB_CODE WHERE MKB_CODE = 'Y11.2'").toString(), longest);
     EXPECT_FALSE(first.moved.isEmpty());  // added columns were put back where a new database has them
 
     const QStringList diff = differences(structureOf(made), structureOf(upgraded));

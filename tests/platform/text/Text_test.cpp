@@ -33,6 +33,26 @@ TEST(Cp1251, EveryByteMeansWhatTheSystemsCodecSaysAndComesBack)
     }
 }
 
+// The rule a Windows-1251 column keeps a character by when the code page lacks it: a letter loses its mark, any
+// other character becomes "?"; what the code page has stays as it is, and the result reads back unchanged.
+TEST(Cp1251, ALetterWithAMarkTheCodePageLacksIsKeptWithoutIt)
+{
+    const struct {
+        const char* given;
+        const char* kept;
+    } cases[] = {
+        {"Макроглобулинемия на Waldenström", "Макроглобулинемия на Waldenstrom"},
+        {"Guillain-Barré, Škoda, Çağ", "Guillain-Barre, Skoda, Cag"},
+        {"Ёж № 5 – «§» ±", "Ёж № 5 – «§» ±"},  // in the code page
+        {"Straße, Łódź, 漢, 😀", "Stra?e, ?odz, ?, ?"},
+    };
+    for (const auto& c : cases) {
+        const QString kept = cp1251Fallback(QString::fromUtf8(c.given));
+        EXPECT_EQ(kept.toStdString(), c.kept);
+        EXPECT_EQ(fromCp1251(toCp1251(kept)), kept);
+    }
+}
+
 TEST(Formats, DelphiSerialsAndShortDates)
 {
     struct Case {
