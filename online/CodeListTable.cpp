@@ -149,7 +149,7 @@ RowShape shapeOf(const QString& codeCell, const QString& nameCell)
     return out;
 }
 
-bool within(const IcdRange& inner, const IcdRange& outer) { return outer.from <= inner.from && inner.to <= outer.to; }
+bool rangeWithin(const IcdRange& inner, const IcdRange& outer) { return outer.from <= inner.from && inner.to <= outer.to; }
 
 // The chapters and blocks of a table as they are met, and the range of codes each holds.
 class TableGroups {
@@ -171,7 +171,7 @@ public:
     // A range row; following: the next range row's range before the next chapter, if any.
     void range(int row, const QString& name, const IcdRange& r, const std::optional<IcdRange>& following)
     {
-        const bool nextInside = following && within(*following, r) && !(*following == r);
+        const bool nextInside = following && rangeWithin(*following, r) && !(*following == r);
         if (chapter_ >= 0) {
             Pending& c = groups_[size_t(chapter_)];
             if (c.declared && *c.declared == r) return;  // the chapter's own range, written again
@@ -182,7 +182,7 @@ public:
                 return;
             }
             // Within the chapter's range; without one, any range but one that holds the next (a chapter's).
-            if (c.declared ? within(r, *c.declared) : !nextInside) {
+            if (c.declared ? rangeWithin(r, *c.declared) : !nextInside) {
                 block_ = add(row, c.key, name, false, r);
                 widen(chapter_, r);
                 return;
@@ -256,7 +256,7 @@ private:
         if (!model_) model_ = shippedIcdGroups();
         for (const codelists::Group& g : *model_) {
             const std::optional<IcdRange> chapterRange = rangeOfGroup(g.name);
-            if (!g.parent.isEmpty() || !chapterRange || !within(r, *chapterRange)) continue;
+            if (!g.parent.isEmpty() || !chapterRange || !rangeWithin(r, *chapterRange)) continue;
             if (const auto it = fromModel_.constFind(g.key); it != fromModel_.constEnd()) return *it;
             const int index = add(0, {}, g.name, true, chapterRange);
             fromModel_.insert(g.key, index);

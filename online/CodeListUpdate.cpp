@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include "online/CodeListPass.h"
+#include "online/IcdGroups.h"
 #include "patients/DiagnosisSample.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Database.h"
@@ -276,8 +277,12 @@ void CodeListUpdate::storeAsTheDatabaseKeeps()
         storedOtherwise_.push_back({code, lacking});
         name = kept;
     };
-    for (codelists::Group& g : list_.groups) stored(g.name, g.key);
-    QSet<QString> groupNames;  // a laboratory group's name is on each of its rows: named once
+    // A chapter or block is shown by its range of codes (a table's groups have no key of the user's).
+    for (codelists::Group& g : list_.groups) {
+        const std::optional<IcdRange> range = rangeOfGroup(g.name);
+        stored(g.name, range ? (range->from == range->to ? range->from : range->from + QChar(u'–') + range->to) : g.key);
+    }
+    QSet<QString> groupNames;  // a laboratory group's name is on each of its rows: told once
     for (codelists::Row& r : list_.rows) {
         stored(r.name, r.code);
         if (!r.groupName.isEmpty() && !groupNames.contains(r.group)) {
@@ -354,10 +359,10 @@ QString storedOtherwiseText(const std::vector<StoredOtherwise>& names)
 {
     constexpr int kNamed = 10;
     if (names.empty()) return {};
-    QStringList named;
+    QStringList shownNames;
     for (size_t i = 0; i < names.size() && i < size_t(kNamed); ++i)
-        named << QStringLiteral("%1 („%2“)").arg(names[i].code, names[i].characters);
-    QString out = named.join(QStringLiteral(", "));
+        shownNames << QStringLiteral("%1 („%2“)").arg(names[i].code, names[i].characters);
+    QString out = shownNames.join(QStringLiteral(", "));
     if (names.size() > size_t(kNamed)) out += QStringLiteral(" и още %1").arg(names.size() - size_t(kNamed));
     return out;
 }

@@ -29,7 +29,7 @@ QString lineError(const QString& file, int line, const QString& what)
 }
 
 // A file with lines that are not text in the encoding it is read in is not taken in: those lines would go in
-// garbled. The lines are named; empty when the file reads cleanly.
+// garbled. The message tells the lines; empty when the file reads cleanly.
 QString undecodedLines(const QByteArray& bytes, const QString& fileName)
 {
     const QString bad = ControlFileReader::badLinesText(fileName, ControlFileReader::decodeText(bytes));
