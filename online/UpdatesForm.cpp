@@ -254,7 +254,7 @@ QString downloadFailureText(int kind, const DownloadResult& r)
     // Said as what it is, with the server's reason: not a missing signature, and the maker may be asked again.
     case DownloadResult::Status::SignatureUnchecked:
         return signatureVerdictText(SignatureVerdict::Unchecked) +
-               (r.error.isEmpty() ? QString() : QStringLiteral("\n") + r.error);
+               (r.error.isEmpty() ? QString() : QStringLiteral("\nПричина: ") + r.error);
     case DownloadResult::Status::Cancelled: return {};
     case DownloadResult::Status::NotHttps:
     case DownloadResult::Status::Failed: break;
@@ -580,8 +580,8 @@ void TUpdatesForm::downloadDone(int kind, const QList<DownloadResult>& results)
         startWorker(kind, files);
         return;
     }
-    if (last.status != DownloadResult::Status::Cancelled) ui::showMessage(kCaution, downloadFailureText(kind, last));
     waitLabels[kind]->setVisible(false);
+    if (last.status != DownloadResult::Status::Cancelled) ui::showMessage(kCaution, downloadFailureText(kind, last));
     // The files of this press that did arrive are of no use without the rest.
     for (const QString& f : files) QFile::remove(f);
     if (kind == KindProgram) QFile::remove(files.value(0) + QStringLiteral(".sig"));

@@ -305,7 +305,7 @@ TEST_F(UpdatesFormTest, ListWhoseSignatureCannotBeHadIsNotApplied)
     ASSERT_TRUE(form->waitForDownload(10000));
     EXPECT_FALSE(form->workerRunning());
     EXPECT_TRUE(importer->requests.empty());
-    EXPECT_EQ(messages.texts(), QStringList{signatureVerdictText(SignatureVerdict::Unchecked) + "\nHTTP 403"});
+    EXPECT_EQ(messages.texts(), QStringList{signatureVerdictText(SignatureVerdict::Unchecked) + "\nПричина: HTTP 403"});
     EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("не можа да бъде проверен")));
     EXPECT_TRUE(aktualizFiles().isEmpty());
 }
