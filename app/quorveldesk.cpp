@@ -5,6 +5,8 @@
 #include "fundreports/Registration.h"
 #include "online/Registration.h"
 #include "platform/os/HeapRetention.h"
+#include "platform/os/ProgramSwap.h"
+#include "platform/ui/Messages.h"
 #include "patients/Registration.h"
 #include "prescriptions/Registration.h"
 #include "referrals/Registration.h"
@@ -49,6 +51,13 @@ int main(int argc, char** argv)
     fonts.applicationReady();
     quorvel::prepareToolIcons();  // the main window's toolbar pictures
     quorvel::prepareApplication(app);
+    // A program update that a power cut or a killed program left half done is finished or undone before anything
+    // else is read from the program's folder, and the user is told which.
+    {
+        const QString here = QCoreApplication::applicationDirPath();
+        const QString said = quorvel::os::recoverProgramUpdate(here).message(here);
+        if (!said.isEmpty()) quorvel::ui::showMessage(QStringLiteral("Внимание!"), said);
+    }
     quorvel::registerShellObjects();
     quorvel::registerPatientsObjects();
     quorvel::registerExaminationObjects();

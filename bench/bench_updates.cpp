@@ -1,7 +1,7 @@
 // The update check of the log-in press and the download of a large update file.
 //
 // BM_CheckNewVer runs the update window's check as the log-in press calls it, on a fresh main database, with the
-// maker's site (plain HTTP) and download area (HTTPS, its own authority) answering on 127.0.0.1; BM_TwoBareGets
+// maker's site and download area (one HTTPS server with an authority of its own) answering on 127.0.0.1; BM_TwoBareGets
 // makes the check's two requests (the site's root, the status file) with net::httpFetch and nothing else, its
 // floor. The check's cost does not depend on the size of the practice (one single-row select of COMMONDATA).
 //
@@ -28,7 +28,6 @@
 #include <string>
 
 #include "ProcMemory.h"
-#include "fixtures/HttpTestServer.h"
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
 #include "online/UpdatesForm.h"
@@ -51,7 +50,6 @@ using bench::resetPeak;
 struct Fixture {
     QTemporaryDir home;
     std::unique_ptr<test::EnvVar> homeVar;
-    std::unique_ptr<test::HttpTestServer> site;
     std::unique_ptr<test::HttpsTestServer> area;
     std::unique_ptr<TDataModule1> dm;
     std::unique_ptr<TUpdatesForm> form;
@@ -70,12 +68,10 @@ BENCHMARK(BM_CheckNewVer)->Iterations(20)->Unit(benchmark::kMillisecond);
 
 void BM_TwoBareGets(benchmark::State& state)
 {
-    net::HttpFetchOptions plain;
-    plain.connectTimeoutSeconds = 3;
-    const QString siteUrl = QStringLiteral("http://127.0.0.1:%1/").arg(fx->site->port());
+    const QString siteUrl = QStringLiteral("https://127.0.0.1:%1/").arg(fx->area->port());
     const QString statusUrl = fx->area->url(QStringLiteral("/quorveldown/VerStat.txt"));
     for (auto _ : state) {
-        const bool ok = net::httpFetch(siteUrl, plain).outcome == net::HttpFetchResult::Outcome::Ok &&
+        const bool ok = net::httpFetch(siteUrl, fx->areaOptions).outcome == net::HttpFetchResult::Outcome::Ok &&
                         net::httpFetch(statusUrl, fx->areaOptions).outcome == net::HttpFetchResult::Outcome::Ok;
         if (!ok) state.SkipWithError("a bare request failed");
     }
@@ -150,15 +146,15 @@ int main(int argc, char** argv)
     fx = &f;
     f.homeVar = std::make_unique<test::EnvVar>("QUORVEL_HOME", f.home.path());
 
-    f.site = std::make_unique<test::HttpTestServer>([](const std::string&) { return test::HttpTestServer::Reply{200, "ok"}; });
     f.area = std::make_unique<test::HttpsTestServer>([](const test::HttpsTestServer::Request& r) {
+        if (r.target == "/") return test::HttpsTestServer::Reply{200, "ok"};  // the maker's site
         if (r.target == "/quorveldown/VerStat.txt")
             return test::HttpsTestServer::Reply{200, "9000\r\n01032025\r\n\r\n01032025\r\n01032025\r\n01032025\r\n01032025\r\n"};
         return test::HttpsTestServer::Reply{404, {}};
     });
     f.areaOptions.extraCaFile = f.area->caFile();
     f.areaOptions.connectTimeoutSeconds = 3;
-    Settings::setValue(QStringLiteral("Maker/ServiceHost"), QStringLiteral("127.0.0.1:%1").arg(f.site->port()));
+    Settings::setValue(QStringLiteral("Maker/ServiceHost"), QStringLiteral("127.0.0.1:%1").arg(f.area->port()));
     Settings::setValue(QStringLiteral("Maker/DownloadBaseUrl"), f.area->url(QStringLiteral("/")));
     Settings::setValue(QStringLiteral("Updates/CaFile"), f.area->caFile());
 
@@ -189,15 +185,14 @@ int main(int argc, char** argv)
     {
         QElapsedTimer cold;
         cold.start();
-        net::HttpFetchOptions plain;
-        net::httpFetch(QStringLiteral("http://127.0.0.1:%1/").arg(f.site->port()), plain);
-        const qint64 firstPlain = cold.nsecsElapsed();
+        net::httpFetch(QStringLiteral("https://127.0.0.1:%1/").arg(f.area->port()), f.areaOptions);
+        const qint64 firstOne = cold.nsecsElapsed();
         net::httpFetch(f.area->url(QStringLiteral("/quorveldown/VerStat.txt")), f.areaOptions);
         const qint64 firstBoth = cold.nsecsElapsed();
         cold.restart();
         f.form->CheckNewVer();
-        std::fprintf(stderr, "first plain GET %.1f ms, first two GETs %.1f ms, then the first CheckNewVer %.1f ms\n",
-                     firstPlain / 1e6, firstBoth / 1e6, cold.nsecsElapsed() / 1e6);
+        std::fprintf(stderr, "first GET %.1f ms, first two GETs %.1f ms, then the first CheckNewVer %.1f ms\n",
+                     firstOne / 1e6, firstBoth / 1e6, cold.nsecsElapsed() / 1e6);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

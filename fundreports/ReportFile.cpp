@@ -9,6 +9,7 @@
 
 #include "fundreports/ReportText.h"
 #include "platform/text/Cp1251.h"
+#include "platform/core/OwnerOnly.h"
 
 namespace quorvel::fundreports {
 
@@ -35,8 +36,8 @@ bool ReportFile::open(const QString& path)
                      .arg(QDir::toNativeSeparators(info.absolutePath()), file->errorString());
         return false;
     }
-    // A temporary file is private to its owner; the report is an ordinary file that others may read.
-    file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // The report names the practice's patients: it stays its owner's, as the temporary file is made.
+    restrictToOwner(*file);
     file_ = std::move(file);
     buffer_.reserve(kSpillSize + 4096);
     return true;

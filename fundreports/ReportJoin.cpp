@@ -1,4 +1,5 @@
 #include "fundreports/ReportJoin.h"
+#include "platform/core/OwnerOnly.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,6 +124,7 @@ JoinOutcome ReportJoin::join(const QStringList& inputs, const QString& output)
     if (!first.open(QIODevice::ReadOnly)) return {S::MissingFile, inputs.constFirst()};
     QSaveFile out(output);
     if (!out.open(QIODevice::WriteOnly)) return {S::OutputFailed, output};
+    restrictToOwner(out);
     const auto abandon = [&](S status, const QString& path) {
         out.cancelWriting();
         return JoinOutcome{status, path};

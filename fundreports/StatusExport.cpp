@@ -7,6 +7,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "status/HealthStatus.h"
+#include "platform/core/OwnerOnly.h"
 
 namespace quorvel::fundreports {
 
@@ -22,6 +23,7 @@ bool copyFile(const QString& from, const QString& to)
     if (in.error() != QFileDevice::NoError) return false;
     QFile out(to);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    restrictToOwner(out);
     if (out.write(bytes) != bytes.size()) return false;
     return out.flush() && out.error() == QFileDevice::NoError;
 }

@@ -548,18 +548,22 @@ void CodeListTab::workerDone(bool write, const std::vector<online::DatabaseOutco
 
 void CodeListTab::downloadAnnounced()
 {
-    if (running()) return;
+    if (running() || form_.downloading()) return;
     WaitCodesLabel->setText(QStringLiteral("Моля, изчакайте актуализацията да приключи"));
     WaitCodesLabel->setVisible(true);
     const QString name = form_.names.icd;
-    const online::DownloadResult r = online::downloadUpdateFile(form_.server(), Folders::aktualizDir(), name, false);
-    WaitCodesLabel->setVisible(false);
-    if (r.status != online::DownloadResult::Status::Ok) {
-        ui::showMessage(kCodeListCaption, downloadFailureText(online::KindCodes, r));
-        return;
-    }
-    setKind(codelists::Kind::Icd);
-    if (loadFile(r.path, online::updateFileDate(name))) startPreview();
+    // Off the window's thread, with the window's progress bar and "Отказ".
+    form_.runDownloads({{name, false}}, [this, name](const QList<online::DownloadResult>& results) {
+        WaitCodesLabel->setVisible(false);
+        const online::DownloadResult& r = results.last();
+        if (r.status == online::DownloadResult::Status::Cancelled) return;
+        if (r.status != online::DownloadResult::Status::Ok) {
+            ui::showMessage(kCodeListCaption, downloadFailureText(online::KindCodes, r));
+            return;
+        }
+        setKind(codelists::Kind::Icd);
+        if (loadFile(r.path, online::updateFileDate(name))) startPreview();
+    });
 }
 
 bool CodeListTab::waitForWorker(int ms) { return waitForThread(worker_, ms); }

@@ -13,6 +13,7 @@
 #include "platform/net/MailText.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/ui/Messages.h"
+#include "platform/core/OwnerOnly.h"
 
 #include <chrono>
 #include <future>
@@ -52,8 +53,9 @@ DocEmailCheck::Result DocEmailCheck::run(const Input& input, const Show& show, Q
     if (!QDir(input.folder).exists()) return Result::NotShown;
     const QString path = QDir(input.folder).filePath(QString::fromLatin1(kMailbufName));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(net::mailTextAsHtml(*text).toUtf8()) < 0 || !file.commit())
-        return Result::NotShown;
+    if (!file.open(QIODevice::WriteOnly)) return Result::NotShown;
+    restrictToOwner(file);  // a doctor's mail from the support team
+    if (file.write(net::mailTextAsHtml(*text).toUtf8()) < 0 || !file.commit()) return Result::NotShown;
     if (!show || !show(path)) return Result::NotShown;
     // Deleted when the session ends, which says QUIT.
     return session.remove(1) ? Result::Shown : Result::NotShown;

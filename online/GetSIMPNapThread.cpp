@@ -56,11 +56,8 @@ GetSIMPNapThread::GetSIMPNapThread(ServiceRequest request, QPointer<QWidget> ask
 
 void GetSIMPNapThread::request(const QString& xml, QPointer<QWidget> asking)
 {
-    ServiceRequest r;
-    r.url = makerServiceUrl(QString::fromLatin1(kResource));
-    r.proxy = practiceProxy();
-    r.body = RecordPoster::body(xml);  // the same declaration in front of the record
-    r.bufferName = QString::fromLatin1(kBufferName);
+    // The same declaration in front of the record.
+    ServiceRequest r = makerRequest(kResource, RecordPoster::body(xml), kBufferName);
     auto* worker = new GetSIMPNapThread(std::move(r), std::move(asking));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     ++g_running;
@@ -74,6 +71,7 @@ void GetSIMPNapThread::run()
         return;
     }
     const PostOutcome outcome = postRequest(request_);
+    if (outcome.notSecure) tellNotSecureOnce();
     const ReceivedReferral referral =
         outcome.delivered ? ReceivedReferral::fromAnswer(outcome.answer) : ReceivedReferral{};
     if (!referral.usable()) {

@@ -1,13 +1,22 @@
 #include "online/MakerService.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <atomic>
+
 #include "platform/core/Folders.h"
+#include "platform/core/Settings.h"
+#include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 
 namespace quorvel::online {
+
+namespace {
+std::atomic<bool> g_notSecureTold{false};
+}
 
 net::HttpProxy practiceProxy()
 {
@@ -20,11 +29,28 @@ net::HttpProxy practiceProxy()
     return p;
 }
 
+ServiceRequest makerRequest(const char* resource, const QByteArray& body, const char* bufferName)
+{
+    ServiceRequest r;
+    r.url = makerServiceUrl(QString::fromLatin1(resource));
+    r.proxy = practiceProxy();
+    r.caFile = Settings::text(QString::fromLatin1(kMakerCaFileKey)).trimmed();
+    r.body = body;
+    r.bufferName = QString::fromLatin1(bufferName);
+    return r;
+}
+
 PostOutcome postRequest(const ServiceRequest& request)
 {
     PostOutcome outcome;
     if (request.url.isEmpty()) {
         outcome.error = QStringLiteral("Не е зададен адресът на уеб услугата.");
+        return outcome;
+    }
+    // The records name the doctor and the patient: never in clear text, not even into a buffer file first.
+    if (!isSecureServiceUrl(request.url)) {
+        outcome.error = insecureServiceText();
+        outcome.notSecure = true;
         return outcome;
     }
 
@@ -41,6 +67,8 @@ PostOutcome postRequest(const ServiceRequest& request)
     const QByteArray body = buffer.readAll();
 
     net::HttpFetchOptions options;
+    options.httpsOnly = true;
+    options.extraCaFile = request.caFile;
     options.proxy = request.proxy;
     options.connectTimeoutSeconds = 3;
     options.timeoutSeconds = 120;
@@ -53,5 +81,15 @@ PostOutcome postRequest(const ServiceRequest& request)
     }
     return outcome;  // the buffer file goes with `buffer`
 }
+
+void tellNotSecureOnce()
+{
+    if (g_notSecureTold.exchange(true)) return;
+    const QString text = insecureServiceText();
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [text] { ui::showMessage(QStringLiteral("Внимание!"), text); }, Qt::QueuedConnection);
+}
+
+void forgetNotSecureTold() { g_notSecureTold = false; }
 
 }  // namespace quorvel::online

@@ -82,6 +82,7 @@ PostOutcome deliver(const ServiceRequest& request, const QString& resource, bool
             outcome.attempts += sent.attempts;
             if (!sent.delivered) {
                 outcome.error = sent.error;
+                outcome.notSecure = sent.notSecure;
                 clear = false;
                 break;
             }
@@ -94,6 +95,7 @@ PostOutcome deliver(const ServiceRequest& request, const QString& resource, bool
         outcome.attempts += own.attempts;
         outcome.error = own.error;
         outcome.answer = own.answer;
+        outcome.notSecure = own.notSecure;
     }
     if (!outcome.delivered && !keep(resource, request.body))
         outcome.error = QStringLiteral("Изпращането не бе възможно, а записът не може да бъде запазен за по-късно.");

@@ -15,6 +15,7 @@
 
 #include "online/UpdateSignature.h"
 #include "platform/core/Folders.h"
+#include "platform/os/ProgramSwap.h"
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/ServiceManager.h"
 #include "shell/CommonVarHelpers.h"
@@ -46,8 +47,10 @@ struct Entry {
 bool plainRelative(const QString& name)
 {
     if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-        name.contains(QLatin1Char(':')) || name.contains(QChar(0)))
+        name.contains(QLatin1Char(':')))
         return false;
+    for (QChar c : name)
+        if (c.unicode() < 0x20) return false;  // no file of ours is named so, and the update's journal is by lines
     QString body = name;
     if (body.endsWith(QLatin1Char('/'))) body.chop(1);
     if (body.isEmpty()) return false;
@@ -152,21 +155,17 @@ void dropPackage(const QString& package)
     QFile::remove(package + QStringLiteral(".sig"));
 }
 
-// The update's own folders beside the program's files: the new files gathered, and the old ones they replace kept
-// until all are in place. A package may not name them.
-const QString kStagingFolder = QStringLiteral(".update-new");
-const QString kKeptFolder = QStringLiteral(".update-old");
+QString entryPath(const QString& name) { return name.endsWith(QLatin1Char('/')) ? name.chopped(1) : name; }
+QString entryPath(const Entry& e) { return entryPath(e.name); }
 
+// The update's own names (its folders, journal and lock) and the running program's second name are the updater's: a
+// package may not name them.
 bool namesWorkFolder(const QString& entryName)
 {
     const QString first = entryName.section(QLatin1Char('/'), 0, 0);
-    return first == kStagingFolder || first == kKeptFolder;
+    return os::isUpdateWorkName(first) || entryPath(entryName) == QLatin1String(kMovedProgramFileName);
 }
 
-QString entryPath(const Entry& e)
-{
-    return e.name.endsWith(QLatin1Char('/')) ? e.name.chopped(1) : e.name;
-}
 
 // The version that the package's manifest names (a line "version=<N>"); empty when the package holds no manifest or
 // it names none.
@@ -216,101 +215,13 @@ bool unpackAll(const QString& package, const std::vector<Entry>& entries, const 
     return true;
 }
 
-// The steps that changed the program's folder, undone in reverse when a later one fails.
-class Swap {
-public:
-    explicit Swap(const QString& programDir) : dir_(programDir), kept_(QDir(programDir).filePath(kKeptFolder)) {}
-
-    bool exists(const QString& rel) const { return QFileInfo::exists(dir_.filePath(rel)); }
-
-    // Moves the file at rel (if there is one) into the kept folder.
-    bool keep(const QString& rel)
-    {
-        const QString live = dir_.filePath(rel);
-        if (!QFileInfo(live).isFile() && !QFileInfo(live).isSymLink()) return true;
-        const QString aside = QDir(kept_).filePath(rel);
-        if (!QDir().mkpath(QFileInfo(aside).absolutePath()) || !QFile::rename(live, aside)) return false;
-        steps_.push_back({Step::Kept, rel, {}});
-        return true;
-    }
-    bool rename(const QString& fromRel, const QString& toRel)
-    {
-        if (!QFile::rename(dir_.filePath(fromRel), dir_.filePath(toRel))) return false;
-        steps_.push_back({Step::Renamed, fromRel, toRel});
-        return true;
-    }
-    // Makes the folder rel and those above it that are missing.
-    bool makeFolder(const QString& rel)
-    {
-        QString sofar;
-        for (const QString& part : rel.split(QLatin1Char('/'))) {
-            sofar = sofar.isEmpty() ? part : sofar + QLatin1Char('/') + part;
-            const QFileInfo info(dir_.filePath(sofar));
-            if (info.isDir()) continue;
-            if (info.exists() || !dir_.mkdir(sofar)) return false;
-            steps_.push_back({Step::Made, sofar, {}});
-        }
-        return true;
-    }
-    // Puts the new file from source in place of rel; the old one, if any, was kept first.
-    bool place(const QString& source, const QString& rel)
-    {
-        if (!QFile::rename(source, dir_.filePath(rel))) return false;
-        steps_.push_back({Step::Placed, rel, {}});
-        return true;
-    }
-    void undo()
-    {
-        for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) {
-            switch (it->kind) {
-            case Step::Placed: QFile::remove(dir_.filePath(it->path)); break;
-            case Step::Made: dir_.rmdir(it->path); break;
-            case Step::Renamed: QFile::rename(dir_.filePath(it->other), dir_.filePath(it->path)); break;
-            case Step::Kept: QFile::rename(QDir(kept_).filePath(it->path), dir_.filePath(it->path)); break;
-            }
-        }
-        steps_.clear();
-    }
-
-private:
-    struct Step {
-        enum Kind { Kept, Renamed, Made, Placed } kind;
-        QString path, other;
-    };
-    QDir dir_;
-    QString kept_;
-    std::vector<Step> steps_;
-};
-
-// Puts the gathered files in place: the running program moved aside first (an older moved copy kept), each file
-// that a new one replaces kept aside, then the new one renamed into its place. False at the first step that fails.
-bool putInPlace(Swap& swap, const QString& staging, const std::vector<Entry>& entries, QString* error)
+// What the package puts into the program's folder, in its order (the manifest stays in the package).
+std::vector<os::SwapEntry> swapEntries(const std::vector<Entry>& entries)
 {
-    const QString program = QLatin1String(kProgramFileName), moved = QLatin1String(kMovedProgramFileName);
-    if (swap.exists(program)) {
-        if (!swap.keep(moved) || !swap.rename(program, moved)) {
-            *error = QStringLiteral("Програмата не може да бъде преместена.");
-            return false;
-        }
-    }
-    for (const Entry& e : entries) {
-        if (e.name == QLatin1String(kPackageManifestName)) continue;
-        const QString rel = entryPath(e);
-        if (e.folder) {
-            if (!swap.makeFolder(rel)) {
-                *error = QStringLiteral("Папката %1 не може да бъде създадена.").arg(e.name);
-                return false;
-            }
-            continue;
-        }
-        const QString parent = rel.contains(QLatin1Char('/')) ? rel.section(QLatin1Char('/'), 0, -2) : QString();
-        if ((!parent.isEmpty() && !swap.makeFolder(parent)) || !swap.keep(rel) ||
-            !swap.place(QDir(staging).filePath(rel), rel)) {
-            *error = QStringLiteral("%1 не може да бъде поставен.").arg(e.name);
-            return false;
-        }
-    }
-    return true;
+    std::vector<os::SwapEntry> out;
+    for (const Entry& e : entries)
+        if (e.name != QLatin1String(kPackageManifestName)) out.push_back({entryPath(e), e.folder});
+    return out;
 }
 
 }  // namespace
@@ -360,21 +271,44 @@ ProgramInstallResult installProgram(const ProgramInstall& install)
         }
     }
 
+    // One update at a time in the folder, whichever program of the system would finish or undo another.
+    const os::UpdateLock lock(install.programDir, 10000);
+    if (!lock.held()) {
+        result.error = QStringLiteral("Друга програма на системата актуализира в момента папката на програмата. "
+                                      "Опитайте отново след малко.");
+        return result;
+    }
+    // An update that a power cut or a killed program left unfinished is ended first: its kept copies are the only
+    // ones of the files it replaced.
+    const os::UpdateRecovery earlier = os::recoverProgramUpdate(install.programDir, true);
+    if (earlier.outcome == os::UpdateRecovery::Outcome::Incomplete ||
+        earlier.outcome == os::UpdateRecovery::Outcome::Unreadable) {
+        result.error = earlier.message(install.programDir);
+        return result;
+    }
+
     // Everything is gathered beside the program first; until it all is there the program's folder is untouched.
     const QDir dir(install.programDir);
-    const QString staging = dir.filePath(kStagingFolder);
-    const QString kept = dir.filePath(kKeptFolder);
+    const QString staging = dir.filePath(QLatin1String(os::kUpdateStagingFolder));
+    const QString kept = dir.filePath(QLatin1String(os::kUpdateKeptFolder));
+    // No journal lies there: what is left of these folders belongs to nothing that could still be finished.
     QDir(staging).removeRecursively();
     QDir(kept).removeRecursively();
+    bool swapUnfinished = false;  // set when files could not be put back: their kept copies must stay
     struct Cleanup {
         QString staging, kept;
+        const bool& keep;
         ~Cleanup()
         {
+            if (keep) return;
             QDir(staging).removeRecursively();
             QDir(kept).removeRecursively();
         }
-    } cleanup{staging, kept};
-    if (!QDir().mkpath(staging) || !unpackAll(install.package, entries, staging, &result.error)) {
+    } cleanup{staging, kept, swapUnfinished};
+    std::vector<os::SwapStep> steps;
+    if (!QDir().mkpath(staging) || !unpackAll(install.package, entries, staging, &result.error) ||
+        !os::planProgramSwap(install.programDir, swapEntries(entries), QLatin1String(kProgramFileName),
+                             QLatin1String(kMovedProgramFileName), &steps, &result.error)) {
         if (result.error.isEmpty()) result.error = QStringLiteral("Новите файлове не могат да бъдат записани.");
         return result;
     }
@@ -384,14 +318,21 @@ ProgramInstallResult installProgram(const ProgramInstall& install)
     os::ServiceBackend* services = os::ServiceManager::instance().backend();
     const os::ServiceState before = services ? services->state(service) : os::ServiceState::Unknown;
     StopService(QString(), service);  // not installed or refusing: passed over
-    Swap swap(install.programDir);
-    if (!putInPlace(swap, staging, entries, &result.error)) {
-        swap.undo();
+    os::ProgramSwap swap(install.programDir, install.version.trimmed(), steps);
+    if (!swap.run(&result.error)) {
+        QStringList notRestored;
+        if (!swap.undo(&notRestored)) {
+            swapUnfinished = true;
+            result.error += QStringLiteral(" Не всички файлове можаха да бъдат върнати: %1. Старите им копия са в папка "
+                                           "%2; следващото стартиране на програмата ще опита отново.")
+                                .arg(notRestored.join(QStringLiteral(", ")), QDir::toNativeSeparators(kept));
+        }
         // The service goes on with the program it ran before.
         if (before == os::ServiceState::Running || before == os::ServiceState::Starting)
             os::ServiceManager::instance().startService(QString(), service);
         return result;
     }
+    swap.finish();
     result.installed = true;
     return result;
 }

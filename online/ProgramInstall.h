@@ -7,8 +7,11 @@
 //
 // The update is all or nothing: every file is first unpacked into a folder beside the program's; only when all are
 // there is the background service stopped, the running program's file moved aside as "<program>1", and each new
-// file renamed into place, the file it replaces kept aside. A step that fails puts every file back as it was and
-// starts the service again. The old name comes back when no new program file arrived (restoreProgramName).
+// file renamed into place, the file it replaces kept aside, every step written beforehand into the update's journal
+// (platform/os/ProgramSwap.h), so that a power cut half way is finished or undone at the next start of any program of
+// the system. A step that fails puts every file back as it was and starts the service again; a file that cannot go
+// back is named, and its kept copy stays. The old name comes back when no new program file arrived
+// (restoreProgramName).
 
 #include <QString>
 #include <QStringList>
@@ -37,10 +40,11 @@ struct ProgramInstallResult {
     QString error;         // why not
 };
 
-// Runs the update in this order: signature, package names, signed version, the files unpacked beside, stop of the
-// service QuorvelService, the program file moved aside (an older moved copy replaced), the new files put in place.
-// A package that fails its signature, its names or its version is deleted with its signature, and nothing else
-// happens; a later failure leaves the program's folder as it was and the service as it was.
+// Runs the update in this order: signature, package names, signed version, an earlier update left unfinished ended
+// (or, when its files cannot all be put back, this one refused), the files unpacked beside, stop of the service
+// QuorvelService, the program file moved aside (an older moved copy replaced), the new files put in place. A package
+// that fails its signature, its names or its version is deleted with its signature, and nothing else happens; a
+// later failure leaves the program's folder as it was and the service as it was.
 ProgramInstallResult installProgram(const ProgramInstall& install);
 
 // Puts the program's name back when the update brought no new program file: true when it renamed.

@@ -20,11 +20,7 @@ QByteArray RecordPoster::body(const QString& record) { return QByteArray(kDeclar
 
 void RecordPoster::start(const char* resource, const char* bufferName, const QString& record)
 {
-    ServiceRequest request;
-    request.url = makerServiceUrl(QString::fromLatin1(resource));
-    request.proxy = practiceProxy();
-    request.body = body(record);
-    request.bufferName = QString::fromLatin1(bufferName);
+    ServiceRequest request = makerRequest(resource, body(record), bufferName);
     auto* worker = new RecordPoster(std::move(request), QString::fromLatin1(resource));
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     ++g_running;
@@ -33,7 +29,9 @@ void RecordPoster::start(const char* resource, const char* bufferName, const QSt
 
 void RecordPoster::run()
 {
-    if (!request_.url.isEmpty()) outbox::deliver(request_, resource_, os::NetworkProbe::isOnline());
+    // A record refused for a plain address waits in the outbox like one whose post failed.
+    if (!request_.url.isEmpty() && outbox::deliver(request_, resource_, os::NetworkProbe::isOnline()).notSecure)
+        tellNotSecureOnce();
     --g_running;
 }
 

@@ -12,6 +12,7 @@
 #include "platform/db/Query.h"
 #include "platform/db/ServerPath.h"
 #include "shell/Backup.h"
+#include "platform/core/OwnerOnly.h"
 
 namespace quorvel::support {
 
@@ -132,7 +133,10 @@ Outcome sendFiles(const FileSendInput& input, const Progress& progress)
     } cleanup{contactPath};
     {
         QFile f(contactPath);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(contactFileText(input.contact, input.files)) < 0)
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return make(Outcome::Kind::CopyFailed, QStringLiteral("Cannot write the contact file"));
+        restrictToOwner(f);
+        if (f.write(contactFileText(input.contact, input.files)) < 0)
             return make(Outcome::Kind::CopyFailed, QStringLiteral("Cannot write the contact file"));
     }
     QStringList all{contactPath};
@@ -242,11 +246,14 @@ Outcome fetchCorrectedDatabase(const FetchInput& input, QString* candidate, cons
                                  : sig.outcome == net::FtpResult::Outcome::NotFound ? SignatureFetch::NotFound
                                                                                      : SignatureFetch::Failed;
     QString why = fetch == SignatureFetch::Failed ? sig.error : QString();
-    switch (online::judgePublishedSignature(fetch, fetched, signature, input.publicKeyFile, &why)) {
+    // Whoever can write the shared support account could leave a database there: only the maker's key vouches.
+    switch (online::judgePublishedSignature(fetch, fetched, signature, input.publicKeyFile, &why,
+                                            online::SignatureRule::Required)) {
     case SignatureVerdict::Invalid: return make(Outcome::Kind::BadSignature, why);
     case SignatureVerdict::Unchecked: return make(Outcome::Kind::Unchecked, why);
-    case SignatureVerdict::Valid:
-    case SignatureVerdict::NotPublished: break;
+    case SignatureVerdict::Missing:
+    case SignatureVerdict::NotPublished: return make(Outcome::Kind::Unsigned, why);
+    case SignatureVerdict::Valid: break;
     }
 
     say(progress, 60, QStringLiteral("Проверка на базата"));
@@ -271,12 +278,49 @@ Outcome fetchCorrectedDatabase(const FetchInput& input, QString* candidate, cons
     return make(Outcome::Kind::Ok);
 }
 
+QStringList otherAttachments(const QString& path, const db::ConnectOptions& account)
+{
+    QStringList found;
+    try {
+        db::Database d;
+        d.connect(path, account);
+        {
+            db::Transaction t(d);
+            db::Query q(d, t);
+            // The engine's own attachments (the garbage collector, the cache writer) hold nothing of ours.
+            q.setSql(QStringLiteral("SELECT MON$REMOTE_PROCESS, MON$REMOTE_PID, MON$USER, MON$REMOTE_ADDRESS, "
+                                    "MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                    "CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
+            q.open();
+            for (const QVariantList& row : q.fetchAll()) {
+                const QString program = QFileInfo(row.value(0).toString().trimmed()).fileName();
+                const int pid = row.value(1).toInt();
+                QString line = program.isEmpty() ? QStringLiteral("програма") : program;
+                if (pid > 0) line += QStringLiteral(" (процес %1)").arg(pid);
+                const QString user = row.value(2).toString().trimmed();
+                if (!user.isEmpty()) line += QStringLiteral(", потребител %1").arg(user);
+                const QString address = row.value(3).toString().trimmed();
+                if (!row.value(4).toString().trimmed().isEmpty() && !address.isEmpty())
+                    line += QStringLiteral(", от %1").arg(address);
+                found << line;
+            }
+        }
+        d.disconnect();
+    } catch (const std::exception& e) {
+        found << QStringLiteral("базата данни не може да бъде проверена: %1").arg(QString::fromLocal8Bit(e.what()));
+    }
+    return found;
+}
+
 Outcome replaceLiveDatabase(const ReplaceInput& input, QString* backupPath, const Progress& progress)
 {
     if (db::isServerPath(input.liveDbPath))
         return make(Outcome::Kind::ReplaceFailed,
                     QStringLiteral("Базата данни е на сървър: заменете я на сървъра."));
     if (!QFileInfo(input.candidate).isFile()) return make(Outcome::Kind::ReplaceFailed, QStringLiteral("No file"));
+    // A program still attached would go on writing into a file that is no longer the database.
+    if (const QStringList holders = otherAttachments(input.liveDbPath, input.account); !holders.isEmpty())
+        return make(Outcome::Kind::InUse, holders.join(QStringLiteral("; ")));
     QDir().mkpath(input.archiveDir);
     const QString kept = QDir(input.archiveDir)
                              .filePath(backup::baseName(input.liveDbPath) + QStringLiteral("_") +
@@ -290,10 +334,13 @@ Outcome replaceLiveDatabase(const ReplaceInput& input, QString* backupPath, cons
     if (backupPath) *backupPath = kept;
     // From here on nothing is cancelled: a half-done swap would be worse than a finished one.
     say(progress, 50, QStringLiteral("Подмяна на базата"));
-    const backup::Result shut = backup::shutDatabase(input.liveDbPath, input.account, 120000);
+    // Nobody is thrown out: one who came while the copy was made keeps the database, and the swap is off.
+    const backup::Result shut = backup::shutUnusedDatabase(input.liveDbPath, input.account, 5, 120000);
     if (!shut.ok()) {
         backup::bringOnline(input.liveDbPath, input.account, 60000);
-        return make(Outcome::Kind::ReplaceFailed, shut.error);
+        const QStringList holders = otherAttachments(input.liveDbPath, input.account);
+        return holders.isEmpty() ? make(Outcome::Kind::ReplaceFailed, shut.error)
+                                 : make(Outcome::Kind::InUse, holders.join(QStringLiteral("; ")));
     }
     const backup::Result copied = backup::copyFile(input.candidate, input.liveDbPath);
     // Whichever file now lies there is brought back on line: the old one after a failed copy, else the new one.

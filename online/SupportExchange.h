@@ -30,8 +30,10 @@ struct Outcome {
         Damaged,        // it is one, but fails the engine's validation
         OtherPractice,  // it is a sound database of another practice or doctor
         BadSignature,   // the signature published beside it does not hold
+        Unsigned,       // no signature of the maker lies beside it
         Unchecked,      // a signature is there but could not be fetched
         NotSecure,      // the server offers no TLS or its certificate does not hold: nothing was sent
+        InUse,          // another program is attached to the live database (detail names it): nothing was replaced
         ReplaceFailed,  // the live database could not be replaced (it is as it was)
         Cancelled,
     };
@@ -89,8 +91,9 @@ struct FetchInput {
 };
 // The name of the maker's signature beside the corrected database on the server.
 inline const QString kCorrectedDbSignatureName = QStringLiteral("sanvoro.gdb.sig");
-// Fetches the corrected database into the work folder and checks it there, before anything else sees it: a
-// signature the maker publishes beside it must hold; it must open as a database (or restore as a gbak backup) that
+// Fetches the corrected database into the work folder and checks it there, before anything else sees it: the
+// maker's signature beside it must be there and hold (the support account is shared by every practice, so a file
+// there proves nothing by itself); it must open as a database (or restore as a gbak backup) that
 // holds the practice's main tables, pass the engine's validation, and carry this practice's number and the doctor's
 // UIN in a doctor's row of its own. On success candidate names the file ready to go in place; otherwise the work
 // folder is left without it and the outcome says which check failed.
@@ -111,9 +114,16 @@ struct ReplaceInput {
     db::ConnectOptions account;
 };
 // Backs the live database up into the archive folder, shuts it down, puts the candidate in its place and brings
-// it on line. Every connection of this program must be closed first. On any failure the live database stays (and
-// is brought on line again). backupPath receives the archive copy's path.
+// it on line. Every connection of this program must be closed first, and the database goes only while nothing else
+// holds it: a program still attached (the background service, another workstation, a tool) is named in an InUse
+// outcome and nobody is thrown out. On any failure the live database stays (and is brought on line again).
+// backupPath receives the archive copy's path.
 Outcome replaceLiveDatabase(const ReplaceInput& input, QString* backupPath, const Progress& progress = {});
+
+// The attachments to the database at path besides the asking one, in words the user may recognise (the program and
+// its process number where the engine knows them, the user, another computer's address). Empty when there is none;
+// one line saying why when the database cannot be asked.
+QStringList otherAttachments(const QString& path, const db::ConnectOptions& account);
 
 // Deletes the corrected database (and its signature, when there is one) on the server once it is in place; a
 // failure is only reported.

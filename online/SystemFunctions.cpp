@@ -362,6 +362,8 @@ void TSystemFunctions::fetchDone(const support::Outcome& outcome, const QString&
                                   "регистрационен номер на практиката!") + kept);
     case K::BadSignature:
         return say(QStringLiteral("Изтеглената база данни не носи валиден подпис на производителя!") + kept);
+    case K::Unsigned:
+        return say(QStringLiteral("Изтеглената база данни не носи подпис на производителя!") + kept);
     case K::Unchecked:
         return say(QStringLiteral("Подписът на изтеглената база данни не можа да бъде проверен!") + kept);
     default: return say(QStringLiteral("Грешка! Базата не е изтеглена!"));
@@ -375,6 +377,15 @@ void TSystemFunctions::fetchDone(const support::Outcome& outcome, const QString&
         QFile::remove(candidate);
         return say(QStringLiteral("Затворете всички документи! Коригираната база не е поставена; изтеглете я отново, "
                                   "след като затворите документите."));
+    }
+    // The background service works on the database too: the swap goes only once it has stopped.
+    os::ServiceBackend* services = os::ServiceManager::instance().backend();
+    if (services && services->isInstalled(serviceName) && !StopService(QString(), serviceName)) {
+        QFile::remove(candidate);
+        return say(QStringLiteral("Фоновата услуга %1 не спря и продължава да работи с базата данни! Коригираната база "
+                                  "не е поставена и текущата база е запазена. Спрете услугата (или рестартирайте "
+                                  "компютъра) и изтеглете базата отново.")
+                       .arg(serviceName));
     }
     TDataModule1* dm = dm1();
     TDataModule2* dm2 = this->dm2();
@@ -395,7 +406,6 @@ void TSystemFunctions::fetchDone(const support::Outcome& outcome, const QString&
         if (dm2 && dm2->MDocDatabase.isConnected()) dm2->MDocDatabase.disconnect();
     } catch (...) {
     }
-    StopService(QString(), serviceName);
     in.archiveDir = !archive.isEmpty() && QDir(archive).exists() ? archive : QDir(Folders::userDataDir()).filePath(QStringLiteral("Archive"));
     in.account = db::ConnectOptions::fromSettings();
     const net::FtpSettings ftp = support::ftpSettings();
@@ -426,6 +436,11 @@ void TSystemFunctions::replaceDone(const support::Outcome& outcome, const QStrin
     QFile::remove(QDir(workDir).filePath(support::kCorrectedDbName));
     if (outcome.ok())
         say(kSentText);
+    else if (outcome.kind == support::Outcome::Kind::InUse)
+        say(QStringLiteral("Коригираната база не е поставена, защото с базата данни работи и друга програма: %1. "
+                           "Текущата база е запазена. Затворете тази програма (или програмата на другото работно "
+                           "място) и изтеглете базата отново.")
+                .arg(outcome.detail));
     else if (outcome.kind != support::Outcome::Kind::Cancelled)
         say(QStringLiteral("Базата данни не може да бъде поставена в момента, тъй като оригиналът се ползва от друг "
                            "потребител! Текущата база е запазена. ") + outcome.detail);

@@ -1,5 +1,7 @@
 #include "online/UpdateDownload.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QUrl>
 
@@ -37,14 +39,8 @@ bool plainName(const QString& name)
 UpdateServer UpdateServer::fromSettings(const QString& programVersion)
 {
     UpdateServer s;
-    QString host = Settings::text(QString::fromLatin1(kMakerServiceHostKey)).trimmed();
-    if (!host.isEmpty()) {
-        if (!host.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) &&
-            !host.startsWith(QLatin1String("http://"), Qt::CaseInsensitive))
-            host.prepend(QLatin1String("http://"));
-        while (host.endsWith(QLatin1Char('/'))) host.chop(1);
-        s.siteUrl = host + QLatin1Char('/');
-    }
+    const QString root = makerServiceRoot();
+    if (!root.isEmpty()) s.siteUrl = root + QLatin1Char('/');
     s.downloadBase = Settings::text(QString::fromLatin1(localcache::kDownloadBaseUrlKey)).trimmed();
     s.proxy = practiceProxy();
     s.caFile = Settings::text(QString::fromLatin1(kUpdatesCaFileKey)).trimmed();
@@ -92,20 +88,37 @@ std::optional<QByteArray> fetchVersionStatus(const UpdateServer& server, const Q
     return r.body;
 }
 
-SignatureVerdict checkPublishedSignature(const UpdateServer& server, const QString& url, const QString& file,
-                                         QString* error)
+namespace {
+
+// A signature is a few hundred bytes: it gets a short limit of its own, not the one of the file it signs.
+net::HttpFetchResult fetchSignature(const UpdateServer& server, const QString& url, const QString& sigPath,
+                                    const DownloadControl& control)
 {
-    const QString sigPath = file + QStringLiteral(".sig");
     net::HttpFetchOptions o = options(server);
     o.httpsOnly = true;
-    o.connectTimeoutSeconds = 15;
-    o.timeoutSeconds = 120;
+    o.connectTimeoutSeconds = std::min(10, std::max(1, server.signatureSeconds));
+    o.timeoutSeconds = std::max(1, server.signatureSeconds);
     o.maxBytes = 64 * 1024;
-    const net::HttpFetchResult r = net::httpDownload(url + QStringLiteral(".sig"), sigPath, o);
+    o.cancelled = control.cancelled;
+    return net::httpDownload(url + QStringLiteral(".sig"), sigPath, o);
+}
+
+SignatureFetch fetchOutcome(const net::HttpFetchResult& r)
+{
     using O = net::HttpFetchResult::Outcome;
-    const SignatureFetch fetch = r.outcome == O::Ok                              ? SignatureFetch::Fetched
-                                 : r.outcome == O::HttpError && r.status == 404 ? SignatureFetch::NotFound
-                                                                                : SignatureFetch::Failed;
+    return r.outcome == O::Ok                              ? SignatureFetch::Fetched
+           : r.outcome == O::HttpError && r.status == 404 ? SignatureFetch::NotFound
+                                                          : SignatureFetch::Failed;
+}
+
+}  // namespace
+
+SignatureVerdict checkPublishedSignature(const UpdateServer& server, const QString& url, const QString& file,
+                                         QString* error, const DownloadControl& control)
+{
+    const QString sigPath = file + QStringLiteral(".sig");
+    const net::HttpFetchResult r = fetchSignature(server, url, sigPath, control);
+    const SignatureFetch fetch = fetchOutcome(r);
     if (fetch == SignatureFetch::Failed && error) *error = r.error;
     const SignatureVerdict verdict = judgePublishedSignature(fetch, file, sigPath, server.publicKeyFile, error);
     QFile::remove(sigPath);
@@ -113,7 +126,7 @@ SignatureVerdict checkPublishedSignature(const UpdateServer& server, const QStri
 }
 
 DownloadResult downloadUpdateFile(const UpdateServer& server, const QString& folder, const QString& name,
-                                  bool withSignature)
+                                  bool withSignature, const DownloadControl& control)
 {
     DownloadResult result;
     if (name.trimmed().isEmpty()) {
@@ -138,14 +151,19 @@ DownloadResult downloadUpdateFile(const UpdateServer& server, const QString& fol
     net::HttpFetchOptions o = options(server);
     o.httpsOnly = true;
     o.connectTimeoutSeconds = 15;
-    o.timeoutSeconds = 3600;
+    o.timeoutSeconds = 0;  // as long as it takes while the file keeps coming
+    o.lowSpeedBytes = 1024;
+    o.lowSpeedSeconds = std::max(1, server.stallSeconds);
     o.maxBytes = 2LL * 1024 * 1024 * 1024;
+    o.cancelled = control.cancelled;
+    o.progress = control.progress;
 
     QFile::remove(sigPath);  // a signature must come with this very file
     const net::HttpFetchResult r = net::httpDownload(url, result.path, o);
     using O = net::HttpFetchResult::Outcome;
     if (r.outcome != O::Ok) {
         result.error = r.error;
+        if (r.outcome == O::Cancelled) result.status = DownloadResult::Status::Cancelled;
         if (r.outcome == O::HttpError || r.outcome == O::ClosedByServer) {
             QFile::remove(result.path);
             result.status = r.outcome == O::HttpError ? DownloadResult::Status::ServerError : DownloadResult::Status::Closed;
@@ -154,18 +172,27 @@ DownloadResult downloadUpdateFile(const UpdateServer& server, const QString& fol
     }
 
     if (withSignature) {
-        // The installer checks it; a missing one makes it refuse the package.
-        net::HttpFetchOptions so = o;
-        so.maxBytes = 64 * 1024;
-        net::httpDownload(url + QStringLiteral(".sig"), sigPath, so);
-        result.status = DownloadResult::Status::Ok;
+        // Kept for the installer, which checks it; a program goes nowhere without one.
+        const net::HttpFetchResult sig = fetchSignature(server, url, sigPath, control);
+        if (sig.outcome == O::Ok) {
+            result.status = DownloadResult::Status::Ok;
+            return result;
+        }
+        QFile::remove(result.path);
+        QFile::remove(sigPath);
+        result.error = sig.error;
+        result.status = sig.outcome == O::Cancelled                          ? DownloadResult::Status::Cancelled
+                        : fetchOutcome(sig) == SignatureFetch::NotFound ? DownloadResult::Status::SignatureMissing
+                                                                         : DownloadResult::Status::SignatureUnchecked;
         return result;
     }
-    const SignatureVerdict verdict = checkPublishedSignature(server, url, result.path, &result.error);
+    const SignatureVerdict verdict = checkPublishedSignature(server, url, result.path, &result.error, control);
     if (verdict == SignatureVerdict::Invalid || verdict == SignatureVerdict::Unchecked) {
         QFile::remove(result.path);
-        result.status = verdict == SignatureVerdict::Invalid ? DownloadResult::Status::BadSignature
-                                                              : DownloadResult::Status::SignatureUnchecked;
+        const bool stopped = control.cancelled && control.cancelled();
+        result.status = stopped                                 ? DownloadResult::Status::Cancelled
+                        : verdict == SignatureVerdict::Invalid ? DownloadResult::Status::BadSignature
+                                                               : DownloadResult::Status::SignatureUnchecked;
         return result;
     }
     result.error.clear();

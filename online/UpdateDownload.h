@@ -7,23 +7,30 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "online/UpdateSignature.h"
 #include "platform/net/HttpFetch.h"
+#include "status/MakerEndpoint.h"
 
 namespace quorvel::online {
 
-inline constexpr const char* kUpdatesCaFileKey = "Updates/CaFile";
+inline constexpr const char* kUpdatesCaFileKey = kMakerCaFileKey;
 
 // What the downloads need, read once when a check or a download starts.
 struct UpdateServer {
-    QString siteUrl;        // the maker's web site, probed: the root of Maker/ServiceHost
+    QString siteUrl;        // the maker's web site, probed: the root of Maker/ServiceHost (https without a scheme)
     QString downloadBase;   // Maker/DownloadBaseUrl
     net::HttpProxy proxy;   // the practice's
     QString caFile;         // further roots to trust (Updates/CaFile), empty: the system's alone
     QString publicKeyFile;  // Updates/PublicKey
     QByteArray userAgent;   // "quorveldesk/<version>"
+    // Limits that fit the files: a signature of a few hundred bytes gets signatureSeconds in all; an update file may
+    // take as long as it needs on a slow line, but one that brings less than a kilobyte a second for stallSeconds is
+    // given up.
+    int signatureSeconds = 20;
+    int stallSeconds = 60;
 
     // From the settings and the practice's proxy (CommonVar); userAgent from the running program's version.
     static UpdateServer fromSettings(const QString& programVersion);
@@ -46,7 +53,9 @@ struct DownloadResult {
         ServerError,   // the server answered with an error status
         Closed,        // the server closed the connection without an answer
         BadSignature,  // a published signature did not match: the file was deleted
+        SignatureMissing,    // a program without the signature it must carry ("not found"): the file was deleted
         SignatureUnchecked,  // the signature could not be fetched (any answer but "not found"): the file was deleted
+        Cancelled,     // stopped by the user: nothing was kept
         Failed,        // anything else (no connection, the file not writable ...): error says what
     };
     Status status = Status::Failed;
@@ -54,15 +63,22 @@ struct DownloadResult {
     QString error;
 };
 
+// How a download is watched from outside: both are asked on the downloading thread.
+struct DownloadControl {
+    std::function<void(qint64 received, qint64 total)> progress;  // total 0 while not known
+    std::function<bool()> cancelled;
+};
+
 // Fetches "<url>.sig" beside file and judges file by it (judgePublishedSignature: only a "not found" answer means no
 // signature is published). The signature is not kept. error says why for Invalid and Unchecked.
 SignatureVerdict checkPublishedSignature(const UpdateServer& server, const QString& url, const QString& file,
-                                         QString* error = nullptr);
+                                         QString* error = nullptr, const DownloadControl& control = {});
 
-// Downloads name into folder. withSignature: "<name>.sig" is fetched as well and kept beside the file, for the
-// installer to check (a program). Otherwise the file is judged at once by checkPublishedSignature; a file that is
-// not Valid or NotPublished is deleted. On ServerError and Closed an older file of that name is removed as well.
+// Downloads name into folder. withSignature: "<name>.sig" must come as well and is kept beside the file, for the
+// installer to check (a program); without it the file is deleted. Otherwise the file is judged at once by
+// checkPublishedSignature; a file that is not Valid or NotPublished is deleted. On ServerError and Closed an older
+// file of that name is removed as well. Blocks: the update window runs it on a thread of its own.
 DownloadResult downloadUpdateFile(const UpdateServer& server, const QString& folder, const QString& name,
-                                  bool withSignature);
+                                  bool withSignature, const DownloadControl& control = {});
 
 }  // namespace quorvel::online

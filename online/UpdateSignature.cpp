@@ -81,10 +81,13 @@ bool verifyDetachedSignature(const QString& file, const QString& signatureFile, 
 }
 
 SignatureVerdict judgePublishedSignature(SignatureFetch fetch, const QString& file, const QString& signatureFile,
-                                         const QString& publicKeyFile, QString* error)
+                                         const QString& publicKeyFile, QString* error, SignatureRule rule)
 {
     switch (fetch) {
-    case SignatureFetch::NotFound: return SignatureVerdict::NotPublished;
+    case SignatureFetch::NotFound:
+        if (rule == SignatureRule::WhereOnePublished) return SignatureVerdict::NotPublished;
+        if (error) *error = QStringLiteral("Липсва подпис на файла.");
+        return SignatureVerdict::Missing;
     case SignatureFetch::Failed:
         if (error && error->isEmpty()) *error = QStringLiteral("Подписът на файла не можа да бъде изтеглен.");
         return SignatureVerdict::Unchecked;
@@ -103,6 +106,9 @@ QString signatureVerdictText(SignatureVerdict verdict)
     case SignatureVerdict::Unchecked:
         return QStringLiteral("Подписът на изтегления файл не можа да бъде проверен и файлът е изтрит. Актуализацията "
                               "не е извършена. Опитайте отново по-късно.");
+    case SignatureVerdict::Missing:
+        return QStringLiteral("Изтегленият файл не носи подпис на производителя и е изтрит. Актуализацията не е "
+                              "извършена.");
     case SignatureVerdict::Valid:
     case SignatureVerdict::NotPublished: break;
     }

@@ -25,15 +25,22 @@ enum class SignatureFetch {
 enum class SignatureVerdict {
     Valid,         // signed by the maker's key
     NotPublished,  // the maker publishes no signature for it: the file goes by its own checks
+    Missing,       // none is published where one is required: the file cannot be trusted
     Invalid,       // a signature is there and does not hold (or cannot be checked against the maker's key)
     Unchecked,     // the signature could not be had: the file cannot be trusted either way
 };
 
+// Whether a file may go by its own checks when the maker publishes no signature for it (a price or drug list), or
+// must carry one (what replaces the practice's data).
+enum class SignatureRule { WhereOnePublished, Required };
+
 // The one rule for a signature published beside an update file: only "not found" means that none is published; a
-// signature that could not be fetched for any other reason leaves the file unchecked. A file is applied only on
-// Valid or NotPublished. error says why for Invalid and Unchecked.
+// signature that could not be fetched for any other reason leaves the file unchecked. Under the Required rule none
+// published is Missing. A file is applied only on Valid or NotPublished. error says why for Invalid, Missing and
+// Unchecked.
 SignatureVerdict judgePublishedSignature(SignatureFetch fetch, const QString& file, const QString& signatureFile,
-                                         const QString& publicKeyFile, QString* error = nullptr);
+                                         const QString& publicKeyFile, QString* error = nullptr,
+                                         SignatureRule rule = SignatureRule::WhereOnePublished);
 
 // The user's words for a verdict that stops a file from being applied; empty for the others.
 QString signatureVerdictText(SignatureVerdict verdict);

@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "online/CodeListTab.h"
+#include "online/DownloadJob.h"
 #include "online/LocalUpdateFiles.h"
 #include "online/ProgramInstall.h"
 #include "online/UpdateImporter.h"
@@ -248,7 +250,12 @@ QString downloadFailureText(int kind, const DownloadResult& r)
     case DownloadResult::Status::ServerError: return downloadErrorText(kind);
     case DownloadResult::Status::Closed: return kClosedText;
     case DownloadResult::Status::BadSignature: return signatureVerdictText(SignatureVerdict::Invalid);
-    case DownloadResult::Status::SignatureUnchecked: return signatureVerdictText(SignatureVerdict::Unchecked);
+    case DownloadResult::Status::SignatureMissing: return signatureVerdictText(SignatureVerdict::Missing);
+    // Said as what it is, with the server's reason: not a missing signature, and the maker may be asked again.
+    case DownloadResult::Status::SignatureUnchecked:
+        return signatureVerdictText(SignatureVerdict::Unchecked) +
+               (r.error.isEmpty() ? QString() : QStringLiteral("\nПричина: ") + r.error);
+    case DownloadResult::Status::Cancelled: return {};
     case DownloadResult::Status::NotHttps:
     case DownloadResult::Status::Failed: break;
     }
@@ -374,9 +381,23 @@ TUpdatesForm::TUpdatesForm(TDataModule1* dm, QWidget* parent)
     WaitMedTimer->setInterval(5000);
     connect(WaitMedTimer, &QTimer::timeout, this, [this] { tick(); });
 
+    DownloadLabel = label(this, "DownloadLabel");
+    DownloadLabel->setWordWrap(false);
+    DownloadProgress = new QProgressBar(this);
+    DownloadProgress->setObjectName(QStringLiteral("DownloadProgress"));
+    CancelDownloadButton = ui::button(this, "CancelDownloadButton", QStringLiteral("Отказ"));
+    connect(CancelDownloadButton, &QPushButton::clicked, this, [this] { cancelDownload(); });
+    for (QWidget* w : std::initializer_list<QWidget*>{DownloadLabel, DownloadProgress, CancelDownloadButton}) w->hide();
+    downloadTicker_ = new QTimer(this);
+    downloadTicker_->setInterval(200);
+    connect(downloadTicker_, &QTimer::timeout, this, [this] { showDownloadProgress(); });
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PageControl1);
     auto* bottom = new QHBoxLayout;
+    bottom->addWidget(DownloadLabel);
+    bottom->addWidget(DownloadProgress, 1);
+    bottom->addWidget(CancelDownloadButton);
     bottom->addStretch();
     bottom->addWidget(BitBtn3);
     layout->addLayout(bottom);
@@ -387,6 +408,8 @@ TUpdatesForm::TUpdatesForm(TDataModule1* dm, QWidget* parent)
 
 TUpdatesForm::~TUpdatesForm()
 {
+    // Downloads still running are stopped (the job waits for its thread as it goes).
+    delete download_;
     // A worker still running keeps its own copies; it finds the window gone and reports to nobody.
     if (worker_) worker_->wait();
 }
@@ -493,45 +516,96 @@ void TUpdatesForm::setDownloadButtonsEnabled(bool on)
         if (b) b->setEnabled(on);
 }
 
-bool TUpdatesForm::download(int kind, QStringList* files)
+void TUpdatesForm::runDownloads(const QList<QPair<QString, bool>>& files,
+                                std::function<void(const QList<DownloadResult>&)> done)
 {
-    const UpdateServer s = server();
-    const int steps = kind == KindDrugs ? 3 : 1;
-    for (int step = 1; step <= steps; ++step) {
-        if (kind == KindDrugs) DrugFileStep = step;
-        const DownloadResult r =
-            downloadUpdateFile(s, Folders::aktualizDir(), names.forKind(kind, step), kind == KindProgram);
-        if (r.status == DownloadResult::Status::Ok) {
-            *files << r.path;
-            continue;
-        }
-        ui::showMessage(kCaution, downloadFailureText(kind, r));
-        waitLabels[kind]->setVisible(false);
-        // The files of this press that did arrive are of no use without the rest.
-        for (const QString& f : *files) QFile::remove(f);
-        files->clear();
-        UpdateKind = 0;
-        DrugFileStep = 0;
-        return false;
+    if (download_) return;
+    QList<DownloadJob::Item> items;
+    for (const auto& [name, withSignature] : files) items.append({name, withSignature});
+    // What the downloads need is read here, on the window's thread: the settings and the practice's proxy.
+    download_ = new DownloadJob(server(), Folders::aktualizDir(), items, this);
+    downloadDone_ = std::move(done);
+    connect(download_, &DownloadJob::finished, this, [this] {
+        DownloadJob* job = std::exchange(download_, nullptr);
+        const QList<DownloadResult> results = job->results();
+        job->deleteLater();
+        downloadTicker_->stop();
+        for (QWidget* w : std::initializer_list<QWidget*>{DownloadLabel, DownloadProgress, CancelDownloadButton}) w->hide();
+        setDownloadButtonsEnabled(true);
+        // A box raised now tells of this window's work: it comes up on this window, whichever is active.
+        const ui::MessageOwner owner(this);
+        if (auto done = std::exchange(downloadDone_, nullptr)) done(results);
+    });
+    setDownloadButtonsEnabled(false);
+    DownloadProgress->setRange(0, 0);
+    for (QWidget* w : std::initializer_list<QWidget*>{DownloadLabel, DownloadProgress, CancelDownloadButton}) w->show();
+    CancelDownloadButton->setEnabled(true);
+    download_->start();
+    showDownloadProgress();
+    downloadTicker_->start();
+}
+
+void TUpdatesForm::showDownloadProgress()
+{
+    if (!download_) return;
+    const int at = std::max(1, download_->current());
+    DownloadLabel->setText(download_->count() > 1
+                               ? QStringLiteral("Изтегляне на %1 (%2 от %3)").arg(download_->currentName()).arg(at).arg(download_->count())
+                               : QStringLiteral("Изтегляне на %1").arg(download_->currentName()));
+    if (UpdateKind == KindDrugs) DrugFileStep = at;
+    const qint64 total = download_->total();
+    if (total <= 0) {
+        DownloadProgress->setRange(0, 0);  // moves to and fro while the size is not known
+        return;
     }
-    return true;
+    DownloadProgress->setRange(0, 1000);
+    DownloadProgress->setValue(int(std::min<qint64>(1000, download_->received() * 1000 / total)));
+}
+
+void TUpdatesForm::cancelDownload()
+{
+    if (!download_) return;
+    download_->cancel();
+    CancelDownloadButton->setEnabled(false);
+    DownloadLabel->setText(QStringLiteral("Изтеглянето се прекратява..."));
+}
+
+void TUpdatesForm::downloadDone(int kind, const QList<DownloadResult>& results)
+{
+    QStringList files;
+    for (const DownloadResult& r : results)
+        if (r.status == DownloadResult::Status::Ok) files << r.path;
+    const DownloadResult last = results.isEmpty() ? DownloadResult{DownloadResult::Status::Cancelled, {}, {}} : results.last();
+    if (last.status == DownloadResult::Status::Ok) {
+        startWorker(kind, files);
+        return;
+    }
+    waitLabels[kind]->setVisible(false);
+    if (last.status != DownloadResult::Status::Cancelled) ui::showMessage(kCaution, downloadFailureText(kind, last));
+    // The files of this press that did arrive are of no use without the rest.
+    for (const QString& f : files) QFile::remove(f);
+    if (kind == KindProgram) QFile::remove(files.value(0) + QStringLiteral(".sig"));
+    UpdateKind = 0;
+    DrugFileStep = 0;
 }
 
 void TUpdatesForm::startUpdate(int kind)
 {
-    if (kind < KindLab || kind > KindDrugs || worker_) return;
+    if (kind < KindLab || kind > KindDrugs || worker_ || download_) return;
     if (kind == KindProgram) ui::showMessage(kCaution, kProgramAskText);
     waitLabels[kind]->setText(kind == KindDrugs ? kWaitMedText : kWaitText);
     waitLabels[kind]->setVisible(true);
     UpdateKind = kind;
-    QStringList files;
-    if (!download(kind, &files)) return;
-    startWorker(kind, files);
+    QList<QPair<QString, bool>> files;
+    const int steps = kind == KindDrugs ? 3 : 1;
+    for (int step = 1; step <= steps; ++step) files.append({names.forKind(kind, step), kind == KindProgram});
+    if (kind == KindDrugs) DrugFileStep = 1;
+    runDownloads(files, [this, kind](const QList<DownloadResult>& results) { downloadDone(kind, results); });
 }
 
 void TUpdatesForm::startLocalUpdate(int kind)
 {
-    if (kind < KindLab || kind > KindDrugs || kind == KindProgram || worker_) return;
+    if (kind < KindLab || kind > KindDrugs || kind == KindProgram || worker_ || download_) return;
     const QStringList chosen = chooseLocalFiles()(this, kind);
     if (chosen.isEmpty()) return;
     const LocalFiles taken = takeLocalFiles(kind, chosen, Folders::aktualizDir(), server().publicKeyFile);
@@ -633,22 +707,43 @@ void TUpdatesForm::resetVersion(int button)
     ui::showMessage(kCaution, row.message);
 }
 
-bool waitForThread(QThread* const& worker, int ms)
+namespace {
+
+// Runs the event loop until ended() says so or ms have passed.
+bool loopUntilEnded(const std::function<bool()>& ended, int ms)
 {
     QDeadlineTimer deadline(ms);
-    while (worker && !deadline.hasExpired()) {
+    while (!ended() && !deadline.hasExpired()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(5);
     }
     QCoreApplication::processEvents();
-    return worker == nullptr;
+    return ended();
 }
 
-bool TUpdatesForm::waitForWorker(int ms) { return waitForThread(worker_, ms); }
+}  // namespace
+
+bool waitForThread(QThread* const& worker, int ms)
+{
+    return loopUntilEnded([&worker] { return worker == nullptr; }, ms);
+}
+
+bool TUpdatesForm::waitForDownload(int ms)
+{
+    return loopUntilEnded([this] { return download_ == nullptr; }, ms);
+}
+
+bool TUpdatesForm::waitForWorker(int ms)
+{
+    QDeadlineTimer deadline(ms);
+    return waitForDownload(int(deadline.remainingTime())) && waitForThread(worker_, int(std::max<qint64>(0, deadline.remainingTime())));
+}
 
 void TUpdatesForm::closeEvent(QCloseEvent* event)
 {
-    // An update that brought no new program file gives the program its name back.
+    // Leaving the window stops its downloads; an update that brought no new program file gives the program its name
+    // back.
+    cancelDownload();
     restoreProgramName(programDir);
     QWidget::closeEvent(event);
 }

@@ -16,6 +16,7 @@
 
 class QFrame;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QThread;
@@ -23,6 +24,9 @@ class QTimer;
 
 namespace quorvel {
 
+namespace online {
+class DownloadJob;
+}
 class CodeListTab;
 class TDataModule1;
 
@@ -55,8 +59,20 @@ public:
     // The version resets of the last tab (1 lab, 2 GP, 3 specialist, 4 VSD, 5 drug list).
     void resetVersion(int button);
 
-    // Tests and measurements: waits for a running worker, running the event loop; false when ms passed first.
+    // The downloads of one press (or the code-list tab's), off the window's thread: the progress bar and "Отказ"
+    // show while they run, the download buttons wait, and done gets the results on the window's thread (one a file
+    // tried; the last is the first that was not Ok). A message that done raises comes up on this window.
+    // files: each name, with whether its signature must come too (a program).
+    void runDownloads(const QList<QPair<QString, bool>>& files,
+                      std::function<void(const QList<online::DownloadResult>&)> done);
+    bool downloading() const { return download_ != nullptr; }
+    // "Отказ": stops the downloads under way; nothing of them is kept and nothing is said.
+    void cancelDownload();
+
+    // Tests and measurements: waits for the downloads and the worker of a press, running the event loop; false when
+    // ms passed first.
     bool waitForWorker(int ms);
+    bool waitForDownload(int ms);
     bool workerRunning() const { return worker_ != nullptr; }
     // The worker's hand-back, run on the user-interface thread.
     void workerDone(int kind, bool applied, const QString& message, const QString& versionText);
@@ -92,6 +108,10 @@ public:
     QLabel* RecCountLabel = nullptr;
     std::array<QPushButton*, 6> resetButtons{};  // Button1 .. Button5 at 1..5
     QTimer* WaitMedTimer = nullptr;
+    // The downloads under way: which file, its progress and the button that stops them (hidden at rest).
+    QLabel* DownloadLabel = nullptr;
+    QProgressBar* DownloadProgress = nullptr;
+    QPushButton* CancelDownloadButton = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -105,12 +125,16 @@ private:
     void showVersionsInForce();
     void setStatus(int kind, online::KindStatus::State state);
     void setDownloadButtonsEnabled(bool on);
-    bool download(int kind, QStringList* files);
+    void downloadDone(int kind, const QList<online::DownloadResult>& results);
+    void showDownloadProgress();
     void startWorker(int kind, const QStringList& files, bool fromPractice = false);
     void tick();
 
     TDataModule1* dm_;
     QThread* worker_ = nullptr;
+    online::DownloadJob* download_ = nullptr;
+    std::function<void(const QList<online::DownloadResult>&)> downloadDone_;
+    QTimer* downloadTicker_ = nullptr;
 };
 
 }  // namespace quorvel

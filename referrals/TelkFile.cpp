@@ -8,6 +8,7 @@
 #include "platform/core/Folders.h"
 #include "platform/text/Cp1251.h"
 #include "platform/text/Formats.h"
+#include "platform/core/OwnerOnly.h"
 
 namespace quorvel::telkfile {
 
@@ -108,6 +109,7 @@ bool save(const QString& path, const TelkForm& form, QString* error)
         if (error) *error = file.errorString();
         return false;
     }
+    restrictToOwner(file);
     // The workstation's decimal separator is the one of the program's own (Bulgarian) locale, whatever the
     // system's is.
     const QByteArray bytes = write(form, QLocale().decimalPoint().at(0));

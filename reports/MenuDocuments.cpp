@@ -19,6 +19,7 @@
 #include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
 #include "reports/DispensaryPatients.h"
+#include "platform/core/OwnerOnly.h"
 
 namespace quorvel::reports {
 
@@ -159,8 +160,9 @@ bool writeTemplateDocument(const QString& templatePath, const std::vector<std::p
     QBuffer bytes;
     QTextDocumentWriter writer(&bytes, "odf");
     QSaveFile out(target);
-    if (!writer.write(&doc) || !out.open(QIODevice::WriteOnly) || out.write(bytes.data()) != bytes.data().size() ||
-        !out.commit()) {
+    const bool opened = writer.write(&doc) && out.open(QIODevice::WriteOnly);
+    if (opened) restrictToOwner(out);
+    if (!opened || out.write(bytes.data()) != bytes.data().size() || !out.commit()) {
         if (error) *error = QStringLiteral("Документът %1 не може да бъде записан.").arg(target);
         return false;
     }

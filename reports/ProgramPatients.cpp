@@ -8,6 +8,7 @@
 #include "platform/text/Cp1251.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
+#include "platform/core/OwnerOnly.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -113,6 +114,7 @@ bool writeProgrammePatientsFile(const QString& path, const std::vector<Programme
         if (error) *error = QStringLiteral("Файлът %1 не може да бъде създаден: %2").arg(path, file.errorString());
         return false;
     }
+    restrictToOwner(file);
     int number = 0;
     for (const ProgrammePatient& p : rows) file.write(programmePatientRecord(++number, p));
     if (!file.commit()) {

@@ -218,6 +218,7 @@ std::optional<QByteArray> Service::post(const QString& job, const QString& url, 
     o.timeoutSeconds = kPostTimeoutSeconds;
     o.headers = {{QByteArrayLiteral("Referer"), url.toUtf8()}};
     o.extraCaFile = caFile;
+    o.httpsOnly = true;  // both services it speaks to get patients' data
     o.cancelled = [] { return stopRequested(); };
     const net::HttpFetchResult r = net::httpPost(url, body, QByteArrayLiteral("text/xml"), o);
     if (r.outcome == net::HttpFetchResult::Outcome::Ok) return r.body;
@@ -316,6 +317,13 @@ void Service::importRecords()
                 QStringLiteral(" is not set, skipped"));
         return;
     }
+    // The question names the doctor and the answer carries patients: never over plain HTTP.
+    if (!online::isSecureServiceUrl(url)) {
+        journal(job + QStringLiteral(": ") + QString::fromLatin1(online::kMakerServiceHostKey) +
+                QStringLiteral(" is not an https address, nothing posted"));
+        return;
+    }
+    const QString caFile = Settings::text(QString::fromLatin1(online::kMakerCaFileKey)).trimmed();
     QString uin;
     {
         os::DeferredTermination hold;
@@ -337,8 +345,8 @@ void Service::importRecords()
     const QByteArray body = (QStringLiteral("<DOCTOR><FORDOC>") + uin.toHtmlEscaped() + QStringLiteral("</FORDOC><CODESPEC>") +
                              practice_.specialityCode.toHtmlEscaped() + QStringLiteral("</CODESPEC></DOCTOR>"))
                                 .toUtf8();
-    std::optional<QByteArray> answer = post(job, url, body, QString());
-    if (!answer && !stopRequested()) answer = post(job, url, body, QString());
+    std::optional<QByteArray> answer = post(job, url, body, caFile);
+    if (!answer && !stopRequested()) answer = post(job, url, body, caFile);
     if (!answer) {
         if (!stopRequested()) journal(job + QStringLiteral(": both posts failed, tried again twelve passes later"));
         return;

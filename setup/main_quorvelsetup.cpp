@@ -2,6 +2,7 @@
 //   quorvelsetup               the window "Quorvel Installation": firewall rules, the database engine and the
 //                              server's password, the practice folder, Skype; closing it sets the default printers.
 //   quorvelsetup --first-use   prepares the practice folder when it has no nastr.txt yet; otherwise does nothing.
+// Either way it first ends a program update left unfinished in its folder and says so.
 #include "BuildInfo.h"
 #include <QApplication>
 #include <QCommandLineParser>
@@ -12,11 +13,21 @@
 #include <memory>
 
 #include "platform/os/HeapRetention.h"
+#include "platform/os/ProgramSwap.h"
 #include "platform/os/TerminationSignals.h"
+#include "platform/ui/Messages.h"
 #include "setup/FirstUse.h"
 #include "setup/SetupWindow.h"
 
 namespace {
+
+// A program update that a power cut or a killed program left half done in this folder is finished or undone before
+// anything else; the user's words for what was done, empty when there was nothing to do.
+QString endUnfinishedUpdate()
+{
+    const QString here = QCoreApplication::applicationDirPath();
+    return quorvel::os::recoverProgramUpdate(here).message(here);
+}
 
 // The window, with a QApplication of its own; a stop signal closes it as the window's close box would, so the
 // printers are written either way.
@@ -25,6 +36,8 @@ int runWindow(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    if (const QString said = endUnfinishedUpdate(); !said.isEmpty())
+        quorvel::ui::showMessage(QStringLiteral("Внимание!"), said);
     quorvel::os::TerminationSignals termination;
     auto defaultPrinter = [] { return QPrinterInfo::defaultPrinterName(); };
     quorvel::setup::SetupWindow window(quorvel::setup::SetupSeams::real(defaultPrinter), defaultPrinter);
@@ -44,6 +57,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    if (const QString said = endUnfinishedUpdate(); !said.isEmpty()) QTextStream(stdout) << said << "\n";
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Подготовка на работното място за програмите на практиката."));

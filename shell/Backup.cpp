@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "platform/db/FirebirdTool.h"
 #include "platform/db/Query.h"
 #include "platform/db/ServerPath.h"
+#include "platform/core/OwnerOnly.h"
 
 namespace quorvel::backup {
 
@@ -115,6 +117,16 @@ Result shutDatabase(const QString& dbPath, const db::ConnectOptions& account, in
     return fromTool(gfix.run());
 }
 
+Result shutUnusedDatabase(const QString& dbPath, const db::ConnectOptions& account, int waitSeconds, int timeoutMs)
+{
+    db::FirebirdTool gfix = tool(QStringLiteral("gfix"),
+                                 {QStringLiteral("-shut"), QStringLiteral("full"), QStringLiteral("-attach"),
+                                  QString::number(std::max(0, waitSeconds)), dbPath},
+                                 account, {});
+    gfix.timeoutMs = timeoutMs;
+    return fromTool(gfix.run());
+}
+
 Result bringOnline(const QString& dbPath, const db::ConnectOptions& account, int timeoutMs)
 {
     db::FirebirdTool gfix = tool(QStringLiteral("gfix"), {QStringLiteral("-online"), dbPath}, account, {});
@@ -136,6 +148,7 @@ Result copyFile(const QString& from, const QString& to, const Progress& progress
     if (!in.open(QIODevice::ReadOnly)) return Result::failure(QStringLiteral("%1: %2").arg(from, in.errorString()));
     QSaveFile out(to);
     if (!out.open(QIODevice::WriteOnly)) return Result::failure(QStringLiteral("%1: %2").arg(to, out.errorString()));
+    restrictToOwner(out);  // a database file, every patient in it
 
     constexpr qint64 kChunk = 1 << 20;
     const int totalMb = static_cast<int>((in.size() + kChunk - 1) / kChunk);

@@ -54,6 +54,10 @@ Result backupDatabase(const QString& dbPath, const QString& target, const db::Co
 Result shutDatabase(const QString& dbPath, const db::ConnectOptions& account, int timeoutMs,
                     const Progress& progress = {});
 
+// Shuts the database down only when nobody else is attached: new attachments are refused at once, and when one
+// is still there after waitSeconds gfix calls the shutdown off and the database stays as it was (a failure).
+Result shutUnusedDatabase(const QString& dbPath, const db::ConnectOptions& account, int waitSeconds, int timeoutMs);
+
 // Opens a database that shutDatabase shut down to every user again. A gfix that has not finished after timeoutMs
 // is stopped; that is a failure.
 Result bringOnline(const QString& dbPath, const db::ConnectOptions& account, int timeoutMs);

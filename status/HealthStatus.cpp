@@ -6,6 +6,7 @@
 
 #include "platform/core/Folders.h"
 #include "platform/text/Cp1251.h"
+#include "platform/core/OwnerOnly.h"
 
 namespace quorvel::online {
 
@@ -189,6 +190,7 @@ bool writeReplyFile(const QString& folder, const QString& fileName, const QByteA
     if (!Folders::ensure(folder)) return false;
     QSaveFile file(Folders::join(folder, fileName));
     if (!file.open(QIODevice::WriteOnly)) return false;
+    restrictToOwner(file);
     const QByteArray content = replyFileContent(answer);
     if (file.write(content) != content.size()) {
         file.cancelWriting();

@@ -7,6 +7,7 @@
 #include <QUrl>
 
 #include "platform/net/CurlApi.h"
+#include "platform/core/OwnerOnly.h"
 
 #include <memory>
 #include <utility>
@@ -242,6 +243,7 @@ FtpResult FtpClient::download(const QStringList& folders, const QString& remoteN
     QSaveFile target(localTarget);
     if (!target.open(QIODevice::WriteOnly))
         return failure(FtpResult::Outcome::Failed, QStringLiteral("Cannot write %1").arg(QFileInfo(localTarget).fileName()));
+    restrictToOwner(target);  // what comes from the support's server is a practice's database
 
     const QByteArray user = settings_.user.toUtf8(), password = settings_.password.toUtf8();
     char errorBuffer[CURL_ERROR_SIZE] = {};

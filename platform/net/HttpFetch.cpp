@@ -1,6 +1,7 @@
 #include "platform/net/HttpFetch.h"
 
 #include <QSaveFile>
+#include <QUrl>
 
 #include <algorithm>
 #include <memory>
@@ -44,12 +45,14 @@ size_t collect(char* data, size_t size, size_t count, void* user)
 
 struct Progress {
     const std::function<bool()>* cancelled = nullptr;
+    const std::function<void(qint64, qint64)>* report = nullptr;
     bool stopped = false;
 };
 
-int checkCancelled(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+int checkCancelled(void* user, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t, curl_off_t)
 {
     auto* p = static_cast<Progress*>(user);
+    if (*p->report) (*p->report)(qint64(downloaded), qint64(downloadTotal));
     if (*p->cancelled && (*p->cancelled)()) {
         p->stopped = true;
         return 1;  // makes libcurl stop with CURLE_ABORTED_BY_CALLBACK
@@ -117,12 +120,20 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(1, options.connectTimeoutSeconds)));
-    api->easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(std::max(1, options.timeoutSeconds)));
+    const bool lowSpeedLimit = options.lowSpeedSeconds > 0 && options.lowSpeedBytes > 0;
+    // Without a limit of either kind a silent server would hold the call for ever.
+    api->easy_setopt(h, CURLOPT_TIMEOUT,
+                     static_cast<long>(lowSpeedLimit && options.timeoutSeconds <= 0 ? 0 : std::max(1, options.timeoutSeconds)));
+    if (lowSpeedLimit) {
+        api->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytes);
+        api->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.lowSpeedSeconds));
+    }
     PeerTrust trust;  // outlives the transfer
     if (!trust.apply(api, h, options.extraCaFile, &r.error)) return r;
     Progress progress;
     progress.cancelled = &options.cancelled;
-    if (options.cancelled) {
+    progress.report = &options.progress;
+    if (options.cancelled || options.progress) {
         api->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &checkCancelled);
         api->easy_setopt(h, CURLOPT_XFERINFODATA, &progress);
         api->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -188,7 +199,9 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     }
     r.error = sink.tooLong       ? QStringLiteral("Отговорът е по-дълъг от %1 байта").arg(options.maxBytes)
               : sink.writeFailed ? QStringLiteral("Файлът не може да бъде записан: %1").arg(file->errorString())
-                                 : QString::fromUtf8(errorBuffer[0] ? errorBuffer : api->easy_strerror(rc));
+                                 : rc == CURLE_OPERATION_TIMEDOUT
+                                     ? QStringLiteral("Сървърът %1 не отговори в срок.").arg(QUrl(url).host())
+                                     : failureText(api, rc, errorBuffer, QUrl(url).host());
     // An error status whose body stopped short is still the server's refusal.
     if (r.status >= 300) r.outcome = HttpFetchResult::Outcome::HttpError;
     else if (rc == CURLE_GOT_NOTHING || rc == CURLE_PARTIAL_FILE) r.outcome = HttpFetchResult::Outcome::ClosedByServer;

@@ -25,7 +25,11 @@ struct HttpProxy {
 struct HttpFetchOptions {
     HttpProxy proxy;
     int connectTimeoutSeconds = 15;
-    int timeoutSeconds = 120;  // the whole exchange, connection included
+    int timeoutSeconds = 120;  // the whole exchange, connection included; 0: none, where a low-speed limit is set
+    // A reply slower than lowSpeedBytes a second for lowSpeedSeconds in a row is given up (0: no such limit): a large
+    // file may take long on a slow line, but a server that stalls does not hold the caller.
+    long lowSpeedBytes = 0;
+    int lowSpeedSeconds = 0;
     qint64 maxBytes = 64LL * 1024 * 1024;  // a longer reply is refused rather than held in memory
     // Sent besides the ones the call sets itself, e.g. {"Referer", "https://..."}. A name or value with a line
     // break in it is refused (the request is not sent): it would smuggle further headers in.
@@ -36,6 +40,8 @@ struct HttpFetchOptions {
     // Asked while the transfer runs (from the calling thread, at least about once a second); true stops it and
     // the call returns Cancelled.
     std::function<bool()> cancelled;
+    // Told while the reply comes in (from the calling thread): the bytes so far and the whole (0 while not known).
+    std::function<void(qint64 received, qint64 total)> progress;
     // Sent as the User-Agent header; empty: none.
     QByteArray userAgent;
     // Refuses any address that is not https (the request is not sent).

@@ -171,6 +171,16 @@ TlsProblem tlsProblemOf(CURLcode rc)
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS: return TlsProblem::PeerUnverified;
+    // "wrong version number" and the like: the TLS library's own words would reach the user in English.
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED: return TlsProblem::HandshakeFailed;
     default: return TlsProblem::None;
     }
 }
@@ -185,6 +195,12 @@ QString tlsProblemText(TlsProblem problem, const QString& host)
     case TlsProblem::PeerUnverified:
         return QStringLiteral("Удостоверението на сървъра %1 не може да бъде проверено! Връзката е прекъсната и "
                               "нищо не е изпратено. Съобщете за проблема на екипа за поддръжка.")
+            .arg(host);
+    case TlsProblem::HandshakeFailed:
+        return QStringLiteral("Защитена връзка (TLS) със сървъра %1 не може да бъде установена: сървърът не отговаря "
+                              "по TLS на този порт или не поддържа нужната защита! Нищо не е изпратено, включително "
+                              "паролата. Проверете адреса и порта на сървъра или съобщете за проблема на екипа за "
+                              "поддръжка.")
             .arg(host);
     case TlsProblem::None: break;
     }

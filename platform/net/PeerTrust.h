@@ -37,6 +37,8 @@ enum class TlsProblem {
     None,
     NotOffered,      // the server does not speak TLS, or something on the way refused it: nothing was sent
     PeerUnverified,  // the server's certificate or name did not hold: the connection was dropped
+    HandshakeFailed, // no encrypted channel came about (TLS from the first byte towards a plain server, no common
+                     // protocol or cipher, a broken handshake): nothing was sent
 };
 
 // Requires TLS on h for the whole exchange (CURLUSESSL_ALL) and applies trust; false as PeerTrust::apply.
@@ -48,8 +50,8 @@ TlsProblem tlsProblemOf(CURLcode rc);
 // The user's message for a problem, naming the server; empty for None.
 QString tlsProblemText(TlsProblem problem, const QString& host);
 
-// What a failed mail or file exchange tells: the user's message naming host for a TLS problem, else libcurl's own
-// text (errorBuffer, or the code's when the buffer is empty).
+// What a failed exchange tells: the user's message naming host for a TLS problem (always in the user's words, never
+// the TLS library's), else libcurl's own text (errorBuffer, or the code's when the buffer is empty).
 QString failureText(const CurlApi* api, CURLcode rc, const char* errorBuffer, const QString& host);
 
 // The scheme of a mail or file exchange: the TLS form ("smtps", "pop3s", "ftps") when implicit, else the plain one

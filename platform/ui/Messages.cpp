@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace quorvel::ui {
@@ -37,6 +38,7 @@ public:
 };
 
 MessageSink* g_sink = nullptr;
+QPointer<QWidget> g_owner;
 
 struct Latest {
     QString text;
@@ -71,8 +73,13 @@ bool saidJustNow(const QString& text, int withinMs)
     return l.closed.isValid() && l.closed.elapsed() < withinMs && !text.isEmpty() && l.text.contains(text);
 }
 
+MessageOwner::MessageOwner(QWidget* window) : previous_(g_owner) { g_owner = window; }
+
+MessageOwner::~MessageOwner() { g_owner = previous_; }
+
 QWidget* causingWindow()
 {
+    if (g_owner && g_owner->isVisible()) return g_owner->window();
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
     if (QWidget* active = QApplication::activeWindow()) return active;
     if (QWidget* focus = QApplication::focusWidget()) return focus->window();

@@ -2,6 +2,7 @@
 // Modal message boxes of the program. Every message the user sees goes through here, so that a test can
 // put a recorder in place of the real boxes and answer questions without a window.
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -39,9 +40,22 @@ public:
 MessageSink& messageSink();
 void setMessageSink(MessageSink* sink);
 
-// The window a box belongs to: an open modal window, else the active window (the one whose action caused the
-// box), else the window holding the focus.
+// The window a box belongs to: the one a MessageOwner names, else an open modal window, else the active window (the
+// one whose action caused the box), else the window holding the focus.
 QWidget* causingWindow();
+
+// While it lives, the boxes raised belong to window (when it is shown): a box that tells how a window's background
+// work ended comes up on that window, whichever window is active by then. User-interface thread only.
+class MessageOwner {
+public:
+    explicit MessageOwner(QWidget* window);
+    ~MessageOwner();
+    MessageOwner(const MessageOwner&) = delete;
+    MessageOwner& operator=(const MessageOwner&) = delete;
+
+private:
+    QPointer<QWidget> previous_;
+};
 // Makes a box come up above every window of the program, those that stay on top included.
 void prepareBox(QMessageBox& box);
 

@@ -9,6 +9,7 @@
 
 #include "fundreports/ReportFile.h"
 #include "platform/text/Cp1251.h"
+#include "fixtures/TestEnv.h"
 
 namespace quorvel::fundreports {
 namespace {
@@ -51,6 +52,7 @@ TEST(ReportFile, ReplacesAnOlderFileAndLeavesNoTemporaryOne)
     ASSERT_TRUE(file.finish(path));
     EXPECT_EQ(contents(path).size(), 40000 * 14);  // "<Sign>1</Sign>"
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("r.xml")});
+    EXPECT_FALSE(quorvel::test::othersMayRead(path)) << "a report names the practice's patients";
 }
 
 TEST(ReportFile, AFileNeverFinishedIsRemoved)

@@ -1,8 +1,10 @@
-// Posting a specialist's examination record to the maker's web service, against a small HTTP server on
-// 127.0.0.1: the address, the body and its encoding, the one retry, the buffer file, the proxy, and nothing at
-// all while off line; and the whole way from a saved sheet to the server.
+// Posting a specialist's examination record to the maker's web service, against a small HTTPS server on 127.0.0.1
+// with an authority of its own: the address (a plain host means https, an http address sends nothing), the body and
+// its encoding, the one retry, the buffer file, the proxy that sees only the tunnel, and nothing at all while off
+// line; and the whole way from a saved sheet to the server.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -11,19 +13,23 @@
 
 #include "examination/AmbLRecord.h"
 #include "fixtures/HttpTestServer.h"
+#include "fixtures/HttpsTestServer.h"
 #include "fixtures/ConsultantVisit.h"
 #include "fixtures/TestEnv.h"
 #include "online/AmbLToServTh.h"
 #include "online/MakerService.h"
+#include "online/Outbox.h"
 #include "online/Registration.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "platform/os/NetworkProbe.h"
+#include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/Seams.h"
 
 using namespace quorvel;
+using test::HttpsTestServer;
 using test::HttpTestServer;
 
 namespace {
@@ -37,6 +43,7 @@ protected:
     {
         ResetCommonVar();
         os::NetworkProbe::setOverride(true);
+        online::forgetNotSecureTold();
     }
     void TearDown() override
     {
@@ -45,9 +52,11 @@ protected:
         seams::PostAmbLRecord = nullptr;
         ResetCommonVar();
     }
-    void serveOn(const HttpTestServer& server)
+    // The service as the README writes it, a bare host, and its authority trusted.
+    void serveOn(const HttpsTestServer& server)
     {
         Settings::setValue(online::kMakerServiceHostKey, QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        Settings::setValue(online::kMakerCaFileKey, server.caFile());
     }
     static void post(const QString& record)
     {
@@ -61,6 +70,7 @@ protected:
     }
 
     test::TempHome home;
+    ui::RecordingSink messages;
 };
 
 }  // namespace
@@ -73,20 +83,23 @@ TEST(MakerServiceAddress, TheHostSettingGivesTheResourceAddress)
         const char* url;
     } cases[] = {
         {"", ""},
-        {"ws.quorvel.example", "http://ws.quorvel.example/QuorvelWeb/QuorvelNet/NetQuorvel.dll/RegAmbLNap.xml"},
-        {" ws.quorvel.example:8080 ", "http://ws.quorvel.example:8080/QuorvelWeb/QuorvelNet/NetQuorvel.dll/RegAmbLNap.xml"},
+        {"ws.quorvel.example", "https://ws.quorvel.example/QuorvelWeb/QuorvelNet/NetQuorvel.dll/RegAmbLNap.xml"},
+        {" ws.quorvel.example:8080 ", "https://ws.quorvel.example:8080/QuorvelWeb/QuorvelNet/NetQuorvel.dll/RegAmbLNap.xml"},
         {"https://ws.quorvel.example/", "https://ws.quorvel.example/QuorvelWeb/QuorvelNet/NetQuorvel.dll/RegAmbLNap.xml"},
+        // Written with another scheme: kept as written, and refused when a record would go there.
         {"HTTP://10.0.0.5", "HTTP://10.0.0.5/QuorvelWeb/QuorvelNet/NetQuorvel.dll/RegAmbLNap.xml"},
     };
     for (const auto& c : cases) {
         Settings::setValue(online::kMakerServiceHostKey, QString::fromUtf8(c.setting));
-        EXPECT_EQ(online::makerServiceUrl("RegAmbLNap.xml"), QString::fromUtf8(c.url)) << c.setting;
+        const QString url = online::makerServiceUrl("RegAmbLNap.xml");
+        EXPECT_EQ(url, QString::fromUtf8(c.url)) << c.setting;
+        EXPECT_EQ(online::isSecureServiceUrl(url), url.startsWith("https://")) << c.setting;
     }
 }
 
 TEST_F(PostTest, TheRecordGoesOutInUtf8UnderItsDeclarationAndTheBufferIsRemoved)
 {
-    HttpTestServer server([](const std::string&) { return HttpTestServer::Reply{200, "<ANSWER>OK</ANSWER>"}; });
+    HttpsTestServer server([](const HttpsTestServer::Request&) { return HttpsTestServer::Reply{200, "<ANSWER>OK</ANSWER>"}; });
     serveOn(server);
     post(kRecord);
 
@@ -116,33 +129,66 @@ TEST_F(PostTest, AFailedPostIsTriedOnceMore)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::atomic<size_t> n{0};
-        HttpTestServer server([&](const std::string&) {
+        HttpsTestServer server([&](const HttpsTestServer::Request&) {
             const int status = c.statuses[std::min(n++, c.statuses.size() - 1)];
-            HttpTestServer::Reply r;
+            HttpsTestServer::Reply r;
             r.status = status;
             r.closeWithoutReply = status == 0;
             return r;
         });
         serveOn(server);
         post(kRecord);
-        EXPECT_EQ(server.requests().size(), c.requests);
+        EXPECT_EQ(server.received().size(), c.requests);
         EXPECT_TRUE(buffers().isEmpty());
     }
 }
 
 TEST_F(PostTest, NothingGoesOutOffLineOrWithoutAHost)
 {
-    HttpTestServer server([](const std::string&) { return HttpTestServer::Reply{}; });
+    HttpsTestServer server;
     serveOn(server);
     os::NetworkProbe::setOverride(false);
     post(kRecord);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(server.received().empty());
 
     os::NetworkProbe::setOverride(true);
     Settings::setValue(online::kMakerServiceHostKey, QString());
     post(kRecord);
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(server.received().empty());
     EXPECT_TRUE(buffers().isEmpty());
+}
+
+TEST_F(PostTest, AnHttpAddressGetsNothingAndTheUserIsToldWhichSetting)
+{
+    std::atomic<int> heard{0};
+    HttpTestServer plain([&](const std::string&) {
+        ++heard;
+        return HttpTestServer::Reply{};
+    });
+    Settings::setValue(online::kMakerServiceHostKey, QStringLiteral("http://127.0.0.1:%1").arg(plain.port()));
+    post(kRecord);
+    post(kRecord);
+    QCoreApplication::processEvents();  // the notice comes by way of the user-interface thread
+
+    EXPECT_EQ(heard.load(), 0) << "not a byte in clear text";
+    EXPECT_TRUE(buffers().isEmpty()) << "not even a buffer file";
+    ASSERT_EQ(messages.texts().size(), 1) << "told once, not at every save";
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("Maker/ServiceHost")));
+    EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("http://127.0.0.1:%1").arg(plain.port())));
+    // The records wait for an address that may carry them.
+    EXPECT_EQ(online::outbox::pending().size(), 2);
+    HttpsTestServer secure;
+    serveOn(secure);
+    post(kRecord);
+    EXPECT_EQ(secure.received().size(), 3u);
+    EXPECT_TRUE(online::outbox::pending().isEmpty());
+
+    // A server whose certificate the program cannot verify gets nothing either.
+    HttpsTestServer stranger;
+    Settings::setValue(online::kMakerServiceHostKey, QStringLiteral("127.0.0.1:%1").arg(stranger.port()));
+    post(kRecord);
+    EXPECT_TRUE(stranger.received().empty());
+    EXPECT_GT(stranger.failedHandshakes(), 0);
 }
 
 TEST_F(PostTest, ThePracticeProxyCarriesThePostWhenItsHostAndPortAreSet)
@@ -152,20 +198,25 @@ TEST_F(PostTest, ThePracticeProxyCarriesThePostWhenItsHostAndPortAreSet)
     CommonVar.ProxyHost = QStringLiteral("127.0.0.1");
     CommonVar.ProxyPort = proxy.port();
     post(kRecord);
-    ASSERT_EQ(proxy.requests().size(), 1u);
-    EXPECT_EQ(proxy.requests()[0], "POST http://maker.quorvel.invalid" + kResourcePath + " HTTP/1.1");
+    // The proxy is asked for a tunnel to the service's TLS port and never sees the record itself.
+    const auto asked = proxy.received();
+    ASSERT_FALSE(asked.empty());
+    for (const auto& r : asked) {
+        EXPECT_EQ(r.line, "CONNECT maker.quorvel.invalid:443 HTTP/1.1");
+        EXPECT_FALSE(r.body.contains("RECORD"));
+    }
 
     // A port of -1 means no proxy: the address of its own cannot be reached, and the proxy hears nothing.
     CommonVar.ProxyPort = -1;
     post(kRecord);
-    EXPECT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(proxy.received().size(), asked.size());
 }
 
 TEST_F(PostTest, ASpecialistsSavedSheetReachesTheServiceAsWellFormedXml)
 {
     test::TestDatabase base;
     const auto s = test::ConsultantVisit::create(base.db());
-    HttpTestServer server([](const std::string&) { return HttpTestServer::Reply{}; });
+    HttpsTestServer server;
     serveOn(server);
     registerOnlineObjects();
     CommonVar.IsSpecialist = true;

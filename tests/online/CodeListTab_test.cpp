@@ -274,6 +274,7 @@ TEST_F(CodeListTabTest, TheMakersListComesOverHttpsWithItsSignatureAndGoesTheSam
     replies["/quorveldown/ICD15032025.tsv"] = {200, kIcdFile};
     replies["/quorveldown/ICD15032025.tsv.sig"] = {200, key.sign("another file")};
     tab->BitBtn14->click();
+    ASSERT_TRUE(form->waitForDownload(20000));
     EXPECT_EQ(messages.texts().last(),
               "Изтегленият файл не носи валиден подпис на производителя и е изтрит. Актуализацията не е извършена.");
     EXPECT_FALSE(QFile::exists(Folders::join(Folders::aktualizDir(), "ICD15032025.tsv")));
@@ -281,6 +282,7 @@ TEST_F(CodeListTabTest, TheMakersListComesOverHttpsWithItsSignatureAndGoesTheSam
 
     replies["/quorveldown/ICD15032025.tsv.sig"] = {200, key.sign(kIcdFile)};
     tab->BitBtn14->click();
+    ASSERT_TRUE(form->waitForDownload(20000));
     ASSERT_TRUE(tab->waitForWorker(20000));
     EXPECT_EQ(tab->kind(), codelists::Kind::Icd);
     EXPECT_EQ(cell(0, 1), "1");

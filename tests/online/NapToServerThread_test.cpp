@@ -1,14 +1,13 @@
-// Posting the record of a printed specialist referral to the maker's web service, against small servers on
+// Posting the record of a printed specialist referral to the maker's web service, against small HTTPS servers on
 // 127.0.0.1: one post per print with its own record, the UTF-8 body under its declaration, one retry and no
-// message when the server fails, no buffer file left, nothing while off line, and over https a server whose
-// certificate cannot be verified gets nothing.
+// message when the server fails, no buffer file left, nothing while off line, and a server whose certificate
+// cannot be verified gets nothing.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QStringDecoder>
 #include <atomic>
 
-#include "fixtures/HttpTestServer.h"
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
 #include "online/MakerService.h"
@@ -22,7 +21,7 @@
 #include "shell/Seams.h"
 
 using namespace quorvel;
-using test::HttpTestServer;
+using test::HttpsTestServer;
 
 namespace {
 
@@ -50,6 +49,12 @@ protected:
         ResetCommonVar();
     }
     static void serveOn(const QString& host) { Settings::setValue(online::kMakerServiceHostKey, host); }
+    // A bare host, as the README writes it, with the server's authority trusted.
+    static void serveOn(const HttpsTestServer& server)
+    {
+        serveOn(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        Settings::setValue(online::kMakerCaFileKey, server.caFile());
+    }
     static QStringList buffers()
     {
         return QDir(Folders::userDataDir()).entryList({QStringLiteral("SendSIMPBuf*")}, QDir::Files);
@@ -63,8 +68,8 @@ protected:
 
 TEST_F(NapPostTest, EachPrintPostsItsOwnRecordInUtf8UnderTheDeclaration)
 {
-    HttpTestServer server([](const std::string&) { return HttpTestServer::Reply{200, "<ANSWER>OK</ANSWER>"}; });
-    serveOn(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    HttpsTestServer server([](const HttpsTestServer::Request&) { return HttpsTestServer::Reply{200, "<ANSWER>OK</ANSWER>"}; });
+    serveOn(server);
     // Two prints in quick succession through the seam the print uses.
     seams::call(seams::PostSimpNapRecord, record(17));
     seams::call(seams::PostSimpNapRecord, record(18));
@@ -103,17 +108,17 @@ TEST_F(NapPostTest, AFailingServerGetsOneRetryAndNobodyIsTold)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::atomic<size_t> n{0};
-        HttpTestServer server([&](const std::string&) {
+        HttpsTestServer server([&](const HttpsTestServer::Request&) {
             const int status = c.statuses[std::min(n++, c.statuses.size() - 1)];
-            HttpTestServer::Reply r;
+            HttpsTestServer::Reply r;
             r.status = status;
             r.closeWithoutReply = status == 0;
             return r;
         });
-        serveOn(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        serveOn(server);
         online::NapToServerThread::post(record(17));
         ASSERT_TRUE(online::NapToServerThread::waitForIdle(20000));
-        EXPECT_EQ(server.requests().size(), c.requests);
+        EXPECT_EQ(server.received().size(), c.requests);
         EXPECT_TRUE(buffers().isEmpty());
     }
     EXPECT_TRUE(messages.texts().isEmpty());
@@ -121,25 +126,25 @@ TEST_F(NapPostTest, AFailingServerGetsOneRetryAndNobodyIsTold)
 
 TEST_F(NapPostTest, NothingGoesOutOffLineOrWithoutAHost)
 {
-    HttpTestServer server([](const std::string&) { return HttpTestServer::Reply{}; });
-    serveOn(QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    HttpsTestServer server;
+    serveOn(server);
     os::NetworkProbe::setOverride(false);
     online::NapToServerThread::post(record(17));
     ASSERT_TRUE(online::NapToServerThread::waitForIdle(20000));
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(server.received().empty());
 
     os::NetworkProbe::setOverride(true);
     serveOn(QString());
     online::NapToServerThread::post(record(17));
     ASSERT_TRUE(online::NapToServerThread::waitForIdle(20000));
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(server.received().empty());
     EXPECT_TRUE(buffers().isEmpty());
 }
 
 TEST_F(NapPostTest, OverHttpsAServerThatCannotBeVerifiedGetsNothing)
 {
     // The server's certificate is signed by an authority of its own that this computer does not trust.
-    test::HttpsTestServer server;
+    HttpsTestServer server;
     serveOn(QStringLiteral("https://localhost:%1").arg(server.port()));
     online::NapToServerThread::post(record(17));
     ASSERT_TRUE(online::NapToServerThread::waitForIdle(20000));

@@ -1,4 +1,4 @@
-// The outbox of the posts to the maker's web service, against a small server on 127.0.0.1: a post that fails
+// The outbox of the posts to the maker's web service, against a small HTTPS server on 127.0.0.1: a post that fails
 // twice (or is made off line) is kept where only its owner can read it, goes out oldest first before the next
 // post of either kind once the server is back, and is removed when delivered; posts of both kinds made at once
 // each reach the server whole.
@@ -9,7 +9,7 @@
 #include <atomic>
 #include <set>
 
-#include "fixtures/HttpTestServer.h"
+#include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
 #include "online/AmbLToServTh.h"
 #include "online/NapToServerThread.h"
@@ -21,7 +21,7 @@
 #include "shell/Seams.h"
 
 using namespace quorvel;
-using test::HttpTestServer;
+using test::HttpsTestServer;
 
 namespace {
 
@@ -57,12 +57,13 @@ protected:
         ASSERT_TRUE(online::AmbLToServTh::waitForIdle(20000));
         ASSERT_TRUE(online::NapToServerThread::waitForIdle(20000));
     }
-    static void serveOn(const HttpTestServer& server)
+    static void serveOn(const HttpsTestServer& server)
     {
         Settings::setValue(online::kMakerServiceHostKey, QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        Settings::setValue(online::kMakerCaFileKey, server.caFile());
     }
     // (resource, body) of every request the server read, in order.
-    static std::vector<std::pair<std::string, QByteArray>> got(const HttpTestServer& server)
+    static std::vector<std::pair<std::string, QByteArray>> got(const HttpsTestServer& server)
     {
         std::vector<std::pair<std::string, QByteArray>> out;
         for (const auto& r : server.received()) out.emplace_back(r.target, r.body);
@@ -79,7 +80,7 @@ TEST_F(OutboxTest, FailedPostsWaitOwnerOnlyAndGoOutOldestFirstBeforeTheNextPost)
 {
     {
         // The server is down: both kinds are tried twice and kept, in the order they were made.
-        HttpTestServer down([](const std::string&) { return HttpTestServer::Reply{503, {}}; });
+        HttpsTestServer down([](const HttpsTestServer::Request&) { return HttpsTestServer::Reply{503, {}}; });
         serveOn(down);
         online::AmbLToServTh::post(sheet(1));
         idle();
@@ -100,7 +101,7 @@ TEST_F(OutboxTest, FailedPostsWaitOwnerOnlyAndGoOutOldestFirstBeforeTheNextPost)
         }
     }
     // Back up: the next post of either kind first sends the waiting ones, oldest first, then itself.
-    HttpTestServer up([](const std::string&) { return HttpTestServer::Reply{200, "<ANSWER>OK</ANSWER>"}; });
+    HttpsTestServer up([](const HttpsTestServer::Request&) { return HttpsTestServer::Reply{200, "<ANSWER>OK</ANSWER>"}; });
     serveOn(up);
     online::AmbLToServTh::post(sheet(3));
     idle();
@@ -115,12 +116,12 @@ TEST_F(OutboxTest, FailedPostsWaitOwnerOnlyAndGoOutOldestFirstBeforeTheNextPost)
 
 TEST_F(OutboxTest, APostMadeOffLineWaitsForTheNextOneOnLine)
 {
-    HttpTestServer server([](const std::string&) { return HttpTestServer::Reply{200, {}}; });
+    HttpsTestServer server([](const HttpsTestServer::Request&) { return HttpsTestServer::Reply{200, {}}; });
     serveOn(server);
     os::NetworkProbe::setOverride(false);
     online::NapToServerThread::post(referral(5));
     idle();
-    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(server.received().empty());
     EXPECT_EQ(online::outbox::pending().size(), 1);
 
     os::NetworkProbe::setOverride(true);
@@ -138,7 +139,7 @@ TEST_F(OutboxTest, AKeptFileNamingAnotherResourceIsDiscardedUnsent)
     QDir().mkpath(online::outbox::folder());
     test::writeFile(QDir(online::outbox::folder()).filePath("00000000000001-0000000000.post"),
                     "../../etc/passwd\n<X/>");
-    HttpTestServer server([](const std::string&) { return HttpTestServer::Reply{200, {}}; });
+    HttpsTestServer server([](const HttpsTestServer::Request&) { return HttpsTestServer::Reply{200, {}}; });
     serveOn(server);
     online::NapToServerThread::post(referral(7));
     idle();
@@ -150,7 +151,7 @@ TEST_F(OutboxTest, AKeptFileNamingAnotherResourceIsDiscardedUnsent)
 
 TEST_F(OutboxTest, PostsOfBothKindsMadeAtOnceEachArriveWhole)
 {
-    HttpTestServer server([](const std::string&) { return HttpTestServer::Reply{200, {}}; });
+    HttpsTestServer server([](const HttpsTestServer::Request&) { return HttpsTestServer::Reply{200, {}}; });
     serveOn(server);
     std::set<QByteArray> expected;
     for (int i = 0; i < 8; ++i) {

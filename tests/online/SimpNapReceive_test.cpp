@@ -1,4 +1,4 @@
-// A specialist's electronic referral: the question from a new sheet to a server on 127.0.0.1, the answer read
+// A specialist's electronic referral: the question from a new sheet to an HTTPS server on 127.0.0.1, the answer read
 // by its first tags, the window "Направление" and its text, and "Постави в Амб. лист" filling the sheet and
 // registering the referring doctor only after every value has been checked.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
-#include "fixtures/HttpTestServer.h"
+#include "fixtures/HttpsTestServer.h"
 #include "online/GetSIMPNapThread.h"
 #include "online/Registration.h"
 #include "online/SimpNapReceiveForm.h"
@@ -90,6 +90,12 @@ protected:
         return w;
     }
     int oplRows() { return peek("SELECT COUNT(*) FROM OPL").toInt(); }
+    // The service named by a bare host, as the README writes it, with the server's authority trusted.
+    static void serveOn(const HttpsTestServer& server)
+    {
+        Settings::setValue(online::kMakerServiceHostKey, QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        Settings::setValue(online::kMakerCaFileKey, server.caFile());
+    }
 
     TSimpNapReceiveForm* form = nullptr;
     ui::RecordingSink messages;
@@ -101,15 +107,15 @@ TEST_F(SimpNapReceiveTest, ANewSheetAsksTheServiceAndAFullAnswerShowsTheReferral
 {
     std::atomic<int> asked{0};
     std::string body;
-    HttpTestServer server([&](const std::string& target) {
+    HttpsTestServer server([&](const HttpsTestServer::Request& r) {
         ++asked;
-        EXPECT_EQ(target, "/QuorvelWeb/QuorvelNet/NetQuorvel.dll/GetSIMPNap.xml");
+        EXPECT_EQ(r.target, "/QuorvelWeb/QuorvelNet/NetQuorvel.dll/GetSIMPNap.xml");
         AnswerValues v;
         v.fname = "Мария";
         v.famname = "Стоянова";
-        return HttpTestServer::Reply{200, answerOf(v)};
+        return HttpsTestServer::Reply{200, answerOf(v)};
     });
-    Settings::setValue(online::kMakerServiceHostKey, QStringLiteral("127.0.0.1:%1").arg(server.port()));
+    serveOn(server);
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
     typeInto(child<QLineEdit>(w, "Edit1"), kEgn);
     ASSERT_TRUE(online::GetSIMPNapThread::waitForIdle(20000));
@@ -168,12 +174,12 @@ TEST_F(SimpNapReceiveTest, AnAnswerWithoutBothIdentifiersShowsNothing)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HttpTestServer server([&](const std::string&) { return HttpTestServer::Reply{200, c.answer}; });
-        Settings::setValue(online::kMakerServiceHostKey, QStringLiteral("127.0.0.1:%1").arg(server.port()));
+        HttpsTestServer server([&](const HttpsTestServer::Request&) { return HttpsTestServer::Reply{200, c.answer}; });
+        serveOn(server);
         TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
         online::GetSIMPNapThread::request("<RECORD/>", w);
         ASSERT_TRUE(online::GetSIMPNapThread::waitForIdle(20000));
-        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.received().size(), 1u);
         EXPECT_FALSE(form->isVisible());
         EXPECT_TRUE(form->referral().DOCRCZ.isEmpty());
         delete w;

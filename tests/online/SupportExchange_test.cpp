@@ -82,12 +82,14 @@ protected:
                   {doctorUin, practiceNumber});
         return path;
     }
-    void putCorrected(const QString& file)
+    // The file in the slot, signed by the maker as the support team leaves it (unsigned when told so).
+    void putCorrected(const QString& file, bool signedByMaker = true)
     {
         releaseOtherWorkstation();  // the copy is of a file nobody holds
         QFile::remove(correctedSlot());
         QFile::remove(correctedSlot() + QStringLiteral(".sig"));
         ASSERT_TRUE(QFile::copy(file, correctedSlot()));
+        if (signedByMaker) signCorrected(maker);
     }
     void signCorrected(const SigningKey& key)
     {
@@ -179,7 +181,7 @@ TEST_F(SupportExchangeTest, FilesGoAfterTheContactFileByBaseName)
 
 TEST_F(SupportExchangeTest, CorrectedDatabaseReplacesTheLiveOneAfterABackup)
 {
-    QFile::copy(correctedDatabase(), correctedSlot());
+    putCorrected(correctedDatabase());
     QString candidate;
     const Outcome fetched = fetchCorrectedDatabase(fetchInput(), &candidate);
     ASSERT_TRUE(fetched.ok()) << fetched.detail.toStdString();
@@ -204,6 +206,7 @@ TEST_F(SupportExchangeTest, CorrectedDatabaseReplacesTheLiveOneAfterABackup)
 TEST_F(SupportExchangeTest, CorrectedDatabaseMayComeAsABackup)
 {
     ASSERT_TRUE(backup::backupDatabase(correctedDatabase(), correctedSlot(), db::ConnectOptions::fromSettings(), 0).ok());
+    signCorrected(maker);
     QString candidate;
     ASSERT_TRUE(fetchCorrectedDatabase(fetchInput(), &candidate).ok());
     EXPECT_TRUE(holdsMainTables(candidate, db::ConnectOptions::fromSettings()));
@@ -242,6 +245,8 @@ TEST_F(SupportExchangeTest, CorrectedDatabaseThatFailsACheckReplacesNothing)
              QFile f(correctedSlot());
              ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
              f.write("<html>404 Not Found</html>");
+             f.close();
+             signCorrected(maker);
          }, Outcome::Kind::NotADatabase},
         {"a database of something else", [&] {
              const QString other = home.file(QStringLiteral("other.gdb"));
@@ -260,6 +265,13 @@ TEST_F(SupportExchangeTest, CorrectedDatabaseThatFailsACheckReplacesNothing)
         {"signed by someone else", [&] {
              putCorrected(correctedDatabase());
              signCorrected(stranger);
+         }, Outcome::Kind::BadSignature},
+        // Sound, of this doctor and practice, but nobody vouches for it: anyone with the shared account could
+        // have left it there.
+        {"no signature beside it", [&] { putCorrected(correctedDatabase(), false); }, Outcome::Kind::Unsigned},
+        {"an empty signature", [&] {
+             putCorrected(correctedDatabase(), false);
+             writeBytes(correctedSlot() + QStringLiteral(".sig"), QByteArray());
          }, Outcome::Kind::BadSignature},
         {"nothing waits on the server", [&] {
              QFile::remove(correctedSlot());
@@ -300,6 +312,29 @@ TEST_F(SupportExchangeTest, FailedSwapKeepsTheLiveDatabase)
                                             nullptr);
     EXPECT_EQ(out.kind, Outcome::Kind::ReplaceFailed);
     EXPECT_TRUE(holdsMainTables(dbPath, db::ConnectOptions::fromSettings()));
+}
+
+TEST_F(SupportExchangeTest, NothingIsReplacedWhileAnotherProgramHoldsTheDatabase)
+{
+    putCorrected(correctedDatabase());
+    QString candidate;
+    ASSERT_TRUE(fetchCorrectedDatabase(fetchInput(), &candidate).ok());
+    dm.SanvoroDB.disconnect();
+    EXPECT_TRUE(otherAttachments(dbPath, db::ConnectOptions::fromSettings()).isEmpty());
+    ASSERT_EQ(correctedRows().toInt(), 0);  // another workstation attaches, and stays
+    ASSERT_EQ(otherAttachments(dbPath, db::ConnectOptions::fromSettings()).size(), 1);
+    QTemporaryDir archive;
+
+    const Outcome out = replaceLiveDatabase({candidate, dbPath, archive.path(), db::ConnectOptions::fromSettings()}, nullptr);
+
+    EXPECT_EQ(out.kind, Outcome::Kind::InUse);
+    EXPECT_FALSE(out.detail.isEmpty());
+    EXPECT_EQ(correctedRows().toInt(), 0) << "the other's attachment lives on, on the database as it was";
+    EXPECT_TRUE(QFile::exists(candidate));
+    releaseOtherWorkstation();
+    // Alone, it goes.
+    ASSERT_TRUE(replaceLiveDatabase({candidate, dbPath, archive.path(), db::ConnectOptions::fromSettings()}, nullptr).ok());
+    EXPECT_EQ(correctedRows().toInt(), 1);
 }
 
 TEST_F(SupportExchangeTest, StoppedTransferLeavesNothingBehind)

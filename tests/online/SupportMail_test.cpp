@@ -240,6 +240,7 @@ TEST_F(MailboxTest, PageIsStaticTextThatFetchesNothing)
     EXPECT_FALSE(shown.contains(QStringLiteral("root:")));
     EXPECT_TRUE(web.requests().empty());
     EXPECT_TRUE(QFile::exists(mailbuf()));
+    EXPECT_FALSE(test::othersMayRead(mailbuf())) << "a doctor's mail is the practice account's alone";
 }
 
 TEST_F(MailboxTest, BackgroundCheckShowsThroughTheUserInterfaceThread)

@@ -28,6 +28,7 @@
 #include "platform/os/SkypeClient.h"
 #include "platform/db/Query.h"
 #include "platform/ui/StaticHtmlView.h"
+#include "UpdateTestKit.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
 #include "shell/MainMenuCommands.h"
@@ -236,6 +237,10 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
     Settings::setValue(QString::fromLatin1(Settings::SupportCaFile), server.caFile());
     QDir(root.path()).mkpath(QStringLiteral("work/2222222222/OutSanvoroDB"));
     const QString slot = root.filePath(QStringLiteral("work/2222222222/OutSanvoroDB/sanvoro.gdb"));
+    SigningKey maker;
+    maker.writePublic(home.file(QStringLiteral("maker.pem")));
+    Settings::setValue(QStringLiteral("Updates/PublicKey"), home.file(QStringLiteral("maker.pem")));
+    auto sign = [&] { writeBytes(slot + QStringLiteral(".sig"), maker.sign(readBytes(slot))); };
     os::RecordingServiceBackend services;
     services.states[QStringLiteral("QuorvelService")] = os::ServiceState::Running;
     CommonVar.DoctorUin = QStringLiteral("2222222222");
@@ -252,6 +257,7 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
         junk.write("not a database");
     }
+    sign();
     download();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Изтегленият файл не е база данни на програмата! Базата не е подменена.")});
     EXPECT_TRUE(dm.SanvoroDB.isConnected());
@@ -263,7 +269,51 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
                                         "'2222222222')"));
     releaseOtherWorkstation();
     QFile::remove(slot);
+    QFile::remove(slot + QStringLiteral(".sig"));
     ASSERT_TRUE(QFile::copy(corrected, slot));
+    auto correctedInPlace = [&] {
+        return db::scalar(dm.SanvoroDB, QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Коригиран'")).toInt();
+    };
+
+    // A sound database of this doctor, but nobody vouches for it: whoever can write the support's shared account
+    // could have left it there.
+    download();
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Изтеглената база данни не носи подпис на производителя! Базата не е подменена.")});
+    EXPECT_TRUE(dm.SanvoroDB.isConnected());
+    EXPECT_EQ(correctedInPlace(), 0);
+    EXPECT_TRUE(services.calls.filter(QStringLiteral("stop")).isEmpty());
+    EXPECT_TRUE(QDir(form.workDir).entryList(QDir::Files).isEmpty());
+    sign();
+
+    // The background service does not stop: it would write into a file that is no longer the database.
+    services.refuseStop = QStringList{QStringLiteral("QuorvelService")};
+    download();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Фоновата услуга QuorvelService не спря")))
+        << messages.texts().front().toStdString();
+    EXPECT_TRUE(dm.SanvoroDB.isConnected()) << "the practice works on";
+    EXPECT_EQ(correctedInPlace(), 0);
+    EXPECT_TRUE(QFile::exists(slot)) << "the support's file waits for the next try";
+    EXPECT_TRUE(QDir(form.workDir).entryList(QDir::Files).isEmpty());
+    services.refuseStop.clear();
+    services.calls.clear();
+
+    // Another program stays attached (another workstation's, here): it is named and nobody is thrown out.
+    ASSERT_EQ(peekAt(dbPath, QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Коригиран'")).toInt(), 0);
+    download();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Коригираната база не е поставена, защото с базата "
+                                                                   "данни работи и друга програма:")))
+        << messages.texts().front().toStdString();
+    ASSERT_TRUE(dm.SanvoroDB.isConnected());
+    EXPECT_EQ(correctedInPlace(), 0);
+    EXPECT_EQ(peekAt(dbPath, QStringLiteral("SELECT COUNT(*) FROM PATIENT")).toInt(), 0)
+        << "the other workstation's attachment lives on";
+    EXPECT_TRUE(QFile::exists(slot));
+    EXPECT_EQ(services.states.value(QStringLiteral("QuorvelService")), os::ServiceState::Running) << "started again";
+    releaseOtherWorkstation();
+    services.calls.clear();
 
     // A document opened while the database came: the swap is refused at the last moment, nothing is stopped.
     TMainForm main;
@@ -276,7 +326,7 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Затворете всички документи! Коригираната база не е поставена; "
                                                            "изтеглете я отново, след като затворите документите.")});
     EXPECT_TRUE(dm.SanvoroDB.isConnected());
-    EXPECT_EQ(db::scalar(dm.SanvoroDB, QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Коригиран'")).toInt(), 0);
+    EXPECT_EQ(correctedInPlace(), 0);
     EXPECT_TRUE(services.calls.filter(QStringLiteral("stop")).isEmpty());
     EXPECT_TRUE(QFile::exists(slot)) << "the support's file waits for the next try";
     EXPECT_TRUE(QDir(form.workDir).entryList(QDir::Files).isEmpty());

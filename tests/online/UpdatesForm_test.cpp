@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -60,7 +61,8 @@ protected:
         MainDatabaseTest::SetUp();
         setUpdateImporter(nullptr);  // another test of this program may have installed the program's own
         key.writePublic(home.file("maker.pem"));
-        Settings::setValue(QStringLiteral("Maker/ServiceHost"), QStringLiteral("127.0.0.1:%1").arg(site.port()));
+        // The maker's site and its download area on one server, the site named by a bare host (https).
+        Settings::setValue(QStringLiteral("Maker/ServiceHost"), QStringLiteral("127.0.0.1:%1").arg(https.port()));
         Settings::setValue(QStringLiteral("Maker/DownloadBaseUrl"), https.url(QStringLiteral("/")));
         Settings::setValue(QStringLiteral("Updates/CaFile"), https.caFile());
         Settings::setValue(QStringLiteral("Updates/PublicKey"), home.file("maker.pem"));
@@ -104,14 +106,14 @@ protected:
 
     SigningKey key;
     std::map<std::string, HttpsTestServer::Reply> replies;  // by path; 404 otherwise
+    std::atomic<int> probes{0};  // of the site's root
     HttpsTestServer https{[this](const HttpsTestServer::Request& r) {
+        if (r.target == "/") {
+            ++probes;
+            return HttpsTestServer::Reply{200, "ok"};
+        }
         const auto it = replies.find(r.target);
         return it == replies.end() ? HttpsTestServer::Reply{404, {}} : it->second;
-    }};
-    std::atomic<int> probes{0};
-    HttpTestServer site{[this](const std::string&) {
-        ++probes;
-        return HttpTestServer::Reply{200, "ok"};
     }};
     os::RecordingServiceBackend backend;
     std::unique_ptr<TUpdatesForm> form;
@@ -205,6 +207,7 @@ TEST_F(UpdatesFormTest, SiteDownAsksForNoStatusFile)
     EXPECT_FALSE(CommonVar.SiteReachable);
     EXPECT_FALSE(CommonVar.UpdateAvailable);
     EXPECT_TRUE(https.received().empty());
+    EXPECT_EQ(probes, 0);
 }
 
 TEST_F(UpdatesFormTest, DownloadGoesToTheImporterOnAWorkerThread)
@@ -215,6 +218,7 @@ TEST_F(UpdatesFormTest, DownloadGoesToTheImporterOnAWorkerThread)
     replies["/quorveldown/OPL15032025.txt"] = {200, "prices"};
     importer->hold = true;
     child<QPushButton>("BitBtn6")->click();
+    ASSERT_TRUE(form->waitForDownload(10000));
     ASSERT_TRUE(form->workerRunning());
     EXPECT_EQ(form->UpdateKind, KindGp);
     EXPECT_FALSE(child<QLabel>("WaitOPLLabel")->isHidden());
@@ -279,6 +283,7 @@ TEST_F(UpdatesFormTest, FailedDownloadsStartNoWorker)
                                                           : "/quorveldown/ver8004.zip";
         replies[failing] = c.reply;
         child<QPushButton>(c.button)->click();
+        ASSERT_TRUE(form->waitForDownload(10000));
         EXPECT_FALSE(form->workerRunning());
         EXPECT_TRUE(form->waitLabels[c.kind]->isHidden());
         EXPECT_EQ(messages.texts().last(), c.message);
@@ -297,9 +302,10 @@ TEST_F(UpdatesFormTest, ListWhoseSignatureCannotBeHadIsNotApplied)
     replies["/quorveldown/MDD15032025.txt"] = {200, "100\t12,50\r\n"};
     replies["/quorveldown/MDD15032025.txt.sig"] = {403, {}};
     child<QPushButton>("BitBtn1")->click();
+    ASSERT_TRUE(form->waitForDownload(10000));
     EXPECT_FALSE(form->workerRunning());
     EXPECT_TRUE(importer->requests.empty());
-    EXPECT_EQ(messages.texts(), QStringList{signatureVerdictText(SignatureVerdict::Unchecked)});
+    EXPECT_EQ(messages.texts(), QStringList{signatureVerdictText(SignatureVerdict::Unchecked) + "\nПричина: HTTP 403"});
     EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("не можа да бъде проверен")));
     EXPECT_TRUE(aktualizFiles().isEmpty());
 }
@@ -307,6 +313,7 @@ TEST_F(UpdatesFormTest, ListWhoseSignatureCannotBeHadIsNotApplied)
 TEST_F(UpdatesFormTest, NoAnnouncedFileMeansNoRequest)
 {
     child<QPushButton>("BitBtn1")->click();
+    ASSERT_TRUE(form->waitForDownload(10000));
     EXPECT_EQ(messages.texts(), QStringList{"Няма обявен файл за изтегляне."});
     EXPECT_TRUE(https.received().empty());
     EXPECT_FALSE(form->workerRunning());
@@ -323,6 +330,7 @@ TEST_F(UpdatesFormTest, DrugListFetchesThreeFilesAndCountsItsTimeInFiveSecondSte
         replies[p] = {200, p};
     importer->hold = true;
     child<QPushButton>("BitBtn13")->click();
+    ASSERT_TRUE(form->waitForDownload(10000));
     ASSERT_TRUE(form->workerRunning());
     EXPECT_EQ(form->WaitMedTimer->interval(), 5000);
     form->WaitMedTimer->setInterval(1);
@@ -502,6 +510,97 @@ TEST_F(UpdatesFormTest, AListFromAFileGoesThroughTheImportersChecks)
     EXPECT_DOUBLE_EQ(peek("SELECT OPL_CAPITAC_0_PRICE FROM COMMONDATA").toDouble(), 12.5);
     EXPECT_TRUE(QFile::exists(file));
     TUpdatesForm::chooseLocalFiles() = nullptr;
+}
+
+// The downloads run off the window's thread: a signature that never answers ends within its own short limit while
+// the window's event loop runs on, and is told as a signature that could not be had, on the update window.
+TEST_F(UpdatesFormTest, ASignatureThatCannotBeHadEndsWithinItsLimitAndIsToldAsSuch)
+{
+    auto importer = std::make_shared<RecordingImporter>();
+    setUpdateImporter(importer);
+    UpdateServer quick = UpdateServer::fromSettings(QStringLiteral("8003"));
+    quick.signatureSeconds = 2;
+    form->serverOverride = quick;
+    form->show();
+    form->names = {"MDD15032025.txt", "", "", "", "ver8004.zip", "", "", "", ""};
+    const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"package.manifest", "version=8004\n"}, {"quorveldesk", "new"}});
+    HttpsTestServer::Reply never;
+    never.neverAnswer = true;
+    struct Case {
+        const char* what;
+        const char* button;
+        std::string signature;
+        HttpsTestServer::Reply reply;
+        const char* reason;  // what the message adds to the words for a signature that could not be had
+    };
+    const Case cases[] = {
+        {"a list's signature that never answers", "BitBtn1", "/quorveldown/MDD15032025.txt.sig", never, "не отговори в срок"},
+        {"the program's signature that never answers", "BitBtn11", "/quorveldown/ver8004.zip.sig", never, "не отговори в срок"},
+        {"the program's signature answered with an error", "BitBtn11", "/quorveldown/ver8004.zip.sig", {500, {}}, "HTTP 500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.records.clear();
+        replies.clear();
+        replies["/quorveldown/MDD15032025.txt"] = {200, "100\t12,50\r\n"};
+        replies["/quorveldown/ver8004.zip"] = {200, zip};
+        replies[c.signature] = c.reply;
+        QWidget* owner = nullptr;
+        messages.onRecord = [&owner](const ui::MessageRecord&) { owner = ui::causingWindow(); };
+        int ticks = 0;
+        QTimer loop;
+        QObject::connect(&loop, &QTimer::timeout, [&ticks] { ++ticks; });
+        loop.start(50);
+        QElapsedTimer t;
+        t.start();
+        child<QPushButton>(c.button)->click();
+        EXPECT_LT(t.elapsed(), 1000) << "the press returns at once";
+        EXPECT_TRUE(form->downloading());
+        EXPECT_TRUE(child<QProgressBar>("DownloadProgress")->isVisible());
+        EXPECT_TRUE(child<QPushButton>("CancelDownloadButton")->isEnabled());
+        ASSERT_TRUE(form->waitForDownload(20000));
+        const qint64 took = t.elapsed();
+        loop.stop();
+        EXPECT_LT(took, 2000 + 4000) << "the signature's own limit, not the file's";
+        EXPECT_GE(ticks, int(took / 50 / 3)) << "the window's event loop went on meanwhile";
+        ASSERT_FALSE(messages.texts().isEmpty());
+        const QString said = messages.texts().last();
+        EXPECT_TRUE(said.startsWith(signatureVerdictText(SignatureVerdict::Unchecked))) << said.toStdString();
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.reason))) << said.toStdString();
+        EXPECT_FALSE(said.contains(QStringLiteral("Липсва подпис")));
+        EXPECT_EQ(owner, form.get()) << "the box comes up on the update window";
+        EXPECT_FALSE(child<QProgressBar>("DownloadProgress")->isVisible());
+        EXPECT_FALSE(form->workerRunning());
+        EXPECT_TRUE(aktualizFiles().isEmpty());
+    }
+    EXPECT_TRUE(importer->requests.empty());
+    EXPECT_FALSE(backend.calls.contains("stop QuorvelService"));
+}
+
+TEST_F(UpdatesFormTest, CancelStopsADownloadAndKeepsNothing)
+{
+    auto importer = std::make_shared<RecordingImporter>();
+    setUpdateImporter(importer);
+    form->show();
+    form->names.opl = QStringLiteral("OPL15032025.txt");
+    HttpsTestServer::Reply stalled;
+    stalled.neverAnswer = true;
+    replies["/quorveldown/OPL15032025.txt"] = stalled;
+    child<QPushButton>("BitBtn6")->click();
+    ASSERT_TRUE(form->downloading());
+    for (const char* b : {"BitBtn1", "BitBtn6", "BitBtn11", "BitBtn13"}) EXPECT_FALSE(child<QPushButton>(b)->isEnabled()) << b;
+    QElapsedTimer t;
+    t.start();
+    child<QPushButton>("CancelDownloadButton")->click();
+    ASSERT_TRUE(form->waitForDownload(5000));
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_TRUE(messages.records.empty()) << "the user asked for it: nothing to tell";
+    EXPECT_TRUE(aktualizFiles().isEmpty());
+    EXPECT_FALSE(form->workerRunning());
+    EXPECT_TRUE(importer->requests.empty());
+    EXPECT_TRUE(child<QLabel>("WaitOPLLabel")->isHidden());
+    EXPECT_EQ(form->UpdateKind, 0);
+    for (const char* b : {"BitBtn1", "BitBtn6", "BitBtn11", "BitBtn13"}) EXPECT_TRUE(child<QPushButton>(b)->isEnabled()) << b;
 }
 
 }  // namespace

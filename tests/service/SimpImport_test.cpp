@@ -17,12 +17,14 @@
 #include <memory>
 
 #include "fixtures/HttpTestServer.h"
+#include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
 #include "platform/core/Settings.h"
 #include "platform/text/PatientId.h"
 
 using namespace quorvel;
 using test::HttpTestServer;
+using test::HttpsTestServer;
 
 namespace {
 
@@ -98,12 +100,14 @@ protected:
     void serve(std::vector<QByteArray> answers)
     {
         answers_ = std::move(answers);
-        server = std::make_unique<HttpTestServer>([this](const std::string& target) {
+        server = std::make_unique<HttpsTestServer>([this](const HttpsTestServer::Request& r) {
+            const std::string& target = r.target;
             EXPECT_EQ(target, "/QuorvelWeb/QuorvelNet/NetQuorvel.dll/RGetAmbL.xml");
             const size_t n = served_++;
-            return HttpTestServer::Reply{200, answers_[std::min(n, answers_.size() - 1)]};
+            return HttpsTestServer::Reply{200, answers_[std::min(n, answers_.size() - 1)]};
         });
         Settings::setValue("Maker/ServiceHost", QStringLiteral("127.0.0.1:%1").arg(server->port()));
+        Settings::setValue("Updates/CaFile", server->caFile());
     }
     void start()
     {
@@ -156,7 +160,7 @@ protected:
     test::TempHome home;
     QString program = test::builtProgram("service/quorvelsvc");
     QString dbPath, docsPath;
-    std::unique_ptr<HttpTestServer> server;
+    std::unique_ptr<HttpsTestServer> server;
     std::vector<QByteArray> answers_;
     std::atomic<size_t> served_{0};
     QProcess process;
@@ -241,13 +245,13 @@ TEST_F(SimpImportTest, AnAnswerWithoutADoctorEndsImportsUntilTheServiceStartsAga
     ASSERT_TRUE(waitFor("no further import until the service is started again"));
     QThread::msleep(700);  // nearly three import slots
     EXPECT_EQ(stop(), 0);
-    EXPECT_EQ(server->requests().size(), 1u);
+    EXPECT_EQ(server->received().size(), 1u);
     EXPECT_TRUE(rows().isEmpty());
 
     start();
     ASSERT_TRUE(waitFor("no further import until the service is started again"));
     EXPECT_EQ(stop(), 0);
-    EXPECT_EQ(server->requests().size(), 2u);
+    EXPECT_EQ(server->received().size(), 2u);
 }
 
 TEST_F(SimpImportTest, AMalformedAnswerEndsTheJobNotTheService)
@@ -268,5 +272,20 @@ TEST_F(SimpImportTest, WithoutADocumentsDatabaseNothingIsAsked)
     ASSERT_TRUE(waitFor("documents database none"));
     QThread::msleep(700);
     EXPECT_EQ(stop(), 0);
-    EXPECT_TRUE(server->requests().empty());
+    EXPECT_TRUE(server->received().empty());
+}
+
+TEST_F(SimpImportTest, AnHttpAddressIsNeverAsked)
+{
+    std::atomic<int> heard{0};
+    HttpTestServer plain([&](const std::string&) {
+        ++heard;
+        return HttpTestServer::Reply{200, answerOf(kSender, {visitOf(kEgn1)})};
+    });
+    Settings::setValue("Maker/ServiceHost", QStringLiteral("http://127.0.0.1:%1").arg(plain.port()));
+    start();
+    ASSERT_TRUE(waitFor("import: Maker/ServiceHost is not an https address, nothing posted"));
+    EXPECT_EQ(stop(), 0);
+    EXPECT_EQ(heard.load(), 0) << "the doctor's UIN never goes in clear text";
+    EXPECT_TRUE(rows().isEmpty());
 }

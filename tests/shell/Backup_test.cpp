@@ -149,6 +149,7 @@ TEST_F(BackupTest, TheFileCopyReplacesItsTargetOnlyWhenComplete)
     };
     ASSERT_TRUE(backup::copyFile(from, to, progress).ok());
     EXPECT_EQ(readFile(to), content);
+    EXPECT_FALSE(test::othersMayRead(to)) << "a copy of a database holds every patient";
     EXPECT_EQ(total, 4);
     EXPECT_GE(reports, 4);
 

@@ -2,6 +2,7 @@
 
 #include "fixtures/FtpTestServer.h"
 #include "fixtures/TlsRefusals.h"
+#include "fixtures/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,7 @@ TEST(FtpClientTls, NoSecureChannelNoLogInNoFile)
         const QString copy = fileWith(local, QStringLiteral("2222222222Med.gdb"), "every patient's record");
         FtpSettings s = accountAt(server);
         if (!c.trustTheServer) s.caFile.clear();
+        s.implicitTls = c.clientImplicit;
 
         const FtpResult sent = FtpClient(s).upload(copy);
         const FtpResult fetched = FtpClient(s).download({}, QStringLiteral("x"), local.filePath(QStringLiteral("y")));
@@ -103,7 +105,7 @@ TEST(FtpClientTls, NoSecureChannelNoLogInNoFile)
         for (const FtpResult& r : {sent, fetched, removed}) {
             EXPECT_EQ(r.outcome, FtpResult::Outcome::NotSecure);
             EXPECT_EQ(r.tls, c.problem);
-            EXPECT_TRUE(r.error.contains(QStringLiteral("127.0.0.1"))) << r.error.toStdString();
+            EXPECT_EQ(r.error, quorvel::test::tlsRefusalText(c));
         }
         const FtpTestServer::Record record = server.record();
         EXPECT_GT(record.connections, 0);
@@ -151,6 +153,7 @@ TEST_F(FtpFixture, DownloadGoesThroughTheFoldersAndMissingFileLeavesTargetAlone)
 
     ASSERT_TRUE(FtpClient(settings()).download(folders, QStringLiteral("sanvoro.gdb"), target).ok());
     EXPECT_EQ(read(target), QByteArray("corrected"));
+    EXPECT_FALSE(quorvel::test::othersMayRead(target)) << "a fetched database is the practice account's alone";
 
     // Another practice's folder holds nothing: the earlier file stays, no partial file appears.
     const FtpResult missing = FtpClient(settings()).download(

@@ -1,6 +1,7 @@
 #include "platform/net/HttpFetch.h"
 #include "platform/net/PeerTrust.h"
 
+#include "fixtures/HttpTestServer.h"
 #include "fixtures/HttpsTestServer.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ TEST(HttpsFetch, CertificateThatFailsVerificationIsNoConnection)
             httpPost(server.url(QStringLiteral("/status")), QByteArrayLiteral("secret=1"), "text/plain", options);
 
         EXPECT_EQ(r.outcome, Outcome::Failed);
-        EXPECT_FALSE(r.error.isEmpty());
+        EXPECT_EQ(r.error, quorvel::net::tlsProblemText(quorvel::net::TlsProblem::PeerUnverified, "localhost"));
         EXPECT_FALSE(r.error.contains(QStringLiteral("secret")));
         EXPECT_EQ(r.body, QByteArray());
         EXPECT_TRUE(server.received().empty());
@@ -114,6 +115,20 @@ TEST(HttpsFetch, WrongHostNameReasonNamesTheName)
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_TRUE(r.error.contains(QStringLiteral("localhost")) || r.error.contains(QStringLiteral("name")))
         << r.error.toStdString();
+}
+
+// https towards a server that speaks plain HTTP: the TLS library's "wrong version number" never reaches the user.
+TEST(HttpsFetch, HttpsTowardsAPlainServerIsToldInTheUsersWords)
+{
+    quorvel::test::HttpTestServer plain([](const std::string&) { return quorvel::test::HttpTestServer::Reply{}; });
+    HttpFetchOptions options;
+    options.connectTimeoutSeconds = 10;
+    options.timeoutSeconds = 10;
+    const HttpFetchResult r = httpPost(QStringLiteral("https://127.0.0.1:%1/x").arg(plain.port()), "secret=1",
+                                       "text/plain", options);
+    EXPECT_EQ(r.outcome, Outcome::Failed);
+    EXPECT_EQ(r.error, quorvel::net::tlsProblemText(quorvel::net::TlsProblem::HandshakeFailed, "127.0.0.1"));
+    for (const auto& seen : plain.received()) EXPECT_FALSE(seen.body.contains("secret"));
 }
 
 TEST(HttpsFetch, CancelledMidExchangeReportsCancelledSoon)

@@ -69,11 +69,12 @@ TEST(Pop3Session, NoSecureChannelNoLogIn)
         Pop3TestServer server({"1234567890@mail.example", "pw12345678", c.mode}, {"Subject: x\r\n\r\ny\r\n"});
         Pop3Settings s = settingsFor(server);
         if (!c.trustTheServer) s.caFile.clear();
+        s.implicitTls = c.clientImplicit;
         Pop3Session session(s);
         QString error;
         EXPECT_FALSE(session.messageCount(&error).has_value());
         EXPECT_EQ(session.tlsProblem(), c.problem);
-        EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1"))) << error.toStdString();
+        EXPECT_EQ(error, quorvel::test::tlsRefusalText(c));
         EXPECT_GT(server.connections(), 0);
         EXPECT_EQ(quorvel::test::firstCommandOf(server.commands(), {"USER", "PASS", "AUTH", "APOP"}), "");
         EXPECT_EQ(server.messages().size(), 1u);

@@ -279,13 +279,14 @@ TEST(SmtpClient, NoSecureChannelNoPasswordNoMessage)
         options.tls = c.mode;
         SmtpTestServer server(options);
         SmtpSettings settings = localSettings(server.port(), c.trustTheServer ? server.caFile() : QString());
+        settings.implicitTls = c.clientImplicit;
         settings.user = QStringLiteral("dr.ivanova");
         settings.password = QStringLiteral("тайна парола");
         QString error;
         quorvel::net::TlsProblem problem = quorvel::net::TlsProblem::None;
         EXPECT_FALSE(SmtpClient(settings).send(simpleMessage(), &error, &problem));
         EXPECT_EQ(problem, c.problem);
-        EXPECT_TRUE(error.contains(QStringLiteral("127.0.0.1"))) << error.toStdString();
+        EXPECT_EQ(error, quorvel::test::tlsRefusalText(c));
         const SmtpTestServer::Record seen = server.record();
         EXPECT_GT(seen.connections, 0);
         EXPECT_TRUE(seen.authMechanism.empty());
