@@ -260,6 +260,13 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
             note("Маркиран е УИН на замаестващ, но не е отбелязано дали е заместващ или нает!");
 
         const QString kind = c.officeVisitKind ? c.officeVisitKind->trimmed() : text(r, "AMB_OBS_SUB");
+        // The received referral's dates are the ones its pickers show at this save, whatever had the focus when
+        // they were set: the referral's date on every visit the fund pays, the primary visit's on a secondary one,
+        // in the surgery or at home.
+        if (!paid && c.referralDate.isValid()) put(r, "NAPOPLDATA", c.referralDate);
+        if ((kind == AmbSheet::kSecondaryVisit || text(r, "DOM_OBS_SUB") == AmbSheet::kSecondaryVisit) &&
+            c.firstVisitDate.isValid())
+            put(r, "DATE_FIRST_VIS", c.firstVisitDate);
         if (kind == AmbSheet::kPrimaryVisit) {
             // Highly specialised: one of the first three procedures whose code is marked VSD (the fourth slot
             // does not count).
@@ -292,8 +299,6 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
                     note("Не е попълненo кой е изпращащия лекар в направлението от ОПЛ!");
                     outcome.markReferringDoctor = true;
                 }
-                // The referral date the picker shows is the sheet's, whether or not the doctor touched it.
-                if (empty(r, "NAPOPLDATA") && c.referralDate.isValid()) put(r, "NAPOPLDATA", c.referralDate);
                 if (empty(r, "NAPOPLDATA")) {
                     note("Не е попълнена дата на направлението от ОПЛ!");
                     outcome.markReferralDate = true;
