@@ -773,10 +773,11 @@ void TMDIChild::BitBtn30Click()
     const auto state = AmbList.state();
     if (state == db::Table::State::Browse || state == db::Table::State::Edit) {
         const int row = AmbList.editRow();
-        const issued::List left = leftByRemoval();
+        const issued::Left left = leftByRemoval();
         AmbList.cancel();
         if (AmbList.remove(row)) {
-            if (!endTransaction(AmbListTran, QStringLiteral("Изтриването на амбулаторния лист е невъзможно!"))) {
+            if (!keepLeftIssued(left) ||
+                !endTransaction(AmbListTran, QStringLiteral("Изтриването на амбулаторния лист е невъзможно!"))) {
                 openSheetRow(sheetId());
                 return;
             }

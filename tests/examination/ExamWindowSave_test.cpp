@@ -334,6 +334,8 @@ TEST_F(ExamWindowSaveTest, TheReferralPickersDatesAreStoredAsShownOnEveryKindOfV
         ASSERT_TRUE(guard.isNull());
         TMDIChild* again = TMDIChild::OpenSavedSheet(id, nullptr, &dm);
         EXPECT_EQ(child<QDateEdit>(again, "DateTimePicker4")->date(), referral);
-        if (c.secondary) EXPECT_EQ(child<QDateEdit>(again, "DateTimePicker3")->date(), firstVisit);
+        if (c.secondary) {
+            EXPECT_EQ(child<QDateEdit>(again, "DateTimePicker3")->date(), firstVisit);
+        }
     }
 }
