@@ -154,8 +154,12 @@ public:
     {
         if (o == box_) {
             if (e->type() == QEvent::KeyPress) return key(static_cast<QKeyEvent*>(e));
-            // Leaving the box (or a box hidden while typed into) takes the date as typed.
-            if ((e->type() == QEvent::FocusOut || e->type() == QEvent::Hide) && typing_) finish();
+            // Leaving the box (or a box hidden while typed into) takes the date as typed; so does the wheel or a
+            // click on the arrows, which then step from it.
+            if ((e->type() == QEvent::FocusOut || e->type() == QEvent::Hide || e->type() == QEvent::Wheel ||
+                 e->type() == QEvent::MouseButtonPress) &&
+                typing_)
+                finish();
         } else if (e->type() == QEvent::ChildPolished) {
             // The field's context menu, made whole and about to show: its "Paste" takes the text as a typed date.
             if (auto* menu = qobject_cast<QMenu*>(static_cast<QChildEvent*>(e)->child())) takeMenuPaste(menu);
