@@ -329,6 +329,7 @@ bool TMDIChild::loadSheet(int sheetId)
     if (!v("BOLLNICH_OT").isNull()) DateTimePicker5->setDate(v("BOLLNICH_OT").toDate());
     if (!v("BOLLNICH_DO").isNull()) DateTimePicker6->setDate(v("BOLLNICH_DO").toDate());
     if (!v("DATE_FIRST_VIS").isNull()) DateTimePicker3->setDate(v("DATE_FIRST_VIS").toDate());
+    if (!v("NAPOPLDATA").isNull()) DateTimePicker4->setDate(v("NAPOPLDATA").toDate());
     loading_ = false;
     AmbList.edit(row);
     // The patient's names and number; setting the number runs the look-up, which in edit mode starts no check.
@@ -682,6 +683,7 @@ void TMDIChild::BitBtn1Click()
     context.patientInsured = PatientInsured;
     context.timeField = DateTimePicker2->time();
     context.referralDate = DateTimePicker4->date();
+    context.firstVisitDate = DateTimePicker3->date();
     context.sickLeaveFrom = DateTimePicker5->date();
     context.sickLeaveTo = DateTimePicker6->date();
     context.leadDiagnosisCode = leadCode();
@@ -771,10 +773,11 @@ void TMDIChild::BitBtn30Click()
     const auto state = AmbList.state();
     if (state == db::Table::State::Browse || state == db::Table::State::Edit) {
         const int row = AmbList.editRow();
-        const issued::List left = leftByRemoval();
+        const issued::Left left = leftByRemoval();
         AmbList.cancel();
         if (AmbList.remove(row)) {
-            if (!endTransaction(AmbListTran, QStringLiteral("Изтриването на амбулаторния лист е невъзможно!"))) {
+            if (!keepLeftIssued(left) ||
+                !endTransaction(AmbListTran, QStringLiteral("Изтриването на амбулаторния лист е невъзможно!"))) {
                 openSheetRow(sheetId());
                 return;
             }

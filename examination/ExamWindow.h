@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/db/Database.h"
-#include "examination/IssuedPrescriptions.h"
+#include "examination/IssuedDocuments.h"
 #include "examination/LocalCodes.h"
 #include "examination/SheetSave.h"
 #include "platform/db/Table.h"
@@ -387,8 +387,10 @@ private:
     // The sheet as stored, as far as this window knows: the stored row it was last shown after another
     // workstation's save, else the row it read; empty for a new sheet.
     QVariantMap storedSheet() const;
-    // One message naming the prescriptions that stay issued for that reason; nothing for none.
+    // One message naming the prescriptions (and the sick-leave sheet) that stay issued for that reason; nothing
+    // for none.
     static void tellLeftIssued(const issued::List& prescriptions, issued::Reason reason);
+    static void tellLeftIssued(const issued::Left& left, issued::Reason reason);
     // After a "Запис" that went through: the prescriptions the sheet as read named, or this window let go, and
     // the saved sheet does not.
     void tellSavedWithout(const std::optional<QVariantMap>& asRead, const QVariantMap& saved);
@@ -396,8 +398,11 @@ private:
     // as this window was shown it named and the stored one does not (read anew when the doctor did not look).
     void tellStoredElsewhere(const std::optional<QVariantMap>& asRead, const std::optional<QVariantMap>& storedRow);
     // What stays issued when the sheet is removed: the prescriptions it names as stored, those the window holds
-    // unsaved, and those it let go.
-    issued::List leftByRemoval();
+    // unsaved, and those it let go, and its sick-leave sheet.
+    issued::Left leftByRemoval();
+    // Writes what the removed sheet said of them into those documents' rows, in the removal's transaction; on a
+    // failure the removal is rolled back, the doctor told, and false returned.
+    bool keepLeftIssued(const issued::Left& left);
 
     // Field bindings: a widget shows and edits one column.
     struct Binding {

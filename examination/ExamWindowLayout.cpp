@@ -27,6 +27,7 @@
 #include "examination/PatientSearch.h"
 #include "examination/ReferralHooks.h"
 #include "platform/localdb/LocalTable.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/ContextHelp.h"
 
@@ -383,6 +384,9 @@ void TMDIChild::buildReceivedReferralSection(QVBoxLayout* v)
         auto* grid = new QGridLayout(g3);
         DateTimePicker4 = ui::datePicker(nullptr, "DateTimePicker4");
         DateTimePicker3 = ui::datePicker(nullptr, "DateTimePicker3");
+        // The referral and the primary visit came before this examination.
+        ui::takePastDatesOnly(DateTimePicker4);
+        ui::takePastDatesOnly(DateTimePicker3);
         QLineEdit* oplNumber = boundEdit("DBEdit5", "OPL_NUM", 7);
         oplNumber->setFixedWidth(90);
         oplNumber->setToolTip(QStringLiteral("Десен бутон: изчистване"));

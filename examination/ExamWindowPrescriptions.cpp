@@ -204,7 +204,13 @@ QVariantMap TMDIChild::storedSheet() const
 
 void TMDIChild::tellLeftIssued(const issued::List& prescriptions, issued::Reason reason)
 {
-    if (!prescriptions.isEmpty()) ui::showMessage(QStringLiteral("Внимание"), issued::message(prescriptions, reason));
+    tellLeftIssued(issued::Left{prescriptions, std::nullopt, {}, {}}, reason);
+}
+
+void TMDIChild::tellLeftIssued(const issued::Left& left, issued::Reason reason)
+{
+    if (const QString text = issued::leftMessage(left, reason); !text.isEmpty())
+        ui::showMessage(QStringLiteral("Внимание"), text);
 }
 
 void TMDIChild::tellIssuedPrescriptions()
@@ -244,7 +250,7 @@ void TMDIChild::tellStoredElsewhere(const std::optional<QVariantMap>& asRead, co
     tellLeftIssued(issued::droppedFrom(*asRead, stored), issued::Reason::ChangedElsewhere);
 }
 
-issued::List TMDIChild::leftByRemoval()
+issued::Left TMDIChild::leftByRemoval()
 {
     // The row as the removal's own transaction finds it, so that what another workstation stored is named too.
     QVariantMap stored;
@@ -253,10 +259,41 @@ issued::List TMDIChild::leftByRemoval()
     } catch (const db::DbError&) {
         // Unreadable now: the row as this window knows it serves.
     }
-    issued::List left = issued::namedBy(stored.isEmpty() ? storedSheet() : stored);
-    issued::add(left, issued::namedBy(record()));
-    issued::add(left, letGo_);
+    issued::Left left;
+    left.sheet = stored.isEmpty() ? storedSheet() : stored;
+    left.typed = record();
+    left.prescriptions = issued::namedBy(left.sheet);
+    issued::add(left.prescriptions, issued::namedBy(left.typed));
+    issued::add(left.prescriptions, letGo_);
+    left.sickLeave = issued::sickLeaveDropped(left.sheet, {});
+    if (!left.sickLeave) left.sickLeave = issued::sickLeaveDropped(left.typed, {});
+    if (left.sickLeave) {
+        try {
+            const QVariant journal = db::scalar(
+                AmbListTran, QStringLiteral("SELECT B_LIST_N FROM BOLNICH_LIST WHERE BOLNICHEN_ID = ?"), {left.sickLeave->key});
+            if (!journal.isNull()) left.sickLeave->journal = journal;
+        } catch (const db::DbError&) {
+            // Named by the sheet's number alone.
+        }
+    }
     return left;
+}
+
+bool TMDIChild::keepLeftIssued(const issued::Left& left)
+{
+    // In the removal's own transaction: the sheet goes only together with what its documents keep of it.
+    try {
+        issued::keep(AmbListTran, left);
+        return true;
+    } catch (const db::DbError& e) {
+        try {
+            if (AmbListTran.isActive()) AmbListTran.rollback();
+        } catch (const db::DbError&) {
+        }
+        ui::showMessage(QStringLiteral("Внимание"),
+                        QStringLiteral("Изтриването на амбулаторния лист е невъзможно!\n") + e.message());
+        return false;
+    }
 }
 
 void TMDIChild::clearProtocol(int protocol)

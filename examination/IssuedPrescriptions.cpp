@@ -30,7 +30,8 @@ List namedBy(const QVariantMap& sheet)
         const QVariant key = column(sheet, s.link);
         if (isEmpty(key) || holds(out, key)) continue;
         const QVariant number = column(sheet, s.number);
-        out.append({key, isEmpty(number) ? QVariant() : number});
+        const QVariant series = s.series ? column(sheet, s.series) : QVariant();
+        out.append({key, isEmpty(number) ? QVariant() : number, isEmpty(series) ? QVariant() : series});
     }
     return out;
 }
@@ -52,6 +53,26 @@ void add(List& to, const List& more)
         if (!holds(to, p.key)) to.append(p);
 }
 
+QString whyLeft(Reason reason, Pronoun pronoun)
+{
+    // The sheet's relation to the document(s), in the pronoun's short form ("я") and long form ("нея").
+    static const char* const shortForms[] = {"я", "ги", "го"};
+    static const char* const longForms[] = {"нея", "тях", "него"};
+    const QString shortForm = QString::fromUtf8(shortForms[int(pronoun)]);
+    switch (reason) {
+    case Reason::NotSaved:
+        return QStringLiteral("амбулаторният лист не %1 посочва, защото не е записан").arg(shortForm);
+    case Reason::SavedWithout:
+        return QStringLiteral("записаният амбулаторен лист вече не %1 посочва").arg(shortForm);
+    case Reason::Removed:
+        return QStringLiteral("амбулаторният лист, който %1 посочваше, е премахнат").arg(shortForm);
+    case Reason::ChangedElsewhere:
+        return QStringLiteral("друг потребител е записал амбулаторния лист без %1")
+            .arg(QString::fromUtf8(longForms[int(pronoun)]));
+    }
+    return {};
+}
+
 QString message(const List& prescriptions, Reason reason)
 {
     if (prescriptions.isEmpty()) return {};
@@ -59,28 +80,9 @@ QString message(const List& prescriptions, Reason reason)
     for (const Prescription& p : prescriptions)
         numbers << (p.number.isNull() ? QStringLiteral("(без номер)") : QStringLiteral("№ %1").arg(p.number.toString()));
     const bool one = prescriptions.size() == 1;
-    QString why;
-    switch (reason) {
-    case Reason::NotSaved:
-        why = one ? QStringLiteral("амбулаторният лист не я посочва, защото не е записан")
-                  : QStringLiteral("амбулаторният лист не ги посочва, защото не е записан");
-        break;
-    case Reason::SavedWithout:
-        why = one ? QStringLiteral("записаният амбулаторен лист вече не я посочва")
-                  : QStringLiteral("записаният амбулаторен лист вече не ги посочва");
-        break;
-    case Reason::Removed:
-        why = one ? QStringLiteral("амбулаторният лист, който я посочваше, е премахнат")
-                  : QStringLiteral("амбулаторният лист, който ги посочваше, е премахнат");
-        break;
-    case Reason::ChangedElsewhere:
-        why = one ? QStringLiteral("друг потребител е записал амбулаторния лист без нея")
-                  : QStringLiteral("друг потребител е записал амбулаторния лист без тях");
-        break;
-    }
     return (one ? QStringLiteral("Рецепта %1 остава издадена и номерът ѝ е използван, но %2.")
                 : QStringLiteral("Рецепти %1 остават издадени и номерата им са използвани, но %2."))
-        .arg(numbers.join(QStringLiteral(", ")), why);
+        .arg(numbers.join(QStringLiteral(", ")), whyLeft(reason, one ? Pronoun::Her : Pronoun::Them));
 }
 
 }  // namespace quorvel::issued

@@ -13,6 +13,7 @@ namespace quorvel::issued {
 struct Prescription {
     QVariant key;     // RPFORM_ID
     QVariant number;  // the slot's number as the sheet held it; null when it had none
+    QVariant series = {};  // the slot's series (slots 1 to 6); null when it had none
 };
 using List = QList<Prescription>;
 
@@ -33,5 +34,9 @@ enum class Reason {
 };
 // "Рецепта № N остава издадена …" for one, "Рецепти № N, № M остават издадени …" for several; empty for none.
 QString message(const List& prescriptions, Reason reason);
+// The reason told of the document(s) that stay issued, in the pronoun of what is told of ("я": a prescription,
+// "ги": several, "го": a sick-leave sheet).
+enum class Pronoun { Her, Them, Him };
+QString whyLeft(Reason reason, Pronoun pronoun);
 
 }  // namespace quorvel::issued

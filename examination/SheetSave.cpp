@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "examination/AmbSheet.h"
+#include "examination/IssuedDocuments.h"
 #include "examination/SickLeaveRules.h"
 #include "examination/SheetValues.h"
 #include "platform/db/Database.h"
@@ -260,6 +261,13 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
             note("Маркиран е УИН на замаестващ, но не е отбелязано дали е заместващ или нает!");
 
         const QString kind = c.officeVisitKind ? c.officeVisitKind->trimmed() : text(r, "AMB_OBS_SUB");
+        // The received referral's dates are the ones its pickers show at this save, whatever had the focus when
+        // they were set: the referral's date on every visit the fund pays, the primary visit's on a secondary one,
+        // in the surgery or at home.
+        if (!paid && c.referralDate.isValid()) put(r, "NAPOPLDATA", c.referralDate);
+        if ((kind == AmbSheet::kSecondaryVisit || text(r, "DOM_OBS_SUB") == AmbSheet::kSecondaryVisit) &&
+            c.firstVisitDate.isValid())
+            put(r, "DATE_FIRST_VIS", c.firstVisitDate);
         if (kind == AmbSheet::kPrimaryVisit) {
             // Highly specialised: one of the first three procedures whose code is marked VSD (the fourth slot
             // does not count).
@@ -292,8 +300,6 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
                     note("Не е попълненo кой е изпращащия лекар в направлението от ОПЛ!");
                     outcome.markReferringDoctor = true;
                 }
-                // The referral date the picker shows is the sheet's, whether or not the doctor touched it.
-                if (empty(r, "NAPOPLDATA") && c.referralDate.isValid()) put(r, "NAPOPLDATA", c.referralDate);
                 if (empty(r, "NAPOPLDATA")) {
                     note("Не е попълнена дата на направлението от ОПЛ!");
                     outcome.markReferralDate = true;
@@ -588,9 +594,12 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
                 throw db::DbError::client(QStringLiteral("AMBULATLIST has no column %1").arg(it.key()));
 
         // A saved sheet is written only over the row the window read: the row is locked first, so that nobody
-        // changes it between this comparison and the update.
+        // changes it between this comparison and the update. The row as it stood tells which documents the save
+        // lets go.
+        SheetRecord before;
+        if (!isNew) before = lockedSheet(tra, number(sheet, "AMBULLIST_ID"));
         if (!isNew && c.asRead) {
-            const SheetRecord now = lockedSheet(tra, number(sheet, "AMBULLIST_ID"));
+            const SheetRecord& now = before;
             if (now.isEmpty())
                 throw db::DbError::client(QStringLiteral("Амбулаторният лист е изтрит от друг потребител на програмата!"));
             const QStringList changed = changedColumns(*c.asRead, now);
@@ -668,6 +677,9 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         // The row as this save stored it (its key, the columns' defaults), read before the commit: no transaction
         // of its own, and no other workstation's later change slips into the record as if it were this save's.
         storedRow = db::firstRow(tra, QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?"), {key});
+        // A prescription or sick-leave sheet the stored sheet named and this one does not stays issued: it keeps
+        // what the sheet said of it.
+        if (!isNew) issued::keepDropped(tra, before, storedRow);
 
         // The sheet's data in the rows of its test referrals.
         int slotNo = 0;

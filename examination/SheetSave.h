@@ -60,6 +60,7 @@ struct SheetContext {
     std::optional<QString> officeVisitKind;
     QTime timeField;                // the time field of the sheet; unset: the record's OBSERV_TIME, else now
     QDate referralDate;             // what the received referral's date picker shows (specialist mode)
+    QDate firstVisitDate;           // what the primary visit's date picker shows (specialist mode)
     QDate sickLeaveFrom;            // sick leave from / to: written into the record when "болничен лист" is ticked
     QDate sickLeaveTo;
     QString leadDiagnosisCode;      // the lead-diagnosis code as the box shows it (e.g. "Z34.0"); empty: none

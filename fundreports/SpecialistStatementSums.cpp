@@ -34,15 +34,9 @@ double getDouble(const char* at)
 
 bool usable(double v) { return std::isfinite(v) && std::fabs(v) <= SpecSumFile::kLargest; }
 
-// A value with that many decimals, rounded half away from nought once, here.
-Decimal scaled(double v, int decimals)
-{
-    const qint64 units = std::llround(v * std::pow(10.0, decimals));
-    QString digits = QString::number(units < 0 ? -units : units).rightJustified(decimals + 1, QLatin1Char('0'));
-    digits.insert(digits.size() - decimals, QLatin1Char('.'));
-    if (units < 0) digits.prepend(QLatin1Char('-'));
-    return Decimal::parse(digits, QStringLiteral(".")).value_or(Decimal());
-}
+// A value with that many decimals, rounded half up once, here, from the decimal it was typed as: a cell of 0,285
+// is 0,29, not the 0,28 of its binary double.
+Decimal scaled(double v, int decimals) { return Decimal::fromDouble(v).value_or(Decimal()).rounded(decimals); }
 
 // Counts are whole in every file this window writes; a typed fraction is kept to the millionth and the sum cut to
 // its whole part when shown.

@@ -45,7 +45,8 @@ int ContractPeriods::activePeriodId()
 
 bool ContractPeriods::datesAccepted(const QDate& begin, const QDate& end, int skipId)
 {
-    if (!begin.isValid() || !end.isValid() || end <= begin) {
+    // A period of one day begins and ends on that day.
+    if (!begin.isValid() || !end.isValid() || end < begin) {
         ui::showMessage(kCaption, QStringLiteral("Краят на периода предхожда началото!"));
         return false;
     }
@@ -103,7 +104,7 @@ ContractPeriods::Result ContractPeriods::addPeriod(const QDate& begin, const QDa
 }
 
 ContractPeriods::Result ContractPeriods::editPeriod(const QVariant& periodId, const QDate& begin, const QDate& end,
-                                                    bool active)
+                                                    bool active, const std::optional<Period>& asRead)
 {
     const ReopenOnExit reopen{dm_.Periods};
     if (periodId.isNull() || !periodId.isValid() || periodId.toInt() == 0) {
@@ -113,6 +114,19 @@ ContractPeriods::Result ContractPeriods::editPeriod(const QVariant& periodId, co
     const int id = periodId.toInt();
     try {
         db::TransactionGuard unit(dm_.SanvoroTransaction);
+        if (asRead) {
+            const QVariantMap now = db::firstRow(
+                dm_.SanvoroTransaction,
+                QStringLiteral("SELECT BEG_DATA, END_DATA, PERIOD_STATUS FROM PERIODS WHERE PERIOD_ID = ? WITH LOCK"), {id});
+            if (now.isEmpty() || now.value(QStringLiteral("BEG_DATA")).toDate() != asRead->begin ||
+                now.value(QStringLiteral("END_DATA")).toDate() != asRead->end ||
+                now.value(QStringLiteral("PERIOD_STATUS")).toString().trimmed() != asRead->status.trimmed()) {
+                ui::showMessage(kCaption, QStringLiteral("Периодът е променен или премахнат от друг потребител, след като "
+                                                         "прозорецът го прочете. Таблицата показва периодите, както са "
+                                                         "записани сега; прегледайте ги и повторете промяната."));
+                return Result::Refused;
+            }
+        }
         if (!datesAccepted(begin, end, id)) return Result::Refused;
         if (active) {
             if (db::exists(dm_.SanvoroTransaction,

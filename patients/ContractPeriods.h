@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace quorvel {
 
@@ -18,11 +19,19 @@ public:
 
     enum class Result { NothingChosen, Refused, Failed, Done };
 
+    // A period as a window read it.
+    struct Period {
+        QDate begin, end;
+        QString status;
+    };
+
     // "Нов": a new period, active when active is set; an active one resets the eleven counters to 0.
     Result addPeriod(const QDate& begin, const QDate& end, bool active);
     // "Редактиране": new dates and status for the period with this key; made active, it sets AMBLIST_NUM
-    // to the highest number of the saved ambulatory sheets.
-    Result editPeriod(const QVariant& periodId, const QDate& begin, const QDate& end, bool active);
+    // to the highest number of the saved ambulatory sheets. Given the period as the window read it, a period that
+    // another workstation has changed or removed since is left as it now stands, and the message says so.
+    Result editPeriod(const QVariant& periodId, const QDate& begin, const QDate& end, bool active,
+                      const std::optional<Period>& asRead = std::nullopt);
     // "Премахване": deletes the period unless an ambulatory sheet belongs to it.
     Result removePeriod(const QVariant& periodId);
 

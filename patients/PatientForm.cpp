@@ -26,6 +26,7 @@
 #include "platform/db/DbError.h"
 #include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
@@ -427,6 +428,7 @@ QGroupBox* TPatientForm::buildPersonalGroup()
     BornDatePicker->setCalendarPopup(true);
     BornDatePicker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     BornDatePicker->setMinimumDate(QDate(1850, 1, 1));
+    ui::takePastDatesOnly(BornDatePicker);
     connect(BornDatePicker, &QDateEdit::dateChanged, this, [this] {
         if (!loading_) bornDateChosen_ = true;
     });
@@ -561,6 +563,7 @@ QGroupBox* TPatientForm::buildPracticeGroup()
     RegDatePicker->setCalendarPopup(true);
     RegDatePicker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     RegDatePicker->setMinimumDate(QDate(1850, 1, 1));
+    ui::takePastDatesOnly(RegDatePicker);
     endRegDateEdit_ = dateField("EndRegDateEdit", "END_REG_DATE");
     endRegDateEdit_->setProperty(kCaptionProp, QStringLiteral("Дата прекратяване на регистрация"));
     auto* endRegClear = new QToolButton;

@@ -7,6 +7,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -57,18 +60,22 @@ TPeriodsForm::TPeriodsForm(TDataModule1& dm, QWidget* parent)
     resize(420, 380);
 
     connect(PeriodsGrid, &QTableWidget::cellClicked, this, [this](int row, int) { rowClicked(row); });
+    // The keyboard moves the highlight as a click does; the grid's own refills are not the doctor's choice.
+    connect(PeriodsGrid, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
+        if (!filling_ && row != previous) rowClicked(row);
+    });
     connect(NewButton, &QPushButton::clicked, this, [this] {
-        periods_.addPeriod(BeginDatePicker->date(), EndDatePicker->date(), ActiveCheckBox->isChecked());
+        const QDate begin = BeginDatePicker->date(), end = EndDatePicker->date();
+        const auto result = periods_.addPeriod(begin, end, ActiveCheckBox->isChecked());
         fillGrid();
+        if (result == ContractPeriods::Result::Done) selectPeriod(begin, end);
+        afterAction(result);
     });
     connect(EditButton, &QPushButton::clicked, this, [this] {
-        periods_.editPeriod(currentKey(), BeginDatePicker->date(), EndDatePicker->date(), ActiveCheckBox->isChecked());
-        fillGrid();
+        afterAction(periods_.editPeriod(currentKey(), BeginDatePicker->date(), EndDatePicker->date(),
+                                        ActiveCheckBox->isChecked(), periodAt(PeriodsGrid->currentRow())));
     });
-    connect(RemoveButton, &QPushButton::clicked, this, [this] {
-        periods_.removePeriod(currentKey());
-        fillGrid();
-    });
+    connect(RemoveButton, &QPushButton::clicked, this, [this] { afterAction(periods_.removePeriod(currentKey())); });
 }
 
 TPeriodsForm* TPeriodsForm::open(QWidget* mainWindow, TDataModule1& dm)
@@ -84,10 +91,40 @@ TPeriodsForm* TPeriodsForm::open(QWidget* mainWindow, TDataModule1& dm)
 
 void TPeriodsForm::showEvent(QShowEvent* e)
 {
-    BeginDatePicker->setDate(QDate::currentDate());
-    EndDatePicker->setDate(QDate::currentDate());
-    fillGrid();
+    // The boxes show the highlighted period, so that "Редактиране" changes only what is typed; without a period
+    // they stand on today.
+    if (!e->spontaneous()) {  // not when the window comes back from the taskbar with what was typed
+        BeginDatePicker->setDate(QDate::currentDate());
+        EndDatePicker->setDate(QDate::currentDate());
+        fillGrid();
+        rowClicked(PeriodsGrid->currentRow());
+    }
     QWidget::showEvent(e);
+}
+
+void TPeriodsForm::afterAction(ContractPeriods::Result result)
+{
+    fillGrid();
+    if (result == ContractPeriods::Result::Done) rowClicked(PeriodsGrid->currentRow());
+}
+
+void TPeriodsForm::selectPeriod(const QDate& begin, const QDate& end)
+{
+    for (int r = 0; r < PeriodsGrid->rowCount(); ++r)
+        if (const auto p = periodAt(r); p && p->begin == begin && p->end == end) {
+            const QSignalBlocker quiet(PeriodsGrid);
+            PeriodsGrid->setCurrentCell(r, 0);
+            return;
+        }
+}
+
+std::optional<ContractPeriods::Period> TPeriodsForm::periodAt(int row) const
+{
+    const db::Table& t = dm_.Periods;
+    if (row < 0 || row >= t.rowCount() || !t.isOpen()) return std::nullopt;
+    return ContractPeriods::Period{t.value(row, QStringLiteral("BEG_DATA")).toDate(),
+                                   t.value(row, QStringLiteral("END_DATA")).toDate(),
+                                   t.value(row, QStringLiteral("PERIOD_STATUS")).toString()};
 }
 
 QVariant TPeriodsForm::currentKey() const
@@ -99,6 +136,7 @@ QVariant TPeriodsForm::currentKey() const
 
 void TPeriodsForm::fillGrid()
 {
+    const QScopedValueRollback<bool> quiet(filling_, true);
     const QVariant keep = currentKey();
     PeriodsGrid->setRowCount(0);
     db::Table& t = dm_.Periods;
@@ -121,15 +159,11 @@ void TPeriodsForm::fillGrid()
 
 void TPeriodsForm::rowClicked(int row)
 {
-    const db::Table& t = dm_.Periods;
-    if (row < 0 || row >= t.rowCount()) return;
-    const QDate begin = t.value(row, QStringLiteral("BEG_DATA")).toDate();
-    const QDate end = t.value(row, QStringLiteral("END_DATA")).toDate();
-    const QString status = t.value(row, QStringLiteral("PERIOD_STATUS")).toString();
-    if (!begin.isValid() || !end.isValid() || status.isEmpty()) return;
-    BeginDatePicker->setDate(begin);
-    EndDatePicker->setDate(end);
-    ActiveCheckBox->setChecked(status == QString::fromUtf8(ContractPeriods::kActive));
+    const auto p = periodAt(row);
+    if (!p || !p->begin.isValid() || !p->end.isValid() || p->status.isEmpty()) return;
+    BeginDatePicker->setDate(p->begin);
+    EndDatePicker->setDate(p->end);
+    ActiveCheckBox->setChecked(p->status == QString::fromUtf8(ContractPeriods::kActive));
 }
 
 }  // namespace quorvel

@@ -4,6 +4,7 @@
 
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 
 #include "patients/ContractPeriods.h"
 
@@ -29,7 +30,8 @@ public:
     QTableWidget* PeriodsGrid;
     QPushButton *NewButton, *EditButton, *RemoveButton;
 
-    // Reads the table Periods into the grid; the current row keeps its period when it is still there.
+    // Reads the table Periods into the grid; the current row keeps its period when it is still there. The boxes
+    // are left as they are.
     void fillGrid();
 
 protected:
@@ -38,9 +40,16 @@ protected:
 private:
     QVariant currentKey() const;
     void rowClicked(int row);
+    // The highlighted period as the table holds it; nothing without one.
+    std::optional<ContractPeriods::Period> periodAt(int row) const;
+    // After an action: the grid read again and, when the action was done, the boxes showing the highlighted
+    // period; a refused action leaves what was typed.
+    void afterAction(ContractPeriods::Result result);
+    void selectPeriod(const QDate& begin, const QDate& end);
 
     TDataModule1& dm_;
     ContractPeriods periods_;
+    bool filling_ = false;
 };
 
 }  // namespace quorvel

@@ -155,8 +155,9 @@ QVariant PracticeSettings::normalised(int index, const QVariant& v) const
         const double d = v.toDouble();
         if (c.floating) return d;
         // The value the column will hold, so that comparisons are exact: rounded in decimal, half away from nought,
-        // from the shortest text that gives this double (0.285 is 0.285, not the binary 0.28499...).
-        return fixedPoint(QString::number(d, 'g', QLocale::FloatingPointShortest), c.scale).value_or(d);
+        // from the decimal the double was typed as (0.285 is 0.285, not the binary 0.28499...).
+        const std::optional<text::Decimal> exact = text::Decimal::fromDouble(d);
+        return exact ? exact->rounded(c.scale).toDouble() : d;
     }
     case Kind::Date:
         return v.typeId() == QMetaType::QDateTime ? QVariant(v.toDateTime().date()) : QVariant(v.toDate());

@@ -341,23 +341,27 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d)
         for (const char* c : {"FILL_DATE", "MONTH_RECEPT", "MED1_ID", "MED2_ID", "MED3_ID", "PROTOK_NUM", "PROTOK_DATE",
                               "PROTOK_DUR"})
             values << storedValue(form.value(QLatin1String(c)));
+        // The prescription carries its patient and number itself, so that it is found even when no sheet names it.
         if (d.isNew()) {
-            q.setSql(QStringLiteral("INSERT INTO RPFORM (RPFORM_ID, FILL_DATE, MONTH_RECEPT, MED1_ID, MED2_ID, MED3_ID, "
-                                    "PROTOK_NUM, PROTOK_DATE, PROTOK_DUR) VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                    "RETURNING RPFORM_ID"));
-            q.setParams(values);
-            q.open();
-            form[QStringLiteral("RPFORM_ID")] = q.field(0).toInt();
-            q.close();
             out.number = d.slotNumber;
             if (isEmpty(d.slotNumber)) {
                 out.number = DocumentCounters::takeNext(tra, AmbSheet::kPrescriptionCounter);
                 out.numberTaken = true;
             }
+            values << storedValue(d.patientId) << out.number;
+            q.setSql(QStringLiteral("INSERT INTO RPFORM (RPFORM_ID, FILL_DATE, MONTH_RECEPT, MED1_ID, MED2_ID, MED3_ID, "
+                                    "PROTOK_NUM, PROTOK_DATE, PROTOK_DUR, PATIENT_ID, REP_NUM) "
+                                    "VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING RPFORM_ID"));
+            q.setParams(values);
+            q.open();
+            form[QStringLiteral("RPFORM_ID")] = q.field(0).toInt();
+            q.close();
         } else {
             q.setSql(QStringLiteral("UPDATE RPFORM SET FILL_DATE = ?, MONTH_RECEPT = ?, MED1_ID = ?, MED2_ID = ?, "
-                                    "MED3_ID = ?, PROTOK_NUM = ?, PROTOK_DATE = ?, PROTOK_DUR = ? WHERE RPFORM_ID = ?"));
-            values << form.value(QStringLiteral("RPFORM_ID"));
+                                    "MED3_ID = ?, PROTOK_NUM = ?, PROTOK_DATE = ?, PROTOK_DUR = ?, "
+                                    "PATIENT_ID = COALESCE(?, PATIENT_ID), REP_NUM = COALESCE(?, REP_NUM) "
+                                    "WHERE RPFORM_ID = ?"));
+            values << storedValue(d.patientId) << storedValue(d.slotNumber) << form.value(QStringLiteral("RPFORM_ID"));
             q.setParams(values);
             q.open();
             q.close();

@@ -21,6 +21,7 @@
 #include "platform/db/DbError.h"
 #include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/NamedWidgets.h"
 
 namespace quorvel {
@@ -92,6 +93,7 @@ TBolnichenF::TBolnichenF(TMDIChild& owner)
     DBComboBox2->lineEdit()->setMaxLength(100);
     DateTimePicker2 = picker(this, "DateTimePicker2");
     DateTimePicker1 = picker(this, "DateTimePicker1");
+    ui::takePastDatesOnly(DateTimePicker1);  // the birth; the term and the check-up lie ahead
     DateTimePicker3 = picker(this, "DateTimePicker3");
     Label15 = new TClickLabel(QStringLiteral("изтрий"), this);
     Label15->setObjectName(QStringLiteral("Label15"));

@@ -11,6 +11,7 @@
 #include "patients/FieldFilters.h"
 #include "platform/core/Settings.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/NamedWidgets.h"
 #include "registers/DispInclusion.h"
 #include "shell/DataModule1.h"
@@ -36,6 +37,7 @@ TDispQuForm::TDispQuForm(QWidget* parent, db::Database* db)
 
     auto* group = ui::groupBox(this, "GroupBox1", QStringLiteral("Данни за диспансеризация"));
     DateTimePicker1 = ui::datePicker(group, "DateTimePicker1");
+    ui::takePastDatesOnly(DateTimePicker1);
     Edit1 = ui::lineEdit(group, "Edit1", 10);
     auto* dateLabel = new QLabel(QStringLiteral("Дата на включване"), group);
     auto* numberLabel = new QLabel(QStringLiteral("N на амбулаторен лист"), group);

@@ -14,6 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
 
@@ -41,6 +42,7 @@ TPregan::TPregan(QWidget* owner, db::Database& db, const Pregnancy& p, const QSt
     auto* form = new QFormLayout;
     DateTimePicker1 = ui::datePicker(nullptr, "DateTimePicker1");
     DateTimePicker2 = ui::datePicker(nullptr, "DateTimePicker2");
+    ui::takePastDatesOnly(DateTimePicker1);  // the registration; the term lies ahead
     form->addRow(QStringLiteral("Дата на рег. на бременността"), DateTimePicker1);
     form->addRow(QStringLiteral("Предполагаем термин на раждане"), DateTimePicker2);
     lay->addLayout(form);

@@ -36,6 +36,23 @@ QString wholeNumber(const QVariant& v)
     return QString::number(v.toLongLong());
 }
 
+// The patient's part of a row from the first seven columns of a row read: names, address and birth date.
+void putPatient(JournalRow& r, const QVariantList& v, const QDate& day)
+{
+    const QString name = present(v.at(0)), second = present(v.at(1)), family = present(v.at(2));
+    if (!name.isEmpty() && !second.isEmpty() && !family.isEmpty())
+        r.names = name + QLatin1Char(' ') + second + QLatin1Char(' ') + family;
+    r.address = journalAddress(present(v.at(3)), present(v.at(4)), present(v.at(5)));
+    // Completed years on the day of the visit: a child born on 31 December is not one year old on 1 January.
+    const QDate born = v.at(6).toDate();
+    if (born.isValid() && day.isValid()) {
+        if (born == day)
+            r.age = QStringLiteral("0");
+        else if (const auto years = text::completedYears(born, day))
+            r.age = QString::number(*years);
+    }
+}
+
 }  // namespace
 
 std::pair<QDate, QDate> monthPeriod(int year, int month)
@@ -74,19 +91,8 @@ Journal readJournal(db::Database& db, int year, int month, int userId)
     while (!q.eof()) {
         const QVariantList& v = q.row();
         JournalRow r;
-        const QString name = present(v.at(0)), second = present(v.at(1)), family = present(v.at(2));
-        if (!name.isEmpty() && !second.isEmpty() && !family.isEmpty())
-            r.names = name + QLatin1Char(' ') + second + QLatin1Char(' ') + family;
-        r.address = journalAddress(present(v.at(3)), present(v.at(4)), present(v.at(5)));
-        const QDate born = v.at(6).toDate();
         r.date = v.at(7).toDate();
-        // Completed years on the day of the visit: a child born on 31 December is not one year old on 1 January.
-        if (born.isValid() && r.date.isValid()) {
-            if (born == r.date)
-                r.age = QStringLiteral("0");
-            else if (const auto years = text::completedYears(born, r.date))
-                r.age = QString::number(*years);
-        }
+        putPatient(r, v, r.date);
         if (!v.at(8).isNull()) r.sheetNumber = wholeNumber(v.at(8));
         r.diagnosis = present(v.at(9));
         if (!v.at(10).isNull() && !v.at(11).isNull() && !v.at(12).isNull())
@@ -97,6 +103,36 @@ Journal readJournal(db::Database& db, int year, int month, int userId)
             r.green = v.at(13).toString() + QLatin1Char(' ') + wholeNumber(v.at(14));
         journal.rows.push_back(std::move(r));
         q.next();
+    }
+    q.close();
+
+    // The month's sick-leave sheets that no sheet links any more (their sheet removed): still issued, they keep
+    // their row with what their sheet said of them and a note in place of the sheet's number.
+    q.setSql(QStringLiteral(
+        "SELECT p.NAME, p.SECOND_NAME, p.FAMILI_NAME, p.TOWN, p.STREET, p.STREET_NUM, p.BORN_DATE, b.BOLNICH_DATA,"
+        " b.B_LIST_N, b.HOSPLIST_NUM, b.BOLLNICH_OT, b.BOLLNICH_DO"
+        " FROM BOLNICH_LIST b LEFT JOIN PATIENT p ON p.PATIENT_ID = b.PATIENT_ID"
+        " WHERE b.BOLNICH_DATA >= ? AND b.BOLNICH_DATA < ?"
+        " AND NOT EXISTS (SELECT 1 FROM AMBULATLIST a WHERE a.BOL_LIST_ID = b.BOLNICHEN_ID)"
+        " ORDER BY b.BOLNICH_DATA, b.BOLNICHEN_ID"));
+    q.setParams({from, past});
+    q.open();
+    for (; !q.eof(); q.next()) {
+        const QVariantList& v = q.row();
+        JournalRow r;
+        r.sheetNumber = QString::fromUtf8(kOnNoSheet);
+        r.date = v.at(7).toDate();
+        putPatient(r, v, r.date);
+        if (!v.at(9).isNull()) {
+            r.sickLeave = QStringLiteral("N:") + wholeNumber(v.at(9));
+            if (!v.at(10).isNull() && !v.at(11).isNull())
+                r.sickLeave += QStringLiteral(" от: ") + text::shortDate(v.at(10).toDate()) + QStringLiteral(" до: ") +
+                               text::shortDate(v.at(11).toDate());
+        }
+        if (!v.at(8).isNull())
+            r.sickLeave += (r.sickLeave.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("в журнала N:") +
+                           wholeNumber(v.at(8));
+        journal.rows.push_back(std::move(r));
     }
     q.close();
     tra.rollback();

@@ -1,7 +1,8 @@
 #pragma once
 // The month's ambulatory journal: every examination sheet of the month with a leading diagnosis that was not a
 // paid examination, in the order of the sheet numbers, with the patient's names, age and address, the
-// diagnosis, the sick leave and the green prescription; read in one snapshot, laid out in a new workbook.
+// diagnosis, the sick leave and the green prescription, then the month's sick-leave sheets that no sheet links
+// any more; read in one snapshot, laid out in a new workbook.
 
 #include "reports/ListDoctor.h"
 #include "reports/RczListSheets.h"
@@ -26,8 +27,11 @@ class Worksheet;
 
 namespace quorvel::reports {
 
+// What a row of an issued document that no sheet holds shows in place of the sheet's number.
+inline constexpr const char* kOnNoSheet = "не е в амб. лист";
+
 struct JournalRow {
-    QString sheetNumber;  // empty when not set
+    QString sheetNumber;  // empty when not set; kOnNoSheet for a sick-leave sheet no sheet links
     QDate date;
     QString names;        // the three names, empty unless all three are present
     QString age;          // completed years on the day of the visit

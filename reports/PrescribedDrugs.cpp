@@ -50,13 +50,14 @@ QString prescribedLineStatement()
                           " p.FAMILI_NAME, ") +
            slotColumns.join(QStringLiteral(", ")) + QStringLiteral(", ") + numbers.join(QStringLiteral(", ")) +
            QStringLiteral(", ") + series.join(QStringLiteral(", ")) +
-           QStringLiteral(" FROM RPMED r"
+           QStringLiteral(", a.AMBULLIST_ID, f.FILL_DATE, f.REP_SER, f.REP_NUM FROM RPMED r"
                           " JOIN RPFORM f ON f.MED1_ID = r.RPMED_ID OR f.MED2_ID = r.RPMED_ID OR f.MED3_ID = r.RPMED_ID"
                           " LEFT JOIN AMBULATLIST a ON a.AMBULLIST_ID = (SELECT FIRST 1 x.AMBULLIST_ID"
                           "  FROM AMBULATLIST x WHERE ") +
            slotMatch.join(QStringLiteral(" OR ")) +
            QStringLiteral("  ORDER BY x.AMBULLIST_ID)"
-                          " LEFT JOIN PATIENT p ON p.PATIENT_ID = a.PATIENT_ID"
+                          // A prescription that no sheet names keeps its own patient, number and date.
+                          " LEFT JOIN PATIENT p ON p.PATIENT_ID = COALESCE(a.PATIENT_ID, f.PATIENT_ID)"
                           " WHERE r.MED_ID = ? AND f.FILL_DATE BETWEEN ? AND ?"
                           " ORDER BY f.FILL_DATE, f.RPFORM_ID, r.RPMED_ID");
 }
@@ -71,7 +72,8 @@ PrescribedDrugList readPrescribedDrug(db::Database& db, int medId, const QDate& 
     q.setSql(prescribedLineStatement());
     q.setParams({medId, from, to});
     q.open();
-    constexpr int slotAt = 7, numberAt = slotAt + kSlots, seriesAt = numberAt + kSlots;
+    constexpr int slotAt = 7, numberAt = slotAt + kSlots, seriesAt = numberAt + kSlots,
+                  keptAt = seriesAt + kSlotsWithSeries;
     while (!q.eof()) {
         const QVariantList& v = q.row();
         PrescribedLine line;
@@ -82,6 +84,13 @@ PrescribedDrugList readPrescribedDrug(db::Database& db, int medId, const QDate& 
         line.name = text(v.at(4));
         line.secondName = text(v.at(5));
         line.familyName = text(v.at(6));
+        if (v.at(keptAt).isNull()) {
+            // On no sheet: its own date and number, and the note in place of the sheet's number.
+            line.sheetNumber = QString::fromUtf8(kOnNoSheet);
+            line.sheetDate = v.at(keptAt + 1).toDate();
+            if (!v.at(keptAt + 3).isNull())
+                line.prescription = text(v.at(keptAt + 2)).trimmed() + QString::number(v.at(keptAt + 3).toLongLong());
+        }
         for (int i = 0; i < kSlots; ++i) {
             if (v.at(slotAt + i).isNull() || v.at(slotAt + i) != form || v.at(numberAt + i).isNull()) continue;
             const QString number = QString::number(v.at(numberAt + i).toLongLong());

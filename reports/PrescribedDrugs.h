@@ -1,7 +1,10 @@
 #pragma once
 // Who got one drug in a period: each prescription line of it with the examination, the patient and the
-// prescription's series and number, and the total of packages; read in one snapshot, laid out in a sheet.
+// prescription's series and number, and the total of packages; read in one snapshot, laid out in a sheet. A
+// prescription that no examination names (its sheet removed, or saved without it) is listed with its own
+// patient, date and number and a note in place of the examination's number.
 
+#include "reports/AmbJournal.h"
 #include "reports/ListDoctor.h"
 
 #include <QDate>
@@ -26,8 +29,8 @@ class Worksheet;
 namespace quorvel::reports {
 
 struct PrescribedLine {
-    QString sheetNumber;  // empty when the prescription is on no examination
-    QDate sheetDate;
+    QString sheetNumber;  // kOnNoSheet when the prescription is on no examination
+    QDate sheetDate;      // on no examination: the prescription's own date
     QString name, secondName, familyName;
     QString prescription;  // series and number
     std::optional<int> packages;

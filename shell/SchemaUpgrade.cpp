@@ -136,6 +136,7 @@ const IndexDef kIndexes[] = {
     {"IX_AMBULATLIST_SIMP_NAP4", "AMBULATLIST"},
     {"IX_AMBULATLIST_VSD_NAP1", "AMBULATLIST"},
     {"IX_AMBULATLIST_VSD_NAP2", "AMBULATLIST"},
+    {"IX_AMBULATLIST_BOL_LIST", "AMBULATLIST"},
     {"IX_PREGAN_PATIENT", "PREGAN"},
     {"IX_MEDNAPRAVL_PATIENT", "MEDNAPRAVL"},
     {"IX_DISP_PATIENTS_PATH", "DISP_PATIENTS"},
@@ -479,6 +480,15 @@ void SchemaUpgrade::upgradeStructure()
     addColumn(sickLeave, QStringLiteral("RELATIONSHIP"));
     addColumn(sickLeave, QStringLiteral("GLEDAN_EGN"));
     addColumn(sickLeave, QStringLiteral("EGN_ENCH_GLED"));
+    // An issued sick-leave sheet or prescription that no sheet names any more keeps its patient and numbers.
+    for (const char* column : {"PATIENT_ID", "HOSPLIST_NUM", "BOLLNICH_OT", "BOLLNICH_DO"})
+        addColumn(sickLeave, QLatin1String(column));
+    if (probe_.table(sickLeave)) ensureForeignKey(sickLeave, QStringLiteral("PATIENT_ID"));
+    const QString prescriptions = QStringLiteral("RPFORM");
+    if (probe_.table(prescriptions)) {
+        for (const char* column : {"PATIENT_ID", "REP_SER", "REP_NUM"}) addColumn(prescriptions, QLatin1String(column));
+        ensureForeignKey(prescriptions, QStringLiteral("PATIENT_ID"));
+    }
     // The background status check takes the patients it asked longest ago first.
     addColumn(QStringLiteral("PATIENT"), QStringLiteral("OSCHECK_TRY"));
 

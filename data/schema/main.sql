@@ -819,7 +819,14 @@ CREATE TABLE BOLNICH_LIST (
   GLEDAN_EGN       VARCHAR(10),
   RELATIONSHIP     VARCHAR(30),
   EGN_ENCH_GLED    INTEGER,
-  CONSTRAINT PK_BOLNICH_LIST PRIMARY KEY (BOLNICHEN_ID)
+  -- What the sheet that linked it said of it, kept here once no sheet links it (the sheet removed), so that the
+  -- issued sick leave is still found: the patient, its number and its days.
+  PATIENT_ID       INTEGER,
+  HOSPLIST_NUM     INTEGER,
+  BOLLNICH_OT      DATE,
+  BOLLNICH_DO      DATE,
+  CONSTRAINT PK_BOLNICH_LIST PRIMARY KEY (BOLNICHEN_ID),
+  CONSTRAINT FK_BOLNICH_LIST_PATIENT FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID)
 );
 CREATE GENERATOR GEN_BOLNICHEN;
 SET TERM ^ ;
@@ -928,7 +935,13 @@ CREATE TABLE RPFORM (
   PROTOK_NUM    INTEGER,
   PROTOK_DATE   DATE,
   PROTOK_DUR    INTEGER,
-  CONSTRAINT PK_RPFORM PRIMARY KEY (RPFORM_ID)
+  -- The patient and the number (and series) of the prescription: written when it is issued, and again from its
+  -- sheet when no sheet names it any more, so that an issued prescription is found without a sheet.
+  PATIENT_ID    INTEGER,
+  REP_SER       VARCHAR(1),
+  REP_NUM       INTEGER,
+  CONSTRAINT PK_RPFORM PRIMARY KEY (RPFORM_ID),
+  CONSTRAINT FK_RPFORM_PATIENT FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID)
 );
 -- The prescriptions without a drug line, which every log-in clears away, found without reading every
 -- prescription; the log-in's statement repeats the expression word for word.
@@ -1493,6 +1506,8 @@ CREATE DESCENDING INDEX IX_AMBULATLIST_DAY_TIME ON AMBULATLIST (OBSERV_DATA, OBS
 CREATE INDEX IX_AMBULATLIST_SIMP_NAP4 ON AMBULATLIST (SIMP_NAP4_ID);
 CREATE INDEX IX_AMBULATLIST_VSD_NAP1 ON AMBULATLIST (VSD_NAP1_ID);
 CREATE INDEX IX_AMBULATLIST_VSD_NAP2 ON AMBULATLIST (VSD_NAP2_ID);
+-- The sick-leave link has no foreign key either: the journal finds the sick-leave sheets no sheet links.
+CREATE INDEX IX_AMBULATLIST_BOL_LIST ON AMBULATLIST (BOL_LIST_ID);
 CREATE GENERATOR GEN_AMBULATLIST_ID;
 SET TERM ^ ;
 CREATE TRIGGER AMBULATLIST_BI FOR AMBULATLIST ACTIVE BEFORE INSERT POSITION 0 AS

@@ -114,21 +114,31 @@ qint64 toScaledInt(const QVariant& v, int scale, int index)
     case QMetaType::Bool:
         return v.toBool() ? static_cast<qint64>(pow10(mul)) : 0;
     default: {
+        // The value scaled exactly, rounded half away from nought at the column's last decimal; nothing when it does
+        // not fit.
+        const auto scaled = [mul](const std::optional<text::Decimal>& exact) -> std::optional<qint64> {
+            if (!exact) return std::nullopt;
+            const auto units = exact->times(text::Decimal::fromInteger(static_cast<qint64>(pow10(mul))));
+            if (!units || *units >= text::Decimal::fromInteger(kInt64Bound) ||
+                *units <= text::Decimal::fromInteger(-kInt64Bound))
+                return std::nullopt;
+            return units->rounded(0).truncated();
+        };
         bool ok = false;
         double d = 0;
         if (v.typeId() == QMetaType::QString) {
             QString s = v.toString().trimmed();
             s.replace(QLatin1Char(','), QLatin1Char('.'));  // the regional decimal comma
             // A decimal text goes in exactly, digit for digit; a double could miss the last unit of a large amount.
-            if (const auto exact = text::Decimal::parse(s, QStringLiteral(".")))
-                if (const auto units = exact->times(text::Decimal::fromInteger(static_cast<qint64>(pow10(mul)))))
-                    if (*units < text::Decimal::fromInteger(kInt64Bound) && *units > text::Decimal::fromInteger(-kInt64Bound))
-                        return units->rounded(0).truncated();
+            if (const auto exact = scaled(text::Decimal::parse(s, QStringLiteral(".")))) return *exact;
             d = s.toDouble(&ok);
         } else {
             d = v.toDouble(&ok);
         }
         if (!ok || !std::isfinite(d)) throw badValue(index, v);
+        // A double goes in as the decimal it was typed as: 0.285 into two decimals is 0.29, not the 0.28 of its
+        // binary value.
+        if (const auto exact = scaled(text::Decimal::fromDouble(d))) return *exact;
         return static_cast<qint64>(std::llround(d * pow10(mul)));
     }
     }

@@ -1,6 +1,8 @@
 #include "platform/text/Decimal.h"
 
+#include <QLocale>
 #include <QMetaType>
+#include <cmath>
 
 namespace quorvel::text {
 
@@ -102,6 +104,12 @@ std::optional<Decimal> Decimal::parse(const QString& raw_, const QString& point)
     units = units * pow10(shift) + (roundUp ? 1 : 0);
     if (units >= kLimit) return std::nullopt;
     return raw(negative ? -units : units);
+}
+
+std::optional<Decimal> Decimal::fromDouble(double v)
+{
+    if (!std::isfinite(v)) return std::nullopt;
+    return parse(QString::number(v, 'g', QLocale::FloatingPointShortest), QStringLiteral("."));
 }
 
 std::optional<Decimal> Decimal::fromDatabase(const QVariant& value)

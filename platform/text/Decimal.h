@@ -22,6 +22,10 @@ public:
     // optional exponent ("1,234568E+07", "1E-06", as the general format writes large and tiny values). Nothing
     // when the text is anything else or too large to hold.
     static std::optional<Decimal> parse(const QString& text, const QString& point);
+    // The decimal a double was typed or written as: the shortest text that gives that double back, so 0.285 is
+    // 0,285 and not the binary 0,28499…, and rounding it half up gives 0,29. Nothing for a value that is no finite
+    // number or too large to hold.
+    static std::optional<Decimal> fromDouble(double v);
     // A NUMERIC column read exactly ("12.50", db::Query::setExactDecimals), or an integer; nothing for null or
     // for a value that is no number.
     static std::optional<Decimal> fromDatabase(const QVariant& value);

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -17,6 +18,7 @@
 #include "platform/core/Settings.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainMenu.h"
+#include "shell/Seams.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -288,3 +290,52 @@ TEST_F(ExamWindowSaveTest, ADuplicateTypedNumberKeepsTheWindowOpenAndSaysWhereTo
 }
 
 }  // namespace
+
+// A specialist's sheet stores the dates its received referral's pickers show at the save, set with or without the
+// focus, on every kind of visit: the referral's date on each, the primary visit's on a secondary one, in the surgery
+// or at home. The reopened sheet shows them again.
+TEST_F(ExamWindowSaveTest, TheReferralPickersDatesAreStoredAsShownOnEveryKindOfVisit)
+{
+    CommonVar.IsSpecialist = true;
+    seams::RequestSimpNap = [](const seams::SimpNapRequest&) {};
+    const QDate referral(2026, 11, 20), firstVisit(2026, 12, 1);
+    const struct {
+        const char* what;
+        const char* office;
+        const char* home;
+        bool secondary;
+    } cases[] = {
+        {"secondary in the surgery", "вторичен", "", true},
+        {"secondary at home", "", "вторичен", true},
+        {"primary", "първичен", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.records.clear();
+        TMDIChild* w = typedSheet();
+        child<QComboBox>(w, "DBComboBox2")->setCurrentText(QString::fromUtf8(c.office));
+        child<QComboBox>(w, "DBComboBox3")->setCurrentText(QString::fromUtf8(c.home));
+        auto* firstPicker = child<QDateEdit>(w, "DateTimePicker3");
+        auto* referralPicker = child<QDateEdit>(w, "DateTimePicker4");
+        ASSERT_FALSE(firstPicker->hasFocus() || referralPicker->hasFocus());
+        firstPicker->setDate(firstVisit);
+        referralPicker->setDate(referral);
+        child<QPushButton>(w, "BitBtn1")->click();
+        const int id = w->sheetId();
+        ASSERT_GT(id, 0);
+        EXPECT_FALSE(messages.texts().contains(QStringLiteral("Не е попълнена датата на първичното посещение!")));
+        EXPECT_EQ(peek("SELECT NAPOPLDATA FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id}).toDate(), referral);
+        EXPECT_EQ(peek("SELECT DATE_FIRST_VIS FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id}).toDate(),
+                  c.secondary ? firstVisit : QDate());
+
+        QPointer<TMDIChild> guard(w);
+        child<QPushButton>(w, "BitBtn5")->click();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_TRUE(guard.isNull());
+        TMDIChild* again = TMDIChild::OpenSavedSheet(id, nullptr, &dm);
+        EXPECT_EQ(child<QDateEdit>(again, "DateTimePicker4")->date(), referral);
+        if (c.secondary) {
+            EXPECT_EQ(child<QDateEdit>(again, "DateTimePicker3")->date(), firstVisit);
+        }
+    }
+}

@@ -14,6 +14,8 @@
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "examination/IssuedPrescriptions.h"
+#include "examination/SheetSave.h"
+#include "platform/db/Query.h"
 
 namespace quorvel::test {
 namespace {
@@ -204,6 +206,63 @@ TEST_F(IssuedPrescriptionsTest, RemovalNamesEveryPrescriptionTheSheetHeld)
     EXPECT_EQ(peek("SELECT COUNT(*) FROM RPFORM").toInt(), 3);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
+}
+
+// Removing a sheet names its sick-leave sheet with its prescriptions, in one message, and each keeps in its own row
+// what the sheet said of it (patient, number, days), so that the listings still find it.
+TEST_F(IssuedPrescriptionsTest, RemovalNamesTheSickLeaveSheetAndEachDocumentKeepsWhatTheSheetSaidOfIt)
+{
+    const int r41 = prescription(), r42 = prescription();
+    TMDIChild* w = savedSheet({{"FIRSTRC_ID", r41}, {"REP_NUM_1", 41}});
+    const int sheet = w->sheetId();
+    const QDate day(2026, 3, 2);
+    const int sickLeave =
+        execute("INSERT INTO BOLNICH_LIST (BOLNICHEN_ID, B_LIST_N, BOLNICH_DATA) VALUES (0, 12, ?) RETURNING BOLNICHEN_ID",
+                {day})
+            .toInt();
+    execute("UPDATE AMBULATLIST SET REP_SER_1 = 'A', BOL_LIST_ID = ?, HOSPLIST_NUM = 555, BOLLNICH_OT = ?, "
+            "BOLLNICH_DO = ? WHERE AMBULLIST_ID = ?",
+            {sickLeave, day, day.addDays(4), sheet});
+    prescribe(w, 2, r42, 42);  // written after the save, never stored on the sheet
+    messages.records.clear();
+    messages.answers = {true};
+    child<QPushButton>(w, "BitBtn30")->click();
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM AMBULATLIST").toInt(), 0);
+    EXPECT_EQ(issuedLines(),
+              QStringList({"Рецепти № 41, № 42 остават издадени и номерата им са използвани, но амбулаторният лист, "
+                           "който ги посочваше, е премахнат.\nБолничен лист № 555 (№ 12 в амбулаторния журнал) остава "
+                           "издаден и номерът му е използван, но амбулаторният лист, който го посочваше, е премахнат."}));
+    const auto kept = [&](const char* sql, int key) { return peek(QString::fromUtf8(sql), {key}).toString().toStdString(); };
+    EXPECT_EQ(kept("SELECT PATIENT_ID || ' ' || REP_SER || REP_NUM FROM RPFORM WHERE RPFORM_ID = ?", r41), "40 A41");
+    EXPECT_EQ(kept("SELECT PATIENT_ID || ' ' || REP_NUM FROM RPFORM WHERE RPFORM_ID = ?", r42), "40 42");
+    EXPECT_EQ(kept("SELECT PATIENT_ID || ' ' || HOSPLIST_NUM || ' ' || BOLLNICH_OT || ' ' || BOLLNICH_DO || ' ' || "
+                   "B_LIST_N FROM BOLNICH_LIST WHERE BOLNICHEN_ID = ?",
+                   sickLeave),
+              "40 555 2026-03-02 2026-03-06 12");
+}
+
+// A save that lets a prescription go, this workstation's or another's, leaves it its patient and number.
+TEST_F(IssuedPrescriptionsTest, APrescriptionASaveLetsGoKeepsItsPatientAndNumber)
+{
+    const int r41 = prescription(), r43 = prescription();
+    TMDIChild* w = savedSheet({{"FIRSTRC_ID", r41}, {"REP_NUM_1", 41}, {"THIRDRC_ID", r43}, {"REP_NUM_3", 43}});
+    const int sheet = w->sheetId();
+    clearSlot(w, "Label72");
+    save(w);
+    EXPECT_EQ(peek("SELECT PATIENT_ID || ' ' || REP_NUM FROM RPFORM WHERE RPFORM_ID = ?", {r41}).toString(), "40 41");
+    EXPECT_TRUE(peek("SELECT REP_NUM FROM RPFORM WHERE RPFORM_ID = ?", {r43}).isNull());  // still on the sheet
+
+    // The other workstation's save, through the same saver, over the sheet as it read it.
+    SheetRecord read = db::firstRow(dm.SanvoroDB, "SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {sheet});
+    SheetRecord changed = read;
+    changed.insert("THIRDRC_ID", QVariant(QMetaType(QMetaType::Int)));
+    SheetContext c;
+    c.doctorId = 3;
+    c.asRead = read;
+    c.timeField = read.value("OBSERV_TIME").toTime();
+    messages.records.clear();
+    ASSERT_TRUE(SheetSaver(dm.SanvoroDB, 5).save(changed, c).saved()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(peek("SELECT PATIENT_ID || ' ' || REP_NUM FROM RPFORM WHERE RPFORM_ID = ?", {r43}).toString(), "40 43");
 }
 
 }  // namespace

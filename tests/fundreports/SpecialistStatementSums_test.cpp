@@ -152,6 +152,8 @@ TEST(SavedSumJoin, FilesAddByCaption)
         {"a caption matches byte for byte only", {{rec("a", 5)}, {rec("A", 1), rec("a ", 1)}}, 0, dec("5"), dec("0"), "a"},
         {"money in stotinki, rounded once as read", {moneyBase(0.1, 0.005), {rec("m", 0.2, 0.004)}, {rec("m", 0.004, 0.004)}},
          61, dec("0.3"), dec("0.01"), "m"},
+        {"money typed to the half stotinka, half up: 0,285", {moneyBase(0.285, 1.005)}, 61, dec("0.29"), dec("1.01"), "m"},
+        {"12,34 + 0,285", {moneyBase(12.34, 0), {rec("m", 0.285, 0)}}, 61, dec("12.63"), dec("0"), "m"},
         {"a count is not rounded to stotinki", {moneyBase(0.1, 0), {rec("r11", 0.004, 0)}}, 11, dec("1.004"), dec("0"), "r11"},
         {"counts keep a typed fraction until shown", {{rec("a", 1.5)}, {rec("a", 1.5)}}, 0, dec("3"), dec("0"), "a"},
         {"beyond the base: empty caption and nought", {{rec("a", 1)}, {rec("b", 1)}}, 4, dec("0"), dec("0"), ""},
@@ -376,6 +378,27 @@ TEST_F(SavedSumWindowTest, ACountOfMinusOneIsANumberNotAnEmptyCell)
     EXPECT_EQ(joinSavedSums(older).at(0).first, dec("5"));
     const QList<QList<SavedSumRecord>> ours{{rec("a", SpecSumFile::cellValue(-1))}, {rec("a", 5)}};
     EXPECT_EQ(joinSavedSums(ours).at(0).first, dec("4"));
+}
+
+// "Обща сума" of money typed to the half stotinka: every amount exact, rounded half up as it is read.
+TEST_F(SavedSumWindowTest, MoneyTypedToTheHalfStotinkaIsSummedExactly)
+{
+    fillCounts(0);
+    put(w->StringGrid2, 1, 12, QStringLiteral("0,285"));
+    put(w->StringGrid2, 1, 13, QStringLiteral("1,005"));
+    put(w->StringGrid2, 1, 14, QStringLiteral("12,34"));
+    save(QStringLiteral("a.sum"));
+    fillCounts(0);
+    for (int r = 12; r <= 13; ++r) put(w->StringGrid2, 1, r, QStringLiteral("0"));
+    put(w->StringGrid2, 1, 14, QStringLiteral("0,285"));
+    save(QStringLiteral("b.sum"));
+    add(QStringLiteral("a.sum"));
+    add(QStringLiteral("b.sum"));
+    w->BitBtn9->click();
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(cell(w->StringGrid2, 1, 12).toStdString(), "0,29");
+    EXPECT_EQ(cell(w->StringGrid2, 1, 13).toStdString(), "1,01");
+    EXPECT_EQ(cell(w->StringGrid2, 1, 14).toStdString(), "12,63");
 }
 
 }  // namespace

@@ -49,13 +49,15 @@ TEST_F(ContractPeriodsTest, ANewPeriodNeedsOrderedDatesAndNoOverlap)
     };
     const Case cases[] = {
         {d(2024, 9, 1), d(2024, 8, 1), kOrder},
-        {d(2024, 9, 1), d(2024, 9, 1), kOrder},      // one day is no period
+        {d(2024, 9, 1), d(2024, 8, 31), kOrder},
         {d(2024, 6, 30), d(2024, 12, 31), kOverlap},  // starts on the other's last day
         {d(2023, 12, 1), d(2024, 1, 1), kOverlap},    // ends on the other's first day
         {d(2024, 3, 1), d(2024, 4, 1), kOverlap},     // inside it
         {d(2023, 1, 1), d(2024, 12, 31), kOverlap},   // around it
         {d(2024, 7, 1), d(2024, 12, 31), {}},         // the day after
         {d(2023, 1, 1), d(2023, 12, 31), {}},         // before it, without touching
+        {d(2025, 3, 1), d(2025, 3, 1), {}},           // one day is a period of its own
+        {d(2025, 3, 1), d(2025, 3, 1), kOverlap},
     };
     for (const Case& c : cases) {
         messages.records.clear();
@@ -70,7 +72,7 @@ TEST_F(ContractPeriodsTest, ANewPeriodNeedsOrderedDatesAndNoOverlap)
             EXPECT_EQ(messages.records[0].text, c.message);
         }
     }
-    EXPECT_EQ(peek("SELECT COUNT(*) FROM PERIODS").toInt(), 3);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PERIODS").toInt(), 4);
 }
 
 TEST_F(ContractPeriodsTest, OnlyOnePeriodIsActiveAndANewActivePeriodRestartsTheCounters)

@@ -765,3 +765,27 @@ TEST_F(PatientFormTest, ANumberThatIsNoRealDateStoresNoBirthDateAndTheCardSaysWh
                                                            "не съществува. Записана е датата от полето \"Дата на ражд.\".")});
     EXPECT_EQ(peek("SELECT BORN_DATE FROM PATIENT WHERE EGN = '7504311249'").toDate(), QDate(1975, 4, 30));
 }
+
+// The birth and registration dates are past: a year typed with two digits is one of the last hundred years, and a
+// date after today is named and not taken.
+TEST_F(PatientFormTest, ATwoDigitYearInTheBirthDateIsOfThePastCentury)
+{
+    const test::ProgramLocale bulgarian;
+    form->openNewPatient();
+    for (const char* name : {"BornDatePicker", "RegDatePicker"}) {
+        SCOPED_TRACE(name);
+        auto* box = control<QDateEdit>(name);
+        box->setDate(QDate(2000, 1, 1));
+        test::typeInto(box, "01.03.75");
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+        EXPECT_EQ(box->date(), QDate(1975, 3, 1));
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+
+        test::typeInto(box, "01.03.2075");
+        EXPECT_EQ(box->date(), QDate(1975, 3, 1));
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Датата 01.03.2075 е след днешната")));
+        messages.records.clear();
+    }
+}

@@ -1,4 +1,4 @@
-// The periods window offscreen: pickers set to today, the grid, and its three buttons.
+// The periods window offscreen: its boxes, the grid, and its three buttons.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -12,31 +12,45 @@
 using namespace quorvel;
 
 namespace {
-class PeriodsFormTest : public test::PracticeTest {};
+class PeriodsFormTest : public test::PracticeTest {
+protected:
+    // Opens the window over the main window and finds its controls.
+    void open()
+    {
+        ensureSheetsTable();
+        form = TPeriodsForm::open(&mainWindow, dm);
+        begin = form->findChild<QDateEdit*>("BeginDatePicker");
+        end = form->findChild<QDateEdit*>("EndDatePicker");
+        active = form->findChild<QCheckBox*>("ActiveCheckBox");
+        grid = form->findChild<QTableWidget*>("PeriodsGrid");
+        ASSERT_TRUE(begin && end && active && grid);
+    }
+    void press(const char* button) { form->findChild<QPushButton*>(QLatin1String(button))->click(); }
+
+    QWidget mainWindow;
+    TPeriodsForm* form = nullptr;
+    QDateEdit *begin = nullptr, *end = nullptr;
+    QCheckBox* active = nullptr;
+    QTableWidget* grid = nullptr;
+};
 }  // namespace
 
 TEST_F(PeriodsFormTest, NewEditAndRemoveThroughTheWindow)
 {
-    ensureSheetsTable();
-    QWidget mainWindow;
-    TPeriodsForm* form = TPeriodsForm::open(&mainWindow, dm);
-    auto* begin = form->findChild<QDateEdit*>("BeginDatePicker");
-    auto* end = form->findChild<QDateEdit*>("EndDatePicker");
-    auto* active = form->findChild<QCheckBox*>("ActiveCheckBox");
-    auto* grid = form->findChild<QTableWidget*>("PeriodsGrid");
-    ASSERT_TRUE(begin && end && active && grid);
+    open();
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Договорни периоди с НЗОК"));
     EXPECT_EQ(begin->date(), QDate::currentDate());
     EXPECT_EQ(end->date(), QDate::currentDate());
 
-    // Both pickers on today: no period.
-    form->findChild<QPushButton*>("NewButton")->click();
+    // The end before the beginning: no period.
+    end->setDate(QDate::currentDate().addDays(-1));
+    press("NewButton");
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Краят на периода предхожда началото!")});
 
     begin->setDate(QDate(2024, 1, 1));
     end->setDate(QDate(2024, 6, 30));
     active->setChecked(true);
-    form->findChild<QPushButton*>("NewButton")->click();
+    press("NewButton");
     ASSERT_EQ(grid->rowCount(), 1);
     EXPECT_EQ(grid->item(0, 0)->text(), "01.01.2024");
     EXPECT_EQ(grid->item(0, 1)->text(), "30.06.2024");
@@ -50,11 +64,71 @@ TEST_F(PeriodsFormTest, NewEditAndRemoveThroughTheWindow)
     EXPECT_TRUE(active->isChecked());
 
     end->setDate(QDate(2024, 5, 31));
-    form->findChild<QPushButton*>("EditButton")->click();
+    press("EditButton");
     EXPECT_EQ(messages.texts().size(), 1) << messages.texts().join("|").toStdString();
     EXPECT_EQ(grid->item(0, 1)->text(), "31.05.2024");
 
-    form->findChild<QPushButton*>("RemoveButton")->click();
+    press("RemoveButton");
     EXPECT_EQ(grid->rowCount(), 0);
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PERIODS").toInt(), 0);
+}
+
+// Opened on a practice with its period, the boxes show the highlighted period: typing the new end alone and
+// "Редактиране" changes only the end. A period of one day is taken; a refused change keeps what was typed; a period
+// another workstation changed since the window read it is not overwritten.
+TEST_F(PeriodsFormTest, TheBoxesShowTheHighlightedPeriodAndAnEditChangesOnlyWhatWasTyped)
+{
+    ensureSheetsTable();
+    execute("INSERT INTO PERIODS (PERIOD_ID, BEG_DATA, END_DATA, PERIOD_STATUS) VALUES (0, ?, ?, ?)",
+            {QDate(2026, 1, 1), QDate(2026, 12, 31), QStringLiteral("активен")});
+    open();
+    ASSERT_EQ(grid->currentRow(), 0);
+    EXPECT_EQ(begin->date(), QDate(2026, 1, 1));
+    EXPECT_EQ(end->date(), QDate(2026, 12, 31));
+    EXPECT_TRUE(active->isChecked());
+
+    end->setDate(QDate(2029, 12, 31));
+    press("EditButton");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    const auto stored = [&] {
+        return peek("SELECT BEG_DATA || ' ' || END_DATA || ' ' || PERIOD_STATUS FROM PERIODS").toString().toStdString();
+    };
+    EXPECT_EQ(stored(), "2026-01-01 2029-12-31 активен");
+
+    // One day, after the other period.
+    begin->setDate(QDate(2030, 1, 1));
+    end->setDate(QDate(2030, 1, 1));
+    active->setChecked(false);
+    press("NewButton");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    ASSERT_EQ(grid->rowCount(), 2);
+    EXPECT_EQ(grid->item(grid->currentRow(), 0)->text(), "01.01.2030");
+    EXPECT_EQ(grid->item(grid->currentRow(), 1)->text(), "01.01.2030");
+
+    // The keyboard's highlight fills the boxes; a refused edit keeps what was typed.
+    grid->setCurrentCell(grid->currentRow() == 0 ? 1 : 0, 0);
+    EXPECT_EQ(begin->date(), QDate(2026, 1, 1));
+    EXPECT_TRUE(active->isChecked());
+    end->setDate(QDate(2025, 12, 31));
+    press("EditButton");
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Краят на периода предхожда началото!")});
+    EXPECT_EQ(end->date(), QDate(2025, 12, 31));
+    EXPECT_EQ(begin->date(), QDate(2026, 1, 1));
+
+    // Another workstation changes the period meanwhile: this window's edit leaves it as stored.
+    messages.records.clear();
+    execute("UPDATE PERIODS SET END_DATA = ? WHERE BEG_DATA = ?", {QDate(2028, 6, 30), QDate(2026, 1, 1)});
+    end->setDate(QDate(2027, 12, 31));
+    press("EditButton");
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Периодът е променен или премахнат от друг потребител")));
+    EXPECT_EQ(peek("SELECT END_DATA FROM PERIODS WHERE BEG_DATA = ?", {QDate(2026, 1, 1)}).toDate(), QDate(2028, 6, 30));
+    // Read again, the period shows as stored and the edit goes through.
+    messages.records.clear();
+    Q_EMIT grid->cellClicked(grid->currentRow(), 0);
+    EXPECT_EQ(end->date(), QDate(2028, 6, 30));
+    end->setDate(QDate(2027, 12, 31));
+    press("EditButton");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(peek("SELECT END_DATA FROM PERIODS WHERE BEG_DATA = ?", {QDate(2026, 1, 1)}).toDate(), QDate(2027, 12, 31));
 }

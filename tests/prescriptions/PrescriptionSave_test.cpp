@@ -277,6 +277,9 @@ TEST_F(PrescriptionSaveTest, NumberingOfTheSlot)
     EXPECT_TRUE(row.value("MED2_ID").isNull());
     EXPECT_FALSE(row.value("MED3_ID").isNull());
     EXPECT_EQ(row.value("FILL_DATE").toDate(), QDate(2025, 2, 14));
+    // The prescription carries its number and patient itself, found so even when no sheet names it.
+    EXPECT_EQ(row.value("REP_NUM").toInt(), 1);
+    EXPECT_EQ(row.value("PATIENT_ID").toInt(), 40);
     EXPECT_TRUE(first.therapyLine.startsWith(" RpNum 1, AB101, I10, колич.1, сиг.1x1, за срок 30  ;AB109, I10"))
         << first.therapyLine.toStdString();
 
@@ -288,6 +291,7 @@ TEST_F(PrescriptionSaveTest, NumberingOfTheSlot)
     EXPECT_FALSE(second.numberTaken);
     EXPECT_EQ(second.number.toInt(), 55);
     EXPECT_TRUE(second.therapyLine.startsWith(" RpNum 55, "));
+    EXPECT_EQ(peek("SELECT REP_NUM FROM RPFORM WHERE RPFORM_ID = ?", {second.rpformId}).toInt(), 55);
     EXPECT_EQ(peek("SELECT RECEPT_COUNT FROM COUNTERS").toInt(), 1);
     EXPECT_NE(second.rpformId, first.rpformId);
 

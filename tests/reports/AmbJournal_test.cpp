@@ -3,6 +3,9 @@
 #include "reports/AmbJournal.h"
 #include "reports/ListsFixture.h"
 
+#include "examination/IssuedDocuments.h"
+#include "platform/db/Query.h"
+
 #include <QComboBox>
 #include <QPushButton>
 #include <stdexcept>
@@ -110,6 +113,37 @@ TEST_F(AmbJournalTest, RowCellsAsReadBackFromTheFile)
     EXPECT_EQ(s.effectiveStyle("C11").wrap, true);
     EXPECT_EQ(s.effectiveStyle("D11").fontSize, 8.0);
     EXPECT_EQ(s.effectiveStyle("D11").numberFormat, "@");
+}
+
+// A sick-leave sheet whose sheet was removed is still issued: the removal keeps in its row what the sheet said of
+// it, and the journal of its month lists it after the sheets, with a note in place of the sheet's number. One that
+// a sheet still links is the sheet's row alone.
+TEST_F(AmbJournalTest, ASickLeaveSheetWhoseSheetWasRemovedIsListedWithANote)
+{
+    doctor();
+    const int p = person({{"TOWN", QStringLiteral("София")}});
+    const QVariant lead = codeId("J06.9");
+    const QDate day(2026, 3, 2);
+    insert("BOLNICH_LIST", {{"BOLNICHEN_ID", 1}, {"B_LIST_N", 12}, {"BOLNICH_DATA", day}});
+    insert("BOLNICH_LIST", {{"BOLNICHEN_ID", 2}, {"B_LIST_N", 13}, {"BOLNICH_DATA", day}});
+    const int removed = sheet(p, day, {{"LEAD_MKB", lead}, {"BOL_LIST_ID", 1}, {"HOSPLIST_NUM", 555},
+                                       {"BOLLNICH_OT", day}, {"BOLLNICH_DO", day.addDays(4)}});
+    sheet(p, day, {{"LEAD_MKB", lead}, {"BOL_LIST_ID", 2}, {"HOSPLIST_NUM", 556}, {"BOLLNICH_OT", day},
+                   {"BOLLNICH_DO", day.addDays(2)}});
+    // The removal: what the sheet said of its documents kept, then the sheet deleted, in one transaction.
+    issued::keepDropped(*tra, db::firstRow(*tra, "SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {removed}), {});
+    run("DELETE FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {removed});
+    commit();
+
+    const Journal j = readJournal(dm.SanvoroDB, 2026, 3, 7);
+    ASSERT_EQ(numbers(j), (QStringList{"102", QString::fromUtf8(kOnNoSheet)}));
+    const JournalRow& r = j.rows.at(1);
+    EXPECT_EQ(r.date, day);
+    EXPECT_EQ(r.names.toStdString(), "Мария Петрова Иванова");
+    EXPECT_EQ(r.age.toStdString(), "41");
+    EXPECT_EQ(r.address.toStdString(), "София");
+    EXPECT_EQ(r.sickLeave.toStdString(), "N:555 от: 02.03.2026 до: 06.03.2026, в журнала N:12");
+    EXPECT_TRUE(readJournal(dm.SanvoroDB, 2026, 4, 7).rows.empty());
 }
 
 TEST_F(AmbJournalTest, EmptyMonthHasHeaderNumbersAndTheShortBlock)

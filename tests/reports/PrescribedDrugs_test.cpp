@@ -68,11 +68,14 @@ protected:
         line(15, 1, 4);     // on a prescription in the seventh slot
         line(16, 1, 1);     // on no examination
         line(17, 1, 9);     // filled after the range
+        line(18, 1, 6);     // on a prescription whose sheet let it go: it kept its patient and number
         prescription(21, kFrom, 11, 12, 14);
         prescription(22, kFrom.addDays(1), 13);
         prescription(23, kTo, 15);
         prescription(24, kTo, 16);
         prescription(25, kTo.addDays(1), 17);
+        prescription(26, kFrom.addDays(2), 18);
+        run(QStringLiteral("UPDATE RPFORM SET PATIENT_ID = 1, REP_NUM = 1005 WHERE RPFORM_ID = 26"), {});
         run(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, OBSERV_DATA, AMBULATLIST_NUM,"
                            " FIRSTRC_ID, REP_NUM_1, REP_SER_1, SECONDRC_ID, REP_NUM_2)"
                            " VALUES (1, 1, ?, 501, 21, 1234, 'A', 22, 55)"),
@@ -105,24 +108,27 @@ TEST_F(PrescribedDrugsTest, EveryLineWithItsSheetAndTheTotalOfPackages)
     EXPECT_EQ(book.cell("E8"), "УИН на лекаря 1234567890");
     EXPECT_EQ(book.cell("H9"), "Количество");
     // row: A, B, D, G, H
+    const QString onNoSheet = QString::fromUtf8(kOnNoSheet);
     const QList<QStringList> expected{
         {"1", "501", "Мария", "A1234", "2"},
         {"2", "501", "Мария", "A1234", "3"},
-        {"3", "501", "Мария", "", ""},        // a second slot without series: no prescription number
-        {"4", "502", "Мария", "777", "4"},     // found through the seventh slot
-        {"5", "", "", "", "1"},                // on no examination: still counted
+        {"3", "501", "Мария", "", ""},         // a second slot without series: no prescription number
+        {"4", onNoSheet, "Мария", "1005", "6"},  // let go by its sheet: its own patient and number, noted
+        {"5", "502", "Мария", "777", "4"},      // found through the seventh slot
+        {"6", onNoSheet, "", "", "1"},          // on no examination, and nothing kept: still counted, noted
     };
     for (int i = 0; i < expected.size(); ++i) {
         const int r = 10 + i;
         const QStringList got{book.cell(r, 0), book.cell(r, 1), book.cell(r, 3), book.cell(r, 6), book.cell(r, 7)};
         EXPECT_EQ(got, expected.at(i)) << "row " << r;
     }
-    EXPECT_EQ(book.cell("G15"), "Общо количество : ");
-    EXPECT_EQ(book.cell("H15"), "10");
-    EXPECT_EQ(book.lastRow(), 15);
-    EXPECT_EQ(writer.sheet(0).text("C13"), "30.04.2026");
-    EXPECT_EQ(writer.sheet(0).effectiveStyle("H15").border, true);
-    EXPECT_NE(writer.sheet(0).effectiveStyle("A16").border, true);
+    EXPECT_EQ(book.cell("G16"), "Общо количество : ");
+    EXPECT_EQ(book.cell("H16"), "16");
+    EXPECT_EQ(book.lastRow(), 16);
+    EXPECT_EQ(writer.sheet(0).text("C13"), "03.04.2026");  // the prescription's own date
+    EXPECT_EQ(writer.sheet(0).text("C14"), "30.04.2026");
+    EXPECT_EQ(writer.sheet(0).effectiveStyle("H16").border, true);
+    EXPECT_NE(writer.sheet(0).effectiveStyle("A17").border, true);
 }
 
 TEST_F(PrescribedDrugsTest, EmptyPeriodGivesAZeroTotalInsideTheBorders)
@@ -167,7 +173,7 @@ TEST_F(PrescribedDrugsTest, WindowSwitchesTheShownTextAndKeepsTheDrug)
     office::Workbook book;
     ASSERT_TRUE(book.open(opened));
     EXPECT_EQ(book.cell("B5"), "Изписано лекарство: Аспирин");
-    EXPECT_EQ(book.cell("H15"), "10");
+    EXPECT_EQ(book.cell("H16"), "16");
 
     window.toggleShownText();
     EXPECT_EQ(box->currentText(), "AB123");

@@ -69,6 +69,31 @@ TEST_F(QueryTest, RoundTripsEveryKindOfValueAsBoundParameters)
     EXPECT_TRUE(q.eof());
 }
 
+// An amount bound as a double goes into a column of two decimals as the decimal it was typed as, rounded half up.
+TEST_F(QueryTest, ADoubleAmountIsStoredAsTheDecimalItWasTypedAs)
+{
+    Transaction tra(db);
+    db.executeImmediate(tra, "CREATE TABLE T_MONEY (ID INTEGER NOT NULL PRIMARY KEY, N NUMERIC(15,2))");
+    tra.commit();
+    const struct {
+        double bound;
+        const char* stored;
+    } cases[] = {{0.285, "0.29"}, {1.005, "1.01"}, {12.625, "12.63"}, {0.284, "0.28"}, {-0.285, "-0.29"}, {12.5, "12.50"}};
+    int id = 0;
+    for (const auto& c : cases) {
+        Query ins(db, tra);
+        ins.setSql("INSERT INTO T_MONEY (ID, N) VALUES (?, ?)");
+        ins.setParams({++id, c.bound});
+        ins.open();
+        Query q(db, tra);
+        q.setSql("SELECT CAST(N AS VARCHAR(20)) FROM T_MONEY WHERE ID = ?");
+        q.setParams({id});
+        q.open();
+        EXPECT_EQ(q.field(0).toString().toStdString(), c.stored) << c.bound;
+    }
+    tra.commit();
+}
+
 TEST_F(QueryTest, NullsAndMissingRows)
 {
     Transaction tra(db);

@@ -5,6 +5,9 @@
 
 #include "platform/text/Decimal.h"
 
+#include <cmath>
+#include <limits>
+
 namespace quorvel::text {
 namespace {
 
@@ -93,5 +96,24 @@ TEST(Decimal, FromTheDatabase)
     EXPECT_FALSE(Decimal::fromDatabase(QStringLiteral("n/a")).has_value());
 }
 
+
+// A double is the decimal it was typed as, whatever its binary value: 0.285 rounds half up to 0.29.
+TEST(Decimal, FromADoubleAsTyped)
+{
+    const struct {
+        double v;
+        const char* plain;
+        const char* toStotinki;
+    } cases[] = {{0.285, "0.285", "0.29"}, {1.005, "1.005", "1.01"}, {12.34, "12.34", "12.34"},
+                 {-0.285, "-0.285", "-0.29"}, {1e-7, "0.0000001", "0"}, {1234567.125, "1234567.125", "1234567.13"}};
+    for (const auto& c : cases) {
+        const std::optional<Decimal> d = Decimal::fromDouble(c.v);
+        ASSERT_TRUE(d.has_value()) << c.plain;
+        EXPECT_EQ(d->plain().toStdString(), c.plain);
+        EXPECT_EQ(d->rounded(2).plain().toStdString(), c.toStotinki);
+    }
+    EXPECT_FALSE(Decimal::fromDouble(std::nan("")).has_value());
+    EXPECT_FALSE(Decimal::fromDouble(std::numeric_limits<double>::infinity()).has_value());
+}
 }  // namespace
 }  // namespace quorvel::text
