@@ -140,7 +140,9 @@ TEST_F(ServerOutageTest, WhileTheServerIsAwayOneMessageNamesItTheProgramGoesOnAn
     server().kill();
 
     // One action that meets the server away in two statements of the shared routine and then in a read of its
-    // own, as a window's handler does.
+    // own, as a window's handler does; the doctor reads the message longer than any quiet time.
+    constexpr int kReadingMs = 2600;
+    messages.onRecord = [](const ui::MessageRecord&) { QThread::msleep(kReadingMs); };
     QElapsedTimer t;
     t.start();
     bool first = true, second = true;
@@ -150,7 +152,8 @@ TEST_F(ServerOutageTest, WhileTheServerIsAwayOneMessageNamesItTheProgramGoesOnAn
         db::scalar(dm.SanvoroDB, "SELECT COUNT(*) FROM PATIENT");
         return true;
     });
-    EXPECT_LT(t.elapsed(), (db::kReattachTryMs + 3000)) << "bounded, no endless wait";
+    messages.onRecord = nullptr;
+    EXPECT_LT(t.elapsed(), (db::kReattachTryMs + kReadingMs + 1500)) << "one attempt to attach again, no second wait";
     EXPECT_FALSE(first);
     EXPECT_FALSE(second);
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
