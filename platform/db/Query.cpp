@@ -341,6 +341,8 @@ void Query::close() noexcept
     pending_.clear();
     pendingPos_ = 0;
     buffered_ = false;
+    ahead_.clear();
+    aheadEnd_ = false;
     lostCause_.reset();
 }
 
@@ -572,16 +574,39 @@ void Query::fetch()
 {
     IAttachment* att = db_->attachment();
     const auto& cols = shape_->columns;
-    detail::callOn(*db_, [&](ThrowStatusWrapper* st) {
-        if (cursor_) {
-            const int rc = cursor_->fetchNext(st, outBuf_.data());
-            hasRow_ = rc == IStatus::RESULT_OK;
-            if (!hasRow_) {
-                row_.clear();
-                return;
-            }
+    if (cursor_ && db_->isRemote()) {
+        // A server's rows are taken a batch at a time, in one call: each call to a server costs a trip to the data
+        // layer's call thread (platform/db/CallWatch.h), and the client library holds the next rows already.
+        if (ahead_.empty() && !aheadEnd_) {
+            detail::callOn(*db_, [&](ThrowStatusWrapper* st) {
+                for (int i = 0; i < kFetchAhead; ++i) {
+                    if (cursor_->fetchNext(st, outBuf_.data()) != IStatus::RESULT_OK) {
+                        aheadEnd_ = true;
+                        break;
+                    }
+                    ahead_.push_back(outBuf_);
+                }
+            });
         }
-    });
+        hasRow_ = !ahead_.empty();
+        if (!hasRow_) {
+            row_.clear();
+            return;
+        }
+        outBuf_ = std::move(ahead_.front());
+        ahead_.pop_front();
+    } else {
+        detail::callOn(*db_, [&](ThrowStatusWrapper* st) {
+            if (cursor_) {
+                const int rc = cursor_->fetchNext(st, outBuf_.data());
+                hasRow_ = rc == IStatus::RESULT_OK;
+                if (!hasRow_) {
+                    row_.clear();
+                    return;
+                }
+            }
+        });
+    }
     if (!hasRow_) return;
     row_.clear();
     row_.reserve(static_cast<qsizetype>(cols.size()));

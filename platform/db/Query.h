@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -87,6 +88,9 @@ private:
     std::vector<unsigned char> outBuf_;
     QVariantList row_;
     std::vector<QVariantList> pending_;
+    static constexpr int kFetchAhead = 64;
+    std::deque<std::vector<unsigned char>> ahead_;  // a server's rows fetched and not yet read
+    bool aheadEnd_ = false;                        // the cursor has no more rows than those
     size_t pendingPos_ = 0;
     bool buffered_ = false;
     bool exactDecimals_ = false;
