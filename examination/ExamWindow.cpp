@@ -182,7 +182,7 @@ TMDIChild::TMDIChild(TDataModule1* dm, QWidget* parent)
 
 TMDIChild::~TMDIChild()
 {
-    if (searchThread_) searchThread_->stop();
+    endSearch();
     auto& list = openWindows();
     list.erase(std::remove_if(list.begin(), list.end(), [this](const QPointer<TMDIChild>& w) { return !w || w == this; }),
                list.end());
@@ -267,6 +267,7 @@ void TMDIChild::newSheet()
         CommonVar.RpReady6 = CommonVar.ProtReady1 = CommonVar.ProtReady2 = true;
     UserInputReady = true;
     newSheetAsOpened_ = record();
+    keepUnconfirmedSaveToItsRecord();
 }
 
 TMDIChild* TMDIChild::windowForSheet(int sheetId)
@@ -321,6 +322,7 @@ bool TMDIChild::loadSheet(int sheetId)
         CommonVar.RpReady6 = CommonVar.ProtReady1 = CommonVar.ProtReady2 = false;
     openSheetRow(sheetId);
     const int row = AmbList.findKey(sheetId);
+    keepUnconfirmedSaveToItsRecord();
     if (row < 0) return false;  // gone meanwhile: the window stays empty and inactive
     const auto v = [&](const char* c) { return AmbList.value(row, QLatin1String(c)); };
     loading_ = true;
@@ -506,6 +508,7 @@ void TMDIChild::Edit1Change(LookupSender sender)
         if (checkDue) startInsuranceCheck(egn, false);
         offerNewPatient(egn, sender);
     }
+    keepUnconfirmedSaveToItsRecord();
     if (!fieldValue(QStringLiteral("PATIENT_ID")).isNull()) fillEarlierExams();
     Cbox1CloseUp(Edit1);  // the patient's registered pregnancies
     if (CommonVar.IsSpecialist && inserting && NapRequestPending) requestReferral(egn);
@@ -860,8 +863,21 @@ bool TMDIChild::closeAllowed()
 
 void TMDIChild::closeEvent(QCloseEvent* e)
 {
-    if (closeAllowed()) e->accept();
-    else e->ignore();
+    if (closeAllowed()) {
+        // The window is deleted later; its search thread ends now, before whatever the close leads to (the exit's
+        // copy of the database).
+        endSearch();
+        e->accept();
+    } else {
+        e->ignore();
+    }
+}
+
+void TMDIChild::endSearch()
+{
+    if (!searchThread_) return;
+    searchThread_->end();
+    delete std::exchange(searchThread_, nullptr);
 }
 
 }  // namespace quorvel

@@ -362,6 +362,9 @@ private:
     void layoutByMode();
     void newSheet();
     bool loadSheet(int sheetId);
+    // A save whose answer was lost belongs to the record it was made for: once the window shows another patient or
+    // another sheet, it is settled (the doctor is told whether that sheet was stored) and dropped.
+    void keepUnconfirmedSaveToItsRecord();
     void openSheetRow(int sheetId);
     void showRecord();
     // What a bound widget typed: the column only, the widget that typed it is not shown anew.
@@ -469,7 +472,8 @@ private:
     // Inner parts of controls (viewports, line edits) -> the control they belong to.
     QHash<QObject*, QWidget*> controlOf_;
     quint64 searchGeneration_ = 0;
-    ThreadPathientSearch* searchThread_ = nullptr;  // ends itself once the window stopped it
+    ThreadPathientSearch* searchThread_ = nullptr;  // ended and deleted when the window closes
+    void endSearch();
     // The VISIT_TYPE group the kinds of disease are filtered by; 0: not filtered yet (every row).
     int visitTypeGroup_ = 0;
     bool riskMouseRelease_ = false;

@@ -18,6 +18,7 @@
 #include "examination/ExamWindow.h"
 #include "examination/FieldConventions.h"
 #include "examination/PatientSearch.h"
+#include "examination/SheetSave.h"
 #include "examination/TimeRuler.h"
 #include "platform/db/Database.h"
 #include "platform/ui/Messages.h"
@@ -245,6 +246,13 @@ void TMDIChild::armSearch(QLineEdit* field)
     InsertDelayTimer->stop();
     InsertDelayTimer->start();
     SearchField = field == Edit2 ? PatientSearch::ByName : field == Edit3 ? PatientSearch::BySecondName : PatientSearch::ByFamilyName;
+}
+
+void TMDIChild::keepUnconfirmedSaveToItsRecord()
+{
+    if (!unconfirmedSave_ || unconfirmedSave_->belongsTo(record())) return;
+    const UnconfirmedSave earlier = *std::exchange(unconfirmedSave_, std::nullopt);
+    SheetSaver(dm().SanvoroDB).settleUnconfirmed(earlier);
 }
 
 void TMDIChild::InsertDelayTimerTimer()

@@ -1,6 +1,10 @@
 #include "examination/PatientSearch.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include "examination/ExamWindow.h"
+#include "platform/db/CallWatch.h"
 #include "platform/db/Query.h"
 #include "shell/ErrorLog.h"
 
@@ -81,11 +85,17 @@ ThreadPathientSearch::~ThreadPathientSearch()
     wait();
 }
 
-void ThreadPathientSearch::stop()
+void ThreadPathientSearch::end()
 {
     window_ = nullptr;
-    connect(this, &QThread::finished, this, &QObject::deleteLater);
+    stopping_ = true;
+    QEventLoop loop;
+    connect(this, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     quit();
+    db::abortCallsOf(current_.load());
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!isFinished() && app && app->thread() == QThread::currentThread()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    wait();
 }
 
 void ThreadPathientSearch::run()
@@ -121,6 +131,7 @@ void ThreadPathientSearch::search(int kind, const QString& typed, const QString&
 void ThreadPathientSearch::attach(const QString& databasePath)
 {
     db_ = std::make_unique<db::Database>();
+    current_ = db_.get();
     db_->connect(databasePath, db::ConnectOptions::fromSettings());
     attachments_.fetchAndAddRelaxed(1);
 }
@@ -130,7 +141,7 @@ std::vector<PatientSearchRow> ThreadPathientSearch::find(int kind, const QString
     if (PatientSearch::column(kind).isEmpty()) return {};
     // The kept attachment first; one that fails (the server restarted, the network dropped) is let go and a fresh
     // one tries once more.
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 2 && !stopping_; ++attempt) {
         const bool kept = db_ && db_->isConnected() && db_->path() == databasePath;
         try {
             if (!kept) {

@@ -9,6 +9,7 @@
 #include <QAtomicInt>
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -63,9 +64,10 @@ public:
     explicit ThreadPathientSearch(TMDIChild* window);
     ~ThreadPathientSearch() override;
 
-    // The window is closing: nothing more reaches it, and the thread ends, closes the attachment and deletes
-    // itself once a search under way is over (a server that does not answer never holds up the window's close).
-    void stop();
+    // The window is closing: nothing more reaches it, a call of a search under way is cut off at once (its
+    // connection closed), and the thread ends with its attachment closed; returns when it has ended, the window's
+    // event loop running meanwhile. Nothing of the window's search is left attached for the exit's copy.
+    void end();
 
     // One search, as the window's timer starts it: the kind (PatientSearch::Kind), the typed start of the field,
     // the database to search and the window's search number then. The rows come to the window's SearchAndFill on
@@ -83,6 +85,8 @@ private:
     void attach(const QString& databasePath);
 
     TMDIChild* window_;  // null once the window closed; read and written on the window's thread only
+    std::atomic<bool> stopping_{false};
+    std::atomic<const db::Database*> current_{nullptr};  // the search thread's attachment, for cutting its call off
     QObject* onThread_;  // lives on the search thread: searches are queued to it
     std::unique_ptr<db::Database> db_;  // used on the search thread only
     QAtomicInt attachments_;

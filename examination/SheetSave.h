@@ -46,6 +46,10 @@ struct UnconfirmedSave {
     SheetRecord sent;           // the row as the save wrote it
     SheetRecord typed;          // the window's record at that save: later changes are what differs from it
     bool dispensaryOffer = false;  // what the checks of that save decided
+
+    // Whether the window's record is still the one this save was made for: the same saved sheet, or a new sheet
+    // whose patient is the save's or not chosen (yet). Another patient or another sheet is another record.
+    bool belongsTo(const SheetRecord& record) const;
 };
 
 // What the window knows besides the record: the mode of the program and the state of controls that are not
@@ -144,6 +148,10 @@ public:
     // is unchanged except for the fields the checks fill in before any stop (prescription kind, substitute flag,
     // sick-leave dates and day count, the received referral's date), which the window keeps showing.
     SaveOutcome save(SheetRecord& record, const SheetContext& context);
+    // The window moves to another record while a save of its earlier one is unconfirmed: the database is asked
+    // once whether that save stored its sheet, the doctor is told what it found (or that it cannot be known yet),
+    // and the save is let go either way.
+    void settleUnconfirmed(const UnconfirmedSave& save);
 
     // The examination time of a new sheet: the time field, or, when it is too close to (or before) the day's
     // latest examination, or when timePostOn is set, that examination's time plus the interval of its kind. The

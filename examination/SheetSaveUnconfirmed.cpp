@@ -40,7 +40,54 @@ SaveOutcome stillUnknown(const UnconfirmedSave& save, const db::DbError& e)
     return out;
 }
 
+// The earlier sheet, as a doctor who has moved on to another knows it: its number and day.
+QString earlierSheet(const UnconfirmedSave& save)
+{
+    using sheetvalues::get;
+    const QString number = get(save.sent, QStringLiteral("AMBULATLIST_NUM")).toString();
+    const QDate day = get(save.sent, QStringLiteral("OBSERV_DATA")).toDate();
+    QString s = QStringLiteral("Амбулаторният лист");
+    if (!number.isEmpty()) s += QStringLiteral(" № ") + number;
+    if (day.isValid()) s += QStringLiteral(" от ") + day.toString(QStringLiteral("dd.MM.yyyy"));
+    return s;
+}
+
 }  // namespace
+
+bool UnconfirmedSave::belongsTo(const SheetRecord& record) const
+{
+    using sheetvalues::get;
+    const QVariant id = get(record, QStringLiteral("AMBULLIST_ID"));
+    const bool newSheet = id.isNull() || id.toInt() == 0;
+    if (!wasNew) return !newSheet && id.toInt() == sheetId;
+    if (!newSheet) return id.toInt() == sheetId;
+    const QVariant patient = get(record, QStringLiteral("PATIENT_ID"));
+    return patient.isNull() || sheetvalues::sameStored(patient, get(sent, QStringLiteral("PATIENT_ID")));
+}
+
+void SheetSaver::settleUnconfirmed(const UnconfirmedSave& save)
+{
+    const QString sheet = earlierSheet(save);
+    std::optional<SheetRecord> stored;
+    try {
+        stored = storedBy(save);
+    } catch (const db::DbError& e) {
+        ui::showMessage(QStringLiteral("Внимание!"),
+                        QStringLiteral("Не е известно дали %1 е записан: връзката със сървъра прекъсна по време на "
+                                       "записа му. Проверете го в списъка с прегледите, когато връзката се "
+                                       "възстанови.\n\n")
+                                .arg(sheet.at(0).toLower() + sheet.mid(1)) +
+                            e.message());
+        return;
+    }
+    if (stored)
+        ui::showMessage(QStringLiteral("Внимание"),
+                        sheet + QStringLiteral(" е записан: записът е стигнал до базата данни, въпреки че връзката със "
+                                               "сървъра прекъсна, преди програмата да получи отговор."));
+    else
+        ui::showMessage(QStringLiteral("Внимание!"),
+                        sheet + QStringLiteral(" не е записан: връзката със сървъра прекъсна по време на записа му."));
+}
 
 std::optional<SheetRecord> SheetSaver::storedBy(const UnconfirmedSave& save)
 {
@@ -83,6 +130,12 @@ SaveOutcome SheetSaver::saveAfterUnconfirmed(SheetRecord& record, const SheetCon
     const UnconfirmedSave save = *context.unconfirmed;
     SheetContext c = context;
     c.unconfirmed.reset();
+    // The record is no longer the one that save was made for (another patient, another sheet): that save is
+    // settled on its own, and this record saves as any other, never over the earlier sheet.
+    if (!save.belongsTo(record)) {
+        settleUnconfirmed(save);
+        return this->save(record, c);
+    }
     std::optional<SheetRecord> stored;
     try {
         stored = storedBy(save);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/core/Settings.h"
 #include "platform/os/HeapRetention.h"
 #include "platform/os/ProgramSwap.h"
 #include "platform/os/TerminationSignals.h"
@@ -53,6 +54,8 @@ int runWindow(int argc, char** argv)
 int main(int argc, char** argv)
 {
     quorvel::os::keepFreedHeap();
+    // The settings file holds the server's passwords: private from the start, whether this run reads it or not.
+    quorvel::Settings::keepPrivate();
     if (argc == 1) return runWindow(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));

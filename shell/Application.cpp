@@ -5,6 +5,7 @@
 #include <QTranslator>
 #include <exception>
 
+#include "platform/db/ConnectionLoss.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/DateEntry.h"
 #include "platform/ui/Messages.h"
@@ -38,6 +39,8 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 
 bool deliverGuarded(const std::function<bool()>& deliver)
 {
+    // An event handled from the outermost level is one action of the user: it meets a server that is away once.
+    const db::ActionScope action;
     try {
         return deliver();
     } catch (const db::DbError& e) {

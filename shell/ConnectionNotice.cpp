@@ -36,7 +36,12 @@ void installConnectionLog() { db::setConnectionObserver(&logConnectionEvent); }
 
 void tellConnectionLost(const db::DbError& e)
 {
+    // Once an action: not again while its message is open nor after it closed, whatever the action meets next.
+    static quint64 toldIn = 0;
+    const quint64 action = db::currentAction();
+    if (action != 0 && action == toldIn) return;
     if (ui::saidJustNow(e.message(), kSameActionMs)) return;
+    toldIn = action;
     ui::showMessage(QStringLiteral("Внимание!"), e.message());
 }
 

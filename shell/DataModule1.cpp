@@ -172,9 +172,11 @@ void TDataModule1::wireTables()
         " ORDER BY m.PROT_DATE, m.PROT_ID, a.AMBULLIST_ID"));
 }
 
-void TDataModule1::connectDatabase(const QString& path)
+void TDataModule1::connectDatabase(const QString& path, int connectTimeoutSeconds)
 {
-    SanvoroDB.connect(path, db::ConnectOptions::fromSettings());
+    db::ConnectOptions account = db::ConnectOptions::fromSettings();
+    account.connectTimeoutSeconds = connectTimeoutSeconds;
+    SanvoroDB.connect(path, account);
     fatal_ = false;
 }
 
@@ -185,7 +187,9 @@ bool TDataModule1::CommonQuery()
     return CommonQuery(sql, std::exchange(CommonVar.SqlParams, QVariantList()));
 }
 
-bool TDataModule1::CommonQuery(const QString& sql, const QVariantList& params)
+bool TDataModule1::CommonQuery(const QString& sql, const QVariantList& params) { return runShared(sql, params, nullptr); }
+
+bool TDataModule1::runShared(const QString& sql, const QVariantList& params, bool* lockedOut)
 {
     if (fatal_) {
         // The program is on its way out: nothing more reaches the database.
@@ -216,6 +220,17 @@ bool TDataModule1::CommonQuery(const QString& sql, const QVariantList& params)
         }
     } catch (const db::DbError& e) {
         if (!e.isServerError()) throw;
+        if (lockedOut && e.isLockConflict()) {
+            // Another workstation holds the row: nothing of the statement stays, and the caller decides.
+            CommQu.close();
+            try {
+                CommQuTrans.rollback();
+            } catch (const db::DbError&) {
+            }
+            *lockedOut = true;
+            lockReason_ = e.engineText().trimmed();
+            return false;
+        }
         if (e.isConnectionLost()) {
             // The server is away (the data layer has tried to attach again): the program goes on with what is
             // typed in its windows, and the next statement attaches again once the server is back.

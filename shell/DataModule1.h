@@ -37,8 +37,9 @@ public:
         MkbMed, DoctCode, DoctMed, DocMDDRel, SubMDD, DispansRelation, NetworkTable, VSDCode, CutLKKTab, BolnichenTab,
         Nastroiki, CommIBTable;
 
-    // Attaches SanvoroDB to the database at path with the administrator account of the settings.
-    void connectDatabase(const QString& path);
+    // Attaches SanvoroDB to the database at path with the administrator account of the settings; a server's first
+    // answer is waited for connectTimeoutSeconds (0: the data layer's bound).
+    void connectDatabase(const QString& path, int connectTimeoutSeconds = 0);
 
     // Runs sql with its bound values. Returns false when the statement did not run because the fatal path ran now
     // or earlier, or because the database server cannot be reached (the user is told once, the program goes on
@@ -47,6 +48,11 @@ public:
     bool CommonQuery(const QString& sql, const QVariantList& params = {});
     // The same for CommonVar.SqlText with CommonVar.SqlParams (cleared by the call).
     bool CommonQuery();
+    // CommonQuery for a change of a row that another workstation may hold locked for a moment (the log-in's
+    // counter in COMMONDATA): the lock is waited for and the change tried again for a few seconds (the window
+    // keeps painting), and a row still held is no lost server: false with lockedOut set, the engine's words in
+    // LANError.txt, nothing ended.
+    bool CommonQueryWaitingForLock(const QString& sql, const QVariantList& params, bool* lockedOut);
 
     // Brings the attached main database up to this version's structure (shell/SchemaUpgrade.h).
     void UpdateSanvoro();
@@ -55,7 +61,8 @@ public:
     // connection, upgrades the schema, repairs incomplete patient rows, announces the connection on the local
     // network and settles the proxy (shell/DataModuleInit.cpp).
     void DataModuleInit();
-    // The pause between two failed connection attempts of one DataModuleInit (the window keeps painting).
+    // The pause between two failed connection attempts of one DataModuleInit (the window keeps painting). The
+    // attempts end after the 19th or after about 15 s; then one message, the engine's reason in LANError.txt.
     int connectRetryPauseMs = 400;
 
     void SendErrorByEmail(const QString& text);
@@ -91,7 +98,7 @@ public:
     std::function<void()> closeMainWindow;
 
     static constexpr const char* kConnectionLostText =
-        "Няма връзка със сървъра! Проверете дали сървърът работи, а съшо и състоянието на локалната мрежа. "
+        "Няма връзка със сървъра! Проверете дали сървърът работи, а също и състоянието на локалната мрежа. "
         "Информирайте системния администратор за възникналия проблем!";
 
 Q_SIGNALS:
@@ -99,11 +106,13 @@ Q_SIGNALS:
     void closeLocalRequested();
 
 private:
+    bool runShared(const QString& sql, const QVariantList& params, bool* lockedOut);
     void fatalPath(const QString& sql);
     void wireTables();
 
     bool online_ = false;
     bool fatal_ = false;
+    QString lockReason_;  // what the engine said of the last row found locked
     // Lets the local tables go when closeLocalRequested is emitted (shell/LocalCache.cpp).
     bool wireLocalTables();
     bool localTablesWired_ = wireLocalTables();

@@ -3,10 +3,13 @@
 // practice network and the proxy settings.
 #include <QCoreApplication>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QSysInfo>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <netdb.h>
 #include <optional>
 #include <sys/socket.h>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "platform/core/Settings.h"
+#include "platform/db/ServerPath.h"
 #include "platform/text/Cp1251.h"
 #include "platform/text/PersonalNumber.h"
 #include "platform/ui/Messages.h"
@@ -29,13 +33,15 @@ namespace quorvel {
 
 namespace {
 
-// A press makes at most this many attempts; the message appears from the attempt after kQuietFailures on.
+// A press makes at most this many attempts, and starts none after kConnectBudgetMs: a server that is stopped
+// refuses each attempt at once, one that does not answer (a silent network) lets each wait for its connect
+// time-out. Either way the user gets one message within about twenty seconds.
 constexpr int kLastAttempt = 19;
-constexpr int kQuietFailures = 15;
+constexpr int kConnectBudgetMs = 15000;
 
 const char* const kNoServerText =
     "Не е стартирана програмата Firebird / Interbase! Няма връзка с базата данни! Ако работите в LAN мрежа "
-    "проверете работоспособноста на мрежата. Докладвайте на системният администратор на мрежата за възникналия "
+    "проверете работоспособността на мрежата. Докладвайте на системния администратор на мрежата за възникналия "
     "проблем!";
 const char* const kProxyDiffersText =
     "Настройките на Proxy сървъра в програмата се различават от тези в Internet Explorer. В програмата настройките "
@@ -202,9 +208,40 @@ void reconcileProxy(TDataModule1& dm)
 
 }  // namespace
 
+bool TDataModule1::CommonQueryWaitingForLock(const QString& sql, const QVariantList& params, bool* lockedOut)
+{
+    constexpr int kWaitMs = 8000;        // the other workstation's save is over in a moment
+    constexpr int kAttemptLockSeconds = 1;  // each attempt waits this long in the engine, the window blocked
+    *lockedOut = false;
+    if (CommQuTrans.isActive()) CommQuTrans.commit();
+    const db::TransactionParams usual = CommQuTrans.params();
+    CommQuTrans.setParams(db::TransactionParams::writer(kAttemptLockSeconds));
+    const auto restore = qScopeGuard([&] {
+        if (!CommQuTrans.isActive()) CommQuTrans.setParams(usual);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        bool locked = false;
+        if (runShared(sql, params, &locked)) return true;
+        if (!locked) return false;
+        if (waited.elapsed() >= kWaitMs) {
+            appendErrorEntry(QStringLiteral("Записът е зает от друго работно място (%1 s): %2\n%3")
+                                 .arg(kWaitMs / 1000)
+                                 .arg(sql, lockReason_));
+            *lockedOut = true;
+            return false;
+        }
+        waitBeforeRetry(300);
+    }
+}
+
 void TDataModule1::DataModuleInit()
 {
     // Each press counts its own failures; CommonVar.ConnectTries keeps the total of the run.
+    QElapsedTimer spent;
+    spent.start();
+    bool unanswered = false;  // the last attempt waited its whole time-out: the client library calls that a rejection
     for (int failures = 0;;) {
         try {
             SanvoroDB.disconnect();
@@ -212,7 +249,17 @@ void TDataModule1::DataModuleInit()
             // disconnect has already dropped the attachment
         }
         try {
-            connectDatabase(CommonVar.DbPath);
+            // An attempt waits for the server's first answer no longer than the press may go on.
+            const qint64 left = kConnectBudgetMs - spent.elapsed();
+            const int timeout = int(std::clamp<qint64>(left / 1000, 1, db::kServerConnectTimeoutSeconds));
+            const qint64 began = spent.elapsed();
+            unanswered = false;
+            try {
+                connectDatabase(CommonVar.DbPath, timeout);
+            } catch (const db::DbError&) {
+                unanswered = db::isServerPath(CommonVar.DbPath) && spent.elapsed() - began >= timeout * 1000 - 300;
+                throw;
+            }
             break;
         } catch (const db::DbError& e) {
             ++failures;
@@ -230,8 +277,13 @@ void TDataModule1::DataModuleInit()
                 if (closeMainWindow) closeMainWindow();
                 return;
             }
-            if (failures > kQuietFailures) ui::showMessage(QStringLiteral("Внимание!"), QString::fromUtf8(kNoServerText));
-            if (failures >= kLastAttempt) {
+            if (failures >= kLastAttempt || spent.elapsed() + connectRetryPauseMs >= kConnectBudgetMs) {
+                appendErrorEntry(QStringLiteral("Базата данни %1 не може да бъде отворена след %2 опита%3: %4")
+                                     .arg(CommonVar.DbPath)
+                                     .arg(failures)
+                                     .arg(unanswered ? QStringLiteral(" (сървърът не отговори)") : QString())
+                                     .arg(e.engineText().trimmed()));
+                ui::showMessage(QStringLiteral("Внимание!"), QString::fromUtf8(kNoServerText));
                 if (closeMainWindow) closeMainWindow();
                 return;
             }

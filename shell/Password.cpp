@@ -48,6 +48,9 @@ const QString kNoPeriodText = QStringLiteral("Няма активен перио
 
 // USERS.USER_NAME holds at most this many characters; a longer name is no user.
 constexpr int kUserNameLength = 60;
+const QString kSettingsHeldText = QStringLiteral(
+    "Записът с настройките на практиката е зает от друго работно място. Опитайте да влезете отново след малко.");
+
 // OLD_USER counts the log-ins of a new practice up to here; from then on the user is experienced.
 constexpr int kExperiencedAfter = 40;
 
@@ -409,7 +412,14 @@ void TPassword::logIn(TDataModule1& dm, TMainForm* main)
         const QVariant logins = dm.CommQu.eof() ? QVariant() : dm.CommQu.field("OLD_USER");
         if (hasValue(logins) && logins.toInt() < kExperiencedAfter) {
             CommonVar.IsOldUser = false;
-            if (!dm.CommonQuery(QStringLiteral("UPDATE COMMONDATA SET OLD_USER = ?"), {logins.toInt() + 1})) return;
+            // Another workstation may be saving the practice's settings at this moment: its lock is waited for,
+            // and one held on is told as what it is, never as a lost server.
+            bool locked = false;
+            if (!dm.CommonQueryWaitingForLock(QStringLiteral("UPDATE COMMONDATA SET OLD_USER = ?"), {logins.toInt() + 1},
+                                              &locked)) {
+                if (locked) ui::showMessage(kCaptionBang, kSettingsHeldText);
+                return;
+            }
             if (dm.SanvoroTransaction.isActive()) dm.SanvoroTransaction.commit();
             dm.connectDatabase(CommonVar.DbPath);
         } else {

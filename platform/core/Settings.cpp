@@ -34,6 +34,8 @@ static QSettings& store()
     return *s;
 }
 
+void Settings::keepPrivate() { keepToOwner(filePath()); }
+
 QVariant Settings::value(const QString& key, const QVariant& fallback) { return store().value(key, fallback); }
 
 QString Settings::text(const QString& key, const QString& fallback) { return value(key, fallback).toString(); }

@@ -15,6 +15,9 @@ public:
     static QString text(const QString& key, const QString& fallback = {});
     static int number(const QString& key, int fallback = 0);
     static void setValue(const QString& key, const QVariant& value);
+    // Makes a settings file that others of the computer may read its owner's alone, as the first read does; for a
+    // program that may not read its settings at all in a run.
+    static void keepPrivate();
 
     // Keys used across the program.
     static constexpr const char* DbUser = "Database/User";

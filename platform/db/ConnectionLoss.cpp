@@ -1,9 +1,13 @@
 // A lost connection: letting go of the dead attachment, telling the caller, and attaching again at the next use.
 #include "platform/db/ConnectionLoss.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -50,7 +54,36 @@ qint64 monotonicMs()
 
 constexpr int kPauseMs = 300;  // between two attempts of one re-attach
 
+std::atomic<quint64> g_lastAction{0};
+thread_local int t_actionDepth = 0;
+thread_local quint64 t_action = 0;
+
+// Waits between two attempts: on the window's thread with its event loop running (it repaints), elsewhere asleep.
+void pauseBetweenAttempts()
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || app->thread() != QThread::currentThread()) {
+        QThread::msleep(kPauseMs);
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(kPauseMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 }  // namespace
+
+ActionScope::ActionScope()
+{
+    if (t_actionDepth++ == 0) t_action = ++g_lastAction;
+}
+
+ActionScope::~ActionScope()
+{
+    if (--t_actionDepth == 0) t_action = 0;
+}
+
+quint64 currentAction() { return t_action; }
 
 void setConnectionObserver(std::function<void(const ConnectionEvent&)> fn)
 {
@@ -91,6 +124,13 @@ void Database::noteLost(const DbError& cause) noexcept
     }
     forceClose();
     lost_ = true;
+    if (cause.isUnanswered()) {
+        // The server gave no answer even to a new connection moments ago: the next use does not wait for it again
+        // at once.
+        reattachFailedAt_ = monotonicMs();
+        reattachFailedAction_ = currentAction();
+        reattachFailure_ = cause.engineText();
+    }
     tell({ConnectionEvent::Kind::Lost, path_, cause.engineText()});
 }
 
@@ -99,20 +139,27 @@ void Database::reattach()
     if (!lost_ || attachment_) return;
     // One action makes many statements: after a failed attempt they fail at once for a moment, instead of each
     // waiting again.
-    if (reattachFailedAt_ != 0 && monotonicMs() - reattachFailedAt_ < kReattachQuietMs)
+    const quint64 action = currentAction();
+    if (reattachFailedAt_ != 0 && ((action != 0 && action == reattachFailedAction_) ||
+                                   monotonicMs() - reattachFailedAt_ < kReattachQuietMs))
         throw lossError(reattachFailure_);
     const qint64 began = monotonicMs();
     for (;;) {
         try {
-            attachTo(path_, options_, false, {});
+            // Each attempt waits for the server's first answer only as long as the attempts may go on.
+            ConnectOptions options = options_;
+            options.connectTimeoutSeconds =
+                std::max(1, int((kReattachTryMs - (monotonicMs() - began)) / 1000));
+            attachTo(path_, options, false, {});
         } catch (const DbError& e) {
             // A server that is restarting answers in a moment; one that refuses the account, or a file that is not
             // there, will not change within it.
             if (e.isConnectionLost() && monotonicMs() - began + kPauseMs < kReattachTryMs) {
-                QThread::msleep(kPauseMs);
+                pauseBetweenAttempts();
                 continue;
             }
             reattachFailedAt_ = monotonicMs();
+            reattachFailedAction_ = action;
             reattachFailure_ = e.engineText();
             tell({ConnectionEvent::Kind::ReattachFailed, path_, e.engineText()});
             throw lossError(e.engineText());

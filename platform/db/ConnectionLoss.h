@@ -31,7 +31,23 @@ QString connectionLostText(const QString& path);
 
 // How long one attempt to attach again may go on trying (a server that restarts takes a moment), and how long
 // after a failed attempt further uses fail at once instead of waiting again (one action makes many statements).
+// Within the user's action that met the failure no further attempt is made however long it goes on (the user
+// reads its message meanwhile).
 inline constexpr int kReattachTryMs = 3000;
 inline constexpr int kReattachQuietMs = 2000;
+
+// One action of the user: the main program opens one around each event it handles from its outermost level (a
+// click, a key, a timer), so that the action, with the modal messages it shows and the events handled while they
+// are open, meets a server that is away once: one attempt to attach again, one message. Scopes nest; the
+// outermost one makes the action.
+class ActionScope {
+public:
+    ActionScope();
+    ~ActionScope();
+    ActionScope(const ActionScope&) = delete;
+    ActionScope& operator=(const ActionScope&) = delete;
+};
+// The action under way on this thread; 0 outside any.
+quint64 currentAction();
 
 }  // namespace quorvel::db

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <unordered_map>
 
@@ -105,13 +106,69 @@ IXpbBuilder* makeDpb(detail::Status& st, const ConnectOptions& o, const QString&
     if (cachePages >= 50) dpb->insertInt(&st, isc_dpb_num_buffers, cachePages);
     // The account travels only here, in the attachment's parameters; a server that does not answer in time is a
     // clean error, so the start-up's bounded attempts stay bounded in time as well.
-    if (isServerPath(path)) dpb->insertInt(&st, isc_dpb_connect_timeout, kServerConnectTimeoutSeconds);
+    if (isServerPath(path))
+        dpb->insertInt(&st, isc_dpb_connect_timeout,
+                       o.connectTimeoutSeconds > 0 ? o.connectTimeoutSeconds : kServerConnectTimeoutSeconds);
     return dpb;
+}
+
+// Attaches to (or creates) the database at path: one call to the client library.
+IAttachment* openAttachment(ThrowStatusWrapper* st, const QString& path, const ConnectOptions& options,
+                            const CreateOptions* create)
+{
+    const QByteArray p = QFile::encodeName(path);
+    detail::Status s2;
+    IXpbBuilder* dpb = makeDpb(s2, options, path);
+    IAttachment* a = nullptr;
+    try {
+        if (create) {
+            dpb->insertString(&s2, isc_dpb_set_db_charset, options.charset.toLatin1().constData());
+            dpb->insertInt(&s2, isc_dpb_page_size, create->pageSize);
+            dpb->insertInt(&s2, isc_dpb_force_write, create->forcedWrites ? 1 : 0);
+            a = Environment::instance().provider()->createDatabase(st, p.constData(), dpb->getBufferLength(&s2),
+                                                                    dpb->getBuffer(&s2));
+        } else {
+            a = Environment::instance().provider()->attachDatabase(st, p.constData(), dpb->getBufferLength(&s2),
+                                                                    dpb->getBuffer(&s2));
+        }
+    } catch (...) {
+        dpb->dispose();
+        throw;
+    }
+    dpb->dispose();
+    return a;
 }
 
 }  // namespace
 
 namespace detail {
+
+bool serverAnswers(const QString& path, const ConnectOptions& options, int seconds) noexcept
+{
+    const auto began = std::chrono::steady_clock::now();
+    try {
+        ConnectOptions o = options;
+        o.connectTimeoutSeconds = std::max(1, seconds);
+        call([&](ThrowStatusWrapper* st) {
+            IAttachment* a = openAttachment(st, path, o, nullptr);
+            try {
+                a->detach(st);
+            } catch (...) {
+                a->release();
+            }
+        });
+        return true;
+    } catch (const DbError& e) {
+        // The client library reports a handshake that timed out as a rejected connection: an error that came only
+        // with the time-out is no answer. A refusal, a missing file or any other prompt answer tells that the
+        // server is there.
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (took >= std::chrono::milliseconds(std::max(1, seconds) * 1000 - 300)) return false;
+        return !e.isConnectionLost();
+    } catch (...) {
+        return false;
+    }
+}
 
 // The structure stamps and plan observers of the attachments, beside the Database objects themselves.
 struct SideState {
@@ -214,31 +271,17 @@ IAttachment* Database::attachment()
 void Database::attachTo(const QString& path, const ConnectOptions& options, bool create,
                         const CreateOptions& createOptions)
 {
-    const QByteArray p = QFile::encodeName(path);
-    attachment_ = detail::call([&](ThrowStatusWrapper* st) {
-        detail::Status s2;
-        IXpbBuilder* dpb = makeDpb(s2, options, path);
-        IAttachment* a = nullptr;
-        try {
-            if (create) {
-                dpb->insertString(&s2, isc_dpb_set_db_charset, options.charset.toLatin1().constData());
-                dpb->insertInt(&s2, isc_dpb_page_size, createOptions.pageSize);
-                dpb->insertInt(&s2, isc_dpb_force_write, createOptions.forcedWrites ? 1 : 0);
-                a = Environment::instance().provider()->createDatabase(st, p.constData(), dpb->getBufferLength(&s2),
-                                                                        dpb->getBuffer(&s2));
-            } else {
-                a = Environment::instance().provider()->attachDatabase(st, p.constData(), dpb->getBufferLength(&s2),
-                                                                        dpb->getBuffer(&s2));
-            }
-        } catch (...) {
-            dpb->dispose();
-            throw;
-        }
-        dpb->dispose();
-        return a;
-    });
+    const auto attachCall = [&](ThrowStatusWrapper* st) {
+        return openAttachment(st, path, options, create ? &createOptions : nullptr);
+    };
+    // A server's attachment is made off the window's thread like its other calls; the client library's connect
+    // time-out bounds it.
+    attachment_ = isServerPath(path)
+                      ? detail::watched(*this, nullptr, path, options, [&] { return detail::call(attachCall); })
+                      : detail::call(attachCall);
     path_ = path;
     options_ = options;
+    options_.connectTimeoutSeconds = 0;
     reattachFailedAt_ = 0;
     detail::newStructureStamp(this);
     remote_ = isServerPath(path);
@@ -277,7 +320,7 @@ void Database::disconnect()
     clearStatementCache();
     endSharedRead();
     try {
-        detail::call([&](ThrowStatusWrapper* st) { attachment_->detach(st); });
+        detail::callOn(*this, [&](ThrowStatusWrapper* st) { attachment_->detach(st); });
         attachment_ = nullptr;
     } catch (const DbError& e) {
         forceClose();
@@ -296,10 +339,10 @@ void Database::forceClose() noexcept
         sharedRead_ = nullptr;
     }
     if (attachment_) {
-        detail::Status st;
         bool detached = false;
         try {
-            attachment_->detach(&st);  // releases the interface when it succeeds
+            // releases the interface when it succeeds
+            detail::callOn(*this, [&](ThrowStatusWrapper* st) { attachment_->detach(st); });
             detached = true;
         } catch (...) {
         }
@@ -315,7 +358,7 @@ ITransaction* Database::sharedRead(const QByteArray& tpb)
 {
     if (!sharedRead_) {
         IAttachment* att = attachment();
-        sharedRead_ = detail::call([&](ThrowStatusWrapper* st) {
+        sharedRead_ = detail::callOn(*this, [&](ThrowStatusWrapper* st) {
             return att->startTransaction(st, static_cast<unsigned>(tpb.size()),
                                          reinterpret_cast<const unsigned char*>(tpb.constData()));
         });
@@ -328,9 +371,9 @@ void Database::endSharedRead() noexcept
     if (!sharedRead_) return;
     for (Transaction* t : transactions_)
         if (t->shared_) t->dropHandle();
-    detail::Status st;
     try {
-        sharedRead_->rollback(&st);  // releases the interface when it succeeds
+        // releases the interface when it succeeds
+        detail::callOn(*this, [&](ThrowStatusWrapper* st) { sharedRead_->rollback(st); });
     } catch (...) {
         sharedRead_->release();
     }
@@ -346,7 +389,8 @@ QByteArray Database::creationStamp()
 {
     const unsigned char item = isc_info_creation_date;
     unsigned char buffer[32] = {};
-    detail::call([&](ThrowStatusWrapper* st) { attachment()->getInfo(st, 1, &item, sizeof buffer, buffer); });
+    IAttachment* att = attachment();
+    detail::callOn(*this, [&](ThrowStatusWrapper* st) { att->getInfo(st, 1, &item, sizeof buffer, buffer); });
     // item, a two-byte little-endian length, the value
     if (buffer[0] != item) return {};
     const int length = buffer[1] | (buffer[2] << 8);
@@ -365,8 +409,9 @@ Database::Prepared Database::takeStatement(const QString& sql, ITransaction* tra
     }
     const QByteArray text = text::toCp1251(sql);  // statement text travels in the connection character set
     Prepared p;
-    detail::call([&](ThrowStatusWrapper* st) {
-        p.stmt = attachment()->prepare(st, tra, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
+    IAttachment* att = attachment();
+    detail::callOn(*this, [&](ThrowStatusWrapper* st) {
+        p.stmt = att->prepare(st, tra, 0, text.constData(), 3, IStatement::PREPARE_PREFETCH_METADATA);
         p.type = p.stmt->getType(st);
         if (detail::observing.load(std::memory_order_relaxed) > 0) detail::observePlan(*this, sql, p.stmt, st);
     });
@@ -374,11 +419,10 @@ Database::Prepared Database::takeStatement(const QString& sql, ITransaction* tra
 }
 
 namespace {
-void freeStatement(IStatement* stmt) noexcept
+void freeStatement(Database& db, IStatement* stmt) noexcept
 {
-    detail::Status st;
     try {
-        stmt->free(&st);  // releases the interface when it succeeds
+        detail::callOn(db, [&](ThrowStatusWrapper* st) { stmt->free(st); });  // releases the interface when it succeeds
     } catch (...) {
         stmt->release();
     }
@@ -391,7 +435,7 @@ void Database::returnStatement(const QString& sql, Prepared prepared)
     if (!prepared.stmt) return;
     // Structure changes make earlier preparations stale, so DDL is never kept.
     if (!attachment_ || prepared.type == isc_info_sql_stmt_ddl) {
-        freeStatement(prepared.stmt);
+        freeStatement(*this, prepared.stmt);
         if (prepared.type == isc_info_sql_stmt_ddl) {
             clearStatementCache();
             detail::newStructureStamp(this);
@@ -400,14 +444,14 @@ void Database::returnStatement(const QString& sql, Prepared prepared)
     }
     cache_.insert(cache_.begin(), {sql, std::move(prepared)});
     while (cache_.size() > kMax) {
-        freeStatement(cache_.back().prepared.stmt);
+        freeStatement(*this, cache_.back().prepared.stmt);
         cache_.pop_back();
     }
 }
 
 void Database::clearStatementCache() noexcept
 {
-    for (auto& c : cache_) freeStatement(c.prepared.stmt);
+    for (auto& c : cache_) freeStatement(*this, c.prepared.stmt);
     cache_.clear();
 }
 
@@ -416,8 +460,9 @@ void Database::executeImmediate(Transaction& tra, const QString& sql)
     const QByteArray text = text::toCp1251(sql);
     detail::retryingOnce(*this, tra.mayRestart(), [&] {
         ITransaction* h = tra.handle();
-        detail::call([&](ThrowStatusWrapper* st) {
-            attachment()->execute(st, h, 0, text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
+        IAttachment* att = attachment();
+        detail::callOn(*this, [&](ThrowStatusWrapper* st) {
+            att->execute(st, h, 0, text.constData(), 3, nullptr, nullptr, nullptr, nullptr);
         });
     });
     tra.noteStatement(true);
@@ -429,18 +474,20 @@ QString planOf(Transaction& tra, const QString& sql)
 {
     const QByteArray text = text::toCp1251(sql);
     ITransaction* h = tra.handle();
+    Database& db = tra.database();
+    IAttachment* att = db.attachment();
     QString out;
-    detail::call([&](ThrowStatusWrapper* st) {
-        IStatement* stmt = tra.database().attachment()->prepare(st, h, 0, text.constData(), 3, 0);
-        try {
+    IStatement* stmt = detail::callOn(db, [&](ThrowStatusWrapper* st) { return att->prepare(st, h, 0, text.constData(), 3, 0); });
+    try {
+        detail::callOn(db, [&](ThrowStatusWrapper* st) {
             const char* p = stmt->getPlan(st, false);
             out = p ? QString::fromLatin1(p).trimmed() : QString();
-        } catch (...) {
-            freeStatement(stmt);
-            throw;
-        }
-        freeStatement(stmt);
-    });
+        });
+    } catch (...) {
+        freeStatement(db, stmt);
+        throw;
+    }
+    freeStatement(db, stmt);
     return out;
 }
 
@@ -500,7 +547,7 @@ void Transaction::startOnce()
         shared_ = true;
         return;
     }
-    handle_ = detail::call([&](ThrowStatusWrapper* st) {
+    handle_ = detail::callOn(*db_, [&](ThrowStatusWrapper* st) {
         return att->startTransaction(st, static_cast<unsigned>(tpb_.size()), reinterpret_cast<const unsigned char*>(tpb_.constData()));
     });
 }
@@ -536,7 +583,7 @@ void Transaction::commit()
     if (leaveShared()) return;
     closeQueries();
     try {
-        detail::call([&](ThrowStatusWrapper* st) { handle_->commit(st); });
+        detail::callOn(*db_, [&](ThrowStatusWrapper* st) { handle_->commit(st); });
     } catch (const DbError& e) {
         commitCutOff(e);
         return;
@@ -553,7 +600,7 @@ void Transaction::commitRetaining()
     }
     if (shared_) return;
     try {
-        detail::call([&](ThrowStatusWrapper* st) { handle_->commitRetaining(st); });
+        detail::callOn(*db_, [&](ThrowStatusWrapper* st) { handle_->commitRetaining(st); });
     } catch (const DbError& e) {
         commitCutOff(e);
         return;
@@ -581,7 +628,7 @@ void Transaction::rollback()
     if (leaveShared()) return;
     closeQueries();
     try {
-        detail::call([&](ThrowStatusWrapper* st) { handle_->rollback(st); });
+        detail::callOn(*db_, [&](ThrowStatusWrapper* st) { handle_->rollback(st); });
     } catch (const DbError& e) {
         if (e.isConnectionLost()) {
             // The server ends the transaction with the connection: rolled back all the same.

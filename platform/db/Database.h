@@ -28,6 +28,8 @@ struct ConnectOptions {
     QString user = QStringLiteral("SYSDBA");
     QString password;                       // from the settings; never logged
     QString charset = QStringLiteral("WIN1251");
+    // How long an attachment to a server waits for the server's first answer; 0: kServerConnectTimeoutSeconds.
+    int connectTimeoutSeconds = 0;
 
     // The database administrator's account from the installation's settings.
     static ConnectOptions fromSettings();
@@ -59,6 +61,10 @@ public:
     bool isConnected() const { return attachment_ != nullptr || lost_; }
     bool isLost() const { return lost_; }
     const QString& path() const { return path_; }
+    // The account it was attached with (for attaching again, and for the watch's question to its server).
+    const ConnectOptions& account() const { return options_; }
+    // The attachment as it is, without attaching again; none when not attached.
+    Firebird::IAttachment* liveAttachment() const { return attachment_; }
     // The live attachment; a lost one is attached again first (bounded in time). Throws a client error when not
     // connected, and the data layer's connection-lost error when the database cannot be reached.
     Firebird::IAttachment* attachment();
@@ -119,6 +125,7 @@ private:
     ConnectOptions options_;  // the account of the attachment, for attaching again after a loss
     bool lost_ = false;
     qint64 reattachFailedAt_ = 0;  // monotonic ms of the last failed attempt to attach again; 0: none
+    quint64 reattachFailedAction_ = 0;  // the user's action it failed in (platform/db/ConnectionLoss.h)
     QString reattachFailure_;      // what the engine said then
     std::vector<Transaction*> transactions_;
     std::vector<CachedStatement> cache_;

@@ -22,4 +22,11 @@ DbError DbError::toldLoss(const QString& message, const QString& engineText, int
     return e;
 }
 
+DbError DbError::unanswered(const QString& engineText)
+{
+    DbError e(Origin::Server, engineText, -902, isc_network_error);
+    e.unanswered_ = true;
+    return e;
+}
+
 }  // namespace quorvel::db

@@ -37,6 +37,10 @@ public:
     // attaches again (platform/db/ConnectionLoss.h).
     bool isToldLoss() const { return toldLoss_; }
     static DbError toldLoss(const QString& message, const QString& engineText, int sqlCode, long gdsCode);
+    // A call to a database server that got no answer within its bound, its connection closed by the data layer's
+    // watch (platform/db/CallWatch.h): a lost connection whose server is not worth trying again at once.
+    bool isUnanswered() const { return unanswered_; }
+    static DbError unanswered(const QString& engineText);
 
     static DbError client(const QString& message) { return DbError(Origin::Client, message); }
 
@@ -47,6 +51,7 @@ private:
     long gdsCode_;
     QString engineText_;
     bool toldLoss_ = false;
+    bool unanswered_ = false;
 };
 
 }  // namespace quorvel::db

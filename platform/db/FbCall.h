@@ -5,7 +5,10 @@
 #include <ibase.h>
 
 #include <QString>
+#include <optional>
+#include <type_traits>
 
+#include "platform/db/CallWatch.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Environment.h"
@@ -43,6 +46,42 @@ auto call(F&& f)
         throw toDbError(e);
     }
 }
+
+// Runs g, a call to the server of a database at path through att (none while attaching), under the watch and
+// off the window's thread (platform/db/CallWatch.h). A call whose connection the watch closed throws the
+// unanswered server's error.
+template <class G>
+auto watched(const Database& db, Firebird::IAttachment* att, const QString& path, const ConnectOptions& options, G&& g)
+{
+    using R = decltype(g());
+    WatchedCall watch(&db, att, path, options);
+    try {
+        if constexpr (std::is_void_v<R>) {
+            runOffWindow([&] { g(); });
+        } else {
+            std::optional<R> result;
+            runOffWindow([&] { result.emplace(g()); });
+            return std::move(*result);
+        }
+    } catch (const DbError& e) {
+        if (watch.aborted()) throw DbError::unanswered(watch.abortReason());
+        throw;
+    }
+}
+
+// call(f) for a call that talks to db's attachment: a server's goes under the watch and off the window's thread,
+// an embedded database's runs as it is. f must not attach (again) or start transactions itself: whatever it needs
+// of the database is taken before.
+template <class F>
+auto callOn(Database& db, F&& f)
+{
+    if (!db.isRemote()) return call(std::forward<F>(f));
+    return watched(db, db.liveAttachment(), db.path(), db.account(), [&] { return call(f); });
+}
+
+// Whether the server of the database at path answers a new attachment within seconds: a server that refuses it
+// has answered too. For the watch, on a thread of its own.
+bool serverAnswers(const QString& path, const ConnectOptions& options, int seconds) noexcept;
 
 // Runs f, which works on db's attachment. A connection that f finds gone is noted on db (which lets go of it
 // and attaches again at its next use) and reaches the caller in the program's words.

@@ -49,9 +49,9 @@ QString exactText(qint64 v, int scale)
     return digits;
 }
 
-QByteArray readBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id)
+QByteArray readBlob(Database& db, IAttachment* att, ITransaction* tra, ISC_QUAD id)
 {
-    return detail::call([&](ThrowStatusWrapper* st) {
+    return detail::callOn(db, [&](ThrowStatusWrapper* st) {
         IBlob* blob = att->openBlob(st, tra, &id, 0, nullptr);
         QByteArray out;
         char buf[32768];
@@ -69,9 +69,9 @@ QByteArray readBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id)
     });
 }
 
-ISC_QUAD writeBlob(IAttachment* att, ITransaction* tra, const QByteArray& data)
+ISC_QUAD writeBlob(Database& db, IAttachment* att, ITransaction* tra, const QByteArray& data)
 {
-    return detail::call([&](ThrowStatusWrapper* st) {
+    return detail::callOn(db, [&](ThrowStatusWrapper* st) {
         ISC_QUAD id{};
         IBlob* blob = att->createBlob(st, tra, &id, 0, nullptr);
         for (qsizetype off = 0; off < data.size(); off += 32768) {
@@ -209,6 +209,34 @@ qsizetype quotedOrCommentLength(const QString& sql, qsizetype i)
     return 0;
 }
 
+bool statementLocksRows(const QString& sql)
+{
+    // The words of the statement outside literals, quoted names and comments, upper-cased; WITH LOCK as two of
+    // them in a row (any blanks, line breaks or comments between them).
+    QString previous;
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        if (const qsizetype skip = quotedOrCommentLength(sql, i)) {
+            // A quoted name is a word of its own; a literal or a comment separates words.
+            if (sql[i] == QLatin1Char('"')) previous = QStringLiteral("\"");
+            i += skip;
+            continue;
+        }
+        if (!sql[i].isLetterOrNumber() && sql[i] != QLatin1Char('_') && sql[i] != QLatin1Char('$')) {
+            if (!sql[i].isSpace()) previous.clear();
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && (sql[j].isLetterOrNumber() || sql[j] == QLatin1Char('_') || sql[j] == QLatin1Char('$'))) ++j;
+        const QString word = sql.mid(i, j - i).toUpper();
+        if (word == QLatin1String("LOCK") && previous == QLatin1String("WITH")) return true;
+        previous = word;
+        i = j;
+    }
+    return false;
+}
+
 QString parseNamedParams(const QString& sql, QStringList* names)
 {
     QString out;
@@ -259,6 +287,7 @@ void Query::setSql(const QString& sql)
     sql_ = sql;
     shape_.reset();
     parsedSql_ = parseNamedParams(sql, &markerNames_);
+    locksRows_ = statementLocksRows(parsedSql_);
     params_ = QVariantList(markerNames_.size());
 }
 
@@ -304,10 +333,10 @@ void Query::releaseStatement() noexcept
 void Query::close() noexcept
 {
     if (cursor_) {
-        detail::Status st;
         bool closed = false;
         try {
-            cursor_->close(&st);  // releases the cursor when it succeeds
+            // releases the cursor when it succeeds
+            detail::callOn(*db_, [&](ThrowStatusWrapper* st) { cursor_->close(st); });
             closed = true;
         } catch (...) {
         }
@@ -322,6 +351,8 @@ void Query::close() noexcept
     pending_.clear();
     pendingPos_ = 0;
     buffered_ = false;
+    ahead_.clear();
+    aheadEnd_ = false;
     lostCause_.reset();
 }
 
@@ -396,8 +427,9 @@ void Query::open()
     // A statement that finds the connection gone runs again on a new attachment when its transaction had
     // changed nothing yet (a read, the first statement of a unit of work); otherwise the caller is told.
     detail::retryingOnce(*db_, tra_->mayRestart(), [&] { openOnce(); });
-    // Anything but a plain select may have changed data or taken locks that a new transaction would not have.
-    tra_->noteStatement(prepared_.type != isc_info_sql_stmt_select);
+    // Anything but a plain select may have changed data or taken locks that a new transaction would not have; a
+    // select WITH LOCK reports the plain select's type, yet it locked its rows.
+    tra_->noteStatement(prepared_.type != isc_info_sql_stmt_select || locksRows_);
 }
 
 void Query::openOnce()
@@ -465,7 +497,7 @@ void Query::openOnce()
                 break;
             }
             case SQL_BLOB: {
-                const ISC_QUAD id = writeBlob(att, tra, textBytes(v));
+                const ISC_QUAD id = writeBlob(*db_, att, tra, textBytes(v));
                 std::memcpy(data, &id, sizeof id);
                 break;
             }
@@ -481,7 +513,7 @@ void Query::openOnce()
 
         outBuf_.assign(sh.outLength, 0);
         const bool hasOutput = !sh.columns.empty();
-        detail::call([&](ThrowStatusWrapper* st) {
+        detail::callOn(*db_, [&](ThrowStatusWrapper* st) {
             if (sh.hasCursor) {
                 cursor_ = prepared_.stmt->openCursor(st, tra, sh.inMeta, sh.inMeta ? inBuf_.data() : nullptr, sh.outMeta, 0);
             } else {
@@ -552,16 +584,39 @@ void Query::fetch()
 {
     IAttachment* att = db_->attachment();
     const auto& cols = shape_->columns;
-    detail::call([&](ThrowStatusWrapper* st) {
-        if (cursor_) {
-            const int rc = cursor_->fetchNext(st, outBuf_.data());
-            hasRow_ = rc == IStatus::RESULT_OK;
-            if (!hasRow_) {
-                row_.clear();
-                return;
-            }
+    if (cursor_ && db_->isRemote()) {
+        // A server's rows are taken a batch at a time, in one call: each call to a server costs a trip to the data
+        // layer's call thread (platform/db/CallWatch.h), and the client library holds the next rows already.
+        if (ahead_.empty() && !aheadEnd_) {
+            detail::callOn(*db_, [&](ThrowStatusWrapper* st) {
+                for (int i = 0; i < kFetchAhead; ++i) {
+                    if (cursor_->fetchNext(st, outBuf_.data()) != IStatus::RESULT_OK) {
+                        aheadEnd_ = true;
+                        break;
+                    }
+                    ahead_.push_back(outBuf_);
+                }
+            });
         }
-    });
+        hasRow_ = !ahead_.empty();
+        if (!hasRow_) {
+            row_.clear();
+            return;
+        }
+        outBuf_ = std::move(ahead_.front());
+        ahead_.pop_front();
+    } else {
+        detail::callOn(*db_, [&](ThrowStatusWrapper* st) {
+            if (cursor_) {
+                const int rc = cursor_->fetchNext(st, outBuf_.data());
+                hasRow_ = rc == IStatus::RESULT_OK;
+                if (!hasRow_) {
+                    row_.clear();
+                    return;
+                }
+            }
+        });
+    }
     if (!hasRow_) return;
     row_.clear();
     row_.reserve(static_cast<qsizetype>(cols.size()));
@@ -647,7 +702,8 @@ void Query::fetch()
         case SQL_BLOB: {
             ISC_QUAD id;
             std::memcpy(&id, p, sizeof id);
-            const QByteArray data = readBlob(att, tra_->handle(), id);
+            ITransaction* tra = tra_->handle();
+            const QByteArray data = readBlob(*db_, att, tra, id);
             if (c.subType == 1 && c.charset != kCharsetOctets) row_.append(text::fromCp1251(data));
             else row_.append(data);
             break;

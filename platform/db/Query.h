@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <deque>
 #include <optional>
 #include <vector>
 
@@ -87,9 +88,13 @@ private:
     std::vector<unsigned char> outBuf_;
     QVariantList row_;
     std::vector<QVariantList> pending_;
+    static constexpr int kFetchAhead = 64;
+    std::deque<std::vector<unsigned char>> ahead_;  // a server's rows fetched and not yet read
+    bool aheadEnd_ = false;                        // the cursor has no more rows than those
     size_t pendingPos_ = 0;
     bool buffered_ = false;
     bool exactDecimals_ = false;
+    bool locksRows_ = false;  // SELECT ... WITH LOCK
     bool open_ = false;
     bool hasRow_ = false;
     int rowsAffected_ = 0;
@@ -100,6 +105,9 @@ private:
 // quote stays inside; a piece left open runs to the end), or 0 when plain statement text starts there. Whatever
 // reads statement text for markers or terminators steps over such a piece whole.
 qsizetype quotedOrCommentLength(const QString& sql, qsizetype i);
+
+// Whether the statement locks the rows it reads (SELECT ... WITH LOCK), outside quotes and comments.
+bool statementLocksRows(const QString& sql);
 
 // Splits ":NAME" markers out of a statement text, outside quotes and comments. Exposed for tests.
 QString parseNamedParams(const QString& sql, QStringList* names);

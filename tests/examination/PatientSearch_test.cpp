@@ -235,10 +235,13 @@ TEST_F(PatientSearchTest, TheWindowKeepsOneAttachmentForItsSearches)
     // Made again once, whether by the data layer's own re-attach or by the thread's fresh attachment.
     EXPECT_EQ(otherAttachments(), before + 1);
 
-    // Closed with the window.
+    // Ended when the window closes, before the close is over (the exit's copy of the database may follow at once),
+    // not when the window is deleted later.
     w->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(w->close());
+    EXPECT_EQ(w->searchThread(), nullptr);
+    EXPECT_EQ(otherAttachments(), before);
     delete w;
-    EXPECT_TRUE(waitFor([&] { return otherAttachments() == before; }));
 }
 
 }  // namespace

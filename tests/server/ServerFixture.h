@@ -1,7 +1,7 @@
 #pragma once
 // A Firebird server that a suite of tests starts for itself, the workstation's account for it in the settings, and
 // a practice's main database on it. Without a server program on the machine (or when it cannot start) every case
-// of the suite is skipped with the reason.
+// of the suite fails with the reason: scripts/install-deps.sh installs what the server needs.
 
 #include <gtest/gtest.h>
 
@@ -33,7 +33,7 @@ protected:
     }
     void SetUp() override
     {
-        if (!server_) GTEST_SKIP() << "no Firebird server for this test: " << whyNot_.toStdString();
+        ASSERT_TRUE(server_) << "no Firebird server for this test: " << whyNot_.toStdString();
         // A case that stopped the server (and failed on the way) leaves it stopped: started again on its port.
         if (!server_->running()) {
             QString why;

@@ -53,6 +53,25 @@ protected:
 
     static QString lanError() { return text::fromCp1251(test::readFile(lanErrorPath())); }
 
+    // The workstation logged in to the practice: its main database attached, the doctor chosen, the local tables.
+    void readyWorkstation(TDataModule1& dm, const Practice& p)
+    {
+        dm.connectDatabase(p.path);
+        CommonVar.UserId = p.user;
+        CommonVar.DoctorId = p.doctor;
+        ASSERT_TRUE(localcache::prepareWorkstationTables());
+        ASSERT_TRUE(dm.LoadLokalDB());
+    }
+    // A new sheet typed into the examination window for the patient of egn.
+    static void typeSheet(TMDIChild* w, const QString& egn)
+    {
+        test::typeInto(test::child<QLineEdit>(w, "Edit1"), egn);
+        test::child<QPlainTextEdit>(w, "DBMemo1")->setPlainText(QStringLiteral("Кашлица от три дни"));
+        test::child<QPlainTextEdit>(w, "DBMemo2")->setPlainText(QStringLiteral("Добро общо състояние"));
+        auto* lead = test::child<QComboBox>(w, "DBLookupComboBox14");
+        lead->setCurrentIndex(lead->findText(QStringLiteral("J06.9")));
+    }
+
     // What a user must never be shown: the engine's own English words.
     static void expectOwnWords(const QStringList& texts)
     {
@@ -121,7 +140,9 @@ TEST_F(ServerOutageTest, WhileTheServerIsAwayOneMessageNamesItTheProgramGoesOnAn
     server().kill();
 
     // One action that meets the server away in two statements of the shared routine and then in a read of its
-    // own, as a window's handler does.
+    // own, as a window's handler does; the doctor reads the message longer than any quiet time.
+    constexpr int kReadingMs = 2600;
+    messages.onRecord = [](const ui::MessageRecord&) { QThread::msleep(kReadingMs); };
     QElapsedTimer t;
     t.start();
     bool first = true, second = true;
@@ -131,7 +152,8 @@ TEST_F(ServerOutageTest, WhileTheServerIsAwayOneMessageNamesItTheProgramGoesOnAn
         db::scalar(dm.SanvoroDB, "SELECT COUNT(*) FROM PATIENT");
         return true;
     });
-    EXPECT_LT(t.elapsed(), (db::kReattachTryMs + 3000)) << "bounded, no endless wait";
+    messages.onRecord = nullptr;
+    EXPECT_LT(t.elapsed(), (db::kReattachTryMs + kReadingMs + 1500)) << "one attempt to attach again, no second wait";
     EXPECT_FALSE(first);
     EXPECT_FALSE(second);
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
@@ -254,11 +276,7 @@ TEST_F(ServerOutageTest, AnExaminationWindowSavesOnceAfterTheServerWentAwayAndCa
                       {kKnownEgn});
     }
     TDataModule1 dm;
-    dm.connectDatabase(p.path);
-    CommonVar.UserId = p.user;
-    CommonVar.DoctorId = p.doctor;
-    ASSERT_TRUE(localcache::prepareWorkstationTables());
-    ASSERT_TRUE(dm.LoadLokalDB());
+    readyWorkstation(dm, p);
 
     // "Нов преглед" while the server is away: one message in the program's words, whatever the window's reads
     // meet on the way.
@@ -275,11 +293,7 @@ TEST_F(ServerOutageTest, AnExaminationWindowSavesOnceAfterTheServerWentAwayAndCa
 
     // A new sheet typed into the window, the server restarted under it, then "Запис".
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
-    test::typeInto(test::child<QLineEdit>(w, "Edit1"), kKnownEgn);
-    test::child<QPlainTextEdit>(w, "DBMemo1")->setPlainText(QStringLiteral("Кашлица от три дни"));
-    test::child<QPlainTextEdit>(w, "DBMemo2")->setPlainText(QStringLiteral("Добро общо състояние"));
-    auto* lead = test::child<QComboBox>(w, "DBLookupComboBox14");
-    lead->setCurrentIndex(lead->findText(QStringLiteral("J06.9")));
+    typeSheet(w, kKnownEgn);
     messages.records.clear();
     restartServer();
     test::child<QPushButton>(w, "BitBtn1")->click();
@@ -310,6 +324,64 @@ TEST_F(ServerOutageTest, AnExaminationWindowSavesOnceAfterTheServerWentAwayAndCa
     expectOwnWords(messages.texts());
     EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM AMBULATLIST").toInt(), 1);
     EXPECT_EQ(peek(p.path, "SELECT TERAPY FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id}).toString(), "Парацетамол 500 мг");
+    delete w;
+}
+
+TEST_F(ServerOutageTest, AnUnconfirmedSaveStaysWithItsPatientWhenTheDoctorTypesAnotherNumber)
+{
+    const Practice p = practice("another.fdb", 0);
+    const QString otherEgn = QStringLiteral("7503104567");
+    int first = 0, second = 0;
+    {
+        db::Database d;
+        d.connect(p.path, server().account());
+        const QString insert = QStringLiteral(
+            "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, PAT_ACTIV, ZOSL, DISPANS) "
+            "VALUES (0, ?, ?, 'ПЕТРОВ', 'ИВАНОВ', 1, 1, 0) RETURNING PATIENT_ID");
+        first = test::execute(d, insert, {kKnownEgn, QStringLiteral("ИВАН")}).toInt();
+        second = test::execute(d, insert, {otherEgn, QStringLiteral("ГЕОРГИ")}).toInt();
+    }
+    TDataModule1 dm;
+    readyWorkstation(dm, p);
+
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    typeSheet(w, kKnownEgn);
+    // The commit reaches the server; its answer and the server go.
+    SheetSaver::afterCommit = [&] {
+        SheetSaver::afterCommit = nullptr;
+        server().kill();
+        throw db::DbError(db::DbError::Origin::Server, QStringLiteral("Error reading data from the connection."), -902,
+                          isc_net_read_err);
+    };
+    messages.records.clear();
+    deliverGuarded([&] {
+        test::child<QPushButton>(w, "BitBtn1")->click();
+        return true;
+    });
+    ASSERT_FALSE(messages.records.empty());
+    EXPECT_TRUE(messages.records[0].text.contains("няма да го запише втори път")) << messages.records[0].text.toStdString();
+    QString why;
+    ASSERT_TRUE(server().start(&why)) << why.toStdString();
+    QThread::msleep(db::kReattachQuietMs);
+
+    // The doctor types another patient's number in the same window: the earlier save is checked and let go.
+    messages.records.clear();
+    test::child<QLineEdit>(w, "Edit1")->clear();
+    EXPECT_TRUE(messages.records.empty()) << "a number only cleared is no other patient yet";
+    test::typeInto(test::child<QLineEdit>(w, "Edit1"), otherEgn);
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.records[0].text.contains(" е записан")) << messages.records[0].text.toStdString();
+    messages.records.clear();
+    test::child<QPushButton>(w, "BitBtn1")->click();
+    expectOwnWords(messages.texts());
+
+    // The first patient's sheet is as it was stored; the second patient has a sheet of his own.
+    ASSERT_EQ(peek(p.path, "SELECT COUNT(*) FROM AMBULATLIST").toInt(), 2);
+    EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM AMBULATLIST WHERE PATIENT_ID = ?", {first}).toInt(), 1);
+    EXPECT_EQ(peek(p.path, "SELECT ANAMNEZA FROM AMBULATLIST WHERE PATIENT_ID = ?", {first}).toString(),
+              "Кашлица от три дни");
+    EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM AMBULATLIST WHERE PATIENT_ID = ?", {second}).toInt(), 1);
+    EXPECT_EQ(w->sheetId(), peek(p.path, "SELECT AMBULLIST_ID FROM AMBULATLIST WHERE PATIENT_ID = ?", {second}).toInt());
     delete w;
 }
 

@@ -4,7 +4,7 @@
 // during work: ServerOutage_test.cpp), the service's status pass beside the workstations, and the workstation
 // setup's change of the server's password.
 //
-// Without a server program on the machine (or when it cannot start) every case here is skipped with the reason.
+// Without a server program on the machine (or when it cannot start) every case here fails with the reason.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -51,7 +51,7 @@ namespace {
 
 const QString kNoServer = QStringLiteral(
     "Не е стартирана програмата Firebird / Interbase! Няма връзка с базата данни! Ако работите в LAN мрежа "
-    "проверете работоспособноста на мрежата. Докладвайте на системният администратор на мрежата за възникналия "
+    "проверете работоспособността на мрежата. Докладвайте на системния администратор на мрежата за възникналия "
     "проблем!");
 const QString kNoDoctor = QStringLiteral("Нямате регистрация като лекар в програмата!");
 
@@ -229,7 +229,7 @@ TEST_F(ServerPracticeTest, TheSetupChangesTheServersAdministratorPasswordThrough
     // A server of this case's own: its administrator's password changes.
     test::FirebirdTestServer own;
     QString why;
-    if (!own.start(&why)) GTEST_SKIP() << "no second Firebird server: " << why.toStdString();
+    ASSERT_TRUE(own.start(&why)) << "no second Firebird server: " << why.toStdString();
     const QString path = own.createDatabase("practice.fdb");
     const QString newPassword = QStringLiteral("Practice-Admin-2026");
     test::writeFile(home.file("nastr.txt"), test::crlf({path}));
@@ -416,7 +416,7 @@ TEST_F(ServerPracticeTest, AServerThatIsDownAtStartGetsTheMessageAfterTheBounded
     dm.DataModuleInit();
     EXPECT_LT(t.elapsed(), 30000);
     EXPECT_EQ(CommonVar.ConnectTries, 19);
-    EXPECT_EQ(messages.texts(), QStringList(4, kNoServer));
+    EXPECT_EQ(messages.texts(), QStringList(1, kNoServer));
     EXPECT_EQ(programEnds, 1);
     EXPECT_FALSE(dm.SanvoroDB.isConnected());
 }

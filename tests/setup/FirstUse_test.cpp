@@ -160,6 +160,26 @@ TEST_F(FirstUseTest, TheAccountComesFromTheSettings)
     EXPECT_EQ(ControlFiles::lines(ControlFiles::File::DocName), QStringList{QStringLiteral("иванова")});
 }
 
+TEST_F(FirstUseTest, EveryStartOfTheSetupProgramMakesAHandWrittenSettingsFilePrivate)
+{
+    // Runs that read no setting at all: the practice prepared already, or only the program's version asked for.
+    ASSERT_EQ(test::prepareFirstUse(), QString());
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther;
+    for (const QStringList& arguments : {QStringList{"--first-use"}, QStringList{"--version"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        ASSERT_TRUE(Folders::ensure(Folders::configDir()));
+        test::writeFile(Settings::filePath(), "[Database]\nAdminPassword=written-by-hand\n");
+        ASSERT_TRUE(QFile::setPermissions(Settings::filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                    QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        QProcess p;
+        p.start(setupProgram(), arguments);
+        ASSERT_TRUE(p.waitForFinished(60000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        EXPECT_EQ(QFile::permissions(Settings::filePath()) & others, 0);
+    }
+}
+
 TEST_F(FirstUseTest, ADatabaseWithoutNastrIsNeverOverwritten)
 {
     ASSERT_TRUE(Folders::ensure(Folders::dataDir()));

@@ -30,6 +30,7 @@
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/text/Cp1251.h"
+#include "shell/ErrorLog.h"
 #include "platform/ui/Messages.h"
 #include "shell/Backup.h"
 #include "shell/CommonVar.h"
@@ -53,7 +54,7 @@ const QString kNoDoctor = QStringLiteral("Нямате регистрация к
 const QString kNoPeriod = QStringLiteral("Няма активен период! Активирайте нужния период и рестартирайте програмата!");
 const QString kNoServer = QStringLiteral(
     "Не е стартирана програмата Firebird / Interbase! Няма връзка с базата данни! Ако работите в LAN мрежа "
-    "проверете работоспособноста на мрежата. Докладвайте на системният администратор на мрежата за възникналия "
+    "проверете работоспособността на мрежата. Докладвайте на системния администратор на мрежата за възникналия "
     "проблем!");
 const QString kProxyDiffers = QStringLiteral(
     "Настройките на Proxy сървъра в програмата се различават от тези в Internet Explorer. В програмата настройките "
@@ -402,6 +403,53 @@ TEST_F(LoginTest, TheFirstFortyLogInsCountAsNew)
     EXPECT_TRUE(peek("SELECT OLD_USER FROM COMMONDATA").isNull());
 }
 
+TEST_F(LoginTest, ACounterRowAnotherWorkstationHoldsIsWaitedForAndNeverTakenForALostServer)
+{
+    addPractice();
+    execute("UPDATE COMMONDATA SET OLD_USER = 7");
+    struct Case {
+        const char* name;
+        int heldMs;  // -1: held on after the log-in has given up
+    };
+    for (const Case& c : {Case{"saved by the other workstation in a moment", 2500}, Case{"held on", -1}}) {
+        SCOPED_TRACE(c.name);
+        messages.records.clear();
+        CommonVar.UserId = 0;
+        // Another workstation saves the practice's settings: the row stays locked until its commit.
+        db::Database other;
+        other.connect(dbPath);
+        db::Transaction holder(other);
+        db::scalar(holder, "UPDATE COMMONDATA SET PRINT_PREV = PRINT_PREV");
+        if (c.heldMs > 0) QTimer::singleShot(c.heldMs, &main, [&] { holder.commit(); });
+        auto login = openLogin();
+        QElapsedTimer t;
+        t.start();
+        press(*login, "doctor", "2859");
+        EXPECT_LT(t.elapsed(), 12000);
+        EXPECT_FALSE(dm.fatalPathRan());
+        EXPECT_EQ(programEnds, 0);
+        EXPECT_TRUE(dm.SanvoroDB.isConnected());
+        if (c.heldMs > 0) {
+            EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+            EXPECT_EQ(peek("SELECT OLD_USER FROM COMMONDATA").toInt(), 8);
+            EXPECT_GT(CommonVar.UserId, 0);
+        } else {
+            ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+            EXPECT_TRUE(messages.records[0].text.contains("друго работно място")) << messages.records[0].text.toStdString();
+            EXPECT_EQ(CommonVar.UserId, 0) << "the press ends; the user presses again";
+            const QString log = text::fromCp1251(test::readFile(lanErrorPath()));
+            EXPECT_TRUE(log.contains("lock", Qt::CaseInsensitive) || log.contains("conflict", Qt::CaseInsensitive))
+                << log.toStdString();
+            holder.rollback();
+            // The next press goes in.
+            messages.records.clear();
+            press(*login, "doctor", "2859");
+            EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+            EXPECT_EQ(peek("SELECT OLD_USER FROM COMMONDATA").toInt(), 9);
+        }
+    }
+}
+
 TEST_F(LoginTest, ClosingAfterALogInOffersTheFirstRunOrTheWelcomeWindow)
 {
     addPractice();
@@ -644,7 +692,7 @@ TEST_F(LoginTest, TheLogInBoxIsCentredOnTheMainWindow)
 
 // --- connecting the main database ---
 
-TEST_F(LoginTest, AnUnreachableDatabaseIsTriedNineteenTimesAPressThenTheProgramEnds)
+TEST_F(LoginTest, AnUnreachableDatabaseIsTriedNineteenTimesAPressThenToldOnceAndTheProgramEnds)
 {
     // A server of the network that does not answer (nothing listens on port 1): it may yet come up.
     CommonVar.DbPath = "127.0.0.1/1:" + home.file("main.fdb");
@@ -655,15 +703,18 @@ TEST_F(LoginTest, AnUnreachableDatabaseIsTriedNineteenTimesAPressThenTheProgramE
     EXPECT_GE(t.elapsed(), 18 * 5);
     EXPECT_LT(t.elapsed(), 10000);
     EXPECT_EQ(CommonVar.ConnectTries, 19);
-    EXPECT_EQ(messages.texts(), QStringList(4, kNoServer));
+    EXPECT_EQ(messages.texts(), QStringList(1, kNoServer));
     for (const auto& r : messages.records) EXPECT_EQ(r.caption, "Внимание!");
     EXPECT_EQ(programEnds, 1);
     EXPECT_FALSE(dm.SanvoroDB.isConnected());
+    // Whoever looks after the computer finds the engine's reason.
+    const QString log = text::fromCp1251(test::readFile(lanErrorPath()));
+    EXPECT_TRUE(log.contains(CommonVar.DbPath + " не може да бъде отворена след 19 опита")) << log.toStdString();
 
     // A later press counts afresh; the run's total goes on.
     messages.records.clear();
     dm.DataModuleInit();
-    EXPECT_EQ(messages.records.size(), 4u);
+    EXPECT_EQ(messages.records.size(), 1u);
     EXPECT_EQ(CommonVar.ConnectTries, 38);
     EXPECT_EQ(programEnds, 2);
 }
@@ -675,7 +726,7 @@ TEST_F(LoginTest, APressOnAnUnreachableDatabaseStopsAfterTheAttempts)
     auto login = openLogin();
     press(*login, "doctor", "2859");
     EXPECT_EQ(programEnds, 1);
-    EXPECT_EQ(messages.texts(), QStringList(4, kNoServer));  // nothing after the connection messages
+    EXPECT_EQ(messages.texts(), QStringList(1, kNoServer));  // nothing after the connection message
     EXPECT_EQ(CommonVar.UserId, 0);
 }
 
