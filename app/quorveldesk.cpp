@@ -1,15 +1,8 @@
 // quorveldesk: the main program of the practice.
 #include <QScreen>
 
-#include "examination/Registration.h"
-#include "fundreports/Registration.h"
-#include "online/Registration.h"
+#include "app/DeskParts.h"
 #include "platform/os/HeapRetention.h"
-#include "patients/Registration.h"
-#include "prescriptions/Registration.h"
-#include "referrals/Registration.h"
-#include "registers/Registration.h"
-#include "reports/Registration.h"
 #include "shell/Application.h"
 #include "shell/FontWarmUp.h"
 #include "shell/FormRegistry.h"
@@ -49,15 +42,7 @@ int main(int argc, char** argv)
     fonts.applicationReady();
     quorvel::prepareToolIcons();  // the main window's toolbar pictures
     quorvel::prepareApplication(app);
-    quorvel::registerShellObjects();
-    quorvel::registerPatientsObjects();
-    quorvel::registerExaminationObjects();
-    quorvel::registerOnlineObjects();
-    quorvel::registerPrescriptionsObjects();
-    quorvel::registerReferralsObjects();
-    quorvel::registerRegistersObjects();
-    quorvel::registerFundReportsObjects();
-    quorvel::registerReportsObjects();
+    quorvel::registerDeskParts();
     quorvel::startuptiming::record(QStringLiteral("application and registration"), mark);
     const int rc = quorvel::runDesk(app);
     fonts.wait();  // while the application object still exists
