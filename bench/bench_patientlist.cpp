@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <set>
+#include <stdexcept>
+#include <unistd.h>
 
 #include "fixtures/TestEnv.h"
 #include "patients/PatientListImport.h"
@@ -64,11 +66,15 @@ struct Fixture {
         }
     }
 
-    // A fresh copy of the practice for one run.
+    // A fresh copy of the practice for one run, on the disk before the run starts: otherwise the run's first
+    // commit (the database is written with forced writes) would wait for the whole copy to reach the disk.
     QString freshCopy()
     {
         const QString path = work.filePath(QStringLiteral("practice.fdb"));
         bench::copyLoginPractice(kPractice, path);
+        QFile copy(path);
+        if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
+            throw std::runtime_error("the copy of the practice cannot be written to the disk");
         return path;
     }
 };
