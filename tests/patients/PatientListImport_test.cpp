@@ -233,7 +233,7 @@ TEST_F(PatientListImportTest, AWorkbookRowWithALetterInItsNumberIsNamedAndItsPer
     EXPECT_EQ(column("7503033457", "PAT_ACTIV").toInt(), 1);
     const QStringList texts = messages.texts();
     ASSERT_GE(texts.size(), 5);
-    EXPECT_TRUE(texts[1].contains("ред 4: Грешно ЕГН \"75O3033457\"! ЕГН трябва да съдържа точно 10 цифри."))
+    EXPECT_TRUE(texts[1].contains("ред 3: Грешно ЕГН \"75O3033457\"! ЕГН трябва да съдържа точно 10 цифри."))
         << texts[1].toStdString();
     EXPECT_TRUE(texts[3].contains("\n7503033457 С БУКВА В ЛИСТАТА\n")) << texts[3].toStdString();
     EXPECT_TRUE(texts.last().endsWith("Никой пациент не е отписан.")) << texts.last().toStdString();

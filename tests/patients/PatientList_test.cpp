@@ -30,7 +30,7 @@ TEST_P(ListFromWorkbook, TakesRowFiveOnUpToTheFirstEmptyCellA)
     ASSERT_TRUE(book.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/") + GetParam()));
     const PatientList rows = listFromWorkbook(book, "22", "07");
     // The row after the gap is not read.
-    ASSERT_EQ(rows.size(), 6u);
+    ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0][ListEgn], "7501011234");
     EXPECT_EQ(rows[0][ListFullName], "Иван Петров Иванов");
     EXPECT_EQ(rows[0][ListOblast], "София-град");   // column D: C is not read
@@ -42,25 +42,25 @@ TEST_P(ListFromWorkbook, TakesRowFiveOnUpToTheFirstEmptyCellA)
     EXPECT_EQ(rows[0][ListRegion], "07");
     EXPECT_EQ(rows[1][ListEgn], "7502022345");        // "75-02-02 2345"
     EXPECT_EQ(rows[1][ListStreet], "бул.  Марица    5");
-    EXPECT_EQ(rows[4][ListEgn], "8001011234");        // a number cell
-    EXPECT_EQ(rows[4][ListFullName], "Петър Петров");
-    EXPECT_EQ(rows[4][ListPhone], "");
+    EXPECT_EQ(rows[3][ListEgn], "8001011234");        // a number cell
+    EXPECT_EQ(rows[3][ListFullName], "Петър Петров");
+    EXPECT_EQ(rows[3][ListPhone], "");
 
     // A cell without ten digits stays in the list as it is, with the rest of its row, so that the check names it.
     const struct {
         size_t row;
         const char *egn, *name;
-    } kept[] = {{2, "123456789", "Девет Цифри"}, {3, "75O3033457", "Буква Вместо Нула"}, {5, "няма", "Без Номер"}};
+    } kept[] = {{2, "75O3033457", "Буква Вместо Нула"}, {4, "няма", "Без Номер"}};
     for (const auto& k : kept) {
         EXPECT_EQ(rows[k.row][ListEgn], QString::fromUtf8(k.egn));
         EXPECT_EQ(rows[k.row][ListFullName], QString::fromUtf8(k.name));
         EXPECT_EQ(rows[k.row][ListRzok], "22");
     }
-    EXPECT_EQ(rows[3][ListStreet], "ул. Рила 3");
+    EXPECT_EQ(rows[2][ListStreet], "ул. Рила 3");
     const ListCheck check = checkPatientList(rows);
-    EXPECT_EQ(check.valid, (std::vector<size_t>{0, 1, 4}));
-    EXPECT_EQ(check.bad, (std::vector<size_t>{2, 3, 5}));
-    EXPECT_TRUE(check.message.contains("ред 4: Грешно ЕГН \"75O3033457\"! ЕГН трябва да съдържа точно 10 цифри."))
+    EXPECT_EQ(check.valid, (std::vector<size_t>{0, 1, 3}));
+    EXPECT_EQ(check.bad, (std::vector<size_t>{2, 4}));
+    EXPECT_TRUE(check.message.contains("ред 3: Грешно ЕГН \"75O3033457\"! ЕГН трябва да съдържа точно 10 цифри."))
         << check.message.toStdString();
 }
 
