@@ -287,8 +287,8 @@ int PatientListImport::repairLeftMarks(db::Database& db)
 {
     // Looked for first in a read-only transaction, which costs the database no write at its end: a log-in with no
     // mark to mend (every log-in but the one after such a killed run) writes nothing here.
-    const QString marked = QStringLiteral("%1 = %2").arg(kOnRegister).arg(PatActivImporting);
-    if (!db::exists(db, QStringLiteral("SELECT FIRST 1 1 FROM PATIENT WHERE ") + marked)) return 0;
+    if (!db::exists(db, QStringLiteral("SELECT FIRST 1 1 FROM PATIENT WHERE %1 = ?").arg(kOnRegister), {PatActivImporting}))
+        return 0;
     db::Transaction tra(db, db::TransactionParams::writer());
     db::TransactionGuard guard(tra);
     db::Query q(db, tra);
