@@ -1,17 +1,10 @@
 // quorveldesk: the main program of the practice.
 #include <QScreen>
 
-#include "examination/Registration.h"
-#include "fundreports/Registration.h"
-#include "online/Registration.h"
+#include "app/DeskParts.h"
 #include "platform/os/HeapRetention.h"
 #include "platform/os/ProgramSwap.h"
 #include "platform/ui/Messages.h"
-#include "patients/Registration.h"
-#include "prescriptions/Registration.h"
-#include "referrals/Registration.h"
-#include "registers/Registration.h"
-#include "reports/Registration.h"
 #include "shell/Application.h"
 #include "shell/FontWarmUp.h"
 #include "shell/FormRegistry.h"
@@ -58,15 +51,7 @@ int main(int argc, char** argv)
         const QString said = quorvel::os::recoverProgramUpdate(here).message(here);
         if (!said.isEmpty()) quorvel::ui::showMessage(QStringLiteral("Внимание!"), said);
     }
-    quorvel::registerShellObjects();
-    quorvel::registerPatientsObjects();
-    quorvel::registerExaminationObjects();
-    quorvel::registerOnlineObjects();
-    quorvel::registerPrescriptionsObjects();
-    quorvel::registerReferralsObjects();
-    quorvel::registerRegistersObjects();
-    quorvel::registerFundReportsObjects();
-    quorvel::registerReportsObjects();
+    quorvel::registerDeskParts();
     quorvel::startuptiming::record(QStringLiteral("application and registration"), mark);
     const int rc = quorvel::runDesk(app);
     fonts.wait();  // while the application object still exists

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -86,6 +88,44 @@ inline void pressKey(QWidget* w, QChar c)
     QApplication::sendEvent(w, &release);
 }
 
+// Hands every run to the display reporter and counts the runs that ended with an error (SkipWithError).
+class ErrorTally : public benchmark::BenchmarkReporter {
+public:
+    explicit ErrorTally(benchmark::BenchmarkReporter& display) : display_(display) {}
+    bool ReportContext(const Context& context) override { return display_.ReportContext(context); }
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.error_occurred) ++errors;
+        display_.ReportRuns(runs);
+    }
+    void Finalize() override { display_.Finalize(); }
+    int errors = 0;
+
+private:
+    benchmark::BenchmarkReporter& display_;
+};
+
+// Runs the benchmarks the command line selects, shown by reporter or on the console. The program's status: 0 when
+// at least one ran and none ended with an error; a program that measured nothing says so and fails, so that
+// `make bench` never counts a filter that matched nothing, or a benchmark that gave up, as a measurement.
+inline int runSelectedBenchmarks(benchmark::BenchmarkReporter* reporter = nullptr)
+{
+    benchmark::ConsoleReporter console(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                              : benchmark::ConsoleReporter::OO_Tabular);
+    ErrorTally tally(reporter ? *reporter : console);
+    const size_t ran = benchmark::RunSpecifiedBenchmarks(&tally);
+    if (ran == 0) {
+        std::fprintf(stderr, "no benchmark of this program matches the arguments: nothing was measured\n");
+        return 1;
+    }
+    if (tally.errors > 0) {
+        std::fprintf(stderr, "%d benchmark run(s) ended with an error: their figures are missing\n", tally.errors);
+        return 1;
+    }
+    return 0;
+}
+
 template <class Fixture>
 int runOverFixture(int argc, char** argv, const char* filling, Fixture*& current,
                    const std::function<bool()>& prepare = {}, benchmark::BenchmarkReporter* reporter = nullptr)
@@ -111,8 +151,7 @@ int runOverFixture(int argc, char** argv, const char* filling, Fixture*& current
         std::printf("filled in %.1f s\n", t.elapsed() / 1000.0);
         std::fflush(stdout);
         current = &fixture;
-        if (reporter) benchmark::RunSpecifiedBenchmarks(reporter);
-        else benchmark::RunSpecifiedBenchmarks();
+        rc = runSelectedBenchmarks(reporter);
         current = nullptr;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "set-up failed: %s\n", e.what());

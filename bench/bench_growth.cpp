@@ -6,7 +6,9 @@
 // data is at about 4).
 //
 // Run: build/bench/bench_growth [filter]  (the practices are generated once into the build folder and kept; the
-// first run takes some minutes). A filter runs only the jobs whose name contains it.
+// first run takes some minutes). A filter (a word, or --benchmark_filter=word) runs only the jobs whose name
+// contains it; the other --benchmark_ flags that `make bench` passes to every program are taken and change nothing.
+// A filter that matches no job ends with an error.
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
@@ -234,7 +236,25 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     bench::NoBlockingBoxes boxes;
-    const QString filter = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    // The arguments `make bench` hands every benchmark program: the flags of the other programs' benchmark library
+    // are taken and have nothing to change here (the two sizes always run in turns, each job a fixed number of
+    // times); --benchmark_filter=X or a bare word picks the jobs whose name contains it.
+    QString filter;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1String("--benchmark_filter="))) {
+            filter = arg.section(QLatin1Char('='), 1);
+        } else if (arg.startsWith(QLatin1String("--benchmark_"))) {
+            std::printf("%s: not used by this program\n", argv[i]);
+        } else if (arg.startsWith(QLatin1Char('-'))) {
+            std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
+            return 1;
+        } else {
+            filter = arg;
+        }
+    }
+    // google benchmark's own filter is a regular expression; a bare word of it or ".*" means what it says here too.
+    if (filter == QLatin1String(".") || filter == QLatin1String(".*") || filter == QLatin1String("all")) filter.clear();
 
     const std::vector<Job> jobs = {
         {"GP statement", 7, gpStatement},
@@ -288,5 +308,9 @@ int main(int argc, char** argv)
                     ratio > kLimit ? "  over the limit" : "");
     }
     std::printf("(medians of turns taken alternately at both sizes; limit %.1f)\n", kLimit);
+    if (rows.empty() && !failed) {
+        std::fprintf(stderr, "no job matches \"%s\": nothing was measured\n", qPrintable(filter));
+        return 1;
+    }
     return failed ? 1 : 0;
 }

@@ -1,17 +1,20 @@
-// The log-in press: from the click on "Вход" to the main window's menus enabled, on main databases whose PATIENT
-// table holds 100,000 and 400,000 patients and whose code lists (the twelve tables the workstation cache mirrors)
-// hold a few thousand rows each. The databases are made with forced writes, as a practice's database is, once,
-// and kept between runs (bench/PracticeData.h, cachedDatabase).
+// The log-in press: from the click on "Вход" to the main window's menus enabled, in the program as quorveldesk
+// starts it: every part registered as the program registers it (app/DeskParts.h), the long-lived objects made from
+// the registry as the start-up makes them (the main window, the data modules, the log-in window, the help panel),
+// on a practice folder prepared as on first use, over main databases of 100,000 and 400,000 patients
+// (LoginPractice.h: a long history, about one patient in 133 registered, code lists of a few thousand rows).
 //
 // The press is measured whole (BM_LoginPress, at each size) and in its larger parts: the connection with the
-// schema upgrade and the patient repairs (BM_DataModuleInit), the refill of the workstation cache
+// schema upgrade and the log-in's repairs (BM_DataModuleInit), the refill of the workstation cache
 // (BM_LoadLokalDB), and the verification of the password (BM_PasswordVerify), which is slow on purpose (PBKDF2,
 // 600,000 rounds) and is part of every press. BM_LoginPressSideBySide presses on both practices and verifies the
 // password in turns within each iteration: the press beside the hash at each size, and the larger practice's
 // press beside the smaller one's.
 //
-// The practices are experienced ones (OLD_USER empty) with complete patients, so every press does the same work.
-// The announcement of the connection goes to a socket of this program on 127.0.0.1.
+// What the press does that is not timed here is printed at the start: the workstation is off line (the update
+// check's two requests are timed by bench_updates), the doctor has no UIN (so the mailbox check is not started),
+// and what the press leaves to the event loop (the documents database's attach) runs after the timer stops. The
+// announcement of the connection goes to a socket of this program on 127.0.0.1.
 //
 // Run: build/bench/bench_login  (the first run fills the two practices, a few minutes).
 #include <benchmark/benchmark.h>
@@ -28,29 +31,26 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUdpSocket>
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <map>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
 #include "BenchMain.h"
-#include "PracticeData.h"
-#include "fixtures/TestEnv.h"
+#include "LoginPractice.h"
+#include "app/DeskParts.h"
 #include "platform/core/PasswordHash.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Query.h"
-#include "platform/db/ScriptRunner.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/ui/Messages.h"
+#include "setup/FirstUse.h"
+#include "shell/Application.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
-#include "shell/LocUser.h"
-#include "shell/LocalCache.h"
+#include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/Password.h"
 
@@ -59,122 +59,21 @@ namespace {
 using namespace quorvel;
 
 constexpr int kSmall = 100000, kLarge = 400000;  // patients of the two practices
-constexpr int kCodes = 3000;  // rows of each larger code list
-constexpr int kPracticeVersion = 2;  // raise when fill() writes something else
 
-QString code(const char* prefix, int i, int width)
-{
-    return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(i, width, 10, QLatin1Char('0'));
-}
-
-// Inserts rows with one prepared statement; values(i) gives row i.
-void fillTable(db::Database& db, db::Transaction& tra, const QString& sql, int rows,
-               const std::function<QVariantList(int)>& values)
-{
-    db::Query q(db, tra);
-    q.setSql(sql);
-    for (int i = 0; i < rows; ++i) {
-        q.setParams(values(i));
-        q.open();
-    }
-    q.close();
-}
-
-// A practice of the given size: its patients, the code lists, one experienced doctor user with the password
-// "2859", a GP record and an active period, the start windows switched off.
-void fill(const QString& path, int patients)
-{
-    static const char* const kNames[] = {"Иван", "Мария", "Георги", "Елена", "Димитър", "Йорданка", "Петър", "Надежда"};
-    static const char* const kFamilies[] = {"Петров", "Иванова", "Георгиев", "Димитрова", "Стоянов", "Николова"};
-    db::createDatabaseFromScript(path, test::schemaScript(QStringLiteral("main")));
-    db::Database db;
-    db.connect(path);
-    db::Transaction tra(db);
-    const QDate reg(2015, 3, 1);
-    fillTable(db, tra,
-              "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, SEX, BORN_DATE, REG_DATE, PAT_ACTIV, ZOSL) "
-              "VALUES (0, ?, ?, ?, ?, ?, ?, 1, 1)",
-              patients, [&](int i) {
-                  const QDate born = QDate(1940, 1, 1).addDays(i % 25000);
-                  return QVariantList{bench::patientEgn(i), QString::fromUtf8(kNames[i % 8]),
-                                      QString::fromUtf8(kFamilies[i % 6]), i % 2 ? QStringLiteral("Ж") : QStringLiteral("М"),
-                                      born, reg};
-              });
-    fillTable(db, tra, "INSERT INTO MKB_GROUP (GROUP_ID, GROUP_NAME, IN_GROUP, ACTIVE_GR) VALUES (0, ?, 0, 'Д')", 100,
-              [](int i) { return QVariantList{QStringLiteral("Група %1").arg(i)}; });
-    fillTable(db, tra,
-              "INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID, ACTIVE_MKB) "
-              "VALUES (0, ?, ?, (SELECT MIN(GROUP_ID) FROM MKB_GROUP), 'Д')",
-              kCodes, [](int i) {
-                  return QVariantList{code("A", i, 4), QStringLiteral("Заболяване с дълго описателно име номер %1").arg(i)};
-              });
-    bench::fillDrugs(db, tra, kCodes);
-    fillTable(db, tra,
-              "INSERT INTO MKB_MED_RELATION (MKB_ID, MED_ID, MKB, NZOK_COD) VALUES ("
-              "(SELECT MKB_ID FROM MKB_CODE WHERE MKB_CODE = ?), (SELECT MED_ID FROM MEDLIST WHERE NZOK_COD = ?), ?, ?)",
-              kCodes, [](int i) { return QVariantList{code("A", i, 4), code("M", i, 5), code("A", i, 4), code("M", i, 5)}; });
-    fillTable(db, tra, "INSERT INTO CODECOMMONPROGRAMS (COMMPROG_ID, COMMPROG_CODE, COMMPROG_NAME) VALUES (0, ?, ?)",
-              kCodes, [](int i) { return QVariantList{code("C", i, 5), QStringLiteral("Програма %1").arg(i)}; });
-    fillTable(db, tra,
-              "INSERT INTO CODESPECIALPROGRAMS (SPECIALPROG_ID, SPECIALPROG_CODE, SPECIALPROG_NAME, SPECIALPROG_MKB) "
-              "VALUES (0, ?, ?, ?)",
-              kCodes, [](int i) {
-                  return QVariantList{code("S", i, 5), QStringLiteral("Специална програма %1").arg(i), code("A", i, 4)};
-              });
-    fillTable(db, tra,
-              "INSERT INTO CODEIMMUNIZATIONS (IMMUNPROG_ID, IMMUNPROG_CODE, IMMUNPROG_NAME, ENABLED_YN) VALUES (0, ?, ?, 'Д')",
-              kCodes, [](int i) { return QVariantList{code("I", i, 5), QStringLiteral("Имунизация %1").arg(i)}; });
-    fillTable(db, tra, "INSERT INTO CODEPROCEDURE (PROCEDURE_ID, PROCEDURE_CODE, PROCEDURE_NAME) VALUES (0, ?, ?)",
-              kCodes, [](int i) { return QVariantList{code("P", i, 5), QStringLiteral("Процедура %1").arg(i)}; });
-    fillTable(db, tra, "INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE, DOCTSPEC_NAME) VALUES (0, ?, ?)", kCodes,
-              [](int i) { return QVariantList{code("", i, 6), QStringLiteral("Специалност %1").arg(i)}; });
-    fillTable(db, tra, "INSERT INTO CODEOBSERVPACKET (OBSERV_ID, OBSERV_CODE, OBSERV_NAME, ENABLED_YN) VALUES (0, ?, ?, 'Д')",
-              kCodes, [](int i) { return QVariantList{code("O", i, 5), QStringLiteral("Изследване %1").arg(i)}; });
-    fillTable(db, tra, "INSERT INTO RZOKCODES (RZOK_ID, RZOK_COD, RZOK_NAME) VALUES (0, ?, ?)", 100,
-              [](int i) { return QVariantList{code("", i, 2), QStringLiteral("РЗОК %1").arg(i)}; });
-    fillTable(db, tra, "INSERT INTO HEALTREGCODES (HELT_REG_ID, HELT_REG_COD, HELT_REG_NAME) VALUES (0, ?, ?)", 100,
-              [](int i) { return QVariantList{code("", i, 2), QStringLiteral("Здравен район %1").arg(i)}; });
-
-    db::Query q(db, tra);
-    q.setSql("INSERT INTO USERS (USER_ID, USER_NAME, U_PASSWORD) VALUES (0, ?, ?) RETURNING USER_ID");
-    q.setParams({QStringLiteral("doctor"), hashPassword(QStringLiteral("2859"))});
-    q.open();
-    const int user = q.field(0).toInt();
-    q.close();
-    q.setSql("INSERT INTO DOCTORS (PROFF_ID, USER_ID, FIRST_NAME, SECOND_NAME, FAMILI_NAME, UNIC_DOC_ID, SIMP_ID) "
-             "VALUES (0, ?, ?, ?, ?, ?, (SELECT DOCT_ID FROM CODEDOCTORS WHERE DOCT_CODE = ?))");
-    q.setParams({user, QStringLiteral("Мария"), QStringLiteral("Иванова"), QStringLiteral("Петрова"), QVariant(),
-                 QStringLiteral("000000")});
-    q.open();
-    q.close();
-    q.setSql("INSERT INTO PERIODS (PERIOD_ID, PERIOD_STATUS) VALUES (0, ?)");
-    q.setParams({QStringLiteral("активен")});
-    q.open();
-    q.close();
-    q.setSql("UPDATE COMMONDATA SET OLD_USER = NULL, StopShowWindow = 1");
-    q.open();
-    q.close();
-    tra.commit();
-    db.disconnect();
-}
-
-// The practice of that size kept in the bench cache, copied into this run's practice folder.
+// The practice of that size from the bench cache, copied into this run's practice folder.
 QString practice(int patients)
 {
-    const QString cached = bench::cachedDatabase(QStringLiteral("login-%1").arg(patients), kPracticeVersion,
-                                                 [patients](const QString& p) { fill(p, patients); });
     const QString path = QDir(qEnvironmentVariable("QUORVEL_HOME")).filePath(QStringLiteral("main-%1.fdb").arg(patients));
-    if (!QFile::copy(cached, path)) throw std::runtime_error("cannot copy the generated practice");
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    bench::copyLoginPractice(patients, path);
     return path;
 }
 
 struct Fixture {
     std::map<int, QString> paths;  // patients -> the practice's main database
     QString storedPassword;
-    std::unique_ptr<TDataModule1> dm;
-    std::unique_ptr<TMainForm> main;
-    std::unique_ptr<TPassword> login;
+    TDataModule1* dm = nullptr;
+    TMainForm* main = nullptr;
+    TPassword* login = nullptr;
     ui::RecordingSink messages;
 
     Fixture()
@@ -187,22 +86,44 @@ struct Fixture {
             db.disconnect();
         }
 
-        if (!localcache::prepareWorkstationTables()) throw std::runtime_error("workstation tables");
-        if (!LocUser().create(1)) throw std::runtime_error("LocUser.db");
+        // The practice folder as the setup program leaves it (control files, workstation tables, databases).
+        const setup::FirstUseResult prepared = setup::prepareFirstUse();
+        if (prepared.outcome != setup::FirstUseResult::Outcome::Prepared)
+            throw std::runtime_error("first use: " + prepared.message.toStdString());
 
-        CommonVar.DbPath = paths[kSmall];
-        dm = std::make_unique<TDataModule1>();
-        main = std::make_unique<TMainForm>();
-        main->show();
-        login = std::make_unique<TPassword>(main.get(), dm.get());
+        // The start-up of quorveldesk (shell/Startup.cpp) without its one-copy lock and splash window.
+        prepareApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+        ResetCommonVar();
+        registerDeskParts();
+        auto& registry = FormRegistry::instance();
+        registry.createRows(1, FormRegistry::kHelpPanelRow - 1);
+        try {
+            registry.createRow(FormRegistry::kHelpPanelRow);
+        } catch (...) {
+            // the program runs on without its help panel as well
+        }
+        main = registry.get<TMainForm>(QStringLiteral("MainForm"));
+        dm = registry.get<TDataModule1>(QStringLiteral("DataModule1"));
+        login = registry.get<TPassword>(QStringLiteral("Password"));
+        if (!main || !dm || !login) throw std::runtime_error("the start-up made no main window, data module or log-in window");
+        main->showMaximized();
         login->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("doctor"));
         login->findChild<QLineEdit*>(QStringLiteral("MaskEdit1"))->setText(QStringLiteral("2859"));
+        std::printf("The press is timed in the program's start-up with every part registered. Not timed: the "
+                    "update check's two requests (this workstation is off line; bench_updates times them), the "
+                    "mailbox check (the practice's doctor has no UIN), and the documents database's attach, which the "
+                    "press leaves to the event loop.\n");
+    }
+
+    ~Fixture()
+    {
+        FormRegistry::instance().destroyAll();
     }
 
     bool menusEnabled() const { return main->File1->menuAction()->isEnabled() && main->ToolBar2->isEnabled(); }
 
     // One press of "Вход" on the practice of that size; its seconds, or a negative number when the menus did not
-    // open.
+    // open. What the press leaves to the event loop runs after it, untimed, as the program's loop would run it.
     double press(int patients)
     {
         CommonVar.DbPath = paths.at(patients);
@@ -213,6 +134,10 @@ struct Fixture {
         t.start();
         button->click();
         const double seconds = t.nsecsElapsed() / 1e9;
+        login->CloseTimer->stop();  // the log-in window stays for the next press
+        QCoreApplication::processEvents();
+        if (!messages.records.empty())
+            for (const ui::MessageRecord& m : messages.records) std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
         return menusEnabled() && messages.records.empty() ? seconds : -1;
     }
 };
@@ -353,7 +278,7 @@ int main(int argc, char** argv)
     const QByteArray filling = QStringLiteral("the practices of %1 and %2 patients (%3 rows per code list)")
                                    .arg(kSmall)
                                    .arg(kLarge)
-                                   .arg(kCodes)
+                                   .arg(bench::kLoginCodes)
                                    .toUtf8();
     return quorvel::bench::runOverFixture(argc, argv, filling.constData(), g_fixture, prepare);
 }

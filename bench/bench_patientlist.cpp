@@ -1,18 +1,29 @@
-// "Постави" of the fund's patient list: a list of 3,000 persons against a register of 3,000, half of the list
-// already registered and half new (so 1,500 registered patients are not listed and end unregistered). Beside it,
-// the same per-row work run bare: the look-up by personal number, the mark or the insert, the commit of each row,
-// and the two closing statements, with no check, no name splitting and no progress label. Each iteration works on
-// a fresh copy of the register. The target is under 10 s and within 1.5x of the bare work.
+// "Постави" of the fund's patient list: a list of 3,000 persons placed on the log-in's practice of 400,000
+// patients (LoginPractice.h: a long history, 3,008 of them registered). 2,700 of the list are registered already,
+// 150 come back from the practice's history and 150 are new to the register, so the run adds 150, registers 150
+// again and unregisters the 308 registered patients the list leaves out; the 397,000 others are not touched.
 //
-// Run: build/bench/bench_patientlist
+// Beside it, the bare per-row work: for each row the look-up by personal number and the insert or the
+// registration, each committed on its own, then in one transaction the registered patients read through their
+// index and those not listed unregistered; no check, no name splitting, no progress label, no question. Each
+// iteration works on a fresh copy of the practice (untimed); the two are timed in turns, the order changing from
+// one iteration to the next, and the placement should stay under 1.5 times the bare work. The window's worker
+// thread, which hands the questions and the label to the window, is not part of the figure: the run is timed as
+// the worker calls it, its questions answered at once on this thread.
+//
+// Run: build/bench/bench_patientlist  (the first run fills the practice, a few minutes).
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
-#include "PracticeData.h"
+#include "LoginPractice.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <set>
+#include <stdexcept>
+#include <unistd.h>
 
 #include "fixtures/TestEnv.h"
 #include "patients/PatientListImport.h"
@@ -25,164 +36,183 @@ namespace {
 using namespace quorvel;
 using namespace quorvel::patients;
 
-constexpr int kRegister = 3000;
-constexpr int kList = 3000;
-
-QString egn(int i) { return QString::number(7001010000LL + i); }
+constexpr int kPractice = 400000;
+constexpr int kList = 3000, kKept = 2700, kBack = 150, kNew = 150;
+const int kRegistered = bench::loginPracticeRegistered(kPractice);
 
 struct Fixture {
     QTemporaryDir work;
-    QString pristine;
     PatientList list;
 
     Fixture()
     {
-        pristine = bench::cachedDatabase(QStringLiteral("patientlist"), 1, [](const QString& p) {
-            test::createTestDatabase(p);
-            db::Database fill;
-            fill.connect(p);
-            db::Transaction tra(fill);
-            db::Query q(fill, tra);
-            q.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV, ZOSL) "
-                                    "VALUES (0, ?, ?, ?, 1, 1)"));
-            for (int i = 0; i < kRegister; ++i) {
-                q.setParams({egn(i), QStringLiteral("ПАЦИЕНТ"), QStringLiteral("РЕГИСТЪР%1").arg(i)});
-                q.open();
-                q.close();
-            }
-            tra.commit();
-            fill.disconnect();
-        });
-        // Half of the list is the first half of the register, half is new.
-        for (int i = 0; i < kList; ++i) {
+        // The cache is filled now, not in the first timed iteration.
+        freshCopy();
+        for (int k = 0; k < kList; ++k) {
+            const int i = k < kKept ? k * bench::kRegisteredEvery                        // registered and listed
+                          : k < kKept + kBack ? (k - kKept) * bench::kRegisteredEvery + 1  // back from the history
+                                              : kPractice + (k - kKept - kBack);        // new to the register
             PatientListRow row;
-            row[ListEgn] = egn(i < kList / 2 ? i : kRegister + i);
-            row[ListFullName] = QStringLiteral("Пациент%1 Петров Иванов").arg(i);
+            row[ListEgn] = bench::patientEgn(i);
+            row[ListFullName] = QStringLiteral("Пациент%1 Петров Иванов").arg(k);
             row[ListOblast] = QStringLiteral("Пловдив");
             row[ListObshtina] = QStringLiteral("Пловдив");
             row[ListTown] = QStringLiteral("Пловдив");
-            row[ListStreet] = QStringLiteral("ул. Главна %1").arg(i);
-            row[ListPhone] = QStringLiteral("032/%1").arg(i);
+            row[ListStreet] = QStringLiteral("ул. Главна %1").arg(k);
+            row[ListPhone] = QStringLiteral("032/%1").arg(k);
             row[ListRzok] = QStringLiteral("16");
             row[ListRegion] = QStringLiteral("5");
             list.push_back(row);
         }
     }
 
-    // A fresh copy of the register for one iteration.
+    // A fresh copy of the practice for one run, on the disk before the run starts: otherwise the run's first
+    // commit (the database is written with forced writes) would wait for the whole copy to reach the disk.
     QString freshCopy()
     {
-        const QString path = work.filePath(QStringLiteral("register.fdb"));
-        QFile::remove(path);
-        QFile::copy(pristine, path);
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        const QString path = work.filePath(QStringLiteral("practice.fdb"));
+        bench::copyLoginPractice(kPractice, path);
+        QFile copy(path);
+        if (!copy.open(QIODevice::ReadWrite) || ::fsync(copy.handle()) != 0)
+            throw std::runtime_error("the copy of the practice cannot be written to the disk");
         return path;
     }
 };
 
 Fixture* g_fixture = nullptr;
 
-void checkResult(benchmark::State& state, db::Database& db)
+// Whether the register ended in line with the list: everyone listed registered, nobody else, the new ones added.
+bool inLine(db::Database& db)
 {
     const int active = db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE PAT_ACTIV = 1")).toInt();
     const int all = db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM PATIENT")).toInt();
-    if (active != kList || all != kRegister + kList / 2) state.SkipWithError("the register is not in line with the list");
+    return active == kList && all == kPractice + kNew;
 }
 
-void BM_PatientListImport(benchmark::State& state)
+// The placement as the window's worker runs it; its seconds, or a negative number when it went wrong.
+double placeList(Fixture& f, QLabel& label)
 {
-    Fixture& f = *g_fixture;
-    QLabel label;  // the window's progress label
-    int moves = 0;
     PatientListHooks hooks;
     hooks.ask = [](const QString&) { return true; };
     hooks.message = [](const QString&) {};
     hooks.status = [](const QString&) {};
     hooks.progressShown = [&label](bool on) { label.setVisible(on); };
-    hooks.progress = [&](const QString& t) {
-        label.setText(t);
-        ++moves;
-    };
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString path = f.freshCopy();
-        db::Database db;
-        db.connect(path);
-        moves = 0;
-        state.ResumeTiming();
-        const PatientListOutcome out = PatientListImport::run(db, f.list, hooks);
-        state.PauseTiming();
-        if (out.result != PatientListOutcome::Result::Done || out.added != kList / 2) state.SkipWithError("run failed");
-        checkResult(state, db);
-        db.disconnect();
-        state.ResumeTiming();
-    }
-    state.counters["rows"] = kList;
-    state.counters["label_moves"] = moves;
+    hooks.progress = [&label](const QString& t) { label.setText(t); };
+    db::Database db;
+    db.connect(f.freshCopy());
+    QElapsedTimer t;
+    t.start();
+    const PatientListOutcome out = PatientListImport::run(db, f.list, hooks);
+    const double seconds = t.nsecsElapsed() / 1e9;
+    const bool ok = out.result == PatientListOutcome::Result::Done && out.added == kNew &&
+                    out.unregistered == kRegistered - kKept && inLine(db);
+    db.disconnect();
+    return ok ? seconds : -1;
 }
 
-// The same database work per row, bare.
-void BM_BareRowWork(benchmark::State& state)
+// The same database work, bare; its seconds, or a negative number when the register did not end in line.
+double bareWork(Fixture& f)
 {
-    Fixture& f = *g_fixture;
     QStringList columns{QStringLiteral("PATIENT_ID"), QStringLiteral("PAT_ACTIV")};
     columns << immunisationColumns();
-    QStringList values{QStringLiteral("0"), QStringLiteral("3")};
+    QStringList values{QStringLiteral("0"), QStringLiteral("1")};
     for (int i = 2; i < columns.size(); ++i) values << QStringLiteral("0");
     columns << QStringList{"DISPANS", "EGN_ENCH", "ZOSL", "LOC_RZOK", "HELT_REGION", "OBSHTINA", "TOWN", "OBLAST",
                            "STREET", "PHONE", "EGN", "SEX", "BORN_DATE", "REG_DATE", "NAME", "SECOND_NAME", "FAMILI_NAME"};
     values << "0" << "0" << "1";
     for (int i = 0; i < 14; ++i) values << "?";
-    const QString insert = QStringLiteral("INSERT INTO PATIENT (%1) VALUES (%2)").arg(columns.join(','), values.join(','));
+    const QString insert = QStringLiteral("INSERT INTO PATIENT (%1) VALUES (%2) RETURNING PATIENT_ID")
+                               .arg(columns.join(','), values.join(','));
     const QDate today = QDate::currentDate();
-    for (auto _ : state) {
-        state.PauseTiming();
-        const QString path = f.freshCopy();
-        db::Database db;
-        db.connect(path);
-        state.ResumeTiming();
-        for (const PatientListRow& row : f.list) {
-            db::Transaction tra(db);
-            const QVariant id =
-                db::scalar(tra, QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?"), {row[ListEgn]});
-            db::Query q(db, tra);
-            if (id.isValid()) {
-                q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = 3 WHERE PATIENT_ID = ?"));
-                q.setParams({id});
-            } else {
-                q.setSql(insert);
-                q.setParams({row[ListRzok], "05", row[ListObshtina], row[ListTown], row[ListOblast], row[ListStreet],
-                             row[ListPhone], row[ListEgn], "М", QDate(1970, 1, 1), today, "ПАЦИЕНТ", "ПЕТРОВ",
-                             "ИВАНОВ"});
-            }
-            q.open();
-            q.close();
-            tra.commit();
-        }
+    db::Database db;
+    db.connect(f.freshCopy());
+    QElapsedTimer t;
+    t.start();
+    std::set<qlonglong> listed;
+    for (const PatientListRow& row : f.list) {
         db::Transaction tra(db);
         db::Query q(db, tra);
-        q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = 0 WHERE PAT_ACTIV <> 3"));
+        q.setSql(QStringLiteral("SELECT PATIENT_ID, PAT_ACTIV FROM PATIENT WHERE EGN = ?"));
+        q.setParams({row[ListEgn]});
         q.open();
-        q.close();
-        q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = 1 WHERE PAT_ACTIV = 3"));
-        q.open();
-        q.close();
+        if (!q.eof()) {
+            const qlonglong id = q.field(0).toLongLong();
+            const bool registered = q.field(1).toInt() == 1;
+            q.close();
+            listed.insert(id);
+            if (!registered) {
+                q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = 1 WHERE PATIENT_ID = ?"));
+                q.setParams({id});
+                q.open();
+                q.close();
+            }
+        } else {
+            q.close();
+            listed.insert(db::scalar(tra, insert,
+                                     {row[ListRzok], "05", row[ListObshtina], row[ListTown], row[ListOblast],
+                                      row[ListStreet], row[ListPhone], row[ListEgn], "М", QDate(1970, 1, 1), today,
+                                      "ПАЦИЕНТ", "ПЕТРОВ", "ИВАНОВ"})
+                              .toLongLong());
+        }
         tra.commit();
-        state.PauseTiming();
-        checkResult(state, db);
-        db.disconnect();
-        state.ResumeTiming();
     }
-    state.counters["rows"] = kList;
+    {
+        db::Transaction tra(db);
+        std::vector<qlonglong> unlisted;
+        db::Query q(db, tra);
+        q.setSql(QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE NULLIF(PAT_ACTIV, 0) > 0 OR NULLIF(PAT_ACTIV, 0) < 0"));
+        for (q.open(); !q.eof(); q.next())
+            if (!listed.count(q.field(0).toLongLong())) unlisted.push_back(q.field(0).toLongLong());
+        q.close();
+        q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = 0 WHERE PATIENT_ID = ?"));
+        for (const qlonglong id : unlisted) {
+            q.setParams({id});
+            q.open();
+            q.close();
+        }
+        tra.commit();
+    }
+    const double seconds = t.nsecsElapsed() / 1e9;
+    const bool ok = inLine(db);
+    db.disconnect();
+    return ok ? seconds : -1;
 }
 
-BENCHMARK(BM_PatientListImport)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_BareRowWork)->Unit(benchmark::kMillisecond)->Iterations(3);
+// The placement and the bare work in turns. The time shown is the placement's; the counters are medians in ms and
+// "over_bare" the placement over the bare work.
+void BM_PatientListSideBySide(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    QLabel label;  // the window's progress label
+    std::vector<double> placed, bare;
+    for (auto _ : state) {
+        double p = 0, b = 0;
+        if (placed.size() % 2 == 0) p = placeList(f, label), b = bareWork(f);
+        else b = bareWork(f), p = placeList(f, label);
+        if (p < 0 || b < 0) {
+            state.SkipWithError(p < 0 ? "the placement did not bring the register in line with the list"
+                                      : "the bare work did not bring the register in line with the list");
+            return;
+        }
+        state.SetIterationTime(p);
+        placed.push_back(p * 1000);
+        bare.push_back(b * 1000);
+    }
+    const double mp = bench::median(placed), mb = bench::median(bare);
+    state.counters["rows"] = kList;
+    state.counters["place_ms"] = mp;
+    state.counters["bare_ms"] = mb;
+    state.counters["over_bare"] = mp / mb;
+    std::printf("the list of %d placed on %d patients (medians of %zu): %.1f ms, the bare per-row work %.1f ms; "
+                "placement over bare: %.2f (floor 1.5)\n",
+                kList, kPractice, placed.size(), mp, mb, mp / mb);
+}
+BENCHMARK(BM_PatientListSideBySide)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    return bench::runOverFixture<Fixture>(argc, argv, "a register of 3,000 patients (generated once, then kept)",
+    return bench::runOverFixture<Fixture>(argc, argv, "the practice of 400,000 patients (generated once, then kept)",
                                           g_fixture);
 }

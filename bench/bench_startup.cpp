@@ -485,7 +485,7 @@ int main(int argc, char** argv)
     quorvel::prepareApplication(app);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = quorvel::bench::runSelectedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return rc;
 }

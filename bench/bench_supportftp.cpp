@@ -9,6 +9,8 @@
 // Run: build/bench/bench_supportftp
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -162,7 +164,7 @@ int main(int argc, char** argv)
     }
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = quorvel::bench::runSelectedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return rc;
 }

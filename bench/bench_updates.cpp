@@ -13,6 +13,8 @@
 // Run: build/bench/bench_updates
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -195,12 +197,12 @@ int main(int argc, char** argv)
                      firstOne / 1e6, firstBoth / 1e6, cold.nsecsElapsed() / 1e6);
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    const int rc = quorvel::bench::runSelectedBenchmarks();
     benchmark::Shutdown();
 
     f.bigServer.closeWriteChannel();
     f.bigServer.waitForFinished(5000);
     f.form.reset();
     f.dm.reset();
-    return 0;
+    return rc;
 }

@@ -39,9 +39,10 @@ PatientList listFromWorkbook(const office::Workbook& book, const QString& rzok, 
         const QString a = book.cell(n, 0);
         if (a.isEmpty()) break;
         const QString egn = listEgnDigits(a);
-        if (egn.isEmpty()) continue;
         PatientListRow row;
-        row[ListEgn] = egn;
+        // A cell without ten digits goes into the grid as it is: the check names that row, instead of the person
+        // vanishing from the list unseen.
+        row[ListEgn] = egn.isEmpty() ? listCellText(a).trimmed() : egn;
         for (int i = 0; i < 6; ++i) row[size_t(ListFullName + i)] = listCellText(book.cell(n, sourceColumns[i]));
         row[ListRzok] = rzok;
         row[ListRegion] = region;
@@ -158,7 +159,7 @@ ListCheck checkPatientList(const PatientList& rows)
     check.message = QStringLiteral("Следните редове на таблицата не могат да бъдат поставени:\n") + lines.join(u'\n');
     if (check.bad.size() > size_t(kNamedRows))
         check.message += QStringLiteral("\n... и още %1 реда с грешки.").arg(check.bad.size() - size_t(kNamedRows));
-    check.message += QStringLiteral("\nПациентите от тези редове, които вече са в регистъра, няма да бъдат отписани.");
+    check.message += QStringLiteral("\nТези редове няма да бъдат поставени.");
     return check;
 }
 

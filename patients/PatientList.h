@@ -44,9 +44,10 @@ QString listCellText(const QString& text);
 // the tenth; empty when the cell holds fewer than ten digits.
 QString listEgnDigits(const QString& cell);
 
-// The rows of the fund's workbook: sheet rows 5, 6, ... up to the first empty cell A. A row whose cell A has
-// fewer than ten digits is left out. Columns B, D, E, F, G, H (C is not read) give the name to the telephone,
-// each through listCellText; the two codes are the doctor's.
+// The rows of the fund's workbook: sheet rows 5, 6, ... up to the first empty cell A. The personal number is the
+// ten digits of cell A; a cell with fewer keeps its text (through listCellText, trimmed), so that the check names
+// the row. Columns B, D, E, F, G, H (C is not read) give the name to the telephone, each through listCellText; the
+// two codes are the doctor's.
 PatientList listFromWorkbook(const office::Workbook& book, const QString& rzok, const QString& region);
 
 // Cells pasted from a spreadsheet: a tab ends a cell, a line end (CR LF, or LF alone as Linux programs copy)

@@ -107,28 +107,85 @@ void keepBadRow(db::Database& db, const PatientListRow& row, Keys& listed)
     guard.commit();
 }
 
-// Everyone listed registered, everyone else unregistered, in one transaction: the marks exist only inside it.
-void resolveRegister(db::Database& db, const Keys& listed)
+// The expression of IX_PATIENT_REGISTERED as it stands: the registered patients (and marks an older version left)
+// are found through the index, however many unregistered patients the practice's history holds. A null or 0 is
+// neither.
+const QString kOnRegister = QStringLiteral("NULLIF(PAT_ACTIV, 0)");
+
+// The patients the register holds as registered who are not on the list: those the run would unregister, with
+// the words that name them to the doctor, in the order of their personal numbers.
+struct Unlisted {
+    std::vector<qlonglong> ids;
+    QStringList named;  // the first kNamedUnlisted of them: personal number and name
+};
+constexpr int kNamedUnlisted = 10;
+
+Unlisted findUnlisted(db::Database& db, const Keys& listed)
+{
+    Unlisted out;
+    db::Transaction tra(db, db::TransactionParams::report());
+    db::TransactionGuard guard(tra);
+    db::Query q(db, tra);
+    q.setSql(QStringLiteral("SELECT PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE %1 > 0 OR %1 < 0 "
+                            "ORDER BY EGN, PATIENT_ID")
+                 .arg(kOnRegister));
+    for (q.open(); !q.eof(); q.next()) {
+        const qlonglong id = q.field(0).toLongLong();
+        if (listed.count(id)) continue;
+        out.ids.push_back(id);
+        if (out.named.size() < kNamedUnlisted) {
+            QStringList words{q.field(1).toString().trimmed()};
+            for (int i = 2; i <= 4; ++i)
+                if (const QString w = q.field(i).toString().trimmed(); !w.isEmpty()) words << w;
+            out.named << words.join(u' ');
+        }
+    }
+    q.close();
+    guard.commit();
+    return out;
+}
+
+// Everyone listed registered, the given unlisted patients unregistered, in one transaction. Only a row whose
+// registration changes is written: the list's cost follows the list and its changes, not the practice's history.
+// A patient someone registered meanwhile on another workstation is not among unlisted and stays as he is. Returns
+// how many were unregistered.
+int resolveRegister(db::Database& db, const Keys& listed, const std::vector<qlonglong>& unlisted)
 {
     db::Transaction tra(db, db::TransactionParams::writer());
     db::TransactionGuard guard(tra);
     db::Query q(db, tra);
-    q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PATIENT_ID = ?"));
+    q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PATIENT_ID = ? AND PAT_ACTIV IS DISTINCT FROM ?"));
     for (const qlonglong id : listed) {
-        q.setParams({PatActivImporting, id});
+        q.setParams({PatActivRegistered, id, PatActivRegistered});
         q.open();
         q.close();
     }
-    // Null PAT_ACTIV compares as unknown in both statements, so such rows stay null, as before.
-    q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PAT_ACTIV <> ?"));
-    q.setParams({PatActivUnregistered, PatActivImporting});
-    q.open();
-    q.close();
-    q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PAT_ACTIV = ?"));
-    q.setParams({PatActivRegistered, PatActivImporting});
-    q.open();
-    q.close();
+    // A null PAT_ACTIV is not on the register and stays null.
+    int unregistered = 0;
+    q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PATIENT_ID = ? AND PAT_ACTIV <> ?"));
+    for (const qlonglong id : unlisted) {
+        q.setParams({PatActivUnregistered, id, PatActivUnregistered});
+        q.open();
+        unregistered += q.rowsAffected();
+        q.close();
+    }
     guard.commit();
+    return unregistered;
+}
+
+// Whether the doctor, told how many the run would unregister while rows of the list could not be read, lets it.
+bool unregisterDespiteBadRows(const PatientListHooks& hooks, const ListCheck& check, const Unlisted& unlisted)
+{
+    QString text = QStringLiteral("В листата има %1 реда с грешки, които не са поставени. %2 пациента от регистъра ги "
+                                  "няма в поставените редове и ще бъдат отписани, ако продължите:\n")
+                       .arg(check.bad.size())
+                       .arg(unlisted.ids.size());
+    text += unlisted.named.join(u'\n');
+    if (unlisted.ids.size() > size_t(unlisted.named.size()))
+        text += QStringLiteral("\n... и още %1.").arg(unlisted.ids.size() - size_t(unlisted.named.size()));
+    text += QStringLiteral("\nДа бъдат ли отписани? Ако откажете, никой пациент няма да бъде отписан; коригирайте "
+                           "редовете с грешки и повторете операцията.");
+    return hooks.ask(text);
 }
 
 }  // namespace
@@ -193,7 +250,18 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
             return finish();
         }
         resolving = true;
-        resolveRegister(db, listed);
+        const Unlisted unlisted = findUnlisted(db, listed);
+        // A list with rows that could not be read may leave out persons who are on it: nobody is unregistered
+        // unless the doctor, shown whom it would be, lets it.
+        bool unregister = true;
+        if (!unlisted.ids.empty() && !check.bad.empty()) {
+            unregister = unregisterDespiteBadRows(hooks, check, unlisted);
+            if (stopped()) {  // the program was closed while the question stood
+                out.result = PatientListOutcome::Result::Stopped;
+                return finish();
+            }
+        }
+        out.unregistered = resolveRegister(db, listed, unregister ? unlisted.ids : std::vector<qlonglong>{});
     } catch (const db::DbError& e) {
         out.result = PatientListOutcome::Result::Failed;
         appendErrorEntry(QStringLiteral("Поставяне на пациентска листа: ") + e.message());
@@ -208,16 +276,24 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
     out.result = PatientListOutcome::Result::Done;
     hooks.message(QStringLiteral("Бяха поставени %1 пациента! Ако този брой е по - малък от броя в пациентската Ви "
                                  "листа значи че имате пропуснато ЕГН в нея. Коригирайте го и повторете операцията.")
-                      .arg(out.processed));
+                      .arg(out.processed) +
+                  (out.unregistered > 0
+                       ? QStringLiteral(" Отписани са %1 пациента, които ги няма в листата.").arg(out.unregistered)
+                       : QStringLiteral(" Никой пациент не е отписан.")));
     return finish();
 }
 
 int PatientListImport::repairLeftMarks(db::Database& db)
 {
+    // Looked for first in a read-only transaction, which costs the database no write at its end: a log-in with no
+    // mark to mend (every log-in but the one after such a killed run) writes nothing here.
+    if (!db::exists(db, QStringLiteral("SELECT FIRST 1 1 FROM PATIENT WHERE %1 = ?").arg(kOnRegister), {PatActivImporting}))
+        return 0;
     db::Transaction tra(db, db::TransactionParams::writer());
     db::TransactionGuard guard(tra);
     db::Query q(db, tra);
-    q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PAT_ACTIV = ?"));
+    // Through IX_PATIENT_REGISTERED: a log-in with no mark to mend reads no patient.
+    q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE %1 = ?").arg(kOnRegister));
     q.setParams({PatActivRegistered, PatActivImporting});
     q.open();
     const int repaired = q.rowsAffected();

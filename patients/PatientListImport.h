@@ -5,11 +5,13 @@
 //
 // The doctor is asked twice (before anything is checked, and with the number of rows that passed the check). Every
 // row of the list is checked; the rows with a fault are named to the doctor and not stored, but a person of such a
-// row who is already in the register (by the personal number as the row has it) counts as listed and is not
-// unregistered. Every person new to the register is added and committed on its own, so the progress label moves
-// and nothing waits on one long transaction; the register's marks (PAT_ACTIV 3 for the listed persons) are set and
-// resolved at the end in one transaction, so no mark outlives a run, whether it ends, fails on a database error
-// or is stopped, and nobody is unregistered unless the whole list went through.
+// row who is already in the register (by the personal number as the row has it, or its digits) counts as listed.
+// Every person new to the register is added and committed on its own, so the progress label moves and nothing
+// waits on one long transaction; the registrations are brought in line at the end in one transaction, writing only
+// the patients whose registration changes, so nobody is unregistered unless the whole list went through, whether
+// the run ends, fails on a database error or is stopped. When the list has rows with a fault, a person on it may
+// stand in such a row under a number that names nobody: then nobody is unregistered unless the doctor, told how
+// many would be and shown the first of them, lets it. The last message says how many were unregistered.
 //
 // A listed person is found by the exact personal number. Questions, messages and label texts go through hooks,
 // which the window's worker hands to the user-interface thread.
@@ -42,6 +44,7 @@ struct PatientListOutcome {
     Result result = Result::Cancelled;
     int processed = 0;  // list rows stored (found in the register, or added)
     int added = 0;      // of them, persons new to the register
+    int unregistered = 0;  // registered patients not on the list, unregistered at the end
 };
 
 class PatientListImport {
@@ -53,7 +56,8 @@ public:
                                   const QDate& today = QDate::currentDate());
 
     // Marks that a run of an older version left behind when it was killed half-way: those persons were on its
-    // list and are registered again. Returns how many there were. (A run of this version leaves none.)
+    // list and are registered again. Returns how many there were. (A run of this version sets no mark.) The marks
+    // are found through an index, so a log-in with none to mend reads no patient.
     static int repairLeftMarks(db::Database& db);
 };
 

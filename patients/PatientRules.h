@@ -76,7 +76,7 @@ inline constexpr int FlagNo = 0;
 // PAT_ACTIV
 inline constexpr int PatActivRegistered = 1;    // "Записан"
 inline constexpr int PatActivUnregistered = 0;  // "Отписан"
-inline constexpr int PatActivImporting = 3;     // only while a patient-list import runs
+inline constexpr int PatActivImporting = 3;     // a mark of an older version's list placement (none is set now)
 
 // ZOSL
 inline constexpr int ZoslInsured = 1;    // "Осигурен"

@@ -144,6 +144,8 @@ const IndexDef kIndexes[] = {
     {"IX_PATIENT_LATIN_SEX", "PATIENT"},
     {"IX_PATIENT_INCOMPLETE", "PATIENT"},
     {"IX_RPFORM_NO_DRUG", "RPFORM"},
+    // The fund's list and the log-in find the registered and the marked patients through this one.
+    {"IX_PATIENT_REGISTERED", "PATIENT"},
 };
 
 // Clears CommonVar.SchemaUpgrading on every way out of the run.

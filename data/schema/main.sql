@@ -661,6 +661,11 @@ CREATE INDEX IX_PATIENT_FAMILI_NAME ON PATIENT (FAMILI_NAME);
 -- word, which is how the database finds the rows through the index.
 CREATE INDEX IX_PATIENT_LATIN_SEX ON PATIENT COMPUTED BY (IIF(SEX = 'M', 1, NULL));
 CREATE INDEX IX_PATIENT_INCOMPLETE ON PATIENT COMPUTED BY (IIF(REG_DATE IS NULL OR SEX IS NULL OR BORN_DATE IS NULL, 1, NULL));
+-- The patients on the register (PAT_ACTIV 1) and the rare marks of a list placement that an older version left when
+-- it was killed (3), by that value; the unregistered history and the nulls share the null key. The placement of
+-- the fund's list finds whom it unregisters, and the log-in the marks, without reading every patient, and no other
+-- statement on PAT_ACTIV changes its plan, since only a statement that repeats the expression uses it.
+CREATE INDEX IX_PATIENT_REGISTERED ON PATIENT COMPUTED BY (NULLIF(PAT_ACTIV, 0));
 CREATE GENERATOR GEN_PATIENT_ID;
 SET TERM ^ ;
 CREATE TRIGGER PATIENT_BI FOR PATIENT ACTIVE BEFORE INSERT POSITION 0 AS

@@ -10,19 +10,13 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QUdpSocket>
+#include <functional>
 
-#include "examination/Registration.h"
+#include "app/DeskParts.h"
 #include "fixtures/TestEnv.h"
-#include "fundreports/Registration.h"
-#include "online/Registration.h"
-#include "patients/Registration.h"
 #include "platform/core/Settings.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/ui/Messages.h"
-#include "prescriptions/Registration.h"
-#include "referrals/Registration.h"
-#include "registers/Registration.h"
-#include "reports/Registration.h"
 #include "setup/FirstUse.h"
 #include "shell/Application.h"
 #include "shell/CommonVar.h"
@@ -39,7 +33,8 @@ class DeskProgram {
 public:
     enum class Practice { GeneralPractitioner, Specialist };
 
-    explicit DeskProgram(Practice practice)
+    // beforeLogIn runs once the long-lived objects exist, right before the first press of "Вход".
+    explicit DeskProgram(Practice practice, const std::function<void()>& beforeLogIn = {})
     {
         os::NetworkProbe::setOverride(false);
         installServiceUnit();  // the log-in neither installs nor starts the background service
@@ -50,15 +45,7 @@ public:
 
         prepareApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
         ResetCommonVar();
-        registerShellObjects();
-        registerPatientsObjects();
-        registerExaminationObjects();
-        registerOnlineObjects();
-        registerPrescriptionsObjects();
-        registerReferralsObjects();
-        registerRegistersObjects();
-        registerFundReportsObjects();
-        registerReportsObjects();
+        registerDeskParts();
         seams::StartDocEmailCheck = [] {};  // no mailbox to read
         FormRegistry::instance().createRows(1, FormRegistry::kHelpPanelRow - 1);
         main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"));
@@ -68,6 +55,14 @@ public:
         }
         main->setGeometry(main->screen()->availableGeometry());
         main->show();
+        if (beforeLogIn) beforeLogIn();
+        logIn();
+    }
+
+    // One more press of "Вход" with the first account, as after a log-out.
+    void logInAgain()
+    {
+        CommonVar.UserId = 0;
         logIn();
     }
 

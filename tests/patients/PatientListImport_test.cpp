@@ -1,12 +1,15 @@
 // "Постави" on a fresh register: the reconciliation of the list with the register (listed and registered, listed
-// and new, registered and not listed, null), the questions that stop it, the bad rows that are named and not
-// stored while their persons stay registered, and a run broken off by a database error or stopped by the exit,
-// which leaves no mark behind and makes nobody unregistered.
+// and new, registered and not listed, null), writing only the patients whose registration changes, the questions
+// that stop it, the bad rows that are named and not stored, after which nobody is unregistered unless the doctor
+// lets it, and a run broken off by a database error or stopped by the exit, which leaves no mark behind and makes
+// nobody unregistered.
 #include <gtest/gtest.h>
 
+#include "BuildInfo.h"
 #include "fixtures/MainDatabaseTest.h"
 #include "patients/PatientListImport.h"
 #include "patients/PatientRules.h"
+#include "platform/office/WorkbookReader.h"
 
 using namespace quorvel;
 using namespace quorvel::patients;
@@ -157,41 +160,105 @@ TEST_F(PatientListImportTest, AListWithoutAValidRowUnregistersNobody)
     }
 }
 
-TEST_F(PatientListImportTest, EveryValidRowIsStoredAndNobodyOnTheListIsUnregistered)
+TEST_F(PatientListImportTest, WithBadRowsNobodyIsUnregisteredUnlessTheDoctorLetsIt)
 {
-    // Four registered persons on the list; row 3 has no fund code, row 4 a number pasted with a letter O, and the
-    // person of row 5 comes after both.
-    for (const char* egn : {"7501011234", "7502022345", "7503033456", "7504044567"}) addPatient(egn, "ЛИСТВАН", 1);
-    addPatient("7505055678", "С ДРУГО ЕГН", 1);
-    addPatient("6001011236", "НЕЛИСТВАН", 1);
-    addPatient("8501011238", "ОТПИСАН ОТ ПРЕДИ", 0);
+    // Four registered persons on the list; row 3 has no fund code, row 4 a number pasted with a letter O (its
+    // person is registered as 7505055678), and the person of row 5 comes after both.
     const PatientList rows{row("7501011234", "Първи"), row("7502022345", "Втори"), row("7503033456", "Трети", ""),
                            row("75O5055678", "Четвърти с буква"), row("7504044567", "Пети"),
                            row("8501011238", "Отново в листата"), row("8001011234", "Нов Пациент")};
+    for (const bool letIt : {false, true}) {
+        SCOPED_TRACE(letIt ? "the doctor lets it" : "the doctor declines");
+        execute("DELETE FROM PATIENT");
+        for (const char* egn : {"7501011234", "7502022345", "7503033456", "7504044567"}) addPatient(egn, "ЛИСТВАН", 1);
+        addPatient("7505055678", "С ДРУГО ЕГН", 1);
+        addPatient("6001011236", "НЕЛИСТВАН", 1);
+        addPatient("8501011238", "ОТПИСАН ОТ ПРЕДИ", 0);
+        addPatient("6101011235", "БЕЗ СТАТУС", QVariant());
+        messages.records.clear();
+        messages.answers = {true, true, letIt};
 
-    const PatientListOutcome out = run(rows);
+        const PatientListOutcome out = run(rows);
+
+        EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
+        EXPECT_EQ(out.processed, 5);
+        EXPECT_EQ(out.added, 1);
+        EXPECT_EQ(out.unregistered, letIt ? 2 : 0);
+        for (const char* egn : {"7501011234", "7502022345", "7503033456", "7504044567", "8501011238", "8001011234"})
+            EXPECT_EQ(column(egn, "PAT_ACTIV").toInt(), 1) << egn;
+        // Not on the list under any number the list holds: unregistered only when the doctor let it.
+        EXPECT_EQ(column("7505055678", "PAT_ACTIV").toInt(), letIt ? 0 : 1);
+        EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), letIt ? 0 : 1);
+        EXPECT_FALSE(column("6101011235", "PAT_ACTIV").isValid());
+        EXPECT_FALSE(peek("SELECT FIRST 1 1 FROM PATIENT WHERE PAT_ACTIV = 3").isValid());
+
+        ASSERT_EQ(messages.records.size(), 5u) << messages.texts().join("\n").toStdString();
+        EXPECT_EQ(messages.records[1].kind, ui::MessageRecord::Kind::Message);
+        EXPECT_EQ(messages.records[1].text,
+                  "Следните редове на таблицата не могат да бъдат поставени:\n"
+                  "ред 3: Грешен код на РЗОК!\n"
+                  "ред 4: Грешно ЕГН \"75O5055678\"! ЕГН трябва да съдържа точно 10 цифри.\n"
+                  "Тези редове няма да бъдат поставени.");
+        EXPECT_EQ(messages.records[2].text,
+                  "Има коректно въведени данни за : 5 пациента! Желаете ли да продължи въвеждането?");
+        // How many would go and who, before anybody does.
+        EXPECT_EQ(messages.records[3].kind, ui::MessageRecord::Kind::Question);
+        EXPECT_EQ(messages.records[3].text,
+                  "В листата има 2 реда с грешки, които не са поставени. 2 пациента от регистъра ги няма в "
+                  "поставените редове и ще бъдат отписани, ако продължите:\n"
+                  "6001011236 НЕЛИСТВАН\n7505055678 С ДРУГО ЕГН\n"
+                  "Да бъдат ли отписани? Ако откажете, никой пациент няма да бъде отписан; коригирайте редовете с "
+                  "грешки и повторете операцията.");
+        // The last message says what the run did.
+        EXPECT_TRUE(messages.records[4].text.startsWith("Бяха поставени 5 пациента!"));
+        EXPECT_TRUE(messages.records[4].text.endsWith(letIt ? "Отписани са 2 пациента, които ги няма в листата."
+                                                            : "Никой пациент не е отписан."))
+            << messages.records[4].text.toStdString();
+        EXPECT_EQ(progress.last(), "Нов Пациент - 7");  // the grid's own row number
+    }
+}
+
+TEST_F(PatientListImportTest, AWorkbookRowWithALetterInItsNumberIsNamedAndItsPersonStaysRegistered)
+{
+    for (const char* egn : {"7501011234", "7502022345", "8001011234"}) addPatient(egn, "ЛИСТВАН", 1);
+    addPatient("7503033457", "С БУКВА В ЛИСТАТА", 1);
+    office::Workbook book;
+    ASSERT_TRUE(book.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/patient_list.xlsx")));
+    messages.answers = {true, true, false};
+
+    const PatientListOutcome out = run(listFromWorkbook(book, "22", "07"));
 
     EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
-    EXPECT_EQ(out.processed, 5);
-    EXPECT_EQ(out.added, 1);
-    for (const char* egn : {"7501011234", "7502022345", "7503033456", "7504044567", "8501011238", "8001011234"})
-        EXPECT_EQ(column(egn, "PAT_ACTIV").toInt(), 1) << egn;
-    // Not on the list under any number the list holds.
-    EXPECT_EQ(column("7505055678", "PAT_ACTIV").toInt(), 0);
-    EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), 0);
-    EXPECT_FALSE(peek("SELECT FIRST 1 1 FROM PATIENT WHERE PAT_ACTIV = 3").isValid());
+    EXPECT_EQ(out.processed, 3);
+    EXPECT_EQ(column("7503033457", "PAT_ACTIV").toInt(), 1);
+    const QStringList texts = messages.texts();
+    ASSERT_GE(texts.size(), 5);
+    EXPECT_TRUE(texts[1].contains("ред 3: Грешно ЕГН \"75O3033457\"! ЕГН трябва да съдържа точно 10 цифри."))
+        << texts[1].toStdString();
+    EXPECT_TRUE(texts[3].contains("\n7503033457 С БУКВА В ЛИСТАТА\n")) << texts[3].toStdString();
+    EXPECT_TRUE(texts.last().endsWith("Никой пациент не е отписан.")) << texts.last().toStdString();
+}
 
-    ASSERT_EQ(messages.records.size(), 4u);
-    EXPECT_EQ(messages.records[1].kind, ui::MessageRecord::Kind::Message);
-    EXPECT_EQ(messages.records[1].text,
-              "Следните редове на таблицата не могат да бъдат поставени:\n"
-              "ред 3: Грешен код на РЗОК!\n"
-              "ред 4: Грешно ЕГН \"75O5055678\"! ЕГН трябва да съдържа точно 10 цифри.\n"
-              "Пациентите от тези редове, които вече са в регистъра, няма да бъдат отписани.");
-    EXPECT_EQ(messages.records[2].text,
-              "Има коректно въведени данни за : 5 пациента! Желаете ли да продължи въвеждането?");
-    EXPECT_TRUE(messages.records[3].text.startsWith("Бяха поставени 5 пациента!"));
-    EXPECT_EQ(progress.last(), "Нов Пациент - 7");  // the grid's own row number
+TEST_F(PatientListImportTest, AWholeListWritesOnlyThePatientsWhoseRegistrationChanges)
+{
+    addPatient("7501011234", "ЛИСТВАН", 1);
+    addPatient("7502022345", "ЛИСТВАН, ОТПИСАН", 0);
+    addPatient("6001011236", "НЕЛИСТВАН", 1);
+    addPatient("6101011235", "ОТПИСАН ОТ ПРЕДИ", 0);
+    addPatient("6201011234", "МАРКИРАН ПО-РАНО", PatActivImporting);
+    const auto version = [this](const char* egn) { return column(egn, "RDB$RECORD_VERSION"); };
+    const QVariant listedBefore = version("7501011234"), goneBefore = version("6101011235");
+
+    const PatientListOutcome out = run({row("7501011234", "Листван"), row("7502022345", "Листван Отново")});
+
+    EXPECT_EQ(out.unregistered, 2);
+    EXPECT_EQ(column("7502022345", "PAT_ACTIV").toInt(), 1);
+    EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), 0);
+    EXPECT_EQ(column("6201011234", "PAT_ACTIV").toInt(), 0);
+    // Registered before and after, unregistered before and after: not written.
+    EXPECT_EQ(version("7501011234"), listedBefore);
+    EXPECT_EQ(version("6101011235"), goneBefore);
+    EXPECT_TRUE(messages.texts().last().endsWith("Отписани са 2 пациента, които ги няма в листата."));
 }
 
 TEST_F(PatientListImportTest, ABadRowKeepsTheRegisteredPersonOfItsDigits)

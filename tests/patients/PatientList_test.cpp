@@ -29,8 +29,8 @@ TEST_P(ListFromWorkbook, TakesRowFiveOnUpToTheFirstEmptyCellA)
     office::Workbook book;
     ASSERT_TRUE(book.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/") + GetParam()));
     const PatientList rows = listFromWorkbook(book, "22", "07");
-    // Nine digits and no digits are left out; the row after the gap is not read.
-    ASSERT_EQ(rows.size(), 3u);
+    // The row after the gap is not read.
+    ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[0][ListEgn], "7501011234");
     EXPECT_EQ(rows[0][ListFullName], "Иван Петров Иванов");
     EXPECT_EQ(rows[0][ListOblast], "София-град");   // column D: C is not read
@@ -42,9 +42,26 @@ TEST_P(ListFromWorkbook, TakesRowFiveOnUpToTheFirstEmptyCellA)
     EXPECT_EQ(rows[0][ListRegion], "07");
     EXPECT_EQ(rows[1][ListEgn], "7502022345");        // "75-02-02 2345"
     EXPECT_EQ(rows[1][ListStreet], "бул.  Марица    5");
-    EXPECT_EQ(rows[2][ListEgn], "8001011234");        // a number cell
-    EXPECT_EQ(rows[2][ListFullName], "Петър Петров");
-    EXPECT_EQ(rows[2][ListPhone], "");
+    EXPECT_EQ(rows[3][ListEgn], "8001011234");        // a number cell
+    EXPECT_EQ(rows[3][ListFullName], "Петър Петров");
+    EXPECT_EQ(rows[3][ListPhone], "");
+
+    // A cell without ten digits stays in the list as it is, with the rest of its row, so that the check names it.
+    const struct {
+        size_t row;
+        const char *egn, *name;
+    } kept[] = {{2, "75O3033457", "Буква Вместо Нула"}, {4, "няма", "Без Номер"}};
+    for (const auto& k : kept) {
+        EXPECT_EQ(rows[k.row][ListEgn], QString::fromUtf8(k.egn));
+        EXPECT_EQ(rows[k.row][ListFullName], QString::fromUtf8(k.name));
+        EXPECT_EQ(rows[k.row][ListRzok], "22");
+    }
+    EXPECT_EQ(rows[2][ListStreet], "ул. Рила 3");
+    const ListCheck check = checkPatientList(rows);
+    EXPECT_EQ(check.valid, (std::vector<size_t>{0, 1, 3}));
+    EXPECT_EQ(check.bad, (std::vector<size_t>{2, 4}));
+    EXPECT_TRUE(check.message.contains("ред 3: Грешно ЕГН \"75O3033457\"! ЕГН трябва да съдържа точно 10 цифри."))
+        << check.message.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, ListFromWorkbook, ::testing::Values("patient_list.xls", "patient_list.xlsx"));
@@ -147,7 +164,7 @@ TEST(PatientList, TheCheckGoesThroughEveryRowAndNamesEachBadOne)
             continue;
         }
         for (const QString& line : c.lines) EXPECT_TRUE(check.message.contains(line + "\n")) << check.message.toStdString();
-        EXPECT_TRUE(check.message.endsWith("Пациентите от тези редове, които вече са в регистъра, няма да бъдат отписани."));
+        EXPECT_TRUE(check.message.endsWith("Тези редове няма да бъдат поставени."));
     }
 
     // A list with hundreds of bad rows names the first thirty and counts the rest.

@@ -217,6 +217,7 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsTheLastExaminationProcedureAndItsIn
                                   "SEX IS NULL OR BORN_DATE IS NULL, 1, NULL))"},
         {"IX_RPFORM_NO_DRUG", "CREATE INDEX IX_RPFORM_NO_DRUG ON RPFORM COMPUTED BY (IIF(MED1_ID IS NULL AND MED2_ID IS "
                               "NULL AND MED3_ID IS NULL, 1, NULL))"},
+        {"IX_PATIENT_REGISTERED", "CREATE INDEX IX_PATIENT_REGISTERED ON PATIENT COMPUTED BY (NULLIF(PAT_ACTIV, 0))"},
     };
     ddl("DROP PROCEDURE SECOND_AMB_LIST");
     for (const auto& [name, statement] : indexes) ddl(QStringLiteral("DROP INDEX ") + QLatin1String(name));
