@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWindow>
+
+#include "platform/ui/Windows.h"
 
 namespace quorvel::ui {
 namespace {
@@ -100,6 +103,12 @@ void prepareBox(QMessageBox& box)
     // (The modality first: setting it takes back a stay-on-top flag set before.)
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    // A box gives itself the width its text and buttons need; its title ("Внимание!") needs more beside the window
+    // manager's buttons, or the manager shows only "…". The box's own layout is what it measures, so the room goes
+    // there.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(widthForTitle(&box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
     bringUpOnTop(box);
 }
 

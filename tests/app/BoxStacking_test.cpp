@@ -1,7 +1,9 @@
 // Under a window manager, a box that a worker's callback raises while the doctor works in a window of the program
-// comes up on top of that window and takes the keyboard: messages, questions, offers and progress windows alike.
+// comes up on top of that window, belongs to it and takes the keyboard, with its whole title in sight: messages,
+// questions, offers and progress windows alike.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProgressDialog>
@@ -25,6 +27,7 @@ struct Seen {
     bool above = false;
     bool active = false;
     bool belongs = false;
+    bool titleWhole = false;
     QString stacking;
 };
 
@@ -39,6 +42,10 @@ Seen look(QWidget* box, QWidget* window)
     s.above = at(box) < qsizetype(order.size()) && at(window) < at(box);
     s.active = test::wm::active() == box->winId();
     s.belongs = test::wm::transientFor(box) == window->winId();
+    // The title as the window manager draws it, bold, beside the box's icon and buttons.
+    QFont bold = box->font();
+    bold.setBold(true);
+    s.titleWhole = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 80 <= test::wm::frameOf(box).width();
     s.stacking = QStringLiteral("box at %1, window at %2 of %3").arg(at(box)).arg(at(window)).arg(order.size());
     s.stacking += QStringLiteral("; it belongs to %1 (%2), the window is %3")
                       .arg(test::wm::transientFor(box), 0, 16)
@@ -68,7 +75,7 @@ TEST(WindowManager, ABoxRaisedFromAWorkersCallbackComesUpAboveTheActiveWindow)
         const char* what;
         std::function<void()> raise;  // runs on the window's thread, from the worker's callback
     } cases[] = {
-        {"message", [] { ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Новата версия не може да бъде инсталирана.")); }},
+        {"message", [] { ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Отказано.")); }},
         {"question", [] { ui::ask(QStringLiteral("Внимание!"), QStringLiteral("Желаете ли да продължите?")); }},
         {"offer", [] { ui::offer(QStringLiteral("Внимание!"), QStringLiteral("Файлът е записан."), QStringLiteral("Отвори папката")); }},
         {"progress window",
@@ -128,6 +135,7 @@ TEST(WindowManager, ABoxRaisedFromAWorkersCallbackComesUpAboveTheActiveWindow)
         EXPECT_TRUE(seen.above) << seen.stacking.toStdString();
         EXPECT_TRUE(seen.active) << "the box does not hold the keyboard";
         EXPECT_TRUE(seen.belongs) << "the box belongs to another window: " << seen.stacking.toStdString();
+        EXPECT_TRUE(seen.titleWhole) << "the box is too narrow for its title";
     }
 }
 
