@@ -84,7 +84,7 @@ void TMDIChild::DBLookupComboBox14CloseUp(QObject* sender)
             putField(QStringLiteral("REAL_CONDIT"), last->condition);
         if (ui::ask(kNote, QStringLiteral("Желаете ли да бъде поставена терапията от последния преглед ?")))
             putField(QStringLiteral("TERAPY"), last->therapy);
-        if (ui::ask(kNote, QStringLiteral("Желаете ли да бъде поставени изследванията от последния преглед ?")))
+        if (ui::ask(kNote, QStringLiteral("Желаете ли да бъдат поставени изследванията от последния преглед ?")))
             putField(QStringLiteral("OBSERV_DESCR"), diagnoses_->testsOf(last->sheetId));
         if (ui::ask(kNote,
                     QStringLiteral("Желаете ли да бъдат поставени съпътстващите заболявания от последния преглед ?"))) {

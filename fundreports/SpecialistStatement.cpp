@@ -218,11 +218,16 @@ TSpecZaMed::TSpecZaMed(TDataModule1& dm, QWidget* parent, const QDate& today)
     exit->addWidget(BitBtn4);
     bottom->addLayout(exit);
 
+    // The conditions and the tabs scroll on a small screen; the buttons and the joined reports stay below them.
+    auto* content = new QWidget(this);
+    auto* inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(GroupBox1);
+    inner->addWidget(PageControl1, 1);
     auto* box = new QVBoxLayout(this);
-    box->addWidget(GroupBox1);
-    box->addWidget(PageControl1, 1);
+    box->addWidget(new ui::ScrollingContent(content, this), 1);
     box->addLayout(bottom);
-    setFixedSize(860, 820);
+    resize(860, 820);
 
     // The fixed vocabulary of the grids.
     headings(StringGrid1, {QStringLiteral("Видове плащания"), QStringLiteral("Брой"), QStringLiteral("Ед. цена"),

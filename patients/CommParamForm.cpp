@@ -6,7 +6,6 @@
 #include <QDateEdit>
 #include <QFormLayout>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,15 +13,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
-#include <QScrollArea>
-#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <exception>
 
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 
@@ -45,16 +42,6 @@ QGroupBox* group(const QString& title, QLayout* layout)
     return box;
 }
 
-QWidget* scrolled(QWidget* page)
-{
-    auto* area = new QScrollArea;
-    area->setWidget(page);
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    return area;
-}
-
 }  // namespace
 
 TCommParamForm::TCommParamForm(TDataModule1& dm, QWidget* owner)
@@ -68,15 +55,9 @@ TCommParamForm::TCommParamForm(TDataModule1& dm, QWidget* owner)
 
     auto* tabs = new QTabWidget;
     tabs->setObjectName(QStringLiteral("PageControl1"));
-    int pageWidth = 0;
     for (auto [page, title] : {std::pair{buildSimpPrices(), "Цени - СИМП"}, std::pair{buildOplPrices(), "Цени - ОПЛ"},
-                               std::pair{buildStandards(), "Регулативни стандарти"}}) {
-        pageWidth = std::max(pageWidth, page->sizeHint().width());
-        tabs->addTab(scrolled(page), tr8(title));
-    }
-    // The pages scroll up and down only; the window is as wide as the widest page.
-    tabs->setMinimumWidth(pageWidth + style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 12);
-    tabs->setMinimumHeight(230);
+                               std::pair{buildStandards(), "Регулативни стандарти"}})
+        tabs->addTab(page, tr8(title));
 
     auto* exit = new QPushButton(tr8("Изход"));
     exit->setObjectName(QStringLiteral("ExitButton"));
@@ -85,14 +66,16 @@ TCommParamForm::TCommParamForm(TDataModule1& dm, QWidget* owner)
     buttons->addStretch();
     buttons->addWidget(exit);
 
+    // The settings and the price tabs scroll together on a small screen; "Изход" stays below them.
+    auto* content = new QWidget(this);
+    auto* inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addWidget(buildUpperPanel());
+    inner->addWidget(tabs, 1);
     auto* main = new QVBoxLayout(this);
-    main->addWidget(buildUpperPanel());
-    main->addWidget(tabs, 1);
+    main->addWidget(new ui::ScrollingContent(content, this), 1);
     main->addLayout(buttons);
-    // The price tabs scroll, so the window fits a small screen.
-    const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    const int room = screen ? screen->availableGeometry().height() * 9 / 10 : 860;
-    resize(sizeHint().width(), std::min(sizeHint().height(), room));
+    ui::openAtWholeSize(this);
 }
 
 QWidget* TCommParamForm::buildUpperPanel()
@@ -157,9 +140,9 @@ QWidget* TCommParamForm::buildUpperPanel()
     addEdit(exams, "MAX_PROD_PROTOK", tr8("Максимален срок на валидност  на лек. проток."), Entry::Whole);
     addEdit(exams, "MONTHLIMIT", tr8("Месечен лимит за МДД"), Entry::Money);
     addEdit(paths, "RISKGR_PATH", tr8("Път до регистър Рискови групи"), Entry::Text);
-    addEdit(paths, "PROXY_SERVER", tr8("Proxy"), Entry::Text);
-    addEdit(paths, "PROXY_PORT", tr8("Proxy Port"), Entry::Text);
-    addEdit(paths, "PROXY_USER", tr8("Proxy Username"), Entry::Text);
+    addEdit(paths, "PROXY_SERVER", tr8("Прокси сървър"), Entry::Text);
+    addEdit(paths, "PROXY_PORT", tr8("Порт на проксито"), Entry::Text);
+    addEdit(paths, "PROXY_USER", tr8("Потребител за проксито"), Entry::Text);
 
     // The password shows as dots only; it reaches the buffer (sealed) when the window closes.
     password_ = new QLineEdit(settings_.proxyPassword());
@@ -168,7 +151,7 @@ QWidget* TCommParamForm::buildUpperPanel()
     password_->setMaxLength(kPasswordChars);
     password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     connect(password_, &QLineEdit::textChanged, this, [this] { passwordEdited_ = true; });
-    paths->addRow(tr8("Proxy Password"), password_);
+    paths->addRow(tr8("Парола за проксито"), password_);
 
     auto* printing = new QVBoxLayout;
     for (auto [column, caption] : {std::pair{"PRINT_PREV", "печат / преглед"}, std::pair{"BLANK_OR_LIST", "Бланка/Лист"},
@@ -210,7 +193,7 @@ QWidget* TCommParamForm::buildUpperPanel()
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(group(tr8("Прегледи и лимити"), exams), 0, 0);
-    grid->addWidget(group(tr8("РЗОК, пътища и Proxy"), paths), 0, 1);
+    grid->addWidget(group(tr8("РЗОК, пътища и прокси"), paths), 0, 1);
     grid->addLayout(switches, 1, 0, 1, 2);
     return panel;
 }
@@ -461,7 +444,7 @@ void TCommParamForm::showEvent(QShowEvent* event)
 void TCommParamForm::writeBack()
 {
     if (passwordEdited_ && !settings_.setProxyPassword(password_->text()))
-        ui::showMessage(tr8("Внимание!"), tr8("Паролата за Proxy не може да бъде запазена защитено: файлът с настройките "
+        ui::showMessage(tr8("Внимание!"), tr8("Паролата за проксито не може да бъде запазена защитено: файлът с настройките "
                                               "не е достъпен за запис. Паролата не е променена."));
     settings_.save(startDate_ ? startDate_->date() : QDate());
 }

@@ -1,5 +1,7 @@
 #include "patients/OtchetParam.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -22,6 +24,8 @@ namespace quorvel {
 namespace {
 
 const QString kCaption = QStringLiteral("Внимание!");
+// The characters a text box shows at least (its column may hold more).
+constexpr int kShownCharacters = 34;
 
 // The columns of each side of the window, top to bottom.
 const char* const kLeft[] = {"MEDZAV_NAME", "MEDZAV_REGNUM", "UIN",  "SPECIALITY", "OBLAST",   "OBSHTINA", "TOWN",
@@ -51,6 +55,10 @@ TOtchetParam::TOtchetParam(TDataModule1& dm, QWidget* parent)
             if (c->kind == ReportData::Kind::Integer) {
                 edit->setMaximumWidth(90);
                 edit->setAlignment(Qt::AlignRight);
+            } else {
+                // Wide enough for an IBAN, a bank's name or a representative's full name.
+                const int shown = std::min(c->width, kShownCharacters);
+                edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(shown, QLatin1Char('0'))) + 12);
             }
             fields_[c->name] = edit;
             auto* label = new QLabel(c->caption, this);
@@ -139,7 +147,10 @@ void TOtchetParam::load(int doctorId)
 
 void TOtchetParam::showFields()
 {
-    for (const auto& [name, edit] : fields_) edit->setText(record_.displayText(name));
+    for (const auto& [name, edit] : fields_) {
+        edit->setText(record_.displayText(name));
+        edit->setCursorPosition(0);  // a value longer than its box shows its beginning
+    }
     for (const auto& [name, b] : boxes_) b->setChecked(record_.ticked(name));
 }
 

@@ -28,6 +28,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/DateEntry.h"
 #include "platform/ui/NamedWidgets.h"
+#include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/DataModule1.h"
@@ -295,13 +296,8 @@ void TPatientForm::build()
     // --- "Регистрация" ---
     auto* registration = new QWidget;
     registration->setObjectName(QStringLiteral("TabSheet1"));
-    registrationScroll_ = new QScrollArea;
+    registrationScroll_ = new ui::ScrollingContent(buildRegistrationTab());
     registrationScroll_->setObjectName(QStringLiteral("RegistrationScroll"));
-    registrationScroll_->setWidgetResizable(true);
-    registrationScroll_->setFrameShape(QFrame::NoFrame);
-    registrationScroll_->setWidget(buildRegistrationTab());
-    registrationScroll_->viewport()->setAutoFillBackground(false);
-    registrationScroll_->widget()->setAutoFillBackground(false);
     auto* cancelButton = new QPushButton(QStringLiteral("Отказ"));
     cancelButton->setObjectName(QStringLiteral("CancelButton"));
     auto* letterButton = new QPushButton(QStringLiteral("Писмо"));
@@ -579,7 +575,7 @@ QGroupBox* TPatientForm::buildPracticeGroup()
     DBCheckBox1 = flagBox("DBCheckBox1", "PAT_ACTIV", QStringLiteral("Записан / Отписан"));
     auto* zosl = flagBox("ZoslCheck", "ZOSL", QStringLiteral("Осигурен / Неосигурен"));
     auto* dispans = flagBox("DispansCheck", "DISPANS", QStringLiteral("Диспансеризиран"));
-    DBCheckBox104 = flagBox("DBCheckBox104", "FREE_OFCHARGE", QStringLiteral("Освободен от потрбителска такса"));
+    DBCheckBox104 = flagBox("DBCheckBox104", "FREE_OFCHARGE", QStringLiteral("Освободен от потребителска такса"));
 
     auto* gp = new QGridLayout(practice);
     int r = 0;

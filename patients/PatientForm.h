@@ -65,7 +65,7 @@ public:
     QTabWidget* PageControl1;
     QLineEdit* DBEdit1;         // ЕГН
     QCheckBox* DBCheckBox1;     // "Записан / Отписан"
-    QCheckBox* DBCheckBox104;   // "Освободен от потрбителска такса"
+    QCheckBox* DBCheckBox104;   // "Освободен от потребителска такса"
     QDateEdit *BornDatePicker, *RegDatePicker;
     QLineEdit *ChRegDateEdit, *ChUnregDateEdit;
     QComboBox *RegionCombo, *RzokCombo, *SettlementCombo, *WomRegMkbCombo;

@@ -171,6 +171,18 @@ bool FirstRunData::stopShowing() const
     return !v.isNull() && v.toInt() == 1;
 }
 
+void FirstRunData::storeStopShowing(bool on)
+{
+    const int i = indexIn(settingsColumns(), QStringLiteral("STOPSHOWWINDOW"));
+    const QVariant value = on ? 1 : 0;
+    settingsBuffer_[i] = value;
+    // Without a settings row yet, "Следващ >>" stores it with the rest.
+    if (!settingsExist_) return;
+    db::executeCommitted(db_, QStringLiteral("UPDATE COMMONDATA SET STOPSHOWWINDOW = ?"), {value});
+    // What the page read of the row now holds this column as stored, so that its own save sees no stranger's change.
+    settingsStored_[i] = value;
+}
+
 QString FirstRunData::missingFieldMessage() const
 {
     for (const char* c : {"FIRST_NAME", "SECOND_NAME", "FAMILI_NAME", "PROFF_EGN", "REG_PROFF_NUM", "UNIC_DOC_ID",
@@ -487,6 +499,7 @@ TPersData::TPersData(QWidget* parent)
     NextButton = new QPushButton(QStringLiteral("Следващ >>"), this);
     NextButton->setObjectName(QStringLiteral("NextButton"));
     connect(NextButton, &QPushButton::clicked, this, [this] { next(); });
+    connect(StopShowWindow, &QCheckBox::clicked, this, [this](bool on) { storeStopShowing(on); });
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(StopShowWindow);
@@ -566,6 +579,20 @@ void TPersData::fillFields()
     if (!layout.isNull())
         if (QAbstractButton* b = LanguageGroup->button(layout.toInt())) b->setChecked(true);
     StopShowWindow->setChecked(d.stopShowing());
+}
+
+void TPersData::storeStopShowing(bool on)
+{
+    if (!data_) {
+        if (!prepare()) return;
+        StopShowWindow->setChecked(on);  // the page read again shows the stored box
+    }
+    try {
+        data_->storeStopShowing(on);
+        CommonVar.HideStartWindows = on;
+    } catch (const db::DbError& e) {
+        ui::showMessage(kCaption, QStringLiteral("Отметката не е записана: ") + e.message());
+    }
 }
 
 bool TPersData::gatherFields(QString* badNumberCaption)

@@ -59,6 +59,9 @@ public:
     void setSetting(const QString& column, const QVariant& value);
     // The settings row as read says the page is not to be shown.
     bool stopShowing() const;
+    // Stores the box "Не показвай повече този прозорец" at once and on its own: the doctor's wish holds whether or
+    // not the rest of the page is complete or ever stored. Database errors are thrown.
+    void storeStopShowing(bool on);
 
     // The message of the first section with an empty required field; empty when both sections are complete.
     QString missingFieldMessage() const;
@@ -120,6 +123,7 @@ protected:
 private:
     void fillFields();
     bool gatherFields(QString* badNumberCaption);
+    void storeStopShowing(bool on);
     void release();
 
     db::Database db_;

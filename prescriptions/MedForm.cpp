@@ -553,7 +553,9 @@ void TMedicine::applyLayout()
     const medicinelist::Layout l = medicinelist::layoutFor(outer);
     const int gridTop = std::max(0, height() - l.grid.height());
     DBGrid1->setGeometry(0, gridTop, std::min(l.grid.width(), width()), l.grid.height());
-    BitBtn3->move(l.exitLeft, BitBtn3->y());
+    // The frame the platform reports may be one the window manager drew before the window took its size: the
+    // button stays inside the window whatever it says.
+    BitBtn3->move(std::max(0, std::min(l.exitLeft, width() - BitBtn3->width())), BitBtn3->y());
 }
 
 void TMedicine::resizeEvent(QResizeEvent* e)

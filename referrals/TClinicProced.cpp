@@ -35,7 +35,7 @@ std::function<TClinicProced::CloseAnswer(QWidget*)>& TClinicProced::closeQuestio
         QMessageBox box(QMessageBox::Question, QStringLiteral("Внимание"), kQuestion,
                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
         ui::prepareBox(box);
-        switch (box.exec()) {
+        switch (ui::runBox(box)) {
         case QMessageBox::Yes:
             return CloseAnswer::Save;
         case QMessageBox::No:

@@ -87,9 +87,11 @@ void setDocumentOpener(DocumentOpener opener);
 bool openDocumentInDesktop(const QString& path);
 
 inline const QString kStopExcelText =
-    QStringLiteral("Ако има стартирано копие на Excel в компютъра го спрете преди да натиснете бутона OK !");
+    QStringLiteral(
+        "Ако в компютъра има стартирана програма за електронни таблици, спрете я преди да натиснете бутона „Добре“!");
 inline const QString kStopWordText =
-    QStringLiteral("Ако има стартирано копие на Word в компютъра го спрете преди да натиснете бутона OK !");
+    QStringLiteral(
+        "Ако в компютъра има стартирана програма за текстови документи, спрете я преди да натиснете бутона „Добре“!");
 
 }  // namespace quorvel::reports
 

@@ -82,7 +82,7 @@ TMountSprav::TMountSprav(db::Database& database, int year, int doctorId, std::fu
     BitBtn6 = ui::button(Panel3, "BitBtn6", QStringLiteral("Изход"));
     BitBtn7 = ui::button(Panel3, "BitBtn7", QStringLiteral("Експорт Excel"));
     auto* l3 = new QGridLayout(Panel3);
-    l3->addWidget(new QLabel(QStringLiteral("Описание на недицинските направления за месец .."), Panel3), 0, 0, 1, 3);
+    l3->addWidget(new QLabel(QStringLiteral("Описание на медицинските направления за месец .."), Panel3), 0, 0, 1, 3);
     l3->addWidget(new QLabel(QStringLiteral("Месец"), Panel3), 1, 0);
     l3->addWidget(ComboBox4, 1, 1, 1, 2);
     l3->addWidget(BitBtn5, 2, 0);

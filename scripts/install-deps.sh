@@ -11,7 +11,7 @@ PACKAGES=(
   libxlsxwriter-dev libfreexl-dev libminizip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 libgl-dev xdg-utils
-  xvfb xauth
+  xvfb xauth openbox libxcb1-dev
   poppler-utils
   libxml2-dev
   libsqlite3-dev

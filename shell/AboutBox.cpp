@@ -74,7 +74,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent)
     Contacts->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Contacts->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton = new QPushButton(QStringLiteral("Добре"), this);
     OKButton->setObjectName(QStringLiteral("OKButton"));
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);

@@ -14,7 +14,7 @@ void installShellCommands(TMainForm& main);
 // Texts of the commands.
 inline const QString kRefillDoneText = QStringLiteral("Обновяването приключи!");
 inline const QString kStopServiceAskText = QStringLiteral(
-    "Когато натиснете бутона Ok ще започне спиране на модулите на Quorvel. Изчакайте да видите съобщение че "
+    "Когато натиснете бутона „Добре“ ще започне спиране на модулите на Quorvel. Изчакайте да видите съобщение че "
     "модулите са спряни!");
 inline const QString kStopServiceDoneText = QStringLiteral("Всички модули на Quorvel са спряни!");
 inline const QString kStopServiceFailedText = QStringLiteral(

@@ -134,11 +134,17 @@ TPrintParam::TPrintParam(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Windo
     bottom->addStretch(1);
     bottom->addWidget(BitBtn2);
 
+    // The kinds and the note scroll on a small screen; "Изход" stays below them.
+    auto* content = new QWidget(this);
+    auto* inner = new QVBoxLayout(content);
+    inner->setContentsMargins(0, 0, 0, 0);
+    inner->addLayout(grid);
+    inner->addWidget(Memo1);
+    inner->addStretch(1);
     auto* box = new QVBoxLayout(this);
-    box->addLayout(grid);
-    box->addWidget(Memo1);
+    box->addWidget(new ui::ScrollingContent(content, this), 1);
     box->addLayout(bottom);
-    setFixedSize(sizeHint().expandedTo(QSize(760, 0)));
+    ui::openAtWholeSize(this, QSize(760, 0));
 }
 
 TPrintParam::~TPrintParam() = default;

@@ -2,9 +2,15 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+#include <QWindow>
+
+#include "platform/ui/Windows.h"
 
 namespace quorvel::ui {
 namespace {
@@ -15,14 +21,14 @@ public:
     {
         QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, causingWindow());
         prepareBox(box);
-        box.exec();
+        runBox(box);
     }
     bool question(const QString& caption, const QString& text) override
     {
         QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Ok | QMessageBox::Cancel, causingWindow());
         box.setDefaultButton(QMessageBox::Ok);
         prepareBox(box);
-        return box.exec() == QMessageBox::Ok;
+        return runBox(box) == QMessageBox::Ok;
     }
     bool offer(const QString& caption, const QString& text, const QString& action) override
     {
@@ -32,13 +38,22 @@ public:
         box.setDefaultButton(act);
         box.setTextInteractionFlags(Qt::TextSelectableByMouse);  // a path in the text can be copied
         prepareBox(box);
-        box.exec();
+        runBox(box);
         return box.clickedButton() == act;
     }
 };
 
 MessageSink* g_sink = nullptr;
 QPointer<QWidget> g_owner;
+
+// How long a window given the keyboard back waits for the window manager to make it active.
+constexpr int kActivationWaitMs = 500;
+
+// The window a box belongs to: its owner's window.
+QPointer<QWidget> ownerOf(const QWidget& box)
+{
+    return box.parentWidget() ? box.parentWidget()->window() : nullptr;
+}
 
 struct Latest {
     QString text;
@@ -94,6 +109,50 @@ void prepareBox(QMessageBox& box)
     // (The modality first: setting it takes back a stay-on-top flag set before.)
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    // A box gives itself the width its text and buttons need; its title ("Внимание!") needs more beside the window
+    // manager's buttons, or the manager shows only "…". The box's own layout is what it measures, so the room goes
+    // there.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(widthForTitle(&box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    bringUpOnTop(box);
+}
+
+int runBox(QMessageBox& box)
+{
+    const QPointer<QWidget> owner = ownerOf(box);
+    const int answer = box.exec();
+    giveBackTo(owner);
+    return answer;
+}
+
+void giveBackTo(QWidget* owner)
+{
+    if (!owner || !owner->isVisible() || QApplication::activeModalWidget()) return;
+    owner->raise();
+    owner->activateWindow();
+    // The window manager answers in its own time, and a box asked for meanwhile (a worker's callback) would belong
+    // to whatever it had made active first: the answer is awaited, briefly.
+    // (QWidget::isActiveWindow cannot tell: a tool window without an owner counts as active whenever the program is.)
+    if (QApplication::activeWindow() == owner) return;
+    const QPointer<QWidget> w(owner);
+    QEventLoop wait;
+    QTimer::singleShot(kActivationWaitMs, &wait, &QEventLoop::quit);
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, &wait, [&wait, w] {
+        if (!w || QApplication::activeWindow() == w) wait.quit();
+    });
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void bringUpOnTop(QWidget& window)
+{
+    // Once shown, the window asks to be raised and made active: a window manager that maps a new window without the
+    // focus (its guard against windows that steal it) may also leave it under the active one.
+    QTimer::singleShot(0, &window, [w = &window] {
+        if (!w->isVisible()) return;
+        w->raise();
+        w->activateWindow();
+    });
 }
 
 RecordingSink::RecordingSink() : previous_(g_sink) { setMessageSink(this); }

@@ -56,8 +56,17 @@ public:
 private:
     QPointer<QWidget> previous_;
 };
-// Makes a box come up above every window of the program, those that stay on top included.
+// Makes a box come up above every window of the program, those that stay on top included, and take the keyboard.
 void prepareBox(QMessageBox& box);
+// Runs a prepared box and, once it is answered, gives the keyboard back to the window it belongs to. A window manager
+// hands the focus of a closed box to a window of its own choice (openbox to the last ordinary window, never to a tool
+// window such as the update window): a box that the same window's worker raises a moment later would otherwise
+// belong to that other window and could come up beneath the one the doctor works in.
+int runBox(QMessageBox& box);
+// Raises owner and makes it active again after a box or progress window of its own went (while no other box waits).
+void giveBackTo(QWidget* owner);
+// Raises window and makes it active once it is shown (as the boxes are).
+void bringUpOnTop(QWidget& window);
 
 void showMessage(const QString& caption, const QString& text);
 inline bool ask(const QString& caption, const QString& text) { return messageSink().question(caption, text); }

@@ -1,12 +1,14 @@
 #include "platform/ui/Progress.h"
 
+#include "platform/ui/Messages.h"
+
 #include <QApplication>
 #include <QProgressDialog>
 
 namespace quorvel::ui {
 
 ProgressWindow::ProgressWindow(const QString& title, const QString& text, bool cancellable)
-    : dialog_(std::make_unique<QProgressDialog>(QApplication::activeWindow())), cancellable_(cancellable)
+    : dialog_(std::make_unique<QProgressDialog>(causingWindow())), cancellable_(cancellable)
 {
     QProgressDialog* d = dialog_.get();
     d->setObjectName(QString::fromLatin1(kObjectName));
@@ -21,12 +23,14 @@ ProgressWindow::ProgressWindow(const QString& title, const QString& text, bool c
     if (cancellable) d->setCancelButtonText(QStringLiteral("Отказ"));
     else d->setCancelButton(nullptr);
     d->show();
+    bringUpOnTop(*d);
     QApplication::processEvents();
 }
 
 ProgressWindow::~ProgressWindow()
 {
     dialog_->hide();
+    giveBackTo(dialog_->parentWidget() ? dialog_->parentWidget()->window() : nullptr);
 }
 
 void ProgressWindow::setText(const QString& text) { dialog_->setLabelText(text); }

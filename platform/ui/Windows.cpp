@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLayout>
@@ -9,8 +10,10 @@
 #include <QMargins>
 #include <QPointer>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <vector>
 
@@ -20,6 +23,8 @@ namespace {
 
 // The room a window manager's title bar takes beside the title: the window's icon, its three buttons, the gaps.
 constexpr int kTitleDecorations = 90;
+// How long a window just placed waits for the window manager to frame it (a busy machine takes a while).
+constexpr int kFramingWaitMs = 10000;
 
 std::function<QWidget*()>& anchorSource()
 {
@@ -35,14 +40,28 @@ QMargins marginsBetween(const QRect& frame, const QRect& inner)
             frame.bottom() - inner.bottom()};
 }
 
-// The window manager's frame around window; before it is first shown, the frame the main window has (the same
+// The frame the window manager has drawn around window, none while it has drawn none. The window's own handle
+// knows it: QWidget::frameGeometry keeps the frame it first saw, often none at all. While the window manager is still
+// making the frame, the handle may work one out from a frame not yet grown around the window: none either.
+QMargins drawnFrame(const QWidget* window)
+{
+    const QMargins m = window->windowHandle() ? window->windowHandle()->frameMargins()
+                                              : marginsBetween(window->frameGeometry(), window->geometry());
+    if (m.left() < 0 || m.top() < 0 || m.right() < 0 || m.bottom() < 0) return {};
+    return m;
+}
+
+// The window with its frame, where the window manager drew one.
+QRect framed(const QWidget* window) { return window->geometry().marginsAdded(drawnFrame(window)); }
+
+// The window manager's frame around window; before it is first framed, the frame the main window has (the same
 // manager decorates both alike).
 QMargins frameMarginsOf(const QWidget* window)
 {
-    const QRect frame = window->frameGeometry();
-    if (frame != window->geometry()) return marginsBetween(frame, window->geometry());
+    const QMargins own = drawnFrame(window);
+    if (!own.isNull()) return own;
     const QWidget* anchor = anchorWindow();
-    if (anchor && anchor != window && anchor->isVisible()) return marginsBetween(anchor->frameGeometry(), anchor->geometry());
+    if (anchor && anchor != window && anchor->isVisible()) return drawnFrame(anchor);
     return {};
 }
 
@@ -67,15 +86,35 @@ void fitInto(QWidget* window, const QRect& room, const QMargins& m)
     if (smaller != size) window->resize(smaller);
 }
 
-// Moves the frame's top-left corner (a window's pos()) so that the frame lies in the room; right and bottom first,
-// so that a window larger than the room keeps its title bar and left edge in reach.
+// Where the frame's top-left corner is, m being the frame. Before the window is created its position is the frame's;
+// afterwards QWidget::pos() subtracts the frame QWidget knows of, which may still be none.
+QPoint frameCorner(const QWidget* window, const QMargins& m)
+{
+    if (!window->testAttribute(Qt::WA_WState_Created)) return window->pos();
+    return window->geometry().topLeft() - QPoint(m.left(), m.top());
+}
+
+// Puts the frame's top-left corner at to. QWidget::move means the frame but counts with the frame QWidget knows of,
+// which may still be none, and platforms differ in what they then take the point for: where the window landed is
+// looked at with the frame m, and a miss is made good once.
+void moveFrameTo(QWidget* window, const QPoint& to, const QMargins& m)
+{
+    window->move(to);
+    if (!window->testAttribute(Qt::WA_WState_Created)) return;
+    const QPoint miss = frameCorner(window, m) - to;
+    if (!miss.isNull()) window->move(to - miss);
+}
+
+// Moves the frame's top-left corner so that the frame lies in the room; right and bottom first, so that a window
+// larger than the room keeps its title bar and left edge in reach.
 void moveInto(QWidget* window, const QRect& room, const QMargins& m)
 {
     const QSize outer = window->size().grownBy(m);
-    QPoint to = window->pos();
+    const QPoint at = frameCorner(window, m);
+    QPoint to = at;
     to.setX(std::max(room.left(), std::min(to.x(), room.right() + 1 - outer.width())));
     to.setY(std::max(room.top(), std::min(to.y(), room.bottom() + 1 - outer.height())));
-    if (to != window->pos()) window->move(to);
+    if (to != at) moveFrameTo(window, to, m);
 }
 
 // The windows a rule places: not menus, drop-down lists, tool tips or the splash.
@@ -115,17 +154,21 @@ void keepBoxAbove(QWidget* shown)
 
 class Placement : public QObject {
 public:
-    using QObject::QObject;
+    explicit Placement(QObject* parent) : QObject(parent)
+    {
+        // The windows just placed are looked at every little while until the window manager has framed them and
+        // left them alone: it may frame a window without moving it, or move it several times, and the program hears
+        // of it late and out of order. Only a frame that has kept still since the last look is judged.
+        look_.setInterval(100);
+        connect(&look_, &QTimer::timeout, this, &Placement::lookAgain);
+    }
+
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (!o->isWidgetType()) return false;
-        auto* w = static_cast<QWidget*>(o);
-        if (e->type() == QEvent::Move) {
-            settle(w);
-            return false;
-        }
         // A window the window manager shows again (restored from the task bar) keeps where the user has it.
-        if (e->type() != QEvent::Show || e->spontaneous() || !placeable(w) || w == anchorWindow()) return false;
+        if (e->type() != QEvent::Show || e->spontaneous() || !o->isWidgetType()) return false;
+        auto* w = static_cast<QWidget*>(o);
+        if (!placeable(w) || w == anchorWindow()) return false;
         fitTitle(w);
         if (w->testAttribute(Qt::WA_Moved)) {
             keepOnScreen(w);
@@ -149,42 +192,61 @@ private:
     struct Placed {
         QPointer<QWidget> window;
         QPoint at;  // where its frame was put
+        QElapsedTimer since;
+        QRect seen;  // the frame at the last look
         int corrections = 0;
     };
 
     // A window just placed, for a while: the window manager has yet to frame it, and may put it elsewhere.
     void remember(QWidget* w)
     {
-        placed_.erase(std::remove_if(placed_.begin(), placed_.end(), [w](const Placed& p) { return !p.window || p.window == w; }),
-                      placed_.end());
-        placed_.push_back({w, w->pos()});
-        // A window manager that puts the frame where it was asked moves nothing: the frame is looked at a little
-        // later instead.
-        for (int ms : {100, 400})
-            QTimer::singleShot(ms, this, [this, w = QPointer<QWidget>(w)] {
-                if (w) settle(w);
-            });
-        QTimer::singleShot(1500, this, [this, w = QPointer<QWidget>(w)] {
-            placed_.erase(std::remove_if(placed_.begin(), placed_.end(), [&w](const Placed& p) { return p.window == w; }),
-                          placed_.end());
-        });
+        forget(w);
+        placed_.push_back({w, frameCorner(w, frameMarginsOf(w)), {}, {}, 0});
+        placed_.back().since.start();
+        if (!look_.isActive()) look_.start();
     }
 
-    // Once framed, the window goes back where it was placed, kept in the room with the frame it really has.
-    void settle(QWidget* w)
+    void forget(const QWidget* w)
     {
-        for (Placed& p : placed_) {
-            if (p.window != w) continue;
-            if (w->frameGeometry() == w->geometry() || p.corrections >= 3) return;
-            ++p.corrections;
-            if (w->pos() != p.at) w->move(p.at);
-            keepOnScreen(w);
-            p.at = w->pos();
-            return;
+        placed_.erase(std::remove_if(placed_.begin(), placed_.end(), [w](const Placed& p) { return !p.window || p.window == w; }),
+                      placed_.end());
+    }
+
+    void lookAgain()
+    {
+        std::vector<QPointer<QWidget>> done;
+        for (Placed& p : placed_)
+            if (!p.window || settle(p)) done.push_back(p.window);
+        for (const QPointer<QWidget>& w : done) forget(w);
+        if (placed_.empty()) look_.stop();
+    }
+
+    // Once framed, the window goes back where it was placed, kept in the room with the frame it really has; true
+    // when it is done with (from then on it stays where the user puts it). A window manager that keeps undoing the
+    // corrections, or that never frames the window (or none at all), is left to win.
+    bool settle(Placed& p)
+    {
+        QWidget* w = p.window;
+        const QMargins m = drawnFrame(w);
+        if (!w->isVisible() || p.corrections >= 3 || p.since.elapsed() > kFramingWaitMs) return true;
+        if (m.isNull()) return false;
+        const QRect frame(frameCorner(w, m), w->size().grownBy(m));
+        if (frame != p.seen) {
+            p.seen = frame;
+            return false;
         }
+        const QRect room = roomFor(w);
+        if (frame.topLeft() == p.at && (!room.isValid() || room.contains(frame))) return true;
+        ++p.corrections;
+        if (frame.topLeft() != p.at) moveFrameTo(w, p.at, m);
+        keepOnScreen(w);
+        p.at = frameCorner(w, m);
+        p.seen = {};
+        return false;
     }
 
     std::vector<Placed> placed_;
+    QTimer look_;
 };
 
 }  // namespace
@@ -202,7 +264,7 @@ int widthForTitle(const QWidget* window)
 
 QRect roomFor(const QWidget* window)
 {
-    QScreen* screen = QGuiApplication::screenAt(window->frameGeometry().center());
+    QScreen* screen = QGuiApplication::screenAt(framed(window).center());
     if (!screen) screen = window->screen();
     if (!screen) return {};
     QRect room = screen->availableGeometry();
@@ -223,7 +285,7 @@ void centreOver(QWidget* window, QWidget* over)
     if (room.isValid()) fitInto(window, room, m);
     QRect area = room;
     if (over && over->isVisible() && over != window) {
-        area = over->frameGeometry();
+        area = framed(over);
         if (room.intersects(area)) area &= room;
     }
     if (area.isValid()) {
@@ -231,7 +293,7 @@ void centreOver(QWidget* window, QWidget* over)
         const QPoint to(area.left() + (area.width() - outer.width()) / 2, area.top() + (area.height() - outer.height()) / 2);
         // A window already where it belongs is not moved again: a second move of a window the window manager is
         // still framing lands it elsewhere.
-        if (to != window->pos() || !window->testAttribute(Qt::WA_Moved)) window->move(to);
+        if (to != frameCorner(window, m) || !window->testAttribute(Qt::WA_Moved)) moveFrameTo(window, to, m);
     }
     if (room.isValid()) moveInto(window, room, m);
 }
@@ -251,6 +313,32 @@ void placeWindowsOnShow(QApplication& app)
     if (placement) return;
     placement = new Placement(&app);
     app.installEventFilter(placement);
+}
+
+ScrollingContent::ScrollingContent(QWidget* content, QWidget* parent) : QScrollArea(parent)
+{
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setWidget(content);
+    // The content keeps the window's own background, as if it were not scrolled at all.
+    viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+}
+
+QSize ScrollingContent::sizeHint() const
+{
+    const QWidget* content = widget();
+    if (!content) return QScrollArea::sizeHint();
+    const int f = 2 * frameWidth();
+    // Room for the vertical bar as well: a window made lower than its content then needs no sideways scrolling.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return content->sizeHint().expandedTo(content->minimumSizeHint()) + QSize(f + bar, f);
+}
+
+void openAtWholeSize(QWidget* window, QSize atLeast)
+{
+    if (QLayout* l = window->layout()) l->activate();
+    window->resize(window->sizeHint().expandedTo(window->minimumSizeHint()).expandedTo(atLeast));
 }
 
 void freeChildrenNamed(QWidget* owner, const QString& name)

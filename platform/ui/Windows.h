@@ -7,6 +7,7 @@
 // an answer never covers that box.
 
 #include <QRect>
+#include <QScrollArea>
 #include <QString>
 #include <functional>
 
@@ -38,6 +39,22 @@ void keepOnScreen(QWidget* window);
 
 // Places every top-level window of the program as it is shown (see above); installed once on the application.
 void placeWindowsOnShow(QApplication& app);
+
+// The one way a window stays whole on a small screen (a laptop's 1366x768): its content in this area, which scrolls
+// and has no frame of its own, and the buttons that save or end the window below it, outside the scrolled part, so
+// that they stay in sight. The area asks for its whole content (Qt's own stops at 36 by 24 lines), so a window opens
+// showing all of it wherever the room allows; where not, the placement makes the window as small as the room and
+// the content scrolls. Sizes that a window used to fix belong to its content: the window itself keeps only the
+// minimum of what stays outside the area.
+class ScrollingContent : public QScrollArea {
+public:
+    explicit ScrollingContent(QWidget* content, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+};
+
+// Gives window the size that shows its whole content (QWidget's own opening size stops at two thirds of the screen);
+// the placement then fits it into the room. For a window whose content is in a ScrollingContent.
+void openAtWholeSize(QWidget* window, QSize atLeast = {});
 
 // Frees every direct child of owner named name: the older window a command opened under that component name,
 // with whatever was typed into it.

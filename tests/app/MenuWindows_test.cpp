@@ -22,11 +22,13 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
 
 #include "app/DeskProgram.h"
+#include "app/WindowManager.h"
 
 using namespace quorvel;
 
@@ -156,12 +158,13 @@ QRect roomBelowMenu(TMainForm& main)
 
 QString describe(const QWidget* w)
 {
+    const QRect frame = w->isWindow() ? test::wm::frameOf(w) : w->frameGeometry();
     return QStringLiteral("%1 \"%2\" %3,%4 %5x%6")
         .arg(w->objectName(), w->windowTitle())
-        .arg(w->frameGeometry().x())
-        .arg(w->frameGeometry().y())
-        .arg(w->frameGeometry().width())
-        .arg(w->frameGeometry().height());
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
 }
 
 // The windows the program shows on its own (the main window, its start page) are not a command's.
@@ -183,15 +186,49 @@ struct Finding {
     QString what;
 };
 
+// The buttons that save or end what the window is for; the doctor must reach them without moving the window.
+bool savesOrEnds(const QAbstractButton* b)
+{
+    static const QStringList words{QStringLiteral("Запис"), QStringLiteral("Изход"), QStringLiteral("Затвори"),
+                                   QStringLiteral("Отказ"), QStringLiteral("Край"), QStringLiteral("Добре")};
+    return qobject_cast<const QPushButton*>(b) && words.contains(QString(b->text()).remove(QLatin1Char('&')).trimmed());
+}
+
+// The buttons of window that save or end and lie out of sight: outside the room, or outside the part of a scroll
+// area in view where no button of the same text is in sight.
+QStringList buttonsOutOfSight(QWidget* window, const QRect& room)
+{
+    const auto inSight = [&](QAbstractButton* b) {
+        const QRect seen = b->visibleRegion().boundingRect();
+        const QRect global(b->mapToGlobal(seen.topLeft()), seen.size());
+        return seen.width() >= b->width() - 1 && seen.height() >= b->height() - 1 && room.contains(global);
+    };
+    QStringList seenTexts, out;
+    QList<QAbstractButton*> hidden;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (!shownIn(b, window) || !savesOrEnds(b)) continue;
+        if (inSight(b)) seenTexts << b->text();
+        else hidden << b;
+    }
+    for (QAbstractButton* b : hidden)
+        if (!scrolls(b, window) || !seenTexts.contains(b->text()))
+            out << QStringLiteral("button \"%1\" (%2) out of sight").arg(b->text(), b->objectName());
+    return out;
+}
+
 // Looks at one window as it opened; the findings go to out.
 void lookAt(const QString& item, QWidget* w, TMainForm& main, std::vector<Finding>& out)
 {
+    // Under a window manager the window is looked at once it is framed and put where it stays.
+    if (test::wm::expected() && w->isWindow() && !test::wm::settle(w))
+        out.push_back({item, describe(w), QStringLiteral("not framed by the window manager")});
     if (!w->isWindow()) {
         for (const QString& c : cutTexts(w)) out.push_back({item, describe(w), c});
         return;
     }
     const QRect room = roomBelowMenu(main);
-    if (!room.contains(w->frameGeometry()))
+    for (const QString& b : buttonsOutOfSight(w, room)) out.push_back({item, describe(w), b});
+    if (!room.contains(test::wm::frameOf(w)))
         out.push_back({item, describe(w),
                        QStringLiteral("outside the room %1,%2 %3x%4")
                            .arg(room.x())
@@ -231,6 +268,10 @@ std::vector<QString> windowCommands()
 void sweep(test::DeskProgram& desk)
 {
     ASSERT_NE(desk.main, nullptr);
+    if (test::wm::expected()) {
+        ASSERT_TRUE(test::wm::running());
+        ASSERT_TRUE(test::wm::settle(desk.main));
+    }
     TMainForm& main = *desk.main;
     // What the log-in itself brought up (the first steps of a new practice) is put aside.
     closeAll(openWindows(main));
@@ -240,8 +281,11 @@ void sweep(test::DeskProgram& desk)
     // A modal window a command runs is looked at and closed while it waits, as a doctor would cancel it.
     QTimer watch;
     watch.setInterval(30);
+    bool looking = false;  // looking waits for the window manager, and the timer fires meanwhile
     QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (looking) return;
         if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            const QScopedValueRollback busy(looking, true);
             modalSeen = true;
             lookAt(current, d, main, findings);
             d->reject();
@@ -274,13 +318,16 @@ void sweep(test::DeskProgram& desk)
         ADD_FAILURE() << f.item.toStdString() << ": " << f.window.toStdString() << ": " << f.what.toStdString();
 }
 
-TEST(MenuWindows, EveryWindowOpensBelowTheMenuBarWithNothingCut)
+TEST(MenuWindows, EveryWindowOpensBelowTheMenuBarWithNothingCutForAGeneralPractitioner)
 {
-    for (auto practice : {test::DeskProgram::Practice::GeneralPractitioner, test::DeskProgram::Practice::Specialist}) {
-        SCOPED_TRACE(practice == test::DeskProgram::Practice::Specialist ? "specialist" : "general practitioner");
-        test::DeskProgram desk(practice);
-        sweep(desk);
-    }
+    test::DeskProgram desk(test::DeskProgram::Practice::GeneralPractitioner);
+    sweep(desk);
+}
+
+TEST(MenuWindows, EveryWindowOpensBelowTheMenuBarWithNothingCutForASpecialist)
+{
+    test::DeskProgram desk(test::DeskProgram::Practice::Specialist);
+    sweep(desk);
 }
 
 }  // namespace

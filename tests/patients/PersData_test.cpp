@@ -290,15 +290,33 @@ TEST_F(PersDataTest, ThePageComesBackScrolledToTheTopWhileTheBoxIsNotTicked)
     EXPECT_EQ(combo("SIMP_ID")->currentText(), "ОПЛ");
 }
 
-TEST_F(PersDataTest, ClosingByTheFrameStoresNothing)
+TEST_F(PersDataTest, ClosingByTheFrameStoresNothingButTheTickedBox)
 {
     fillAll();
-    box("StopShowWindow")->setChecked(true);
+    box("StopShowWindow")->click();
     page->close();
     EXPECT_EQ(rows("DOCTORS") + rows("REPORTDATA"), 0);
-    EXPECT_EQ(peek("SELECT StopShowWindow FROM COMMONDATA").toInt(), 0);
     EXPECT_TRUE(messages.records.empty());
     EXPECT_TRUE(opened.isEmpty());
+    // The doctor's wish holds though the rest of the page was never stored: the page does not come back.
+    EXPECT_EQ(peek("SELECT StopShowWindow FROM COMMONDATA").toInt(), 1);
+    TPersData::showAfterLogin(mainWindow);
+    EXPECT_FALSE(page->isVisible());
+}
+
+TEST_F(PersDataTest, TheBoxTakenBackShowsThePageAgainAndTheSaveStillStores)
+{
+    box("StopShowWindow")->click();
+    box("StopShowWindow")->click();
+    EXPECT_EQ(peek("SELECT StopShowWindow FROM COMMONDATA").toInt(), 0);
+    // The box stored on its own is no stranger's change to the page's own save.
+    fillAll();
+    box("StopShowWindow")->click();
+    ASSERT_TRUE(page->next());
+    EXPECT_EQ(rows("DOCTORS"), 1);
+    EXPECT_EQ(peek("SELECT StopShowWindow FROM COMMONDATA").toInt(), 1);
+    TPersData::showAfterLogin(mainWindow);
+    EXPECT_FALSE(page->isVisible());
 }
 
 TEST_F(PersDataTest, TheCentreBoxesSetTheirOwnColumns)

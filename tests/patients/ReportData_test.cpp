@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 
 #include "PracticeFixture.h"
 #include "patients/OtchetParam.h"
@@ -206,4 +207,22 @@ TEST_F(ReportDataTest, RenderedForALook)
     if (!out.isEmpty()) form->grab().save(out + "/OtchetParam.png");
     EXPECT_TRUE(box("MED_CENTER")->isChecked());
     EXPECT_GE(form->width(), form->minimumSizeHint().width());
+}
+
+TEST_F(ReportDataTest, StoredValuesAreShownWholeFromTheirStart)
+{
+    execute("INSERT INTO REPORTDATA (RPDAT_ID, DOCT_ID, MEDZAV_NAME, BANK_NAME, BANK_CODE, ACCOUNT_NUM, MEDZAV_OWNER) "
+            "VALUES (0, ?, 'АИППМП Д-р Петров', 'Обединена българска банка', 'UBBSBGSF', 'BG80BNBG96611020345678', "
+            "'Д-р Петър Иванов Петров-Маринов')",
+            {doctor});
+    openWindow();
+    form->show();
+    QCoreApplication::processEvents();
+    for (const char* name : {"MEDZAV_NAME", "BANK_NAME", "BANK_CODE", "ACCOUNT_NUM", "MEDZAV_OWNER"}) {
+        QLineEdit* e = field(name);
+        // The text fits the box as it is drawn (the box's frame and margins aside), and its start is in view.
+        const int room = e->width() - 2 * e->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) - 6;
+        EXPECT_LE(e->fontMetrics().horizontalAdvance(e->text()), room) << name;
+        EXPECT_EQ(e->cursorPosition(), 0) << name;
+    }
 }

@@ -382,7 +382,7 @@ TEST_F(ArchiveTest, BothDatabasesAreCopiedWhileTheyStayInUse)
     EXPECT_EQ(offeredFolder, archive);
     EXPECT_EQ(offeredName, "Sanvoro.gdb");
     ASSERT_EQ(texts().size(), 2) << texts().join('\n').toStdString();
-    EXPECT_TRUE(texts()[0].startsWith(u("Архивирането ще започне след като натиснете бутона Ok!")));
+    EXPECT_TRUE(texts()[0].startsWith(u("Архивирането ще започне след като натиснете бутона „Добре“!")));
     EXPECT_EQ(texts()[1], u("Архивирането приключи!"));
     EXPECT_EQ(messages.records[1].caption, u("Внимание!"));
     EXPECT_TRUE(dm.SanvoroDB.isConnected());
