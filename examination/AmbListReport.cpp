@@ -365,7 +365,7 @@ void AmbListLayout::visit()
     check(QStringLiteral("VisHighSpecOutpatient"), 30, y, QStringLiteral("извънболнична"), 18, 6.5);
     item("VisHighSpec", QStringLiteral("ВСД"), 8);
     item("VisHospitalPrescription", QStringLiteral("рецепта на хоспитализирано ЗЗОЛ"));
-    item("VisWorkExpertise", QStringLiteral("експертиза на работоспособноста"));
+    item("VisWorkExpertise", QStringLiteral("експертиза на работоспособността"));
     item("VisTelk", QStringLiteral("по искане на ТЕЛК"));
 
     heading(55, 71.7, 33, QStringLiteral("Вид преглед"));

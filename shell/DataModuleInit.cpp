@@ -44,7 +44,7 @@ const char* const kNoServerText =
     "проверете работоспособността на мрежата. Докладвайте на системния администратор на мрежата за възникналия "
     "проблем!";
 const char* const kProxyDiffersText =
-    "Настройките на Proxy сървъра в програмата се различават от тези в Internet Explorer. В програмата настройките "
+    "Настройките на прокси сървъра в програмата се различават от тези на компютъра. В програмата настройките "
     "можете да промените от меню Служебни данни / Настройки";
 
 // Where the connection is announced: the limited broadcast address and the port the practice's peers listen on.

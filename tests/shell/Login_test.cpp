@@ -57,7 +57,7 @@ const QString kNoServer = QStringLiteral(
     "проверете работоспособността на мрежата. Докладвайте на системния администратор на мрежата за възникналия "
     "проблем!");
 const QString kProxyDiffers = QStringLiteral(
-    "Настройките на Proxy сървъра в програмата се различават от тези в Internet Explorer. В програмата настройките "
+    "Настройките на прокси сървъра в програмата се различават от тези на компютъра. В програмата настройките "
     "можете да промените от меню Служебни данни / Настройки");
 
 // One slow hash for the whole run: every hashed account of these tests has the password "2859".
