@@ -144,7 +144,8 @@ QString refusalText(const QString& typed, const Reading& r, const QDateTimeEdit*
 class DateTyping : public QObject {
 public:
     explicit DateTyping(QDateTimeEdit* box)
-        : QObject(box), box_(box), field_(box->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
+        : QObject(box), boxObject_(box), box_(box),
+          field_(box->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly))
     {
         box->installEventFilter(this);
         if (field_) field_->installEventFilter(this);
@@ -152,7 +153,10 @@ public:
 
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (o == box_) {
+        // Compared as a plain object: the filter also sees the events of a box half destroyed (its field's, its
+        // hiding), when it is no date box any more.
+        if (o == boxObject_) {
+            if (!qobject_cast<QDateTimeEdit*>(o)) return false;
             if (e->type() == QEvent::KeyPress) return key(static_cast<QKeyEvent*>(e));
             // Leaving the box (or a box hidden while typed into) takes the date as typed; so does the wheel or a
             // click on the arrows, which then step from it.
@@ -278,6 +282,7 @@ private:
         return false;
     }
 
+    QObject* const boxObject_;
     QPointer<QDateTimeEdit> box_;
     QPointer<QLineEdit> field_;
     QPointer<const QValidator> validator_;
