@@ -16,7 +16,6 @@
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -847,7 +846,8 @@ bool TMDIChild::closeAllowed()
     if (state == db::Table::State::Insert || state == db::Table::State::Edit) {
         if (ui::ask(kAttention, QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да "
                                                "ги запишете ?"))) {
-            scroll_->ensureWidgetVisible(BtnPanel);
+            // Back to the sheet, with "Запис" (always in sight below it) next for the keyboard.
+            BitBtn1->setFocus();
             return false;
         }
         tellIssuedPrescriptions();

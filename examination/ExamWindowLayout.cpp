@@ -29,6 +29,7 @@
 #include "platform/localdb/LocalTable.h"
 #include "platform/ui/DateEntry.h"
 #include "platform/ui/NamedWidgets.h"
+#include "platform/ui/Windows.h"
 #include "shell/ContextHelp.h"
 
 namespace quorvel {
@@ -97,8 +98,10 @@ private:
 int TMDIChild::sheetWidth() const
 {
     const QWidget* content = scroll_->widget();
-    return std::max(content->sizeHint().width(), content->minimumSizeHint().width()) +
-           scroll_->verticalScrollBar()->sizeHint().width() + 2 * scroll_->frameWidth();
+    const int sheet = std::max(content->sizeHint().width(), content->minimumSizeHint().width()) +
+                      scroll_->verticalScrollBar()->sizeHint().width() + 2 * scroll_->frameWidth();
+    // The buttons below the sheet are not scrolled: the window is as wide as their rows as well.
+    return std::max(sheet, BtnPanel->minimumSizeHint().width());
 }
 
 QLineEdit* TMDIChild::boundEdit(const char* name, const char* column, int maxLength)
@@ -303,16 +306,13 @@ void TMDIChild::build()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    scroll_ = new QScrollArea;
-    scroll_->setWidgetResizable(true);
-    scroll_->setFrameShape(QFrame::NoFrame);
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("SheetContent"));
     auto* v = new QVBoxLayout(content);
     v->setContentsMargins(8, 6, 8, 6);
     v->setSpacing(2);
-    scroll_->setWidget(content);
-    outer->addWidget(scroll_);
+    scroll_ = new ui::ScrollingContent(content);
+    outer->addWidget(scroll_, 1);
     // The three sections that fold, and what folds with each.
     sections_[QStringLiteral("PanelPridZabol")];
     sections_[QStringLiteral("PanelNaprawlenia")];
@@ -330,9 +330,9 @@ void TMDIChild::build()
     buildCommissionsSection(v);
     wireOtherActions();
     buildButtonPanel();
-    // Kept inside the scrolling content so that "scroll to the buttons" means what it says.
-    v->addWidget(BtnPanel);
     v->addStretch();
+    // The sheet's commands stay in sight below the sheet, however far it is scrolled.
+    outer->addWidget(BtnPanel);
     // Boxes without a title need no room for one; no box grows taller than what it holds.
     // Boxes side by side fill their row, which keeps the height of the tallest.
     for (QGroupBox* g : content->findChildren<QGroupBox*>()) {

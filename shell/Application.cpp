@@ -29,6 +29,7 @@ void prepareApplication(QApplication& app)
         app.installTranslator(qtbase);
     ui::setPlacementAnchor([]() -> QWidget* { return mainmenu::mainWindow(); });
     ui::placeWindowsOnShow(app);
+    ui::scrollContentByWheel(app);
     ui::takeTypedDatesEverywhere(app);
 }
 

@@ -1,6 +1,8 @@
 #include "platform/ui/Windows.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -249,6 +251,40 @@ private:
     QTimer look_;
 };
 
+// A turn of the mouse wheel over scrolling content scrolls it (see the header): a choice box or a date, time or
+// number box there that does not have the keyboard lets the wheel pass on to what holds it, as a label does.
+class WheelScrollsContent : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() != QEvent::Show && e->type() != QEvent::Wheel) return false;
+        if (!qobject_cast<QComboBox*>(o) && !qobject_cast<QAbstractSpinBox*>(o)) return false;
+        auto* box = static_cast<QWidget*>(o);
+        if (!inScrollingContent(box)) return false;
+        if (e->type() == QEvent::Show) {
+            // Qt gives such a box the keyboard at a turn of the wheel, before the box sees the wheel: from now on
+            // only a click or Tab does.
+            if (box->focusPolicy() == Qt::WheelFocus) box->setFocusPolicy(Qt::StrongFocus);
+            return false;
+        }
+        if (box->hasFocus()) return false;
+        // Ignored, the wheel goes on to the box's parents and so to the scrolling area.
+        e->ignore();
+        return true;
+    }
+
+private:
+    static bool inScrollingContent(const QWidget* w)
+    {
+        for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+            if (const auto* area = qobject_cast<const QScrollArea*>(p); area && area->widget() && area->widget()->isAncestorOf(w))
+                return true;
+        return false;
+    }
+};
+
 }  // namespace
 
 void setPlacementAnchor(std::function<QWidget*()> anchor) { anchorSource() = std::move(anchor); }
@@ -315,6 +351,14 @@ void placeWindowsOnShow(QApplication& app)
     app.installEventFilter(placement);
 }
 
+void scrollContentByWheel(QApplication& app)
+{
+    static QPointer<WheelScrollsContent> filter;
+    if (filter) return;
+    filter = new WheelScrollsContent(&app);
+    app.installEventFilter(filter);
+}
+
 ScrollingContent::ScrollingContent(QWidget* content, QWidget* parent) : QScrollArea(parent)
 {
     setWidgetResizable(true);
@@ -323,6 +367,7 @@ ScrollingContent::ScrollingContent(QWidget* content, QWidget* parent) : QScrollA
     // The content keeps the window's own background, as if it were not scrolled at all.
     viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) scrollContentByWheel(*app);
 }
 
 QSize ScrollingContent::sizeHint() const

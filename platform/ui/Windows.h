@@ -45,12 +45,19 @@ void placeWindowsOnShow(QApplication& app);
 // that they stay in sight. The area asks for its whole content (Qt's own stops at 36 by 24 lines), so a window opens
 // showing all of it wherever the room allows; where not, the placement makes the window as small as the room and
 // the content scrolls. Sizes that a window used to fix belong to its content: the window itself keeps only the
-// minimum of what stays outside the area.
+// minimum of what stays outside the area. The wheel scrolls it (see scrollContentByWheel).
 class ScrollingContent : public QScrollArea {
 public:
     explicit ScrollingContent(QWidget* content, QWidget* parent = nullptr);
     QSize sizeHint() const override;
 };
+
+// A turn of the mouse wheel over scrolling content (a QScrollArea's, as in a ScrollingContent) scrolls it, also
+// where the pointer passes over a choice box or a date, time or number box: only such a box that has the keyboard
+// (clicked into or reached by Tab) takes the wheel and changes its value. Qt's own boxes take the wheel as soon as
+// the pointer is over them, which changes a record unseen while the user only scrolls. Installed once on the
+// application (a ScrollingContent installs it as well).
+void scrollContentByWheel(QApplication& app);
 
 // Gives window the size that shows its whole content (QWidget's own opening size stops at two thirds of the screen);
 // the placement then fits it into the room. For a window whose content is in a ScrollingContent.

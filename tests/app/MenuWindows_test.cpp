@@ -1,6 +1,6 @@
 // Every window of the main menu as a doctor first sees it: opened by its command in the whole program, it lies in
-// the main window's screen below the menu bar, and no label, button or column heading of it is cut at the size it
-// opens with.
+// the main window's screen below the menu bar, its buttons that save or end are in sight (a window of the workspace's
+// in the workspace), and no label, button or column heading of it is cut at the size it opens with.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -223,6 +223,12 @@ void lookAt(const QString& item, QWidget* w, TMainForm& main, std::vector<Findin
     if (test::wm::expected() && w->isWindow() && !test::wm::settle(w))
         out.push_back({item, describe(w), QStringLiteral("not framed by the window manager")});
     if (!w->isWindow()) {
+        // A window of the main window's workspace: its buttons in sight in the part of the workspace on the screen.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(w); sub && sub->mdiArea()) {
+            const QWidget* view = sub->mdiArea()->viewport();
+            const QRect shown = QRect(view->mapToGlobal(QPoint(0, 0)), view->size()) & roomBelowMenu(main);
+            for (const QString& b : buttonsOutOfSight(w, shown)) out.push_back({item, describe(w), b});
+        }
         for (const QString& c : cutTexts(w)) out.push_back({item, describe(w), c});
         return;
     }

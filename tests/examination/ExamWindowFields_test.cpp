@@ -188,14 +188,16 @@ TEST_F(ExamWindowFieldsTest, TheSectionsFoldAndWhatFollowsMovesUp)
     EXPECT_EQ(box->y(), header->y() + header->height() + 2);
     EXPECT_EQ(anamnesis->y(), box->y() + box->height() + 2);
 
-    // The commissions' fold moves only the buttons.
+    // The commissions' fold, the last section, moves nothing: the buttons stay below the sheet, outside it.
     auto* telk = child(w, "PanelTELK");
     auto* buttons = child(w, "BtnPanel");
     const int telkTop = telk->y();
+    const int buttonsTop = buttons->y();
     press(telk, Qt::LeftButton);
     settle();
     EXPECT_EQ(telk->y(), telkTop);
-    EXPECT_EQ(buttons->y(), telk->y() + telk->height() + 2);
+    EXPECT_FALSE(child(w, "GroupBox8")->isVisible());
+    EXPECT_EQ(buttons->y(), buttonsTop);
     // The referrals' fold takes all three boxes.
     press(child(w, "PanelNaprawlenia"), Qt::LeftButton);
     for (const char* name : {"GroupBox16", "GroupBox18", "GroupBox17"}) EXPECT_FALSE(child(w, name)->isVisible()) << name;

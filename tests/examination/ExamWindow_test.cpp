@@ -1,6 +1,7 @@
 // The examination window on a fresh main database: a new sheet, the look-up of the typed personal number (known
 // and unknown patient, the insurance check and the referral request through their seams), reopening a saved
-// sheet, removing it, closing an unsaved one, and the general practitioner's and specialist's layouts.
+// sheet, removing it, closing an unsaved one (and an untouched one, scrolled by the wheel), and the general
+// practitioner's and specialist's layouts.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,11 +12,15 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QAbstractSpinBox>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <vector>
 
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "examination/PatientLookup.h"
+#include "fixtures/Wheel.h"
 #include "patients/PatientForm.h"
 #include "shell/FormRegistry.h"
 #include "shell/Seams.h"
@@ -347,6 +352,61 @@ TEST_F(ExamWindowTest, ClosingAnUnsavedSheetAsksAndCancelLeavesNoRow)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(peek("SELECT COUNT(*) FROM AMBULATLIST").toInt(), 0);
+}
+
+TEST_F(ExamWindowTest, TheWheelOverANewSheetScrollsItAndItClosesWithoutAQuestion)
+{
+    // The doctor scrolls down to the buttons with the wheel, the pointer passing over the sheet's choice, date and
+    // time boxes: none of them changes, so the sheet is as it opened.
+    for (const bool specialist : {false, true}) {
+        SCOPED_TRACE(specialist ? "specialist" : "general practitioner");
+        CommonVar.IsSpecialist = specialist;
+        TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+        QApplication::setActiveWindow(w);
+        QPointer<TMDIChild> guard(w);
+        auto* sheet = qobject_cast<QScrollArea*>(child<QWidget>(w, "SheetContent")->parentWidget()->parentWidget());
+        ASSERT_NE(sheet, nullptr);
+        QStringList turned;
+        for (QWidget* box : sheet->widget()->findChildren<QWidget*>()) {
+            if ((!qobject_cast<QComboBox*>(box) && !qobject_cast<QAbstractSpinBox*>(box)) || !box->isVisible() ||
+                !box->isEnabled())
+                continue;
+            sheet->ensureWidgetVisible(box);
+            // Down and up again: one of the two scrolls, whatever the end the sheet is at.
+            const int scrolled = sheet->verticalScrollBar()->value();
+            test::turnWheelOver(box, -1);
+            const int down = sheet->verticalScrollBar()->value();
+            test::turnWheelOver(box, 1);
+            if (down == scrolled && sheet->verticalScrollBar()->value() == down)
+                ADD_FAILURE() << "not scrolled over " << box->objectName().toStdString();
+            turned << box->objectName();
+        }
+        for (const char* name : {"DateTimePicker1", "DateTimePicker2", "DBLookupComboBox14", "DBComboBox2", "Cbox1"})
+            EXPECT_TRUE(turned.contains(QLatin1String(name))) << name;
+        if (specialist) EXPECT_TRUE(turned.contains(QStringLiteral("DBComboBox1")));
+        EXPECT_EQ(w->fieldValue("OBSERV_DATA").toDate(), QDate::currentDate());
+        EXPECT_TRUE(w->fieldValue("OBSERV_TIME").isNull());
+        EXPECT_TRUE(w->fieldValue("LEAD_MKB").isNull());
+        messages.records.clear();
+        child<QPushButton>(w, "BitBtn5")->click();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(messages.texts(), QStringList());
+        EXPECT_TRUE(guard.isNull());
+    }
+
+    // A box the doctor has gone into takes the wheel: that is a change, and closing asks about it.
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    QApplication::setActiveWindow(w);
+    auto* diagnosis = child<QComboBox>(w, "DBLookupComboBox14");
+    diagnosis->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(diagnosis->hasFocus());
+    test::turnWheelOver(diagnosis, -1);
+    EXPECT_FALSE(w->fieldValue("LEAD_MKB").isNull());
+    messages.records.clear();
+    messages.answers = {false};
+    child<QPushButton>(w, "BitBtn5")->click();
+    EXPECT_EQ(messages.texts(),
+              QStringList{"Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете ?"});
 }
 
 TEST_F(ExamWindowTest, ClosingASheetWhoseNumberIsTakenThisYearKeepsItOpen)

@@ -1,16 +1,23 @@
 // Where the program's windows open: centred at the size they open with, inside the screen and below the main
 // window's menu bar, smaller when the screen is too small for them; a window nobody places is centred on the main
-// window, one placed over the menu bar is moved below it.
+// window, one placed over the menu bar is moved below it. A turn of the wheel over scrolling content scrolls it.
 #include "platform/ui/Windows.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QTimeEdit>
 #include <QVBoxLayout>
+
+#include "fixtures/Wheel.h"
 
 using namespace quorvel;
 
@@ -96,5 +103,66 @@ TEST_F(WindowsTest, AWindowShownUnplacedIsCentredOnTheMainWindowAndNoneOpensOver
             EXPECT_LE(std::abs(w.frameGeometry().center().x() - centre.x()), 1);
         }
         EXPECT_GE(w.width(), ui::widthForTitle(&w));
+    }
+}
+
+TEST_F(WindowsTest, TheWheelOverScrollingContentScrollsItAndStepsOnlyABoxThatHasTheKeyboard)
+{
+    // The program's own scrolling content, and any other scroll area's (the program makes the wheel work alike in
+    // both at its start).
+    ui::scrollContentByWheel(*qobject_cast<QApplication*>(QCoreApplication::instance()));
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "ScrollingContent" : "QScrollArea");
+        QWidget w(nullptr, Qt::Window);
+        auto* content = new QWidget;
+        auto* column = new QVBoxLayout(content);
+        auto* choice = new QComboBox;
+        choice->addItems({QStringLiteral("първичен"), QStringLiteral("вторичен"), QStringLiteral("диспансерен")});
+        auto* date = new QDateEdit(QDate(2026, 3, 15));
+        auto* time = new QTimeEdit(QTime(10, 30));
+        auto* number = new QSpinBox;
+        number->setValue(5);
+        const QList<QWidget*> boxes{choice, date, time, number};
+        for (QWidget* b : boxes) {
+            auto* gap = new QLabel(QStringLiteral("Анамнеза"));
+            gap->setFixedHeight(300);
+            column->addWidget(gap);
+            column->addWidget(b);
+        }
+        column->addSpacing(600);
+        QScrollArea* area = nullptr;
+        if (shared) {
+            area = new ui::ScrollingContent(content);
+        } else {
+            area = new QScrollArea;
+            area->setWidgetResizable(true);
+            area->setWidget(content);
+        }
+        (new QVBoxLayout(&w))->addWidget(area);
+        w.resize(300, 250);
+        w.show();
+        w.activateWindow();
+        QApplication::setActiveWindow(&w);
+        QCoreApplication::processEvents();
+        const auto shown = [&](QWidget* b) {
+            if (auto* c = qobject_cast<QComboBox*>(b)) return c->currentText();
+            return static_cast<QAbstractSpinBox*>(b)->text();
+        };
+        for (QWidget* b : boxes) {
+            SCOPED_TRACE(b->metaObject()->className());
+            area->ensureWidgetVisible(b);
+            const QString value = shown(b);
+            const int scrolled = area->verticalScrollBar()->value();
+            test::turnWheelOver(b, -1);
+            EXPECT_EQ(shown(b), value);
+            EXPECT_GT(area->verticalScrollBar()->value(), scrolled);
+            EXPECT_FALSE(b->hasFocus());
+            // Clicked into (or reached by Tab), the box takes the wheel as before.
+            area->ensureWidgetVisible(b);
+            b->setFocus(Qt::MouseFocusReason);
+            ASSERT_TRUE(b->hasFocus());
+            test::turnWheelOver(b, -1);
+            EXPECT_NE(shown(b), value);
+        }
     }
 }
