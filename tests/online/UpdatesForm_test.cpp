@@ -562,6 +562,13 @@ TEST_F(UpdatesFormTest, ASignatureThatCannotBeHadEndsWithinItsLimitAndIsToldAsSu
         EXPECT_TRUE(form->downloading());
         EXPECT_TRUE(child<QProgressBar>("DownloadProgress")->isVisible());
         EXPECT_TRUE(child<QPushButton>("CancelDownloadButton")->isEnabled());
+        if (c.reply.neverAnswer) {
+            // The file is in: the window says what it waits for now.
+            QLabel* label = child<QLabel>("DownloadLabel");
+            while (form->downloading() && !label->text().startsWith(QStringLiteral("Проверка на подписа на ")))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_TRUE(label->text().startsWith(QStringLiteral("Проверка на подписа на "))) << label->text().toStdString();
+        }
         ASSERT_TRUE(form->waitForDownload(20000));
         const qint64 took = t.elapsed();
         loop.stop();
