@@ -743,8 +743,8 @@ bool TUpdatesForm::waitForWorker(int ms)
 
 void TUpdatesForm::closeEvent(QCloseEvent* event)
 {
-    // Leaving the window stops its downloads; an update that brought no new program file gives the program its name
-    // back.
+    // Leaving the window stops its downloads; a program left under its second name only (by an earlier version of
+    // the updater) gets its name back.
     cancelDownload();
     restoreProgramName(programDir);
     QWidget::closeEvent(event);
