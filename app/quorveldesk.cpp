@@ -3,7 +3,7 @@
 
 #include "app/DeskParts.h"
 #include "platform/os/HeapRetention.h"
-#include "platform/os/ProgramSwap.h"
+#include "platform/os/UpdateAtStart.h"
 #include "platform/ui/Messages.h"
 #include "shell/Application.h"
 #include "shell/FontWarmUp.h"
@@ -37,6 +37,7 @@ int main(int argc, char** argv)
     const long long entered = quorvel::startuptiming::enabled() ? quorvel::startuptiming::nowNs() : 0;
     quorvel::startuptiming::record(QStringLiteral("main"), entered);
     long long mark = quorvel::startuptiming::enabled() ? quorvel::startuptiming::nowNs() : 0;
+    const quorvel::os::CommandLine commandLine(argc, argv);  // before the application takes its own arguments out
     quorvel::TApplication app(argc, argv);
     // The splash window's shapes first: the splash waits for them soonest.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -45,11 +46,14 @@ int main(int argc, char** argv)
     quorvel::prepareToolIcons();  // the main window's toolbar pictures
     quorvel::prepareApplication(app);
     // A program update that a power cut or a killed program left half done is finished or undone before anything
-    // else is read from the program's folder, and the user is told which.
+    // else is read from the program's folder, and the user is told which. When that changed this program's own
+    // file, the program on the disk is started in its place; while another program updates the folder, this one
+    // says so and ends.
     {
-        const QString here = QCoreApplication::applicationDirPath();
-        const QString said = quorvel::os::recoverProgramUpdate(here).message(here);
-        if (!said.isEmpty()) quorvel::ui::showMessage(QStringLiteral("Внимание!"), said);
+        const quorvel::os::UpdateAtStart update =
+            quorvel::os::endUnfinishedUpdate(QCoreApplication::applicationFilePath(), commandLine);
+        if (!update.message.isEmpty()) quorvel::ui::showMessage(QStringLiteral("Внимание!"), update.message);
+        if (update.mustEnd()) return 1;
     }
     quorvel::registerDeskParts();
     quorvel::startuptiming::record(QStringLiteral("application and registration"), mark);

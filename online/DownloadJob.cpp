@@ -47,9 +47,11 @@ void DownloadJob::run()
         received_ = received;
         total_ = total;
     };
+    control.signatureAwaited = [this] { awaitingSignature_ = true; };
     for (const Item& item : items_) {
         received_ = 0;
         total_ = 0;
+        awaitingSignature_ = false;
         ++current_;
         results_.append(downloadUpdateFile(server_, folder_, item.name, item.withSignature, control));
         if (results_.last().status != DownloadResult::Status::Ok) break;

@@ -40,6 +40,8 @@ public:
     QString currentName() const;
     qint64 received() const { return received_.load(); }
     qint64 total() const { return total_.load(); }
+    // The file in hand is in; its signature is awaited.
+    bool awaitingSignature() const { return awaitingSignature_.load(); }
 
     // After finished: one result a file tried, in order; the last one is the first that was not Ok.
     const QList<DownloadResult>& results() const { return results_; }
@@ -58,6 +60,7 @@ private:
     std::atomic<bool> cancelled_{false};
     std::atomic<int> current_{0};
     std::atomic<qint64> received_{0}, total_{0};
+    std::atomic<bool> awaitingSignature_{false};
 };
 
 }  // namespace quorvel::online

@@ -6,12 +6,13 @@
 // is deleted and nothing is touched.
 //
 // The update is all or nothing: every file is first unpacked into a folder beside the program's; only when all are
-// there is the background service stopped, the running program's file moved aside as "<program>1", and each new
-// file renamed into place, the file it replaces kept aside, every step written beforehand into the update's journal
-// (platform/os/ProgramSwap.h), so that a power cut half way is finished or undone at the next start of any program of
-// the system. A step that fails puts every file back as it was and starts the service again; a file that cannot go
-// back is named, and its kept copy stays. The old name comes back when no new program file arrived
-// (restoreProgramName).
+// there is the background service stopped and each new file renamed over the one it replaces, which is kept aside
+// first (a second link to it), every step written beforehand into the update's journal (platform/os/ProgramSwap.h):
+// no program file is ever missing, and a power cut half way is finished or undone at the next start of any program
+// of the system. The running program keeps its old file under "<program>1". A step that fails puts every file back
+// as it was and starts the service again; a file that cannot go back is named, and its kept copy stays.
+// restoreProgramName gives the program its name back in a folder where an earlier version of the updater left it
+// under "<program>1" only.
 
 #include <QString>
 #include <QStringList>
@@ -36,18 +37,20 @@ struct ProgramInstall {
 
 struct ProgramInstallResult {
     bool installed = false;
-    bool touched = false;  // the service was stopped and the program file moved
+    bool touched = false;  // the service was stopped and the program's files replaced
     QString error;         // why not
 };
 
 // Runs the update in this order: signature, package names, signed version, an earlier update left unfinished ended
 // (or, when its files cannot all be put back, this one refused), the files unpacked beside, stop of the service
-// QuorvelService, the program file moved aside (an older moved copy replaced), the new files put in place. A package
+// QuorvelService, the new files put in place, the running program's file under its second name (an older one
+// replaced). A package
 // that fails its signature, its names or its version is deleted with its signature, and nothing else happens; a
 // later failure leaves the program's folder as it was and the service as it was.
 ProgramInstallResult installProgram(const ProgramInstall& install);
 
-// Puts the program's name back when the update brought no new program file: true when it renamed.
+// Puts the program's name back where only its second name lies (as an earlier version of the updater left a folder
+// whose update brought no new program file): true when it renamed.
 bool restoreProgramName(const QString& programDir);
 
 }  // namespace quorvel::online

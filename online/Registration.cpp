@@ -54,7 +54,7 @@ void registerOnlineObjects()
         if (auto* form = FormRegistry::instance().get<TUpdatesForm>(QStringLiteral("UpdatesForm")))
             form->showFirstPage(show);
     };
-    // A program update that brought no new program file must not leave the program without its name.
+    // A program that an earlier version of the updater left under its second name only gets its name back.
     static bool restoreAtExit = false;
     if (auto* app = QCoreApplication::instance(); app && !std::exchange(restoreAtExit, true))
         QObject::connect(app, &QCoreApplication::aboutToQuit, app,

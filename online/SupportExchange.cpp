@@ -1,9 +1,11 @@
 #include "online/SupportExchange.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
 
 #include "online/UpdateSignature.h"
@@ -11,6 +13,7 @@
 #include "platform/db/FirebirdTool.h"
 #include "platform/db/Query.h"
 #include "platform/db/ServerPath.h"
+#include "platform/os/ProcessList.h"
 #include "shell/Backup.h"
 #include "platform/core/OwnerOnly.h"
 
@@ -210,16 +213,93 @@ bool carriesPractice(const QString& path, const db::ConnectOptions& account, con
     }
 }
 
-Outcome fetchCorrectedDatabase(const FetchInput& input, QString* candidate, const Progress& progress)
+std::optional<CorrectedCopyManifest> readCorrectedCopyManifest(const QByteArray& text, QString* why)
+{
+    auto fail = [why](const QString& reason) {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    QMap<QString, QString> values;
+    for (QByteArray line : text.split('\n')) {
+        if (line.endsWith('\r')) line.chop(1);
+        const QString l = QString::fromUtf8(line).trimmed();
+        if (l.isEmpty()) continue;
+        const qsizetype eq = l.indexOf(QLatin1Char('='));
+        if (eq <= 0) return fail(QStringLiteral("ред без „=“: %1").arg(l.left(40)));
+        const QString key = l.left(eq).trimmed();
+        if (values.contains(key)) return fail(QStringLiteral("„%1“ е даден два пъти").arg(key));
+        values.insert(key, l.mid(eq + 1).trimmed());
+    }
+    for (const char* key : {"practice", "uin", "made", "sha256"})
+        if (values.value(QString::fromLatin1(key)).isEmpty()) return fail(QStringLiteral("липсва „%1“").arg(QLatin1String(key)));
+    CorrectedCopyManifest m;
+    m.practice = values.value(QStringLiteral("practice"));
+    m.uin = values.value(QStringLiteral("uin"));
+    // A date without its offset would be read in whatever zone this computer is set to.
+    static const QRegularExpression withOffset(QStringLiteral("(Z|[+-]\\d\\d:?\\d\\d)$"));
+    const QString made = values.value(QStringLiteral("made"));
+    m.made = QDateTime::fromString(made, Qt::ISODate);
+    if (!m.made.isValid() || !withOffset.match(made).hasMatch())
+        return fail(QStringLiteral("датата „%1“ не е във вида 2025-03-15T10:20:00+02:00").arg(made.left(40)));
+    m.sha256 = values.value(QStringLiteral("sha256")).toLatin1().toLower();
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!hex.match(QString::fromLatin1(m.sha256)).hasMatch()) return fail(QStringLiteral("„sha256“ не е контролна сума"));
+    return m;
+}
+
+QDateTime databaseCreated(db::Database& d)
+{
+    try {
+        return db::scalar(d, QStringLiteral("SELECT MON$CREATION_DATE FROM MON$DATABASE")).toDateTime();
+    } catch (...) {
+        return {};
+    }
+}
+
+namespace {
+
+QByteArray sha256Of(const QString& path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f)) return {};
+    return hash.result().toHex();
+}
+
+QString shown(const QDateTime& t) { return t.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")); }
+
+// Whether the signed description vouches for the fetched file, for this practice and doctor, and for a copy newer
+// than what the practice has.
+Outcome judgeManifest(const CorrectedCopyManifest& m, const QString& fetched, const FetchInput& input)
+{
+    if (sha256Of(fetched) != m.sha256)
+        return make(Outcome::Kind::Mismatch, QStringLiteral("контролната сума на файла не е тази от описанието"));
+    if (m.uin != input.uin.trimmed() ||
+        (!input.practiceNumber.trimmed().isEmpty() && m.practice != input.practiceNumber.trimmed()))
+        return make(Outcome::Kind::OtherPractice);
+    if (input.lastTaken.isValid() && m.made <= input.lastTaken)
+        return make(Outcome::Kind::Older, QStringLiteral("копието е направено на %1, а последното поставено коригирано "
+                                                         "копие е направено на %2")
+                                              .arg(shown(m.made), shown(input.lastTaken)));
+    if (input.liveCreated.isValid() && m.made < input.liveCreated)
+        return make(Outcome::Kind::Older, QStringLiteral("копието е направено на %1, а текущата база данни е създадена "
+                                                         "на %2")
+                                              .arg(shown(m.made), shown(input.liveCreated)));
+    return make(Outcome::Kind::Ok);
+}
+
+}  // namespace
+
+Outcome fetchCorrectedDatabase(const FetchInput& input, CorrectedCopy* copy, const Progress& progress)
 {
     if (!isValidUin(input.uin)) return make(Outcome::Kind::TransferFailed, QStringLiteral("Invalid UIN"));
     QDir().mkpath(input.workDir);
     const QString fetched = QDir(input.workDir).filePath(kCorrectedDbName);
+    const QString manifest = QDir(input.workDir).filePath(kCorrectedDbManifestName);
     const QString signature = QDir(input.workDir).filePath(kCorrectedDbSignatureName);
     const QString restored = QDir(input.workDir).filePath(QStringLiteral("sanvoro.restored.gdb"));
-    QFile::remove(restored);
-    QFile::remove(signature);
-    // Only the file that passed every check stays; the signature never does.
+    for (const QString& f : {restored, manifest, signature}) QFile::remove(f);
+    // Only the file that passed every check stays; the description and the signature never do.
     QString kept;
     struct Cleanup {
         const QStringList files;
@@ -229,7 +309,7 @@ Outcome fetchCorrectedDatabase(const FetchInput& input, QString* candidate, cons
             for (const QString& f : files)
                 if (f != kept) QFile::remove(f);
         }
-    } cleanup{{fetched, signature, restored}, kept};
+    } cleanup{{fetched, manifest, signature, restored}, kept};
 
     const net::FtpClient ftp(input.ftp);
     const QStringList folders = correctedDbFolders(input.uin);
@@ -238,16 +318,29 @@ Outcome fetchCorrectedDatabase(const FetchInput& input, QString* candidate, cons
     if (!got.ok()) return got;
 
     say(progress, 50, QStringLiteral("Проверка на подписа"));
-    const net::FtpResult sig = ftp.download(folders, kCorrectedDbSignatureName, signature);
-    if (sig.outcome == net::FtpResult::Outcome::Cancelled) return make(Outcome::Kind::Cancelled);
     using online::SignatureFetch;
     using online::SignatureVerdict;
-    const SignatureFetch fetch = sig.ok()                                              ? SignatureFetch::Fetched
-                                 : sig.outcome == net::FtpResult::Outcome::NotFound ? SignatureFetch::NotFound
-                                                                                     : SignatureFetch::Failed;
-    QString why = fetch == SignatureFetch::Failed ? sig.error : QString();
-    // Whoever can write the shared support account could leave a database there: only the maker's key vouches.
-    switch (online::judgePublishedSignature(fetch, fetched, signature, input.publicKeyFile, &why,
+    auto fetchSmall = [&](const QString& name, const QString& target, QString* why) {
+        const net::FtpResult r = ftp.download(folders, name, target);
+        if (r.outcome == net::FtpResult::Outcome::Cancelled) return std::optional<SignatureFetch>();
+        if (!r.ok() && r.outcome != net::FtpResult::Outcome::NotFound && why->isEmpty()) *why = r.error;
+        return std::optional<SignatureFetch>(r.ok()                                              ? SignatureFetch::Fetched
+                                             : r.outcome == net::FtpResult::Outcome::NotFound ? SignatureFetch::NotFound
+                                                                                               : SignatureFetch::Failed);
+    };
+    QString why;
+    const std::optional<SignatureFetch> described = fetchSmall(kCorrectedDbManifestName, manifest, &why);
+    if (!described) return make(Outcome::Kind::Cancelled);
+    std::optional<SignatureFetch> signedBy = SignatureFetch::NotFound;
+    if (*described == SignatureFetch::Fetched) {
+        signedBy = fetchSmall(kCorrectedDbSignatureName, signature, &why);
+        if (!signedBy) return make(Outcome::Kind::Cancelled);
+    } else if (*described == SignatureFetch::Failed) {
+        signedBy = SignatureFetch::Failed;
+    }
+    // Whoever can write the shared support account could leave a database there: only the maker's key vouches, and
+    // it vouches for the description, which names the file's bytes, the practice and the copy's date.
+    switch (online::judgePublishedSignature(*signedBy, manifest, signature, input.publicKeyFile, &why,
                                             online::SignatureRule::Required)) {
     case SignatureVerdict::Invalid: return make(Outcome::Kind::BadSignature, why);
     case SignatureVerdict::Unchecked: return make(Outcome::Kind::Unchecked, why);
@@ -255,6 +348,12 @@ Outcome fetchCorrectedDatabase(const FetchInput& input, QString* candidate, cons
     case SignatureVerdict::NotPublished: return make(Outcome::Kind::Unsigned, why);
     case SignatureVerdict::Valid: break;
     }
+    QFile text(manifest);
+    const std::optional<CorrectedCopyManifest> m =
+        text.open(QIODevice::ReadOnly) && text.size() <= 64 * 1024 ? readCorrectedCopyManifest(text.readAll(), &why)
+                                                                   : std::nullopt;
+    if (!m) return make(Outcome::Kind::Mismatch, QStringLiteral("описанието не може да бъде прочетено: ") + why);
+    if (const Outcome judged = judgeManifest(*m, fetched, input); !judged.ok()) return judged;
 
     say(progress, 60, QStringLiteral("Проверка на базата"));
     QString database = fetched;
@@ -273,7 +372,7 @@ Outcome fetchCorrectedDatabase(const FetchInput& input, QString* candidate, cons
     if (!carriesPractice(database, input.account, input.uin, input.practiceNumber))
         return make(Outcome::Kind::OtherPractice);
     kept = database;
-    if (candidate) *candidate = database;
+    if (copy) *copy = {database, m->made};
     say(progress, 100, {});
     return make(Outcome::Kind::Ok);
 }
@@ -289,19 +388,32 @@ QStringList otherAttachments(const QString& path, const db::ConnectOptions& acco
             db::Query q(d, t);
             // The engine's own attachments (the garbage collector, the cache writer) hold nothing of ours.
             q.setSql(QStringLiteral("SELECT MON$REMOTE_PROCESS, MON$REMOTE_PID, MON$USER, MON$REMOTE_ADDRESS, "
-                                    "MON$REMOTE_PROTOCOL FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
-                                    "CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
+                                    "MON$REMOTE_PROTOCOL, MON$REMOTE_HOST, MON$SERVER_PID FROM MON$ATTACHMENTS WHERE "
+                                    "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND COALESCE(MON$SYSTEM_FLAG, 0) = 0"));
             q.open();
             for (const QVariantList& row : q.fetchAll()) {
-                const QString program = QFileInfo(row.value(0).toString().trimmed()).fileName();
-                const int pid = row.value(1).toInt();
+                const bool remote = !row.value(4).toString().trimmed().isEmpty();
+                // An attachment over the network names its program and process itself; an embedded one is made
+                // inside the attaching process on this computer, whose number the engine gives as its own.
+                const qint64 pid = remote ? row.value(1).toLongLong() : row.value(6).toLongLong();
+                const QString program = remote ? QFileInfo(row.value(0).toString().trimmed()).fileName()
+                                               : os::programOfProcess(pid);
                 QString line = program.isEmpty() ? QStringLiteral("програма") : program;
                 if (pid > 0) line += QStringLiteral(" (процес %1)").arg(pid);
+                if (remote) {
+                    const QString host = row.value(5).toString().trimmed();
+                    const QString address = row.value(3).toString().trimmed();
+                    if (!host.isEmpty() && !address.isEmpty())
+                        line += QStringLiteral(" от компютъра %1 (%2)").arg(host, address);
+                    else if (!host.isEmpty() || !address.isEmpty())
+                        line += QStringLiteral(" от компютъра %1").arg(host.isEmpty() ? address : host);
+                    else
+                        line += QStringLiteral(" от друг компютър");
+                } else {
+                    line += QStringLiteral(" на този компютър");
+                }
                 const QString user = row.value(2).toString().trimmed();
                 if (!user.isEmpty()) line += QStringLiteral(", потребител %1").arg(user);
-                const QString address = row.value(3).toString().trimmed();
-                if (!row.value(4).toString().trimmed().isEmpty() && !address.isEmpty())
-                    line += QStringLiteral(", от %1").arg(address);
                 found << line;
             }
         }
@@ -356,8 +468,10 @@ Outcome removeCorrectedDatabase(const net::FtpSettings& ftp, const QString& uin)
     if (!isValidUin(uin)) return make(Outcome::Kind::TransferFailed, QStringLiteral("Invalid UIN"));
     const net::FtpClient client(ftp);
     const Outcome removed = fromFtp(client.remove(correctedDbFolders(uin), kCorrectedDbName));
-    // A signature left behind would stand beside the next database the support team puts there.
-    if (removed.ok()) client.remove(correctedDbFolders(uin), kCorrectedDbSignatureName);
+    // A description left behind would stand beside the next database the support team puts there.
+    if (removed.ok())
+        for (const QString& name : {kCorrectedDbManifestName, kCorrectedDbSignatureName})
+            client.remove(correctedDbFolders(uin), name);
     return removed;
 }
 

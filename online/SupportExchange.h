@@ -4,10 +4,12 @@
 // functions that run on a worker thread; the window gathers the input, closes and reconnects its connections and
 // says the outcome. Paths and the UIN never shape a command: files go by base name through the FTP client.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include "platform/db/Database.h"
 #include "platform/net/FtpClient.h"
@@ -28,10 +30,12 @@ struct Outcome {
         NotFound,       // no corrected database waits on the server
         NotADatabase,   // the fetched file is no database of the program
         Damaged,        // it is one, but fails the engine's validation
-        OtherPractice,  // it is a sound database of another practice or doctor
+        OtherPractice,  // it is a sound database of another practice or doctor (or described as one)
         BadSignature,   // the signature published beside it does not hold
-        Unsigned,       // no signature of the maker lies beside it
+        Unsigned,       // no description signed by the maker lies beside it
         Unchecked,      // a signature is there but could not be fetched
+        Mismatch,       // the maker's signed description does not describe this file (detail says how)
+        Older,          // the copy is older than the live database or the last copy taken (detail names the dates)
         NotSecure,      // the server offers no TLS or its certificate does not hold: nothing was sent
         InUse,          // another program is attached to the live database (detail names it): nothing was replaced
         ReplaceFailed,  // the live database could not be replaced (it is as it was)
@@ -87,17 +91,47 @@ struct FetchInput {
     QString practiceNumber;  // this practice's registration number; empty: only the UIN is compared
     db::ConnectOptions account;
     QString workDir;
-    QString publicKeyFile;   // the maker's key, for a signature published beside the database
+    QString publicKeyFile;   // the maker's key, for the description signed beside the database
+    // The copy must have been made after the last corrected copy taken for this doctor (invalid: none yet), and not
+    // before the live database was created (invalid: not known).
+    QDateTime lastTaken;
+    QDateTime liveCreated;
 };
-// The name of the maker's signature beside the corrected database on the server.
-inline const QString kCorrectedDbSignatureName = QStringLiteral("sanvoro.gdb.sig");
+
+// The maker's description of a corrected database, published beside it (kCorrectedDbManifestName) and signed in its
+// stead (kCorrectedDbSignatureName): the signature binds the practice, the doctor, the copy's date and the file's
+// bytes, so that an older copy of the same practice, once signed, cannot be put back in place of today's data. UTF-8
+// text, one "key=value" a line, each of these once (other keys are passed over):
+//   practice=<the practice's registration number>
+//   uin=<the doctor's UIN>
+//   made=<when the copy was made: ISO 8601 with its offset from UTC, e.g. 2025-03-15T10:20:00+02:00>
+//   sha256=<the SHA-256 of sanvoro.gdb as published, 64 hexadecimal digits>
+struct CorrectedCopyManifest {
+    QString practice, uin;
+    QDateTime made;
+    QByteArray sha256;  // lower-case hexadecimal
+};
+inline const QString kCorrectedDbManifestName = QStringLiteral("sanvoro.gdb.manifest");
+inline const QString kCorrectedDbSignatureName = QStringLiteral("sanvoro.gdb.manifest.sig");
+// The description in text; nullopt with the reason in why when it is not one.
+std::optional<CorrectedCopyManifest> readCorrectedCopyManifest(const QByteArray& text, QString* why = nullptr);
+
+// A corrected database that passed every check: the file ready to go in place, and when the copy was made.
+struct CorrectedCopy {
+    QString path;
+    QDateTime made;
+};
 // Fetches the corrected database into the work folder and checks it there, before anything else sees it: the
-// maker's signature beside it must be there and hold (the support account is shared by every practice, so a file
-// there proves nothing by itself); it must open as a database (or restore as a gbak backup) that
-// holds the practice's main tables, pass the engine's validation, and carry this practice's number and the doctor's
-// UIN in a doctor's row of its own. On success candidate names the file ready to go in place; otherwise the work
-// folder is left without it and the outcome says which check failed.
-Outcome fetchCorrectedDatabase(const FetchInput& input, QString* candidate, const Progress& progress = {});
+// maker's signed description beside it must be there, its signature must hold (the support account is shared by every
+// practice, so a file there proves nothing by itself), and it must describe this very file for this practice and
+// doctor, made after the last copy taken and not before the live database; the file must open as a database (or
+// restore as a gbak backup) that holds the practice's main tables, pass the engine's validation, and carry this
+// practice's number and the doctor's UIN in a doctor's row of its own. On success copy names the file ready to go in
+// place; otherwise the work folder is left without it and the outcome says which check failed.
+Outcome fetchCorrectedDatabase(const FetchInput& input, CorrectedCopy* copy, const Progress& progress = {});
+
+// When the database on d was created (invalid when the engine does not say).
+QDateTime databaseCreated(db::Database& d);
 
 // Whether the database at path passes the engine's validation (gfix -v -full, changing nothing); why says what the
 // engine found when it does not.
@@ -125,8 +159,8 @@ Outcome replaceLiveDatabase(const ReplaceInput& input, QString* backupPath, cons
 // one line saying why when the database cannot be asked.
 QStringList otherAttachments(const QString& path, const db::ConnectOptions& account);
 
-// Deletes the corrected database (and its signature, when there is one) on the server once it is in place; a
-// failure is only reported.
+// Deletes the corrected database (and its description and signature) on the server once it is in place; a failure is
+// only reported.
 Outcome removeCorrectedDatabase(const net::FtpSettings& ftp, const QString& uin);
 
 // Whether the database at path opens and holds the practice's main tables.

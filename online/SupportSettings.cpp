@@ -32,4 +32,20 @@ net::FtpSettings ftpSettings()
     return s;
 }
 
+namespace {
+
+QString takenKey(const QString& uin) { return QString::fromLatin1(kCorrectedCopyTakenKey) + QLatin1Char('/') + uin.trimmed(); }
+
+}  // namespace
+
+QDateTime lastCorrectedCopy(const QString& uin)
+{
+    return QDateTime::fromString(Settings::text(takenKey(uin)).trimmed(), Qt::ISODate);
+}
+
+void noteCorrectedCopy(const QString& uin, const QDateTime& made)
+{
+    Settings::setValue(takenKey(uin), made.toUTC().toString(Qt::ISODateWithMs));
+}
+
 }  // namespace quorvel::support

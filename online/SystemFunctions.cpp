@@ -24,6 +24,7 @@
 #include "platform/os/NetworkProbe.h"
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/ServiceManager.h"
+#include "platform/os/SingleInstance.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
@@ -325,11 +326,14 @@ void TSystemFunctions::BitBtn5Click()
     in.account = db::ConnectOptions::fromSettings();
     in.workDir = workDir;
     in.publicKeyFile = Settings::text(QString::fromLatin1(online::kUpdatesPublicKeyKey)).trimmed();
+    // A copy older than what the practice has is refused: older than the last one taken, or than the live database.
+    in.lastTaken = support::lastCorrectedCopy(in.uin);
+    if (TDataModule1* dm = dm1(); dm && dm->SanvoroDB.isConnected()) in.liveCreated = support::databaseCreated(dm->SanvoroDB);
     Label14->show();
     auto result = std::make_shared<support::Outcome>();
-    auto candidate = std::make_shared<QString>();
-    runWorker([in, result, candidate, p = progress()] { *result = support::fetchCorrectedDatabase(in, candidate.get(), p); },
-              [this, result, candidate] { fetchDone(*result, *candidate); });
+    auto copy = std::make_shared<support::CorrectedCopy>();
+    runWorker([in, result, copy, p = progress()] { *result = support::fetchCorrectedDatabase(in, copy.get(), p); },
+              [this, result, copy] { fetchDone(*result, *copy); });
 }
 
 QString TSystemFunctions::practiceNumber() const
@@ -346,8 +350,9 @@ QString TSystemFunctions::practiceNumber() const
     return {};
 }
 
-void TSystemFunctions::fetchDone(const support::Outcome& outcome, const QString& candidate)
+void TSystemFunctions::fetchDone(const support::Outcome& outcome, const support::CorrectedCopy& copy)
 {
+    const QString& candidate = copy.path;
     using K = support::Outcome::Kind;
     const QString kept = QStringLiteral(" Базата не е подменена.");
     switch (outcome.kind) {
@@ -366,6 +371,13 @@ void TSystemFunctions::fetchDone(const support::Outcome& outcome, const QString&
         return say(QStringLiteral("Изтеглената база данни не носи подпис на производителя!") + kept);
     case K::Unchecked:
         return say(QStringLiteral("Подписът на изтеглената база данни не можа да бъде проверен!") + kept);
+    case K::Mismatch:
+        return say(QStringLiteral("Подписаното от производителя описание не се отнася за изтеглената база данни: %1!")
+                       .arg(outcome.detail) +
+                   kept);
+    case K::Older:
+        return say(QStringLiteral("Изтеглената база данни е по-стара от тази, с която работите: %1!").arg(outcome.detail) +
+                   kept);
     default: return say(QStringLiteral("Грешка! Базата не е изтеглена!"));
     }
     if (cancel_) {  // the window is closing: the checked file is not put in place unseen
@@ -378,14 +390,18 @@ void TSystemFunctions::fetchDone(const support::Outcome& outcome, const QString&
         return say(QStringLiteral("Затворете всички документи! Коригираната база не е поставена; изтеглете я отново, "
                                   "след като затворите документите."));
     }
-    // The background service works on the database too: the swap goes only once it has stopped.
+    // The background service works on the database too: the swap goes only once its process has ended. Its service
+    // manager is asked to stop it where there is one; what decides is whether the process still runs, with or
+    // without a manager to ask.
     os::ServiceBackend* services = os::ServiceManager::instance().backend();
-    if (services && services->isInstalled(serviceName) && !StopService(QString(), serviceName)) {
+    if (services && services->isInstalled(serviceName)) StopService(QString(), serviceName);
+    if (const std::optional<qint64> process = os::SingleInstance::holder(serviceName)) {
         QFile::remove(candidate);
-        return say(QStringLiteral("Фоновата услуга %1 не спря и продължава да работи с базата данни! Коригираната база "
-                                  "не е поставена и текущата база е запазена. Спрете услугата (или рестартирайте "
-                                  "компютъра) и изтеглете базата отново.")
-                       .arg(serviceName));
+        const QString which = *process > 0 ? QStringLiteral(" (процес %1)").arg(*process) : QString();
+        return say(QStringLiteral("Фоновата услуга %1%2 не спря и продължава да работи! Коригираната база не е поставена "
+                                  "и текущата база е запазена. Спрете услугата (или рестартирайте компютъра) и "
+                                  "изтеглете базата отново.")
+                       .arg(serviceName, which));
     }
     TDataModule1* dm = dm1();
     TDataModule2* dm2 = this->dm2();
@@ -417,7 +433,11 @@ void TSystemFunctions::fetchDone(const support::Outcome& outcome, const QString&
             *result = support::replaceLiveDatabase(in, nullptr, p);
             if (result->ok()) support::removeCorrectedDatabase(ftp, uin);
         },
-        [this, result, liveMain, liveDocs] { replaceDone(*result, liveMain, liveDocs); });
+        [this, result, liveMain, liveDocs, uin, made = copy.made] {
+            // Once in place, no copy made before this one is taken again here.
+            if (result->ok()) support::noteCorrectedCopy(uin, made);
+            replaceDone(*result, liveMain, liveDocs);
+        });
 }
 
 void TSystemFunctions::replaceDone(const support::Outcome& outcome, const QString& liveMain, const QString& liveDocs)

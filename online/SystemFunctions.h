@@ -82,7 +82,7 @@ private:
     support::Progress progress();
     // The logged-in doctor's practice registration number, which a corrected database must carry.
     QString practiceNumber() const;
-    void fetchDone(const support::Outcome& outcome, const QString& candidate);
+    void fetchDone(const support::Outcome& outcome, const support::CorrectedCopy& copy);
     void replaceDone(const support::Outcome& outcome, const QString& liveMain, const QString& liveDocs);
 
     QThread* worker_ = nullptr;

@@ -152,8 +152,7 @@ DownloadResult downloadUpdateFile(const UpdateServer& server, const QString& fol
     o.httpsOnly = true;
     o.connectTimeoutSeconds = 15;
     o.timeoutSeconds = 0;  // as long as it takes while the file keeps coming
-    o.lowSpeedBytes = 1024;
-    o.lowSpeedSeconds = std::max(1, server.stallSeconds);
+    o.stallSeconds = std::max(1, server.stallSeconds);
     o.maxBytes = 2LL * 1024 * 1024 * 1024;
     o.cancelled = control.cancelled;
     o.progress = control.progress;
@@ -171,6 +170,7 @@ DownloadResult downloadUpdateFile(const UpdateServer& server, const QString& fol
         return result;
     }
 
+    if (control.signatureAwaited) control.signatureAwaited();
     if (withSignature) {
         // Kept for the installer, which checks it; a program goes nowhere without one.
         const net::HttpFetchResult sig = fetchSignature(server, url, sigPath, control);

@@ -27,8 +27,8 @@ struct UpdateServer {
     QString publicKeyFile;  // Updates/PublicKey
     QByteArray userAgent;   // "quorveldesk/<version>"
     // Limits that fit the files: a signature of a few hundred bytes gets signatureSeconds in all; an update file may
-    // take as long as it needs on a slow line, but one that brings less than a kilobyte a second for stallSeconds is
-    // given up.
+    // take as long as it needs on a slow line while its bytes keep coming, but one from which no byte comes for
+    // stallSeconds is given up as a stall.
     int signatureSeconds = 20;
     int stallSeconds = 60;
 
@@ -67,6 +67,7 @@ struct DownloadResult {
 struct DownloadControl {
     std::function<void(qint64 received, qint64 total)> progress;  // total 0 while not known
     std::function<bool()> cancelled;
+    std::function<void()> signatureAwaited;  // the file is in; its signature is being fetched now
 };
 
 // Fetches "<url>.sig" beside file and judges file by it (judgePublishedSignature: only a "not found" answer means no

@@ -549,12 +549,14 @@ void TUpdatesForm::showDownloadProgress()
 {
     if (!download_) return;
     const int at = std::max(1, download_->current());
-    DownloadLabel->setText(download_->count() > 1
-                               ? QStringLiteral("Изтегляне на %1 (%2 от %3)").arg(download_->currentName()).arg(at).arg(download_->count())
-                               : QStringLiteral("Изтегляне на %1").arg(download_->currentName()));
+    const bool signature = download_->awaitingSignature();
+    const QString what = signature ? QStringLiteral("Проверка на подписа на %1").arg(download_->currentName())
+                                   : QStringLiteral("Изтегляне на %1").arg(download_->currentName());
+    DownloadLabel->setText(download_->count() > 1 ? QStringLiteral("%1 (%2 от %3)").arg(what).arg(at).arg(download_->count())
+                                                  : what);
     if (UpdateKind == KindDrugs) DrugFileStep = at;
     const qint64 total = download_->total();
-    if (total <= 0) {
+    if (signature || total <= 0) {
         DownloadProgress->setRange(0, 0);  // moves to and fro while the size is not known
         return;
     }
@@ -741,8 +743,8 @@ bool TUpdatesForm::waitForWorker(int ms)
 
 void TUpdatesForm::closeEvent(QCloseEvent* event)
 {
-    // Leaving the window stops its downloads; an update that brought no new program file gives the program its name
-    // back.
+    // Leaving the window stops its downloads; a program left under its second name only (by an earlier version of
+    // the updater) gets its name back.
     cancelDownload();
     restoreProgramName(programDir);
     QWidget::closeEvent(event);

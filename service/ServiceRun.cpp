@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -21,6 +22,8 @@
 #include "platform/db/ServerPath.h"
 #include "platform/net/HttpFetch.h"
 #include "platform/os/NetworkProbe.h"
+#include "platform/os/ServiceInstaller.h"
+#include "platform/os/SingleInstance.h"
 #include "platform/os/TerminationSignals.h"
 #include "platform/text/Cp1251.h"
 #include "service/SimpImport.h"
@@ -385,6 +388,20 @@ int Service::run()
     os::TerminationSignals termination;
     signals_ = &termination;
     journal(QStringLiteral("started, version %1").arg(QStringLiteral(QUORVEL_VERSION)));
+    // The service's mark, held while it runs: the main program swaps the database only while no service process
+    // holds it, with or without a service manager to ask. A program that asks whether it is held may hold it for an
+    // instant: a start then tries again a few times.
+    os::SingleInstance mark(QString::fromLatin1(os::QuorvelServiceName));
+    for (int attempt = 0; !mark.acquire() && mark.failure() == os::SingleInstance::Failure::HeldByAnotherCopy && attempt < 20;
+         ++attempt)
+        QThread::msleep(50);
+    if (!mark.held()) {
+        const std::optional<qint64> other = os::SingleInstance::holder(QString::fromLatin1(os::QuorvelServiceName));
+        journal(other ? QStringLiteral("another process (%1) holds the service's mark %2: this one runs without it")
+                            .arg(*other)
+                            .arg(mark.lockPath())
+                      : QStringLiteral("the service's mark %1 cannot be made: this one runs without it").arg(mark.lockPath()));
+    }
 
     const double startWait = secondsSetting(kStartWaitKey, kDefaultStartWait);
     const double passSeconds = secondsSetting(kPassKey, kDefaultPass);

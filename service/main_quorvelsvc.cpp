@@ -1,13 +1,15 @@
 // quorvelsvc: the background service of the practice (its work: service/ServiceRun.h). "/install" ("--install")
 // registers the program as the user service QuorvelService, "/uninstall" ("--uninstall") removes it; "/silent" keeps
 // an installation quiet, as the main program asks when it installs the service on its own. Whatever it is asked, it
-// first ends a program update left unfinished in its folder and says so in its journal.
+// first ends a program update left unfinished in its folder and says so in its journal (starting the program now on
+// the disk in its place when that changed its own file); while another program updates the folder it waits a while,
+// then says so and ends, to be started again.
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
 
 #include "platform/os/HeapRetention.h"
-#include "platform/os/ProgramSwap.h"
+#include "platform/os/UpdateAtStart.h"
 #include "platform/os/ServiceInstaller.h"
 #include "service/ServiceRun.h"
 
@@ -15,41 +17,27 @@ namespace {
 
 enum class Action { Run, Install, Uninstall };
 
+// How long a start waits for another program of the system that is updating the folder.
+constexpr int kUpdateWaitMs = 60000;
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     quorvel::os::keepFreedHeap();
+    const quorvel::os::CommandLine commandLine(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsvc"));
 
     QTextStream err(stderr);
     // A program update that a power cut or a killed program left half done is finished or undone before anything
-    // else runs from this folder.
-    const QString here = QCoreApplication::applicationDirPath();
-    using Recovery = quorvel::os::UpdateRecovery;
-    const Recovery recovered = quorvel::os::recoverProgramUpdate(here);
-    switch (recovered.outcome) {
-    case Recovery::Outcome::Finished:
-        err << "quorvelsvc: the program update to version " << recovered.version
-            << " left unfinished was finished: the new version is in place\n";
-        break;
-    case Recovery::Outcome::RolledBack:
-        err << "quorvelsvc: the program update to version " << recovered.version
-            << " left unfinished was undone: every file is back as it was\n";
-        break;
-    case Recovery::Outcome::Incomplete:
-        err << "quorvelsvc: the program update to version " << recovered.version
-            << " left unfinished could not be undone whole; not put back: " << recovered.notRestored.join(", ")
-            << " (their old copies stay in " << here << "/" << quorvel::os::kUpdateKeptFolder << ")\n";
-        break;
-    case Recovery::Outcome::Unreadable:
-        err << "quorvelsvc: an unfinished program update's journal cannot be read; no file was touched\n";
-        break;
-    case Recovery::Outcome::None:
-    case Recovery::Outcome::Busy: break;
-    }
+    // else runs from this folder. An update under way in the folder is waited for: the program that runs it stopped
+    // the service and starts it again at its end.
+    const quorvel::os::UpdateAtStart update =
+        quorvel::os::endUnfinishedUpdate(QCoreApplication::applicationFilePath(), commandLine, kUpdateWaitMs);
+    if (!update.message.isEmpty()) err << "quorvelsvc: " << update.message << "\n";
     err.flush();
+    if (update.mustEnd()) return 1;
 
     Action action = Action::Run;
     bool silent = false;

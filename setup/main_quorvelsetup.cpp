@@ -2,7 +2,9 @@
 //   quorvelsetup               the window "Quorvel Installation": firewall rules, the database engine and the
 //                              server's password, the practice folder, Skype; closing it sets the default printers.
 //   quorvelsetup --first-use   prepares the practice folder when it has no nastr.txt yet; otherwise does nothing.
-// Either way it first ends a program update left unfinished in its folder and says so.
+// Either way it first ends a program update left unfinished in its folder and says so (starting the program now on
+// the disk in its place when that changed its own file); while another program updates the folder it says so and
+// ends.
 #include "BuildInfo.h"
 #include <QApplication>
 #include <QCommandLineParser>
@@ -14,7 +16,7 @@
 
 #include "platform/core/Settings.h"
 #include "platform/os/HeapRetention.h"
-#include "platform/os/ProgramSwap.h"
+#include "platform/os/UpdateAtStart.h"
 #include "platform/os/TerminationSignals.h"
 #include "platform/ui/Messages.h"
 #include "setup/FirstUse.h"
@@ -23,22 +25,23 @@
 namespace {
 
 // A program update that a power cut or a killed program left half done in this folder is finished or undone before
-// anything else; the user's words for what was done, empty when there was nothing to do.
-QString endUnfinishedUpdate()
+// anything else.
+quorvel::os::UpdateAtStart endUnfinishedUpdate(const quorvel::os::CommandLine& commandLine)
 {
-    const QString here = QCoreApplication::applicationDirPath();
-    return quorvel::os::recoverProgramUpdate(here).message(here);
+    return quorvel::os::endUnfinishedUpdate(QCoreApplication::applicationFilePath(), commandLine);
 }
 
 // The window, with a QApplication of its own; a stop signal closes it as the window's close box would, so the
 // printers are written either way.
 int runWindow(int argc, char** argv)
 {
+    const quorvel::os::CommandLine commandLine(argc, argv);
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
-    if (const QString said = endUnfinishedUpdate(); !said.isEmpty())
-        quorvel::ui::showMessage(QStringLiteral("Внимание!"), said);
+    const quorvel::os::UpdateAtStart update = endUnfinishedUpdate(commandLine);
+    if (!update.message.isEmpty()) quorvel::ui::showMessage(QStringLiteral("Внимание!"), update.message);
+    if (update.mustEnd()) return 1;
     quorvel::os::TerminationSignals termination;
     auto defaultPrinter = [] { return QPrinterInfo::defaultPrinterName(); };
     quorvel::setup::SetupWindow window(quorvel::setup::SetupSeams::real(defaultPrinter), defaultPrinter);
@@ -57,10 +60,15 @@ int main(int argc, char** argv)
     // The settings file holds the server's passwords: private from the start, whether this run reads it or not.
     quorvel::Settings::keepPrivate();
     if (argc == 1) return runWindow(argc, argv);
+    const quorvel::os::CommandLine commandLine(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
-    if (const QString said = endUnfinishedUpdate(); !said.isEmpty()) QTextStream(stdout) << said << "\n";
+    {
+        const quorvel::os::UpdateAtStart update = endUnfinishedUpdate(commandLine);
+        if (!update.message.isEmpty()) QTextStream(update.mustEnd() ? stderr : stdout) << update.message << "\n";
+        if (update.mustEnd()) return 1;
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Подготовка на работното място за програмите на практиката."));

@@ -1,9 +1,11 @@
 #include "platform/net/HttpFetch.h"
 
+#include <QLocale>
 #include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "platform/net/CurlApi.h"
@@ -20,12 +22,18 @@ struct Sink {
     QIODevice* file = nullptr;  // set: the reply goes here instead of into body
     qint64 written = 0;
     bool writeFailed = false;
+    qint64 received = 0;
+    std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
 };
 
 size_t collect(char* data, size_t size, size_t count, void* user)
 {
     auto* sink = static_cast<Sink*>(user);
     const size_t n = size * count;
+    if (n > 0) {
+        sink->received += static_cast<qint64>(n);
+        sink->lastByte = std::chrono::steady_clock::now();
+    }
     const qint64 held = sink->file ? sink->written : sink->body.size();
     if (held + static_cast<qint64>(n) > sink->limit) {
         sink->tooLong = true;
@@ -65,14 +73,28 @@ bool hasLineBreak(const QByteArray& s)
     return s.contains('\r') || s.contains('\n') || s.contains('\0');
 }
 
-// A cancelled fetch is marked stopped, so that its end is told as a cancellation and not as a failure.
-CURLcode performWatched(const CurlApi* api, CURL* h, const std::function<bool()>& cancelled, Progress* progress)
+// The transfer watched in short waits: a cancelled fetch is marked stopped, so that its end is told as a
+// cancellation and not as a failure, and one from which no byte came for stallSeconds is marked stalled.
+CURLcode performWatched(const CurlApi* api, CURL* h, const HttpFetchOptions& options, const Sink& sink,
+                        Progress* progress, bool* stalled)
 {
+    const auto stallLimit = std::chrono::seconds(std::max(0, options.stallSeconds));
     return net::performCancellable(api, h, [&] {
-        if (!cancelled()) return false;
-        progress->stopped = true;
-        return true;
+        if (options.cancelled && options.cancelled()) {
+            progress->stopped = true;
+            return true;
+        }
+        if (stallLimit.count() > 0 && std::chrono::steady_clock::now() - sink.lastByte >= stallLimit) {
+            *stalled = true;
+            return true;
+        }
+        return false;
     });
+}
+
+QString byteCount(qint64 n)
+{
+    return QLocale(QLocale::Bulgarian, QLocale::Bulgaria).toString(n);
 }
 
 // A GET when body is null, else a POST of body with the given content type.
@@ -120,14 +142,10 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
     api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     api->easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(std::max(1, options.connectTimeoutSeconds)));
-    const bool lowSpeedLimit = options.lowSpeedSeconds > 0 && options.lowSpeedBytes > 0;
+    const bool stallLimit = options.stallSeconds > 0;
     // Without a limit of either kind a silent server would hold the call for ever.
     api->easy_setopt(h, CURLOPT_TIMEOUT,
-                     static_cast<long>(lowSpeedLimit && options.timeoutSeconds <= 0 ? 0 : std::max(1, options.timeoutSeconds)));
-    if (lowSpeedLimit) {
-        api->easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, options.lowSpeedBytes);
-        api->easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(options.lowSpeedSeconds));
-    }
+                     static_cast<long>(stallLimit && options.timeoutSeconds <= 0 ? 0 : std::max(1, options.timeoutSeconds)));
     PeerTrust trust;  // outlives the transfer
     if (!trust.apply(api, h, options.extraCaFile, &r.error)) return r;
     Progress progress;
@@ -179,7 +197,9 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     }
     if (headers) api->easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-    const CURLcode rc = options.cancelled ? performWatched(api, h, options.cancelled, &progress) : api->easy_perform(h);
+    sink.lastByte = std::chrono::steady_clock::now();
+    const CURLcode rc = options.cancelled || stallLimit ? performWatched(api, h, options, sink, &progress, &r.stalled)
+                                                        : api->easy_perform(h);
     if (headers) api->slist_free_all(headers);
     api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
     if (rc == CURLE_OK) {
@@ -195,6 +215,17 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     if (rc == CURLE_ABORTED_BY_CALLBACK && progress.stopped) {
         r.outcome = HttpFetchResult::Outcome::Cancelled;
         r.error = QStringLiteral("Прекъснато");
+        return r;
+    }
+    if (rc == CURLE_ABORTED_BY_CALLBACK && r.stalled) {
+        r.outcome = HttpFetchResult::Outcome::Failed;
+        r.error = sink.received > 0
+                      ? QStringLiteral("Сървърът %1 спря да изпраща: от него не е пристигнал нито един байт за %2 s "
+                                       "(дотогава бяха получени %3 байта).")
+                            .arg(QUrl(url).host())
+                            .arg(options.stallSeconds)
+                            .arg(byteCount(sink.received))
+                      : QStringLiteral("Сървърът %1 не изпрати нищо за %2 s.").arg(QUrl(url).host()).arg(options.stallSeconds);
         return r;
     }
     r.error = sink.tooLong       ? QStringLiteral("Отговорът е по-дълъг от %1 байта").arg(options.maxBytes)

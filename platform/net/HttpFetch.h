@@ -25,11 +25,11 @@ struct HttpProxy {
 struct HttpFetchOptions {
     HttpProxy proxy;
     int connectTimeoutSeconds = 15;
-    int timeoutSeconds = 120;  // the whole exchange, connection included; 0: none, where a low-speed limit is set
-    // A reply slower than lowSpeedBytes a second for lowSpeedSeconds in a row is given up (0: no such limit): a large
-    // file may take long on a slow line, but a server that stalls does not hold the caller.
-    long lowSpeedBytes = 0;
-    int lowSpeedSeconds = 0;
+    int timeoutSeconds = 120;  // the whole exchange, connection included; 0: none, where a stall limit is set
+    // A reply of which no byte comes for stallSeconds in a row is given up as a stall (0: no such limit): a large
+    // file may take as long as it needs on a slow line while it keeps coming, but a server that stops sending does
+    // not hold the caller. The wait for the first byte counts from the start of the exchange.
+    int stallSeconds = 0;
     qint64 maxBytes = 64LL * 1024 * 1024;  // a longer reply is refused rather than held in memory
     // Sent besides the ones the call sets itself, e.g. {"Referer", "https://..."}. A name or value with a line
     // break in it is refused (the request is not sent): it would smuggle further headers in.
@@ -54,13 +54,14 @@ struct HttpFetchResult {
         HttpError,       // the server answered with a status of 300 or more (status holds it)
         ClosedByServer,  // the server closed the connection without a complete reply
         Failed,          // anything else: no connection (a certificate that fails verification included), time-out,
-                         // bad address, reply too long ... (error)
+                         // a stall (stalled is set), bad address, reply too long ... (error)
         Cancelled,       // options.cancelled said so before the reply was complete
     };
     Outcome outcome = Outcome::Failed;
     long status = 0;
     QByteArray body;
     QString error;
+    bool stalled = false;  // no byte came for options.stallSeconds
 };
 
 // Never throws.

@@ -70,4 +70,12 @@ bool processExists(const QString& sought, const QString& procRoot)
     return false;
 }
 
+QString programOfProcess(qint64 pid, const QString& procRoot)
+{
+    if (pid <= 0) return {};
+    const QStringList names = namesOf(QDir(procRoot).filePath(QString::number(pid)));
+    // The executable's path is the surer of the two: a program may set its command line's first word to anything.
+    return names.isEmpty() ? QString() : fileNamePart(names.last());
+}
+
 }  // namespace quorvel::os

@@ -14,4 +14,8 @@ bool processNameMatches(const QString& executable, const QString& sought);
 // its executable link points at. procRoot: the folder to read (tests give a folder of their own).
 bool processExists(const QString& sought, const QString& procRoot = QStringLiteral("/proc"));
 
+// The program file name of the running process pid (its executable's, else its short name); empty when no such
+// process runs or it cannot be read.
+QString programOfProcess(qint64 pid, const QString& procRoot = QStringLiteral("/proc"));
+
 }  // namespace quorvel::os

@@ -110,6 +110,25 @@ bool SingleInstance::acquire()
     return true;
 }
 
+std::optional<qint64> SingleInstance::holder(const QString& name)
+{
+    const QByteArray path = QFile::encodeName(SingleInstance(name).lockPath());
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;  // no file: nobody holds it
+    // A shared hold is refused only while a process holds the lock; taken, it is let go at once.
+    if (::flock(fd, LOCK_SH | LOCK_NB) == 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
+    ::close(fd);
+    const QByteArray first = n > 0 ? QByteArray(text, int(n)).split('\n').value(0) : QByteArray();
+    bool ok = false;
+    const qint64 pid = first.toLongLong(&ok);
+    return ok && pid > 0 ? pid : 0;
+}
+
 void SingleInstance::release()
 {
     // The file goes while it is still held (see acquire()); closing then ends the hold.

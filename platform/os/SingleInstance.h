@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace quorvel::os {
 
 class SingleInstance {
@@ -29,6 +31,10 @@ public:
     bool held() const { return held_; }
     void release();
     QString lockPath() const;
+
+    // The process id of the running process that holds name's lock (0 when its file does not say), nullopt while
+    // none holds it. Asking takes nothing: a copy starting meanwhile may be refused for the moment (see acquire()).
+    static std::optional<qint64> holder(const QString& name);
 
     // What the last acquire() ran into; None after a success.
     Failure failure() const { return failure_; }

@@ -1,6 +1,8 @@
-// Each program of the system, started from a folder where a program update was killed between two renames, ends the
-// update before anything else: the files are the new version's byte for byte, nothing of the update's own is left,
-// and quorvelsvc (in its journal) and quorvelsetup (on its output) say that it was finished.
+// Each program of the system, started from a folder where a program update was killed between two of its steps, ends
+// the update before anything else: the files are the new version's byte for byte, nothing of the update's own is
+// left, quorvelsvc (in its journal) and quorvelsetup (on its output) say in Bulgarian that it was finished, and the
+// main program, whose own file the update replaced, goes on as the new file with the same arguments. A program that
+// finds another one updating the folder says so and ends, touching nothing.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -12,6 +14,7 @@
 
 #include <csignal>
 #include <map>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fixtures/TestEnv.h"
@@ -50,7 +53,7 @@ protected:
         ASSERT_GT(int(steps.size()), killAfter + 1);
         EXPECT_EXIT(
             {
-                os::ProgramSwap::stepDone() = [killAfter](bool, int step) {
+                os::ProgramSwap::stepDone() = [killAfter](os::ProgramSwap::Phase, int step) {
                     if (step == killAfter) ::raise(SIGKILL);
                 };
                 const os::UpdateLock lock(folder.path(), 1000);
@@ -75,14 +78,22 @@ protected:
         return out;
     }
     // Starts a program of the folder and collects its output until it ends (or ms pass).
-    QByteArray run(const QString& name, const QStringList& arguments, int ms = 60000)
+    QByteArray run(const QString& name, const QStringList& arguments, int ms = 60000, int* exitCode = nullptr)
     {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(at(name), arguments);
         EXPECT_TRUE(p.waitForStarted(10000));
         EXPECT_TRUE(p.waitForFinished(ms)) << name.toStdString();
+        if (exitCode) *exitCode = p.exitCode();
         return p.readAll();
+    }
+    // The file a running process was started from, and the one a path names: device and inode.
+    static std::pair<dev_t, ino_t> fileOf(const QString& path)
+    {
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {0, 0};
+        return {st.st_dev, st.st_ino};
     }
 
     test::TempHome home;
@@ -94,8 +105,10 @@ TEST_F(UpdateRecoveryAtStart, TheServiceFinishesItAndSaysSoInItsJournal)
 {
     Settings::setValue(QStringLiteral("Service/StartWaitSeconds"), 0);  // no nastr.txt: it ends at once after
     killedUpdate("service/quorvelsvc", "quorvelsvc", "new desk", 3);
-    const QByteArray said = run("quorvelsvc", {});
-    EXPECT_TRUE(said.contains("the program update to version 8004 left unfinished was finished")) << said.toStdString();
+    const QString said = QString::fromUtf8(run("quorvelsvc", {}));
+    EXPECT_TRUE(said.contains(QStringLiteral("quorvelsvc: Актуализацията на програмата до версия 8004 беше прекъсната")))
+        << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("довършена"))) << said.toStdString();
     EXPECT_EQ(files(), expected);
 }
 
@@ -109,25 +122,52 @@ TEST_F(UpdateRecoveryAtStart, TheSetupFinishesItAndSaysSo)
     EXPECT_EQ(files(), expected);
 }
 
-// The main program as the update left it: its new file in place, the rest not yet. It finishes the update before
-// its log-in and says so in a box; the test looks at the folder and ends the program.
-TEST_F(UpdateRecoveryAtStart, TheMainProgramFinishesItBeforeItsLogIn)
+// The main program as the update left it: its second name in place, its new file not yet. It finishes the update
+// before its log-in and, being no longer the program on the disk, goes on as the new file (in the same process, with
+// the arguments it was given, those the application takes for itself included); the test looks at the folder and at
+// the file the process runs, and ends the program.
+TEST_F(UpdateRecoveryAtStart, TheMainProgramFinishesItAndGoesOnAsTheNewFile)
 {
     const QByteArray desk = test::readFile(test::builtProgram("app/quorveldesk"));
     ASSERT_FALSE(desk.isEmpty());
     killedUpdate("app/quorveldesk", "quorveldesk", desk, 1);
+    const auto oldFile = fileOf(at("quorveldesk"));
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(at("quorveldesk"), {});
+    p.start(at("quorveldesk"), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
     ASSERT_TRUE(p.waitForStarted(10000));
+    const QString running = QStringLiteral("/proc/%1/exe").arg(p.processId());
     QElapsedTimer t;
     t.start();
-    while (QFile::exists(at(QString::fromLatin1(os::kUpdateJournalName))) && t.elapsed() < 60000 &&
-           p.state() != QProcess::NotRunning)
+    while ((QFile::exists(at(QString::fromLatin1(os::kUpdateJournalName))) || fileOf(running) == oldFile) &&
+           t.elapsed() < 60000 && p.state() != QProcess::NotRunning)
         p.waitForFinished(100);
+    EXPECT_EQ(p.state(), QProcess::Running) << p.readAll().toStdString();
+    EXPECT_NE(fileOf(at("quorveldesk")), oldFile);
+    EXPECT_EQ(fileOf(running), fileOf(at("quorveldesk"))) << "the process runs the new file";
+    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
+    ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cmdline.readAll().split('\0').mid(1, 2), (QList<QByteArray>{"-platform", "offscreen"}));
     p.kill();
     p.waitForFinished(10000);
     EXPECT_EQ(files(), expected) << p.readAll().toStdString();
+}
+
+// Another program of the system holds the folder's update lock (it is updating now): quorvelsetup says so and ends
+// without touching a file.
+TEST_F(UpdateRecoveryAtStart, AProgramThatFindsAnUpdateUnderWaySaysSoAndEnds)
+{
+    killedUpdate("setup/quorvelsetup", "quorvelsetup", "new desk", 3);
+    const os::UpdateLock updating(folder.path(), 1000);
+    ASSERT_TRUE(updating.held());
+    const auto before = files();
+    int exitCode = 0;
+    const QString said = QString::fromUtf8(run("quorvelsetup", {QStringLiteral("--version")}, 60000, &exitCode));
+    EXPECT_TRUE(said.contains(QStringLiteral("друга програма на системата актуализира файловете на програмата")))
+        << said.toStdString();
+    EXPECT_NE(exitCode, 0);
+    EXPECT_EQ(files(), before);
+    EXPECT_TRUE(QFile::exists(at(QString::fromLatin1(os::kUpdateJournalName))));
 }
 
 }  // namespace

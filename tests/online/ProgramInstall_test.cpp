@@ -1,9 +1,9 @@
 // The program update in a temporary program folder with a package signed by a throwaway key: the service stopped,
-// the running program moved aside, the files in place; refused packages (a signed older version renamed among them)
-// touch nothing; a failure half way puts every file back and starts the service again; a package without a new
-// program file gives the old name back. An update whose process is killed between two renames (a child process
-// that ends itself there) is finished, or undone, by the next start's recovery, every file byte for byte; a file
-// that cannot be put back is named, and its kept copy survives the next install.
+// the files in place with the running program's under its second name; refused packages (a signed older version
+// renamed among them) touch nothing; a failure half way puts every file back and starts the service again. An update
+// whose process is killed after any step forward, back or of its clean-up (a child process that ends itself there)
+// leaves every program file in place, old or new, and is finished, or undone, by the next start's recovery, every
+// file byte for byte; a file that cannot be put back is named, and its kept copy survives the next install.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <map>
 #include <unistd.h>
 
 #include "online/ProgramInstall.h"
@@ -90,27 +91,42 @@ protected:
         if (failing) e.push_back({"data/x", "cannot go"});
         return e;
     }
-    // How many steps a whole update takes forward (back: put back after its failure).
-    int stepsOf(bool back)
+    using Phase = os::ProgramSwap::Phase;
+    // How many steps of a phase a whole update takes (Back: after its failure).
+    int stepsOf(Phase phase)
     {
         int steps = 0;
-        os::ProgramSwap::stepDone() = [&steps, back](bool goingBack, int) { steps += goingBack == back; };
+        os::ProgramSwap::stepDone() = [&steps, phase](Phase at, int) { steps += at == phase; };
         installProgram(install);
         os::ProgramSwap::stepDone() = nullptr;
         return steps;
     }
-    // Runs the update in a child process that ends itself (SIGKILL, no clean-up of any kind) right after step k.
-    void killedAfterStep(bool back, int k)
+    // Runs the update in a child process that ends itself (SIGKILL, no clean-up of any kind) right after step k of
+    // the phase.
+    void killedAfterStep(Phase phase, int k)
     {
-        EXPECT_EXIT(installEndingAfter(install, std::make_pair(back, k)), ::testing::KilledBySignal(SIGKILL), "");
+        EXPECT_EXIT(installEndingAfter(install, phase, k), ::testing::KilledBySignal(SIGKILL), "");
     }
-    static void installEndingAfter(const ProgramInstall& install, std::pair<bool, int> at)
+    static void installEndingAfter(const ProgramInstall& install, Phase phase, int k)
     {
-        os::ProgramSwap::stepDone() = [at](bool goingBack, int step) {
-            if (goingBack == at.first && step == at.second) ::raise(SIGKILL);
+        os::ProgramSwap::stepDone() = [phase, k](Phase at, int step) {
+            if (at == phase && step == k) ::raise(SIGKILL);
         };
         installProgram(install);
         ::_exit(0);
+    }
+    // Every file the folder held before the update is there, either as it was or as the whole update leaves it.
+    void everyFileOldOrNew(const std::map<std::string, std::string>& before,
+                           const std::map<std::string, std::string>& whole) const
+    {
+        const auto now = snapshot();
+        for (const auto& [name, old] : before) {
+            SCOPED_TRACE(name);
+            const auto it = now.find(name);
+            ASSERT_NE(it, now.end()) << "a program file is missing";
+            const auto updated = whole.find(name);
+            EXPECT_TRUE(it->second == old || (updated != whole.end() && it->second == updated->second)) << it->second;
+        }
     }
     bool journalLies() const { return QFile::exists(program(".update-journal")); }
 
@@ -191,15 +207,20 @@ TEST_F(ProgramInstallTest, RefusedPackagesTouchNothing)
     }
 }
 
-TEST_F(ProgramInstallTest, WithoutANewProgramFileTheOldNameComesBack)
+TEST_F(ProgramInstallTest, WithoutANewProgramFileTheProgramStaysAsItIs)
 {
     package({{"README.txt", "notes"}});
     ASSERT_TRUE(installProgram(install).installed);
-    EXPECT_FALSE(QFile::exists(program("quorveldesk")));
+    EXPECT_EQ(readBytes(program("quorveldesk")), "old program");
+    EXPECT_FALSE(QFile::exists(program("quorveldesk1")));
+    EXPECT_EQ(readBytes(program("README.txt")), "notes");
+    EXPECT_FALSE(restoreProgramName(programDir()));
+
+    // A folder where an earlier version of the updater left the program under its second name only.
+    QFile::rename(program("quorveldesk"), program("quorveldesk1"));
     EXPECT_TRUE(restoreProgramName(programDir()));
     EXPECT_EQ(readBytes(program("quorveldesk")), "old program");
     EXPECT_FALSE(QFile::exists(program("quorveldesk1")));
-    EXPECT_FALSE(restoreProgramName(programDir()));
 }
 
 TEST_F(ProgramInstallTest, DamagedPackageLeavesTheProgramInPlace)
@@ -251,22 +272,30 @@ TEST_F(ProgramInstallTest, FailureHalfWayPutsEveryFileBackAndStartsTheService)
     EXPECT_EQ(backend.states.value(QStringLiteral("QuorvelService")), os::ServiceState::Running);
 }
 
-TEST_F(ProgramInstallTest, AnUpdateKilledBetweenTwoRenamesIsFinishedAtTheNextStart)
+TEST_F(ProgramInstallTest, AnUpdateKilledAfterAnyStepIsFinishedAtTheNextStart)
 {
     oldFolder();
     package(everyKindOfStep());
     const auto before = snapshot();
-    const int steps = stepsOf(false);
+    const int steps = stepsOf(Phase::Forward);
     ASSERT_GE(steps, 8);
     const auto whole = snapshot();  // what the update leaves when nothing stops it
     ASSERT_NE(whole, before);
-    for (int k = 0; k < steps; ++k) {
-        SCOPED_TRACE(k);
+    oldFolder();
+    package(everyKindOfStep());
+    const int cleanUp = stepsOf(Phase::CleanUp);
+    ASSERT_GE(cleanUp, 3);
+    std::vector<std::pair<Phase, int>> kills;
+    for (int k = 0; k < steps; ++k) kills.push_back({Phase::Forward, k});
+    for (int k = 0; k < cleanUp; ++k) kills.push_back({Phase::CleanUp, k});
+    for (const auto& [phase, k] : kills) {
+        SCOPED_TRACE((phase == Phase::Forward ? "forward " : "clean-up ") + std::to_string(k));
         oldFolder();
         package(everyKindOfStep());
-        killedAfterStep(false, k);
+        killedAfterStep(phase, k);
         ASSERT_TRUE(journalLies()) << "the killed update left its record";
-        EXPECT_NE(snapshot(), whole);
+        everyFileOldOrNew(before, whole);
+        if (phase == Phase::Forward) EXPECT_NE(snapshot(), whole);
 
         const os::UpdateRecovery r = os::recoverProgramUpdate(programDir());
 
@@ -283,27 +312,64 @@ TEST_F(ProgramInstallTest, AnUpdateKilledWhileItGoesBackIsUndoneAtTheNextStart)
     oldFolder();
     package(everyKindOfStep(true));
     const auto before = snapshot();
-    const int back = stepsOf(true);
+    const int back = stepsOf(Phase::Back);
     ASSERT_GE(back, 8);
     ASSERT_EQ(snapshot(), before);
-    // Killed while it put files back, and killed going forward before the step that cannot be taken: either way
-    // the next start puts every file back.
-    std::vector<std::pair<bool, int>> kills;
-    for (int k = 0; k < back; ++k) kills.push_back({true, k});
-    kills.push_back({false, 3});
-    for (const auto& [goingBack, k] : kills) {
-        SCOPED_TRACE((goingBack ? "back " : "forward ") + std::to_string(k));
+    oldFolder();
+    package(everyKindOfStep(true));
+    const int cleanUp = stepsOf(Phase::CleanUp);
+    ASSERT_GE(cleanUp, 3);
+    // Killed while it put files back or cleaned up after, and killed going forward before the step that cannot be
+    // taken: either way the next start puts every file back, and says so.
+    std::vector<std::pair<Phase, int>> kills;
+    for (int k = 0; k < back; ++k) kills.push_back({Phase::Back, k});
+    for (int k = 0; k < cleanUp; ++k) kills.push_back({Phase::CleanUp, k});
+    kills.push_back({Phase::Forward, 3});
+    for (const auto& [phase, k] : kills) {
+        SCOPED_TRACE((phase == Phase::Back ? "back " : phase == Phase::CleanUp ? "clean-up " : "forward ") + std::to_string(k));
         oldFolder();
         package(everyKindOfStep(true));
-        killedAfterStep(goingBack, k);
+        killedAfterStep(phase, k);
         ASSERT_TRUE(journalLies());
+        everyFileOldOrNew(before, {{"quorveldesk", "new program"}, {"quorveldesk1", "old program"}, {"a.txt", "new a"},
+                                   {"help/index.html", "new help"}});
 
         const os::UpdateRecovery r = os::recoverProgramUpdate(programDir());
 
         EXPECT_EQ(r.outcome, os::UpdateRecovery::Outcome::RolledBack);
         EXPECT_TRUE(r.message(programDir()).contains(QStringLiteral("отменена"))) << r.message(programDir()).toStdString();
         EXPECT_EQ(snapshot(), before);
+        EXPECT_EQ(os::recoverProgramUpdate(programDir()).outcome, os::UpdateRecovery::Outcome::None);
     }
+}
+
+// An update that an earlier version of the program journaled as renames (the running program moved to its second
+// name first, each replaced file moved aside) is finished by this version's recovery.
+TEST_F(ProgramInstallTest, AnUpdateThatAnEarlierVersionJournaledIsFinished)
+{
+    oldFolder();
+    QDir().mkpath(program(".update-new"));
+    QDir().mkpath(program(".update-old"));
+    writeBytes(program(".update-new/quorveldesk"), "new program");
+    writeBytes(program(".update-new/a.txt"), "new a");
+    // Killed after its second rename: the program under its second name, none under its own.
+    ASSERT_TRUE(QFile::rename(program("quorveldesk1"), program(".update-old/quorveldesk1")));
+    ASSERT_TRUE(QFile::rename(program("quorveldesk"), program("quorveldesk1")));
+    writeBytes(program(".update-journal"), "quorvel program update\nversion=8004\nstate=forward\n"
+                                           "move\tquorveldesk1\t.update-old/quorveldesk1\n"
+                                           "move\tquorveldesk\tquorveldesk1\n"
+                                           "move\t.update-new/quorveldesk\tquorveldesk\n"
+                                           "move\ta.txt\t.update-old/a.txt\n"
+                                           "move\t.update-new/a.txt\ta.txt\n");
+
+    const os::UpdateRecovery r = os::recoverProgramUpdate(programDir());
+
+    EXPECT_EQ(r.outcome, os::UpdateRecovery::Outcome::Finished);
+    EXPECT_EQ(snapshot(), (std::map<std::string, std::string>{{"quorveldesk", "new program"},
+                                                              {"quorveldesk1", "old program"},
+                                                              {"a.txt", "new a"},
+                                                              {"help/index.html", "old help"},
+                                                              {"data", "a file where a failing package wants a folder"}}));
 }
 
 TEST_F(ProgramInstallTest, AFileThatCannotGoBackIsNamedAndItsKeptCopySurvivesTheNextInstall)
@@ -311,11 +377,13 @@ TEST_F(ProgramInstallTest, AFileThatCannotGoBackIsNamedAndItsKeptCopySurvivesThe
     oldFolder();
     package(everyKindOfStep(true));
     const auto before = snapshot();
-    // Something takes a.txt's place while the update has it aside: the old a.txt cannot go back there.
+    // Something puts a folder in a.txt's place while the update runs: the old a.txt cannot go back there.
     bool intruded = false;
-    os::ProgramSwap::stepDone() = [&](bool, int) {
-        if (!intruded && !QFile::exists(program("a.txt")) && QFile::exists(program(".update-old/a.txt"))) {
-            writeBytes(program("a.txt"), "intruder");
+    os::ProgramSwap::stepDone() = [&](Phase, int) {
+        if (!intruded && readBytes(program("a.txt")) == "new a") {
+            QFile::remove(program("a.txt"));
+            QDir().mkpath(program("a.txt"));
+            writeBytes(program("a.txt/intruder"), "intruder");
             intruded = true;
         }
     };
@@ -326,6 +394,7 @@ TEST_F(ProgramInstallTest, AFileThatCannotGoBackIsNamedAndItsKeptCopySurvivesThe
     EXPECT_TRUE(r.error.contains(QStringLiteral("Не всички файлове можаха да бъдат върнати: a.txt"))) << r.error.toStdString();
     EXPECT_EQ(readBytes(program(".update-old/a.txt")), "old a") << "the only copy of the old file stays";
     EXPECT_EQ(readBytes(program("help/index.html")), "old help") << "the rest went back";
+    EXPECT_EQ(readBytes(program("quorveldesk")), "old program");
     ASSERT_TRUE(journalLies());
 
     // The next update does not clear the kept copies away: it refuses, naming the file again.
@@ -336,7 +405,7 @@ TEST_F(ProgramInstallTest, AFileThatCannotGoBackIsNamedAndItsKeptCopySurvivesThe
     EXPECT_EQ(readBytes(program(".update-old/a.txt")), "old a");
 
     // Once the place is free, the next start puts it back.
-    QFile::remove(program("a.txt"));
+    QDir(program("a.txt")).removeRecursively();
     const os::UpdateRecovery again = os::recoverProgramUpdate(programDir());
     EXPECT_EQ(again.outcome, os::UpdateRecovery::Outcome::RolledBack);
     EXPECT_EQ(snapshot(), before);

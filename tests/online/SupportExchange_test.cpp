@@ -1,11 +1,14 @@
 // The exchange with the support team's FTP server on a small server on 127.0.0.1 and fresh embedded databases:
 // the database copies and their names, the file send with its contact file, the corrected database fetched,
-// checked (signature, soundness, this practice) and put in place, what is left behind when a transfer fails or is
+// checked (the maker's signed description of it, soundness, this practice, a copy newer than what the practice has)
+// and put in place, the programs attached to a database named, what is left behind when a transfer fails or is
 // stopped, and a server without TLS that gets nothing.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -82,18 +85,48 @@ protected:
                   {doctorUin, practiceNumber});
         return path;
     }
-    // The file in the slot, signed by the maker as the support team leaves it (unsigned when told so).
+    // The file in the slot, described and signed by the maker as the support team leaves it (unsigned when told so).
     void putCorrected(const QString& file, bool signedByMaker = true)
     {
         releaseOtherWorkstation();  // the copy is of a file nobody holds
-        QFile::remove(correctedSlot());
-        QFile::remove(correctedSlot() + QStringLiteral(".sig"));
+        for (const QString& name : {QStringLiteral(""), QStringLiteral(".manifest"), QStringLiteral(".manifest.sig")})
+            QFile::remove(correctedSlot() + name);
         ASSERT_TRUE(QFile::copy(file, correctedSlot()));
         if (signedByMaker) signCorrected(maker);
     }
-    void signCorrected(const SigningKey& key)
+    // The maker's description of the file in the slot, as the maker writes it unless told otherwise.
+    struct Description {
+        QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-60);
+        QString uin = QStringLiteral("2222222222");
+        QString practice = QStringLiteral("2202222222");
+        QByteArray sha256;  // empty: the slot file's
+        QString madeText;   // empty: made, with its offset
+    };
+    void describe(const Description& d) const
     {
-        writeBytes(correctedSlot() + QStringLiteral(".sig"), key.sign(read(correctedSlot())));
+        const QByteArray sha = d.sha256.isEmpty()
+                                   ? QCryptographicHash::hash(read(correctedSlot()), QCryptographicHash::Sha256).toHex()
+                                   : d.sha256;
+        const QString made = d.madeText.isEmpty() ? d.made.toOffsetFromUtc(7200).toString(Qt::ISODate) : d.madeText;
+        writeBytes(correctedSlot() + QStringLiteral(".manifest"),
+                   "practice=" + d.practice.toUtf8() + "\nuin=" + d.uin.toUtf8() + "\nmade=" + made.toUtf8() +
+                       "\nsha256=" + sha + "\n");
+    }
+    void signCorrected(const SigningKey& key) { signCorrected(key, Description()); }
+    void signCorrected(const SigningKey& key, const Description& d)
+    {
+        describe(d);
+        writeBytes(correctedSlot() + QStringLiteral(".manifest.sig"), key.sign(read(correctedSlot() + QStringLiteral(".manifest"))));
+    }
+    // This practice's corrected database in the slot, its description as changed here signed by the maker.
+    std::function<void()> describedAs(std::function<void(Description&)> change)
+    {
+        return [this, change] {
+            putCorrected(correctedDatabase(), false);
+            Description d;
+            change(d);
+            signCorrected(maker, d);
+        };
     }
     QVariant correctedRows() { return peek(QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Коригиран'")); }
 };
@@ -182,9 +215,10 @@ TEST_F(SupportExchangeTest, FilesGoAfterTheContactFileByBaseName)
 TEST_F(SupportExchangeTest, CorrectedDatabaseReplacesTheLiveOneAfterABackup)
 {
     putCorrected(correctedDatabase());
-    QString candidate;
-    const Outcome fetched = fetchCorrectedDatabase(fetchInput(), &candidate);
+    CorrectedCopy copy;
+    const Outcome fetched = fetchCorrectedDatabase(fetchInput(), &copy);
     ASSERT_TRUE(fetched.ok()) << fetched.detail.toStdString();
+    const QString candidate = copy.path;
     ASSERT_FALSE(candidate.isEmpty());
 
     dm.SanvoroDB.disconnect();
@@ -200,16 +234,17 @@ TEST_F(SupportExchangeTest, CorrectedDatabaseReplacesTheLiveOneAfterABackup)
     EXPECT_TRUE(dm.SanvoroDB.isConnected());
 
     ASSERT_TRUE(removeCorrectedDatabase(ftp(), uin).ok());
-    EXPECT_FALSE(QFile::exists(correctedSlot()));
+    EXPECT_TRUE(QDir(QFileInfo(correctedSlot()).absolutePath()).entryList(QDir::Files).isEmpty())
+        << "the database goes with its description and signature";
 }
 
 TEST_F(SupportExchangeTest, CorrectedDatabaseMayComeAsABackup)
 {
     ASSERT_TRUE(backup::backupDatabase(correctedDatabase(), correctedSlot(), db::ConnectOptions::fromSettings(), 0).ok());
     signCorrected(maker);
-    QString candidate;
-    ASSERT_TRUE(fetchCorrectedDatabase(fetchInput(), &candidate).ok());
-    EXPECT_TRUE(holdsMainTables(candidate, db::ConnectOptions::fromSettings()));
+    CorrectedCopy copy;
+    ASSERT_TRUE(fetchCorrectedDatabase(fetchInput(), &copy).ok());
+    EXPECT_TRUE(holdsMainTables(copy.path, db::ConnectOptions::fromSettings()));
 }
 
 // A data page of the table DOCTORS made unreadable: the file still opens, the engine's validation finds it.
@@ -268,39 +303,102 @@ TEST_F(SupportExchangeTest, CorrectedDatabaseThatFailsACheckReplacesNothing)
          }, Outcome::Kind::BadSignature},
         // Sound, of this doctor and practice, but nobody vouches for it: anyone with the shared account could
         // have left it there.
-        {"no signature beside it", [&] { putCorrected(correctedDatabase(), false); }, Outcome::Kind::Unsigned},
-        {"an empty signature", [&] {
+        {"no description or signature beside it", [&] { putCorrected(correctedDatabase(), false); }, Outcome::Kind::Unsigned},
+        {"a description nobody signed", [&] {
              putCorrected(correctedDatabase(), false);
-             writeBytes(correctedSlot() + QStringLiteral(".sig"), QByteArray());
+             describe(Description());
+         }, Outcome::Kind::Unsigned},
+        {"an empty signature", [&] {
+             putCorrected(correctedDatabase());
+             writeBytes(correctedSlot() + QStringLiteral(".manifest.sig"), QByteArray());
          }, Outcome::Kind::BadSignature},
+        // The way files were signed before: the database's bytes alone, which say nothing of when the copy was made.
+        {"a signature of the file alone", [&] {
+             putCorrected(correctedDatabase(), false);
+             writeBytes(correctedSlot() + QStringLiteral(".sig"), maker.sign(read(correctedSlot())));
+         }, Outcome::Kind::Unsigned},
+        {"a signed description of other bytes",
+         describedAs([](Description& d) { d.sha256 = QCryptographicHash::hash("another file", QCryptographicHash::Sha256).toHex(); }),
+         Outcome::Kind::Mismatch},
+        {"a signed description for another doctor", describedAs([](Description& d) { d.uin = QStringLiteral("3333333333"); }),
+         Outcome::Kind::OtherPractice},
+        {"a signed description for another practice",
+         describedAs([](Description& d) { d.practice = QStringLiteral("2209999999"); }), Outcome::Kind::OtherPractice},
+        {"a signed description whose date has no offset",
+         describedAs([](Description& d) { d.madeText = QStringLiteral("2025-03-15T10:20:00"); }), Outcome::Kind::Mismatch},
         {"nothing waits on the server", [&] {
-             QFile::remove(correctedSlot());
-             QFile::remove(correctedSlot() + QStringLiteral(".sig"));
+             for (const QString& name : {QStringLiteral(""), QStringLiteral(".manifest"), QStringLiteral(".manifest.sig")})
+                 QFile::remove(correctedSlot() + name);
          }, Outcome::Kind::NotFound},
     };
     const QByteArray live = read(dbPath);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
-        QString candidate;
-        EXPECT_EQ(fetchCorrectedDatabase(fetchInput(), &candidate).kind, c.expected);
-        EXPECT_TRUE(candidate.isEmpty());
+        CorrectedCopy copy;
+        EXPECT_EQ(fetchCorrectedDatabase(fetchInput(), &copy).kind, c.expected);
+        EXPECT_TRUE(copy.path.isEmpty());
         EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(',').toStdString();
     }
     EXPECT_EQ(correctedRows().toInt(), 0);
     EXPECT_TRUE(dm.SanvoroDB.isConnected());
 }
 
-TEST_F(SupportExchangeTest, SignedCorrectedDatabaseIsTakenAndItsSignatureGoesWithIt)
+TEST_F(SupportExchangeTest, SignedCorrectedDatabaseIsTakenAndItsDescriptionGoesWithIt)
 {
-    putCorrected(correctedDatabase());
-    signCorrected(maker);
-    QString candidate;
-    const Outcome fetched = fetchCorrectedDatabase(fetchInput(), &candidate);
+    const QDateTime made = QDateTime::fromString(QStringLiteral("2025-03-15T10:20:00+02:00"), Qt::ISODate);
+    putCorrected(correctedDatabase(), false);
+    Description d;
+    d.made = made;
+    signCorrected(maker, d);
+    CorrectedCopy copy;
+    const Outcome fetched = fetchCorrectedDatabase(fetchInput(), &copy);
     ASSERT_TRUE(fetched.ok()) << fetched.detail.toStdString();
-    EXPECT_EQ(workFiles(), QStringList{kCorrectedDbName}) << "the signature is not kept";
+    EXPECT_EQ(copy.made, made);
+    EXPECT_EQ(workFiles(), QStringList{kCorrectedDbName}) << "the description and the signature are not kept";
     ASSERT_TRUE(removeCorrectedDatabase(ftp(), uin).ok());
     EXPECT_TRUE(QDir(QFileInfo(correctedSlot()).absolutePath()).entryList(QDir::Files).isEmpty());
+}
+
+// A copy the maker signed once stays signed: put on the shared account again, or an older one put there, it is
+// refused, as is a copy made before the live database was.
+TEST_F(SupportExchangeTest, ACopyOlderThanWhatThePracticeHasIsRefused)
+{
+    const QDateTime taken = QDateTime::fromString(QStringLiteral("2025-03-15T10:20:00+02:00"), Qt::ISODate);
+    const QDateTime created = databaseCreated(dm.SanvoroDB);
+    ASSERT_TRUE(created.isValid());
+    struct Case {
+        const char* what;
+        QDateTime made;
+        QDateTime lastTaken, liveCreated;
+        Outcome::Kind expected;
+        const char* named;  // what the refusal names besides the copy's date
+    };
+    const Case cases[] = {
+        {"the copy taken last, put there again", taken, taken, {}, Outcome::Kind::Older, "последното поставено"},
+        {"a copy older than the one taken last", taken.addDays(-3), taken, {}, Outcome::Kind::Older, "последното поставено"},
+        {"a copy made after the one taken last", taken.addSecs(1), taken, {}, Outcome::Kind::Ok, ""},
+        {"a copy made before the live database", created.addDays(-1), {}, created, Outcome::Kind::Older, "създадена"},
+        {"a copy made after the live database", created.addSecs(60), taken, created, Outcome::Kind::Ok, ""},
+    };
+    const QString database = correctedDatabase();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        putCorrected(database, false);
+        Description d;
+        d.made = c.made;
+        signCorrected(maker, d);
+        FetchInput in = fetchInput();
+        in.lastTaken = c.lastTaken;
+        in.liveCreated = c.liveCreated;
+        CorrectedCopy copy;
+        const Outcome out = fetchCorrectedDatabase(in, &copy);
+        EXPECT_EQ(out.kind, c.expected) << out.detail.toStdString();
+        EXPECT_TRUE(out.detail.contains(QString::fromUtf8(c.named))) << out.detail.toStdString();
+        EXPECT_EQ(copy.path.isEmpty(), c.expected != Outcome::Kind::Ok);
+        if (c.expected != Outcome::Kind::Ok) EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(',').toStdString();
+        QFile::remove(copy.path);
+    }
 }
 
 TEST_F(SupportExchangeTest, FailedSwapKeepsTheLiveDatabase)
@@ -317,8 +415,9 @@ TEST_F(SupportExchangeTest, FailedSwapKeepsTheLiveDatabase)
 TEST_F(SupportExchangeTest, NothingIsReplacedWhileAnotherProgramHoldsTheDatabase)
 {
     putCorrected(correctedDatabase());
-    QString candidate;
-    ASSERT_TRUE(fetchCorrectedDatabase(fetchInput(), &candidate).ok());
+    CorrectedCopy copy;
+    ASSERT_TRUE(fetchCorrectedDatabase(fetchInput(), &copy).ok());
+    const QString candidate = copy.path;
     dm.SanvoroDB.disconnect();
     EXPECT_TRUE(otherAttachments(dbPath, db::ConnectOptions::fromSettings()).isEmpty());
     ASSERT_EQ(correctedRows().toInt(), 0);  // another workstation attaches, and stays
@@ -335,6 +434,40 @@ TEST_F(SupportExchangeTest, NothingIsReplacedWhileAnotherProgramHoldsTheDatabase
     // Alone, it goes.
     ASSERT_TRUE(replaceLiveDatabase({candidate, dbPath, archive.path(), db::ConnectOptions::fromSettings()}, nullptr).ok());
     EXPECT_EQ(correctedRows().toInt(), 1);
+}
+
+// A tool attached to the database on this computer (isql: embedded, so the engine names no program or process of
+// its own for it) is named by its program and its process, as this computer's, and the database is not replaced.
+TEST_F(SupportExchangeTest, AnAttachedToolIsNamedByItsProgramAndProcess)
+{
+    dm.SanvoroDB.disconnect();
+    releaseOtherWorkstation();
+    QProcess isql;
+    isql.setProcessChannelMode(QProcess::MergedChannels);
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"),
+                                           db::ConnectOptions::fromSettings().user, dbPath});
+    ASSERT_TRUE(isql.waitForStarted(10000)) << "isql-fb (firebird3.0-utils) is needed";
+    isql.write("SELECT 'attached' FROM RDB$DATABASE;\n");
+    QByteArray said;
+    while (!said.contains("\nattached") && isql.state() == QProcess::Running && isql.waitForReadyRead(60000))
+        said += isql.readAll();
+    ASSERT_TRUE(said.contains("\nattached")) << said.toStdString();
+
+    const QStringList holders = otherAttachments(dbPath, db::ConnectOptions::fromSettings());
+    ASSERT_EQ(holders.size(), 1) << holders.join('|').toStdString();
+    EXPECT_TRUE(holders[0].startsWith(QStringLiteral("isql-fb (процес %1) на този компютър, потребител ").arg(isql.processId())))
+        << holders[0].toStdString();
+
+    putCorrected(correctedDatabase());
+    CorrectedCopy copy;
+    ASSERT_TRUE(fetchCorrectedDatabase(fetchInput(), &copy).ok());
+    QTemporaryDir archive;
+    const Outcome out = replaceLiveDatabase({copy.path, dbPath, archive.path(), db::ConnectOptions::fromSettings()}, nullptr);
+    EXPECT_EQ(out.kind, Outcome::Kind::InUse);
+    EXPECT_TRUE(out.detail.contains(QStringLiteral("isql-fb (процес %1)").arg(isql.processId()))) << out.detail.toStdString();
+    EXPECT_EQ(correctedRows().toInt(), 0);
+    isql.closeWriteChannel();
+    EXPECT_TRUE(isql.waitForFinished(30000));
 }
 
 TEST_F(SupportExchangeTest, StoppedTransferLeavesNothingBehind)

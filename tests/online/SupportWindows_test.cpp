@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,6 +27,8 @@
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "platform/os/ServiceManager.h"
+#include "platform/os/SingleInstance.h"
+#include "shell/CommonVarHelpers.h"
 #include "platform/os/SkypeClient.h"
 #include "platform/db/Query.h"
 #include "platform/ui/StaticHtmlView.h"
@@ -37,6 +41,15 @@ using namespace quorvel;
 using namespace quorvel::test;
 
 namespace {
+
+// The maker's signed description of the corrected database in slot: this practice's doctor, made then.
+void describeAndSign(const SigningKey& maker, const QString& slot, const QDateTime& made)
+{
+    const QByteArray text = "practice=2202222222\nuin=2222222222\nmade=" + made.toString(Qt::ISODateWithMs).toUtf8() + "\nsha256=" +
+                            QCryptographicHash::hash(readBytes(slot), QCryptographicHash::Sha256).toHex() + "\n";
+    writeBytes(slot + QStringLiteral(".manifest"), text);
+    writeBytes(slot + QStringLiteral(".manifest.sig"), maker.sign(text));
+}
 
 void spinUntil(const std::function<bool()>& done, int ms = 10000)
 {
@@ -58,6 +71,21 @@ protected:
         os::NetworkProbe::setOverride(std::nullopt);
         MainDatabaseTest::TearDown();
     }
+    // The support's FTP account on server (its files in root) and the maker's key in the settings: where the
+    // corrected database for the doctor 2222222222 goes.
+    QString supportAccount(const FtpTestServer& server, const QString& root, const SigningKey& maker)
+    {
+        Settings::setValue(QString::fromLatin1(support::kFtpHostKey), QStringLiteral("127.0.0.1"));
+        Settings::setValue(QString::fromLatin1(support::kFtpPortKey), server.port());
+        Settings::setValue(QString::fromLatin1(support::kFtpUserKey), QStringLiteral("support"));
+        Settings::setValue(QString::fromLatin1(support::kFtpPasswordKey), QStringLiteral("secret"));
+        Settings::setValue(QString::fromLatin1(Settings::SupportCaFile), server.caFile());
+        QDir(root).mkpath(QStringLiteral("work/2222222222/OutSanvoroDB"));
+        maker.writePublic(home.file(QStringLiteral("maker.pem")));
+        Settings::setValue(QStringLiteral("Updates/PublicKey"), home.file(QStringLiteral("maker.pem")));
+        return QDir(root).filePath(QStringLiteral("work/2222222222/OutSanvoroDB/sanvoro.gdb"));
+    }
+
     QWidget owner;
 };
 
@@ -230,17 +258,10 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
 {
     QTemporaryDir root;
     FtpTestServer server(FtpTestServer::Options{root.path().toStdString()});
-    Settings::setValue(QString::fromLatin1(support::kFtpHostKey), QStringLiteral("127.0.0.1"));
-    Settings::setValue(QString::fromLatin1(support::kFtpPortKey), server.port());
-    Settings::setValue(QString::fromLatin1(support::kFtpUserKey), QStringLiteral("support"));
-    Settings::setValue(QString::fromLatin1(support::kFtpPasswordKey), QStringLiteral("secret"));
-    Settings::setValue(QString::fromLatin1(Settings::SupportCaFile), server.caFile());
-    QDir(root.path()).mkpath(QStringLiteral("work/2222222222/OutSanvoroDB"));
-    const QString slot = root.filePath(QStringLiteral("work/2222222222/OutSanvoroDB/sanvoro.gdb"));
     SigningKey maker;
-    maker.writePublic(home.file(QStringLiteral("maker.pem")));
-    Settings::setValue(QStringLiteral("Updates/PublicKey"), home.file(QStringLiteral("maker.pem")));
-    auto sign = [&] { writeBytes(slot + QStringLiteral(".sig"), maker.sign(readBytes(slot))); };
+    const QString slot = supportAccount(server, root.path(), maker);
+    const QDateTime made = QDateTime::currentDateTimeUtc().addSecs(-60);
+    auto sign = [&] { describeAndSign(maker, slot, made); };
     os::RecordingServiceBackend services;
     services.states[QStringLiteral("QuorvelService")] = os::ServiceState::Running;
     CommonVar.DoctorUin = QStringLiteral("2222222222");
@@ -268,8 +289,8 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
     executeAt(corrected, QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME, UNIC_DOC_ID) VALUES (0, 'Коригиран', "
                                         "'2222222222')"));
     releaseOtherWorkstation();
-    QFile::remove(slot);
-    QFile::remove(slot + QStringLiteral(".sig"));
+    for (const QString& name : {QStringLiteral(""), QStringLiteral(".manifest"), QStringLiteral(".manifest.sig")})
+        QFile::remove(slot + name);
     ASSERT_TRUE(QFile::copy(corrected, slot));
     auto correctedInPlace = [&] {
         return db::scalar(dm.SanvoroDB, QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Коригиран'")).toInt();
@@ -286,11 +307,16 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
     EXPECT_TRUE(QDir(form.workDir).entryList(QDir::Files).isEmpty());
     sign();
 
-    // The background service does not stop: it would write into a file that is no longer the database.
+    // The background service does not stop, its process runs on: it would write into a file that is no longer the
+    // database.
     services.refuseStop = QStringList{QStringLiteral("QuorvelService")};
+    os::SingleInstance serviceProcess(QStringLiteral("QuorvelService"));
+    ASSERT_TRUE(serviceProcess.acquire());
     download();
+    serviceProcess.release();
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Фоновата услуга QuorvelService не спря")))
+    EXPECT_TRUE(messages.texts().front().startsWith(
+        QStringLiteral("Фоновата услуга QuorvelService (процес %1) не спря").arg(QCoreApplication::applicationPid())))
         << messages.texts().front().toStdString();
     EXPECT_TRUE(dm.SanvoroDB.isConnected()) << "the practice works on";
     EXPECT_EQ(correctedInPlace(), 0);
@@ -343,6 +369,62 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
     EXPECT_TRUE(QDir(form.workDir).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QDir(QDir(Folders::userDataDir()).filePath(QStringLiteral("Archive"))).entryList(QDir::Files).isEmpty())
         << "the replaced database is kept in the archive";
+    EXPECT_EQ(support::lastCorrectedCopy(QStringLiteral("2222222222")), made);
+
+    // The same signed copy put on the shared account again would undo today's work: it is refused.
+    ASSERT_TRUE(QFile::copy(corrected, slot));
+    sign();
+    execute(QStringLiteral("UPDATE DOCTORS SET FIRST_NAME = 'Днес' WHERE FIRST_NAME = 'Коригиран'"));
+    releaseOtherWorkstation();
+    download();
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Изтеглената база данни е по-стара от тази, с която "
+                                                                   "работите:")))
+        << messages.texts().front().toStdString();
+    EXPECT_EQ(db::scalar(dm.SanvoroDB, QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Днес'")).toInt(), 1)
+        << "today's work stays";
+    EXPECT_TRUE(QDir(form.workDir).entryList(QDir::Files).isEmpty());
+}
+
+// A workstation without a user service manager (systemctl --user cannot reach the session's bus): no service
+// process runs, so the swap goes ahead.
+TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseWithoutAServiceManager)
+{
+    QTemporaryDir root, units, tools;
+    FtpTestServer server(FtpTestServer::Options{root.path().toStdString()});
+    SigningKey maker;
+    const QString slot = supportAccount(server, root.path(), maker);
+    const QString corrected = home.file(QStringLiteral("corrected.gdb"));
+    createTestDatabase(corrected);
+    executeAt(corrected, QStringLiteral("INSERT INTO DOCTORS (PROFF_ID, FIRST_NAME, UNIC_DOC_ID) VALUES (0, 'Коригиран', "
+                                        "'2222222222')"));
+    releaseOtherWorkstation();
+    ASSERT_TRUE(QFile::copy(corrected, slot));
+    describeAndSign(maker, slot, QDateTime::currentDateTimeUtc().addSecs(-60));
+
+    // The service is installed (its unit file is there), but systemctl cannot reach a service manager.
+    const QByteArray previousUnits = qgetenv("QUORVEL_SYSTEMD_USER_DIR");
+    qputenv("QUORVEL_SYSTEMD_USER_DIR", QFile::encodeName(units.path()));
+    writeBytes(units.filePath(QStringLiteral("QuorvelService.service")), "[Service]\nExecStart=/bin/true\n");
+    const QString systemctl = tools.filePath(QStringLiteral("systemctl"));
+    writeBytes(systemctl, "#!/bin/sh\necho 'Failed to connect to bus: No medium found' >&2\nexit 1\n");
+    QFile::setPermissions(systemctl, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    os::SystemdUserBackend noManager(systemctl);
+    os::ServiceManager::instance().setBackend(&noManager);
+    ASSERT_FALSE(StopService(QString(), QStringLiteral("QuorvelService")));
+
+    CommonVar.DoctorUin = QStringLiteral("2222222222");
+    TSystemFunctions form;
+    form.dataModule1 = &dm;
+    form.BitBtn5Click();
+    spinUntil([&] { return !messages.records.empty() && !form.busy(); }, 60000);
+    os::ServiceManager::instance().setBackend(nullptr);
+    if (previousUnits.isNull()) qunsetenv("QUORVEL_SYSTEMD_USER_DIR");
+    else qputenv("QUORVEL_SYSTEMD_USER_DIR", previousUnits);
+
+    EXPECT_EQ(messages.texts(), QStringList{TSystemFunctions::kSentText});
+    ASSERT_TRUE(dm.SanvoroDB.isConnected());
+    EXPECT_EQ(db::scalar(dm.SanvoroDB, QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Коригиран'")).toInt(), 1);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // The update files against small servers on 127.0.0.1: a list with a good, a bad and no signature, an error
 // status, a closed connection, no announced name, a plain-http address, the site probe and the status file, and
-// the streamed download that leaves an older file alone until the new one is complete.
+// the streamed download that leaves an older file alone until the new one is complete, a slow line that keeps
+// bringing the file for longer than the stall limit, and a server that stops sending half way.
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -197,6 +199,39 @@ TEST_F(UpdateDownloadTest, StreamedDownloadReplacesTheTargetOnlyWhenComplete)
     EXPECT_TRUE(r.body.isEmpty());
     EXPECT_EQ(readBytes(target), big);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"big.bin", "maker.pem"}));  // no temporary left
+}
+
+// A slow line brings the file a piece at a time, at 500 bytes a second, for longer than the stall limit: what decides
+// is that bytes keep coming, and the file is taken whole. A server that stops sending half way is given up once the
+// limit has passed without a byte, and the stall is told as one, with its figures; nothing is kept.
+TEST_F(UpdateDownloadTest, AFileThatKeepsComingSlowlyIsTakenAndAStallIsToldAsOne)
+{
+    server.stallSeconds = 2;
+    QByteArray body;
+    for (int i = 0; i < 2500; ++i) body.append(char('a' + i % 26));
+    listReply = {200, body};
+    listReply.trickleBytes = 50;
+    listReply.trickleEveryMs = 100;
+    sigReply = {200, key.sign(body)};
+    QElapsedTimer t;
+    t.start();
+    DownloadResult r = downloadUpdateFile(server, aktualiz(), QStringLiteral("MDD01032025.txt"), false);
+    ASSERT_EQ(r.status, Status::Ok) << r.error.toStdString();
+    ASSERT_GT(t.elapsed(), server.stallSeconds * 1000) << "the file came for longer than the stall limit";
+    EXPECT_EQ(readBytes(r.path), body);
+    QFile::remove(r.path);
+
+    listReply.stallAfterBytes = 999;
+    t.restart();
+    r = downloadUpdateFile(server, aktualiz(), QStringLiteral("MDD01032025.txt"), false);
+    const qint64 took = t.elapsed();
+    EXPECT_EQ(r.status, Status::Failed);
+    EXPECT_TRUE(r.error.contains(QStringLiteral("спря да изпраща"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QStringLiteral("2 s"))) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains(QStringLiteral("999 байта"))) << r.error.toStdString();
+    EXPECT_GE(took, server.stallSeconds * 1000) << "not before the limit";
+    EXPECT_LT(took, server.stallSeconds * 1000 + 30000);
+    EXPECT_TRUE(files().isEmpty());
 }
 
 }  // namespace

@@ -385,7 +385,9 @@ TEST_F(UpdatesFormTest, ProgramWithoutAValidSignatureIsDeletedAndNothingIsTouche
     EXPECT_EQ(text("Label23"), QString());
 }
 
-TEST_F(UpdatesFormTest, ClosingAfterAPackageWithoutAProgramPutsTheNameBack)
+// The program's file is never moved away, whatever the package holds; closing the window gives the program its name
+// back where an earlier version of the updater left it under its second name only.
+TEST_F(UpdatesFormTest, APackageWithoutAProgramLeavesItInPlaceAndClosingPutsAnOlderUpdatersNameBack)
 {
     const QByteArray zip = makeZip(home.file("ver8004.zip"), {{"package.manifest", "version=8004\n"}, {"notes.txt", "x"}});
     replies["/quorveldown/ver8004.zip"] = {200, zip};
@@ -394,7 +396,9 @@ TEST_F(UpdatesFormTest, ClosingAfterAPackageWithoutAProgramPutsTheNameBack)
     child<QLabel>("PROLabel")->setText("8004");
     child<QPushButton>("BitBtn11")->click();
     ASSERT_TRUE(form->waitForWorker(10000));
-    EXPECT_FALSE(QFile::exists(QDir(programDir()).filePath("quorveldesk")));
+    EXPECT_EQ(readBytes(QDir(programDir()).filePath("quorveldesk")), "old program");
+    EXPECT_EQ(readBytes(QDir(programDir()).filePath("notes.txt")), "x");
+    ASSERT_TRUE(QFile::rename(QDir(programDir()).filePath("quorveldesk"), QDir(programDir()).filePath("quorveldesk1")));
     form->close();
     EXPECT_EQ(readBytes(QDir(programDir()).filePath("quorveldesk")), "old program");
     EXPECT_FALSE(QFile::exists(QDir(programDir()).filePath("quorveldesk1")));
@@ -558,6 +562,13 @@ TEST_F(UpdatesFormTest, ASignatureThatCannotBeHadEndsWithinItsLimitAndIsToldAsSu
         EXPECT_TRUE(form->downloading());
         EXPECT_TRUE(child<QProgressBar>("DownloadProgress")->isVisible());
         EXPECT_TRUE(child<QPushButton>("CancelDownloadButton")->isEnabled());
+        if (c.reply.neverAnswer) {
+            // The file is in: the window says what it waits for now.
+            QLabel* label = child<QLabel>("DownloadLabel");
+            while (form->downloading() && !label->text().startsWith(QStringLiteral("Проверка на подписа на ")))
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            EXPECT_TRUE(label->text().startsWith(QStringLiteral("Проверка на подписа на "))) << label->text().toStdString();
+        }
         ASSERT_TRUE(form->waitForDownload(20000));
         const qint64 took = t.elapsed();
         loop.stop();

@@ -1,5 +1,5 @@
 // The service program's install switches, run as the built program against a private unit folder and a
-// systemctl of the test's own that logs its arguments.
+// systemctl of the test's own that logs its arguments, and the mark it holds while it runs.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,7 +11,9 @@
 #include <QTemporaryDir>
 
 #include "fixtures/TestEnv.h"
+#include "platform/core/Settings.h"
 #include "platform/os/ServiceInstaller.h"
+#include "platform/os/SingleInstance.h"
 
 using namespace quorvel;
 
@@ -168,4 +170,24 @@ TEST(ServiceUnit, TheProgramPathIsQuotedForSystemd)
     }
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
     qunsetenv("QUORVEL_SYSTEMD_USER_DIR");
+}
+
+// While it runs, the service holds its mark, which names its process: the main program swaps the database only while
+// none holds it, with or without a service manager to ask. The mark goes with the process.
+TEST_F(ServiceProgramTest, WhileItRunsTheServiceHoldsAMarkNamingItsProcess)
+{
+    test::TempHome home;
+    Settings::setValue(QStringLiteral("Service/StartWaitSeconds"), 600);  // it waits, attached to nothing
+    const QString name = QString::fromLatin1(os::QuorvelServiceName);
+    ASSERT_FALSE(os::SingleInstance::holder(name).has_value());
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(program, {});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    std::optional<qint64> holder;
+    while (!(holder = os::SingleInstance::holder(name)) && p.state() == QProcess::Running) p.waitForFinished(50);
+    EXPECT_EQ(holder, std::optional<qint64>(p.processId())) << p.readAll().toStdString();
+    p.terminate();
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_FALSE(os::SingleInstance::holder(name).has_value());
 }
