@@ -413,10 +413,12 @@ void TPassword::logIn(TDataModule1& dm, TMainForm* main)
         if (hasValue(logins) && logins.toInt() < kExperiencedAfter) {
             CommonVar.IsOldUser = false;
             // Another workstation may be saving the practice's settings at this moment: its lock is waited for,
-            // and one held on is told as what it is, never as a lost server.
+            // and one held on is told as what it is, never as a lost server. The step is taken from the row as it
+            // stands when the change runs, not from the value read above: two log-ins at once count two.
             bool locked = false;
-            if (!dm.CommonQueryWaitingForLock(QStringLiteral("UPDATE COMMONDATA SET OLD_USER = ?"), {logins.toInt() + 1},
-                                              &locked)) {
+            if (!dm.CommonQueryWaitingForLock(
+                    QStringLiteral("UPDATE COMMONDATA SET OLD_USER = OLD_USER + 1 WHERE OLD_USER < ?"),
+                    {kExperiencedAfter}, &locked)) {
                 if (locked) ui::showMessage(kCaptionBang, kSettingsHeldText);
                 return;
             }
