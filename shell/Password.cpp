@@ -176,7 +176,9 @@ private:
 
 // ---------------------------------------------------------------------------------------------------------------
 
-int DoctorChoice::offered() const { return int(std::min({qsizetype(MaxPaths), names.size(), paths.size()})); }
+// paths ends at the last database line, the kMaxDatabaseLines-th that is not blank: blank lines before it push it
+// further down the file, and its doctor is offered all the same.
+int DoctorChoice::offered() const { return int(std::min(names.size(), paths.size())); }
 
 DoctorChoice DoctorChoice::read()
 {
