@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+#include <QStyleOptionComboBox>
 
 #include "examination/LocalCodes.h"
 
@@ -15,6 +16,7 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget* parent) : QComboBox(parent)
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(6);
     setMaxVisibleItems(20);
+    connect(this, &QComboBox::currentIndexChanged, this, &TDBLookupComboBox::showWhetherInactive);
 }
 
 QVariant TDBLookupComboBox::keyValue() const
@@ -26,8 +28,9 @@ QVariant TDBLookupComboBox::keyValue() const
 void TDBLookupComboBox::setKeyValue(const QVariant& key)
 {
     int row = 0;
-    if (auto* mkb = qobject_cast<TMkbQuery*>(model())) {
-        row = mkb->rowOfKey(key);
+    auto* mkb = qobject_cast<TMkbQuery*>(model());
+    if (mkb) {
+        row = mkb->rowToShow(key);
     } else if (!key.isNull() && key.isValid()) {
         for (int i = 0; i < count(); ++i) {
             const QVariant k = model()->index(i, 0).data(Qt::UserRole);
@@ -38,6 +41,54 @@ void TDBLookupComboBox::setKeyValue(const QVariant& key)
         }
     }
     setCurrentIndex(count() > 0 ? row : -1);
+    showWhetherInactive();
+}
+
+void TDBLookupComboBox::showWhetherInactive()
+{
+    auto* mkb = qobject_cast<TMkbQuery*>(model());
+    const int row = currentIndex();
+    markInactive(mkb && mkb->isInactive(row) ? inactiveCodeHint(mkb->rowAt(row)) : QString());
+}
+
+void TDBLookupComboBox::markInactive(const QString& hint)
+{
+    const bool mark = !hint.isEmpty();
+    if (!mark && !markedInactive_) return;
+    if (!markedInactive_) ownToolTip_ = toolTip();
+    setToolTip(mark ? hint + QStringLiteral("\n") + ownToolTip_ : ownToolTip_);
+    fitWidth(mark);
+    if (mark == markedInactive_) return;
+    markedInactive_ = mark;
+    QPalette p;  // empty: the box's own colours again
+    if (mark) {
+        p = palette();
+        p.setColor(QPalette::Text, QColor(0xB0, 0x00, 0x00));
+        p.setColor(QPalette::ButtonText, QColor(0xB0, 0x00, 0x00));
+    }
+    setPalette(p);
+}
+
+void TDBLookupComboBox::fitWidth(bool marked)
+{
+    // The window sets each box's width (a code box is narrow); it is what the box goes back to. A width set since the
+    // box was widened (the list switched to names) is the window's new one.
+    if (maximumWidth() != widenedTo_) {
+        ownWidth_ = maximumWidth();
+        widenedTo_ = 0;
+    }
+    if (!marked) {
+        if (widenedTo_ > 0) setFixedWidth(ownWidth_);
+        widenedTo_ = 0;
+        return;
+    }
+    QStyleOptionComboBox opt;
+    initStyleOption(&opt);
+    const QSize text(fontMetrics().horizontalAdvance(currentText()) + 4, fontMetrics().height());
+    const int need = style()->sizeFromContents(QStyle::CT_ComboBox, &opt, text, this).width();
+    if (ownWidth_ >= QWIDGETSIZE_MAX || need <= ownWidth_ || need == widenedTo_) return;
+    setFixedWidth(need);
+    widenedTo_ = need;
 }
 
 void TDBLookupComboBox::acceptKey(const QVariant& key)

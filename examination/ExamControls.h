@@ -16,7 +16,9 @@ public:
 
     // The key of the shown row (Qt::UserRole of the model); null for the empty row.
     QVariant keyValue() const;
-    // Shows the row of the key; the empty row when the key is null or not in the list.
+    // Shows the row of the key; the empty row when the key is null or not in the list. A diagnosis code no longer in
+    // force shows marked as such (TMkbQuery::rowToShow), in another colour, the box wide enough for the mark, and
+    // with a tool tip that says why.
     void setKeyValue(const QVariant& key);
     // As if the doctor picked the key from the list: the row is shown (and the field written), then the list
     // counts as closed and closeUp() is emitted at once.
@@ -36,8 +38,17 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    void showWhetherInactive();
+    void markInactive(const QString& hint);  // empty: not marked
+    // A box the window gave a width is widened while it shows an inactive code, so that the mark is read whole.
+    void fitWidth(bool marked);
+
     bool popupOpen_ = false;
     int popupMinimumWidth_ = 0;
+    bool markedInactive_ = false;
+    QString ownToolTip_;
+    int ownWidth_ = QWIDGETSIZE_MAX;
+    int widenedTo_ = 0;
 };
 
 class TClickLabel : public QLabel {

@@ -844,8 +844,12 @@ bool TMDIChild::closeAllowed()
         AmbList.cancel();
     const auto state = AmbList.state();
     if (state == db::Table::State::Insert || state == db::Table::State::Edit) {
-        if (ui::ask(kAttention, QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да "
-                                               "ги запишете ?"))) {
+        // A slip of the key must not lose a visit's notes: Escape goes back to the sheet as "Да" does, and only
+        // the button that says so closes it without the changes.
+        if (ui::keepOrDiscard(kAttention,
+                              QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да ги "
+                                             "запишете ?"),
+                              QStringLiteral("Не, затвори без запис"))) {
             // Back to the sheet, with "Запис" (always in sight below it) next for the keyboard.
             BitBtn1->setFocus();
             return false;

@@ -1,5 +1,6 @@
 #include "examination/LocalCodes.h"
 
+#include <QColor>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -412,6 +413,7 @@ TMkbQuery::TMkbQuery(QObject* parent) : QAbstractTableModel(parent)
 bool TMkbQuery::reopen(Order order)
 {
     beginResetModel();
+    inactive_.clear();  // a new reading may have them active again; the boxes ask for them anew
     order_ = order;
     stamp_ = localcodes::stamp(QStringLiteral("LockMkb.db"));
     reading_ = readList(order, stamp_);
@@ -426,7 +428,7 @@ void TMkbQuery::reopenIfChanged()
 
 int TMkbQuery::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(reading_->rows.size());
+    return parent.isValid() ? 0 : static_cast<int>(reading_->rows.size() + inactive_.size());
 }
 
 int TMkbQuery::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 2; }
@@ -434,14 +436,62 @@ int TMkbQuery::columnCount(const QModelIndex& parent) const { return parent.isVa
 QVariant TMkbQuery::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= rowCount()) return {};
-    const MkbRow& r = reading_->rows[static_cast<size_t>(index.row())];
+    const MkbRow& r = rowAt(index.row());
+    const bool inactive = isInactive(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::EditRole: return index.column() == CodeColumn ? r.code : r.name;
-    case Qt::ToolTipRole: return r.id.isNull() ? QVariant() : QVariant(r.code + QStringLiteral("  ") + r.name);
+    case Qt::EditRole: return (index.column() == CodeColumn ? r.code : r.name) + (inactive ? kInactiveMark : QString());
+    case Qt::ToolTipRole:
+        if (inactive) return inactiveCodeHint(r);
+        return r.id.isNull() ? QVariant() : QVariant(r.code + QStringLiteral("  ") + r.name);
+    case Qt::ForegroundRole: return inactive ? QVariant(QColor(0xB0, 0x00, 0x00)) : QVariant();
     case Qt::UserRole: return r.id;
     default: return {};
     }
+}
+
+Qt::ItemFlags TMkbQuery::flags(const QModelIndex& index) const
+{
+    // Shown where a sheet holds it, never offered for a choice.
+    if (index.isValid() && isInactive(index.row())) return Qt::ItemNeverHasChildren;
+    return QAbstractTableModel::flags(index);
+}
+
+bool TMkbQuery::isInactive(int row) const { return row >= int(reading_->rows.size()) && row < rowCount(); }
+
+int TMkbQuery::rowToShow(const QVariant& key)
+{
+    const int active = rowOfKey(key);
+    if (active > 0 || key.isNull() || !key.isValid()) return active;
+    bool ok = false;
+    const int id = key.toInt(&ok);
+    if (!ok) return 0;
+    const int base = int(reading_->rows.size());
+    for (size_t i = 0; i < inactive_.size(); ++i)
+        if (inactive_[i].id.toInt() == id) return base + int(i);
+    std::vector<QVariantList> found;
+    try {
+        found = localcodes::select(QStringLiteral("LockMkb.db"),
+                                   QStringLiteral("SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID FROM LockMkb WHERE MKB_ID = ?"),
+                                   {id});
+    } catch (const localdb::LocalError&) {
+        return 0;  // no cache to ask: the box shows no code, as before the list could be read
+    }
+    if (found.empty()) return 0;
+    const QVariantList& r = found.front();
+    const auto text = [](const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); };
+    const int row = rowCount();
+    beginInsertRows({}, row, row);
+    inactive_.push_back({id, text(r[1]), text(r[2]), r[3]});
+    endInsertRows();
+    return row;
+}
+
+QString inactiveCodeHint(const MkbRow& row)
+{
+    return QStringLiteral("%1  %2\nНеактивен код: списъкът МКБ-10 в сила вече не го съдържа. Листът го пази, както е "
+                          "записан; за нов избор изберете активен код.")
+        .arg(row.code, row.name);
 }
 
 int TMkbQuery::rowOfKey(const QVariant& key) const
@@ -459,7 +509,8 @@ int TMkbQuery::Reading::rowOf(int id) const
 const MkbRow& TMkbQuery::rowAt(int row) const
 {
     if (row < 0 || row >= rowCount()) return reading_->rows.front();
-    return reading_->rows[static_cast<size_t>(row)];
+    const size_t active = reading_->rows.size();
+    return size_t(row) < active ? reading_->rows[size_t(row)] : inactive_[size_t(row) - active];
 }
 
 QVariant TMkbQuery::keyOfCode(const QString& code) const

@@ -77,7 +77,9 @@ std::vector<Item> items(const QString& fileName, const QString& keyColumn, const
 
 // MKBQu: the active diagnoses of the cache, ordered by code or by name, behind every diagnosis box of one
 // examination window. Row 0 is the empty entry (no diagnosis); column 0 shows the code, column 1 the name, and
-// Qt::UserRole of either is the MKB_ID.
+// Qt::UserRole of either is the MKB_ID. A code a later code list made inactive, which a sheet written before keeps,
+// is added after them when a box is to show it (rowToShow): marked as no longer in force, and never offered for a
+// new choice.
 class TMkbQuery : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -96,8 +98,15 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
     // The row of a key; 0 (the empty row) for null or an unknown key.
     int rowOfKey(const QVariant& key) const;
+    // The same for a key a box is to show: a key the active list lacks is looked up among the inactive codes of
+    // the cache and added as such a row; 0 when the cache does not know it either.
+    int rowToShow(const QVariant& key);
+    // Whether the row is an inactive code added by rowToShow.
+    bool isInactive(int row) const;
     const MkbRow& rowAt(int row) const;
     // The active code of that text (exact), or null.
     QVariant keyOfCode(const QString& code) const;
@@ -115,8 +124,13 @@ public:
 
 private:
     std::shared_ptr<const Reading> reading_;
+    std::vector<MkbRow> inactive_;  // after the reading's rows; this window's own
     Order order_ = Order::ByCode;
     QDateTime stamp_;
 };
+
+// What an inactive code shows after its code or name, and why, for its tool tip.
+inline const QString kInactiveMark = QStringLiteral(" (неактивен)");
+QString inactiveCodeHint(const MkbRow& row);
 
 }  // namespace quorvel

@@ -120,7 +120,8 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     EncodingBox = ui::comboBox(own, "CodeListEncodingBox", 14);
     EncodingBox->setToolTip(QStringLiteral("Кодирането, в което е прочетен текстовият файл; изберете другото, ако "
                                            "буквите в таблицата не се четат"));
-    for (TextEncoding e : {TextEncoding::Utf8, TextEncoding::Cp1251}) EncodingBox->addItem(encodingName(e), int(e));
+    for (text::TextEncoding e : {text::TextEncoding::Utf8, text::TextEncoding::Cp1251})
+        EncodingBox->addItem(text::encodingName(e), int(e));
     fileGrid->addWidget(EncodingBox, 1, 7);
     fileGrid->addWidget(new QLabel(QStringLiteral("Код в колона:"), own), 2, 0);
     CodeColumnBox = ui::comboBox(own, "CodeColumnBox", 4);
@@ -195,7 +196,7 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     });
     // The user's choice of encoding reads the file again in it.
     connect(EncodingBox, &QComboBox::currentIndexChanged, this, [this] {
-        if (!path_.isEmpty() && !running()) loadFile(path_, version_, TextEncoding(EncodingBox->currentData().toInt()));
+        if (!path_.isEmpty() && !running()) loadFile(path_, version_, text::TextEncoding(EncodingBox->currentData().toInt()));
     });
     // What was previewed is what "Приложи" writes: another choice needs its own preview.
     for (QComboBox* box : {CodeColumnBox, NameColumnBox})
@@ -264,7 +265,7 @@ void CodeListTab::chooseAndLoad()
     if (!path.isEmpty()) loadFile(path);
 }
 
-bool CodeListTab::loadFile(const QString& path, const QString& version, TextEncoding encoding)
+bool CodeListTab::loadFile(const QString& path, const QString& version, text::TextEncoding encoding)
 {
     forgetPreview();
     path_ = path;
@@ -285,8 +286,8 @@ bool CodeListTab::loadFile(const QString& path, const QString& version, TextEnco
     // Which encoding a text file was read in, and its lines that are not text in it: nothing is taken from them.
     QString encodingNote;
     if (read && !table_.workbook) {
-        encodingNote = QStringLiteral("Файлът е прочетен в кодиране %1.").arg(encodingName(table_.encoding));
-        const QString bad = ControlFileReader::badLinesText(QFileInfo(path).fileName(), {{}, table_.encoding, table_.badLines});
+        encodingNote = QStringLiteral("Файлът е прочетен в кодиране %1.").arg(text::encodingName(table_.encoding));
+        const QString bad = text::badLinesText(QFileInfo(path).fileName(), {{}, table_.encoding, table_.badLines});
         if (!bad.isEmpty())
             encodingNote += QLatin1Char(' ') + bad + QStringLiteral(". От файла нищо не се записва, докато тези редове не "
                                                                     "бъдат поправени или не бъде избрано другото "

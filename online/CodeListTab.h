@@ -51,7 +51,7 @@ public:
     void chooseAndLoad();  // "Избери файл..."
     // Reads the file as a list of the chosen kind, a text file in the encoding given (Guess: the one its bytes
     // show); false (and the reason shown) when it cannot be.
-    bool loadFile(const QString& path, const QString& version = {}, TextEncoding encoding = TextEncoding::Guess);
+    bool loadFile(const QString& path, const QString& version = {}, text::TextEncoding encoding = text::TextEncoding::Guess);
     void startPreview();      // "Преглед"
     void startApply();        // "Приложи"
     void downloadAnnounced();  // "Обнови": the ICD-10 list the maker's server announced

@@ -62,12 +62,12 @@ QChar separatorOf(const QStringList& lines)
     return QLatin1Char(',');
 }
 
-void readText(const QByteArray& bytes, TextEncoding encoding, CodeTable* out)
+void readText(const QByteArray& bytes, text::TextEncoding encoding, CodeTable* out)
 {
-    const DecodedText decoded = ControlFileReader::decodeText(bytes, encoding);
+    const text::DecodedText decoded = text::decodeText(bytes, encoding);
     out->encoding = decoded.encoding;
     out->badLines = decoded.badLines;
-    QStringList lines = ControlFileReader::splitText(decoded.text);
+    QStringList lines = text::splitText(decoded.text);
     while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     const QChar sep = separatorOf(lines);
     for (const QString& l : lines) {
@@ -273,7 +273,7 @@ private:
 
 }  // namespace
 
-bool readCodeTable(const QString& path, CodeTable* out, QString* error, QByteArray* text, TextEncoding encoding)
+bool readCodeTable(const QString& path, CodeTable* out, QString* error, QByteArray* text, text::TextEncoding encoding)
 {
     if (text) text->clear();
     *out = CodeTable{};
@@ -359,7 +359,7 @@ bool icdFromTable(const CodeTable& table, const IcdColumns& columns, const QStri
         return false;
     };
     if (!table.badLines.isEmpty()) {
-        if (error) *error = ControlFileReader::badLinesText(fileName, {{}, table.encoding, table.badLines});
+        if (error) *error = text::badLinesText(fileName, {{}, table.encoding, table.badLines});
         return false;
     }
     if (columns.code == columns.name)

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "patients/CodeListFormats.h"
-#include "shell/ControlFileReader.h"
+#include "platform/text/TextDecoding.h"
 
 namespace quorvel::online {
 
@@ -21,17 +21,17 @@ struct CodeTable {
     int columns = 0;  // the widest row
     bool workbook = false;
     // A text file: the encoding it was read in, and the lines (from 1) whose bytes are not text in it.
-    TextEncoding encoding = TextEncoding::Utf8;
+    text::TextEncoding encoding = text::TextEncoding::Utf8;
     QList<int> badLines;
 };
 
 // Reads the first sheet of a workbook (told by its first bytes, not its name) or a text file: a tab separates the
 // cells when the file has one, else a semicolon, else a comma; a cell in double quotes may hold the separator. A
-// text file is read in the encoding given, or in the one its bytes show (ControlFileReader::decodeText).
+// text file is read in the encoding given, or in the one its bytes show (text::decodeText).
 // False, with a message for the user in *error, when the file cannot be read. text, when given, receives the bytes
 // of a text file as read (empty for a workbook), for a list in the program's own format.
 bool readCodeTable(const QString& path, CodeTable* out, QString* error, QByteArray* text = nullptr,
-                   TextEncoding encoding = TextEncoding::Guess);
+                   text::TextEncoding encoding = text::TextEncoding::Guess);
 
 // Where the list lies in the table: columns counted from 0 (A), rows from 1.
 struct IcdColumns {

@@ -14,6 +14,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/text/Decimal.h"
+#include "platform/text/TextDecoding.h"
 #include "referrals/ReferralRules.h"
 #include "shell/ControlFileReader.h"
 
@@ -32,14 +33,14 @@ QString lineError(const QString& file, int line, const QString& what)
 // garbled. The message tells the lines; empty when the file reads cleanly.
 QString undecodedLines(const QByteArray& bytes, const QString& fileName)
 {
-    const QString bad = ControlFileReader::badLinesText(fileName, ControlFileReader::decodeText(bytes));
+    const QString bad = text::badLinesText(fileName, text::decodeText(bytes));
     return bad.isEmpty() ? bad : QStringLiteral("Файлът ") + bad + QStringLiteral("; нищо не е променено.");
 }
 
 PriceListRead readFixed(const QByteArray& bytes, const QString& fileName, int count, bool allRequired)
 {
     PriceListRead out;
-    const QStringList lines = ControlFileReader::splitLines(bytes);
+    const QStringList lines = text::splitLines(bytes);
     if (allRequired && lines.size() < count) {
         out.error = QStringLiteral("Файлът %1 има %2 реда вместо %3; нищо не е променено.")
                         .arg(fileName)
@@ -271,7 +272,7 @@ PriceListRead readSpecialistPrices(const QByteArray& bytes, const QString& fileN
 PriceListRead readVsdPrices(const QByteArray& bytes, const QString& fileName)
 {
     PriceListRead out;
-    const QStringList lines = ControlFileReader::splitLines(bytes);
+    const QStringList lines = text::splitLines(bytes);
     for (int i = 0; i < lines.size(); ++i) {
         const QStringList fields = lines.at(i).split(QLatin1Char('\t'));
         const QString code = fields.value(0).trimmed();
@@ -296,7 +297,7 @@ PriceListRead readVsdPrices(const QByteArray& bytes, const QString& fileName)
 PriceListRead readLabPrices(const QByteArray& bytes, const QString& fileName)
 {
     PriceListRead out;
-    const QStringList lines = ControlFileReader::splitLines(bytes);
+    const QStringList lines = text::splitLines(bytes);
     for (int i = 0; i < lines.size(); ++i) {
         const QStringList fields = lines.at(i).split(QLatin1Char('\t'));
         const QString code = fields.value(0).trimmed();
@@ -320,7 +321,7 @@ PriceListRead readLabPrices(const QByteArray& bytes, const QString& fileName)
 DrugListRead readDrugList(const QByteArray& drugs, const QByteArray& relation)
 {
     DrugListRead out;
-    for (const QString& line : ControlFileReader::splitLines(drugs)) {
+    for (const QString& line : text::splitLines(drugs)) {
         const QStringList f = line.split(QLatin1Char('|'));
         const QString code = f.value(2).trimmed().left(7);
         if (f.size() < 3 || code.isEmpty()) continue;  // no record (a closing line)
@@ -332,7 +333,7 @@ DrugListRead readDrugList(const QByteArray& drugs, const QByteArray& relation)
         out.drugs.push_back({code, field(1, 7), field(2, 30), field(4, 200), field(6, 40), field(8, 10), field(9, 240),
                              group, field(15, 40), field(18, 400)});
     }
-    for (const QString& line : ControlFileReader::splitLines(relation)) {
+    for (const QString& line : text::splitLines(relation)) {
         const int bar = line.indexOf(QLatin1Char('|'));
         if (bar < 0) continue;
         const QString code = line.left(bar).trimmed(), mkb = line.mid(bar + 1).trimmed();

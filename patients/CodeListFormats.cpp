@@ -6,7 +6,6 @@
 
 #include <stdexcept>
 
-#include "shell/ControlFileReader.h"
 #include "shell/SchemaUpgrade.h"
 
 namespace quorvel::codelists {
@@ -164,17 +163,17 @@ QString lineError(const QString& fileName, int line, const QString& why)
     return QStringLiteral("%1, ред %2: %3").arg(fileName).arg(line).arg(why);
 }
 
-bool read(Kind kind, const QByteArray& bytes, const QString& fileName, List* out, QString* error, TextEncoding encoding)
+bool read(Kind kind, const QByteArray& bytes, const QString& fileName, List* out, QString* error, text::TextEncoding encoding)
 {
     List list;
     list.kind = kind;
-    const DecodedText decoded = ControlFileReader::decodeText(bytes, encoding);
+    const text::DecodedText decoded = text::decodeText(bytes, encoding);
     if (!decoded.badLines.isEmpty()) {
-        if (error) *error = ControlFileReader::badLinesText(fileName, decoded);
+        if (error) *error = text::badLinesText(fileName, decoded);
         *out = List{kind, {}, {}};
         return false;
     }
-    const QStringList lines = ControlFileReader::splitText(decoded.text);
+    const QStringList lines = text::splitText(decoded.text);
     try {
         if (kind == Kind::Icd) readIcd(lines, fileName, &list);
         else if (kind == Kind::LabTests) readLabTests(lines, fileName, &list);
@@ -191,7 +190,7 @@ bool read(Kind kind, const QByteArray& bytes, const QString& fileName, List* out
 bool isIcdFile(const QByteArray& bytes)
 {
     bool any = false;
-    for (const QString& line : ControlFileReader::splitLines(bytes)) {
+    for (const QString& line : text::splitLines(bytes)) {
         if (carriesNothing(line)) continue;
         if (!line.startsWith(QLatin1String("G\t")) && !line.startsWith(QLatin1String("C\t"))) return false;
         any = true;

@@ -5,7 +5,7 @@
 // shipped files; the code-list update of the update window brings in files of the same formats. Every line is
 // read and checked before anything is written; a bad one is named by its file and line.
 //
-// Text is UTF-8, or Windows-1251 when the bytes are not UTF-8 (ControlFileReader::decodeText); lines end in LF or CR LF; an empty line and a line
+// Text is UTF-8, or Windows-1251 when the bytes are not UTF-8 (text::decodeText); lines end in LF or CR LF; an empty line and a line
 // that begins with "#" carry nothing. Fields are separated by a tab.
 //   ICD-10:          G <tab> group key <tab> parent group key (empty at the top) <tab> group name
 //                    C <tab> code <tab> group key <tab> name
@@ -16,7 +16,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "shell/ControlFileReader.h"
+#include "platform/text/TextDecoding.h"
 
 #include <vector>
 
@@ -73,7 +73,7 @@ QString lineError(const QString& fileName, int line, const QString& why);
 // Reads a file of the kind's format, in the encoding given or in the one its bytes show. False, with the file and
 // line in *error, at the first bad line, or when lines are not text in that encoding (named); *out is then empty.
 bool read(Kind kind, const QByteArray& bytes, const QString& fileName, List* out, QString* error,
-          TextEncoding encoding = TextEncoding::Guess);
+          text::TextEncoding encoding = text::TextEncoding::Guess);
 
 // True when the text is the program's own ICD-10 file (every line that carries something is a "G" or "C" line),
 // not a table whose columns the user names.

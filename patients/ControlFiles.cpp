@@ -5,6 +5,7 @@
 
 #include "platform/core/Folders.h"
 #include "platform/text/Cp1251.h"
+#include "platform/text/TextDecoding.h"
 #include "shell/ControlFileReader.h"
 
 namespace quorvel {
@@ -52,7 +53,7 @@ bool ControlFiles::exists(File f) { return QFile::exists(path(f)); }
 
 QStringList ControlFiles::splitLines(const QByteArray& bytes, int maxLines)
 {
-    return ControlFileReader::splitLines(bytes, maxLines);
+    return text::splitLines(bytes, maxLines);
 }
 
 std::optional<QStringList> ControlFiles::read(File f, int maxLines)
@@ -78,7 +79,7 @@ bool ControlFiles::append(File f, const QString& line)
     QByteArray bytes = old.value_or(QByteArray());
     // A file written here in UTF-8 would turn into a mix of two encodings with a Windows-1251 line added:
     // its lines are written again, all in Windows-1251.
-    if (!bytes.isEmpty() && ControlFileReader::decode(bytes) != text::fromCp1251(bytes)) {
+    if (!bytes.isEmpty() && text::decode(bytes) != text::fromCp1251(bytes)) {
         QStringList lines = splitLines(bytes);
         lines << line;
         return write(f, lines);

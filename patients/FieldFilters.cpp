@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QValidator>
 
 #include "platform/ui/Windows.h"
 #include "shell/CommonVarHelpers.h"
@@ -37,6 +38,16 @@ private:
     QString layout_;
 };
 
+// Any text up to a number of characters; a longer one is no text of the field at all.
+class LengthLimit : public QValidator {
+public:
+    LengthLimit(int width, QObject* parent) : QValidator(parent), width_(width) {}
+    State validate(QString& text, int&) const override { return text.size() <= width_ ? Acceptable : Invalid; }
+
+private:
+    int width_;
+};
+
 }  // namespace
 
 QString keepAllowed(const QString& text, const std::function<bool(QChar)>& allowed)
@@ -46,6 +57,12 @@ QString keepAllowed(const QString& text, const std::function<bool(QChar)>& allow
     for (QChar c : text)
         if (allowed(c)) out += c;
     return out;
+}
+
+void limitLength(QLineEdit* edit, int width)
+{
+    edit->setMaxLength(32767);  // QLineEdit's own limit, which would cut a paste short
+    edit->setValidator(new LengthLimit(width, edit));
 }
 
 void keepOnly(QLineEdit* edit, std::function<bool(QChar)> allowed)

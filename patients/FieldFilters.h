@@ -24,6 +24,11 @@ void keepOnly(QLineEdit* edit, std::function<bool(QChar)> allowed);
 
 inline bool isPlainDigit(QChar c) { return text::isAsciiDigit(c); }
 
+// At most width characters, the width of the column the field is stored in: a key or a paste that would make the
+// text longer is refused whole, so that nothing is cut short unseen (a line edit's own limit keeps the beginning of
+// a longer paste and drops the rest without a word).
+void limitLength(QLineEdit* edit, int width);
+
 // A password field that shows "#" in place of each character.
 void maskWithHash(QLineEdit* edit);
 

@@ -1,5 +1,6 @@
 #include "patients/PatientList.h"
 
+#include "patients/PatientRules.h"
 #include "platform/office/WorkbookReader.h"
 
 namespace quorvel::patients {
@@ -31,19 +32,29 @@ QString listEgnDigits(const QString& cell)
     return {};
 }
 
+QString egnOfNumberCell(const QString& shown)
+{
+    if (shown.isEmpty() || shown.size() >= 10) return {};
+    for (QChar c : shown)
+        if (c < u'0' || c > u'9') return {};
+    const QString egn = QString(10 - shown.size(), u'0') + shown;
+    const EgnFacts facts = analyseEgn(egn);
+    return facts.checkDigitOk && facts.birthDate.isValid() ? egn : QString();
+}
+
 PatientList listFromWorkbook(const office::Workbook& book, const QString& rzok, const QString& region)
 {
     static constexpr int sourceColumns[] = {1, 3, 4, 5, 6, 7};  // B, D, E, F, G, H
     PatientList rows;
-    for (int n = 5;; ++n) {
-        const QString a = book.cell(n, 0);
-        if (a.isEmpty()) break;
-        const QString egn = listEgnDigits(a);
+    for (int n = 5; !book.rowIsBlank(n); ++n) {
+        const QString a = book.text(n, 0);
+        QString egn = listEgnDigits(a);
+        if (egn.isEmpty() && book.isNumber(n, 0)) egn = egnOfNumberCell(a);
         PatientListRow row;
-        // A cell without ten digits goes into the grid as it is: the check names that row, instead of the person
-        // vanishing from the list unseen.
+        // A cell without ten digits, an empty one too, goes into the grid as it is: the check names that row,
+        // instead of the person vanishing from the list unseen.
         row[ListEgn] = egn.isEmpty() ? listCellText(a).trimmed() : egn;
-        for (int i = 0; i < 6; ++i) row[size_t(ListFullName + i)] = listCellText(book.cell(n, sourceColumns[i]));
+        for (int i = 0; i < 6; ++i) row[size_t(ListFullName + i)] = listCellText(book.text(n, sourceColumns[i]));
         row[ListRzok] = rzok;
         row[ListRegion] = region;
         rows.push_back(row);

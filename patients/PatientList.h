@@ -44,10 +44,18 @@ QString listCellText(const QString& text);
 // the tenth; empty when the cell holds fewer than ten digits.
 QString listEgnDigits(const QString& cell);
 
-// The rows of the fund's workbook: sheet rows 5, 6, ... up to the first empty cell A. The personal number is the
-// ten digits of cell A; a cell with fewer keeps its text (through listCellText, trimmed), so that the check names
-// the row. Columns B, D, E, F, G, H (C is not read) give the name to the telephone, each through listCellText; the
-// two codes are the doctor's.
+// The personal number of a number cell in the personal-number column that shows fewer than ten digits, or empty.
+// A spreadsheet keeps such a number as a number and drops the leading zero of everyone born 2000-2009 (two zeros
+// for 2000) unless a format of ten zeros shows it; an .xls file does not even tell the format. The zeros are put
+// back only when the ten digits then are a personal number by its own rules (the check digit and a real birth
+// date): anything else stays as the sheet shows it, and the check names its row.
+QString egnOfNumberCell(const QString& shown);
+
+// The rows of the fund's workbook: sheet rows 5, 6, ... up to the first wholly blank row, each cell as the sheet
+// shows it (Workbook::text). The personal number is the ten digits of cell A, or egnOfNumberCell of a number; a
+// cell with fewer, or an empty one in a row that holds anything else, keeps its text (through listCellText,
+// trimmed), so that the check names the row. Columns B, D, E, F, G, H (C is not read) give the name to the
+// telephone, each through listCellText; the two codes are the doctor's.
 PatientList listFromWorkbook(const office::Workbook& book, const QString& rzok, const QString& region);
 
 // Cells pasted from a spreadsheet: a tab ends a cell, a line end (CR LF, or LF alone as Linux programs copy)

@@ -47,7 +47,7 @@ const std::vector<ReportData::Column>& ReportData::columns()
         {"BANK_CODE", Kind::Text, 10, QStringLiteral("Банков код")},
         {"ACCOUNT_NUM", Kind::Text, 34, QStringLiteral("I B A N")},
         {"BULSTAT", Kind::Text, 10, QStringLiteral("Булстат")},
-        {"DAN_NUM", Kind::Text, 10, QStringLiteral("Данъчен N:")},
+        {"DAN_NUM", Kind::Text, 12, QStringLiteral("Данъчен N:")},  // a VAT number: "BG" and 9 or 10 digits
         {"MEDZAV_OWNER", Kind::Text, 50, QStringLiteral("Представляващ заведението")},
         {"REP_EGN", Kind::Text, 10, QStringLiteral("ЕГН")},
         {"SPECIALITY", Kind::Text, 30, QStringLiteral("Код на специалност")},

@@ -27,7 +27,7 @@ DatabaseLines databaseLines(const QStringList& lines)
     for (int i = 0; i < lines.size(); ++i) {
         const QString path = lines.at(i).trimmed();
         if (path.isEmpty()) continue;
-        if (i < kMaxDatabaseLines) out.databases.push_back({i + 1, path});
+        if (int(out.databases.size()) < kMaxDatabaseLines) out.databases.push_back({i + 1, path});
         else ++out.beyond;
     }
     return out;

@@ -1,9 +1,10 @@
 #pragma once
 // Which lines of nastr.txt name databases, read one way for every reader of the file: the log-in's doctor choice,
 // the doctor switch, the code-list update and the group practice's specification. Line i names the main database
-// of the doctor on line i of DocName.txt; only the first kMaxDatabaseLines lines count (the log-in offers no more
-// doctors than that), and a blank line names no database. The start (line 1 the default database, line 2 the second
-// one) and the price update (line 2) read their lines by position, which lie within these.
+// of the doctor on line i of DocName.txt; a blank line names no database, and the first kMaxDatabaseLines lines that
+// are not blank are the databases (the log-in offers no more doctors than that). The start (line 1 the default
+// database, line 2 the second one) and the price update (line 2) read their lines by position, which lie within
+// these.
 
 #include <QString>
 #include <QStringList>
@@ -21,8 +22,8 @@ struct DatabaseLine {
 
 struct DatabaseLines {
     std::vector<DatabaseLine> databases;
-    // Lines after the kMaxDatabaseLines-th that are not blank: no database of the program, named where a run over
-    // the databases would otherwise pass them by without a word.
+    // Lines that are not blank after the kMaxDatabaseLines-th such line: no database of the program, named where a
+    // run over the databases would otherwise pass them by without a word.
     int beyond = 0;
 
     // The paths in the file's order.

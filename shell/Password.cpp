@@ -176,7 +176,9 @@ private:
 
 // ---------------------------------------------------------------------------------------------------------------
 
-int DoctorChoice::offered() const { return int(std::min({qsizetype(MaxPaths), names.size(), paths.size()})); }
+// paths ends at the last database line, the kMaxDatabaseLines-th that is not blank: blank lines before it push it
+// further down the file, and its doctor is offered all the same.
+int DoctorChoice::offered() const { return int(std::min(names.size(), paths.size())); }
 
 DoctorChoice DoctorChoice::read()
 {
@@ -413,10 +415,12 @@ void TPassword::logIn(TDataModule1& dm, TMainForm* main)
         if (hasValue(logins) && logins.toInt() < kExperiencedAfter) {
             CommonVar.IsOldUser = false;
             // Another workstation may be saving the practice's settings at this moment: its lock is waited for,
-            // and one held on is told as what it is, never as a lost server.
+            // and one held on is told as what it is, never as a lost server. The step is taken from the row as it
+            // stands when the change runs, not from the value read above: two log-ins at once count two.
             bool locked = false;
-            if (!dm.CommonQueryWaitingForLock(QStringLiteral("UPDATE COMMONDATA SET OLD_USER = ?"), {logins.toInt() + 1},
-                                              &locked)) {
+            if (!dm.CommonQueryWaitingForLock(
+                    QStringLiteral("UPDATE COMMONDATA SET OLD_USER = OLD_USER + 1 WHERE OLD_USER < ?"),
+                    {kExperiencedAfter}, &locked)) {
                 if (locked) ui::showMessage(kCaptionBang, kSettingsHeldText);
                 return;
             }

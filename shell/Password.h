@@ -34,7 +34,7 @@ struct DoctorChoice {
     QStringList names;  // DocName.txt
     QStringList paths;  // nastr.txt's database lines by position (shell/DatabaseLines.h), blank for a blank line
 
-    // The doctors offered: those of the first MaxPaths lines that have a database line.
+    // The doctors offered: those of the lines up to the last database line (the MaxPaths-th that is not blank).
     int offered() const;
 
     // Empty (nothing offered) when either file is missing or DocName.txt has fewer than two lines.

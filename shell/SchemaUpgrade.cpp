@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 
 #include "platform/db/Database.h"
@@ -213,15 +214,23 @@ void ServiceRegistration::run(QStringList& log)
 }
 
 // ---------------------------------------------------------------------------------------------------------------
-// The width of the diagnoses' names
+// Text columns made wider
+
+QString columnWidening(db::SchemaProbe& probe, const db::SchemaScript& script, const QString& table, const QString& column)
+{
+    const int width = probe.characterLength(table, column);
+    const QString definition = script.columnDefinition(table, column);
+    static const QRegularExpression textType(QStringLiteral("^(VAR)?CHAR\\((\\d+)\\)"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = textType.match(definition);
+    if (width <= 0 || !m.hasMatch() || width >= m.captured(2).toInt()) return {};
+    return QStringLiteral("Alter table %1 alter %2 type %3").arg(table, column, definition);
+}
 
 QString diagnosisNamesWidening(db::SchemaProbe& probe)
 {
-    const QString table = QStringLiteral("MKB_CODE"), column = QStringLiteral("DESEAS_NAME");
-    const int width = probe.characterLength(table, column);
-    if (width <= 0 || width >= kDiagnosisNameWidth) return {};
-    return QStringLiteral("Alter table %1 alter %2 type %3")
-        .arg(table, column, db::SchemaScript::shipped(QStringLiteral("main")).columnDefinition(table, column));
+    return columnWidening(probe, db::SchemaScript::shipped(QStringLiteral("main")), QStringLiteral("MKB_CODE"),
+                          QStringLiteral("DESEAS_NAME"));
 }
 
 QString widenDiagnosisNames(db::Database& db)
@@ -351,6 +360,10 @@ void SchemaUpgrade::upgradeStructure()
     addColumn(commonData, QStringLiteral("MKB_VER"));
     // The diagnoses' names as the ICD-10 list publishes them, the longest whole.
     if (const QString widen = diagnosisNamesWidening(probe_); !widen.isEmpty()) alter(widen);
+    // A VAT number whole ("BG" and ten digits), where an older database kept ten characters.
+    if (const QString widen = columnWidening(probe_, script(), QStringLiteral("REPORTDATA"), QStringLiteral("DAN_NUM"));
+        !widen.isEmpty())
+        alter(widen);
 
     // The new tables are checked object by object: a run that ended half-way (another workstation holding
     // PATIENT while its key was added, a power cut) is completed by the next one instead of failing on the

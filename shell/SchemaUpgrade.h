@@ -21,8 +21,11 @@ class TDataModule1;
 // longest name of the published ICD-10 list whole, with room to spare.
 inline constexpr int kDiagnosisNameWidth = 500;
 
-// The statement that widens MKB_CODE.DESEAS_NAME of an older database to kDiagnosisNameWidth, with the schema
-// script's definition; empty when the column is as wide already (or the database has none).
+// The statement that widens a text column of an older database to the width the schema script gives it, with the
+// script's definition; empty when the column is as wide already (or the database has none). A column is only ever
+// widened: what it holds stays.
+QString columnWidening(db::SchemaProbe& probe, const db::SchemaScript& script, const QString& table, const QString& column);
+// The same for MKB_CODE.DESEAS_NAME (kDiagnosisNameWidth in the shipped script).
 QString diagnosisNamesWidening(db::SchemaProbe& probe);
 // Probes and widens on an attachment of its own (the code-list update's), the change committed on its own; the
 // statement run, or empty when there was nothing to do. Throws db::DbError.

@@ -416,7 +416,7 @@ CREATE TABLE REPORTDATA (
   BANK_CODE            VARCHAR(10),
   ACCOUNT_NUM          VARCHAR(34),
   BULSTAT              VARCHAR(10),
-  DAN_NUM              VARCHAR(10),
+  DAN_NUM              VARCHAR(12),
   MEDZAV_OWNER         VARCHAR(50),
   REP_EGN              VARCHAR(10),
   SPECIALITY           VARCHAR(30),

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <cmath>
 #include <memory>
@@ -28,6 +29,15 @@ QString numberText(double v)
     if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
         return QString::number(static_cast<qlonglong>(v));
     return QLocale::c().toString(v, 'g', 15);
+}
+
+// A whole number's digits with leading zeros up to width; any other text as it is.
+QString padded(const QString& number, int width)
+{
+    if (number.size() >= width) return number;
+    for (QChar c : number)
+        if (c < u'0' || c > u'9') return number;
+    return QString(width - number.size(), u'0') + number;
 }
 
 // "2024-03-05" or "2024-03-05 10:20:00" as freexl gives a date cell -> "05.03.2024"; other texts unchanged.
@@ -57,11 +67,31 @@ bool isDateFormat(int id, const QString& code)
     return false;
 }
 
-// For each cell format of the workbook (the s attribute of a cell), whether it shows a date.
-std::vector<bool> dateStyles(const QByteArray& data)
+// How many digits a number format shows a whole number with at least, leading zeros added: "0000000000" shows
+// 541010016 as 0541010016 (the way a spreadsheet keeps personal numbers that begin with a zero). 0 for any other
+// format: its first section, colour and locale parts in brackets aside, must be zeros and nothing else.
+int zeroPadding(int id, const QString& code)
+{
+    if (id == 1) return 1;  // built-in "0"
+    QString section = code.section(u';', 0, 0);
+    static const QRegularExpression brackets(QStringLiteral("\\[[^\\]]*\\]"));
+    section.remove(brackets);
+    if (section.isEmpty()) return 0;
+    for (QChar c : section)
+        if (c != u'0') return 0;
+    return int(section.size());
+}
+
+// How a cell format of the workbook (the s attribute of a cell) shows a number.
+struct NumberStyle {
+    bool date = false;
+    int zeroPadding = 0;  // see zeroPadding()
+};
+
+std::vector<NumberStyle> numberStyles(const QByteArray& data)
 {
     QHash<int, QString> codes;
-    std::vector<bool> out;
+    std::vector<NumberStyle> out;
     QXmlStreamReader xml(data);
     bool inXfs = false;
     while (!xml.atEnd()) {
@@ -74,7 +104,7 @@ std::vector<bool> dateStyles(const QByteArray& data)
                 inXfs = true;
             } else if (inXfs && xml.name() == u"xf") {
                 const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
-                out.push_back(isDateFormat(id, codes.value(id)));
+                out.push_back({isDateFormat(id, codes.value(id)), zeroPadding(id, codes.value(id))});
             }
         } else if (xml.isEndElement() && xml.name() == u"cellXfs") {
             inXfs = false;
@@ -207,6 +237,8 @@ QString Workbook::cell(const QString& address) const
 
 QString Workbook::cell(int row, int column) const { return cells_.value(key(row, column)); }
 
+bool Workbook::isNumber(int row, int column) const { return numbers_.contains(key(row, column)); }
+
 QString Workbook::text(const QString& address) const
 {
     int row = 0, column = 0;
@@ -231,6 +263,7 @@ void Workbook::put(int row, int column, const QString& text)
     if (row < 1 || column < 0 || text.isEmpty()) return;
     cells_.insert(key(row, column), text);
     lastRow_ = std::max(lastRow_, row);
+    if (!text.trimmed().isEmpty()) rowsWithText_.insert(row);
 }
 
 bool Workbook::open(const QString& path, QString* error) { return open(path, 0, error); }
@@ -239,6 +272,8 @@ bool Workbook::open(const QString& path, int sheet, QString* error)
 {
     cells_.clear();
     shown_.clear();
+    numbers_.clear();
+    rowsWithText_.clear();
     lastRow_ = 0;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -287,6 +322,7 @@ bool Workbook::readXls(const QString& path, int sheet, QString* error)
             default: break;
             }
             put(int(r) + 1, c, text);
+            if (v.type == FREEXL_CELL_INT || v.type == FREEXL_CELL_DOUBLE) numbers_.insert(key(int(r) + 1, c));
             if (v.type == FREEXL_CELL_DATE || v.type == FREEXL_CELL_DATETIME) putShown(int(r) + 1, c, isoDateShown(text));
         }
     }
@@ -303,8 +339,8 @@ bool Workbook::readXlsx(const QString& path, int sheetIndex, QString* error)
     }
     std::vector<QString> strings;
     if (const auto sst = zip.part(QStringLiteral("xl/sharedStrings.xml"))) strings = sharedStrings(*sst);
-    std::vector<bool> dates;
-    if (const auto styles = zip.part(QStringLiteral("xl/styles.xml"))) dates = dateStyles(*styles);
+    std::vector<NumberStyle> styles;
+    if (const auto part = zip.part(QStringLiteral("xl/styles.xml"))) styles = numberStyles(*part);
     QDate epoch(1899, 12, 30);
     if (const auto wb = zip.part(QStringLiteral("xl/workbook.xml"))) {
         QXmlStreamReader x(*wb);
@@ -343,7 +379,8 @@ bool Workbook::readXlsx(const QString& path, int sheetIndex, QString* error)
             const QString type = xml.attributes().value(QLatin1String("t")).toString();
             bool styleOk = false;
             const int style = xml.attributes().value(QLatin1String("s")).toInt(&styleOk);
-            const bool dated = styleOk && style >= 0 && size_t(style) < dates.size() && dates[size_t(style)];
+            const NumberStyle shownAs =
+                styleOk && style >= 0 && size_t(style) < styles.size() ? styles[size_t(style)] : NumberStyle{};
             QString value, inlineText;
             while (!xml.atEnd()) {
                 xml.readNext();
@@ -365,10 +402,11 @@ bool Workbook::readXlsx(const QString& path, int sheetIndex, QString* error)
             if (type.isEmpty() || type == u"n") {
                 bool ok = false;
                 const double number = value.toDouble(&ok);
-                if (ok && dated && number >= 0 && number < 2958466)
+                if (ok) numbers_.insert(key(row, column));
+                if (ok && shownAs.date && number >= 0 && number < 2958466)
                     putShown(row, column, epoch.addDays(qint64(std::floor(number))).toString(QStringLiteral("dd.MM.yyyy")));
                 else if (ok)
-                    putShown(row, column, numberText(number));
+                    putShown(row, column, padded(numberText(number), shownAs.zeroPadding));
             }
         }
     }

@@ -7,6 +7,7 @@
 // the text freexl gives. An empty or missing cell is an empty text.
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 namespace quorvel::office {
@@ -25,11 +26,18 @@ public:
     QString cell(int row, int column) const;
     // The cell as a user reads it in the sheet: a date (a number under a date format in .xlsx, a date cell in
     // .xls) as "dd.MM.yyyy", a whole number as plain digits (no exponent, no ".0", so a personal number keeps
-    // every digit), other numbers with up to 15 significant digits, texts as stored.
+    // every digit) with the leading zeros of a format of zeros in .xlsx ("0000000000" shows 541010016 as
+    // 0541010016), other numbers with up to 15 significant digits, texts as stored. freexl gives no cell's format:
+    // an .xls number shows no leading zeros.
     QString text(const QString& address) const;
     QString text(int row, int column) const;
+    // Whether the cell holds a number (a date in .xls is none): a number in a column of codes may have lost its
+    // leading zeros, where a text of digits has them all.
+    bool isNumber(int row, int column) const;
     // The last row that holds any cell (0 for an empty sheet).
     int lastRow() const { return lastRow_; }
+    // Whether no cell of the row holds anything but blanks.
+    bool rowIsBlank(int row) const { return !rowsWithText_.contains(row); }
 
     // "B12" -> row 12, column 1. False for a text that is no address.
     static bool parseAddress(const QString& address, int* row, int* column);
@@ -43,6 +51,8 @@ private:
 
     QHash<quint64, QString> cells_;
     QHash<quint64, QString> shown_;
+    QSet<quint64> numbers_;
+    QSet<int> rowsWithText_;
     int lastRow_ = 0;
 };
 

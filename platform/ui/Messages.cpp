@@ -41,6 +41,17 @@ public:
         runBox(box);
         return box.clickedButton() == act;
     }
+    bool keepOrDiscard(const QString& caption, const QString& text, const QString& discard) override
+    {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, causingWindow());
+        QPushButton* keep = box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
+        QPushButton* lose = box.addButton(discard, QMessageBox::DestructiveRole);
+        box.setDefaultButton(keep);
+        box.setEscapeButton(keep);  // Escape and the close button of the box's frame
+        prepareBox(box);
+        runBox(box);
+        return box.clickedButton() != lose;
+    }
 };
 
 MessageSink* g_sink = nullptr;

@@ -34,6 +34,15 @@ public:
         Q_UNUSED(action);
         return question(caption, text);
     }
+    // A question whose other answer throws work away: "Да" (the default) keeps it, and a button of its own, named
+    // for what it does (discard), throws it away. Escape and the box's close button answer "Да": only a deliberate
+    // press of that button loses anything. True for keeping. A sink without buttons of its own answers it as a
+    // question.
+    virtual bool keepOrDiscard(const QString& caption, const QString& text, const QString& discard)
+    {
+        Q_UNUSED(discard);
+        return question(caption, text);
+    }
 };
 
 // The sink in force: QMessageBox by default; a test may install its own (nullptr puts the default back).
@@ -76,6 +85,10 @@ bool saidJustNow(const QString& text, int withinMs);
 inline bool offer(const QString& caption, const QString& text, const QString& action)
 {
     return messageSink().offer(caption, text, action);
+}
+inline bool keepOrDiscard(const QString& caption, const QString& text, const QString& discard)
+{
+    return messageSink().keepOrDiscard(caption, text, discard);
 }
 
 // Records every message and answers questions from a queue (OK when the queue is empty).

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include "examination/ExamControls.h"
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "platform/core/Settings.h"
@@ -115,6 +116,63 @@ TEST_F(ExamWindowSaveTest, ANewSheetIsStoredWithTheNextNumberAndASecondPressUpda
     EXPECT_TRUE(guard.isNull());
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
     EXPECT_EQ(sheets(), 1);
+}
+
+// A later code list made the sheet's diagnosis inactive: the reopened sheet shows its code marked as no longer in
+// force, offers it for no new choice, and keeps it through a save of another change; active again, it shows plainly.
+TEST_F(ExamWindowSaveTest, AReopenedSheetShowsAndKeepsACodeALaterListMadeInactive)
+{
+    TMDIChild* w = typedSheet();
+    child<QPushButton>(w, "BitBtn1")->click();
+    ASSERT_EQ(sheets(), 1);
+    const int id = peek("SELECT AMBULLIST_ID FROM AMBULATLIST").toInt();
+    execute("UPDATE AMBULATLIST SET ATTEND_MKB_1 = 11 WHERE AMBULLIST_ID = ?", {id});
+    child<QPushButton>(w, "BitBtn5")->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    execute("UPDATE MKB_CODE SET ACTIVE_MKB = ? WHERE MKB_ID = 11", {QStringLiteral("Н")});
+    refillLocalCache();
+
+    w = TMDIChild::OpenSavedSheet(id, nullptr, &dm);
+    ASSERT_NE(w, nullptr);
+    for (const char* name : {"DBLookupComboBox14", "DBLookupComboBox10"}) {
+        SCOPED_TRACE(name);
+        auto* box = child<TDBLookupComboBox>(w, name);
+        EXPECT_EQ(box->currentText(), "J06.9 (неактивен)");
+        EXPECT_EQ(box->keyValue().toInt(), 11);
+        EXPECT_TRUE(box->toolTip().contains("Неактивен код")) << box->toolTip().toStdString();
+        EXPECT_GT(box->width(), box->fontMetrics().horizontalAdvance(box->currentText()));  // the mark read whole
+        // Shown, but not offered: no row of the list that can be chosen.
+        EXPECT_FALSE(box->model()->flags(box->model()->index(box->currentIndex(), 0)) & Qt::ItemIsEnabled);
+        EXPECT_EQ(box->findText("J06.9"), -1);
+    }
+
+    // Read and closed: nothing to ask about, the stored codes as they were.
+    QPointer<TMDIChild> guard(w);
+    messages.records.clear();
+    child<QPushButton>(w, "BitBtn5")->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+
+    // Another change saved: the codes stay.
+    w = TMDIChild::OpenSavedSheet(id, nullptr, &dm);
+    child<QPlainTextEdit>(w, "DBMemo4")->setPlainText(QStringLiteral("Парацетамол 500 мг"));
+    child<QPushButton>(w, "BitBtn1")->click();
+    EXPECT_EQ(peek("SELECT TERAPY FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id}).toString(), "Парацетамол 500 мг");
+    EXPECT_EQ(peek("SELECT LEAD_MKB FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id}).toInt(), 11);
+    EXPECT_EQ(peek("SELECT ATTEND_MKB_1 FROM AMBULATLIST WHERE AMBULLIST_ID = ?", {id}).toInt(), 11);
+    EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox14")->currentText(), "J06.9 (неактивен)");
+    child<QPushButton>(w, "BitBtn5")->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Active again: the plain code, no mark left behind.
+    execute("UPDATE MKB_CODE SET ACTIVE_MKB = ? WHERE MKB_ID = 11", {QStringLiteral("Д")});
+    refillLocalCache();
+    w = TMDIChild::OpenSavedSheet(id, nullptr, &dm);
+    auto* lead = child<TDBLookupComboBox>(w, "DBLookupComboBox14");
+    EXPECT_EQ(lead->currentText(), "J06.9");
+    EXPECT_FALSE(lead->toolTip().contains("Неактивен код"));
+    EXPECT_EQ(lead->width(), child<QWidget>(w, "DBLookupComboBox35")->width());
 }
 
 TEST_F(ExamWindowSaveTest, ASaveTheDatabaseRefusesKeepsWhatWasTypedAndTakesNoNumber)

@@ -12,6 +12,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
 #include <QAbstractSpinBox>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -352,6 +356,72 @@ TEST_F(ExamWindowTest, ClosingAnUnsavedSheetAsksAndCancelLeavesNoRow)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
     EXPECT_EQ(peek("SELECT COUNT(*) FROM AMBULATLIST").toInt(), 0);
+}
+
+// The question asked on the real box: Escape, the box's own close button and Enter go back to the sheet with all
+// that was typed, and only the button named for it closes the sheet without its changes.
+TEST_F(ExamWindowTest, OnlyTheButtonThatSaysSoClosesASheetWithTypedChanges)
+{
+    const QString discard = QStringLiteral("Не, затвори без запис");
+    const auto press = [](QWidget* box, int key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(box, &e);
+    };
+    const struct Case {
+        const char* what;
+        std::function<void(QMessageBox*)> answer;
+        bool closes;
+    } cases[] = {
+        {"Escape", [&](QMessageBox* box) { press(box, Qt::Key_Escape); }, false},
+        {"the box's close button", [](QMessageBox* box) { box->close(); }, false},
+        {"Enter", [&](QMessageBox* box) { press(box, Qt::Key_Return); }, false},
+        {"the discarding button",
+         [&](QMessageBox* box) {
+             for (QAbstractButton* b : box->buttons())
+                 if (b->text() == discard) b->click();
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+        QPointer<TMDIChild> guard(w);
+        typeInto(child<QLineEdit>(w, "Edit1"), kKnownEgn);
+        child<QPlainTextEdit>(w, "DBMemo1")->setPlainText(QStringLiteral("Кашлица от три дни."));
+        ASSERT_EQ(w->fieldValue("ANAMNEZA").toString(), "Кашлица от три дни.");
+
+        ui::setMessageSink(nullptr);  // the program's own boxes
+        QString asked;
+        QStringList buttons;
+        QTimer::singleShot(0, w, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            asked = box->text();
+            for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            c.answer(box);
+        });
+        child<QPushButton>(w, "BitBtn5")->click();  // "Изход"
+        ui::setMessageSink(&messages);
+
+        EXPECT_EQ(asked, "Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете ?");
+        EXPECT_TRUE(buttons.contains("Да")) << buttons.join(" / ").toStdString();
+        EXPECT_TRUE(buttons.contains(discard)) << buttons.join(" / ").toStdString();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (c.closes) {
+            EXPECT_TRUE(guard.isNull());
+            EXPECT_EQ(peek("SELECT COUNT(*) FROM AMBULATLIST").toInt(), 0);
+            continue;
+        }
+        ASSERT_FALSE(guard.isNull());
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(w->fieldValue("PATIENT_ID").toInt(), 40);
+        EXPECT_EQ(w->fieldValue("ANAMNEZA").toString(), "Кашлица от три дни.");
+        EXPECT_EQ(child<QPlainTextEdit>(w, "DBMemo1")->toPlainText(), "Кашлица от три дни.");
+        messages.answers = {false};  // done with this sheet
+        w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(guard.isNull());
+    }
 }
 
 TEST_F(ExamWindowTest, TheWheelOverANewSheetScrollsItAndItClosesWithoutAQuestion)

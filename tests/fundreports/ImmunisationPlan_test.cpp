@@ -14,6 +14,7 @@
 #include "fundreports/ReportFixture.h"
 #include "fundreports/StandReg.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/report/TextFit.h"
 
 namespace quorvel::test {
 namespace {
@@ -219,7 +220,7 @@ TEST_F(ImmunisationTab, PaperCopiesEveryCellAndThePracticeData)
     EXPECT_TRUE(forms[0].element(QStringLiteral("QRLabel2"))->text.isEmpty());
 
     insert("REPORTDATA", {{"RPDAT_ID", 1}},
-           {{"MEDZAV_REGNUM", QStringLiteral("2201211001")}, {"DAN_NUM", QStringLiteral("1234567890")},
+           {{"MEDZAV_REGNUM", QStringLiteral("2201211001")}, {"DAN_NUM", QStringLiteral("BG1234567890")},
             {"REP_EGN", QStringLiteral("7001011234")}, {"UIN", QStringLiteral("0123456789")}});
     for (int c = 1; c <= 5; ++c)
         for (int r = 1; r <= 11; ++r) TStandReg::setCell(w->StringGrid4, c, r, QStringLiteral("g4c%1r%2").arg(c).arg(r));
@@ -238,8 +239,12 @@ TEST_F(ImmunisationTab, PaperCopiesEveryCellAndThePracticeData)
         for (int r = 1; r <= 7; ++r)
             EXPECT_EQ(f.element(QStringLiteral("QRLabel%1").arg(134 + 7 * (c - 1) + (r - 1)))->text,
                       QStringLiteral("g5c%1r%2").arg(c).arg(r));
-    for (const char* s : {"2201211001", "1234567890", "7001011234", "0123456789", "0000012345", "g4c3r11", "g5c4r7"})
+    for (const char* s : {"2201211001", "BG1234567890", "7001011234", "0123456789", "0000012345", "g4c3r11", "g5c4r7"})
         EXPECT_TRUE(papers[1].contains(QString::fromLatin1(s))) << s;
+    // The VAT number prints whole.
+    const report::Element* vat = f.element(QStringLiteral("QRLabel45"));
+    EXPECT_EQ(vat->text, QStringLiteral("BG1234567890"));
+    EXPECT_TRUE(report::printsWhole(*vat));
     EXPECT_TRUE(papers[1].contains(kStart.toString("dd.MM.yyyy")));
     EXPECT_TRUE(papers[1].contains(kEnd.toString("dd.MM.yyyy")));
 }

@@ -216,7 +216,7 @@ TEST_F(CodeListTableTest, AStrayByteInAUtf8FileIsNamedWithItsLine)
     CodeTable t;
     QString error;
     ASSERT_TRUE(readCodeTable(file("mkb.txt"), &t, &error));
-    EXPECT_EQ(t.encoding, TextEncoding::Utf8);
+    EXPECT_EQ(t.encoding, text::TextEncoding::Utf8);
     EXPECT_EQ(t.badLines, QList<int>{18});
     EXPECT_EQ(t.rows[0].value(1).toStdString(), "Инфекция на дихателните пътища номер 1");
     codelists::List list;
@@ -224,8 +224,8 @@ TEST_F(CodeListTableTest, AStrayByteInAUtf8FileIsNamedWithItsLine)
     EXPECT_EQ(error.toStdString(), "mkb.txt, ред 18: байтове, които не са текст в кодиране UTF-8");
     EXPECT_TRUE(list.rows.empty());
 
-    ASSERT_TRUE(readCodeTable(file("mkb.txt"), &t, &error, nullptr, TextEncoding::Cp1251));
-    EXPECT_EQ(t.encoding, TextEncoding::Cp1251);
+    ASSERT_TRUE(readCodeTable(file("mkb.txt"), &t, &error, nullptr, text::TextEncoding::Cp1251));
+    EXPECT_EQ(t.encoding, text::TextEncoding::Cp1251);
     EXPECT_EQ(t.badLines.size(), 40);  // "И" is D0 98 in UTF-8, and 98 is no Windows-1251 character
     EXPECT_FALSE(icdFromTable(t, guessIcdColumns(t), "mkb.txt", &list, &error));
     EXPECT_EQ(error.toStdString(), "mkb.txt, редове 1, 2, 3, 4, 5 и още 35: байтове, които не са текст в кодиране Windows-1251");

@@ -163,7 +163,7 @@ TEST_F(IcdPublishedListTest, AStrayByteNamesItsLineAndNothingIsWritten)
     CodeTable table;
     QString error;
     ASSERT_TRUE(readCodeTable(path, &table, &error));
-    EXPECT_EQ(table.encoding, TextEncoding::Utf8);
+    EXPECT_EQ(table.encoding, text::TextEncoding::Utf8);
     EXPECT_EQ(table.rows.at(0).value(0).toStdString(), "МКБ-10, издание 2025");  // the other lines read right
     codelists::List list;
     EXPECT_FALSE(icdFromTable(table, guessIcdColumns(table), "mkb10.txt", &list, &error));
@@ -223,13 +223,14 @@ TEST_F(IcdPublishedListTest, AListThatRetiresOrRenamesMuchIsWarnedOf)
                                                                                 "неуточнена“ → „Disease A04.9“")));
 }
 
-// The log-in, the doctor switch and the code-list update take the same lines of nastr.txt as databases.
+// The log-in, the doctor switch and the code-list update take the same lines of nastr.txt as databases: the first
+// forty that are not blank.
 TEST_F(IcdPublishedListTest, EveryReaderOfTheControlFileTakesTheSameDatabases)
 {
     QStringList names, paths;
     for (int i = 1; i <= 45; ++i) {
         names << QStringLiteral("Д-р %1").arg(i);
-        paths << (i == 2 ? QString() : home.file(QStringLiteral("DB%1.GDB").arg(i)));
+        paths << (i == 2 || i == 20 ? QString() : home.file(QStringLiteral("DB%1.GDB").arg(i)));
     }
     test::writeFile(test::beside("nastr.txt"), test::crlf(paths));
     test::writeFile(test::beside("DocName.txt"), test::crlf(names));
@@ -241,10 +242,11 @@ TEST_F(IcdPublishedListTest, EveryReaderOfTheControlFileTakesTheSameDatabases)
     const QStringList switched = DoctorDatabases::read().paths;
     int beyond = 0;
     const QStringList updated = codeListDatabases(paths.first(), &beyond);
-    EXPECT_EQ(offered.size(), nastr::kMaxDatabaseLines - 1);
+    EXPECT_EQ(offered.size(), nastr::kMaxDatabaseLines);
+    EXPECT_EQ(offered.last(), home.file(QStringLiteral("DB42.GDB")));  // two blank lines above it
     EXPECT_EQ(switched.join('\n').toStdString(), offered.join('\n').toStdString());
     EXPECT_EQ(updated.join('\n').toStdString(), offered.join('\n').toStdString());
-    EXPECT_EQ(beyond, 45 - nastr::kMaxDatabaseLines);
+    EXPECT_EQ(beyond, 45 - 2 - nastr::kMaxDatabaseLines);
 }
 
 }  // namespace

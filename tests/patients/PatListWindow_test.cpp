@@ -102,7 +102,7 @@ TEST_F(PatListWindowTest, TheWorkbookRunsToItsFinalCountOnTheWorker)
     };
     w->ListButton->click();
     // The rows whose cell A holds no ten digits are in the grid too, as they are, so that "Постави" names them.
-    ASSERT_EQ(w->Grid->rowCount(), 5);
+    ASSERT_EQ(w->Grid->rowCount(), 10);
     EXPECT_EQ(cell(w, 1, 0), "7502022345");
     EXPECT_EQ(cell(w, 2, 0), "75O3033457");
     EXPECT_EQ(cell(w, 3, 7), "16");
@@ -120,24 +120,24 @@ TEST_F(PatListWindowTest, TheWorkbookRunsToItsFinalCountOnTheWorker)
     ASSERT_EQ(messages.records.size(), 1u);
     EXPECT_EQ(messages.records[0].text, "Въвеждането на пациентската листа не е приключило! Моля изчакайте!");
     w->PasteButton->click();
-    EXPECT_EQ(w->Grid->rowCount(), 5);
+    EXPECT_EQ(w->Grid->rowCount(), 10);
 
     waitForRun(w);
     const QStringList texts = messages.texts();
     ASSERT_EQ(texts.size(), 6) << texts.join("\n").toStdString();
     EXPECT_TRUE(texts[2].contains("ред 3: Грешно ЕГН \"75O3033457\"!")) << texts[2].toStdString();
-    EXPECT_EQ(texts[3], "Има коректно въведени данни за : 3 пациента! Желаете ли да продължи въвеждането?");
+    EXPECT_EQ(texts[3], "Има коректно въведени данни за : 6 пациента! Желаете ли да продължи въвеждането?");
     // The person outside the list is named before the doctor lets the run unregister him.
     EXPECT_TRUE(texts[4].contains("\n6001011236 ИЗВЪН ЛИСТАТА\n")) << texts[4].toStdString();
-    EXPECT_TRUE(texts[5].startsWith("Бяха поставени 3 пациента!"));
+    EXPECT_TRUE(texts[5].startsWith("Бяха поставени 6 пациента!"));
     EXPECT_TRUE(texts[5].endsWith("Отписани са 1 пациента, които ги няма в листата.")) << texts[5].toStdString();
     EXPECT_EQ(w->StatusLabel->text(), "Обработката приключи!");
     QCoreApplication::processEvents();
     EXPECT_FALSE(w->ProgressLabel->isVisible());
-    EXPECT_EQ(w->ProgressLabel->text(), "Петър Петров - 4");
+    EXPECT_EQ(w->ProgressLabel->text(), "Роден Две Хилядна - 9");
     EXPECT_TRUE(w->PutButton->isEnabled());
     EXPECT_FALSE(w->ClearButton->isEnabled());  // off for the rest of the window's life
-    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE PAT_ACTIV = 1").toInt(), 3);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE PAT_ACTIV = 1").toInt(), 6);
     EXPECT_EQ(peek("SELECT PAT_ACTIV FROM PATIENT WHERE EGN = '6001011236'").toInt(), 0);
     EXPECT_EQ(peek("SELECT LOC_RZOK || HELT_REGION FROM PATIENT WHERE EGN = '8001011234'").toString(), "1605");
 

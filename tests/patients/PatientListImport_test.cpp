@@ -229,8 +229,10 @@ TEST_F(PatientListImportTest, AWorkbookRowWithALetterInItsNumberIsNamedAndItsPer
     const PatientListOutcome out = run(listFromWorkbook(book, "22", "07"));
 
     EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
-    EXPECT_EQ(out.processed, 3);
+    EXPECT_EQ(out.processed, 6);
     EXPECT_EQ(column("7503033457", "PAT_ACTIV").toInt(), 1);
+    // The persons after the row without a personal number are placed, those born 2000-2009 under their ten digits.
+    for (const char* egn : {"9001011234", "0541010016", "0041010018"}) EXPECT_EQ(column(egn, "PAT_ACTIV").toInt(), 1) << egn;
     const QStringList texts = messages.texts();
     ASSERT_GE(texts.size(), 5);
     EXPECT_TRUE(texts[1].contains("ред 3: Грешно ЕГН \"75O3033457\"! ЕГН трябва да съдържа точно 10 цифри."))

@@ -1,5 +1,5 @@
-// The fund's list before anything is stored: the workbook's rows (digits of cell A, the gap that ends the list,
-// the doctor's codes), pasted cells with and without the last line end, the cell cleaning, names, codes and the
+// The fund's list before anything is stored: the workbook's rows (digits of cell A, the zeros a number cell lost,
+// the wholly empty row that ends the list, the doctor's codes), pasted cells with and without the last line end, the cell cleaning, names, codes and the
 // check of every row, which names each row that cannot be stored.
 #include <gtest/gtest.h>
 
@@ -24,13 +24,13 @@ PatientListRow row(const QString& egn, const QString& name, const QString& rzok 
 
 class ListFromWorkbook : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ListFromWorkbook, TakesRowFiveOnUpToTheFirstEmptyCellA)
+TEST_P(ListFromWorkbook, TakesRowFiveOnUpToTheFirstWhollyEmptyRow)
 {
     office::Workbook book;
     ASSERT_TRUE(book.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/") + GetParam()));
     const PatientList rows = listFromWorkbook(book, "22", "07");
-    // The row after the gap is not read.
-    ASSERT_EQ(rows.size(), 5u);
+    // Sheet rows 5 to 14: the wholly empty row 15 ends the list, and the row after it is not read.
+    ASSERT_EQ(rows.size(), 10u);
     EXPECT_EQ(rows[0][ListEgn], "7501011234");
     EXPECT_EQ(rows[0][ListFullName], "Иван Петров Иванов");
     EXPECT_EQ(rows[0][ListOblast], "София-град");   // column D: C is not read
@@ -46,22 +46,31 @@ TEST_P(ListFromWorkbook, TakesRowFiveOnUpToTheFirstEmptyCellA)
     EXPECT_EQ(rows[3][ListFullName], "Петър Петров");
     EXPECT_EQ(rows[3][ListPhone], "");
 
-    // A cell without ten digits stays in the list as it is, with the rest of its row, so that the check names it.
+    // Every row is in the list with its cells, the personal number as the sheet shows it: ten digits, the
+    // leading zeros of a number cell included, or the cell as it is, so that the check names the row.
     const struct {
         size_t row;
         const char *egn, *name;
-    } kept[] = {{2, "75O3033457", "Буква Вместо Нула"}, {4, "няма", "Без Номер"}};
+    } kept[] = {{2, "75O3033457", "Буква Вместо Нула"},
+                {4, "няма", "Без Номер"},
+                {5, "", "Без ЕГН"},                            // no number: a row all the same, not the list's end
+                {6, "9001011234", "След Реда Без ЕГН"},
+                {7, "0541010016", "Родена Две Хиляди И Пета"},  // 541010016 under "0000000000" (.xls: no format)
+                {8, "0041010018", "Роден Две Хилядна"},         // 41010018 without a format
+                {9, "541010017", "Сгрешен Номер"}};             // no personal number with zeros before it either
     for (const auto& k : kept) {
-        EXPECT_EQ(rows[k.row][ListEgn], QString::fromUtf8(k.egn));
-        EXPECT_EQ(rows[k.row][ListFullName], QString::fromUtf8(k.name));
-        EXPECT_EQ(rows[k.row][ListRzok], "22");
+        EXPECT_EQ(rows[k.row][ListEgn], QString::fromUtf8(k.egn)) << k.row;
+        EXPECT_EQ(rows[k.row][ListFullName], QString::fromUtf8(k.name)) << k.row;
+        EXPECT_EQ(rows[k.row][ListRzok], "22") << k.row;
     }
     EXPECT_EQ(rows[2][ListStreet], "ул. Рила 3");
+    EXPECT_EQ(rows[7][ListTown], "Русе");
     const ListCheck check = checkPatientList(rows);
-    EXPECT_EQ(check.valid, (std::vector<size_t>{0, 1, 3}));
-    EXPECT_EQ(check.bad, (std::vector<size_t>{2, 4}));
-    EXPECT_TRUE(check.message.contains("ред 3: Грешно ЕГН \"75O3033457\"! ЕГН трябва да съдържа точно 10 цифри."))
-        << check.message.toStdString();
+    EXPECT_EQ(check.valid, (std::vector<size_t>{0, 1, 3, 6, 7, 8}));
+    EXPECT_EQ(check.bad, (std::vector<size_t>{2, 4, 5, 9}));
+    for (const char* line : {"ред 3: Грешно ЕГН \"75O3033457\"! ЕГН трябва да съдържа точно 10 цифри.", "ред 6: Липсва ЕГН.",
+                             "ред 10: Грешно ЕГН \"541010017\"! ЕГН трябва да съдържа точно 10 цифри."})
+        EXPECT_TRUE(check.message.contains(QString::fromUtf8(line))) << check.message.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, ListFromWorkbook, ::testing::Values("patient_list.xls", "patient_list.xlsx"));
@@ -77,6 +86,23 @@ TEST(PatientList, CellTextAndEgnDigits)
                  {"ЕГН: 7501011234.", "7501011234"}, {"75010112345", "7501011234"}, {"750101123", ""},
                  {"", ""}, {"няма", ""}, {"７５０１０１１２３４", ""}};
     for (const auto& c : cases) EXPECT_EQ(listEgnDigits(QString::fromUtf8(c.cell)), QString::fromUtf8(c.egn)) << c.cell;
+}
+
+// A number cell of fewer than ten digits gets its zeros back only when they make a personal number.
+TEST(PatientList, ZerosAreGivenBackToANumberOnlyWhenTheyMakeAPersonalNumber)
+{
+    const struct {
+        const char* shown;
+        const char* egn;
+    } cases[] = {{"541010016", "0541010016"},  // born 01.01.2005
+                 {"41010018", "0041010018"},   // born 01.01.2000
+                 {"541010017", ""},            // the check digit is wrong
+                 {"553010012", ""},            // the check digit is right, but month 53 is no month
+                 {"7501011232", ""},           // ten digits need nothing
+                 {"", ""},
+                 {"-541010016", ""},
+                 {"5.4E8", ""}};
+    for (const auto& c : cases) EXPECT_EQ(egnOfNumberCell(c.shown), QString::fromUtf8(c.egn)) << c.shown;
 }
 
 TEST(PatientList, PastedCells)

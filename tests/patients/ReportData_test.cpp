@@ -3,7 +3,9 @@
 // overwritten, bad numbers store nothing, and the fields switch the keyboard.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -170,6 +172,34 @@ TEST_F(ReportDataTest, BadInputStoresNothing)
     press("SaveButton");
     EXPECT_EQ(messages.texts(), QStringList{"Нямате регистрация като лекар в програмата!"});
     EXPECT_EQ(peek("SELECT COUNT(*) FROM REPORTDATA").toInt(), 0);
+}
+
+TEST_F(ReportDataTest, AVatNumberIsStoredWholeAndNothingTypedOrPastedIsCutShort)
+{
+    openWindow();
+    QLineEdit* vat = field("DAN_NUM");
+    // "BG" and ten digits, typed key by key.
+    test::typeInto(vat, "BG1234567890");
+    EXPECT_EQ(vat->text(), "BG1234567890");
+    // One character more, typed or pasted, is refused whole; so is a longer text pasted into the box.
+    test::typeInto(vat, "1");
+    EXPECT_EQ(vat->text(), "BG1234567890");
+    vat->clear();
+    QApplication::clipboard()->setText("BG 1234567890");
+    vat->paste();
+    EXPECT_EQ(vat->text(), "") << "a paste longer than the column is not cut to its beginning";
+    QApplication::clipboard()->setText("BG123456789");
+    vat->paste();
+    EXPECT_EQ(vat->text(), "BG123456789");
+    // Other text columns alike: a bank code of more than ten characters is not cut to ten.
+    QApplication::clipboard()->setText("UBBSBGSFXXX1");
+    field("BANK_CODE")->paste();
+    EXPECT_EQ(field("BANK_CODE")->text(), "");
+
+    vat->setText("BG1234567890");
+    press("SaveButton");
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(peek("SELECT DAN_NUM FROM REPORTDATA").toString(), "BG1234567890");
 }
 
 TEST_F(ReportDataTest, EnteringAFieldSwitchesTheKeyboard)

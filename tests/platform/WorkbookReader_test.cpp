@@ -31,11 +31,20 @@ TEST_P(WorkbookReaderTest, ReadsTheFirstSheetOfTheFundsList)
     EXPECT_EQ(book.cell("B6"), "Мария Георгиева  Колева");
     EXPECT_EQ(book.cell("A8"), "8001011234");       // a number cell, as its text
     EXPECT_EQ(book.cell(8, 0), "8001011234");
-    EXPECT_EQ(book.cell("A10"), "");                // the gap row
-    EXPECT_EQ(book.cell("B10"), "Празен Ред");
+    EXPECT_TRUE(book.isNumber(8, 0));
+    EXPECT_FALSE(book.isNumber(5, 0));              // digits in a text cell
+    EXPECT_FALSE(book.isNumber(5, 1));
+    EXPECT_EQ(book.cell("A10"), "");                // a row without a personal number
+    EXPECT_EQ(book.cell("B10"), "Без ЕГН");
+    EXPECT_FALSE(book.rowIsBlank(10));
     EXPECT_EQ(book.cell("A11"), "9001011234");
+    EXPECT_EQ(book.cell("A12"), "541010016");       // the number as the file holds it
+    EXPECT_TRUE(book.isNumber(12, 0));
+    EXPECT_TRUE(book.rowIsBlank(15));               // the wholly empty row
+    EXPECT_EQ(book.cell("A16"), "9101011231");
+    EXPECT_TRUE(book.rowIsBlank(17));
     EXPECT_EQ(book.cell("Z99"), "");
-    EXPECT_EQ(book.lastRow(), 11);
+    EXPECT_EQ(book.lastRow(), 16);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, WorkbookReaderTest, ::testing::Values("patient_list.xls", "patient_list.xlsx"));

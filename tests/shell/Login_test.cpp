@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUdpSocket>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -448,6 +449,48 @@ TEST_F(LoginTest, ACounterRowAnotherWorkstationHoldsIsWaitedForAndNeverTakenForA
             EXPECT_EQ(peek("SELECT OLD_USER FROM COMMONDATA").toInt(), 9);
         }
     }
+}
+
+// Two workstations log in at the same moment: both have read the counter before either has written it, and each
+// log-in counts all the same.
+TEST_F(LoginTest, TwoLogInsAtOnceCountTwo)
+{
+    addPractice();
+    execute("UPDATE COMMONDATA SET OLD_USER = 7");
+    // A third workstation's save holds the row for a moment: this log-in reads the counter and then waits to write
+    // it, and meanwhile the other workstation logs in from start to end.
+    db::Database third;
+    third.connect(dbPath);
+    db::Transaction holder(third);
+    db::scalar(holder, "UPDATE COMMONDATA SET PRINT_PREV = PRINT_PREV");
+
+    TDataModule1 otherDm;
+    otherDm.connectRetryPauseMs = 0;
+    otherDm.closeMainWindow = [this] { ++programEnds; };
+    auto other = std::make_unique<TPassword>(&main, &otherDm);
+    bool otherLoggedIn = false;
+    // Looked at while this log-in's window waits: once its change of the counter has met the held row, the holder
+    // lets go and the other log-in runs.
+    std::function<void()> watch = [&] {
+        if (!dm.CommQu.sql().contains(QStringLiteral("OLD_USER"), Qt::CaseInsensitive) ||
+            !dm.CommQu.sql().startsWith(QStringLiteral("UPDATE"), Qt::CaseInsensitive)) {
+            QTimer::singleShot(5, &main, watch);
+            return;
+        }
+        holder.rollback();
+        press(*other, "doctor", "2859");
+        otherLoggedIn = CommonVar.UserId > 0;
+        other->CloseTimer->stop();  // the other workstation's window is no part of this one's
+    };
+    QTimer::singleShot(0, &main, watch);
+    auto login = openLogin();
+    press(*login, "doctor", "2859");
+
+    ASSERT_TRUE(otherLoggedIn);
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_FALSE(CommonVar.IsOldUser);
+    EXPECT_EQ(peek("SELECT OLD_USER FROM COMMONDATA").toInt(), 9);
+    EXPECT_EQ(programEnds, 0);
 }
 
 TEST_F(LoginTest, ClosingAfterALogInOffersTheFirstRunOrTheWelcomeWindow)

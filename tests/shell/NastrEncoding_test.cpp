@@ -1,11 +1,12 @@
 // nastr.txt and reserv.txt as the start reads them: Windows-1251 from the setup program and older workstations,
-// UTF-8 when written with an editor here; a Cyrillic path reads back as it was written either way, and the
-// message about a missing database names it so.
+// UTF-8 when written with an editor here; a Cyrillic path reads back as it was written either way, the message
+// about a missing database names it so, and a stray byte in a UTF-8 file spoils only its own line.
 #include <gtest/gtest.h>
 
 #include "fixtures/TestEnv.h"
 #include "platform/text/Cp1251.h"
 #include "shell/ControlFileReader.h"
+#include "shell/DatabaseLines.h"
 #include "shell/DeskStart.h"
 
 using namespace quorvel;
@@ -40,49 +41,45 @@ TEST(NastrEncoding, ACyrillicPathReadsBackInEitherEncoding)
     }
 }
 
-// How the bytes decide the encoding: UTF-8 when they are UTF-8, or UTF-8 but for a few stray bytes (whose lines are
-// named, the others read right); Windows-1251 otherwise; and either on the user's word, with the lines that are not
-// text in it named.
-TEST(NastrEncoding, TheBytesDecideTheEncodingAndNameTheLinesThatAreNotTextInIt)
+// nastr.txt saved here and damaged in one place: the database of every other line is still found, a path with only a
+// few Cyrillic letters among them.
+TEST(NastrEncoding, AStrayByteSpoilsOnlyItsOwnLine)
 {
-    QStringList cyrillic;
-    for (int i = 1; i <= 12; ++i) cyrillic << QStringLiteral("/home/лекар/База %1/MAIN.GDB").arg(i);
-    const QByteArray utf8 = cyrillic.join('\n').toUtf8();
-    QByteArray stray = utf8;
-    stray.insert(stray.indexOf("База 7"), '\xFF');
-    const QByteArray cp1251 = text::toCp1251(cyrillic.join("\r\n"));
+    test::TempHome home;
     struct Case {
         const char* what;
-        QByteArray bytes;
-        TextEncoding asked, used;
-        QList<int> badLines;
+        QStringList lines;
+        int damaged;  // the line (from 0) that gets a stray byte
     };
+    QStringList twelve;
+    for (int i = 1; i <= 12; ++i) twelve << QStringLiteral("/home/лекар/База %1/MAIN.GDB").arg(i);
     const Case cases[] = {
-        {"UTF-8", utf8, TextEncoding::Guess, TextEncoding::Utf8, {}},
-        {"UTF-8 with a stray byte", stray, TextEncoding::Guess, TextEncoding::Utf8, {7}},
-        {"UTF-8 with a byte-order mark and a stray byte", "\xEF\xBB\xBF" + stray, TextEncoding::Guess, TextEncoding::Utf8, {7}},
-        {"Windows-1251", cp1251, TextEncoding::Guess, TextEncoding::Cp1251, {}},
-        {"Windows-1251 read as UTF-8", cp1251, TextEncoding::Utf8, TextEncoding::Utf8, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
-        {"UTF-8 read as Windows-1251", QStringLiteral("ИИ\nаа\nИ").toUtf8(), TextEncoding::Cp1251, TextEncoding::Cp1251, {1, 3}},
-        {"plain ASCII", "C:\\Data\\MAIN.GDB\r\n", TextEncoding::Guess, TextEncoding::Utf8, {}},
+        {"twelve Cyrillic paths, the seventh damaged", twelve, 6},
+        {"Latin paths and one Cyrillic, another damaged",
+         {"/srv/quorvel/Sanvoro.gdb", "/srv/quorvel/Sanvoro_Втори.gdb", "/srv/quorvel/Third.gdb"}, 2},
+        {"the damaged line the only Cyrillic one", {"/srv/quorvel/Sanvoro.gdb", "/srv/quorvel/Втори.gdb"}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const DecodedText d = ControlFileReader::decodeText(c.bytes, c.asked);
-        EXPECT_EQ(d.encoding, c.used);
-        EXPECT_EQ(d.badLines, c.badLines);
-        if (c.asked != TextEncoding::Guess || c.bytes.startsWith("C:")) continue;
-        // The lines that read right are the ones written.
-        const QStringList lines = ControlFileReader::splitText(d.text);
-        ASSERT_EQ(lines.size(), cyrillic.size());
-        for (int i = 0; i < lines.size(); ++i)
-            if (!c.badLines.contains(i + 1)) EXPECT_EQ(lines[i].toStdString(), cyrillic[i].toStdString());
+        QByteArray bytes = c.lines.join("\r\n").toUtf8();
+        const QByteArray damaged = c.lines[c.damaged].toUtf8();
+        bytes.insert(bytes.indexOf(damaged) + damaged.size() - 4, '\xFF');  // before ".gdb"
+        test::writeFile(ControlFileReader::path(QStringLiteral("nastr.txt")), bytes);
+        const std::optional<nastr::DatabaseLines> read = nastr::readDatabaseLines();
+        ASSERT_TRUE(read.has_value());
+        const QStringList paths = read->paths();
+        ASSERT_EQ(paths.size(), c.lines.size());
+        for (int i = 0; i < paths.size(); ++i) {
+            if (i != c.damaged) {
+                EXPECT_EQ(paths[i].toStdString(), c.lines[i].toStdString()) << "line " << i + 1;
+            }
+        }
+        const deskstart::DatabasePaths start = deskstart::readDatabasePaths();
+        if (c.damaged != 0) {
+            EXPECT_EQ(start.dbPath.toStdString(), c.lines[0].toStdString());
+        }
+        if (c.damaged != 1) {
+            EXPECT_EQ(start.secondDbPath.toStdString(), c.lines[1].toStdString());
+        }
     }
-
-    // nastr.txt saved here and damaged in one place: the database of every other line is still found.
-    test::TempHome home;
-    test::writeFile(ControlFileReader::path(QStringLiteral("nastr.txt")), stray);
-    const deskstart::DatabasePaths paths = deskstart::readDatabasePaths();
-    EXPECT_EQ(paths.dbPath.toStdString(), cyrillic[0].toStdString());
-    EXPECT_EQ(paths.secondDbPath.toStdString(), cyrillic[1].toStdString());
 }

@@ -169,7 +169,10 @@ protected:
                  "DROP INDEX IX_DISP_PATIENTS_PATH",
                  // Diagnoses' names of at most 255 characters, in their place among the columns.
                  "ALTER TABLE MKB_CODE DROP DESEAS_NAME", "ALTER TABLE MKB_CODE ADD DESEAS_NAME VARCHAR(255)",
-                 "ALTER TABLE MKB_CODE ALTER DESEAS_NAME POSITION 3"});
+                 "ALTER TABLE MKB_CODE ALTER DESEAS_NAME POSITION 3",
+                 // Tax numbers of at most ten characters.
+                 "ALTER TABLE REPORTDATA DROP DAN_NUM", "ALTER TABLE REPORTDATA ADD DAN_NUM VARCHAR(10)",
+                 "ALTER TABLE REPORTDATA ALTER DAN_NUM POSITION 20"});
     }
 
     // The oldest documents database: cards without any of the later columns, no specialists' examinations.
@@ -220,6 +223,7 @@ TEST_F(SchemaCompareTest, AnUpgradedMainDatabaseIsStructuredAsANewOne)
     ASSERT_FALSE(differences(structureOf(made), structureOf(upgraded)).isEmpty());  // the layout is older
     test::executeAt(upgraded, "INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME) VALUES (0, 'Y11.2', ?)",
                     {QString(255, QChar(u'я'))});
+    test::executeAt(upgraded, "INSERT INTO REPORTDATA (RPDAT_ID, DAN_NUM) VALUES (0, '1234567890')");
 
     const SchemaUpgradeReport first = upgradeMain(upgraded);
     EXPECT_FALSE(first.changes.isEmpty());
@@ -232,6 +236,12 @@ TEST_F(SchemaCompareTest, AnUpgradedMainDatabaseIsStructuredAsANewOne)
     const QString longest(kDiagnosisNameWidth, QChar(u'ю'));
     test::executeAt(upgraded, "UPDATE MKB_CODE SET DESEAS_NAME = ? WHERE MKB_CODE = 'Y11.2'", {longest});
     EXPECT_EQ(test::peekAt(upgraded, "SELECT DESEAS_NAME FROM MKB_CODE WHERE MKB_CODE = 'Y11.2'").toString(), longest);
+    // The tax number widened the same way: a VAT number fits, the number kept before stays.
+    EXPECT_TRUE(first.changes.contains(QStringLiteral("Alter table REPORTDATA alter DAN_NUM type VARCHAR(12)")))
+        << joined(first.changes).toStdString();
+    EXPECT_EQ(test::peekAt(upgraded, "SELECT DAN_NUM FROM REPORTDATA").toString(), "1234567890");
+    test::executeAt(upgraded, "UPDATE REPORTDATA SET DAN_NUM = 'BG1234567890'");
+    EXPECT_EQ(test::peekAt(upgraded, "SELECT DAN_NUM FROM REPORTDATA").toString(), "BG1234567890");
     EXPECT_FALSE(first.moved.isEmpty());  // added columns were put back where a new database has them
 
     const QStringList diff = differences(structureOf(made), structureOf(upgraded));

@@ -1,21 +1,32 @@
 #!/usr/bin/python3
 # Writes the two small workbooks of the fund's patient-list layout that the tests read: patient_list.xls
 # (Excel 97-2003, written with Debian's python3-xlwt) and patient_list.xlsx (written here by hand, so that it
-# holds shared strings, an inline string and a number cell). Run from this folder; the outputs are committed.
+# holds shared strings, an inline string, number cells and a number format of zeros). Run from this folder with
+# /usr/bin/python3; the outputs are committed.
 import zipfile
 
 HEADER = [["Списък на лицата, регистрирани при ОПЛ"], ["РЗОК 22"], [], ["ЕГН", "Име", "Възраст", "Област",
           "Община", "Населено място", "Адрес", "Телефон"]]
-# (cell A, as number?) and the rest of the row B..H
+# (cell A, as what?) and the rest of the row B..H. Cell A is a text, a number ("number"), or a number under the
+# format "0000000000" ("zeros"), the way a spreadsheet keeps personal numbers that begin with a zero.
 ROWS = [
-    ("7501011234", False, ["Иван Петров Иванов", "49", "София-град", "Столична", "София", "ул. \"Витоша\" 1", "0888123456"]),
-    ("75-02-02 2345", False, ["Мария Георгиева  Колева", "49", "Пловдив", "Пловдив", "Пловдив", "бул. <Марица> & 5", "032/123"]),
+    ("7501011234", "text", ["Иван Петров Иванов", "49", "София-град", "Столична", "София", "ул. \"Витоша\" 1", "0888123456"]),
+    ("75-02-02 2345", "text", ["Мария Георгиева  Колева", "49", "Пловдив", "Пловдив", "Пловдив", "бул. <Марица> & 5", "032/123"]),
     # A letter O in place of a zero: nine digits.
-    ("75O3033457", False, ["Буква Вместо Нула", "50", "София-град", "Столична", "София", "ул. Рила 3", ""]),
-    (8001011234, True, ["Петър Петров", "44", "Варна", "Варна", "Варна", "ж.к. Чайка 3", ""]),
-    ("няма", False, ["Без Номер", "", "", "", "", "", ""]),
-    ("", False, ["Празен Ред", "", "", "", "", "", ""]),
-    ("9001011234", False, ["След Празния", "", "", "", "", "", ""]),
+    ("75O3033457", "text", ["Буква Вместо Нула", "50", "София-град", "Столична", "София", "ул. Рила 3", ""]),
+    (8001011234, "number", ["Петър Петров", "44", "Варна", "Варна", "Варна", "ж.к. Чайка 3", ""]),
+    ("няма", "text", ["Без Номер", "", "", "", "", "", ""]),
+    # No personal number at all: a row of the list all the same, not its end.
+    ("", "text", ["Без ЕГН", "", "", "", "", "", ""]),
+    ("9001011234", "text", ["След Реда Без ЕГН", "", "", "", "", "", ""]),
+    # Born in 2005 and in 2000: the number is 541010016 and 41010018, the zeros are the format's or missing.
+    (541010016, "zeros", ["Родена Две Хиляди И Пета", "19", "Русе", "Русе", "Русе", "", ""]),
+    (41010018, "number", ["Роден Две Хилядна", "24", "Русе", "Русе", "Русе", "", ""]),
+    # Nine digits that are no personal number with a zero before them either.
+    (541010017, "number", ["Сгрешен Номер", "", "", "", "", "", ""]),
+    # A wholly empty row ends the list.
+    ("", "text", ["", "", "", "", "", "", ""]),
+    ("9101011231", "text", ["След Празния Ред", "", "", "", "", "", ""]),
 ]
 
 
@@ -27,9 +38,12 @@ def write_xls():
     for r, cells in enumerate(HEADER):
         for c, v in enumerate(cells):
             ws.write(r, c, v)
-    for i, (a, numeric, rest) in enumerate(ROWS):
+    zeros = xlwt.easyxf(num_format_str="0000000000")
+    for i, (a, kind, rest) in enumerate(ROWS):
         r = 4 + i
-        if a != "":
+        if kind == "zeros":
+            ws.write(r, 0, a, zeros)
+        elif a != "":
             ws.write(r, 0, a)
         for c, v in enumerate(rest, start=1):
             if v != "":
@@ -57,10 +71,12 @@ def write_xlsx():
     for r, cells in enumerate(HEADER, start=1):
         cs = "".join('<c r="%s%d" t="s"><v>%d</v></c>' % (col(c), r, sst(v)) for c, v in enumerate(cells))
         rows.append('<row r="%d">%s</row>' % (r, cs))
-    for i, (a, numeric, rest) in enumerate(ROWS):
+    for i, (a, kind, rest) in enumerate(ROWS):
         r = 5 + i
         cs = ""
-        if numeric:
+        if kind == "zeros":
+            cs += '<c r="A%d" s="1"><v>%d</v></c>' % (r, a)
+        elif kind == "number":
             cs += '<c r="A%d"><v>%d</v></c>' % (r, a)
         elif i == 1:
             cs += '<c r="A%d" t="inlineStr"><is><t>%s</t></is></c>' % (r, esc(a))
@@ -89,9 +105,10 @@ def write_xlsx():
         "_rels/.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>',
         # The first sheet of the workbook is stored as sheet2.xml, so that only the relations lead to it.
         "xl/workbook.xml": '<?xml version="1.0" encoding="UTF-8"?><workbook %s %s><sheets><sheet name="Лист1" sheetId="1" r:id="rId7"/><sheet name="Втори" sheetId="2" r:id="rId3"/></sheets></workbook>' % (ns, rns),
-        "xl/_rels/workbook.xml.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet2.xml"/><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/></Relationships>',
+        "xl/_rels/workbook.xml.rels": '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId3" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId7" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet2.xml"/><Relationship Id="rId9" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings" Target="sharedStrings.xml"/><Relationship Id="rId10" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>',
         "xl/worksheets/sheet1.xml": '<?xml version="1.0" encoding="UTF-8"?><worksheet %s><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>грешен лист</t></is></c></row></sheetData></worksheet>' % ns,
         "xl/worksheets/sheet2.xml": '<?xml version="1.0" encoding="UTF-8"?><worksheet %s><sheetData>%s</sheetData></worksheet>' % (ns, "".join(rows)),
+        "xl/styles.xml": '<?xml version="1.0" encoding="UTF-8"?><styleSheet %s><numFmts count="1"><numFmt numFmtId="164" formatCode="0000000000"/></numFmts><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="164" applyNumberFormat="1"/></cellXfs></styleSheet>' % ns,
         "xl/sharedStrings.xml": '<?xml version="1.0" encoding="UTF-8"?><sst %s count="%d" uniqueCount="%d">%s</sst>' % (ns, len(si), len(si), "".join(si)),
     }
     with zipfile.ZipFile("patient_list.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
