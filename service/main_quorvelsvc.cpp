@@ -9,6 +9,7 @@
 #include "platform/os/HeapRetention.h"
 #include "platform/os/ProgramSwap.h"
 #include "platform/os/ServiceInstaller.h"
+#include "platform/ui/Language.h"
 #include "service/ServiceRun.h"
 
 namespace {
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
     quorvel::os::keepFreedHeap();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsvc"));
+    quorvel::ui::useBulgarian(app);
 
     QTextStream err(stderr);
     // A program update that a power cut or a killed program left half done is finished or undone before anything

@@ -16,6 +16,7 @@
 #include "platform/os/HeapRetention.h"
 #include "platform/os/ProgramSwap.h"
 #include "platform/os/TerminationSignals.h"
+#include "platform/ui/Language.h"
 #include "platform/ui/Messages.h"
 #include "setup/FirstUse.h"
 #include "setup/SetupWindow.h"
@@ -37,6 +38,7 @@ int runWindow(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    quorvel::ui::useBulgarian(app);
     if (const QString said = endUnfinishedUpdate(); !said.isEmpty())
         quorvel::ui::showMessage(QStringLiteral("Внимание!"), said);
     quorvel::os::TerminationSignals termination;
@@ -60,6 +62,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    quorvel::ui::useBulgarian(app);
     if (const QString said = endUnfinishedUpdate(); !said.isEmpty()) QTextStream(stdout) << said << "\n";
 
     QCommandLineParser parser;
