@@ -244,15 +244,15 @@ private:
 QString notCheckedText(const UpdateServer& server, bool siteReachable)
 {
     if (server.siteUrl.isEmpty())
-        return QStringLiteral("Не е проверено за нова версия: адресът на сайта на производителя не е зададен в "
+        return QStringLiteral("не е проверено за нова версия: адресът на сайта на производителя не е зададен в "
                               "настройките (Maker/ServiceHost).");
     if (!siteReachable)
-        return QStringLiteral("Не е проверено за нова версия: сайтът на производителя не отговаря. Проверете интернет "
+        return QStringLiteral("не е проверено за нова версия: сайтът на производителя не отговаря. Проверете интернет "
                               "връзката.");
     if (server.downloadBase.isEmpty())
-        return QStringLiteral("Не е проверено за нова версия: адресът за изтегляне на актуализациите не е зададен в "
+        return QStringLiteral("не е проверено за нова версия: адресът за изтегляне на актуализациите не е зададен в "
                               "настройките (Maker/DownloadBaseUrl).");
-    return QStringLiteral("Не е проверено за нова версия: сървърът за актуализации не съобщи публикуваните версии.");
+    return QStringLiteral("не е проверено за нова версия: сървърът за актуализации не съобщи публикуваните версии.");
 }
 
 }  // namespace
@@ -516,7 +516,7 @@ void TUpdatesForm::CheckNewVer()
         const QString unchecked = notCheckedText(s, out.siteReachable);
         for (const PanelRow& row : kPanels)
             if (out.kinds[row.kind].state == KindStatus::State::Unchanged) {
-                statusLabels[row.kind]->setText(unchecked);
+                statusLabels[row.kind]->setText(PageControl1->tabText(row.tabIndex) + QStringLiteral(" — ") + unchecked);
                 colour(statusLabels[row.kind], kCurrentColour, true);
             }
     }

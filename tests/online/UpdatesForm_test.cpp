@@ -232,6 +232,8 @@ TEST_F(UpdatesFormTest, ARowTheCheckCouldNotCompareSaysWhy)
         for (int kind = 1; kind < online::kKindCount; ++kind)
             if (QLabel* status = form->statusLabels[kind])
                 EXPECT_TRUE(status->text().contains(QString::fromUtf8(c.says))) << kind << ": " << status->text().toStdString();
+        // Each row names what it is about, as its tab does.
+        EXPECT_TRUE(form->statusLabels[online::KindGp]->text().startsWith(QStringLiteral("Цени ОПЛ — ")));
     }
 }
 
