@@ -568,7 +568,7 @@ void TMDIChild::offerNewPatient(const QString& egn, LookupSender sender)
         for (const char* c : {"EGN", "SEX", "BORN_DATE", "NAME", "SECOND_NAME", "FAMILI_NAME"})
             if (values.contains(QLatin1String(c))) form->card().setValue(QLatin1String(c), values.value(QLatin1String(c)));
         form->loadFields();
-        form->setWindowTitle(windowTitle());
+        form->setWindowTitle(QString::fromUtf8(TPatientForm::kNewPatientCaption));
         form->DBEdit1->setReadOnly(false);
         form->DBEdit1->setVisible(Edit1->isVisible());
         form->CardUnsaved = true;
@@ -576,7 +576,8 @@ void TMDIChild::offerNewPatient(const QString& egn, LookupSender sender)
         form->raise();
         return;
     }
-    form->openFromExamination(values, windowTitle());
+    // The card is titled for what it holds; the sheet's title would name the sheet and its insurance check.
+    form->openFromExamination(values, QString::fromUtf8(TPatientForm::kNewPatientCaption));
     form->DBEdit1->setVisible(Edit1->isVisible());
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QSet>
 #include <QStandardItemModel>
 
 #include "examination/ExamControls.h"
@@ -93,9 +94,15 @@ void TMDIChild::filterVisitTypes(const QString& blankKind)
     loading_ = true;
     model->clear();
     model->appendRow(new QStandardItem);
+    // Without a blank kind every group is listed, and the blanks "3" and "3A" share their kinds: each kind once.
+    QSet<QString> listed;
     for (int i = 0; i < VisitType.rowCount(); ++i) {
-        auto* item = new QStandardItem(VisitType.value(i, QStringLiteral("VISIT_NAME")).toString().trimmed());
-        item->setData(VisitType.value(i, QStringLiteral("VISIT_CODE")).toString().trimmed(), Qt::UserRole);
+        const QString code = VisitType.value(i, QStringLiteral("VISIT_CODE")).toString().trimmed();
+        const QString name = VisitType.value(i, QStringLiteral("VISIT_NAME")).toString().trimmed();
+        if (listed.contains(code + u'\t' + name)) continue;
+        listed.insert(code + u'\t' + name);
+        auto* item = new QStandardItem(name);
+        item->setData(code, Qt::UserRole);
         item->setToolTip(item->text());
         model->appendRow(item);
     }

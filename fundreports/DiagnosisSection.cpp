@@ -106,10 +106,9 @@ void DiagnosisSection::write(const SheetField& sheet)
     file_.raw("<MainDiag>\r\n");
     const QVariant mainKey = col(sheet, "LEAD_MKB");
     if (isNull(mainKey)) {
-        // Reported for the name and again for the code, as the fund's checks of this report count them.
+        // Both elements stay empty; the doctor is told once for the sheet, not once for each.
         critical("Липсва МКБ на водещо заболяване за пациент с ЕГН:");
         file_.element("imeMD", QString());
-        critical("Липсва МКБ на водещо заболяване за пациент с ЕГН:");
         file_.element("MKB", QString());
     } else {
         const IcdRow main = icd_.find(mainKey);

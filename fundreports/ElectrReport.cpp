@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QStorageInfo>
@@ -292,8 +293,16 @@ void TElectrReport::BitBtn4Click()
     }
     findings.flush();
     if (outcome == MonthReportWriter::Outcome::Written && msgBoard) {
-        msgBoard->showBoard();
         msgBoard->appendCritical(QStringLiteral("Обработката е приключила ! Брой листи :%1").arg(writer.sheetCount()));
+        // The file the doctor chose is not where the report went: he is told where it is, and why.
+        const QFileInfo chosen(writer.chosenPath()), written(writer.writtenPath());
+        if (written.absoluteFilePath() != chosen.absoluteFilePath())
+            msgBoard->appendCritical(QStringLiteral("Отчетът съдържа критични грешки: записан е като „%1“ в папката "
+                                                    "„%2“, а не като избрания „%3“. Поправете грешките и съставете "
+                                                    "отчета отново.")
+                                         .arg(written.fileName(), QDir::toNativeSeparators(written.absolutePath()),
+                                              chosen.fileName()));
+        msgBoard->showBoard();
     }
     Label6->hide();
 }

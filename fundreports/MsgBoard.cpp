@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -90,6 +91,12 @@ QStringList TMsgBoard::lines(const QPlainTextEdit* memo)
 
 void TMsgBoard::showBoard()
 {
+    // Each list opens at the beginning of its lines: a long last line would otherwise have it scrolled sideways to
+    // that line's end.
+    for (QPlainTextEdit* m : {Memo1, Memo2, Memo3}) {
+        m->moveCursor(QTextCursor::Start);
+        m->horizontalScrollBar()->setValue(0);
+    }
     show();
     raise();
 }

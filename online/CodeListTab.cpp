@@ -85,10 +85,10 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     // The maker's list, announced like the price lists.
     auto* announced = ui::groupBox(this, "CodesBox", QStringLiteral("Списък на диагнозите (МКБ-10) от производителя"));
     auto* grid = new QGridLayout(announced);
-    grid->addWidget(wrapped(announced, nullptr, QStringLiteral("Последна публикувана версия на списъка на диагнозите : ")), 0, 0);
+    grid->addWidget(wrapped(announced, nullptr, QStringLiteral("Последна публикувана версия на списъка на диагнозите: ")), 0, 0);
     CodesLabel = wrapped(announced, "CodesLabel");
     grid->addWidget(CodesLabel, 0, 1);
-    grid->addWidget(wrapped(announced, nullptr, QStringLiteral("Текуща версия /в програмата/ на списъка на диагнозите : ")), 1, 0);
+    grid->addWidget(wrapped(announced, nullptr, QStringLiteral("Текуща версия /в програмата/ на списъка на диагнозите: ")), 1, 0);
     DBText6 = wrapped(announced, "DBText6");
     grid->addWidget(DBText6, 1, 1);
     grid->addWidget(wrapped(announced, nullptr, QStringLiteral("За подмяна на текущия списък с последния публикуван, натисни тук >>")),
@@ -105,7 +105,7 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     auto* fileGrid = new QGridLayout(own);
     fileGrid->addWidget(wrapped(own, nullptr,
                                 QStringLiteral("Файл във формата на програмата (като тези в папката data/codelists), а за "
-                                               "МКБ-10 и таблица на Excel (.xls, .xlsx) или текстов файл (UTF-8 или "
+                                               "МКБ-10 и работна книга (.xls, .xlsx) или текстов файл (UTF-8 или "
                                                "Windows-1251) с кода и наименованието в отделни колони.")),
                         0, 0, 1, 8);
     fileGrid->addWidget(new QLabel(QStringLiteral("Списък:"), own), 1, 0);
@@ -304,7 +304,7 @@ bool CodeListTab::loadFile(const QString& path, const QString& version, text::Te
         StatusLabel->setText(encodingNote + QStringLiteral("Посочете колоните на кода и наименованието и първия ред с "
                                                            "данни, после натиснете „Преглед“."));
     } else if (table_.workbook) {
-        error = QStringLiteral("Списъкът „%1“ се взима от текстов файл във формата на програмата, не от таблица на Excel.")
+        error = QStringLiteral("Списъкът „%1“ се взима от текстов файл във формата на програмата, не от работна книга (.xls, .xlsx).")
                     .arg(codelists::info(kind()).caption);
     } else {
         codelists::List list;

@@ -216,20 +216,29 @@ public:
         return c.key;
     }
 
-    // The groups with their ranges at the end of their names; false, with the row, for a name the database cannot
-    // keep.
-    bool finish(std::vector<codelists::Group>* out, int* badRow)
+    // A group's name the database cannot keep: its row, how long the file's name is and the range the name would
+    // be given at its end (empty when it has one).
+    struct TooLong {
+        int row = 0;
+        qsizetype length = 0;
+        QString added;
+    };
+
+    // The groups with their ranges at the end of their names; false, with what is too long, for a name the database
+    // cannot keep.
+    bool finish(std::vector<codelists::Group>* out, TooLong* tooLong)
     {
         for (const Pending& g : groups_) {
             const std::optional<IcdRange> r = g.declared ? g.declared : g.seen;
             QString name = g.name.isEmpty() ? (g.chapter ? QStringLiteral("Глава") : QStringLiteral("Блок")) : g.name;
+            QString added;
             if (r && !rangeOfGroup(name))
-                name += r->from == r->to ? QStringLiteral(" (%1)").arg(r->from)
-                                         : QStringLiteral(" (%1–%2)").arg(r->from, r->to);
-            if (name.size() > codelists::kIcdGroupNameWidth) {
-                *badRow = g.row;
+                added = r->from == r->to ? QStringLiteral(" (%1)").arg(r->from) : QStringLiteral(" (%1–%2)").arg(r->from, r->to);
+            if (name.size() + added.size() > codelists::kIcdGroupNameWidth) {
+                *tooLong = {g.row, name.size(), added};
                 return false;
             }
+            name += added;
             out->push_back({g.row, g.key, g.parent, name});
         }
         return true;
@@ -421,11 +430,26 @@ bool icdFromTable(const CodeTable& table, const IcdColumns& columns, const QStri
                          .arg(columns.firstRow);
         return false;
     }
-    int badRow = 0;
-    if (!groups.finish(&list.groups, &badRow))
-        return refuse(badRow, QStringLiteral("наименованието на главата или блока в колона %1 е по-дълго от %2 знака")
-                                  .arg(nameColumn)
-                                  .arg(codelists::kIcdGroupNameWidth));
+    TableGroups::TooLong tooLong;
+    if (!groups.finish(&list.groups, &tooLong)) {
+        const int most = codelists::kIcdGroupNameWidth;
+        if (tooLong.added.isEmpty())
+            return refuse(tooLong.row, QStringLiteral("наименованието на главата или блока в колона %1 е %2 знака, по-дълго "
+                                                      "от %3 знака")
+                                           .arg(nameColumn)
+                                           .arg(tooLong.length)
+                                           .arg(most));
+        // The name itself may fit: the range the program writes after it is what makes it too long.
+        return refuse(tooLong.row, QStringLiteral("наименованието на главата или блока в колона %1 е %2 знака, а с обхвата "
+                                                  "„%3“, който програмата добавя в края му, става %4 знака, по-дълго от %5; "
+                                                  "съкратете го до %6 знака")
+                                       .arg(nameColumn)
+                                       .arg(tooLong.length)
+                                       .arg(tooLong.added.trimmed())
+                                       .arg(tooLong.length + tooLong.added.size())
+                                       .arg(most)
+                                       .arg(most - tooLong.added.size()));
+    }
     *out = std::move(list);
     return true;
 }

@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QSet>
+#include <cmath>
 
 #include "online/CodeListPass.h"
 #include "online/IcdGroups.h"
@@ -334,21 +336,34 @@ CodeListCounts CodeListUpdate::apply(db::Database& db, int lockTimeoutSeconds, C
     return p.counts;
 }
 
+QString shareText(int part, int whole, double above)
+{
+    // As few decimals as show the share on the side of the limit it is on, and short of all while it is: 5.006% is
+    // "5,01", not the "5" it would round to; 99.5% is not "100".
+    const double share = 100.0 * part / whole;
+    int decimals = 0;
+    for (; decimals < 4; ++decimals) {
+        const double scale = std::pow(10.0, decimals);
+        const double shown = std::round(share * scale) / scale;
+        if ((share <= above * 100 || shown > above * 100) && (part == whole || shown < 100)) break;
+    }
+    return QLocale(QLocale::Bulgarian, QLocale::Bulgaria).toString(share, 'f', decimals);
+}
+
 QString massChangeWarning(const CodeListScale& s)
 {
     if (s.active <= 0) return {};
-    const auto percent = [&s](int n) { return QString::number(qRound(100.0 * n / s.active)); };
     QStringList parts;
     if (s.retired > kRetiredShareWarned * s.active)
         parts << QStringLiteral("ще направи неактивни %1 от %2 активни кода (%3%), например %4")
                      .arg(s.retired)
                      .arg(s.active)
-                     .arg(percent(s.retired), s.retiredExamples.join(QStringLiteral(", ")));
+                     .arg(shareText(s.retired, s.active, kRetiredShareWarned), s.retiredExamples.join(QStringLiteral(", ")));
     if (s.renamed > kRenamedShareWarned * s.active)
         parts << QStringLiteral("ще смени наименованията на %1 от %2 активни кода (%3%), например %4")
                      .arg(s.renamed)
                      .arg(s.active)
-                     .arg(percent(s.renamed), s.renamedExamples.join(QStringLiteral("; ")));
+                     .arg(shareText(s.renamed, s.active, kRenamedShareWarned), s.renamedExamples.join(QStringLiteral("; ")));
     if (parts.isEmpty()) return {};
     return QStringLiteral("Списъкът %1. Проверете дали файлът е пълният списък на български език и дали колоните са "
                           "избрани правилно.")

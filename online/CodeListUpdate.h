@@ -53,6 +53,10 @@ struct CodeListScale {
 inline constexpr double kRetiredShareWarned = 0.05;
 inline constexpr double kRenamedShareWarned = 0.5;
 
+// part of whole in per cent, with the decimal comma, as the warning writes it: never rounded onto or past the limit
+// "above" (a share) it lies above, nor to 100 short of all.
+QString shareText(int part, int whole, double above);
+
 // The warning, in words with examples, for a list that would make more than kRetiredShareWarned of the active rows
 // inactive or rename more than kRenamedShareWarned of them; empty otherwise.
 QString massChangeWarning(const CodeListScale& scale);

@@ -20,8 +20,24 @@ namespace quorvel {
 
 const QString TNorvanePrices::kNoteText = QStringLiteral(
     "В случай че нямате интернет достъп, можете да проверите цените на предлаганите услуги от друг компютър на адрес :");
-const QString TNorvanePrices::kUnavailableText =
-    QStringLiteral("<p>Ценоразписът не може да бъде зареден в момента. Проверете интернет връзката.</p>");
+QString TNorvanePrices::unavailableText(const net::HttpFetchResult* fetched)
+{
+    using Outcome = net::HttpFetchResult::Outcome;
+    QString why;
+    if (!fetched)
+        why = QStringLiteral("Ценоразписът не може да бъде показан: адресът му не е зададен в настройките на програмата "
+                             "(%1). Обърнете се към екипа по поддръжка на програмата.")
+                  .arg(QLatin1String(support::kPriceListUrlKey));
+    else if (fetched->outcome == Outcome::HttpError)
+        why = QStringLiteral("Ценоразписът не може да бъде зареден: сървърът му отговори с грешка (код %1). Опитайте "
+                             "отново по-късно.")
+                  .arg(fetched->status);
+    else
+        why = QStringLiteral("Ценоразписът не може да бъде зареден: сървърът му не отговаря%1. Проверете интернет "
+                             "връзката.")
+                  .arg(fetched->error.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(fetched->error));
+    return QStringLiteral("<p>%1</p>").arg(why.toHtmlEscaped());
+}
 
 TNorvanePrices::TNorvanePrices(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
@@ -68,7 +84,7 @@ void TNorvanePrices::load()
     loaded_ = true;
     const QString url = Settings::text(QString::fromLatin1(support::kPriceListUrlKey)).trimmed();
     if (url.isEmpty()) {
-        WebBrowser1->setHtml(kUnavailableText);
+        WebBrowser1->setHtml(unavailableText(nullptr));
         return;
     }
     net::HttpFetchOptions options;
@@ -78,10 +94,12 @@ void TNorvanePrices::load()
     QPointer<TNorvanePrices> self(this);
     QThread* worker = QThread::create([url, options, self] {
         const net::HttpFetchResult r = net::httpFetch(url, options);
-        QString html = kUnavailableText;
+        QString html;
         if (r.outcome == net::HttpFetchResult::Outcome::Ok) {
             QStringDecoder decoder = QStringDecoder::decoderForHtml(r.body);
             html = decoder.isValid() ? decoder.decode(r.body) : QString::fromUtf8(r.body);
+        } else {
+            html = unavailableText(&r);
         }
         // Handed to the user-interface thread, which alone may look whether the window is still there.
         if (QCoreApplication* app = QCoreApplication::instance())

@@ -9,6 +9,10 @@ class QFrame;
 
 namespace quorvel {
 
+namespace net {
+struct HttpFetchResult;
+}
+
 namespace ui {
 class StaticHtmlView;
 }
@@ -26,7 +30,8 @@ public:
     void load();
 
     static const QString kNoteText;
-    static const QString kUnavailableText;
+    // The note shown in place of the page: no address set (no fetch made), or why the fetch failed.
+    static QString unavailableText(const net::HttpFetchResult* fetched);
 
 protected:
     void showEvent(QShowEvent* event) override;

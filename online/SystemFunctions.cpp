@@ -27,6 +27,7 @@
 #include "platform/os/SingleInstance.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
+#include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/DataModule1.h"
@@ -136,7 +137,11 @@ TSystemFunctions::TSystemFunctions(QWidget* parent) : QWidget(parent)
         l->setFont(f);
     }
 
-    auto* layout = new QVBoxLayout(this);
+    // The three sections scroll on a small screen; the progress bar of the work under way stays in sight below them,
+    // and showing it never makes the window taller than the screen.
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Label1);
     layout->addWidget(Memo2);
     layout->addWidget(BitBtn1, 0, Qt::AlignLeft);
@@ -161,7 +166,10 @@ TSystemFunctions::TSystemFunctions(QWidget* parent) : QWidget(parent)
     layout->addWidget(Memo3);
     layout->addWidget(BitBtn5, 0, Qt::AlignLeft);
     layout->addWidget(Label14);
-    layout->addWidget(ProgressBar1);
+    layout->addStretch(1);
+    auto* outer = new QVBoxLayout(this);
+    outer->addWidget(new ui::ScrollingContent(content, this), 1);
+    outer->addWidget(ProgressBar1);
     resize(620, 720);
 
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });

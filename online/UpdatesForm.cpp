@@ -128,27 +128,27 @@ struct KindTab {
 
 const std::array<KindTab, 6> kTabs = {{
     {KindLab, "TabSheet2", QStringLiteral("Цени на лаб. изследвания"),
-     QStringLiteral("Последна публикувана версия на списъка с лабораторните изследвания : "), "DBText1",
-     QStringLiteral("Текуща версия /в програмата/ на ценовия списък на лабораторни изследвания : "),
+     QStringLiteral("Последна публикувана версия на списъка с лабораторните изследвания: "), "DBText1",
+     QStringLiteral("Текуща версия /в програмата/ на ценовия списък на лабораторни изследвания: "),
      QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натисни тук >>"), "BitBtn1", "WaitLabel"},
     {KindGp, "TabSheet3", QStringLiteral("Цени ОПЛ"),
-     QStringLiteral("Последна публикувана версия на ценовия списък за ОПЛ : "), "DBText2",
-     QStringLiteral("Текуща версия /в програмата/ на ценовия списък за ОПЛ : "),
+     QStringLiteral("Последна публикувана версия на ценовия списък за ОПЛ: "), "DBText2",
+     QStringLiteral("Текуща версия /в програмата/ на ценовия списък за ОПЛ: "),
      QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натисни тук >>"), "BitBtn6", "WaitOPLLabel"},
     {KindSpecialist, "TabSheet4", QStringLiteral("Цени СИМП"),
-     QStringLiteral("Последна публикувана версия на ценовия списък за СИМП : "), "DBText3",
-     QStringLiteral("Текуща версия /в програмата/ на ценовия списък за СИМП : "),
+     QStringLiteral("Последна публикувана версия на ценовия списък за СИМП: "), "DBText3",
+     QStringLiteral("Текуща версия /в програмата/ на ценовия списък за СИМП: "),
      QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натисни тук >>"), "BitBtn7", "WaitSMPLabel"},
     {KindVsd, "TabSheet5", QStringLiteral("Цени ВСД"),
-     QStringLiteral("Последна публикувана версия на ценовия списък за ВСД : "), "DBText4",
-     QStringLiteral("Текуща версия /в програмата/ на ценовия списък за ВСД : "),
+     QStringLiteral("Последна публикувана версия на ценовия списък за ВСД: "), "DBText4",
+     QStringLiteral("Текуща версия /в програмата/ на ценовия списък за ВСД: "),
      QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натисни тук >>"), "BitBtn9", "WaitVSDLabel"},
-    {KindProgram, "TabSheet6", QStringLiteral("Програма"), QStringLiteral("Последна публикувана версия на програмата : "),
-     "Label23", QStringLiteral("Текуща версия на програмата: "), QStringLiteral("За подмяна на програмата , натисни тук >>"),
+    {KindProgram, "TabSheet6", QStringLiteral("Програма"), QStringLiteral("Последна публикувана версия на програмата: "),
+     "Label23", QStringLiteral("Текуща версия на програмата: "), QStringLiteral("За подмяна на програмата, натисни тук >>"),
      "BitBtn11", "WaitPROLabel"},
     {KindDrugs, "TabSheet7", QStringLiteral("Лекарства"),
-     QStringLiteral("Последна публикувана версия на списъка на лекарствата : "), "DBText5",
-     QStringLiteral("Текуща версия /в програмата/ на списъка на лекарствата : "),
+     QStringLiteral("Последна публикувана версия на списъка на лекарствата: "), "DBText5",
+     QStringLiteral("Текуща версия /в програмата/ на списъка на лекарствата: "),
      QStringLiteral("За подмяна на текущия списък с последния публикуван, натисни тук >>"), "BitBtn13", "WaitMEDLabel"},
 }};
 
@@ -239,6 +239,21 @@ private:
     bool isSpecialist_;
     bool fromPractice_;
 };
+
+// Why the check could not learn what the maker publishes: the addresses of the settings it needs, or no answer.
+QString notCheckedText(const UpdateServer& server, bool siteReachable)
+{
+    if (server.siteUrl.isEmpty())
+        return QStringLiteral("не е проверено за нова версия: адресът на сайта на производителя не е зададен в "
+                              "настройките (Maker/ServiceHost).");
+    if (!siteReachable)
+        return QStringLiteral("не е проверено за нова версия: сайтът на производителя не отговаря. Проверете интернет "
+                              "връзката.");
+    if (server.downloadBase.isEmpty())
+        return QStringLiteral("не е проверено за нова версия: адресът за изтегляне на актуализациите не е зададен в "
+                              "настройките (Maker/DownloadBaseUrl).");
+    return QStringLiteral("не е проверено за нова версия: сървърът за актуализации не съобщи публикуваните версии.");
+}
 
 }  // namespace
 
@@ -496,6 +511,15 @@ void TUpdatesForm::CheckNewVer()
     names = out.names;
     for (int kind : {KindLab, KindGp, KindSpecialist, KindVsd, KindDrugs, KindCodes})
         versionLabels[kind]->setText(in.versions[kind].value_or(QString()));
+    // A kind the check could not compare with what the maker publishes says why, in place of an empty row.
+    if (!out.siteReachable || out.programLabelCleared) {
+        const QString unchecked = notCheckedText(s, out.siteReachable);
+        for (const PanelRow& row : kPanels)
+            if (out.kinds[row.kind].state == KindStatus::State::Unchanged) {
+                statusLabels[row.kind]->setText(PageControl1->tabText(row.tabIndex) + QStringLiteral(" — ") + unchecked);
+                colour(statusLabels[row.kind], kCurrentColour, true);
+            }
+    }
     CommonVar.UpdateAvailable = out.updateAvailable;
     CommonVar.SiteReachable = out.siteReachable;
     for (const QString& e : out.errors) ui::showMessage(kCaution, e);

@@ -37,7 +37,8 @@ const QString kEditorCaption = QStringLiteral("Кодове на извършв�
 
 const QString kEmptyName = QStringLiteral("Въведете наименование на програмата!");
 const QString kEmptyCode = QStringLiteral("Въведете код на програмата!");
-const QString kBadPrice = QStringLiteral("Въведете цената с число, например 12.50!");
+const QString kBadPrice =
+    QStringLiteral("Въведете цената с число с най-много два знака след десетичната запетая, например 12,50!");
 const QString kRepeated = QStringLiteral("Въведеният код се повтаря!");
 const QString kAlreadyListed = QStringLiteral("Избраният код вече е въведен!");
 const QString kInUse = QStringLiteral("Въведеният код е вече използван в документ. Не може да го изтриете!");

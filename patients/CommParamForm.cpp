@@ -179,7 +179,7 @@ QWidget* TCommParamForm::buildUpperPanel()
     }
 
     auto* other = new QVBoxLayout;
-    other->addWidget(makeSwitch("NEW_CHANGES", tr8("Нови МКБ -та")));
+    other->addWidget(makeSwitch("NEW_CHANGES", tr8("Нови МКБ-та")));
     other->addWidget(makeSwitch("VOICE_RECOG", tr8("Гласово управление на програмата")));
 
     for (QVBoxLayout* column : {printing, checks, other}) column->addStretch();

@@ -34,21 +34,26 @@ const QString kCaution = QStringLiteral("Внимание!");
 QString instructions()
 {
     return QStringLiteral(
-        "Пациентската листа се получава от РЗОК като файл на Excel. Прочетете я с бутона \"Списък с пациенти\", "
-        "проверете дали данните са в правилните колони и натиснете бутона \"Постави\".\n"
-        "Ако листата не е получена от РЗОК, подредете колоните ѝ в Excel в реда на колоните на таблицата (ЕГН, "
-        "име, област, община, населено място, адрес, телефон, код на РЗОК, здравен район), копирайте ги и ги "
+        "Пациентската листа се получава от РЗОК като работна книга (.xls, .xlsx). Прочетете я с бутона "
+        "\"Списък с пациенти\", проверете дали данните са в правилните колони и натиснете бутона \"Постави\".\n"
+        "Ако листата не е получена от РЗОК, подредете колоните ѝ в електронната таблица в реда на колоните на "
+        "таблицата (ЕГН, име, област, община, населено място, адрес, телефон, код на РЗОК, здравен район), копирайте ги и ги "
         "поставете с бутона \"Импорт от Excel\".\n"
         "Изчакайте докато се появи съобщение, че обработката е приключила.\n"
         "Повече информация има във видео помощта на програмата и при поддръжката на програмата.");
 }
 
-QString closingReminder()
+QString closingReminder(bool placed)
 {
-    QString text = QStringLiteral(
-        "След като сте поставили пациентската листа трябва да рестартирате програмата, след това можете да въведете "
-        "в програмата диспансерния регистър и да прехвърлите данните за прегледите ако до сега сте ползвали друга "
-        "програма. За поставяне на диспансерен регистър отидете в меню \"Служебни данни\"/\"Поставяне на "
+    // A doctor who closes the window without placing the list is told so, not what to do once it is placed.
+    QString text = placed ? QStringLiteral("След като сте поставили пациентската листа трябва да рестартирате програмата, "
+                                           "след това ")
+                          : QStringLiteral("Пациентската листа не е поставена. Когато я получите от РЗОК, поставете я от "
+                                           "меню \"Служебни данни\"/\"Поставяне на пациентска листа\" и рестартирайте "
+                                           "програмата; след това ");
+    text += QStringLiteral(
+        "можете да въведете в програмата диспансерния регистър и да прехвърлите данните за прегледите ако до сега сте "
+        "ползвали друга програма. За поставяне на диспансерен регистър отидете в меню \"Служебни данни\"/\"Поставяне на "
         "диспансерен регистър\". За да прехвърлите данните от прегледите отидете в меню \"Служебни данни\"/"
         "\"Прехвърляне на данни от други програми\". ");
     const QString contact = Settings::text(QLatin1String(TMainForm::SupportSkypeKey)).trimmed();
@@ -232,7 +237,9 @@ void TPathListAdd::pasteClipboard()
     setGridRows({});
     const QString text = QApplication::clipboard()->text();
     if (text.isEmpty()) {
-        ui::showMessage(QStringLiteral("Информация"), QStringLiteral("Няма копирани данни от Excel !"));
+        ui::showMessage(QStringLiteral("Информация"),
+                        QStringLiteral("Няма копирани данни! Копирайте редовете на листата от електронната таблица и "
+                                       "натиснете бутона отново."));
         return;
     }
     setGridRows(patients::listFromClipboard(text));
@@ -294,7 +301,7 @@ void TPathListAdd::closeEvent(QCloseEvent* e)
         return;
     }
     if (CommonVar.FirstSetup) {
-        ui::showMessage(kCaution, closingReminder());
+        ui::showMessage(kCaution, closingReminder(listPlaced_));
         // The patient list is the last step of the general practitioner's first-run set-up.
         CommonVar.FirstSetup = false;
     }
@@ -359,6 +366,7 @@ void PatListAdd::run()
     QMetaObject::invokeMethod(qApp, [window, outcome] {
         if (!window) return;
         window->lastOutcome_ = outcome;
+        if (outcome.result == patients::PatientListOutcome::Result::Done) window->listPlaced_ = true;
         window->setRunning(false);
         emit window->importFinished();
     });

@@ -81,6 +81,7 @@ private:
     TDataModule1& dm_;
     QPointer<PatListAdd> worker_;
     patients::PatientListOutcome lastOutcome_;
+    bool listPlaced_ = false;  // a run of this window's life placed the list
 };
 
 // The worker: one run of "Постави" over a copy of the grid, on its own attachment to the window's database. It

@@ -1169,7 +1169,7 @@ void TPatientForm::openNewPatient()
     DBEdit1->setReadOnly(false);
     DBEdit1->setVisible(true);
     DBCheckBox1->setVisible(true);
-    showCard(QStringLiteral("Нов пациент"));
+    showCard(QString::fromUtf8(kNewPatientCaption));
 }
 
 bool TPatientForm::openPatient(int patientId)

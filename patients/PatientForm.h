@@ -39,6 +39,8 @@ public:
 
     // Main menu "Нов пациент".
     void openNewPatient();
+    // The card's title while it holds a patient not yet stored.
+    static constexpr const char* kNewPatientCaption = "Нов пациент";
     // The patient list: the chosen patient in editing. False (and a message) when the row is gone.
     bool openPatient(int patientId);
     // The examination window's new personal number: a new row with the given values; the card hides

@@ -29,8 +29,17 @@ namespace quorvel {
 namespace {
 
 const QString kCaption = QStringLiteral("Внимание!");
-const QString kPersonalMissing = QStringLiteral("Има непопълнено поле в частта 'Лични данни за лекаря'!");
-const QString kReportMissing = QStringLiteral("Има непопълнено поле в частта 'Данни за спецификацията'!");
+const QString kPersonalSection = QStringLiteral("Лични данни за лекаря");
+const QString kReportSection = QStringLiteral("Данни за спецификацията");
+
+// The caption the page shows beside column (defined with the page's fields below).
+QString persDataCaption(const char* column);
+
+// The message for an empty required field: its section and the field, as the page names them.
+QString missingFieldText(const QString& section, const char* column)
+{
+    return QStringLiteral("Има непопълнено поле в частта '%1': „%2“!").arg(section, persDataCaption(column));
+}
 const QString kSpecialistNext = QStringLiteral(
     "В прозореца който ще се появи след малко трябва да попълните медицинските процедури които ще извършвате. ");
 const QString kPractitionerNext = QStringLiteral(
@@ -187,10 +196,10 @@ QString FirstRunData::missingFieldMessage() const
 {
     for (const char* c : {"FIRST_NAME", "SECOND_NAME", "FAMILI_NAME", "PROFF_EGN", "REG_PROFF_NUM", "UNIC_DOC_ID",
                           "PRACTIC_NAME", "ADDRESS", "LOC_RZOK", "HELT_REG", "SIMP_ID"})
-        if (blank(doctor(QLatin1String(c)))) return kPersonalMissing;
+        if (blank(doctor(QLatin1String(c)))) return missingFieldText(kPersonalSection, c);
     for (const char* c : {"MEDZAV_NAME", "OBLAST", "MEDZAV_REGNUM", "UIN", "OBSHTINA", "TOWN", "STREET", "BANK_NAME",
                           "BANK_CODE", "ACCOUNT_NUM", "BULSTAT", "MEDZAV_OWNER", "REP_EGN", "SPECIALITY"})
-        if (blank(report_.value(QLatin1String(c)))) return kReportMissing;
+        if (blank(report_.value(QLatin1String(c)))) return missingFieldText(kReportSection, c);
     return QString();
 }
 
@@ -324,12 +333,36 @@ const FieldDef kReportFields[] = {
     {"REP_EGN", "ЕГН", 0},
 };
 
+// The doctor's three choices, named as beside their lists.
+const FieldDef kDoctorChoices[] = {
+    {"SIMP_ID", "Специалност", 0},
+    {"LOC_RZOK", "РЗОК N:", 0},
+    {"HELT_REG", "Район", 0},
+};
+
 const FieldDef kSpacingFields[] = {
     {"OBSERV_TIME_DEL", "Минимално време м/у два прегледа min./първичен/", 9},
     {"SEC_TIME_DEL", "Минимално време м/у два прегледа min./вторичен/", 9},
     {"DISP_TIME_DEL", "Минимално време м/у два прегледа min. /диспанс./", 9},
     {"WOMAN_TIME_DEL", "Минимално време м/у два прегледа min. /майчино/", 9},
 };
+
+QString persDataCaption(const char* column)
+{
+    const auto find = [column](const auto& fields) -> const char* {
+        for (const FieldDef& f : fields)
+            if (qstrcmp(f.column, column) == 0) return f.caption;
+        return nullptr;
+    };
+    const char* caption = find(kDoctorFields);
+    if (!caption) caption = find(kDoctorChoices);
+    if (!caption) caption = find(kReportFields);
+    if (!caption) return QString::fromLatin1(column);
+    // One line, without the colon that stands before the field.
+    QString text = QString::fromUtf8(caption).simplified();
+    if (text.endsWith(u':')) text.chop(1);
+    return text.trimmed();
+}
 
 const char* const kKinds[] = {"VID_PRACT", "GR_PRACTIC", "MED_CENTER", "DIAG_CONSULT_CENTER"};
 const char* const kKindCaptions[] = {"Индивидуална практика", "Групова практика", "Медицински център",
@@ -399,9 +432,8 @@ TPersData::TPersData(QWidget* parent)
     RegionCombo = ui::comboBox(content, "HELT_REG", 24);
     std::vector<std::pair<QString, QWidget*>> doctorPairs;
     for (const FieldDef& f : kDoctorFields) doctorPairs.emplace_back(QString::fromUtf8(f.caption), makeEdit(f, f.width));
-    doctorPairs.emplace_back(QStringLiteral("Специалност"), SpecialityCombo);
-    doctorPairs.emplace_back(QStringLiteral("РЗОК N:"), FundCombo);
-    doctorPairs.emplace_back(QStringLiteral("Район"), RegionCombo);
+    for (const FieldDef& f : kDoctorChoices)
+        doctorPairs.emplace_back(QString::fromUtf8(f.caption), content->findChild<QComboBox*>(QLatin1String(f.column)));
     addPairs(g1, doctorPairs);
     for (const char* digitsOnly : {"PROFF_EGN", "REG_PROFF_NUM", "UNIC_DOC_ID"}) keepOnly(edit(QLatin1String(digitsOnly)), isPlainDigit);
     for (const char* cyr : {"FIRST_NAME", "SECOND_NAME", "FAMILI_NAME", "PRACTIC_NAME", "ADDRESS"})

@@ -62,7 +62,7 @@ public:
 
     static inline const QString kNoBookText = QStringLiteral("Няма връзка с резервационната база данни!");
     static inline const QString kUnsavedQuestion =
-        QStringLiteral("Има незаписани резерваций! Ако желаете да ги запишете натиснете Ok.");
+        QStringLiteral("Има незаписани резерваций! Ако желаете да ги запишете натиснете „Добре“.");
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -437,7 +437,9 @@ TMedicine::TMedicine(QWidget* parent, db::Database* db)
 
 void TMedicine::fitToContents()
 {
-    constexpr int kWidest = 320;      // a longer name is seen whole in its cell's tip or by widening the column
+    // The prescribing rules, a text of up to 400 characters, are seen whole in the cell's tip or by widening the
+    // column; the names and forms the doctor looks for are shown whole.
+    constexpr int kWidest = 320;
     constexpr int kOpeningRows = 18;  // rows the window shows at its opening
     QHeaderView* heading = DBGrid1->horizontalHeader();
     heading->setResizeContentsPrecision(200);  // the first rows are enough to size a column
@@ -448,8 +450,10 @@ void TMedicine::fitToContents()
     }
     ui::widenColumnsToTexts(DBGrid1);  // the longest word of each wrapped heading
     int columns = 0;
+    const auto& cols = medicinelist::columns();
     for (int c = 0; c < model_->columnCount(); ++c) {
-        DBGrid1->setColumnWidth(c, std::min(kWidest, DBGrid1->columnWidth(c)));
+        if (size_t(c) < cols.size() && qstrcmp(cols[size_t(c)].field, "PREDPIS") == 0)
+            DBGrid1->setColumnWidth(c, std::min(kWidest, DBGrid1->columnWidth(c)));
         columns += DBGrid1->columnWidth(c);
     }
     // The grid takes the window's outer width less 8 and its outer height less 119 (the layout rule).

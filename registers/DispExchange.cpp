@@ -298,7 +298,7 @@ QStringList DispExchange::compare(const std::vector<DispListRow>& rows)
                          code + QStringLiteral(" , но това не е отразено във файла!")
                   << kGap;
     lines << QStringLiteral("Проверени са :") + QString::number(rows.size()) +
-                 QStringLiteral(" записа от Excel файла с диспансерни!")
+                 QStringLiteral(" записа от файла с диспансерни!")
           << kGap;
     return lines;
 }

@@ -242,7 +242,7 @@ report::ReportForm asthmaReportForm(const QDate& from, const QDate& to, const As
 TMontOtch::TMontOtch(db::Database* database, QWidget* parent, const QDate& today)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint), db_(database)
 {
-    setWindowTitle(QStringLiteral("Отчет по програма "));
+    setWindowTitle(QStringLiteral("Отчет по програма бронхиална астма"));
     auto* conditions = ui::groupBox(this, "GroupBox1", QStringLiteral("Условия"));
     DateTimePicker1 = ui::datePicker(conditions, "DateTimePicker1");
     DateTimePicker2 = ui::datePicker(conditions, "DateTimePicker2");

@@ -7,6 +7,7 @@
 #include "platform/ui/Messages.h"
 #include "reports/AmbJournal.h"
 #include "platform/ui/NamedWidgets.h"
+#include "platform/ui/Windows.h"
 #include "reports/MonthLists.h"
 #include "shell/CommonVar.h"
 
@@ -108,6 +109,8 @@ void TMountSprav::showPanel(int panel)
     Panel2->setVisible(panel == 2);
     Panel3->setVisible(panel == 3);
     adjustSize();
+    // Fitted to the panel, but never narrower than its title needs.
+    if (width() < ui::widthForTitle(this)) resize(ui::widthForTitle(this), height());
 }
 
 void TMountSprav::BitBtn1Click()

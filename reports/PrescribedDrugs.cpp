@@ -253,7 +253,11 @@ void TMedSprav::runList()
 {
     if (excelRun_ && excelRun_()) return;
     const int current = DBLookupComboBox2->currentIndex();
-    if (current < 0 || DBLookupComboBox2->currentText().isEmpty()) return;
+    if (current < 0 || DBLookupComboBox2->currentText().isEmpty()) {
+        ui::showMessage(QStringLiteral("Внимание"),
+                        QStringLiteral("Изберете лекарство от списъка и натиснете „Справка“ отново."));
+        return;
+    }
     PrescribedDrugList list;
     try {
         list = readPrescribedDrug(db_, DBLookupComboBox2->itemData(current).toInt(), DateTimePicker1->date(),

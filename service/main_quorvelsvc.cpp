@@ -11,6 +11,7 @@
 #include "platform/os/HeapRetention.h"
 #include "platform/os/UpdateAtStart.h"
 #include "platform/os/ServiceInstaller.h"
+#include "platform/ui/Language.h"
 #include "service/ServiceRun.h"
 
 namespace {
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     const quorvel::os::CommandLine commandLine(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsvc"));
+    quorvel::ui::useBulgarian(app);
 
     QTextStream err(stderr);
     // A program update that a power cut or a killed program left half done is finished or undone before anything

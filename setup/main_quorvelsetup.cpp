@@ -18,6 +18,7 @@
 #include "platform/os/HeapRetention.h"
 #include "platform/os/UpdateAtStart.h"
 #include "platform/os/TerminationSignals.h"
+#include "platform/ui/Language.h"
 #include "platform/ui/Messages.h"
 #include "setup/FirstUse.h"
 #include "setup/SetupWindow.h"
@@ -39,6 +40,7 @@ int runWindow(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    quorvel::ui::useBulgarian(app);
     const quorvel::os::UpdateAtStart update = endUnfinishedUpdate(commandLine);
     if (!update.message.isEmpty()) quorvel::ui::showMessage(QStringLiteral("Внимание!"), update.message);
     if (update.mustEnd()) return 1;
@@ -64,6 +66,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    quorvel::ui::useBulgarian(app);
     {
         const quorvel::os::UpdateAtStart update = endUnfinishedUpdate(commandLine);
         if (!update.message.isEmpty()) QTextStream(update.mustEnd() ? stderr : stdout) << update.message << "\n";

@@ -1,13 +1,11 @@
 #include "shell/Application.h"
 
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <exception>
 
 #include "platform/db/ConnectionLoss.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/DateEntry.h"
+#include "platform/ui/Language.h"
 #include "platform/ui/Messages.h"
 #include "shell/ConnectionNotice.h"
 #include "platform/ui/Windows.h"
@@ -22,11 +20,9 @@ void prepareApplication(QApplication& app)
 {
     QApplication::setApplicationName(QStringLiteral("Quorvel"));
     QApplication::setOrganizationName(QStringLiteral("Quorvel"));
-    QLocale::setDefault(QLocale(QLocale::Bulgarian, QLocale::Bulgaria));
-    auto* qtbase = new QTranslator(&app);
-    if (qtbase->load(QLocale(QLocale::Bulgarian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(qtbase);
+    // The program's title, which Qt adds to every window's title: each window makes room for it (ui::widthForTitle).
+    QApplication::setApplicationDisplayName(QStringLiteral("Quorvel"));
+    ui::useBulgarian(app);
     ui::setPlacementAnchor([]() -> QWidget* { return mainmenu::mainWindow(); });
     ui::placeWindowsOnShow(app);
     ui::scrollContentByWheel(app);

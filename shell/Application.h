@@ -7,9 +7,9 @@
 
 namespace quorvel {
 
-// Names the application (its settings and folders go by it), makes Bulgarian the default locale, installs Qt's own
-// Bulgarian texts for its buttons and dialogs, has every window placed in its screen as it is shown and every date
-// box show the full year and take a date as it is typed.
+// Names the application (its settings and folders go by it, and its title follows every window's), makes Bulgarian
+// the default locale, installs Qt's own Bulgarian texts for its buttons and dialogs, has every window placed in its
+// screen as it is shown and every date box show the full year and take a date as it is typed.
 void prepareApplication(QApplication& app);
 
 // Delivers one event; an error it throws is shown as a message and the event counts as not handled.

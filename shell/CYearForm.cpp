@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
@@ -54,7 +55,7 @@ TCYearForm::TCYearForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowS
     box->addLayout(year);
     box->addSpacing(6);
     box->addLayout(buttons);
-    setFixedSize(sizeHint().expandedTo(QSize(240, 0)));
+    setFixedSize(sizeHint().expandedTo(QSize(std::max(240, ui::widthForTitle(this)), 0)));  // the whole title in sight
 
     connect(BitBtn1, &QPushButton::clicked, this, &TCYearForm::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TCYearForm::BitBtn2Click);

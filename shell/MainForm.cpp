@@ -491,7 +491,7 @@ void TMainForm::ToolButton2Click()
 {
     if (CommonVar.AutoHealthStatusCheck) {
         if (ui::ask(kCaution, QStringLiteral("Ако желаете да спрете автоматичната проверка за здравно-осигурителен "
-                                             "статус, натиснете OK!")))
+                                             "статус, натиснете „Добре“!")))
             CommonVar.AutoHealthStatusCheck = false;
     } else {
         CommonVar.AutoHealthStatusCheck = true;

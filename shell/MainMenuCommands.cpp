@@ -27,6 +27,7 @@
 #include "shell/SimpVisitData.h"
 #include "shell/DataModule2.h"
 #include "shell/Seams.h"
+#include "shell/Startup.h"
 #include "shell/WizzForm.h"
 
 namespace quorvel {
@@ -54,8 +55,19 @@ void startTransferProgram()
     // Started by its own path, with no shell and no arguments; the program neither waits nor looks at the result.
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(kTransferProgram));
     const QFileInfo info(path);
-    if (!info.isFile() || !info.isExecutable()) return;
-    QProcess::startDetached(info.absoluteFilePath(), {}, info.absolutePath());
+    // The first-use messages send the doctor here: a command that does nothing would leave him guessing.
+    if (!info.isFile() || !info.isExecutable()) {
+        ui::showMessage(kCaution, QStringLiteral("Програмата за прехвърляне на данни от други програми (%1) не е "
+                                                 "инсталирана на този компютър: няма я в папката на Quorvel (%2). "
+                                                 "Свържете се с екипа по поддръжка, за да я получите.")
+                                      .arg(QString::fromLatin1(kTransferProgram),
+                                           QDir::toNativeSeparators(info.absolutePath())));
+        return;
+    }
+    if (!QProcess::startDetached(info.absoluteFilePath(), {}, info.absolutePath()))
+        ui::showMessage(kCaution, QStringLiteral("Програмата за прехвърляне на данни от други програми (%1) не може да "
+                                                 "бъде стартирана.")
+                                      .arg(QDir::toNativeSeparators(info.absoluteFilePath())));
 }
 
 void stopAllModules()
@@ -92,7 +104,8 @@ void supportCall()
 
 void helpPanel()
 {
-    if (!CommonVar.FlashAvailable) return;
+    // Without a player there is no video help: the command says so, as the start did.
+    if (!CommonVar.FlashAvailable) return ui::showMessage(kCaution, noPlayerMessage());
     auto* wizz = FormRegistry::instance().get<TWizzForm>(QStringLiteral("WizzForm"));
     if (!wizz) return;
     wizz->setEnabled(true);

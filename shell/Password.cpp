@@ -484,7 +484,7 @@ void TPassword::setUpDoctor(TDataModule1& dm, TMainForm* main)
     const QString first = doctor.at(4).toString().trimmed(), second = doctor.at(5).toString().trimmed(),
                   family = doctor.at(6).toString().trimmed();
     if (main && !first.isEmpty() && !second.isEmpty() && !family.isEmpty() && hasValue(specialty))
-        main->setWindowTitle(QStringLiteral("Д-р. ") + first + QLatin1Char(' ') + second + QLatin1Char(' ') + family +
+        main->setWindowTitle(QStringLiteral("Д-р ") + first + QLatin1Char(' ') + second + QLatin1Char(' ') + family +
                              QStringLiteral(" - ") + specialty.toString().trimmed());
 
     if (!dm.CommonQuery(QStringLiteral("SELECT PERIOD_ID FROM PERIODS WHERE PERIOD_STATUS = ?"), {QStringLiteral("активен")}))

@@ -12,7 +12,9 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
@@ -109,6 +111,30 @@ QPushButton* panelButton(QWidget* parent, const char* name, const QString& text,
     return b;
 }
 
+// A topic's row as high as its caption wrapped to the list's width: the list's own rows are one line high, and a
+// caption wider than the list would be cut.
+class WrappedTopic : public QStyledItemDelegate {
+public:
+    explicit WrappedTopic(QTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        int depth = view_->rootIsDecorated() ? 1 : 0;
+        for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) ++depth;
+        const int margins = 2 * (view_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view_) + 1);
+        const int width = view_->viewport()->width() - depth * view_->indentation() - margins;
+        const QFont font = index.data(Qt::FontRole).isValid() ? index.data(Qt::FontRole).value<QFont>() : option.font;
+        const QRect wrapped = QFontMetrics(font).boundingRect(QRect(0, 0, std::max(1, width), 10000), Qt::TextWordWrap,
+                                                              index.data().toString());
+        size.setHeight(std::max(size.height(), wrapped.height() + 2));
+        return size;
+    }
+
+private:
+    QTreeView* view_;
+};
+
 }  // namespace
 
 QString helpVideoFile(const QString& name)
@@ -193,6 +219,7 @@ TWizzForm::TWizzForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Frameless
     TreeView1->setPalette(grey);
     ui::setTextColour(TreeView1, Qt::black);
     TreeView1->setGeometry(246, 52, 346, 290);
+    TreeView1->setItemDelegate(new WrappedTopic(TreeView1));
     QTreeWidgetItem* group = nullptr;
     auto addTopic = [&](const HelpTopic& t) {
         QTreeWidgetItem* item = t.level == 0 || !group ? new QTreeWidgetItem(TreeView1) : new QTreeWidgetItem(group);

@@ -2,6 +2,7 @@
 
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -37,11 +38,6 @@ std::optional<bool> desktopHasProgramFor(const QString& mimeType)
     return !p.readAllStandardOutput().trimmed().isEmpty();
 }
 
-bool canOpenFolders()
-{
-    return testOpener() || desktopHasProgramFor(QStringLiteral("inode/directory")).value_or(true);
-}
-
 bool openWithDesktop(const QString& path)
 {
     if (testOpener()) return testOpener()(path);
@@ -60,6 +56,22 @@ std::pair<QString, QString> kindOf(const QString& path)
     return {QStringLiteral("Файлът е записан"), QStringLiteral("програма за такива файлове")};
 }
 
+// The folder of path in the program's own file window, with the file chosen in it: for a computer whose desktop has
+// no program that shows folders. It only shows: nothing there is renamed or deleted.
+void showFolder(const QString& path)
+{
+    const QFileInfo file(path);
+    QFileDialog folder(ui::causingWindow(), QStringLiteral("Папка %1").arg(QDir::toNativeSeparators(file.absolutePath())),
+                       file.absolutePath());
+    folder.setObjectName(QStringLiteral("WrittenFileFolder"));
+    folder.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ReadOnly);
+    folder.setFileMode(QFileDialog::ExistingFile);
+    folder.setViewMode(QFileDialog::Detail);
+    folder.setLabelText(QFileDialog::Accept, QStringLiteral("Затвори"));
+    folder.selectFile(file.fileName());
+    folder.exec();
+}
+
 }  // namespace
 
 bool openWrittenFile(const QString& path)
@@ -72,12 +84,8 @@ bool openWrittenFile(const QString& path)
                                         "отвори файла: отворете го на компютър с такава програма или инсталирайте "
                                         "такава.")
                              .arg(written, QFileInfo(path).fileName(), folder, program);
-    if (!canOpenFolders()) {
-        ui::showMessage(caption, text);
-        return false;
-    }
-    if (ui::offer(caption, text, QStringLiteral("Отвори папката")) && !openWithDesktop(QFileInfo(path).absolutePath()))
-        ui::showMessage(caption, QStringLiteral("Папката %1 не може да бъде отворена.").arg(folder));
+    if (!ui::offer(caption, text, QStringLiteral("Отвори папката"))) return false;
+    if (!openWithDesktop(QFileInfo(path).absolutePath())) showFolder(path);
     return false;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // A file the program has written (a workbook, a document) opened in the desktop's own program for its kind. Where
 // no program of this computer opens files of that kind (no spreadsheet program or word processor installed), the
-// user is told where the file is, with a button that opens its folder, instead of believing it opened.
+// user is told where the file is, with a button that opens its folder (in the program's own file window where the
+// desktop has no program that shows folders), instead of believing it opened.
 
 #include <QString>
 #include <functional>

@@ -19,7 +19,7 @@ namespace {
 
 QString cannotRead(const QString& path)
 {
-    return QStringLiteral("Файлът \"%1\" не може да бъде прочетен като работна книга на Excel!").arg(path);
+    return QStringLiteral("Файлът \"%1\" не може да бъде прочетен като работна книга (.xls или .xlsx)!").arg(path);
 }
 
 // A whole number without a fraction or an exponent, as the user saw it in the sheet; others with up to 15

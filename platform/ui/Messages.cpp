@@ -4,11 +4,15 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 #include "platform/ui/Windows.h"
 
@@ -59,6 +63,8 @@ QPointer<QWidget> g_owner;
 
 // How long a window given the keyboard back waits for the window manager to make it active.
 constexpr int kActivationWaitMs = 500;
+// What a box leaves free of the room above and below it: its own frame where the window manager has not told it yet.
+constexpr int kBoxRoomToSpare = 40;
 
 // The window a box belongs to: its owner's window.
 QPointer<QWidget> ownerOf(const QWidget& box)
@@ -74,6 +80,36 @@ Latest& latest()
 {
     static Latest l;
     return l;
+}
+
+// A box grows with its text, and one taller than the screen has its buttons out of reach (a list of two hundred
+// databases that failed): such a text scrolls inside the box, which keeps to the room its window may take.
+void scrollLongText(QMessageBox& box, QGridLayout& grid)
+{
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const int at = label ? grid.indexOf(label) : -1;
+    const QSize most = mostSizeFor(box.parentWidget() ? box.parentWidget()->window() : &box);
+    if (at < 0 || !most.isValid()) return;
+    // The box wraps its text at about half the screen's width, 500 pixels at most (QMessageBox's own rule).
+    const int wrapAt = std::min(500, most.width() / 2);
+    label->setWordWrap(true);
+    grid.activate();
+    const int besides = grid.totalMinimumSize().height() - label->minimumSizeHint().height();
+    const int room = most.height() - besides - kBoxRoomToSpare;
+    if (label->heightForWidth(wrapAt) <= room) return;
+    int row = 0, column = 0, rows = 1, columns = 1;
+    grid.getItemPosition(at, &row, &column, &rows, &columns);
+    grid.removeWidget(label);
+    auto* area = new QScrollArea(&box);
+    area->setObjectName(QStringLiteral("MessageTextArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setWidget(label);
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    area->setMinimumWidth(std::min(wrapAt, label->sizeHint().width()) + bar);
+    area->setFixedHeight(room);
+    grid.addWidget(area, row, column, rows, columns);
 }
 
 }  // namespace
@@ -123,9 +159,11 @@ void prepareBox(QMessageBox& box)
     // A box gives itself the width its text and buttons need; its title ("Внимание!") needs more beside the window
     // manager's buttons, or the manager shows only "…". The box's own layout is what it measures, so the room goes
     // there.
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
         grid->addItem(new QSpacerItem(widthForTitle(&box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
                       grid->rowCount(), 0, 1, grid->columnCount());
+        scrollLongText(box, *grid);
+    }
     bringUpOnTop(box);
 }
 

@@ -65,7 +65,8 @@ public:
 private:
     QPointer<QWidget> previous_;
 };
-// Makes a box come up above every window of the program, those that stay on top included, and take the keyboard.
+// Makes a box come up above every window of the program, those that stay on top included, and take the keyboard,
+// as wide as its title needs; a text taller than the screen scrolls inside the box, whose buttons stay in reach.
 void prepareBox(QMessageBox& box);
 // Runs a prepared box and, once it is answered, gives the keyboard back to the window it belongs to. A window manager
 // hands the focus of a closed box to a window of its own choice (openbox to the last ordinary window, never to a tool

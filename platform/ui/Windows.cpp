@@ -23,8 +23,9 @@ namespace quorvel::ui {
 
 namespace {
 
-// The room a window manager's title bar takes beside the title: the window's icon, its three buttons, the gaps.
-constexpr int kTitleDecorations = 90;
+// The room a window manager's title bar takes beside the title: the window's icon, its three buttons, the gaps
+// (openbox's take 108 pixels).
+constexpr int kTitleDecorations = 110;
 // How long a window just placed waits for the window manager to frame it (a busy machine takes a while).
 constexpr int kFramingWaitMs = 10000;
 
@@ -295,7 +296,18 @@ int widthForTitle(const QWidget* window)
     // Drawn bold, as the usual decorations draw it.
     QFont bold = window->font();
     bold.setBold(true);
-    return QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + kTitleDecorations;
+    // The window manager draws with a font of its own, which may run wider than the program's: a tenth to spare.
+    return QFontMetrics(bold).horizontalAdvance(shownTitle(window)) * 11 / 10 + kTitleDecorations;
+}
+
+QString shownTitle(const QWidget* window)
+{
+    // Qt hands the window manager the title followed by the program's name ("Внимание! — Quorvel"), unless the
+    // title already ends with it.
+    const QString title = window->windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (title.isEmpty() || program.isEmpty() || title.endsWith(program)) return title;
+    return title + QStringLiteral(" \u2014 ") + program;
 }
 
 QRect roomFor(const QWidget* window)
@@ -311,6 +323,14 @@ QRect roomFor(const QWidget* window)
     const int below = bar->mapToGlobal(QPoint(0, bar->height())).y();
     if (below > room.top() && below < room.bottom()) room.setTop(below);
     return room;
+}
+
+QSize mostSizeFor(const QWidget* window)
+{
+    const QRect room = roomFor(window);
+    if (!room.isValid()) return {};
+    const QMargins m = frameMarginsOf(window);
+    return {room.width() - m.left() - m.right(), room.height() - m.top() - m.bottom()};
 }
 
 void centreOver(QWidget* window, QWidget* over)

@@ -23,10 +23,15 @@ void setPlacementAnchor(std::function<QWidget*()> anchor);
 // The width a window needs for the window manager to show its whole title beside its icon and buttons; every window
 // placed is made at least as wide where its own widths allow (a window of fixed size sees to it itself).
 int widthForTitle(const QWidget* window);
+// The title the window manager is given for window: its own with the program's name after it.
+QString shownTitle(const QWidget* window);
 
 // The part of window's screen that a window of the program may take: the screen's available area, without the
 // main window's menu bar and what lies above it while the main window is shown on that screen.
 QRect roomFor(const QWidget* window);
+
+// The largest size window itself may have in its room, the window manager's frame around it taken off.
+QSize mostSizeFor(const QWidget* window);
 
 // Centres window on over (its owner, the main window), or on its screen while over is missing or hidden, and
 // keeps it in the room. A window not shown yet is first given the size its showing would give it, so that it is

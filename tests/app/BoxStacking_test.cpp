@@ -1,11 +1,14 @@
 // Under a window manager, a box that a worker's callback raises while the doctor works in a window of the program
 // comes up on top of that window, belongs to it and takes the keyboard, with its whole title in sight: messages,
-// questions, offers and progress windows alike.
+// questions, offers and progress windows alike. A box or window that grows (a very long text, a progress bar shown)
+// keeps inside the screen.
 #include <gtest/gtest.h>
 
-#include <QFontMetrics>
+#include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -15,6 +18,7 @@
 
 #include "app/DeskProgram.h"
 #include "app/WindowManager.h"
+#include "online/SystemFunctions.h"
 #include "platform/ui/Progress.h"
 
 using namespace quorvel;
@@ -27,7 +31,7 @@ struct Seen {
     bool above = false;
     bool active = false;
     bool belongs = false;
-    bool titleWhole = false;
+    ::testing::AssertionResult titleWhole = ::testing::AssertionFailure() << "not looked at";
     QString stacking;
 };
 
@@ -42,15 +46,13 @@ Seen look(QWidget* box, QWidget* window)
     s.above = at(box) < qsizetype(order.size()) && at(window) < at(box);
     s.active = test::wm::active() == box->winId();
     s.belongs = test::wm::transientFor(box) == window->winId();
-    // The title as the window manager draws it, bold, beside the box's icon and buttons.
-    QFont bold = box->font();
-    bold.setBold(true);
-    s.titleWhole = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 80 <= test::wm::frameOf(box).width();
     s.stacking = QStringLiteral("box at %1, window at %2 of %3").arg(at(box)).arg(at(window)).arg(order.size());
     s.stacking += QStringLiteral("; it belongs to %1 (%2), the window is %3")
                       .arg(test::wm::transientFor(box), 0, 16)
                       .arg(box->parentWidget() ? box->parentWidget()->window()->objectName() : QStringLiteral("none"))
                       .arg(window->winId(), 0, 16);
+    // Last: the look at the title as the window manager draws it makes the box active.
+    s.titleWhole = test::wm::titleWhole(box);
     return s;
 }
 
@@ -135,8 +137,79 @@ TEST(WindowManager, ABoxRaisedFromAWorkersCallbackComesUpAboveTheActiveWindow)
         EXPECT_TRUE(seen.above) << seen.stacking.toStdString();
         EXPECT_TRUE(seen.active) << "the box does not hold the keyboard";
         EXPECT_TRUE(seen.belongs) << "the box belongs to another window: " << seen.stacking.toStdString();
-        EXPECT_TRUE(seen.titleWhole) << "the box is too narrow for its title";
+        EXPECT_TRUE(seen.titleWhole);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A box with a text of two hundred lines (a list of databases that failed) keeps inside the screen with its button
+// in reach, framed by the window manager.
+TEST(WindowManager, ABoxWithAVeryLongTextStaysOnTheScreenWithItsButtonInReach)
+{
+    if (!test::wm::expected()) GTEST_SKIP() << "runs only under the window manager (tests/app/under-openbox.sh)";
+    ASSERT_TRUE(test::wm::running());
+    test::DeskProgram desk(test::DeskProgram::Practice::GeneralPractitioner);
+    ASSERT_NE(desk.main, nullptr);
+    ui::setMessageSink(nullptr);
+    QStringList lines;
+    for (int i = 1; i <= 200; ++i) lines << QStringLiteral("База данни %1: не може да бъде отворена.").arg(i);
+    bool seen = false;
+    QRect frame, button;
+    QTimer watch;
+    watch.setInterval(50);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || seen) return;
+        seen = true;
+        EXPECT_TRUE(test::wm::settle(box));
+        frame = test::wm::frameOf(box);
+        if (QAbstractButton* ok = box->buttons().value(0)) {
+            button = QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size());
+            ok->click();
+        }
+    });
+    watch.start();
+    ui::showMessage(QStringLiteral("Внимание!"), lines.join(QLatin1Char('\n')));
+    ASSERT_TRUE(seen) << "no box came up";
+    const QRect screen = desk.main->screen()->geometry();
+    EXPECT_TRUE(screen.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+    EXPECT_TRUE(screen.contains(button)) << button.x() << "," << button.y();
+}
+
+}  // namespace
+
+namespace {
+
+// "Системни функции" on a laptop's screen while a download of the corrected database runs: its notice and progress
+// bar show, and the window keeps inside the screen below the menu bar with the bar in sight.
+TEST(WindowManager, SystemFunctionsKeepTheirProgressBarOnTheScreenWhileAWorkRuns)
+{
+    if (!test::wm::expected()) GTEST_SKIP() << "runs only under the window manager (tests/app/under-openbox.sh)";
+    ASSERT_TRUE(test::wm::running());
+    test::DeskProgram desk(test::DeskProgram::Practice::GeneralPractitioner);
+    ASSERT_NE(desk.main, nullptr);
+    ASSERT_TRUE(mainmenu::run(QStringLiteral("N27")));
+    auto* functions = qobject_cast<TSystemFunctions*>(mainmenu::findWindow(QStringLiteral("SystFuncForm")));
+    ASSERT_NE(functions, nullptr);
+    ASSERT_TRUE(test::wm::settle(functions));
+    QRect room = desk.main->screen()->availableGeometry();
+    room.setTop(desk.main->menuBar()->mapToGlobal(QPoint(0, desk.main->menuBar()->height())).y());
+    // Where the doctor left it: lower and smaller than it opened, inside the room.
+    functions->resize(functions->width(), std::max(functions->minimumHeight(), room.height() / 2));
+    functions->move(functions->x(), room.top() + room.height() / 3);
+    test::wm::settle(functions);
+    functions->Label14->show();  // as "Изтегли базата" shows them
+    functions->ProgressBar1->show();
+    test::wm::settle(functions);
+    const QRect frame = test::wm::frameOf(functions);
+    EXPECT_TRUE(room.contains(frame)) << frame.y() << " + " << frame.height() << " in a room down to " << room.bottom();
+    QProgressBar* bar = functions->ProgressBar1;
+    EXPECT_TRUE(room.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
+    EXPECT_EQ(bar->visibleRegion().boundingRect().size(), bar->size());
+    functions->close();
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Every window of the main menu as a doctor first sees it: opened by its command in the whole program, it lies in
 // the main window's screen below the menu bar, its buttons that save or end are in sight (a window of the workspace's
-// in the workspace), and no label, button or column heading of it is cut at the size it opens with.
+// in the workspace), and no label, button, column heading or title of it is cut at the size it opens with. Every
+// command a doctor can choose opens a window, shows a message or opens a document, and under a window manager every
+// box the commands raised shows its whole title.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -8,17 +10,21 @@
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <QStyleOptionTitleBar>
 #include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
@@ -26,9 +32,11 @@
 #include <QTimer>
 #include <QTreeView>
 #include <algorithm>
+#include <set>
 
 #include "app/DeskProgram.h"
 #include "app/WindowManager.h"
+#include "platform/office/DesktopOpen.h"
 
 using namespace quorvel;
 
@@ -139,13 +147,42 @@ QStringList cutTexts(QWidget* window)
                            .arg(h->sectionSizeHint(i));
         }
     }
-    // The title, as the window manager (or the workspace) draws it, bold, beside the window's icon and buttons.
+    return cut;
+}
+
+// Whether the title of window is shown whole: under a window manager as it draws it, read back from the screen; in a
+// window of the workspace as the workspace elides it; offscreen, bold beside a frame's icon and buttons, with the
+// program's name that Qt adds to it.
+QString titleCut(QWidget* window)
+{
+    const QString title = window->windowTitle();
+    if (title.isEmpty()) return {};
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(window)) {
+        QStyleOptionTitleBar bar;
+        bar.initFrom(sub);
+        bar.titleBarFlags = sub->windowFlags();
+        bar.titleBarState = int(sub->windowState());
+        bar.subControls = QStyle::SC_All;
+        bar.text = title;
+        const int height = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, sub);
+        bar.rect = QRect(0, 0, sub->width(), height);
+        const QRect label = sub->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarLabel, sub);
+        const QFontMetrics fm(QApplication::font("QMdiSubWindowTitleBar"));
+        return fm.horizontalAdvance(title) > label.width() ? QStringLiteral("title \"%1\" (%2 px for %3)")
+                                                                  .arg(title)
+                                                                  .arg(label.width())
+                                                                  .arg(fm.horizontalAdvance(title))
+                                                            : QString();
+    }
+    if (test::wm::expected()) {
+        const ::testing::AssertionResult whole = test::wm::titleWhole(window);
+        return whole ? QString() : QString::fromStdString(whole.message());
+    }
     QFont bold = window->font();
     bold.setBold(true);
-    const QString title = window->windowTitle();
-    if (!title.isEmpty() && QFontMetrics(bold).horizontalAdvance(title) + 80 > window->width())
-        cut << QStringLiteral("title \"%1\"").arg(title);
-    return cut;
+    const QString shown = title + QStringLiteral(" \u2014 ") + QGuiApplication::applicationDisplayName();
+    if (QFontMetrics(bold).horizontalAdvance(shown) + 80 > window->width()) return QStringLiteral("title \"%1\"").arg(shown);
+    return {};
 }
 
 // The screen's free area below the main window's menu bar.
@@ -222,6 +259,9 @@ void lookAt(const QString& item, QWidget* w, TMainForm& main, std::vector<Findin
     // Under a window manager the window is looked at once it is framed and put where it stays.
     if (test::wm::expected() && w->isWindow() && !test::wm::settle(w))
         out.push_back({item, describe(w), QStringLiteral("not framed by the window manager")});
+    // For a person to look at: the screen as it is now (with QUORVEL_SHOT_DIR set).
+    if (const QString shots = qEnvironmentVariable("QUORVEL_SHOT_DIR"); !shots.isEmpty())
+        main.screen()->grabWindow(0).save(QDir(shots).filePath(QStringLiteral("%1-%2.png").arg(item, w->objectName())));
     if (!w->isWindow()) {
         // A window of the main window's workspace: its buttons in sight in the part of the workspace on the screen.
         if (auto* sub = qobject_cast<QMdiSubWindow*>(w); sub && sub->mdiArea()) {
@@ -230,6 +270,7 @@ void lookAt(const QString& item, QWidget* w, TMainForm& main, std::vector<Findin
             for (const QString& b : buttonsOutOfSight(w, shown)) out.push_back({item, describe(w), b});
         }
         for (const QString& c : cutTexts(w)) out.push_back({item, describe(w), c});
+        if (const QString t = titleCut(w); !t.isEmpty()) out.push_back({item, describe(w), t});
         return;
     }
     const QRect room = roomBelowMenu(main);
@@ -242,6 +283,8 @@ void lookAt(const QString& item, QWidget* w, TMainForm& main, std::vector<Findin
                            .arg(room.width())
                            .arg(room.height())});
     for (const QString& c : cutTexts(w)) out.push_back({item, describe(w), c});
+    // Last: under a window manager the look at the title makes the window active.
+    if (const QString t = titleCut(w); !t.isEmpty()) out.push_back({item, describe(w), t});
 }
 
 // Closes what a command opened, its questions answered "OK".
@@ -257,18 +300,46 @@ void closeAll(const QList<QPointer<QWidget>>& windows)
     QCoreApplication::processEvents();
 }
 
-// The commands of the main menu that open a window; the others (the window arrangement, the edit commands,
-// the exit) act on what is open.
-std::vector<QString> windowCommands()
+// The commands of the main menu a doctor can choose, each of which opens a window, shows a message or opens a
+// document; the others (the window arrangement and the edit commands act on what is open, the exit ends the
+// program, a command never enabled cannot be chosen) are left out.
+std::vector<QString> menuCommands()
 {
     using mainmenu::Way;
     std::vector<QString> items;
     for (const mainmenu::MenuRow& r : mainmenu::table()) {
         const QString item = QString::fromLatin1(r.item);
-        if (r.way == Way::Replace || r.way == Way::Keep || r.way == Way::Show) items.push_back(item);
+        if (r.way == Way::Standard || r.way == Way::Disabled || r.way == Way::Hidden) continue;
+        if (item == QLatin1String("FileExitItem") || !mainmenu::hasOpener(item)) continue;
+        items.push_back(item);
     }
-    for (const char* item : {"FileNewItem", "HelpAboutItem"}) items.push_back(QString::fromLatin1(item));
     return items;
+}
+
+// Every box the commands raised, as a real box under the window manager: its whole title in sight.
+void lookAtBoxes(const std::set<std::pair<int, QString>>& boxes, std::vector<Finding>& findings)
+{
+    ui::setMessageSink(nullptr);
+    for (const auto& [kind, caption] : boxes) {
+        QString cut;
+        bool seen = false;
+        QTimer watch;
+        watch.setInterval(30);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || seen) return;
+            seen = true;
+            if (!test::wm::settle(box)) cut = QStringLiteral("not framed by the window manager");
+            else if (const QString t = titleCut(box); !t.isEmpty()) cut = t;
+            if (QAbstractButton* b = box->escapeButton() ? box->escapeButton() : box->buttons().value(0)) b->click();
+        });
+        watch.start();
+        const QString text = QStringLiteral("Готово.");  // short: the title decides the box's width
+        if (kind == int(ui::MessageRecord::Kind::Question)) ui::ask(caption, text);
+        else ui::showMessage(caption, text);
+        if (!seen) cut = QStringLiteral("no box came up");
+        if (!cut.isEmpty()) findings.push_back({QStringLiteral("a box"), caption, cut});
+    }
 }
 
 void sweep(test::DeskProgram& desk)
@@ -298,15 +369,24 @@ void sweep(test::DeskProgram& desk)
         }
     });
     watch.start();
-    for (const QString& item : windowCommands()) {
+    // A document a command writes is opened by the desktop; here it is only noted.
+    QStringList documents;
+    office::setDesktopOpener([&documents](const QString& path) {
+        documents << path;
+        return true;
+    });
+    std::set<std::pair<int, QString>> boxes;
+    for (const QString& item : menuCommands()) {
         SCOPED_TRACE(item.toStdString());
         current = item;
         const QList<QPointer<QWidget>> before = openWindows(main);
         desk.messages.records.clear();
+        documents.clear();
         modalSeen = false;
         mainmenu::run(item);
         QCoreApplication::processEvents();
-        bool opened = modalSeen;
+        for (const ui::MessageRecord& r : desk.messages.records) boxes.insert({int(r.kind), r.caption});
+        bool opened = modalSeen || !documents.isEmpty();
         QList<QPointer<QWidget>> now = openWindows(main);
         for (const QPointer<QWidget>& w : now) {
             if (before.contains(w)) continue;
@@ -319,6 +399,12 @@ void sweep(test::DeskProgram& desk)
         for (const QPointer<QWidget>& w : now)
             if (!before.contains(w)) mine << w;
         closeAll(mine);
+    }
+    office::setDesktopOpener({});
+    if (test::wm::expected()) {
+        watch.stop();
+        lookAtBoxes(boxes, findings);
+        ui::setMessageSink(&desk.messages);
     }
     for (const Finding& f : findings)
         ADD_FAILURE() << f.item.toStdString() << ": " << f.window.toStdString() << ": " << f.what.toStdString();

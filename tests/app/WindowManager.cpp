@@ -1,14 +1,19 @@
 #include "app/WindowManager.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QHash>
+#include <QScreen>
 #include <QThread>
 #include <QWindow>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace quorvel::test::wm {
 
@@ -43,20 +48,220 @@ std::vector<xcb_window_t> windows(xcb_connection_t* c, xcb_window_t window, cons
     return out;
 }
 
-}  // namespace
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&free)>;
 
-QRect frameOf(const QWidget* window)
+xcb_window_t parentOf(xcb_connection_t* c, xcb_window_t w)
+{
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &free);
+    return tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
+}
+
+std::vector<xcb_window_t> childrenOf(xcb_connection_t* c, xcb_window_t w)
+{
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &free);
+    if (!tree) return {};
+    const xcb_window_t* ids = xcb_query_tree_children(tree.get());
+    return {ids, ids + xcb_query_tree_children_length(tree.get())};
+}
+
+// A mapped window's place in its parent; empty for one not shown.
+QRect shownRect(xcb_connection_t* c, xcb_window_t w)
+{
+    Reply<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr), &free);
+    Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &free);
+    if (!attributes || !geometry || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return {};
+    return {geometry->x, geometry->y, geometry->width, geometry->height};
+}
+
+// Of the windows ids, the shown one at least minHeight high that lies highest up and is widest (area decides
+// between the frame's title bar and its resize edges; the label is the widest part of the title bar).
+xcb_window_t widest(xcb_connection_t* c, const std::vector<xcb_window_t>& ids, int minHeight, bool byArea)
+{
+    xcb_window_t best = XCB_WINDOW_NONE;
+    long bestSize = 0;
+    for (xcb_window_t id : ids) {
+        const QRect r = shownRect(c, id);
+        if (r.height() < minHeight) continue;
+        const long size = byArea ? long(r.width()) * r.height() : r.width();
+        if (byArea && r.top() > 4) continue;  // the title bar lies at the frame's top
+        if (size > bestSize) {
+            bestSize = size;
+            best = id;
+        }
+    }
+    return best;
+}
+
+// The title as the window manager drew it: the width of its label (the part of the title bar that holds the text)
+// and the width of what is drawn there, from its first column that differs from the label's background (its left
+// edge, as the text stands between small blank edges) to its last.
+struct DrawnTitle {
+    int labelWidth = 0;
+    int inkWidth = 0;
+};
+
+std::optional<DrawnTitle> drawnTitle(const QWidget* window)
 {
     xcb_connection_t* c = connection();
-    if (!c || !window->windowHandle())
-        return window->windowHandle() ? window->windowHandle()->frameGeometry() : window->frameGeometry();
-    // As the X server has the window now, with the frame the window manager announces for it.
-    const auto w = xcb_window_t(window->winId());
+    if (!c) return std::nullopt;
+    // The frame is the client's ancestor just below the root; its title bar a child at its top, holding the label,
+    // the icon and the buttons (openbox's frames).
+    const xcb_window_t rootWindow = root(c);
+    xcb_window_t frame = xcb_window_t(window->winId());
+    for (xcb_window_t p = parentOf(c, frame); p != XCB_WINDOW_NONE && p != rootWindow; p = parentOf(c, p)) frame = p;
+    const xcb_window_t bar = widest(c, childrenOf(c, frame), 8, true);
+    const xcb_window_t label = bar == XCB_WINDOW_NONE ? bar : widest(c, childrenOf(c, bar), 8, false);
+    const QRect at = label == XCB_WINDOW_NONE ? QRect() : shownRect(c, label);
+    if (at.isEmpty()) return std::nullopt;
+    Reply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, label, 0, 0, uint16_t(at.width()),
+                                             uint16_t(at.height()), ~0u),
+                            nullptr),
+        &free);
+    if (!image || image->depth < 24 || xcb_get_image_data_length(image.get()) < at.width() * at.height() * 4)
+        return std::nullopt;
+    const auto* pixels = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
+    int first = -1, last = -1;
+    for (int x = 0; x < at.width(); ++x)
+        for (int y = 0; y < at.height(); ++y)
+            if ((pixels[y * at.width() + x] & 0xffffff) != (pixels[y * at.width()] & 0xffffff)) {
+                if (first < 0) first = x;
+                last = x;
+                break;
+            }
+    return DrawnTitle{at.width(), first < 0 ? 0 : last - first + 1};
+}
+
+// The title window gave the window manager (_NET_WM_NAME).
+QString handedTitle(const QWidget* window)
+{
+    xcb_connection_t* c = connection();
+    const auto cookie = xcb_get_property(c, 0, xcb_window_t(window->winId()), atom(c, "_NET_WM_NAME"),
+                                         atom(c, "UTF8_STRING"), 0, 4096);
+    Reply<xcb_get_property_reply_t> name(xcb_get_property_reply(c, cookie, nullptr), &free);
+    if (!name || name->format != 8) return window->windowTitle();
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(name.get())),
+                             xcb_get_property_value_length(name.get()));
+}
+
+// Makes window the active window; false when the window manager did not within a while.
+bool activate(QWidget* window)
+{
+    for (int i = 0; i < 100 && active() != window->winId(); ++i) {
+        if (i % 25 == 0) {
+            window->raise();
+            window->activateWindow();
+        }
+        wait(20);
+    }
+    return active() == window->winId();
+}
+
+// The drawn title of window once something is drawn in it (the window manager paints a frame's title a moment
+// after it framed it).
+std::optional<DrawnTitle> drawnTitleOnceThere(const QWidget* window)
+{
+    std::optional<DrawnTitle> t;
+    for (int i = 0; i < 50; ++i) {
+        t = drawnTitle(window);
+        if (t && t->inkWidth > 0) return t;
+        wait(20);
+    }
+    return t;
+}
+
+// How wide title is drawn whole, in an active window's title bar: drawn on a window as wide as the screen (the
+// widest any window of the program may be), shown as a box of its own, above every other. Empty when even there
+// the title is cut, or when the window manager did not show it.
+std::optional<int> wholeTitleWidth(const QString& title)
+{
+    static QHash<QString, std::optional<int>> known;
+    if (const auto it = known.constFind(title); it != known.constEnd()) return *it;
+    // Above the program's windows that stay on top, whose frames would otherwise hide its title bar.
+    QWidget probe(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+    probe.setWindowTitle(title);
+    probe.setWindowModality(Qt::ApplicationModal);
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    probe.resize(screen.width() - 2, 40);
+    probe.move(screen.topLeft());
+    probe.show();
+    std::optional<int> width;
+    const auto onTop = [&probe] {
+        const std::vector<WId> order = stacking();
+        return !order.empty() && order.back() == probe.winId();
+    };
+    if (settle(&probe) && activate(&probe))
+        for (int i = 0; i < 50 && !onTop(); ++i) {
+            if (i % 10 == 0) probe.raise();
+            wait(20);
+        }
+    if (onTop())
+        if (const auto t = drawnTitleOnceThere(&probe); t && t->inkWidth > 0 && t->inkWidth < t->labelWidth - 6)
+            width = t->inkWidth;
+    probe.hide();
+    known.insert(title, width);
+    return width;
+}
+
+}  // namespace
+
+QRect frameOfClient(xcb_connection_t* c, xcb_window_t w);
+
+namespace {
+
+// Whether a window stacked above window covers part of its title bar (which then cannot be read back).
+bool titleCovered(const QWidget* window)
+{
+    xcb_connection_t* c = connection();
+    const std::vector<WId> order = stacking();
+    const auto at = std::find(order.cbegin(), order.cend(), window->winId());
+    if (at == order.cend()) return true;
+    const QRect frame = frameOf(window);
+    const QRect bar(frame.left(), frame.top(), frame.width(), window->mapToGlobal(QPoint(0, 0)).y() - frame.top());
+    for (auto above = at + 1; above != order.cend(); ++above)
+        if (frameOfClient(c, xcb_window_t(*above)).intersects(bar)) return true;
+    return false;
+}
+
+}  // namespace
+
+::testing::AssertionResult titleWhole(QWidget* window)
+{
+    const QRect frame = frameOf(window);
+    const bool wasActive = activate(window);
+    for (int i = 0; i < 50 && titleCovered(window); ++i) {
+        if (i % 10 == 0) window->raise();
+        wait(20);
+    }
+    if (titleCovered(window)) return ::testing::AssertionFailure() << "its title bar is covered by another window";
+    const auto drawn = drawnTitleOnceThere(window);
+    if (!drawn) return ::testing::AssertionFailure() << "no title bar of the window manager found";
+    // The title as the program handed it to the window manager (Qt adds the program's name).
+    const QString title = handedTitle(window);
+    const std::optional<int> whole = wholeTitleWidth(title);
+    if (window->isVisible() && wasActive) activate(window);
+    if (!whole)
+        return ::testing::AssertionFailure() << "the title \"" << title.toStdString()
+                                             << "\" is cut even on a window as wide as the screen";
+    // An inactive title is drawn without the active one's shadow, one column narrower.
+    const int allowance = wasActive ? 0 : 1;
+    if (drawn->inkWidth + allowance >= *whole) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the title \"" << title.toStdString() << "\" is cut: drawn "
+                                         << drawn->inkWidth << " px wide of " << *whole << " in a label of "
+                                         << drawn->labelWidth << " px (window " << frame.width() << " px wide)";
+}
+
+// The frame of the client window w as the X server has it now, with the frame the window manager announces for it;
+// empty when the server does not know the window.
+QRect frameOfClient(xcb_connection_t* c, xcb_window_t w)
+{
     std::unique_ptr<xcb_get_geometry_reply_t, decltype(&free)> geometry(
         xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &free);
     std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&free)> at(
         xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root(c), 0, 0), nullptr), &free);
-    if (!geometry || !at) return window->windowHandle()->frameGeometry();
+    if (!geometry || !at) return {};
     QRect frame(at->dst_x, at->dst_y, geometry->width, geometry->height);
     const auto cookie = xcb_get_property(c, 0, w, atom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4);
     std::unique_ptr<xcb_get_property_reply_t, decltype(&free)> extents(xcb_get_property_reply(c, cookie, nullptr), &free);
@@ -65,6 +270,15 @@ QRect frameOf(const QWidget* window)
         frame.adjust(-int(e[0]), -int(e[2]), int(e[1]), int(e[3]));
     }
     return frame;
+}
+
+QRect frameOf(const QWidget* window)
+{
+    xcb_connection_t* c = connection();
+    if (!c || !window->windowHandle())
+        return window->windowHandle() ? window->windowHandle()->frameGeometry() : window->frameGeometry();
+    const QRect frame = frameOfClient(c, xcb_window_t(window->winId()));
+    return frame.isEmpty() ? window->windowHandle()->frameGeometry() : frame;
 }
 
 // Whether the window manager has announced the frame it drew around window.

@@ -37,4 +37,9 @@ bool settle(QWidget* window, int ms = 2000);
 // Turns the event loop for ms.
 void wait(int ms);
 
+// Whether the window manager draws the whole title of window (shown and framed), read back from the pixels of its
+// title bar: the title as drawn there is as wide as the same title drawn on a window as wide as the screen. The
+// window is made active first, as a doctor's click would (the drawing of an active title may differ).
+::testing::AssertionResult titleWhole(QWidget* window);
+
 }  // namespace quorvel::test::wm

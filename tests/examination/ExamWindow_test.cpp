@@ -132,7 +132,7 @@ TEST_F(ExamWindowTest, AnUnknownNumberOffersThePatientCardWithANewPatient)
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
     typeInto(child<QLineEdit>(w, "Edit1"), "0541153348");
     EXPECT_TRUE(card->isVisible());
-    EXPECT_EQ(card->windowTitle(), w->windowTitle());
+    EXPECT_EQ(card->windowTitle(), "Нов пациент");  // its own title, not the sheet's
     ASSERT_TRUE(card->card().isInserting());
     EXPECT_EQ(card->card().value("EGN").toString(), "0541153348");
     EXPECT_EQ(card->card().value("SEX").toString(), "М");

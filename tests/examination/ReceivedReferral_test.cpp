@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QTableWidget>
 #include <QTextBrowser>
 
@@ -104,8 +105,10 @@ TEST(ReceivedReferralRules, TheBlankKindNamesItsGroupOfKinds)
 TEST_F(ReceivedReferralTest, TheBlankKindNarrowsTheKindsOfDiseaseAndAnEmptyOneKeepsThem)
 {
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
-    // Before any blank kind: every kind of every group.
-    EXPECT_EQ(listedCodes(w).size(), peek("SELECT COUNT(*) FROM VISIT_TYPE").toInt());
+    // Before any blank kind: every kind of every group, each once (the groups share their kinds).
+    const QStringList all = listedCodes(w);
+    EXPECT_EQ(all.size(), peek("SELECT COUNT(*) FROM (SELECT DISTINCT VISIT_CODE, VISIT_NAME FROM VISIT_TYPE)").toInt());
+    EXPECT_EQ(QSet<QString>(all.cbegin(), all.cend()).size(), all.size());
     auto* kind = child<QComboBox>(w, "DBComboBox1");
     const std::pair<const char*, int> steps[] = {{"3A", 3}, {"6", 4}, {"", 4}, {"3", 2}};
     for (const auto& [text, group] : steps) {

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QPushButton>
 
 #include "fundreports/ReportsMainWindow.h"
@@ -137,13 +138,20 @@ TEST_F(ElectrReportWindow, CriticalFindingNamesTheFileErrorWithOrWithoutAnOlderO
     seedDoctor({{"PROFF_EGN", QVariant()}});
     answer = QDir(folder).filePath(QStringLiteral("mine.xml"));
     window.ComboBox1->setCurrentIndex(2);
+    // The board names the file the report went to, in place of the one chosen.
+    const QString where = QStringLiteral("Отчетът съдържа критични грешки: записан е като „Error%1“ в папката „%2“, а не "
+                                         "като избрания „mine.xml“. Поправете грешките и съставете отчета отново.")
+                              .arg(kName, QDir::toNativeSeparators(QDir(folder).absolutePath()));
     for (int round = 0; round < 2; ++round) {  // the second run finds the first run's "Error" file
         SCOPED_TRACE(round);
         run();
         EXPECT_EQ(folderFiles(), QStringList{QStringLiteral("Error") + kName});
         EXPECT_EQ(list(board.Memo1), (QStringList{QStringLiteral("Текущ статус"), QString(),
-                                                  QStringLiteral("Липсва ЕГН на лекаря !"), closing(0)}));
+                                                  QStringLiteral("Липсва ЕГН на лекаря !"), closing(0), where}));
         EXPECT_TRUE(board.isVisible());
+        // Its lines are wider than the list: it opens at their beginning, not scrolled to the end of the last.
+        EXPECT_GT(board.Memo1->horizontalScrollBar()->maximum(), 0);
+        EXPECT_EQ(board.Memo1->horizontalScrollBar()->value(), 0);
     }
 }
 

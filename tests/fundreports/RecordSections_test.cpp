@@ -452,7 +452,7 @@ TEST_F(DiagnosisSectionDb, Cases)
     };
     const std::vector<Case> cases = {
         {"main only", {{"LEAD_MKB", 1}}, md + "<imeMD>Остра инфекция</imeMD><MKB>J06.9</MKB></MainDiag>\r\n", {}, {}},
-        {"no main diagnosis: two lines", {}, md + "<imeMD></imeMD><MKB></MKB></MainDiag>\r\n", {noMain, noMain}, {}},
+        {"no main diagnosis: one line for the sheet", {}, md + "<imeMD></imeMD><MKB></MKB></MainDiag>\r\n", {noMain}, {}},
         {"small д is allowed; linked code", {{"LEAD_MKB", 2}, {"SEC_LEAD_MKB", 1}},
          md + "<imeMD>Хипертония</imeMD><MKB>I10</MKB><imeLinkD>Остра инфекция</imeLinkD><MKBLinkD>J06.9</MKBLinkD></MainDiag>\r\n", {}, {}},
         {"null ACTIVE_MKB: reported, still written, name escaped", {{"LEAD_MKB", 3}},
@@ -496,7 +496,7 @@ TEST_F(DiagnosisSectionDb, Cases)
          {diagNoName, diagNotAllowed, diagNoCode, diagNotAllowed, diagNoName, diagNoCode}, {}},
         {"no EGN: nothing where the number stands", {{"EGN", null}},
          md + "<imeMD></imeMD><MKB></MKB></MainDiag>\r\n",
-         {"Липсва МКБ на водещо заболяване за пациент с ЕГН:и амб. лист N: 7 !", "Липсва МКБ на водещо заболяване за пациент с ЕГН:и амб. лист N: 7 !"},
+         {"Липсва МКБ на водещо заболяване за пациент с ЕГН:и амб. лист N: 7 !"},
          {}},
     };
     for (const Case& c : cases) {

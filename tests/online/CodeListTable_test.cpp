@@ -198,9 +198,22 @@ TEST_F(CodeListTableTest, LongNamesAreTakenWholeUpToTheColumnsWidth)
     EXPECT_FALSE(icdFromTable(table({{"Y11.2", longest}, {"Y11.3", QString(width + 1, QChar(u'а'))}}), {0, 1, 1}, "mkb.txt",
                               &list, &error));
     EXPECT_EQ(error, QStringLiteral("mkb.txt, ред 2: наименованието на Y11.3 в колона B е по-дълго от %1 знака").arg(width));
-    EXPECT_FALSE(icdFromTable(table({{"Y35-Y36", QString(250, QChar(u'б'))}, {"Y35.0", "Законна намеса"}}), {0, 1, 1},
-                              "mkb.txt", &list, &error));
-    EXPECT_EQ(error, "mkb.txt, ред 1: наименованието на главата или блока в колона B е по-дълго от 255 знака");
+    // A block's name is kept with its range at its end: the message says what makes it too long.
+    const struct {
+        QString name;
+        const char* error;
+    } groups[] = {
+        {QString(250, QChar(u'б')),
+         "mkb.txt, ред 1: наименованието на главата или блока в колона B е 250 знака, а с обхвата „(Y35–Y36)“, който "
+         "програмата добавя в края му, става 260 знака, по-дълго от 255; съкратете го до 245 знака"},
+        {QString(250, QChar(u'б')) + " (Y35-Y36)",  // the range already in the name: nothing is added
+         "mkb.txt, ред 1: наименованието на главата или блока в колона B е 260 знака, по-дълго от 255 знака"},
+    };
+    for (const auto& g : groups) {
+        EXPECT_FALSE(icdFromTable(table({{"Y35-Y36", g.name}, {"Y35.0", "Законна намеса"}}), {0, 1, 1}, "mkb.txt", &list,
+                                  &error));
+        EXPECT_EQ(error.toStdString(), g.error);
+    }
 }
 
 // A text file that is UTF-8 but for a stray byte is read as UTF-8, the line named; nothing is taken from it. Read in

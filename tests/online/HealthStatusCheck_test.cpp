@@ -43,7 +43,7 @@ const QString kNoStatusBox = QStringLiteral("Липсва информация �
 const QString kNoServer =
     QStringLiteral("Липсва връзка със сървъра на НАП! Проверката за осигурителен статус не е извършена!");
 const QString kStopQuestion = QStringLiteral("Липсва връзка с НАП. Това води до забавяне на програмата при проверка "
-                                             "на осигурителния статус. Ако искате да спрете проверката натиснете ОК!");
+                                             "на осигурителния статус. Ако искате да спрете проверката натиснете „Добре“!");
 const QString kOffline =
     QStringLiteral("Липсва интернет връзка! Проверката за здравно-осигурителен статус е невъзможна!");
 
@@ -170,7 +170,7 @@ TEST_F(HealthStatusCheckTest, ANewPersonIsCheckedAtOnceAndTheNamesFillTheCard)
 
     EXPECT_TRUE(w->windowTitle().endsWith(kInsured)) << w->windowTitle().toStdString();
     ASSERT_TRUE(card()->isVisible());
-    EXPECT_EQ(card()->windowTitle(), w->windowTitle());
+    EXPECT_EQ(card()->windowTitle(), "Нов пациент");
     EXPECT_EQ(card()->card().value("NAME").toString(), "Мария");
     EXPECT_TRUE(card()->card().value("SECOND_NAME").toString().isEmpty());
     EXPECT_EQ(card()->card().value("FAMILI_NAME").toString(), "Димова");

@@ -171,6 +171,35 @@ TEST_F(IcdPublishedListTest, AStrayByteNamesItsLineAndNothingIsWritten)
     EXPECT_TRUE(list.rows.empty());
 }
 
+// The share a warning names stays on its side of the limit it passed, and short of all while it is.
+TEST(MassChangeShare, IsNeverRoundedOntoTheLimitItPassedNorToAll)
+{
+    struct Case {
+        int part, whole;
+        double above;
+        const char* shown;
+    } cases[] = {
+        {5006, 100000, kRetiredShareWarned, "5,01"},  // would round to the 5% it is above
+        {54, 1000, kRetiredShareWarned, "5,4"},
+        {62, 1000, kRetiredShareWarned, "6"},
+        {419, 421, kRetiredShareWarned, "99,5"},  // not all of them
+        {99996, 100000, kRetiredShareWarned, "99,996"},
+        {421, 421, kRetiredShareWarned, "100"},
+        {502, 1000, kRenamedShareWarned, "50,2"},
+        {2, 3, kRenamedShareWarned, "67"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(shareText(c.part, c.whole, c.above).toStdString(), c.shown);
+    }
+    CodeListScale s;
+    s.active = 100000;
+    s.retired = 5006;
+    s.retiredExamples = {QStringLiteral("A00.0")};
+    EXPECT_TRUE(massChangeWarning(s).contains(QStringLiteral("ще направи неактивни 5006 от 100000 активни кода (5,01%)")))
+        << massChangeWarning(s).toStdString();
+}
+
 // How much of a database's list a list changes: a small share passes quietly, a larger one is warned of in words,
 // with the counts and examples.
 TEST_F(IcdPublishedListTest, AListThatRetiresOrRenamesMuchIsWarnedOf)
@@ -211,11 +240,12 @@ TEST_F(IcdPublishedListTest, AListThatRetiresOrRenamesMuchIsWarnedOf)
     }
     const auto most = runOverDatabases(CodeListUpdate(without(active - 2)), {first}, false);
     EXPECT_EQ(massChangeWarning(most[0].scale).toStdString(),
-              QStringLiteral("Списъкът ще направи неактивни %1 от %2 активни кода (100%), например %3. Проверете дали "
+              QStringLiteral("Списъкът ще направи неактивни %1 от %2 активни кода (%4%), например %3. Проверете дали "
                              "файлът е пълният списък на български език и дали колоните са избрани правилно.")
                   .arg(active - 2)
                   .arg(active)
                   .arg(most[0].scale.retiredExamples.join(", "))
+                  .arg(shareText(active - 2, active, kRetiredShareWarned))
                   .toStdString());
     EXPECT_EQ(most[0].scale.retiredExamples.size(), 5);
     const auto other = runOverDatabases(CodeListUpdate(renamed), {first}, false);

@@ -167,6 +167,38 @@ TEST_F(SupportWindowsTest, PriceListShowsThePageAsStaticText)
     EXPECT_TRUE(gone.isNull()) << "closing frees the window";
 }
 
+// A price list that cannot be shown says why: no address set is no matter of the internet connection.
+TEST_F(SupportWindowsTest, APriceListThatCannotBeShownSaysWhy)
+{
+    HttpTestServer web([](const std::string& target) {
+        if (target == "/closed") return HttpTestServer::Reply{200, {}, true};
+        return HttpTestServer::Reply{404, {}};
+    });
+    const struct {
+        const char* what;
+        QString address;
+        const char* says;
+        bool connection;  // whether it sends the doctor to the internet connection
+    } cases[] = {
+        {"no address", QString(), "адресът му не е зададен в настройките на програмата (Support/PriceListUrl)", false},
+        {"page missing", QStringLiteral("http://127.0.0.1:%1/missing.htm").arg(web.port()),
+         "сървърът му отговори с грешка (код 404)", false},
+        {"no answer", QStringLiteral("http://127.0.0.1:%1/closed").arg(web.port()), "сървърът му не отговаря", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings::setValue(QString::fromLatin1(support::kPriceListUrlKey), c.address);
+        auto* prices = new TNorvanePrices(&owner);
+        prices->setEnabled(true);
+        prices->show();
+        spinUntil([&] { return !prices->WebBrowser1->toPlainText().isEmpty(); });
+        const QString shown = prices->WebBrowser1->toPlainText();
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.says))) << shown.toStdString();
+        EXPECT_EQ(shown.contains(QStringLiteral("интернет връзката")), c.connection) << shown.toStdString();
+        prices->close();
+    }
+}
+
 TEST_F(SupportWindowsTest, ThePriceListsNoteShowsWholeAndOnlyWithAnAddress)
 {
     const QString address = QStringLiteral("https://www.quorvel-support.example/uslugi/ceni/predlagani-uslugi-i-abonamenti-za-praktiki-2026.htm");

@@ -210,6 +210,33 @@ TEST_F(UpdatesFormTest, SiteDownAsksForNoStatusFile)
     EXPECT_EQ(probes, 0);
 }
 
+// The first tab's rows of a check that could not ask the maker say why, each of them, instead of standing empty.
+TEST_F(UpdatesFormTest, ARowTheCheckCouldNotCompareSaysWhy)
+{
+    const struct {
+        const char* what;
+        QString site, downloads;
+        const char* says;
+    } cases[] = {
+        {"no site set", QString(), QStringLiteral("x"), "адресът на сайта на производителя не е зададен в настройките "
+                                                         "(Maker/ServiceHost)"},
+        {"site away", QStringLiteral("127.0.0.1:1"), QStringLiteral("x"), "сайтът на производителя не отговаря"},
+        {"no download area set", QStringLiteral("127.0.0.1:%1").arg(https.port()), QString(),
+         "адресът за изтегляне на актуализациите не е зададен в настройките (Maker/DownloadBaseUrl)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings::setValue(QStringLiteral("Maker/ServiceHost"), c.site);
+        Settings::setValue(QStringLiteral("Maker/DownloadBaseUrl"), c.downloads.isEmpty() ? QString() : https.url("/"));
+        form->CheckNewVer();
+        for (int kind = 1; kind < online::kKindCount; ++kind)
+            if (QLabel* status = form->statusLabels[kind])
+                EXPECT_TRUE(status->text().contains(QString::fromUtf8(c.says))) << kind << ": " << status->text().toStdString();
+        // Each row names what it is about, as its tab does.
+        EXPECT_TRUE(form->statusLabels[online::KindGp]->text().startsWith(QStringLiteral("Цени ОПЛ — ")));
+    }
+}
+
 TEST_F(UpdatesFormTest, DownloadGoesToTheImporterOnAWorkerThread)
 {
     auto importer = std::make_shared<RecordingImporter>();

@@ -27,7 +27,8 @@ namespace {
 
 const QString kEmptyName = QStringLiteral("Въведете наименование на програмата!");
 const QString kEmptyCode = QStringLiteral("Въведете код на програмата!");
-const QString kBadPrice = QStringLiteral("Въведете цената с число, например 12.50!");
+const QString kBadPrice =
+    QStringLiteral("Въведете цената с число с най-много два знака след десетичната запетая, например 12,50!");
 const QString kRepeated = QStringLiteral("Въведеният код се повтаря!");
 const QString kAlreadyListed = QStringLiteral("Избраният код вече е въведен!");
 const QString kInUse = QStringLiteral("Въведеният код е вече използван в документ. Не може да го изтриете!");
@@ -252,6 +253,7 @@ TEST_F(CodesFormTest, TheEditorChecksNameCodeAndPrice)
         {"", "89.03", "", kEmptyName},
         {"Медицински преглед", "", "", kEmptyCode},
         {"Медицински преглед", "89.03", "1.2.3", kBadPrice},
+        {"Медицински преглед", "89.03", "0,285", kBadPrice},  // three decimals: the message says two
         {"Медицински преглед", "89.03", "12,50", {}},
         {"   ", " ", "", {}},  // blanks are text: only an empty field fails
     };

@@ -212,7 +212,8 @@ TEST_F(PatListWindowTest, PastedCells)
     TPathListAdd* w = openList();
     QApplication::clipboard()->clear();
     w->PasteButton->click();
-    ASSERT_EQ(messages.texts(), QStringList({"Няма копирани данни от Excel !"}));
+    ASSERT_EQ(messages.texts(), QStringList({"Няма копирани данни! Копирайте редовете на листата от електронната "
+                                             "таблица и натиснете бутона отново."}));
     EXPECT_EQ(w->Grid->rowCount(), 1);
 
     QApplication::clipboard()->setText("7501011234\tИван Иванов\t\t\t\t\t\t22\t7\r\n75O2022345\tМария\t\t\t\t\t\t22\t7");

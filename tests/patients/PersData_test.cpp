@@ -20,8 +20,14 @@ using namespace quorvel;
 
 namespace {
 
-const QString kPersonal = QStringLiteral("Има непопълнено поле в частта 'Лични данни за лекаря'!");
-const QString kReport = QStringLiteral("Има непопълнено поле в частта 'Данни за спецификацията'!");
+const QString kPersonal = QStringLiteral("Лични данни за лекаря");
+const QString kReport = QStringLiteral("Данни за спецификацията");
+
+// The message for an empty required field of section, named as the page names it.
+QString missing(const QString& section, const char* field)
+{
+    return QStringLiteral("Има непопълнено поле в частта '%1': „%2“!").arg(section, QString::fromUtf8(field));
+}
 
 const char* const kDoctorTexts[][2] = {
     {"FIRST_NAME", "Иван"},         {"SECOND_NAME", "Петров"},       {"FAMILI_NAME", "Иванов"},
@@ -114,13 +120,29 @@ TEST_F(PersDataTest, AnEmptyRequiredFieldIsRefusedWithTheMessageOfItsSection)
 {
     struct Case {
         const char* field;  // a text field emptied, or a list left without a choice
-        const QString& message;
+        const QString& section;
+        const char* named;  // as the message names it: the caption beside it, on one line, without a colon
     } cases[] = {
-        {"SECOND_NAME", kPersonal}, {"FIRST_NAME", kPersonal},   {"PROFF_EGN", kPersonal},  {"ADDRESS", kPersonal},
-        {"REG_PROFF_NUM", kPersonal}, {"UNIC_DOC_ID", kPersonal}, {"PRACTIC_NAME", kPersonal}, {"SIMP_ID", kPersonal},
-        {"LOC_RZOK", kPersonal},    {"HELT_REG", kPersonal},     {"MEDZAV_NAME", kReport},  {"OBLAST", kReport},
-        {"OBSHTINA", kReport},      {"BANK_CODE", kReport},      {"ACCOUNT_NUM", kReport},  {"REP_EGN", kReport},
-        {"SPECIALITY", kReport},    {"MEDZAV_REGNUM", kReport},  {"UIN", kReport},          {"MEDZAV_OWNER", kReport},
+        {"SECOND_NAME", kPersonal, "Презиме"},
+        {"FIRST_NAME", kPersonal, "Име"},
+        {"PROFF_EGN", kPersonal, "ЕГН"},
+        {"ADDRESS", kPersonal, "Адрес"},
+        {"REG_PROFF_NUM", kPersonal, "Регистрационен номер на лечебно заведение"},
+        {"UNIC_DOC_ID", kPersonal, "УИН"},
+        {"PRACTIC_NAME", kPersonal, "Име на лечебно заведение"},
+        {"SIMP_ID", kPersonal, "Специалност"},
+        {"LOC_RZOK", kPersonal, "РЗОК N"},
+        {"HELT_REG", kPersonal, "Район"},
+        {"MEDZAV_NAME", kReport, "Име на лечебно заведение"},
+        {"OBLAST", kReport, "Област"},
+        {"OBSHTINA", kReport, "Община"},
+        {"BANK_CODE", kReport, "Банков код"},
+        {"ACCOUNT_NUM", kReport, "Сметка N"},
+        {"REP_EGN", kReport, "ЕГН"},
+        {"SPECIALITY", kReport, "код на специалност"},
+        {"MEDZAV_REGNUM", kReport, "Регистрационен номер на лечебно заведение"},
+        {"UIN", kReport, "УИН"},
+        {"MEDZAV_OWNER", kReport, "Представляващ завед."},
     };
     for (const Case& c : cases) {
         messages.records.clear();
@@ -130,7 +152,7 @@ TEST_F(PersDataTest, AnEmptyRequiredFieldIsRefusedWithTheMessageOfItsSection)
         pressNext();
         ASSERT_EQ(messages.records.size(), 1u) << c.field;
         EXPECT_EQ(messages.records[0].caption, "Внимание!");
-        EXPECT_EQ(messages.records[0].text, c.message) << c.field;
+        EXPECT_EQ(messages.records[0].text, missing(c.section, c.named)) << c.field;
         EXPECT_TRUE(page->isVisible()) << c.field;
     }
     // Both sections incomplete: the doctor's section is named first.
@@ -138,7 +160,7 @@ TEST_F(PersDataTest, AnEmptyRequiredFieldIsRefusedWithTheMessageOfItsSection)
     edit("SECOND_NAME")->clear();
     edit("BULSTAT")->clear();
     pressNext();
-    EXPECT_EQ(messages.texts(), QStringList{kPersonal});
+    EXPECT_EQ(messages.texts(), QStringList{missing(kPersonal, "Презиме")});
     EXPECT_EQ(rows("DOCTORS") + rows("REPORTDATA"), 0);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_FALSE(CommonVar.FirstSetup);

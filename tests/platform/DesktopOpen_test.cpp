@@ -1,11 +1,16 @@
 // A written file that no program of the computer opens: the user is told which file it is and in which folder,
-// and the folder opens on request; a file that opens says nothing.
+// and the folder opens on request (in the program's own file window where nothing of the desktop shows folders); a
+// file that opens says nothing.
 #include "platform/office/DesktopOpen.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include "platform/ui/Messages.h"
 
@@ -29,7 +34,6 @@ protected:
 };
 
 const QString kBook = QStringLiteral("/home/doc/.local/share/Quorvel/Опис 03-2026.xlsx");
-const QString kFolder = QStringLiteral("/home/doc/.local/share/Quorvel");
 
 }  // namespace
 
@@ -43,35 +47,47 @@ TEST_F(DesktopOpenTest, AFileThatOpensSaysNothing)
 
 TEST_F(DesktopOpenTest, AFileNothingOpensIsNamedWithItsFolderWhichOpensOnRequest)
 {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = QDir(dir.path()).absolutePath();
+    const QString book = QDir(folder).filePath(QStringLiteral("Опис 03-2026.xlsx"));
     struct Case {
         const char* name;
         bool folderOpens;
         bool chosen;  // "Отвори папката"
-        QStringList asked;
-        int messages;
+        bool asksForFolder;
+        bool ownWindow;  // the folder shown in the program's own file window
     };
     const Case cases[] = {
-        {"folder opened", true, true, {kBook, kFolder}, 1},
-        {"closed", true, false, {kBook}, 1},
-        {"the folder does not open either", false, true, {kBook, kFolder}, 2},
+        {"folder opened", true, true, true, false},
+        {"closed", true, false, false, false},
+        {"no program of the desktop shows the folder", false, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         asked.clear();
         messages.records.clear();
         messages.answers = {c.chosen};
-        desktop([&c](const QString& path) { return path == kFolder && c.folderOpens; });
-        EXPECT_FALSE(office::openWrittenFile(kBook));
-        EXPECT_EQ(asked, c.asked);
-        ASSERT_EQ(int(messages.records.size()), c.messages);
+        desktop([&](const QString& path) { return path == folder && c.folderOpens; });
+        QString shown;  // the folder the program's own window showed
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* window = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!window || window->objectName() != QStringLiteral("WrittenFileFolder")) return;
+            shown = window->directory().absolutePath();
+            window->reject();
+        });
+        watch.start();
+        EXPECT_FALSE(office::openWrittenFile(book));
+        EXPECT_EQ(asked, c.asksForFolder ? QStringList({book, folder}) : QStringList{book});
+        EXPECT_EQ(shown, c.ownWindow ? folder : QString());
+        ASSERT_EQ(messages.records.size(), 1u);
         const QString text = messages.records[0].text;
         EXPECT_TRUE(text.startsWith(QStringLiteral("Работната книга е записана във файла\nОпис 03-2026.xlsx\n")))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(kFolder)));
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(folder)));
         EXPECT_TRUE(text.contains(QStringLiteral("няма програма за електронни таблици")));
-        if (c.messages == 2) {
-            EXPECT_TRUE(messages.records[1].text.contains(kFolder));
-        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableView>
 
 #include "examination/ExamControls.h"
@@ -75,6 +76,21 @@ protected:
     }
     std::vector<TMedicine*> windows;
 };
+
+// A long trade name (the fund's list has them) is shown whole, not cut with "…" in a column of a set width.
+TEST_F(MedicineListTest, ALongTradeNameIsShownWhole)
+{
+    const QString name = QStringLiteral("ИНДАПАМИД ОБРАЗЕЦ 1,5 mg таблетки с удължено освобождаване, по 30 в блистер");
+    execute("INSERT INTO MEDLIST (MED_ID, NZOK_COD, SELL_NAME, QUANT_MED_MAT, PACK, MED_FORM, ACTIVE_MED) "
+            "VALUES (114, 'AB114', ?, '1.5 mg', 'x30', 'таблетка с удължено освобождаване', ?)",
+            {name, QStringLiteral("Д")});
+    TMedicine* w = open();
+    ASSERT_GE(rowOf(w, name), 0);
+    // As the cell draws it: between the item's text margins, elided where it is too narrow.
+    const int margins = 2 * (w->DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->DBGrid1) + 1);
+    const int width = w->DBGrid1->columnWidth(column("SELL_NAME")) - margins;
+    EXPECT_EQ(w->DBGrid1->fontMetrics().elidedText(name, Qt::ElideRight, width).toStdString(), name.toStdString());
+}
 
 TEST_F(MedicineListTest, ListsTheActiveDrugsAndFindsByNameThenByCode)
 {

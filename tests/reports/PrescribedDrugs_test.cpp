@@ -153,8 +153,10 @@ TEST_F(PrescribedDrugsTest, WindowSwitchesTheShownTextAndKeepsTheDrug)
     window.show();
     auto* box = window.findChild<QComboBox*>("DBLookupComboBox2");
     ASSERT_EQ(box->count(), 2);
-    window.findChild<QPushButton*>("BitBtn1")->click();  // no drug chosen: nothing happens
+    window.findChild<QPushButton*>("BitBtn1")->click();  // no drug chosen: nothing is written, and that is said
     EXPECT_TRUE(window.lastPath().isEmpty());
+    EXPECT_EQ(messages.texts(), QStringList{"Изберете лекарство от списъка и натиснете „Справка“ отново."});
+    messages.records.clear();
 
     box->setCurrentIndex(box->findText("AB123"));
     window.toggleShownText();

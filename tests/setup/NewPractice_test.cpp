@@ -57,8 +57,10 @@ const QString kRestart = QStringLiteral("Всички направени про�
 const QString kPrinters = QString::fromUtf8(TAdjCount::kPrintSetupText);
 const QString kPatientList =
     QStringLiteral("От прозореца който ще се появи след малко можете да поставите вашата пациентска листа в програмата.");
+// The list window closed without placing a list: the doctor is told so, and where to place it.
 const QString kListReminder = QStringLiteral(
-    "След като сте поставили пациентската листа трябва да рестартирате програмата, след това можете да въведете в "
+    "Пациентската листа не е поставена. Когато я получите от РЗОК, поставете я от меню \"Служебни данни\"/"
+    "\"Поставяне на пациентска листа\" и рестартирайте програмата; след това можете да въведете в "
     "програмата диспансерния регистър и да прехвърлите данните за прегледите ако до сега сте ползвали друга "
     "програма. За поставяне на диспансерен регистър отидете в меню \"Служебни данни\"/\"Поставяне на диспансерен "
     "регистър\". За да прехвърлите данните от прегледите отидете в меню \"Служебни данни\"/\"Прехвърляне на данни "
@@ -380,7 +382,7 @@ TEST_F(NewPracticeTest, AGeneralPractitionerGoesFromTheFirstLogInToASavedSheet)
     EXPECT_EQ(CommonVar.ActivePeriodId, period);
     for (const char* m : {"File1", "Edit1", "N2", "N12", "Window1"}) EXPECT_TRUE(menuOn(m)) << m;
     for (const char* item : {"FileNewItem", "N8", "N31", "N20", "N18", "N39", "N9"}) EXPECT_TRUE(itemOn(item)) << item;
-    EXPECT_EQ(main->windowTitle(), QStringLiteral("Д-р. Иван Петров Иванов - ОПЛ"));
+    EXPECT_EQ(main->windowTitle(), QStringLiteral("Д-р Иван Петров Иванов - ОПЛ"));
     // The practice data page comes back, as stored, after every log-in until the practice ticks it off; closing
     // it by its frame changes nothing.
     QWidget* page = shown("PersData");

@@ -2,7 +2,9 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 #include <memory>
 #include <set>
@@ -273,6 +275,23 @@ TEST_F(HelpPanelTest, HelpButtonOpensAndClosesThePanelBesideTheMainWindow)
     EXPECT_TRUE(movie()->isEnabled());
     EXPECT_EQ(panel->introPlayCount(), 1);
     EXPECT_FALSE(CommonVar.IntroHelpPending);
+
+    // Every topic of the open panel's list is shown whole: a caption that is too long for its row wraps in it.
+    QCoreApplication::processEvents();
+    QTreeWidget* topics = panel->TreeView1;
+    ASSERT_TRUE(topics->isVisible());
+    const int margins = 2 * (topics->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, topics) + 1);
+    for (QTreeWidgetItemIterator it(topics); *it; ++it) {
+        const QRect row = topics->visualItemRect(*it);
+        const QString caption = (*it)->text(0);
+        const QRect needed = topics->fontMetrics().boundingRect(QRect(0, 0, row.width() - margins, 10000),
+                                                                Qt::TextWordWrap, caption);
+        EXPECT_LE(needed.width(), row.width() - margins) << caption.toStdString();
+        EXPECT_LE(needed.height(), row.height()) << caption.toStdString();
+        EXPECT_LE(row.right(), topics->viewport()->width()) << caption.toStdString();
+    }
+    if (qEnvironmentVariableIsSet("QUORVEL_SHOT_DIR"))
+        panel->grab().save(qEnvironmentVariable("QUORVEL_SHOT_DIR") + QStringLiteral("/HelpPanel.png"));
 
     panel->BitBtn1Click();
     panel->ShockwaveFlash1FSCommand("HelpBtn");  // closing leaves help mode

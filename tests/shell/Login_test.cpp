@@ -223,9 +223,9 @@ TEST_F(LoginTest, TheRightPasswordOpensTheMenusAndLoadsTheDoctor)
         const char* title;  // null: the caption stays
     };
     const Case cases[] = {
-        {"GP", "0000000001", QStringLiteral("Обща медицина"), false, 0, "Д-р. Иван Петров Георгиев - Обща медицина"},
-        {"specialist", "1200000000", QStringLiteral("Кардиология"), true, 12, "Д-р. Иван Петров Георгиев - Кардиология"},
-        {"code not digits", "A1", QStringLiteral("Друга"), true, 0, "Д-р. Иван Петров Георгиев - Друга"},
+        {"GP", "0000000001", QStringLiteral("Обща медицина"), false, 0, "Д-р Иван Петров Георгиев - Обща медицина"},
+        {"specialist", "1200000000", QStringLiteral("Кардиология"), true, 12, "Д-р Иван Петров Георгиев - Кардиология"},
+        {"code not digits", "A1", QStringLiteral("Друга"), true, 0, "Д-р Иван Петров Георгиев - Друга"},
         {"no speciality name", "05", QVariant(), true, 5, nullptr},
         {"no speciality at all", QVariant(), QVariant(), false, 0, nullptr},
     };

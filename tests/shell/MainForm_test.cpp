@@ -509,7 +509,7 @@ TEST_F(MainFormTest, InsuranceStatusCheckTurnsOffOnlyThroughTheQuestion)
     auto main = created();
     auto* button = child<QToolButton>(main.get(), "ToolButton2");
     const QString question =
-        u("Ако желаете да спрете автоматичната проверка за здравно-осигурителен статус, натиснете OK!");
+        u("Ако желаете да спрете автоматичната проверка за здравно-осигурителен статус, натиснете „Добре“!");
     ASSERT_TRUE(CommonVar.AutoHealthStatusCheck);
 
     sink_.answers = {false};

@@ -229,7 +229,7 @@ TEST_F(MainMenuTest, GuardsRunBeforeTheCommand)
     for (const auto& r : sink_.records) {
         EXPECT_EQ(r.kind, ui::MessageRecord::Kind::Question);
         EXPECT_EQ(r.caption, u("Внимание"));
-        EXPECT_EQ(r.text, u("Внимание! Ако има отворени документи трябва да ги затворите! Ако няма такива натиснете OK"));
+        EXPECT_EQ(r.text, u("Внимание! Ако има отворени документи трябва да ги затворите! Ако няма такива натиснете „Добре“."));
     }
     EXPECT_EQ(runs, 1);
 
