@@ -539,7 +539,10 @@ TEST_F(PatientListPagesTest, TheCardShowsAndSavesTheRightPatientAfterTheListMove
         settle();
         const QString egn = currentEgn(list);
         ASSERT_FALSE(egn.isEmpty());
+        const test::TableReads before = test::tableReads(dm.SanvoroDB, "PATIENT");
         list->openCurrent();
+        const test::TableReads read = test::tableReads(dm.SanvoroDB, "PATIENT") - before;
+        EXPECT_EQ(read.total(), 1) << "the card reads its own row";
         ASSERT_TRUE(card.isVisible());
         EXPECT_EQ(card.DBEdit1->text(), egn);
         EXPECT_EQ(card.findChild<QLineEdit*>("NameEdit")->text(),
@@ -582,11 +585,19 @@ TEST_F(PatientListPagesTest, ACardEditedOnOneWorkstationShowsOnAnotherAfterItsRe
                   PatientCard::SaveResult::Saved);
     }
     EXPECT_EQ(shownName(), "ИМЕ1");  // what was read stays until the list reads again
+
+    // The refresh and the card read the rows they show, not the register.
+    const test::TableReads before = test::tableReads(dm.SanvoroDB, "PATIENT");
     list->reload();
     settle();
     EXPECT_EQ(currentEgn(list), egnOf(321));
     EXPECT_EQ(shownName(), QStringLiteral("ДРУГО"));
+    const test::TableReads listRead = test::tableReads(dm.SanvoroDB, "PATIENT") - before;
     list->openCurrent();
     EXPECT_EQ(card.findChild<QLineEdit*>("NameEdit")->text(), QStringLiteral("ДРУГО"));
+    const test::TableReads cardRead = test::tableReads(dm.SanvoroDB, "PATIENT") - before - listRead;
+    EXPECT_EQ(listRead.sequential + cardRead.sequential, 0);
+    EXPECT_LE(listRead.indexed, 3 * TPatientSelect::kPageRows / 2 + 2);
+    EXPECT_LE(cardRead.indexed, 1);
     card.close();
 }
