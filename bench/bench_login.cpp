@@ -19,40 +19,15 @@
 // Run: build/bench/bench_login  (the first run fills the two practices, a few minutes).
 #include <benchmark/benchmark.h>
 
-#include <QAction>
-#include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QLineEdit>
-#include <QMenu>
-#include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QToolBar>
-#include <QUdpSocket>
 #include <cstdio>
-#include <map>
-#include <stdexcept>
 #include <vector>
 
 #include "BenchMain.h"
-#include "LoginPractice.h"
-#include "app/DeskParts.h"
+#include "DeskSession.h"
 #include "platform/core/PasswordHash.h"
-#include "platform/core/Settings.h"
 #include "platform/db/Query.h"
-#include "platform/os/NetworkProbe.h"
-#include "platform/os/ServiceInstaller.h"
-#include "platform/os/ServiceManager.h"
-#include "platform/ui/Messages.h"
-#include "setup/FirstUse.h"
-#include "shell/Application.h"
-#include "shell/CommonVar.h"
-#include "shell/DataModule1.h"
-#include "shell/FormRegistry.h"
-#include "shell/MainForm.h"
-#include "shell/Password.h"
 
 namespace {
 
@@ -60,85 +35,19 @@ using namespace quorvel;
 
 constexpr int kSmall = 100000, kLarge = 400000;  // patients of the two practices
 
-// The practice of that size from the bench cache, copied into this run's practice folder.
-QString practice(int patients)
-{
-    const QString path = QDir(qEnvironmentVariable("QUORVEL_HOME")).filePath(QStringLiteral("main-%1.fdb").arg(patients));
-    bench::copyLoginPractice(patients, path);
-    return path;
-}
-
-struct Fixture {
-    std::map<int, QString> paths;  // patients -> the practice's main database
+struct Fixture : bench::DeskSession {
     QString storedPassword;
-    TDataModule1* dm = nullptr;
-    TMainForm* main = nullptr;
-    TPassword* login = nullptr;
-    ui::RecordingSink messages;
 
-    Fixture()
+    Fixture() : DeskSession({kSmall, kLarge})
     {
-        for (int patients : {kSmall, kLarge}) paths[patients] = practice(patients);
-        {
-            db::Database db;
-            db.connect(paths[kSmall]);
-            storedPassword = db::scalar(db, QStringLiteral("SELECT U_PASSWORD FROM USERS")).toString();
-            db.disconnect();
-        }
-
-        // The practice folder as the setup program leaves it (control files, workstation tables, databases).
-        const setup::FirstUseResult prepared = setup::prepareFirstUse();
-        if (prepared.outcome != setup::FirstUseResult::Outcome::Prepared)
-            throw std::runtime_error("first use: " + prepared.message.toStdString());
-
-        // The start-up of quorveldesk (shell/Startup.cpp) without its one-copy lock and splash window.
-        prepareApplication(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-        ResetCommonVar();
-        registerDeskParts();
-        auto& registry = FormRegistry::instance();
-        registry.createRows(1, FormRegistry::kHelpPanelRow - 1);
-        try {
-            registry.createRow(FormRegistry::kHelpPanelRow);
-        } catch (...) {
-            // the program runs on without its help panel as well
-        }
-        main = registry.get<TMainForm>(QStringLiteral("MainForm"));
-        dm = registry.get<TDataModule1>(QStringLiteral("DataModule1"));
-        login = registry.get<TPassword>(QStringLiteral("Password"));
-        if (!main || !dm || !login) throw std::runtime_error("the start-up made no main window, data module or log-in window");
-        main->showMaximized();
-        login->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("doctor"));
-        login->findChild<QLineEdit*>(QStringLiteral("MaskEdit1"))->setText(QStringLiteral("2859"));
+        db::Database db;
+        db.connect(paths[kSmall]);
+        storedPassword = db::scalar(db, QStringLiteral("SELECT U_PASSWORD FROM USERS")).toString();
+        db.disconnect();
         std::printf("The press is timed in the program's start-up with every part registered. Not timed: the "
                     "update check's two requests (this workstation is off line; bench_updates times them), the "
                     "mailbox check (the practice's doctor has no UIN), and the documents database's attach, which the "
                     "press leaves to the event loop.\n");
-    }
-
-    ~Fixture()
-    {
-        FormRegistry::instance().destroyAll();
-    }
-
-    bool menusEnabled() const { return main->File1->menuAction()->isEnabled() && main->ToolBar2->isEnabled(); }
-
-    // One press of "Вход" on the practice of that size; its seconds, or a negative number when the menus did not
-    // open. What the press leaves to the event loop runs after it, untimed, as the program's loop would run it.
-    double press(int patients)
-    {
-        CommonVar.DbPath = paths.at(patients);
-        main->setMenusEnabled(false);
-        login->CloseTimer->stop();
-        auto* button = login->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
-        QElapsedTimer t;
-        t.start();
-        button->click();
-        const double seconds = t.nsecsElapsed() / 1e9;
-        login->CloseTimer->stop();  // the log-in window stays for the next press
-        QCoreApplication::processEvents();
-        if (!messages.records.empty())
-            for (const ui::MessageRecord& m : messages.records) std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
-        return menusEnabled() && messages.records.empty() ? seconds : -1;
     }
 };
 
@@ -260,25 +169,11 @@ int main(int argc, char** argv)
 {
     // Read once, before their first use.
     QTemporaryDir units;
-    qputenv("QUORVEL_SYSTEMD_USER_DIR", QFile::encodeName(units.path()));
-    for (const char* v : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"}) qunsetenv(v);
-    const auto prepare = [] {
-        // The background service counts as installed, so the schema upgrade starts no program.
-        QFile unit(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
-        if (!unit.open(QIODevice::WriteOnly)) return false;
-        unit.close();
-        os::NetworkProbe::setOverride(false);
-        // The announcement of each connection lands here instead of on the network.
-        auto* receiver = new QUdpSocket(qApp);
-        if (!receiver->bind(QHostAddress::LocalHost, 0)) return false;
-        Settings::setValue(QStringLiteral("Network/AnnounceAddress"), QStringLiteral("127.0.0.1"));
-        Settings::setValue(QStringLiteral("Network/AnnouncePort"), receiver->localPort());
-        return true;
-    };
+    bench::deskEnvironment(units.path());
     const QByteArray filling = QStringLiteral("the practices of %1 and %2 patients (%3 rows per code list)")
                                    .arg(kSmall)
                                    .arg(kLarge)
                                    .arg(bench::kLoginCodes)
                                    .toUtf8();
-    return quorvel::bench::runOverFixture(argc, argv, filling.constData(), g_fixture, prepare);
+    return quorvel::bench::runOverFixture(argc, argv, filling.constData(), g_fixture, bench::prepareDeskBenchmark);
 }

@@ -3,13 +3,17 @@
 // 150 come back from the practice's history and 150 are new to the register, so the run adds 150, registers 150
 // again and unregisters the 308 registered patients the list leaves out; the 397,000 others are not touched.
 //
-// Beside it, the bare per-row work: for each row the look-up by personal number and the insert or the
-// registration, each committed on its own, then in one transaction the registered patients read through their
-// index and those not listed unregistered; no check, no name splitting, no progress label, no question. Each
-// iteration works on a fresh copy of the practice (untimed); the two are timed in turns, the order changing from
-// one iteration to the next, and the placement should stay under 1.5 times the bare work. The window's worker
-// thread, which hands the questions and the label to the window, is not part of the figure: the run is timed as
-// the worker calls it, its questions answered at once on this thread.
+// Beside it, the bare per-row work: for each row the look-up by personal number (all of them in one read-only
+// transaction) and, for a person new to the register, the insert committed on its own; then in one transaction the
+// listed patients not registered registered, the registered patients read through their index and those not listed
+// unregistered; no check, no name splitting, no progress label, no question. Each iteration works on a fresh copy
+// of the practice (untimed); the two are timed in turns, the order changing from one iteration to the next, and the
+// placement should stay under 1.5 times the bare work. The window's worker thread, which hands the questions and the
+// label to the window, is not part of the figure: the run is timed as the worker calls it, its questions answered
+// at once on this thread.
+//
+// BM_UnchangedListAgain places the same list again on the register the first placement left (untimed), which
+// changes nothing: beside it, its bare work, the look-ups and the read of the registered patients with no write.
 //
 // Run: build/bench/bench_patientlist  (the first run fills the practice, a few minutes).
 #include <benchmark/benchmark.h>
@@ -129,37 +133,42 @@ double bareWork(Fixture& f)
     QElapsedTimer t;
     t.start();
     std::set<qlonglong> listed;
-    for (const PatientListRow& row : f.list) {
-        db::Transaction tra(db);
-        db::Query q(db, tra);
+    std::vector<qlonglong> registerAgain;
+    {
+        db::Transaction lookup(db, db::TransactionParams::report());
+        db::Query q(db, lookup);
         q.setSql(QStringLiteral("SELECT PATIENT_ID, PAT_ACTIV FROM PATIENT WHERE EGN = ?"));
-        q.setParams({row[ListEgn]});
-        q.open();
-        if (!q.eof()) {
-            const qlonglong id = q.field(0).toLongLong();
-            const bool registered = q.field(1).toInt() == 1;
-            q.close();
-            listed.insert(id);
-            if (!registered) {
-                q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = 1 WHERE PATIENT_ID = ?"));
-                q.setParams({id});
-                q.open();
+        for (const PatientListRow& row : f.list) {
+            q.setParams({row[ListEgn]});
+            q.open();
+            if (!q.eof()) {
+                const qlonglong id = q.field(0).toLongLong();
+                listed.insert(id);
+                if (q.field(1).toInt() != 1) registerAgain.push_back(id);
                 q.close();
+                continue;
             }
-        } else {
             q.close();
+            db::Transaction tra(db);
             listed.insert(db::scalar(tra, insert,
                                      {row[ListRzok], "05", row[ListObshtina], row[ListTown], row[ListOblast],
                                       row[ListStreet], row[ListPhone], row[ListEgn], "М", QDate(1970, 1, 1), today,
                                       "ПАЦИЕНТ", "ПЕТРОВ", "ИВАНОВ"})
                               .toLongLong());
+            tra.commit();
         }
-        tra.commit();
+        lookup.commit();
     }
     {
         db::Transaction tra(db);
-        std::vector<qlonglong> unlisted;
         db::Query q(db, tra);
+        q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = 1 WHERE PATIENT_ID = ?"));
+        for (const qlonglong id : registerAgain) {
+            q.setParams({id});
+            q.open();
+            q.close();
+        }
+        std::vector<qlonglong> unlisted;
         q.setSql(QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE NULLIF(PAT_ACTIV, 0) > 0 OR NULLIF(PAT_ACTIV, 0) < 0"));
         for (q.open(); !q.eof(); q.next())
             if (!listed.count(q.field(0).toLongLong())) unlisted.push_back(q.field(0).toLongLong());
@@ -208,6 +217,77 @@ void BM_PatientListSideBySide(benchmark::State& state)
                 kList, kPractice, placed.size(), mp, mb, mp / mb);
 }
 BENCHMARK(BM_PatientListSideBySide)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The list placed again on the register the first placement left, which changes nothing, beside the bare look-ups
+// (in one read-only transaction) and the read of the registered patients. The time shown is the placement's; the
+// counters are medians in ms, "over_bare" the placement over the bare reads.
+void BM_UnchangedListAgain(benchmark::State& state)
+{
+    Fixture& f = *g_fixture;
+    QLabel label;
+    PatientListHooks hooks;
+    hooks.ask = [](const QString&) { return true; };
+    hooks.message = [](const QString&) {};
+    hooks.status = [](const QString&) {};
+    hooks.progressShown = [&label](bool on) { label.setVisible(on); };
+    hooks.progress = [&label](const QString& t) { label.setText(t); };
+    std::vector<double> placed, bare;
+    for (auto _ : state) {
+        db::Database db;
+        db.connect(f.freshCopy());
+        if (PatientListImport::run(db, f.list, hooks).result != PatientListOutcome::Result::Done) {
+            state.SkipWithError("the first placement did not end");
+            return;
+        }
+        const auto again = [&] {
+            QElapsedTimer t;
+            t.start();
+            const PatientListOutcome out = PatientListImport::run(db, f.list, hooks);
+            const double seconds = t.nsecsElapsed() / 1e9;
+            return out.result == PatientListOutcome::Result::Done && out.added == 0 && out.unregistered == 0 ? seconds : -1;
+        };
+        const auto reads = [&] {
+            QElapsedTimer t;
+            t.start();
+            db::Transaction tra(db, db::TransactionParams::report());
+            db::Query q(db, tra);
+            q.setSql(QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?"));
+            int found = 0;
+            for (const PatientListRow& row : f.list) {
+                q.setParams({row[ListEgn]});
+                q.open();
+                found += q.eof() ? 0 : 1;
+                q.close();
+            }
+            q.setSql(QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE NULLIF(PAT_ACTIV, 0) > 0 OR NULLIF(PAT_ACTIV, 0) < 0"));
+            for (q.open(); !q.eof(); q.next()) benchmark::DoNotOptimize(q.field(0));
+            q.close();
+            tra.commit();
+            const double seconds = t.nsecsElapsed() / 1e9;
+            return found == kList ? seconds : -1;
+        };
+        double p = 0, b = 0;
+        if (placed.size() % 2 == 0) p = again(), b = reads();
+        else b = reads(), p = again();
+        const bool ok = inLine(db);
+        db.disconnect();
+        if (p < 0 || b < 0 || !ok) {
+            state.SkipWithError("the list placed again changed the register or did not end");
+            return;
+        }
+        state.SetIterationTime(p);
+        placed.push_back(p * 1000);
+        bare.push_back(b * 1000);
+    }
+    const double mp = bench::median(placed), mb = bench::median(bare);
+    state.counters["place_again_ms"] = mp;
+    state.counters["bare_reads_ms"] = mb;
+    state.counters["over_bare"] = mp / mb;
+    std::printf("the same list of %d placed again on %d patients (medians of %zu): %.1f ms, its bare reads %.1f ms; "
+                "placement over bare: %.2f\n",
+                kList, kPractice, placed.size(), mp, mb, mp / mb);
+}
+BENCHMARK(BM_UnchangedListAgain)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

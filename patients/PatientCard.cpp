@@ -52,16 +52,31 @@ KeptRow keep(db::Table& t, const QVariant& key)
     return k;
 }
 
-// Puts the kept row back into editing on a table read afresh (or as it stands when reread is false). A row
-// that no longer exists comes back as a new row holding the same values.
-void restoreEditing(db::Table& t, const KeptRow& kept, bool reread = true)
+// Puts the kept row back into editing on its row read afresh. A row that no longer exists comes back as a new
+// row holding the same values.
+void restoreEditing(db::Table& t, const KeptRow& kept)
 {
-    if (reread) t.refresh();
+    t.openKey(kept.inserting ? QVariant() : kept.key);
     const int row = kept.inserting ? -1 : t.findKey(kept.key);
     if (row >= 0) t.edit(row);
     else t.append();
     for (int i = 0; i < kept.fields.size(); ++i)
         if (kept.fields[i] != kKey) t.setValue(kept.fields[i], kept.values[i]);
+}
+
+// Two values of one column that the database stores alike: null and blank text are the same empty field.
+bool sameAsStored(const QVariant& a, const QVariant& b)
+{
+    if (isBlank(a) || isBlank(b)) return isBlank(a) == isBlank(b);
+    if (a.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDate) return a.toDate() == b.toDate();
+    return a == b || a.toString().trimmed() == b.toString().trimmed();
+}
+
+QString shownValue(const QVariant& v)
+{
+    if (isBlank(v)) return QStringLiteral("празно");
+    if (v.typeId() == QMetaType::QDate) return text::shortDate(v.toDate());
+    return v.toString().trimmed();
 }
 
 void rollbackQuietly(db::Transaction& t)
@@ -80,21 +95,27 @@ PatientCard::PatientCard(TDataModule1& dm) : dm_(dm) {}
 // ---------------------------------------------------------------------------------------------------------
 // Openers
 
-void PatientCard::openPatient()
+void PatientCard::readRow(const QVariant& key)
 {
-    if (!dm_.Patient.isOpen()) dm_.Patient.open();
-}
-
-void PatientCard::reopenPatient()
-{
-    // Read afresh: another workstation may have added or changed the row since the table was opened.
-    dm_.Patient.refresh();
+    // The card's own row, read afresh by its key: what another workstation committed since shows, and the rest
+    // of the register is not read.
+    dm_.Patient.openKey(key);
+    asRead_.clear();
+    currentKey_ = QVariant();
+    if (key.isNull()) return;
+    const int row = dm_.Patient.findKey(key);
+    if (row < 0) return;
+    for (const QString& f : dm_.Patient.fields()) asRead_.insert(f, dm_.Patient.value(row, f));
+    dm_.Patient.edit(row);
+    currentKey_ = key;
 }
 
 void PatientCard::startNew()
 {
-    openPatient();
-    if (!isInserting()) dm_.Patient.append();
+    if (!isInserting()) {
+        readRow(QVariant());
+        dm_.Patient.append();
+    }
     patients::applyNewPatientDefaults(dm_.Patient);
     currentKey_ = QVariant();
 }
@@ -102,37 +123,26 @@ void PatientCard::startNew()
 bool PatientCard::startEdit(int patientId)
 {
     if (!dm_.PatientTran.isActive()) dm_.PatientTran.start();
-    reopenPatient();
-    const int row = dm_.Patient.findKey(patientId);
-    if (row < 0) return false;
-    dm_.Patient.edit(row);
-    currentKey_ = patientId;
-    return true;
+    readRow(patientId);
+    return !currentKey_.isNull();
 }
 
 void PatientCard::startInserted(const QVariantMap& values)
 {
-    openPatient();
+    readRow(QVariant());
     dm_.Patient.append();
-    currentKey_ = QVariant();
     for (auto it = values.cbegin(); it != values.cend(); ++it) setValue(it.key(), it.value());
     patients::applyNewPatientDefaults(dm_.Patient);
 }
 
 void PatientCard::startForEgn(const QString& egn)
 {
-    reopenPatient();
-    db::Table& t = dm_.Patient;
-    for (int r = 0; r < t.rowCount(); ++r) {
-        if (t.value(r, kEgn).toString() == egn) {
-            t.edit(r);
-            currentKey_ = t.value(r, kKey);
-            return;
-        }
-    }
-    t.append();
-    currentKey_ = QVariant();
-    t.setValue(kEgn, egn);
+    // Found through the personal number's unique index.
+    const QVariant key = db::scalar(dm_.PatientTran, QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?"), {egn});
+    readRow(key);
+    if (!currentKey_.isNull()) return;
+    dm_.Patient.append();
+    dm_.Patient.setValue(kEgn, egn);
 }
 
 bool PatientCard::isEditing() const
@@ -266,21 +276,16 @@ bool PatientCard::identifierTyped(const QString& identifier)
     if (!currentKey_.isNull() && key.toInt() == currentKey_.toInt()) return false;
 
     db::Table& t = dm_.Patient;
-    int row = t.findKey(key);
-    if (row < 0) {
-        const KeptRow kept = keep(t, currentKey_);
-        reopenPatient();
-        row = t.findKey(key);
-        if (row < 0) {
-            // Gone again in the meantime: stay on what the doctor was typing.
-            restoreEditing(t, kept, false);
-            return false;
-        }
-    } else {
-        t.cancel();
+    const KeptRow kept = keep(t, currentKey_);
+    const QVariantMap keptAsRead = asRead_;
+    readRow(key);
+    if (currentKey_.isNull()) {
+        // Gone again in the meantime: stay on what the doctor was typing.
+        restoreEditing(t, kept);
+        asRead_ = keptAsRead;
+        currentKey_ = kept.key;
+        return false;
     }
-    t.edit(row);
-    currentKey_ = key;
     return true;
 }
 
@@ -303,24 +308,76 @@ bool PatientCard::isDuplicateEgn(const db::DbError& e)
            (e.message().contains(QLatin1String("\"EGN\"")) || e.message().contains(QLatin1String("UQ_PATIENT_EGN")));
 }
 
+QStringList PatientCard::changedColumns() const
+{
+    QStringList changed;
+    const db::Table& t = dm_.Patient;
+    for (const QString& f : t.fields())
+        if (f != kKey && !sameAsStored(t.bufferValue(f), asRead_.value(f))) changed << f;
+    return changed;
+}
+
 PatientCard::PostResult PatientCard::postAndCommit()
 {
     db::Table& t = dm_.Patient;
     const KeptRow kept = keep(t, currentKey_);
+    const bool inserting = isInserting();
     bool posted = false;
     try {
         if (!dm_.PatientTran.isActive()) dm_.PatientTran.start();
+        if (!inserting) {
+            // Only what the doctor changed on the card is written, and only over what the card showed: a column
+            // another workstation changed since the card read the row is never written over unseen.
+            const QStringList changed = changedColumns();
+            if (!changed.isEmpty()) {
+                const QVariantMap stored = db::firstRow(
+                    dm_.PatientTran,
+                    QStringLiteral("SELECT %1 FROM PATIENT WHERE PATIENT_ID = ? WITH LOCK").arg(changed.join(u',')),
+                    {currentKey_});
+                if (stored.isEmpty()) {
+                    rollbackQuietly(dm_.PatientTran);
+                    ui::showMessage(kCaption, QStringLiteral("Пациентът вече не е в регистъра: премахнат е от друго работно "
+                                                             "място. Промените не са записани."));
+                    return PostResult::Failed;
+                }
+                QStringList now;
+                for (const QString& f : changed) {
+                    const QVariant there = stored.value(f);
+                    if (sameAsStored(there, asRead_.value(f)) || sameAsStored(there, t.bufferValue(f))) continue;
+                    now << shownValue(there);
+                    // Seen now: a second "Запис" writes over it.
+                    asRead_.insert(f, there);
+                }
+                if (!now.isEmpty()) {
+                    rollbackQuietly(dm_.PatientTran);  // lets the other workstation's row go at once
+                    ui::showMessage(kCaption,
+                                    QStringLiteral("Данните на пациента са променени от друго работно място, след като "
+                                                   "картата е отворена (сега: %1). Промените ви не са записани. Ако "
+                                                   "искате да ги запишете върху тях, натиснете \"Запис\" отново.")
+                                        .arg(now.join(QStringLiteral("; "))));
+                    return PostResult::ChangedElsewhere;
+                }
+            }
+            // The edit buffer again, holding only the changed columns as changes.
+            t.edit(t.editRow());
+            for (const QString& f : changed) t.setValue(f, kept.values.at(kept.fields.indexOf(f)));
+        }
         t.post();
         posted = true;
         dm_.PatientTran.commit();
     } catch (const db::DbError& e) {
         rollbackQuietly(dm_.PatientTran);
         // The row left editing with the post; nothing of it was committed, so it goes back into editing.
-        if (posted) restoreEditing(t, kept);
+        if (posted || !isEditing()) restoreEditing(t, kept);
         if (isDuplicateEgn(e)) {
             ui::showMessage(kCaption, QStringLiteral("Вече съществува пациент с това ЕГН!"));
             t.setValue(kEgn, QVariant());
             return PostResult::DuplicateEgn;
+        }
+        if (e.isLockConflict()) {
+            ui::showMessage(kCaption, QStringLiteral("Пациентът се записва в момента от друго работно място. Промените "
+                                                     "не са записани; натиснете \"Запис\" отново след малко."));
+            return PostResult::Failed;
         }
         // Any other refusal is told as what it is, never as a repeated number.
         ui::showMessage(kCaption, QStringLiteral("Грешка при запис: ") + e.message());
@@ -328,6 +385,7 @@ PatientCard::PostResult PatientCard::postAndCommit()
     }
     t.close();
     currentKey_ = QVariant();
+    asRead_.clear();
     return PostResult::Posted;
 }
 
@@ -415,7 +473,9 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
     }
 
     const PostResult posted = postAndCommit();
-    out.result = posted == PostResult::Posted ? SaveResult::Saved : SaveResult::Refused;
+    out.result = posted == PostResult::Posted             ? SaveResult::Saved
+                 : posted == PostResult::ChangedElsewhere ? SaveResult::ChangedElsewhere
+                                                          : SaveResult::Refused;
     out.egnEmptied = posted == PostResult::DuplicateEgn;
     return out;
 }
@@ -455,6 +515,7 @@ PatientCard::RemoveResult PatientCard::remove()
     }
     t.close();
     currentKey_ = QVariant();
+    asRead_.clear();
     return RemoveResult::Removed;
 }
 
@@ -463,6 +524,7 @@ void PatientCard::discard()
     if (isEditing()) dm_.Patient.cancel();
     dm_.Patient.close();
     currentKey_ = QVariant();
+    asRead_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -29,17 +29,20 @@ public:
 
     // ----- openers: each leaves Patient in insert or edit state -----
 
-    // "Нов пациент": Patient opened where closed and put in insert state unless it already is; the new
-    // patient is registered with the practice, off the dispensary register and not exempt from the fee.
+    // Each opener reads the one row it shows, by its key, never the register: Patient holds that row or, for
+    // a new patient, none.
+
+    // "Нов пациент": a new row, unless Patient already holds one; the new patient is registered with the
+    // practice, off the dispensary register and not exempt from the fee.
     void startNew();
-    // The patient list: Patient read afresh, PatientTran started, the row of the key in edit state. False
-    // when no such row exists (another workstation removed it).
+    // The patient list: PatientTran started, the row of the key read afresh and in edit state. False when no
+    // such row exists (another workstation removed it).
     bool startEdit(int patientId);
     // The examination window's new personal number: a new row with the given values (the number, the
     // doctor's fund and region, sex, birth date, names) and the new-patient values.
     void startInserted(const QVariantMap& values);
-    // The examination window's "?" and "чужденци": Patient read afresh, the row of this personal number
-    // (or substitute number) in edit state, or a new row holding it.
+    // The examination window's "?" and "чужденци": the row of this personal number (or substitute number) read
+    // afresh and in edit state, or a new row holding it.
     void startForEgn(const QString& egn);
 
     bool isEditing() const;
@@ -96,11 +99,15 @@ public:
         // nobody chose that date, so it is never stored as one.
         bool bornDateChosen = true;
     };
+    // An edited row stores only the columns the doctor changed on the card. When another workstation changed
+    // one of them since the card read the row, nothing is stored (ChangedElsewhere, the doctor is told what the
+    // row holds now and what he typed stays); a second "Запис" then writes over what he was shown.
     enum class SaveResult {
-        Saved,       // stored and committed; Patient is closed
-        Stopped,     // a check stopped the save; the row stays in insert or edit state
-        Refused,     // the database refused the row; the row stays in insert or edit state
-        NotEditing,  // Patient holds no row to save
+        Saved,             // stored and committed; Patient is closed
+        Stopped,           // a check stopped the save; the row stays in insert or edit state
+        Refused,           // the database refused the row; the row stays in insert or edit state
+        ChangedElsewhere,  // another workstation changed what the doctor changed; the row stays in edit state
+        NotEditing,        // Patient holds no row to save
     };
     struct SaveOutcome {
         SaveResult result = SaveResult::NotEditing;
@@ -143,15 +150,18 @@ public:
     static const QString kCaption;  // "Внимание"
 
 private:
-    void openPatient();
-    void reopenPatient();
+    // Patient holding the row of the key, in edit state (an invalid key: no row, for a new one).
+    void readRow(const QVariant& key);
     void ensureEditing();
-    enum class PostResult { Posted, Failed, DuplicateEgn };
+    // The columns of the edited row whose value differs from the row as the card read it.
+    QStringList changedColumns() const;
+    enum class PostResult { Posted, Failed, DuplicateEgn, ChangedElsewhere };
     // Posts the row in PatientTran and commits; on failure tells the user and keeps the row in editing.
     PostResult postAndCommit();
 
     TDataModule1& dm_;
     QVariant currentKey_;  // key of the row being edited; null for a new row
+    QVariantMap asRead_;   // the edited row as the card read it (what the doctor was shown); empty for a new row
 };
 
 }  // namespace quorvel

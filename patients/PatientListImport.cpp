@@ -60,13 +60,17 @@ void findListed(db::Transaction& tra, const QStringList& numbers, Keys& listed, 
     }
 }
 
-// Stores one valid list row: finds the registered person, or adds a new one. Returns true when the person was
-// added.
-bool storeRow(db::Database& db, const PatientListRow& row, const QDate& today, Keys& listed)
+// Stores one valid list row: finds the person in the register, or adds a new one. Returns true when the person was
+// added. The look-up reads in the run's read-only transaction, so a person already in the register costs the
+// database no write; only a person new to it gets a writer transaction of his own.
+bool storeRow(db::Database& db, db::Transaction& lookup, const PatientListRow& row, const QDate& today, Keys& listed)
 {
+    bool found = false;
+    findListed(lookup, {row[ListEgn]}, listed, &found);
+    if (found) return false;
     db::Transaction tra(db, db::TransactionParams::writer());
     db::TransactionGuard guard(tra);
-    bool found = false;
+    // Looked for again where he is written: another workstation may have added him meanwhile.
     findListed(tra, {row[ListEgn]}, listed, &found);
     if (found) {
         guard.commit();
@@ -90,7 +94,7 @@ bool storeRow(db::Database& db, const PatientListRow& row, const QDate& today, K
 
 // A row that cannot be stored still names a person: one already in the register under the number as the row has
 // it (or under its digits alone, as a number pasted with blanks or dashes) stays registered.
-void keepBadRow(db::Database& db, const PatientListRow& row, Keys& listed)
+void keepBadRow(db::Transaction& lookup, const PatientListRow& row, Keys& listed)
 {
     const QString typed = row[ListEgn].trimmed();
     if (typed.isEmpty()) return;
@@ -101,10 +105,7 @@ void keepBadRow(db::Database& db, const PatientListRow& row, Keys& listed)
     QStringList numbers;
     for (const QString& n : {typed, digits})
         if (!n.isEmpty() && n.size() <= kEgnWidth && !numbers.contains(n)) numbers << n;
-    db::Transaction tra(db, db::TransactionParams::report());
-    db::TransactionGuard guard(tra);
-    findListed(tra, numbers, listed);
-    guard.commit();
+    findListed(lookup, numbers, listed);
 }
 
 // The expression of IX_PATIENT_REGISTERED as it stands: the registered patients (and marks an older version left)
@@ -230,6 +231,10 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
     size_t r = 0;
     bool resolving = false;
     try {
+        // The look-ups of the whole list share one read-only read-committed transaction: each sees what is
+        // committed when it runs, and none of them writes.
+        db::Transaction lookup(db, db::TransactionParams::report());
+        db::TransactionGuard lookupGuard(lookup);
         for (; r < rows.size(); ++r) {
             if (kind[r] == 0) continue;
             if (stopped()) {
@@ -238,13 +243,14 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
             }
             const PatientListRow& row = rows[r];
             if (kind[r] == 2) {
-                keepBadRow(db, row, listed);
+                keepBadRow(lookup, row, listed);
                 continue;
             }
-            if (storeRow(db, row, today, listed)) ++out.added;
+            if (storeRow(db, lookup, row, today, listed)) ++out.added;
             ++out.processed;
             hooks.progress(row[ListFullName] + QStringLiteral(" - ") + QString::number(r + 1));
         }
+        lookupGuard.commit();
         if (stopped()) {
             out.result = PatientListOutcome::Result::Stopped;
             return finish();

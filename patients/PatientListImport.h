@@ -6,10 +6,12 @@
 // The doctor is asked twice (before anything is checked, and with the number of rows that passed the check). Every
 // row of the list is checked; the rows with a fault are named to the doctor and not stored, but a person of such a
 // row who is already in the register (by the personal number as the row has it, or its digits) counts as listed.
-// Every person new to the register is added and committed on its own, so the progress label moves and nothing
-// waits on one long transaction; the registrations are brought in line at the end in one transaction, writing only
-// the patients whose registration changes, so nobody is unregistered unless the whole list went through, whether
-// the run ends, fails on a database error or is stopped. When the list has rows with a fault, a person on it may
+// A person already in the register is only looked up (the look-ups of a run share one read-only transaction), so
+// placing again a list that changes nothing writes nothing per row. Every person new to the register is added and
+// committed on its own, so the progress label moves and nothing waits on one long transaction; the registrations
+// are brought in line at the end in one transaction, writing only the patients whose registration changes, so
+// nobody is unregistered unless the whole list went through, whether the run ends, fails on a database error or is
+// stopped. When the list has rows with a fault, a person on it may
 // stand in such a row under a number that names nobody: then nobody is unregistered unless the doctor, told how
 // many would be and shown the first of them, lets it. The last message says how many were unregistered.
 //

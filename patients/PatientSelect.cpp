@@ -2,17 +2,19 @@
 
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "patients/PatientForm.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
-#include "platform/db/Table.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
+#include "shell/ConnectionNotice.h"
 #include "shell/DataModule1.h"
 #include "shell/ErrorLog.h"
 #include "shell/FormRegistry.h"
@@ -20,29 +22,76 @@
 
 namespace quorvel {
 
-namespace {
-const char* const kColumns[] = {"NAME", "SECOND_NAME", "FAMILI_NAME", "EGN"};
-}
+PatientSelectModel::PatientSelectModel(QObject* parent) : QAbstractTableModel(parent) {}
 
-PatientSelectModel::PatientSelectModel(db::Table& table, QObject* parent) : QAbstractTableModel(parent), table_(table) {}
-
-void PatientSelectModel::reset()
+void PatientSelectModel::replace(std::vector<Entry> rows, bool atStart, bool atEnd)
 {
     beginResetModel();
+    rows_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    atStart_ = atStart;
+    atEnd_ = atEnd;
     endResetModel();
 }
 
-int PatientSelectModel::rowCount(const QModelIndex& parent) const
+void PatientSelectModel::append(std::vector<Entry> rows, bool atEnd)
 {
-    return parent.isValid() || !table_.isOpen() ? 0 : table_.rowCount();
+    atEnd_ = atEnd;
+    if (rows.empty()) return;
+    beginInsertRows({}, rowCount(), rowCount() + int(rows.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
 }
+
+void PatientSelectModel::prepend(std::vector<Entry> rows, bool atStart)
+{
+    atStart_ = atStart;
+    if (rows.empty()) return;
+    beginInsertRows({}, 0, int(rows.size()) - 1);
+    rows_.insert(rows_.begin(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
+}
+
+void PatientSelectModel::dropFront(int rows)
+{
+    rows = std::min(rows, rowCount());
+    if (rows <= 0) return;
+    beginRemoveRows({}, 0, rows - 1);
+    rows_.erase(rows_.begin(), rows_.begin() + rows);
+    atStart_ = false;
+    endRemoveRows();
+}
+
+void PatientSelectModel::dropBack(int rows)
+{
+    rows = std::min(rows, rowCount());
+    if (rows <= 0) return;
+    beginRemoveRows({}, rowCount() - rows, rowCount() - 1);
+    rows_.erase(rows_.end() - rows, rows_.end());
+    atEnd_ = false;
+    endRemoveRows();
+}
+
+int PatientSelectModel::rowOf(int patientId) const
+{
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].id == patientId) return int(i);
+    return -1;
+}
+
+int PatientSelectModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
 
 int PatientSelectModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
 QVariant PatientSelectModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || index.row() >= rowCount()) return {};
-    return table_.value(index.row(), QLatin1String(kColumns[index.column()])).toString().trimmed();
+    const Entry& e = rows_[size_t(index.row())];
+    switch (index.column()) {
+    case 0: return e.name;
+    case 1: return e.secondName;
+    case 2: return e.familyName;
+    default: return e.egn;
+    }
 }
 
 QVariant PatientSelectModel::headerData(int section, Qt::Orientation o, int role) const
@@ -58,14 +107,12 @@ QVariant PatientSelectModel::headerData(int section, Qt::Orientation o, int role
 TPatientSelect::TPatientSelect(TDataModule1& dm, QWidget* owner)
     : QWidget(owner, Qt::Tool | Qt::WindowStaysOnTopHint),
       dm_(dm),
-      tra_(std::make_unique<db::Transaction>(dm.SanvoroDB, db::TransactionParams::report())),
-      table_(std::make_unique<db::Table>(dm.SanvoroDB, *tra_, QStringLiteral("PATIENT"), QStringLiteral("PATIENT_ID")))
+      tra_(std::make_unique<db::Transaction>(dm.SanvoroDB, db::TransactionParams::report()))
 {
     setObjectName(QStringLiteral("PatientSelect"));
     setWindowTitle(QStringLiteral("Пациенти"));
     setAttribute(Qt::WA_DeleteOnClose);
-    table_->setOrder(QStringLiteral("EGN"));
-    model_ = new PatientSelectModel(*table_, this);
+    model_ = new PatientSelectModel(this);
 
     Grid = new QTableView(this);
     Grid->setObjectName(QStringLiteral("Grid"));
@@ -74,6 +121,7 @@ TPatientSelect::TPatientSelect(TDataModule1& dm, QWidget* owner)
     Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     Grid->setSelectionMode(QAbstractItemView::SingleSelection);
     Grid->horizontalHeader()->setStretchLastSection(true);
+    Grid->installEventFilter(this);
 
     EgnEdit = new QLineEdit(this);
     EgnEdit->setObjectName(QStringLiteral("EgnEdit"));
@@ -103,6 +151,13 @@ TPatientSelect::TPatientSelect(TDataModule1& dm, QWidget* owner)
     layout->setRowStretch(0, 1);
     resize(640, 480);
 
+    // A page is read after the scroll that needs it, in a call of its own: never from inside the grid's paint.
+    fetchTimer_.setSingleShot(true);
+    fetchTimer_.setInterval(0);
+    connect(&fetchTimer_, &QTimer::timeout, this, &TPatientSelect::fetchAsNeeded);
+    connect(Grid->verticalScrollBar(), &QScrollBar::valueChanged, this, &TPatientSelect::scheduleFetch);
+    connect(Grid->verticalScrollBar(), &QScrollBar::rangeChanged, this, &TPatientSelect::scheduleFetch);
+
     connect(EgnButton, &QPushButton::clicked, this, &TPatientSelect::findByEgn);
     connect(NameButton, &QPushButton::clicked, this, &TPatientSelect::findByName);
     connect(ExitButton, &QPushButton::clicked, this, &QWidget::close);
@@ -111,8 +166,11 @@ TPatientSelect::TPatientSelect(TDataModule1& dm, QWidget* owner)
 
 TPatientSelect::~TPatientSelect()
 {
-    table_->close();
-    if (tra_->isActive()) tra_->commit();
+    try {
+        if (tra_->isActive()) tra_->commit();
+    } catch (const db::DbError&) {
+        // a read-only transaction: nothing is lost with it
+    }
 }
 
 TPatientSelect* TPatientSelect::open(QWidget* mainWindow, TDataModule1& dm)
@@ -129,8 +187,8 @@ TPatientForm* TPatientSelect::card() const
 int TPatientSelect::currentPatientId() const
 {
     const QModelIndex i = Grid->currentIndex();
-    if (!i.isValid() || !table_->isOpen() || i.row() >= table_->rowCount()) return 0;
-    return table_->value(i.row(), QStringLiteral("PATIENT_ID")).toInt();
+    if (!i.isValid() || i.row() >= model_->rowCount()) return 0;
+    return model_->entry(i.row()).id;
 }
 
 void TPatientSelect::showEvent(QShowEvent* e)
@@ -139,43 +197,189 @@ void TPatientSelect::showEvent(QShowEvent* e)
     reload();
 }
 
-void TPatientSelect::reload()
+db::Transaction& TPatientSelect::freshRead()
 {
-    const int current = currentPatientId();
-    try {
-        table_->close();
-        // A fresh read: what other workstations and the card committed since.
-        if (tra_->isActive()) tra_->commit();
-        tra_->start();
-        table_->open();
-    } catch (const db::DbError& e) {
-        appendErrorEntry(QStringLiteral("Пациенти: ") + e.message());
-        ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Списъкът с пациенти не може да бъде прочетен!\n") +
-                                                         e.message());
-    }
-    model_->reset();
-    if (current) moveTo(current);
+    if (tra_->isActive()) tra_->commit();
+    tra_->start();
+    return *tra_;
 }
 
-void TPatientSelect::moveTo(const QVariant& patientId)
+void TPatientSelect::readFailed(const db::DbError& e)
 {
-    const int row = table_->findKey(patientId);
-    if (row < 0) return;
-    Grid->setCurrentIndex(model_->index(row, 0));
-    Grid->scrollTo(model_->index(row, 0));
+    readFailed_ = true;
+    if (e.isConnectionLost()) {
+        tellConnectionLost(e);
+        return;
+    }
+    appendErrorEntry(QStringLiteral("Пациенти: ") + e.message());
+    ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Списъкът с пациенти не може да бъде прочетен!\n") + e.message());
+}
+
+void TPatientSelect::selectRow(int row)
+{
+    if (row < 0 || row >= model_->rowCount()) return;
+    const QModelIndex i = model_->index(row, 0);
+    Grid->setCurrentIndex(i);
+    Grid->scrollTo(i, QAbstractItemView::PositionAtCenter);
+}
+
+void TPatientSelect::reload()
+{
+    readFailed_ = false;
+    const QModelIndex current = Grid->currentIndex();
+    if (current.isValid() && current.row() < model_->rowCount()) {
+        showAround(model_->entry(current.row()), model_->entry(current.row()).id);
+        return;
+    }
+    // No patient chosen: the rows from the first one shown on.
+    const int top = Grid->rowAt(0);
+    if (top >= 0 && top < model_->rowCount() && !(top == 0 && model_->atStart())) {
+        const Entry anchor = model_->entry(top);
+        if (showAround(anchor, 0)) {
+            const int row = model_->rowOf(anchor.id);
+            if (row >= 0) Grid->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtTop);
+        }
+        return;
+    }
+    showFirst();
+}
+
+bool TPatientSelect::showAround(const Entry& row, int patientId)
+{
+    try {
+        patients::PatientPages pages(freshRead());
+        std::vector<Entry> from = pages.from(row, kPageRows);
+        const int wanted = from.empty() ? kPageRows : kPageRows / 2;
+        std::vector<Entry> rows = pages.before(row, wanted);
+        const bool atStart = int(rows.size()) < wanted;
+        const int firstFrom = int(rows.size());
+        const bool atEnd = int(from.size()) < kPageRows;
+        rows.insert(rows.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+        model_->replace(std::move(rows), atStart, atEnd);
+        if (patientId) {
+            // The patient himself, or where he stood when he is gone.
+            const int at = model_->rowOf(patientId);
+            selectRow(at >= 0 ? at : std::min(firstFrom, model_->rowCount() - 1));
+        }
+    } catch (const db::DbError& e) {
+        readFailed(e);
+        return false;
+    }
+    return true;
+}
+
+void TPatientSelect::showFirst()
+{
+    try {
+        std::vector<Entry> rows = patients::PatientPages(freshRead()).first(kPageRows);
+        const bool atEnd = int(rows.size()) < kPageRows;
+        model_->replace(std::move(rows), true, atEnd);
+    } catch (const db::DbError& e) {
+        readFailed(e);
+    }
+}
+
+void TPatientSelect::showLast()
+{
+    try {
+        std::vector<Entry> rows = patients::PatientPages(freshRead()).last(kPageRows);
+        const bool atStart = int(rows.size()) < kPageRows;
+        model_->replace(std::move(rows), atStart, true);
+    } catch (const db::DbError& e) {
+        readFailed(e);
+    }
+}
+
+void TPatientSelect::scheduleFetch()
+{
+    if (!readFailed_) fetchTimer_.start();
+}
+
+template <class Change>
+void TPatientSelect::keepingView(Change&& change)
+{
+    const int top = Grid->rowAt(0);
+    const int topId = top >= 0 ? model_->entry(top).id : 0;
+    change();
+    if (!topId) return;
+    Grid->doItemsLayout();  // the scroll range of the changed run, before the grid is put back on its row
+    const int row = model_->rowOf(topId);
+    if (row >= 0) Grid->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtTop);
+}
+
+void TPatientSelect::fetchAsNeeded()
+{
+    const int rows = model_->rowCount();
+    const int height = Grid->viewport()->height();
+    if (readFailed_ || rows == 0 || !Grid->isVisible() || height <= 0) return;
+    const int top = Grid->rowAt(0);
+    int bottom = Grid->rowAt(height - 1);
+    if (bottom < 0) bottom = rows - 1;  // the rows end above the grid's bottom
+    // A quarter of a page in reserve beyond what is shown (a screen or two), so that scrolling on meets rows
+    // already read; the half page read before a patient found is more than that.
+    const int reserve = kPageRows / 4;
+    try {
+        patients::PatientPages pages(*tra_);
+        if (!model_->atEnd() && bottom >= rows - reserve) {
+            std::vector<Entry> more = pages.after(model_->entry(rows - 1), kPageRows);
+            const bool atEnd = int(more.size()) < kPageRows;
+            model_->append(std::move(more), atEnd);
+            const int excess = model_->rowCount() - kKeptRows;
+            if (excess > 0) keepingView([&] { model_->dropFront(excess); });
+        } else if (!model_->atStart() && top >= 0 && top < reserve) {
+            std::vector<Entry> more = pages.before(model_->entry(0), kPageRows);
+            const bool atStart = int(more.size()) < kPageRows;
+            keepingView([&] { model_->prepend(std::move(more), atStart); });
+            const int excess = model_->rowCount() - kKeptRows;
+            if (excess > 0) model_->dropBack(excess);
+        }
+    } catch (const db::DbError& e) {
+        readFailed(e);
+    }
+}
+
+bool TPatientSelect::eventFilter(QObject* watched, QEvent* e)
+{
+    // Ctrl+Home and Ctrl+End go to the register's first and last patient, not only to the rows read.
+    if (watched == Grid && e->type() == QEvent::KeyPress) {
+        const auto* k = static_cast<QKeyEvent*>(e);
+        if (k->modifiers() & Qt::ControlModifier) {
+            if (k->key() == Qt::Key_Home && !model_->atStart()) {
+                showFirst();
+                selectRow(0);
+                return true;
+            }
+            if (k->key() == Qt::Key_End && !model_->atEnd()) {
+                showLast();
+                selectRow(model_->rowCount() - 1);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void TPatientSelect::findByEgn()
 {
     const QString egn = EgnEdit->text();
     if (egn.size() != 10) return;
-    reload();
+    QVariant id;
     try {
-        const QVariant id = db::scalar(*tra_, QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?"), {egn});
-        if (id.isValid()) moveTo(id);
+        id = db::scalar(*tra_, QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?"), {egn});
     } catch (const db::DbError& e) {
-        appendErrorEntry(QStringLiteral("Пациенти: ") + e.message());
+        readFailed(e);
+        return;
     }
+    // Nobody has that number: the rows shown are read again and the list stays where it was.
+    if (!id.isValid()) {
+        reload();
+        return;
+    }
+    Entry at;
+    at.id = id.toInt();
+    at.egn = egn;
+    at.hasEgn = true;
+    showAround(at, at.id);
 }
 
 void TPatientSelect::findByName()
@@ -184,24 +388,14 @@ void TPatientSelect::findByName()
     const QString name = NameEdit->text().trimmed().toUpper();
     const QString family = FamilyEdit->text().trimmed().toUpper();
     if (name.isEmpty() && family.isEmpty()) return;
-    QStringList where;
-    QVariantList params;
-    if (!name.isEmpty()) {
-        where << QStringLiteral("NAME STARTING WITH ?");
-        params << name;
-    }
-    if (!family.isEmpty()) {
-        where << QStringLiteral("FAMILI_NAME STARTING WITH ?");
-        params << family;
-    }
+    std::optional<Entry> found;
     try {
-        const QVariant id = db::scalar(
-            *tra_, QStringLiteral("SELECT FIRST 1 PATIENT_ID FROM PATIENT WHERE %1 ORDER BY EGN").arg(where.join(" AND ")),
-            params);
-        if (id.isValid()) moveTo(id);
+        found = patients::PatientPages(*tra_).firstByNames(name, family);
     } catch (const db::DbError& e) {
-        appendErrorEntry(QStringLiteral("Пациенти: ") + e.message());
+        readFailed(e);
+        return;
     }
+    if (found) showAround(*found, found->id);
 }
 
 void TPatientSelect::openCurrent()

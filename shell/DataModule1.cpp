@@ -148,6 +148,8 @@ void TDataModule1::wireTables()
     wire(CutLKKTab, {"TALON_ID", nullptr, nullptr});
     wire(BolnichenTab, {"BOLNICHEN_ID", nullptr, nullptr});
 
+    // The patient card edits one patient: it reads that patient's row by its key, never the whole register.
+    Patient.setKeyed(true);
     // A new patient starts as a man ("М" in Cyrillic), insured, with the personal number taken as given.
     Patient.afterInsert = [](db::Table& t) {
         t.setValue(QStringLiteral("PATIENT_ID"), 0);

@@ -147,6 +147,10 @@ const IndexDef kIndexes[] = {
     {"IX_RPFORM_NO_DRUG", "RPFORM"},
     // The fund's list and the log-in find the registered and the marked patients through this one.
     {"IX_PATIENT_REGISTERED", "PATIENT"},
+    // The patient list pages back through the personal numbers along this one.
+    {"IX_PATIENT_EGN_DESC", "PATIENT"},
+    // The patient card finds a foreigner by his identifier through this one.
+    {"IX_PATIENT_IDENT_NUM", "PATIENT"},
 };
 
 // Clears CommonVar.SchemaUpgrading on every way out of the run.

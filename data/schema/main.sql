@@ -656,6 +656,11 @@ CREATE TABLE PATIENT (
 CREATE INDEX IX_PATIENT_NAME ON PATIENT (NAME);
 CREATE INDEX IX_PATIENT_SECOND_NAME ON PATIENT (SECOND_NAME);
 CREATE INDEX IX_PATIENT_FAMILI_NAME ON PATIENT (FAMILI_NAME);
+-- The patient list reads the page before the rows it shows along this one, as it reads the page after them along
+-- the unique index of the personal numbers.
+CREATE DESCENDING INDEX IX_PATIENT_EGN_DESC ON PATIENT (EGN);
+-- The patient card finds a foreigner by his identifier when it is typed and when the card is saved.
+CREATE INDEX IX_PATIENT_IDENT_NUM ON PATIENT (IDENT_NUM);
 -- The repairs at every log-in read only the rows they mend: a sex typed with the Latin M, and a patient without
 -- a registration date, a sex or a birth date. Each repair's statement repeats its index's expression word for
 -- word, which is how the database finds the rows through the index.

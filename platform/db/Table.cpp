@@ -38,20 +38,40 @@ int Table::fieldIndex(const QString& field) const
     return *it;
 }
 
+void Table::openKey(const QVariant& key)
+{
+    if (!keyed_ || key_.isEmpty()) throw DbError::client(QStringLiteral("%1 не се чете по ключ").arg(table_));
+    close();
+    keyValue_ = key;
+    open();
+}
+
 void Table::open()
 {
     if (state_ != State::Closed) return;
+    if (keyed_ && key_.isEmpty()) throw DbError::client(QStringLiteral("%1 не се чете по ключ").arg(table_));
     QString sql = QStringLiteral("SELECT %1 %2.* FROM %2")
                       .arg(key_.isEmpty() ? QStringLiteral("%1.RDB$DB_KEY AS DBKEY$,").arg(identifier(table_)) : QString(),
                            identifier(table_));
-    if (!filter_.isEmpty()) sql += QStringLiteral(" WHERE ") + filter_;
+    QStringList where;
+    QVariantList params;
+    if (!filter_.isEmpty()) {
+        where << (keyed_ ? QStringLiteral("(") + filter_ + QStringLiteral(")") : filter_);
+        params = filterParams_;
+    }
+    if (keyed_) {
+        // An invalid key compares with nothing: no row is read, and the key's index is still the plan.
+        where << identifier(key_) + QStringLiteral(" = ?");
+        params << keyValue_;
+    }
+    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     if (!order_.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + identifier(order_);
-    else if (!key_.isEmpty())
+    else if (!key_.isEmpty() && !keyed_)
         sql += QStringLiteral(" ORDER BY ") + identifier(key_);
     Query q(*db_, *tra_);
     q.setSql(sql);
-    if (!filterParams_.isEmpty()) q.setParams(filterParams_);
+    if (!params.isEmpty()) q.setParams(params);
     q.open();
     fields_.clear();
     index_.clear();
@@ -173,6 +193,7 @@ bool Table::post()
                 dbKeys_.push_back(q.field(0).toByteArray());
             } else {
                 buffer_[fieldIndex(key_)] = q.field(0);
+                if (keyed_) keyValue_ = q.field(0);  // a refresh reads the stored row
             }
             rows_.push_back(buffer_);
             editRow_ = rowCount() - 1;

@@ -39,6 +39,13 @@ public:
     void setOrder(const QString& field) { order_ = field; }
     // Switches the table a generic dataset shows; closes it first.
     void setTableName(const QString& name, const QString& keyField = {});
+    // A table whose window edits one record at a time (a card): open() reads only the row of the key given to
+    // openKey (none before, as for a new record) through the key's index, never the whole table, and refresh()
+    // reads that row again. Needs a key field.
+    void setKeyed(bool keyed) { keyed_ = keyed; }
+    bool isKeyed() const { return keyed_; }
+    // Reads the row of this key afresh (closing the table first); an invalid key reads none. Keyed tables only.
+    void openKey(const QVariant& key);
     Transaction& transaction() const { return *tra_; }
 
     void open();
@@ -79,6 +86,8 @@ private:
     QString filter_;
     QVariantList filterParams_;
     QString order_;
+    bool keyed_ = false;
+    QVariant keyValue_;  // the one key a keyed table reads
     State state_ = State::Closed;
     QStringList fields_;
     QHash<QString, int> index_;

@@ -8,21 +8,28 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <functional>
 
 #include "BuildInfo.h"
+#include "PracticeFixture.h"
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/RecordReads.h"
 #include "patients/Neosig.h"
 #include "patients/PatListAdd.h"
+#include "patients/PatientCard.h"
 #include "patients/PatientForm.h"
 #include "patients/PatientSelect.h"
 #include "patients/Registration.h"
 #include "platform/core/Folders.h"
+#include "platform/db/StatementPlans.h"
 #include "shell/FormRegistry.h"
 #include "shell/LocUser.h"
 #include "shell/MainForm.h"
@@ -335,3 +342,263 @@ TEST_F(PatListWindowTest, ThePatientListFindsAndOpensTheCard)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// The patient list over a register of some size
+
+namespace {
+
+// Patient i (1 ... n) has the key i and the personal number 7000000000 + 7i, so the list's order is the keys'.
+QString egnOf(int i) { return QString::number(7000000000LL + 7LL * i); }
+
+class PatientListPagesTest : public PatListWindowTest {
+protected:
+    void fill(int patients)
+    {
+        test::executeImmediate(dm.SanvoroDB, QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
+            "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PHONE) VALUES (:i, 7000000000 + 7 * :i, "
+            "'ИМЕ' || MOD(:i, 10), 'ФАМИЛИЯ' || :i, '0'); i = i + 1; END END").arg(patients));
+    }
+    TPatientSelect* openList()
+    {
+        EXPECT_TRUE(mainmenu::run("N16"));
+        auto* list = main.findChild<TPatientSelect*>("PatientSelect");
+        if (list) settle();
+        return list;
+    }
+    // Lets the window read the pages its scrolling asked for.
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    }
+    static QStringList egns(TPatientSelect* list)
+    {
+        QStringList out;
+        for (int r = 0; r < list->Grid->model()->rowCount(); ++r) out << list->Grid->model()->index(r, 3).data().toString();
+        return out;
+    }
+    // The rows read run on without a gap: each the patient after the one before.
+    static bool unbroken(const QStringList& egns)
+    {
+        for (int r = 1; r < egns.size(); ++r)
+            if (egns[r].toLongLong() != egns[r - 1].toLongLong() + 7) return false;
+        return true;
+    }
+    static QString currentEgn(TPatientSelect* list)
+    {
+        const QModelIndex i = list->Grid->currentIndex();
+        return i.isValid() ? list->Grid->model()->index(i.row(), 3).data().toString() : QString();
+    }
+    static QString topEgn(TPatientSelect* list)
+    {
+        const int row = list->Grid->rowAt(0);
+        return row < 0 ? QString() : list->Grid->model()->index(row, 3).data().toString();
+    }
+    static void press(QWidget* w, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QKeyEvent e(QEvent::KeyPress, key, modifiers);
+        QApplication::sendEvent(w, &e);
+    }
+    static void scrollToEnd(TPatientSelect* list)
+    {
+        list->Grid->verticalScrollBar()->setValue(list->Grid->verticalScrollBar()->maximum());
+        settle();
+    }
+    void TearDown() override
+    {
+        test::deleteTopLevelWindows<TPatientSelect>();
+        PatListWindowTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_F(PatientListPagesTest, TheListReadsThePagesItShowsNeverTheRegister)
+{
+    constexpr int kPatients = 3000;
+    fill(kPatients);
+    execute("UPDATE PATIENT SET NAME = 'РЯДКО', FAMILI_NAME = 'ИМЕНИТ' WHERE PATIENT_ID = 2500");
+    constexpr int kPage = TPatientSelect::kPageRows;
+
+    TPatientSelect* list = nullptr;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QString current;  // the current patient after it; empty: none asked for
+        std::function<void()> check;
+    };
+    const Step steps[] = {
+        {"opened: the first page", [&] { list = openList(); }, {},
+         [&] {
+             EXPECT_EQ(list->Grid->model()->rowCount(), kPage);
+             EXPECT_EQ(egns(list).first(), egnOf(1));
+         }},
+        {"scrolled to the bottom of what was read: the next page", [&] { scrollToEnd(list); }, {},
+         [&] {
+             EXPECT_EQ(list->Grid->model()->rowCount(), 2 * kPage);
+             EXPECT_EQ(egns(list).first(), egnOf(1));
+         }},
+        {"Ctrl+End: the register's last page", [&] { press(list->Grid, Qt::Key_End, Qt::ControlModifier); },
+         egnOf(kPatients), [&] { EXPECT_EQ(egns(list).last(), egnOf(kPatients)); }},
+        {"Ctrl+Home: the register's first page", [&] { press(list->Grid, Qt::Key_Home, Qt::ControlModifier); }, egnOf(1),
+         [&] { EXPECT_EQ(egns(list).first(), egnOf(1)); }},
+        {"\"Да\" on a personal number in the middle",
+         [&] {
+             list->EgnEdit->setText(egnOf(1777));
+             list->EgnButton->click();
+             settle();
+         },
+         egnOf(1777), [] {}},
+        {"scrolled up from there: the page before, the grid still on the rows it showed",
+         [&] {
+             list->Grid->verticalScrollBar()->setValue(0);
+             const QString top = topEgn(list);
+             settle();
+             EXPECT_EQ(topEgn(list), top);
+         },
+         egnOf(1777), [&] { EXPECT_LT(egns(list).first().toLongLong(), egnOf(1777 - kPage).toLongLong()); }},
+        {"\"Да\" on a rare name late in the register",
+         [&] {
+             list->NameEdit->setText(QStringLiteral("рядко"));
+             list->NameButton->click();
+             settle();
+         },
+         egnOf(2500), [] {}},
+        {"read again", [&] { list->reload(); settle(); }, egnOf(2500), [] {}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        QStringList plans;
+        db::setPlanObserver(dm.SanvoroDB, [&plans](const QString&, const QString& plan) { plans << plan; });
+        const test::TableReads before = test::tableReads(dm.SanvoroDB, "PATIENT");
+        step.act();
+        const test::TableReads read = test::tableReads(dm.SanvoroDB, "PATIENT") - before;
+        db::setPlanObserver(dm.SanvoroDB, {});
+        ASSERT_NE(list, nullptr);
+        for (const QString& plan : plans) EXPECT_FALSE(plan.contains(QLatin1String("PATIENT NATURAL"))) << plan.toStdString();
+        EXPECT_EQ(read.sequential, 0);
+        // A page, or a page and a half around a patient, and the row that ends a walk along an index.
+        EXPECT_LE(read.indexed, 3 * kPage / 2 + 2);
+        if (!step.current.isEmpty()) EXPECT_EQ(currentEgn(list), step.current);
+        step.check();
+        EXPECT_TRUE(unbroken(egns(list))) << egns(list).join(' ').toStdString();
+    }
+
+    // However far it is scrolled, the window keeps a bounded run of rows, unbroken, the grid on the rows it showed.
+    press(list->Grid, Qt::Key_Home, Qt::ControlModifier);
+    for (int i = 0; i < 3 * kPatients / kPage; ++i) {
+        const QString last = egns(list).last();
+        scrollToEnd(list);
+        if (egns(list).last() == last) break;
+    }
+    EXPECT_EQ(egns(list).last(), egnOf(kPatients));
+    EXPECT_LE(list->Grid->model()->rowCount(), TPatientSelect::kKeptRows);
+    EXPECT_TRUE(unbroken(egns(list)));
+    EXPECT_EQ(list->Grid->rowAt(list->Grid->viewport()->height() - 1), list->Grid->model()->rowCount() - 1);
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('\n').toStdString();
+}
+
+TEST_F(PatientListPagesTest, TheCardShowsAndSavesTheRightPatientAfterTheListMoved)
+{
+    fill(1000);
+    TPatientSelect* list = openList();
+    ASSERT_NE(list, nullptr);
+    TPatientForm card(&dm);
+    list->setCard(&card);
+    struct Step {
+        const char* what;
+        std::function<void()> move;
+    };
+    const Step steps[] = {
+        {"scrolled, a row near the end of what was read chosen",
+         [&] {
+             scrollToEnd(list);
+             const int row = list->Grid->model()->rowCount() - 3;
+             list->Grid->setCurrentIndex(list->Grid->model()->index(row, 0));
+         }},
+        {"searched by personal number", [&] {
+             list->EgnEdit->setText(egnOf(640));
+             list->EgnButton->click();
+         }},
+        {"searched by name", [&] {
+             list->NameEdit->setText(QStringLiteral("ИМЕ7"));
+             list->FamilyEdit->setText(QStringLiteral("ФАМИЛИЯ9"));
+             list->NameButton->click();
+         }},
+        {"read again after patients were added before the chosen one", [&] {
+             execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME) VALUES (5001, '1000000001', 'ПЪРВИ')");
+             execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME) VALUES (5002, '1000000002', 'ВТОРИ')");
+             list->reload();
+         }},
+        {"the last patient", [&] { press(list->Grid, Qt::Key_End, Qt::ControlModifier); }},
+    };
+    int saved = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.move();
+        settle();
+        const QString egn = currentEgn(list);
+        ASSERT_FALSE(egn.isEmpty());
+        const test::TableReads before = test::tableReads(dm.SanvoroDB, "PATIENT");
+        list->openCurrent();
+        const test::TableReads read = test::tableReads(dm.SanvoroDB, "PATIENT") - before;
+        EXPECT_EQ(read.total(), 1) << "the card reads its own row";
+        ASSERT_TRUE(card.isVisible());
+        EXPECT_EQ(card.DBEdit1->text(), egn);
+        EXPECT_EQ(card.findChild<QLineEdit*>("NameEdit")->text(),
+                  peek("SELECT NAME FROM PATIENT WHERE EGN = ?", {egn}).toString());
+        auto* phone = card.findChild<QLineEdit*>("PhoneEdit");
+        phone->clear();
+        test::typeInto(phone, QString::number(++saved));
+        card.findChild<QPushButton*>("SaveButton1")->click();
+        EXPECT_FALSE(card.isVisible());
+        EXPECT_EQ(peek("SELECT PHONE FROM PATIENT WHERE EGN = ?", {egn}).toString(), QString::number(saved));
+        EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE PHONE = ?", {QString::number(saved)}).toInt(), 1);
+        // After the card stored him, the list stays on him.
+        settle();
+        EXPECT_EQ(currentEgn(list), egn);
+    }
+    // (The card warns of the made-up numbers' check digits; the list had nothing to say.)
+    for (const QString& m : messages.texts()) EXPECT_FALSE(m.startsWith(QStringLiteral("Списъкът"))) << m.toStdString();
+}
+
+TEST_F(PatientListPagesTest, ACardEditedOnOneWorkstationShowsOnAnotherAfterItsRefresh)
+{
+    fill(500);
+    TPatientSelect* list = openList();
+    ASSERT_NE(list, nullptr);
+    TPatientForm card(&dm);
+    list->setCard(&card);
+    list->EgnEdit->setText(egnOf(321));
+    list->EgnButton->click();
+    const auto shownName = [&] { return list->Grid->model()->index(list->Grid->currentIndex().row(), 0).data().toString(); };
+    EXPECT_EQ(shownName(), "ИМЕ1");
+
+    // Another workstation's card stores a new name for him.
+    {
+        TDataModule1 other;
+        other.connectDatabase(dbPath);
+        PatientCard otherCard(other);
+        ASSERT_TRUE(otherCard.startEdit(321));
+        otherCard.setValue("NAME", QStringLiteral("ДРУГО"));
+        EXPECT_EQ(otherCard.save({QDate(2020, 1, 1), QDate(1990, 1, 1), {}, {}, true, false}).result,
+                  PatientCard::SaveResult::Saved);
+    }
+    EXPECT_EQ(shownName(), "ИМЕ1");  // what was read stays until the list reads again
+
+    // The refresh and the card read the rows they show, not the register.
+    const test::TableReads before = test::tableReads(dm.SanvoroDB, "PATIENT");
+    list->reload();
+    settle();
+    EXPECT_EQ(currentEgn(list), egnOf(321));
+    EXPECT_EQ(shownName(), QStringLiteral("ДРУГО"));
+    const test::TableReads listRead = test::tableReads(dm.SanvoroDB, "PATIENT") - before;
+    list->openCurrent();
+    EXPECT_EQ(card.findChild<QLineEdit*>("NameEdit")->text(), QStringLiteral("ДРУГО"));
+    const test::TableReads cardRead = test::tableReads(dm.SanvoroDB, "PATIENT") - before - listRead;
+    EXPECT_EQ(listRead.sequential + cardRead.sequential, 0);
+    EXPECT_LE(listRead.indexed, 3 * TPatientSelect::kPageRows / 2 + 2);
+    EXPECT_LE(cardRead.indexed, 1);
+    card.close();
+}

@@ -14,9 +14,12 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <functional>
 
 #include "PracticeFixture.h"
+#include "fixtures/RecordReads.h"
 #include "patients/PatientForm.h"
+#include "platform/db/StatementPlans.h"
 #include "platform/db/Table.h"
 #include "platform/text/Formats.h"
 
@@ -291,6 +294,136 @@ TEST_F(PatientCardTest, EditingAForeignerWhoseIdentifierIsOnOneOtherRowGoesThrou
     ASSERT_TRUE(card.startEdit(own));
     EXPECT_EQ(card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), {}, {}, false}).result, SaveResult::Stopped);
     EXPECT_EQ(messages.texts(), QStringList{kDuplicateForeigner});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// One row read, one row written
+
+TEST_F(PatientCardTest, EachOpenerReadsItsOwnRowThroughAnIndexNotTheRegister)
+{
+    // A register of some size: whatever reads it whole reads thousands of rows.
+    test::executeImmediate(dm.SanvoroDB,
+                           "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= 3000) DO BEGIN "
+                           "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME) VALUES (10000 + :i, 7000000000 + :i * 7, 'ИМЕ' || :i); "
+                           "i = i + 1; END END");
+    const int foreigner = insertPatient("0000000004", QStringLiteral("ДЖОН"), kIdentA);
+    const QString egn1500 = QString::number(7000000000LL + 1500 * 7);
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        QString egn;      // the personal number the card then shows
+        bool inserting;
+    };
+    const Case cases[] = {
+        {"the patient list's patient", [&] { ASSERT_TRUE(card.startEdit(11500)); }, egn1500, false},
+        {"\"Нов пациент\"", [&] { card.startNew(); }, QString(), true},
+        {"a new number typed in the examination window",
+         [&] { card.startInserted({{"EGN", "7501020023"}, {"NAME", QStringLiteral("ИВАН")}}); }, "7501020023", true},
+        {"\"?\" of the examination window", [&] { card.startForEgn(egn1500); }, egn1500, false},
+        {"\"?\" for a number the register lacks", [&] { card.startForEgn("0000000009"); }, "0000000009", true},
+        {"a foreigner's identifier that names another patient",
+         [&] {
+             ASSERT_TRUE(card.startEdit(11500));
+             ASSERT_TRUE(card.identifierTyped(kIdentA));
+         },
+         "0000000004", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        card.discard();
+        QStringList plans;
+        db::setPlanObserver(dm.SanvoroDB, [&plans](const QString&, const QString& plan) { plans << plan; });
+        const test::TableReads before = test::tableReads(dm.SanvoroDB, "PATIENT");
+        c.open();
+        const test::TableReads read = test::tableReads(dm.SanvoroDB, "PATIENT") - before;
+        db::setPlanObserver(dm.SanvoroDB, {});
+        for (const QString& plan : plans) EXPECT_FALSE(plan.contains(QLatin1String("PATIENT NATURAL"))) << plan.toStdString();
+        EXPECT_EQ(read.sequential, 0);
+        // Its own row; for the identifier, also the row it names.
+        EXPECT_LE(read.indexed, 3);
+        EXPECT_EQ(card.isInserting(), c.inserting);
+        EXPECT_EQ(card.value("EGN").toString(), c.egn);
+    }
+    EXPECT_EQ(card.patientId(), foreigner);
+    card.discard();
+}
+
+TEST_F(PatientCardTest, ASaveNeverWritesOverUnseenWhatAnotherWorkstationChangedSinceTheCardReadIt)
+{
+    using Values = std::vector<std::pair<const char*, QVariant>>;
+    const int id = insertPatient("7501020023", QStringLiteral("ИВАН"));
+    const auto reset = [&] {
+        execute("UPDATE PATIENT SET NAME = 'ИВАН', PHONE = '111', TOWN = 'СОФИЯ', REG_DATE = '2019-05-06', "
+                "BORN_DATE = '1975-01-02' WHERE PATIENT_ID = ?",
+                {id});
+    };
+    struct Case {
+        const char* what;
+        Values typed;             // on the card
+        const char* elsewhere;    // what another workstation commits after the card read the row
+        SaveResult first;         // the first "Запис"
+        Values afterFirst;        // the row as stored then
+        Values afterSecond;       // and after a second "Запис" (none: not pressed)
+    };
+    const Case cases[] = {
+        {"a column the card left alone keeps the other's change", {{"TOWN", QStringLiteral("ВАРНА")}},
+         "UPDATE PATIENT SET PHONE = '222' WHERE EGN = '7501020023'", SaveResult::Saved,
+         {{"TOWN", QStringLiteral("ВАРНА")}, {"PHONE", "222"}}, {}},
+        {"a column both changed: nothing stored, the doctor told; his second save goes over it",
+         {{"PHONE", "333"}, {"TOWN", QStringLiteral("ВАРНА")}}, "UPDATE PATIENT SET PHONE = '222' WHERE EGN = '7501020023'",
+         SaveResult::ChangedElsewhere, {{"PHONE", "222"}, {"TOWN", QStringLiteral("СОФИЯ")}},
+         {{"PHONE", "333"}, {"TOWN", QStringLiteral("ВАРНА")}}},
+        {"a date the card only showed is not written back", {{"NAME", QStringLiteral("ИВО")}},
+         "UPDATE PATIENT SET REG_DATE = '2021-01-01' WHERE EGN = '7501020023'", SaveResult::Saved,
+         {{"NAME", QStringLiteral("ИВО")}, {"REG_DATE", QDate(2021, 1, 1)}}, {}},
+        {"both changed a column to the same value", {{"PHONE", "444"}},
+         "UPDATE PATIENT SET PHONE = '444' WHERE EGN = '7501020023'", SaveResult::Saved, {{"PHONE", "444"}}, {}},
+        {"nothing changed on the card: nothing written", {}, "UPDATE PATIENT SET NAME = 'ДРУГ' WHERE EGN = '7501020023'",
+         SaveResult::Saved, {{"NAME", QStringLiteral("ДРУГ")}, {"PHONE", "111"}}, {}},
+    };
+    const auto expectStored = [&](const Values& values) {
+        for (const auto& [column, value] : values)
+            EXPECT_EQ(peek(QStringLiteral("SELECT %1 FROM PATIENT WHERE PATIENT_ID = ?").arg(QLatin1String(column)), {id}),
+                      value)
+                << column;
+    };
+    // The pickers show the row's dates, as the card window does.
+    const PatientCard::SaveInput shown{QDate(2019, 5, 6), QDate(1975, 1, 2), {}, {}, true};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        messages.records.clear();
+        ASSERT_TRUE(card.startEdit(id));
+        for (const auto& [column, value] : c.typed) card.setValue(QLatin1String(column), value);
+        execute(QString::fromUtf8(c.elsewhere));
+
+        EXPECT_EQ(card.save(shown).result, c.first);
+        expectStored(c.afterFirst);
+        if (c.first == SaveResult::Saved) {
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+            continue;
+        }
+        // Told what the row holds now; what he typed is still on the card.
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("променени от друго работно място"))) << messages.texts()[0].toStdString();
+        EXPECT_TRUE(messages.texts()[0].contains("222"));
+        for (const auto& [column, value] : c.typed) EXPECT_EQ(card.value(QLatin1String(column)), value) << column;
+        EXPECT_EQ(card.save(shown).result, SaveResult::Saved);
+        expectStored(c.afterSecond);
+    }
+
+    // Removed elsewhere meanwhile: nothing is stored and nothing typed is lost.
+    messages.records.clear();
+    ASSERT_TRUE(card.startEdit(id));
+    card.setValue("PHONE", "555");
+    execute("DELETE FROM PATIENT WHERE PATIENT_ID = ?", {id});
+    EXPECT_EQ(card.save(shown).result, SaveResult::Refused);
+    ASSERT_EQ(messages.texts().size(), 1);
+    EXPECT_TRUE(messages.texts()[0].contains(QStringLiteral("премахнат е от друго работно място"))) << messages.texts()[0].toStdString();
+    EXPECT_TRUE(card.isEditing());
+    EXPECT_EQ(card.value("PHONE").toString(), "555");
+    EXPECT_EQ(count("PATIENT_ID = ?", {id}), 0);
+    card.discard();
 }
 
 // ---------------------------------------------------------------------------------------------------------

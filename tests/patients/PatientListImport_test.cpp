@@ -7,6 +7,7 @@
 
 #include "BuildInfo.h"
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/RecordReads.h"
 #include "patients/PatientListImport.h"
 #include "patients/PatientRules.h"
 #include "platform/office/WorkbookReader.h"
@@ -261,6 +262,37 @@ TEST_F(PatientListImportTest, AWholeListWritesOnlyThePatientsWhoseRegistrationCh
     EXPECT_EQ(version("7501011234"), listedBefore);
     EXPECT_EQ(version("6101011235"), goneBefore);
     EXPECT_TRUE(messages.texts().last().endsWith("Отписани са 2 пациента, които ги няма в листата."));
+}
+
+TEST_F(PatientListImportTest, PlacingAgainAListThatChangesNothingWritesNothingPerRow)
+{
+    PatientList rows;
+    for (int i = 0; i < 150; ++i) rows.push_back(row(QString::number(7000000000LL + 7 * i), QStringLiteral("Пациент Номер %1").arg(i)));
+    ASSERT_EQ(run(rows).added, 150);
+
+    struct Case {
+        const char* what;
+        const char* elsewhere;  // what another workstation changed since; null: nothing
+        int registeredAgain;
+    };
+    const Case cases[] = {
+        {"nothing changed since", nullptr, 0},
+        {"one listed person unregistered meanwhile", "UPDATE PATIENT SET PAT_ACTIV = 0 WHERE EGN = '7000000700'", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.elsewhere) execute(QLatin1String(c.elsewhere));
+        const qint64 writes = test::pageWrites(dm.SanvoroDB);
+        const PatientListOutcome out = run(rows);
+        const qint64 written = test::pageWrites(dm.SanvoroDB) - writes;
+        EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
+        EXPECT_EQ(out.processed, 150);
+        EXPECT_EQ(out.added, 0);
+        EXPECT_EQ(out.unregistered, 0);
+        EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE PAT_ACTIV = 1").toInt(), 150);
+        // The closing transaction's pages, and the row registered again; not a write for every row of the list.
+        EXPECT_LT(written, 20) << "registered again: " << c.registeredAgain;
+    }
 }
 
 TEST_F(PatientListImportTest, ABadRowKeepsTheRegisteredPersonOfItsDigits)

@@ -1,0 +1,321 @@
+// A patient's card and the patient list in the program as quorveldesk starts it, every part registered
+// (DeskSession.h), logged in to the log-in's practices of 100,000 and 400,000 patients:
+//
+//  - BM_CardFromList: the double click on a patient of "Пациенти" to his card shown and painted;
+//  - BM_NewPatientCard: "Нов пациент" to the empty card shown and painted;
+//  - BM_NewPatientFromExamination: the tenth digit of a personal number the register lacks, typed into a new
+//    examination window, to the new patient's card shown and painted (the window's own look-up included);
+//  - BM_ListOpen: "Справки -> Пациенти" to the window shown with its first page painted;
+//  - BM_ListJump: "Да" beside a personal number to the grid on that patient, painted.
+//
+// Each beside its floor, on the program's own connection, in a read-only transaction of its own: the keyed read of
+// one patient's whole row for the cards, the first page of an indexed read (five columns, the list's page of rows,
+// from the register's start for the opening and from the number for the jump) for the list. Every iteration does the
+// action and its floor on both practices, in turns (the order changing from one iteration to the next); a practice
+// is logged in to (untimed) when the turn comes to it, and the action is done once untimed after each log-in, so the
+// figure is that of a user at work, not of the first action after starting the program. The patients and numbers
+// change from one action to the next, spread over the register. The counters are medians in ms: the action and its
+// floor at each size, the action beyond its floor, and "large_over_small" the larger practice's action over the
+// smaller one's.
+//
+// Run: build/bench/bench_patients  (the first run fills the two practices, a few minutes).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "BenchMain.h"
+#include "DeskSession.h"
+#include "examination/ExamWindow.h"
+#include "patients/PatientForm.h"
+#include "patients/PatientSelect.h"
+#include "platform/db/Query.h"
+#include "shell/MainMenu.h"
+
+namespace {
+
+using namespace quorvel;
+using bench::median;
+
+constexpr int kSmall = 100000, kLarge = 400000;  // patients of the two practices
+
+// The pages of a list, as the window reads them.
+constexpr int kPageRows = TPatientSelect::kPageRows;
+
+// A personal number the practices lack, valid (check digit, a real birth date), the k-th of 28,000.
+QString unknownEgn(int k)
+{
+    const QString nine = QStringLiteral("8501%1%2").arg(1 + k / 1000 % 28, 2, 10, QLatin1Char('0')).arg(k % 1000, 3, 10, QLatin1Char('0'));
+    static const int weights[] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
+    int sum = 0;
+    for (int i = 0; i < 9; ++i) sum += nine[i].digitValue() * weights[i];
+    return nine + QString::number(sum % 11 % 10);
+}
+
+struct Fixture : bench::DeskSession {
+    int turn = 0;  // spreads the patients of successive actions over the register
+
+    Fixture() : DeskSession({kSmall, kLarge}) {}
+
+    TPatientForm* card() const { return FormRegistry::instance().get<TPatientForm>(QStringLiteral("PatientForm")); }
+    TPatientSelect* list() const { return main->findChild<TPatientSelect*>(QStringLiteral("PatientSelect")); }
+    TMDIChild* exam() const { return main->findChild<TMDIChild*>(); }
+
+    static void settle() { QCoreApplication::processEvents(); }
+
+    // The next patient of the practice, far from the last one.
+    int nextPatient(int patients) { return int((++turn * 15485863LL) % patients); }
+
+    void closeCard()
+    {
+        if (TPatientForm* c = card(); c && c->isVisible()) c->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+        settle();
+    }
+    void closeList()
+    {
+        if (TPatientSelect* l = list()) l->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void closeExam()
+    {
+        if (TMDIChild* w = exam()) {
+            w->setAttribute(Qt::WA_DeleteOnClose, false);
+            w->AmbList.cancel();
+            delete w;
+        }
+        settle();
+    }
+    // Logged in to the practice of that size; the windows of the other one closed first.
+    bool switchTo(int patients)
+    {
+        if (loggedIn == patients) return true;
+        closeCard();
+        closeList();
+        closeExam();
+        messages.records.clear();
+        return use(patients);
+    }
+    TPatientSelect* openList()
+    {
+        if (!list()) mainmenu::run(QStringLiteral("N16"));
+        settle();
+        return list();
+    }
+    static QString currentEgn(TPatientSelect* l)
+    {
+        const QModelIndex i = l->Grid->currentIndex();
+        return i.isValid() ? l->Grid->model()->index(i.row(), 3).data().toString() : QString();
+    }
+
+    // ----- floors: seconds, negative when the read found nothing -----
+
+    double keyedRow(int patients)
+    {
+        const QString egn = bench::patientEgn(nextPatient(patients));
+        const QVariant id = db::scalar(dm->SanvoroDB, QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?"), {egn});
+        QElapsedTimer t;
+        t.start();
+        db::Transaction tra(dm->SanvoroDB, db::TransactionParams::report());
+        const QVariantMap row = db::firstRow(tra, QStringLiteral("SELECT * FROM PATIENT WHERE PATIENT_ID = ?"), {id});
+        tra.commit();
+        const double seconds = t.nsecsElapsed() / 1e9;
+        return row.value(QStringLiteral("EGN")).toString() == egn ? seconds : -1;
+    }
+    double firstPage(const QString& from)
+    {
+        QElapsedTimer t;
+        t.start();
+        db::Transaction tra(dm->SanvoroDB, db::TransactionParams::report());
+        db::Query q(dm->SanvoroDB, tra);
+        q.setSql(QStringLiteral("SELECT PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE EGN >= ? "
+                                "ORDER BY EGN ROWS ?"));
+        q.setParams({from, kPageRows});
+        int rows = 0;
+        for (q.open(); !q.eof(); q.next()) ++rows;
+        q.close();
+        tra.commit();
+        const double seconds = t.nsecsElapsed() / 1e9;
+        return rows == kPageRows ? seconds : -1;
+    }
+
+    // ----- the actions: seconds, negative when the program did not do what it should -----
+
+    double cardFromList(int patients)
+    {
+        TPatientSelect* l = openList();
+        if (!l) return -1;
+        const QString egn = bench::patientEgn(nextPatient(patients));
+        l->EgnEdit->setText(egn);
+        l->EgnButton->click();
+        settle();
+        if (currentEgn(l) != egn) return -1;
+        QElapsedTimer t;
+        t.start();
+        l->openCurrent();  // what the double click does
+        settle();
+        const double seconds = t.nsecsElapsed() / 1e9;
+        const bool shown = card()->isVisible() && card()->DBEdit1->text() == egn;
+        closeCard();
+        return shown ? seconds : -1;
+    }
+    double newPatientCard(int)
+    {
+        QElapsedTimer t;
+        t.start();
+        mainmenu::run(QStringLiteral("N5"));
+        settle();
+        const double seconds = t.nsecsElapsed() / 1e9;
+        const bool shown = card()->isVisible() && card()->windowTitle() == QStringLiteral("Нов пациент");
+        closeCard();
+        return shown ? seconds : -1;
+    }
+    double newPatientFromExamination(int)
+    {
+        if (!exam()) main->FileNew1->trigger();
+        settle();
+        TMDIChild* w = exam();
+        if (!w) return -1;
+        auto* edit1 = w->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        const QString egn = unknownEgn(++turn);
+        edit1->setText(egn.left(9));
+        QElapsedTimer t;
+        t.start();
+        bench::pressKey(edit1, egn.back());
+        settle();
+        const double seconds = t.nsecsElapsed() / 1e9;
+        const bool shown = card()->isVisible() && card()->DBEdit1->text() == egn;
+        closeCard();
+        return shown ? seconds : -1;
+    }
+    double listOpen(int)
+    {
+        closeList();
+        QElapsedTimer t;
+        t.start();
+        mainmenu::run(QStringLiteral("N16"));
+        settle();
+        const double seconds = t.nsecsElapsed() / 1e9;
+        TPatientSelect* l = list();
+        const bool shown = l && l->isVisible() && l->Grid->model()->rowCount() == kPageRows &&
+                           l->Grid->model()->index(0, 3).data().toString() == bench::patientEgn(0);
+        return shown ? seconds : -1;
+    }
+    double listJump(int patients)
+    {
+        TPatientSelect* l = openList();
+        if (!l) return -1;
+        const QString egn = bench::patientEgn(nextPatient(patients));
+        l->EgnEdit->setText(egn);
+        QElapsedTimer t;
+        t.start();
+        l->EgnButton->click();
+        settle();
+        const double seconds = t.nsecsElapsed() / 1e9;
+        return currentEgn(l) == egn ? seconds : -1;
+    }
+};
+
+Fixture* g_fixture = nullptr;
+
+using Timed = std::function<double(Fixture&, int patients)>;
+
+// The action and its floor on both practices in turns. The time shown is the larger practice's action.
+void sideBySide(benchmark::State& state, const char* what, const Timed& action, const Timed& floor)
+{
+    Fixture& f = *g_fixture;
+    std::map<int, std::vector<double>> acted, floors;
+    for (auto _ : state) {
+        const bool largeFirst = acted[kLarge].size() % 2 == 1;  // the practice logged in to last goes first
+        for (int patients : largeFirst ? std::vector<int>{kLarge, kSmall} : std::vector<int>{kSmall, kLarge}) {
+            const bool switched = f.loggedIn != patients;
+            if (!f.switchTo(patients)) {
+                state.SkipWithError("the log-in did not open the menus");
+                return;
+            }
+            if (switched && action(f, patients) < 0) {  // once untimed after the log-in
+                state.SkipWithError("the action did not do what it should");
+                return;
+            }
+            const double a = action(f, patients), fl = floor(f, patients);
+            if (a < 0 || fl < 0) {
+                state.SkipWithError(a < 0 ? "the action did not do what it should" : "the floor read nothing");
+                return;
+            }
+            acted[patients].push_back(a * 1000);
+            floors[patients].push_back(fl * 1000);
+            if (patients == kLarge) state.SetIterationTime(a);
+        }
+    }
+    if (!f.messages.records.empty()) {
+        for (const ui::MessageRecord& m : f.messages.records) std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+        state.SkipWithError("the program said something on the way");
+        return;
+    }
+    const double as = median(acted[kSmall]), al = median(acted[kLarge]);
+    const double fs = median(floors[kSmall]), fl = median(floors[kLarge]);
+    state.counters["100k_ms"] = as;
+    state.counters["400k_ms"] = al;
+    state.counters["floor_100k_ms"] = fs;
+    state.counters["floor_400k_ms"] = fl;
+    state.counters["beyond_floor_400k_ms"] = al - fl;
+    state.counters["large_over_small"] = al / as;
+    std::printf("%s (medians of %zu): 100,000 patients %.1f ms (floor %.2f ms), 400,000 patients %.1f ms (floor %.2f "
+                "ms); beyond the floor at 400,000: %.1f ms (aim: under 150 ms); 400,000 over 100,000: %.2f (aim: under "
+                "1.2)\n",
+                what, acted[kLarge].size(), as, fs, al, fl, al - fl, al / as);
+    std::fflush(stdout);
+}
+
+void BM_CardFromList(benchmark::State& state)
+{
+    sideBySide(state, "the card from the patient list", &Fixture::cardFromList,
+               [](Fixture& f, int patients) { return f.keyedRow(patients); });
+}
+BENCHMARK(BM_CardFromList)->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_NewPatientCard(benchmark::State& state)
+{
+    sideBySide(state, "\"Нов пациент\"", &Fixture::newPatientCard,
+               [](Fixture& f, int patients) { return f.keyedRow(patients); });
+}
+BENCHMARK(BM_NewPatientCard)->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_NewPatientFromExamination(benchmark::State& state)
+{
+    sideBySide(state, "a new number in the examination window to the new patient's card",
+               &Fixture::newPatientFromExamination, [](Fixture& f, int patients) { return f.keyedRow(patients); });
+}
+BENCHMARK(BM_NewPatientFromExamination)->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ListOpen(benchmark::State& state)
+{
+    sideBySide(state, "the patient list opened", &Fixture::listOpen,
+               [](Fixture& f, int) { return f.firstPage(QString()); });
+}
+BENCHMARK(BM_ListOpen)->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ListJump(benchmark::State& state)
+{
+    sideBySide(state, "the patient list's jump to a personal number", &Fixture::listJump,
+               // (a patient with a whole page after him)
+               [](Fixture& f, int patients) { return f.firstPage(bench::patientEgn(f.nextPatient(patients - kPageRows))); });
+}
+BENCHMARK(BM_ListJump)->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir units;
+    bench::deskEnvironment(units.path());
+    const QByteArray filling = QStringLiteral("the practices of %1 and %2 patients").arg(kSmall).arg(kLarge).toUtf8();
+    return quorvel::bench::runOverFixture(argc, argv, filling.constData(), g_fixture, bench::prepareDeskBenchmark);
+}
