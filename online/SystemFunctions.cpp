@@ -24,6 +24,7 @@
 #include "platform/os/NetworkProbe.h"
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/ServiceManager.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
@@ -216,7 +217,9 @@ void TSystemFunctions::runWorker(std::function<void()> work, std::function<void(
     worker_ = QThread::create(std::move(work));
     const int generation = ++generation_;
     connect(worker_, &QThread::finished, this, [this, generation] {
-        if (generation == generation_) finishWorker();
+        ui::afterCalls(this, [this, generation] {
+            if (generation == generation_) finishWorker();
+        });
     });
     worker_->start();
 }

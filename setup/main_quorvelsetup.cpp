@@ -16,6 +16,7 @@
 #include "platform/os/HeapRetention.h"
 #include "platform/os/ProgramSwap.h"
 #include "platform/os/TerminationSignals.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "setup/FirstUse.h"
 #include "setup/SetupWindow.h"
@@ -37,6 +38,8 @@ int runWindow(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
+    // The steps that reach the database server wait with the window repainting and nothing else running.
+    quorvel::ui::keepWindowsPaintedDuringCalls();
     if (const QString said = endUnfinishedUpdate(); !said.isEmpty())
         quorvel::ui::showMessage(QStringLiteral("Внимание!"), said);
     quorvel::os::TerminationSignals termination;
