@@ -1,17 +1,18 @@
 #include "platform/db/Database.h"
 
 #include <QFile>
-#include <cstring>
 #include <QScopeGuard>
-#include <unistd.h>
-#include <thread>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
+#include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "platform/core/Settings.h"
+#include "platform/db/ConnectionLoss.h"
 #include "platform/db/FbCall.h"
 #include "platform/db/Query.h"
 #include "platform/db/StatementPlans.h"
@@ -418,6 +419,9 @@ void Database::attachTo(const QString& path, const ConnectOptions& options, bool
                         const CreateOptions& createOptions)
 {
     const bool remote = isServerPath(path);
+    // A server the watch found giving no answer during this action or a moment ago is not waited for again at once.
+    if (QString silence; remote && !create && detail::serverFoundSilent(path, currentAction(), kReattachQuietMs, &silence))
+        throw DbError::unanswered(silence);
     // An earlier attachment of this object to the same database that was lost: the server may still hold it.
     const qint64 stale = remote && stalePath_ == path ? staleAttachmentId_ : 0;
     qint64 id = 0;

@@ -143,9 +143,9 @@ TEST_F(OneCallAtATimeTest, ATimerAndAWorkersResultDuringALongStatementRunOnlyAft
     EXPECT_TRUE(whole) << "the call's rows are its own";
     EXPECT_TRUE(test::eventsUntil([&] { return order.size() == 3; })) << order.join(", ").toStdString();
     ASSERT_FALSE(order.isEmpty());
-    EXPECT_EQ(order.first(), "call") << order.join(", ").toStdString();
-    EXPECT_EQ(usersCounted, "1");
-    EXPECT_EQ(doctorsCounted, "1");
+    EXPECT_EQ(order.first().toStdString(), "call") << order.join(", ").toStdString();
+    EXPECT_EQ(usersCounted.toStdString(), "1");
+    EXPECT_EQ(doctorsCounted.toStdString(), "1");
     EXPECT_GE(watch.count(Kind::Busy), 1);
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
 }
@@ -186,8 +186,8 @@ TEST_F(OneCallAtATimeTest, InputThatComesDuringACallReachesTheWindowOnlyAfterIt)
     EXPECT_TRUE(whole);
     // Nothing is lost: the key and the click come, in their order, after the call.
     EXPECT_TRUE(test::eventsUntil([&] { return order.size() == 3; })) << order.join(", ").toStdString();
-    EXPECT_EQ(order, (QStringList{"call", "key", "click"}));
-    EXPECT_EQ(edit->text(), "x");
+    EXPECT_EQ(order.join(", ").toStdString(), "call, key, click");
+    EXPECT_EQ(edit->text().toStdString(), "x");
 }
 
 TEST_F(OneCallAtATimeTest, ACallThatPaintCodeAttemptsWhileACallWaitsIsRefusedAndTheWaitingCallGoesOn)

@@ -141,8 +141,11 @@ TEST_F(ServerExitTest, IzhodOnASilentNetworkClosesEveryConnectionTogetherAndEnds
     ASSERT_TRUE(waitForLine("CHILD-READY", 120000)) << output.toStdString();
     proxy.setSilent(true);
 
+    // The watch's own bound for the first call that meets the silence (the server is asked after silentMs and has
+    // probeSeconds to answer), a search connection's goodbye, and a moment for the program's own end: every other
+    // connection is closed with the first, not after a silence of its own.
     const db::CallWatchTimes watch = db::callWatchTimes();
-    const int bound = watch.silentMs + watch.probeSeconds * 1000 + watch.closingMs + 4000;
+    const int bound = watch.silentMs + watch.probeSeconds * 1000 + watch.closingMs + 2500;
     const qint64 ms = doJobAndWaitForTheEnd(60000);
     ASSERT_GE(ms, 0) << "still running after \"Изход\":\n" << output.toStdString();
     EXPECT_LT(ms, bound) << output.toStdString();

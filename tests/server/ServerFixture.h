@@ -26,12 +26,12 @@
 
 namespace quorvel::test {
 
-// Handles events until the condition holds (a few seconds at most); whether it holds.
-inline bool eventsUntil(const std::function<bool()>& condition)
+// Handles events until the condition holds (at most ms); whether it holds.
+inline bool eventsUntil(const std::function<bool()>& condition, int ms = 5000)
 {
     QElapsedTimer t;
     t.start();
-    while (!condition() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
 }
 

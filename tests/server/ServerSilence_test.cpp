@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QPushButton>
@@ -23,7 +24,10 @@
 #include "fixtures/SilentProxy.h"
 #include "platform/db/CallWatch.h"
 #include "platform/db/ConnectionLoss.h"
+#include "examination/ExamWindow.h"
+#include "examination/PatientSearch.h"
 #include "patients/PeriodsForm.h"
+#include "patients/PracticeFixture.h"
 #include "platform/text/Cp1251.h"
 #include "server/ServerFixture.h"
 #include "shell/Application.h"
@@ -31,6 +35,7 @@
 #include "shell/DataModule1.h"
 #include "shell/DataModule2.h"
 #include "shell/ErrorLog.h"
+#include "shell/LocalCache.h"
 
 using namespace quorvel;
 
@@ -344,7 +349,8 @@ TEST_F(ServerSilenceTest, ALockHeldWhenTheNetworkFellSilentIsGoneOnceTheWorkstat
         return true;
     });
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
-    EXPECT_EQ(peek(p.path, "SELECT END_DATA FROM PERIODS WHERE PERIOD_ID = ?", {period}).toDate(), QDate(2026, 7, 31));
+    EXPECT_EQ(peek(p.path, "SELECT END_DATA FROM PERIODS WHERE PERIOD_ID = ?", {period}).toDate().toString(Qt::ISODate).toStdString(),
+              "2026-07-31");
     EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {oldAttachment}).toInt(), 0);
 
     // Another workstation's edit of the same period is not held up either.
@@ -401,6 +407,46 @@ TEST_F(ServerSilenceTest, SilenceWhileTheDocumentsDatabaseAttachesIsToldAndTheDa
     EXPECT_FALSE(docs.attachPending());
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
     EXPECT_NO_THROW(docs.CommonDocQuery("SELECT COUNT(*) FROM ANKETA"));
+}
+
+// The examination window's search meets a network that fell silent: the doctor is told (a search is no silent
+// offer that never comes), and the window closes without waiting for the search's connection again.
+TEST_F(ServerSilenceTest, ASearchCutBySilenceIsToldAndTheWindowClosesWithoutWaitingForIt)
+{
+    const Practice p = practice("search.fdb", 1);
+    test::SilentProxy proxy(server().port());
+    TDataModule1 dm;
+    dm.closeMainWindow = [] {};
+    dm.connectDatabase(behind(proxy, "search.fdb"));
+    CommonVar.UserId = p.user;
+    CommonVar.DoctorId = p.doctor;
+    ASSERT_TRUE(localcache::prepareWorkstationTables());
+    ASSERT_TRUE(dm.LoadLokalDB());
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->InsertDelayTimer->setInterval(1);
+    auto* egn = test::child<QLineEdit>(w, "Edit1");
+    // A first search makes the window's own connection for its searches.
+    test::typeInto(egn, "800101");
+    ASSERT_TRUE(test::eventsUntil([&] { return w->searchThread() && w->searchThread()->attachmentsMade() == 1; }));
+
+    proxy.setSilent(true);
+    egn->clear();
+    test::typeInto(egn, "800101");
+    const db::CallWatchTimes times = db::callWatchTimes();
+    ASSERT_TRUE(test::eventsUntil([&] { return !messages.records.empty(); }, 60000)) << "the lost search was never told";
+    EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(proxy.port())))
+        << messages.records[0].text.toStdString();
+
+    QElapsedTimer t;
+    t.start();
+    deliverGuarded([&] {
+        w->close();
+        return true;
+    });
+    EXPECT_LT(t.elapsed(), times.closingMs + 3000) << "the window waited for the silent connections once more";
+    EXPECT_EQ(w->searchThread(), nullptr);
+    delete w;
 }
 
 TEST_F(ServerSilenceTest, AUnitOfWorkThatLockedARowIsNotRunAgainWithoutItsLockAfterALoss)
