@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QElapsedTimer>
 #include <QPainter>
@@ -31,6 +33,7 @@
 #include "platform/text/Cp1251.h"
 #include "server/ServerFixture.h"
 #include "shell/Application.h"
+#include "shell/Backup.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 #include "shell/DataModule2.h"
@@ -447,6 +450,31 @@ TEST_F(ServerSilenceTest, ASearchCutBySilenceIsToldAndTheWindowClosesWithoutWait
     EXPECT_LT(t.elapsed(), times.closingMs + 3000) << "the window waited for the silent connections once more";
     EXPECT_EQ(w->searchThread(), nullptr);
     delete w;
+}
+
+// The exit copy or "Архив" of a server's database is made by the server's backup service: a network that is silent
+// has the backup stopped as failed within the watch's bound, the earlier copy kept, instead of holding the program.
+TEST_F(ServerSilenceTest, ABackupThroughTheServerOnASilentNetworkIsStoppedAsFailedInsteadOfHoldingTheProgram)
+{
+    db::setCallWatchTimes({1000, 2, 1000});
+    const Practice p = practice("backupsilent.fdb", 1);
+    test::SilentProxy proxy(server().port());
+    const QString folder = server().dataFile("archive");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + "/SILENT7.gdb";
+    test::writeFile(target, "the earlier copy");
+
+    proxy.setSilent(true);
+    QElapsedTimer t;
+    t.start();
+    const backup::Result r =
+        backup::backupDatabase(behind(proxy, "backupsilent.fdb"), target, db::ConnectOptions::fromSettings(), 0);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.error.contains("не отговори")) << r.error.toStdString();
+    // The watch's bound, and the moment a stopped tool is given to end before it is killed.
+    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_EQ(QString::fromLatin1(test::readFile(target)), "the earlier copy");
+    EXPECT_FALSE(QFile::exists(target + ".part"));
 }
 
 TEST_F(ServerSilenceTest, AUnitOfWorkThatLockedARowIsNotRunAgainWithoutItsLockAfterALoss)
