@@ -161,7 +161,10 @@ std::vector<PatientSearchRow> ThreadPathientSearch::find(int kind, const QString
             // gave no answer even to a new connection is not tried again now.
             if (!kept || e.isUnanswered() || !e.isConnectionLost() || stopping_) {
                 appendErrorEntry(QStringLiteral("Търсене на пациент: ") + e.engineText());
-                if (e.isConnectionLost() && db_) *lost = db_->lossError(e.engineText());
+                if (e.isConnectionLost())
+                    *lost = e.isToldLoss() ? e
+                                           : db::DbError::toldLoss(db::connectionLostText(databasePath), e.engineText(),
+                                                                   e.sqlCode(), e.gdsCode());
                 return {};
             }
         }

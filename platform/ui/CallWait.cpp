@@ -6,9 +6,8 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QThread>
+#include <QPointer>
 #include <QTimerEvent>
-#include <atomic>
 #include <memory>
 #include <typeinfo>
 #include <vector>

@@ -15,10 +15,7 @@
 // Paint code must not call the database: such a call is refused (platform/db/CallWatch.h).
 
 #include <QObject>
-#include <QPointer>
 #include <functional>
-#include <tuple>
-#include <utility>
 
 namespace quorvel::ui {
 
@@ -32,18 +29,5 @@ bool callUnderWay();
 // Runs fn on the window's thread once no call to a server waits there: from any thread, always later (queued).
 // Nothing runs when context is destroyed first. What fn throws is shown like any error of an event.
 void afterCalls(QObject* context, std::function<void()> fn);
-
-// A slot for a connection from a worker's signal (connected with Qt::DirectConnection, so it runs in the worker):
-// the signal's arguments are copied and method runs through afterCalls() on the window's thread.
-template <class Object, class... Params>
-auto resultTo(Object* receiver, void (Object::*method)(Params...))
-{
-    QPointer<Object> to(receiver);
-    return [to, method](Params... args) {
-        afterCalls(to.data(), [to, method, copied = std::make_tuple(std::decay_t<Params>(args)...)]() mutable {
-            if (to) std::apply([&](auto&... a) { (to.data()->*method)(a...); }, copied);
-        });
-    };
-}
 
 }  // namespace quorvel::ui
