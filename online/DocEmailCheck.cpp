@@ -73,7 +73,9 @@ void DocEmailCheck::start(Input input, QObject* context, std::function<bool(cons
             QCoreApplication* app = QCoreApplication::instance();
             if (!app) return false;
             // The user-interface thread alone looks whether the window side is still there.
-            ui::afterCalls(app, [answer, target, show, path] { answer->set_value(target && show ? show(path) : false); });
+            ui::afterCalls(app, [answer, target, show, path] {
+                answer->set_value(target && show ? show(path) : false);
+            });
             // The window side answers at once as a rule; a program that is closing never will.
             for (int waited = 0; waited < 60000; waited += 100) {
                 if (shown.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) {

@@ -58,7 +58,8 @@ void TDataModule2::openUpgraded(const QString& path)
             // is back.
             pendingPath_ = path;
             attachPending_ = true;
-            appendErrorEntry(QStringLiteral("Базата данни %1 не може да бъде отворена: %2").arg(path, e.engineText().trimmed()));
+            appendErrorEntry(
+                QStringLiteral("Базата данни %1 не може да бъде отворена: %2").arg(path, e.engineText().trimmed()));
             tellConnectionLost(e.isToldLoss() ? e : db::DbError::toldLoss(db::connectionLostText(path), e.engineText(),
                                                                          e.sqlCode(), e.gdsCode()));
         }

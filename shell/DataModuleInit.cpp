@@ -278,9 +278,10 @@ void TDataModule1::DataModuleInit()
                                      .arg(unanswered ? QStringLiteral(" (сървърът не отговори)") : QString())
                                      .arg(e.engineText().trimmed()));
                 const auto server = db::serverPathOf(CommonVar.DbPath);
-                ui::showMessage(QStringLiteral("Внимание!"),
-                                unanswered && server ? QString::fromUtf8(kServerSilentText).arg(server->host, server->file)
-                                                     : QString::fromUtf8(kNoServerText));
+                const QString said = unanswered && server
+                                         ? QString::fromUtf8(kServerSilentText).arg(server->host, server->file)
+                                         : QString::fromUtf8(kNoServerText);
+                ui::showMessage(QStringLiteral("Внимание!"), said);
                 if (closeMainWindow) closeMainWindow();
                 return;
             }

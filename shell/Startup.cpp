@@ -119,7 +119,8 @@ void registerShellObjects()
         auto* login = FormRegistry::instance().get<TPassword>(QStringLiteral("Password"));
         dm->createAtStart(FormRegistry::instance().get<TDataModule1>(QStringLiteral("DataModule1")), login != nullptr);
         if (login)
-            QObject::connect(login, &TPassword::loggedIn, dm, [dm] { ui::afterCalls(dm, [dm] { dm->attachDeferred(); }); });
+            QObject::connect(login, &TPassword::loggedIn, dm,
+                             [dm] { ui::afterCalls(dm, [dm] { dm->attachDeferred(); }); });
         return dm;
     });
     // The log-in window belongs to the main window, so it stays above it and goes with it.

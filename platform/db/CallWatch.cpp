@@ -368,7 +368,8 @@ private:
         bool endedWithin(int ms) override
         {
             std::unique_lock<std::mutex> hold(owner_.lock_);
-            return owner_.finished_.wait_for(hold, std::chrono::milliseconds(std::max(0, ms)), [&] { return job_.done; });
+            return owner_.finished_.wait_for(hold, std::chrono::milliseconds(std::max(0, ms)),
+                                             [&] { return job_.done; });
         }
 
     private:

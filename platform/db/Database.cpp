@@ -420,7 +420,8 @@ void Database::attachTo(const QString& path, const ConnectOptions& options, bool
 {
     const bool remote = isServerPath(path);
     // A server the watch found giving no answer during this action or a moment ago is not waited for again at once.
-    if (QString silence; remote && !create && detail::serverFoundSilent(path, currentAction(), kReattachQuietMs, &silence))
+    if (QString silence;
+        remote && !create && detail::serverFoundSilent(path, currentAction(), kReattachQuietMs, &silence))
         throw DbError::unanswered(silence);
     // An earlier attachment of this object to the same database that was lost: the server may still hold it.
     const qint64 stale = remote && stalePath_ == path ? staleAttachmentId_ : 0;
@@ -444,8 +445,10 @@ void Database::attachTo(const QString& path, const ConnectOptions& options, bool
         } catch (const DbError& e) {
             // The client library reports a handshake that timed out as a rejected connection: an error that came
             // only with the time-out is a server that gave no answer, a lost connection like any other.
-            const int timeout = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds : kServerConnectTimeoutSeconds;
-            if (!e.isConnectionLost() && std::chrono::steady_clock::now() - began >= std::chrono::milliseconds(timeout * 1000 - 300))
+            const int timeout =
+                options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds : kServerConnectTimeoutSeconds;
+            const auto took = std::chrono::steady_clock::now() - began;
+            if (!e.isConnectionLost() && took >= std::chrono::milliseconds(timeout * 1000 - 300))
                 throw DbError(DbError::Origin::Server, e.message(), -902, isc_network_error);
             throw;
         }
@@ -455,8 +458,9 @@ void Database::attachTo(const QString& path, const ConnectOptions& options, bool
     if (remote) detail::rememberAttachment(this, attachment_, path);
     attachmentId_ = id;
     if (stale > 0) {
-        if (staleRemoved) qInfo("The lost attachment %lld of %s was removed on the server", static_cast<long long>(stale),
-                                qPrintable(path));
+        if (staleRemoved)
+            qInfo("The lost attachment %lld of %s was removed on the server", static_cast<long long>(stale),
+                  qPrintable(path));
         staleAttachmentId_ = 0;
         stalePath_.clear();
     }
@@ -546,7 +550,8 @@ void Database::forceClose() noexcept
         if (remote_) closeAttachment(att);
         else {
             try {
-                detail::call([&](ThrowStatusWrapper* st) { att->detach(st); });  // releases the interface when it succeeds
+                // releases the interface when it succeeds
+                detail::call([&](ThrowStatusWrapper* st) { att->detach(st); });
             } catch (...) {
                 att->release();
             }

@@ -182,7 +182,8 @@ private:
         for (;;) {
             QCoreApplication::processEvents(flags);
             if (call.endedWithin(kSliceMs)) break;
-            if (!busyCursor && clock.elapsed() >= kBusyCursorMs && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            if (!busyCursor && clock.elapsed() >= kBusyCursorMs &&
+                qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
                 QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
                 busyCursor = true;
             }

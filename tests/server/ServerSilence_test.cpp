@@ -340,7 +340,8 @@ TEST_F(ServerSilenceTest, ALockHeldWhenTheNetworkFellSilentIsGoneOnceTheWorkstat
     EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(proxy.port())))
         << messages.records[0].text.toStdString();
     // The server still holds the old attachment: nothing closed it on the server's side.
-    EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {oldAttachment}).toInt(), 1);
+    const QString attachedThere = QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?");
+    EXPECT_EQ(peek(p.path, attachedThere, {oldAttachment}).toInt(), 1);
 
     // The network back: the same edit of the highlighted period goes through, told as nothing.
     proxy.setSilent(false);
@@ -352,9 +353,9 @@ TEST_F(ServerSilenceTest, ALockHeldWhenTheNetworkFellSilentIsGoneOnceTheWorkstat
         return true;
     });
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
-    EXPECT_EQ(peek(p.path, "SELECT END_DATA FROM PERIODS WHERE PERIOD_ID = ?", {period}).toDate().toString(Qt::ISODate).toStdString(),
-              "2026-07-31");
-    EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?", {oldAttachment}).toInt(), 0);
+    const QDate stored = peek(p.path, "SELECT END_DATA FROM PERIODS WHERE PERIOD_ID = ?", {period}).toDate();
+    EXPECT_EQ(stored.toString(Qt::ISODate).toStdString(), "2026-07-31");
+    EXPECT_EQ(peek(p.path, attachedThere, {oldAttachment}).toInt(), 0);
 
     // Another workstation's edit of the same period is not held up either.
     db::Database other;
@@ -437,7 +438,8 @@ TEST_F(ServerSilenceTest, ASearchCutBySilenceIsToldAndTheWindowClosesWithoutWait
     egn->clear();
     test::typeInto(egn, "800101");
     const db::CallWatchTimes times = db::callWatchTimes();
-    ASSERT_TRUE(test::eventsUntil([&] { return !messages.records.empty(); }, 60000)) << "the lost search was never told";
+    ASSERT_TRUE(test::eventsUntil([&] { return !messages.records.empty(); }, 60000))
+        << "the lost search was never told";
     EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(proxy.port())))
         << messages.records[0].text.toStdString();
 
