@@ -7,6 +7,7 @@
 #include <QStyleOptionComboBox>
 
 #include "examination/LocalCodes.h"
+#include "platform/ui/CallWait.h"
 
 namespace quorvel {
 
@@ -113,7 +114,7 @@ void TDBLookupComboBox::hidePopup()
     if (!popupOpen_) return;
     popupOpen_ = false;
     // After the list has let go of the mouse and the choice has reached the field; the handlers may ask questions.
-    QMetaObject::invokeMethod(this, [this] { Q_EMIT closeUp(); }, Qt::QueuedConnection);
+    ui::afterCalls(this, [this] { Q_EMIT closeUp(); });
 }
 
 void TDBLookupComboBox::keyPressEvent(QKeyEvent* e)

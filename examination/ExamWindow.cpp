@@ -29,13 +29,16 @@
 #include "examination/PatientSearch.h"
 #include "examination/RegisterHooks.h"
 #include "examination/SheetSave.h"
+#include "examination/SheetValues.h"
 #include "patients/PatientForm.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Query.h"
 #include "platform/text/Digits.h"
 #include "platform/text/Formats.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
+#include "shell/ConnectionNotice.h"
 #include "shell/DataModule1.h"
 #include "shell/FormRegistry.h"
 #include "shell/Seams.h"
@@ -92,7 +95,7 @@ protected:
         if (e->type() == QEvent::Hide && watched == card_ && client_) {
             QObject* client = client_;
             client_ = nullptr;
-            QTimer::singleShot(0, client, std::exchange(onClosed_, {}));
+            ui::afterCalls(client, std::exchange(onClosed_, {}));
         }
         return false;
     }
@@ -124,7 +127,9 @@ bool endTransaction(db::Transaction& t, const QString& failure)
         unit.commit();
         return true;
     } catch (const db::DbError& e) {
-        ui::showMessage(kAttention, failure + QLatin1Char('\n') + e.message());
+        // A server that is away is told once, as every lost connection is.
+        if (e.isConnectionLost()) tellConnectionLost(e);
+        else ui::showMessage(kAttention, failure + QLatin1Char('\n') + e.message());
         return false;
     }
 }
@@ -826,8 +831,16 @@ bool TMDIChild::closeAllowed()
         const QVariant date = fieldValue(QStringLiteral("OBSERV_DATA"));
         const QVariant id = fieldValue(QStringLiteral("AMBULLIST_ID"));
         const QVariant number = fieldValue(QStringLiteral("AMBULATLIST_NUM"));
-        if (!date.isNull() && !id.isNull() && !number.isNull() &&
-            lookup_->sheetNumberTaken(id.toInt(), number.toInt(), date.toDate())) {
+        bool taken = false;
+        try {
+            taken = !date.isNull() && !id.isNull() && !number.isNull() &&
+                    lookup_->sheetNumberTaken(id.toInt(), number.toInt(), date.toDate());
+        } catch (const db::DbError& e) {
+            // Not known with the server away: told once, and the close goes on to what the window holds.
+            if (!e.isConnectionLost()) throw;
+            tellConnectionLost(e);
+        }
+        if (taken) {
             ui::showMessage(QStringLiteral("Внимание!"),
                             // The counters' window opens only once the examinations are closed, so the sheet
                             // is renumbered here first.
@@ -836,6 +849,18 @@ bool TMDIChild::closeAllowed()
                                            "коригира от меню \"Служебни данни\" / \"Настройки на броячите\", след като "
                                            "затворите прегледите."));
             keepOpen = true;
+        }
+    }
+    // A save whose answer a lost connection took is settled first: the doctor hears whether the sheet is stored
+    // before being asked about what is not. What the window holds that is all stored leaves nothing to ask about;
+    // changes typed after that save, or a save not known yet, stay with the window's next "Запис".
+    if (unconfirmedSave_) {
+        const UnconfirmedSave save = *unconfirmedSave_;
+        const std::optional<bool> stored = SheetSaver(dm().SanvoroDB).settleUnconfirmed(save);
+        if (stored && !*stored) unconfirmedSave_.reset();
+        if (stored && *stored && sheetvalues::changedColumns(save.typed, record()).isEmpty()) {
+            unconfirmedSave_.reset();
+            AmbList.cancel();
         }
     }
     // A saved sheet that was only read or printed holds what the database holds, and a new one left as it opened
@@ -880,9 +905,11 @@ void TMDIChild::closeEvent(QCloseEvent* e)
 
 void TMDIChild::endSearch()
 {
-    if (!searchThread_) return;
-    searchThread_->end();
-    delete std::exchange(searchThread_, nullptr);
+    // Taken first: the window's destructor after its close finds no search to end.
+    ThreadPathientSearch* search = std::exchange(searchThread_, nullptr);
+    if (!search) return;
+    search->end();
+    delete search;
 }
 
 }  // namespace quorvel

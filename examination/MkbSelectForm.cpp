@@ -11,6 +11,7 @@
 #include "examination/DiagnosisEntry.h"
 #include "examination/ExamWindow.h"
 #include "platform/localdb/LocalTable.h"
+#include "platform/ui/CallWait.h"
 #include "shell/CommonVarHelpers.h"
 
 namespace quorvel {
@@ -99,12 +100,9 @@ void TMKBSelectForm::DBLookupListBox1Click(int row)
     const QVariant id = rows_[static_cast<size_t>(row)].id;
     const QPointer<QObject> sender = TargetSender;
     if (QPointer<TMDIChild> owner = owner_.data()) {
-        QMetaObject::invokeMethod(
-            owner.data(),
-            [owner, kind, id, sender] {
-                if (owner) owner->takeDiagnosisByName(kind, id, sender.data());
-            },
-            Qt::QueuedConnection);
+        ui::afterCalls(owner.data(), [owner, kind, id, sender] {
+            if (owner) owner->takeDiagnosisByName(kind, id, sender.data());
+        });
     }
     close();
 }

@@ -1,11 +1,14 @@
 #include "examination/PatientSearch.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <optional>
 
 #include "examination/ExamWindow.h"
 #include "platform/db/CallWatch.h"
+#include "platform/db/ConnectionLoss.h"
 #include "platform/db/Query.h"
+#include "platform/ui/CallWait.h"
+#include "shell/ConnectionNotice.h"
 #include "shell/ErrorLog.h"
 
 namespace quorvel {
@@ -87,15 +90,14 @@ ThreadPathientSearch::~ThreadPathientSearch()
 
 void ThreadPathientSearch::end()
 {
+    // Once: a second end (the window's destructor after its close) finds the thread ended.
+    if (stopping_.exchange(true)) return;
     window_ = nullptr;
-    stopping_ = true;
-    QEventLoop loop;
-    connect(this, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     quit();
     db::abortCallsOf(current_.load());
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!isFinished() && app && app->thread() == QThread::currentThread()) loop.exec(QEventLoop::ExcludeUserInputEvents);
-    wait();
+    // Waited for as a call to the server is (its connection's closing is bounded): the window's thread repaints
+    // meanwhile and runs nothing else, so that no window closes or goes away under this wait.
+    db::runAsCall([this] { wait(); });
 }
 
 void ThreadPathientSearch::run()
@@ -116,44 +118,53 @@ void ThreadPathientSearch::run()
 void ThreadPathientSearch::search(int kind, const QString& typed, const QString& databasePath, quint64 generation)
 {
     QMetaObject::invokeMethod(onThread_, [this, kind, typed, databasePath, generation] {
-        std::vector<PatientSearchRow> rows = find(kind, typed, databasePath);
-        // Handed to the window's thread, which alone touches the window; a window that closed meanwhile takes
-        // nothing.
-        QMetaObject::invokeMethod(
-            this,
-            [this, rows = std::move(rows), generation] {
-                if (window_) window_->SearchAndFill(rows, generation);
-            },
-            Qt::QueuedConnection);
+        std::optional<db::DbError> lost;
+        std::vector<PatientSearchRow> rows = find(kind, typed, databasePath, &lost);
+        // Handed to the window's thread, which alone touches the window, once no call to the server waits there; a
+        // window that closed meanwhile takes nothing. A server found away is told as every other loss.
+        ui::afterCalls(this, [this, rows = std::move(rows), generation, lost] {
+            if (!window_) return;
+            window_->SearchAndFill(rows, generation);
+            if (lost) tellConnectionLost(*lost);
+        });
     }, Qt::QueuedConnection);
 }
 
-void ThreadPathientSearch::attach(const QString& databasePath)
+void ThreadPathientSearch::attach(const QString& databasePath, int connectTimeoutSeconds)
 {
     db_ = std::make_unique<db::Database>();
     current_ = db_.get();
-    db_->connect(databasePath, db::ConnectOptions::fromSettings());
+    db::ConnectOptions account = db::ConnectOptions::fromSettings();
+    account.connectTimeoutSeconds = connectTimeoutSeconds;
+    db_->connect(databasePath, account);
     attachments_.fetchAndAddRelaxed(1);
 }
 
-std::vector<PatientSearchRow> ThreadPathientSearch::find(int kind, const QString& typed, const QString& databasePath)
+std::vector<PatientSearchRow> ThreadPathientSearch::find(int kind, const QString& typed, const QString& databasePath,
+                                                         std::optional<db::DbError>* lost)
 {
     if (PatientSearch::column(kind).isEmpty()) return {};
     // The kept attachment first; one that fails (the server restarted, the network dropped) is let go and a fresh
-    // one tries once more.
+    // one tries once more. A new attachment waits for the server no longer than the data layer's own attempt to
+    // attach again: a search is an offer, and a window that closes waits for it.
     for (int attempt = 0; attempt < 2 && !stopping_; ++attempt) {
         const bool kept = db_ && db_->isConnected() && db_->path() == databasePath;
         try {
             if (!kept) {
                 if (db_) db_->forceClose();
-                attach(databasePath);
+                attach(databasePath, std::max(1, db::kReattachTryMs / 1000));
             }
             return PatientSearch::run(*db_, kind, typed);
         } catch (const db::DbError& e) {
-            db_->forceClose();
-            // An offer that cannot be made shows nothing; the doctor can still type the whole number.
-            if (!kept) {
-                appendErrorEntry(QStringLiteral("Търсене на пациент: ") + e.message());
+            if (db_) db_->forceClose();
+            // An offer that cannot be made shows nothing; the doctor can still type the whole number. A server that
+            // gave no answer even to a new connection is not tried again now.
+            if (!kept || e.isUnanswered() || !e.isConnectionLost() || stopping_) {
+                appendErrorEntry(QStringLiteral("Търсене на пациент: ") + e.engineText());
+                if (e.isConnectionLost())
+                    *lost = e.isToldLoss() ? e
+                                           : db::DbError::toldLoss(db::connectionLostText(databasePath), e.engineText(),
+                                                                   e.sqlCode(), e.gdsCode());
                 return {};
             }
         }

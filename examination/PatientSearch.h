@@ -11,7 +11,10 @@
 #include <QThread>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
+
+#include "platform/db/DbError.h"
 
 namespace quorvel {
 
@@ -65,13 +68,14 @@ public:
     ~ThreadPathientSearch() override;
 
     // The window is closing: nothing more reaches it, a call of a search under way is cut off at once (its
-    // connection closed), and the thread ends with its attachment closed; returns when it has ended, the window's
-    // event loop running meanwhile. Nothing of the window's search is left attached for the exit's copy.
+    // connection closed), and the thread ends with its attachment closed; returns when it has ended, the window
+    // repainting meanwhile and nothing else of the program running. Nothing of the window's search is left attached
+    // for the exit's copy. A second end() does nothing.
     void end();
 
     // One search, as the window's timer starts it: the kind (PatientSearch::Kind), the typed start of the field,
     // the database to search and the window's search number then. The rows come to the window's SearchAndFill on
-    // its own thread.
+    // its own thread; a server found away is told there as every lost connection is.
     void search(int kind, const QString& typed, const QString& databasePath, quint64 generation);
     // The attachments made so far.
     int attachmentsMade() const { return attachments_.loadRelaxed(); }
@@ -81,8 +85,9 @@ protected:
 
 private:
     // On the search thread.
-    std::vector<PatientSearchRow> find(int kind, const QString& typed, const QString& databasePath);
-    void attach(const QString& databasePath);
+    std::vector<PatientSearchRow> find(int kind, const QString& typed, const QString& databasePath,
+                                       std::optional<db::DbError>* lost);
+    void attach(const QString& databasePath, int connectTimeoutSeconds);
 
     TMDIChild* window_;  // null once the window closed; read and written on the window's thread only
     std::atomic<bool> stopping_{false};

@@ -148,10 +148,10 @@ public:
     // is unchanged except for the fields the checks fill in before any stop (prescription kind, substitute flag,
     // sick-leave dates and day count, the received referral's date), which the window keeps showing.
     SaveOutcome save(SheetRecord& record, const SheetContext& context);
-    // The window moves to another record while a save of its earlier one is unconfirmed: the database is asked
-    // once whether that save stored its sheet, the doctor is told what it found (or that it cannot be known yet),
-    // and the save is let go either way.
-    void settleUnconfirmed(const UnconfirmedSave& save);
+    // The window moves to another record (or closes) while a save of its earlier one is unconfirmed: the database
+    // is asked once whether that save stored its sheet, and the doctor is told what it found (or that it cannot be
+    // known yet). Returns whether the sheet is stored; nothing when it cannot be known yet.
+    std::optional<bool> settleUnconfirmed(const UnconfirmedSave& save);
 
     // The examination time of a new sheet: the time field, or, when it is too close to (or before) the day's
     // latest examination, or when timePostOn is set, that examination's time plus the interval of its kind. The

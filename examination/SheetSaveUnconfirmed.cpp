@@ -65,7 +65,7 @@ bool UnconfirmedSave::belongsTo(const SheetRecord& record) const
     return patient.isNull() || sheetvalues::sameStored(patient, get(sent, QStringLiteral("PATIENT_ID")));
 }
 
-void SheetSaver::settleUnconfirmed(const UnconfirmedSave& save)
+std::optional<bool> SheetSaver::settleUnconfirmed(const UnconfirmedSave& save)
 {
     const QString sheet = earlierSheet(save);
     std::optional<SheetRecord> stored;
@@ -78,7 +78,7 @@ void SheetSaver::settleUnconfirmed(const UnconfirmedSave& save)
                                        "възстанови.\n\n")
                                 .arg(sheet.at(0).toLower() + sheet.mid(1)) +
                             e.message());
-        return;
+        return std::nullopt;
     }
     if (stored)
         ui::showMessage(QStringLiteral("Внимание"),
@@ -87,6 +87,7 @@ void SheetSaver::settleUnconfirmed(const UnconfirmedSave& save)
     else
         ui::showMessage(QStringLiteral("Внимание!"),
                         sheet + QStringLiteral(" не е записан: връзката със сървъра прекъсна по време на записа му."));
+    return stored.has_value();
 }
 
 std::optional<SheetRecord> SheetSaver::storedBy(const UnconfirmedSave& save)

@@ -108,7 +108,10 @@ db::Database* TAnketReport::documentsDatabase() const
     if (documents_) return documents_;
     TMainForm* main = mainmenu::mainWindow();
     TDataModule2* dm = main ? main->dataModule2() : nullptr;
-    return dm ? &dm->MDocDatabase : nullptr;
+    if (!dm) return nullptr;
+    // One that a server away kept from being attached is attached first.
+    db::Database* attached = dm->documents();
+    return attached ? attached : &dm->MDocDatabase;
 }
 
 TMsgBoard* TAnketReport::board() const

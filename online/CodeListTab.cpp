@@ -21,6 +21,7 @@
 #include "online/UpdateDownload.h"
 #include "online/UpdatesForm.h"
 #include "platform/core/Folders.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
@@ -61,11 +62,11 @@ protected:
         const auto outcomes = online::runOverDatabases(*update_, paths_, write_, [tab](int done, int total) {
             // The tab waits for this thread before it goes, so it is alive while the thread runs.
             if (CodeListTab* t = tab.data())
-                QMetaObject::invokeMethod(t, [t, done, total] { t->showProgress(done, total); }, Qt::QueuedConnection);
+                ui::afterCalls(t, [t, done, total] { t->showProgress(done, total); });
         });
         if (CodeListTab* t = tab_.data()) {
             const bool write = write_;
-            QMetaObject::invokeMethod(t, [t, write, outcomes] { t->workerDone(write, outcomes); }, Qt::QueuedConnection);
+            ui::afterCalls(t, [t, write, outcomes] { t->workerDone(write, outcomes); });
         }
     }
 

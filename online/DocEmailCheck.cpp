@@ -12,6 +12,7 @@
 #include "platform/core/Folders.h"
 #include "platform/net/MailText.h"
 #include "platform/os/NetworkProbe.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "platform/core/OwnerOnly.h"
 
@@ -72,9 +73,9 @@ void DocEmailCheck::start(Input input, QObject* context, std::function<bool(cons
             QCoreApplication* app = QCoreApplication::instance();
             if (!app) return false;
             // The user-interface thread alone looks whether the window side is still there.
-            QMetaObject::invokeMethod(
-                app, [answer, target, show, path] { answer->set_value(target && show ? show(path) : false); },
-                Qt::QueuedConnection);
+            ui::afterCalls(app, [answer, target, show, path] {
+                answer->set_value(target && show ? show(path) : false);
+            });
             // The window side answers at once as a rule; a program that is closing never will.
             for (int waited = 0; waited < 60000; waited += 100) {
                 if (shown.wait_for(std::chrono::milliseconds(100)) == std::future_status::ready) {
@@ -90,9 +91,9 @@ void DocEmailCheck::start(Input input, QObject* context, std::function<bool(cons
         }, &notice);
         if (result != Result::NotSecure) return;
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(
-                app, [target, notice] { if (target) ui::showMessage(QStringLiteral("Внимание!"), notice); },
-                Qt::QueuedConnection);
+            ui::afterCalls(app, [target, notice] {
+                if (target) ui::showMessage(QStringLiteral("Внимание!"), notice);
+            });
     });
     thread->setObjectName(QStringLiteral("DocEmailCheck"));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);

@@ -2,6 +2,8 @@
 
 #include <QThread>
 
+#include "platform/ui/CallWait.h"
+
 namespace quorvel::online {
 
 DownloadJob::DownloadJob(UpdateServer server, QString folder, QList<Item> items, QObject* parent)
@@ -21,10 +23,13 @@ void DownloadJob::start()
 {
     if (thread_) return;
     thread_ = QThread::create([this] { run(); });
-    // The thread's end reaches this object on the thread it lives on, the window's.
+    // The thread's end reaches this object on the thread it lives on, the window's, once no call to a database
+    // server waits there.
     connect(thread_, &QThread::finished, this, [this] {
-        thread_->wait();
-        emit finished();
+        ui::afterCalls(this, [this] {
+            thread_->wait();
+            emit finished();
+        });
     });
     thread_->start();
 }

@@ -8,6 +8,7 @@
 #include "online/RecordPoster.h"
 #include "online/SimpNapReceiveForm.h"
 #include "platform/os/NetworkProbe.h"
+#include "platform/ui/CallWait.h"
 #include "shell/FormRegistry.h"
 #include "shell/Seams.h"
 
@@ -80,7 +81,7 @@ void GetSIMPNapThread::run()
     }
     // The window is reached on the user-interface thread only; the worker does not wait for the user.
     QPointer<QWidget> asking = asking_;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [referral, asking] {
+    ui::afterCalls(QCoreApplication::instance(), [referral, asking] {
         if (auto* form = FormRegistry::instance().get<TSimpNapReceiveForm>(QStringLiteral("SimpNapReceiveForm"))) {
             form->receive(referral, asking);
             if (seams::ShowNapFromOPL)

@@ -12,6 +12,7 @@
 #include "online/MakerService.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/text/Cp1251.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "status/StatusExchange.h"
@@ -118,13 +119,10 @@ protected:
         const Outcome out = runCheck(inputs_, CheckForm::Worker);
         if (!g_closing) {
             // Queued to the application object, which lives on the user-interface thread.
-            QMetaObject::invokeMethod(
-                qApp,
-                [request = inputs_.request, out] {
-                    showOutcome(request, out);
-                    --g_running;
-                },
-                Qt::QueuedConnection);
+            ui::afterCalls(qApp, [request = inputs_.request, out] {
+                showOutcome(request, out);
+                --g_running;
+            });
         } else {
             --g_running;
         }

@@ -9,6 +9,7 @@
 
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 
@@ -87,7 +88,7 @@ void tellNotSecureOnce()
     if (g_notSecureTold.exchange(true)) return;
     const QString text = insecureServiceText();
     if (QCoreApplication* app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [text] { ui::showMessage(QStringLiteral("Внимание!"), text); }, Qt::QueuedConnection);
+        ui::afterCalls(app, [text] { ui::showMessage(QStringLiteral("Внимание!"), text); });
 }
 
 void forgetNotSecureTold() { g_notSecureTold = false; }

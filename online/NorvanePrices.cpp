@@ -14,6 +14,7 @@
 #include "online/SupportSettings.h"
 #include "platform/core/Settings.h"
 #include "platform/net/HttpFetch.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/StaticHtmlView.h"
 
 namespace quorvel {
@@ -103,9 +104,9 @@ void TNorvanePrices::load()
         }
         // Handed to the user-interface thread, which alone may look whether the window is still there.
         if (QCoreApplication* app = QCoreApplication::instance())
-            QMetaObject::invokeMethod(app, [self, html] {
+            ui::afterCalls(app, [self, html] {
                 if (self) self->WebBrowser1->setHtml(html);
-            }, Qt::QueuedConnection);
+            });
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();

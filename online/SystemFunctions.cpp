@@ -25,6 +25,7 @@
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/os/SingleInstance.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
@@ -225,7 +226,9 @@ void TSystemFunctions::runWorker(std::function<void()> work, std::function<void(
     worker_ = QThread::create(std::move(work));
     const int generation = ++generation_;
     connect(worker_, &QThread::finished, this, [this, generation] {
-        if (generation == generation_) finishWorker();
+        ui::afterCalls(this, [this, generation] {
+            if (generation == generation_) finishWorker();
+        });
     });
     worker_->start();
 }

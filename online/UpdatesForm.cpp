@@ -25,6 +25,7 @@
 #include "online/ProgramInstall.h"
 #include "online/UpdateImporter.h"
 #include "platform/core/Folders.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
@@ -200,8 +201,7 @@ protected:
             request.report = [form, kind](const QString& text) {
                 // The window waits for this thread before it goes, so it is alive while the thread runs.
                 if (TUpdatesForm* f = form.data())
-                    QMetaObject::invokeMethod(
-                        f, [f, kind, text] { f->waitLabels[kind]->setText(text); }, Qt::QueuedConnection);
+                    ui::afterCalls(f, [f, kind, text] { f->waitLabels[kind]->setText(text); });
             };
             try {
                 const ImportOutcome o = importer->apply(request);
@@ -219,13 +219,10 @@ protected:
         }
         if (TUpdatesForm* f = form_.data()) {
             const int kind = kind_;
-            QMetaObject::invokeMethod(
-                f,
-                [f, kind, applied, message, versionText, notice] {
-                    f->workerDone(kind, applied, message, versionText);
-                    if (!notice.isEmpty()) ui::showMessage(kCaution, notice);
-                },
-                Qt::QueuedConnection);
+            ui::afterCalls(f, [f, kind, applied, message, versionText, notice] {
+                f->workerDone(kind, applied, message, versionText);
+                if (!notice.isEmpty()) ui::showMessage(kCaution, notice);
+            });
         }
     }
 

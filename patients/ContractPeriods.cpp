@@ -97,8 +97,9 @@ ContractPeriods::Result ContractPeriods::addPeriod(const QDate& begin, const QDa
         // through it and must see the change at once.
         unit.commit();
     } catch (const db::DbError& e) {
-        if (!e.isServerError()) throw;  // the guard has rolled back already
-        return failed(e.message());
+        // The guard has rolled back already. A server that is away is told once, as every lost connection is.
+        if (!e.isServerError() || e.isConnectionLost()) throw;
+        return failed(e.isLockConflict() ? db::DbError::lockConflictText() : e.message());
     }
     return Result::Done;
 }
@@ -153,8 +154,9 @@ ContractPeriods::Result ContractPeriods::editPeriod(const QVariant& periodId, co
         // through it and must see the change at once.
         unit.commit();
     } catch (const db::DbError& e) {
-        if (!e.isServerError()) throw;  // the guard has rolled back already
-        return failed(e.message());
+        // The guard has rolled back already. A server that is away is told once, as every lost connection is.
+        if (!e.isServerError() || e.isConnectionLost()) throw;
+        return failed(e.isLockConflict() ? db::DbError::lockConflictText() : e.message());
     }
     return Result::Done;
 }
@@ -181,8 +183,9 @@ ContractPeriods::Result ContractPeriods::removePeriod(const QVariant& periodId)
         // through it and must see the change at once.
         unit.commit();
     } catch (const db::DbError& e) {
-        if (!e.isServerError()) throw;  // the guard has rolled back already
-        return failed(e.message());
+        // The guard has rolled back already. A server that is away is told once, as every lost connection is.
+        if (!e.isServerError() || e.isConnectionLost()) throw;
+        return failed(e.isLockConflict() ? db::DbError::lockConflictText() : e.message());
     }
     return Result::Done;
 }

@@ -10,14 +10,18 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "patients/PatientListImport.h"
 #include "platform/core/Settings.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/office/WorkbookReader.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
@@ -64,12 +68,21 @@ QString closingReminder(bool placed)
     return text;
 }
 
-// Runs f on the user-interface thread and waits for it (from the worker), or at once (already there).
+// Runs f on the user-interface thread and waits for it (from the worker), or at once (already there). On that
+// thread it runs once no call to the database server waits there.
 template <class F>
 void onUiThread(F&& f)
 {
-    if (QThread::currentThread() == qApp->thread()) f();
-    else QMetaObject::invokeMethod(qApp, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    if (QThread::currentThread() == qApp->thread()) {
+        f();
+        return;
+    }
+    auto done = std::make_shared<QSemaphore>(0);
+    ui::afterCalls(qApp, [&f, done] {
+        const auto release = qScopeGuard([&] { done->release(); });
+        f();
+    });
+    done->acquire();
 }
 
 }  // namespace
@@ -335,19 +348,19 @@ void PatListAdd::run()
     };
     hooks.stopRequested = [this] { return isInterruptionRequested(); };
     hooks.status = [window](const QString& text) {
-        QMetaObject::invokeMethod(qApp, [window, text] {
+        ui::afterCalls(qApp, [window, text] {
             if (window) window->StatusLabel->setText(text);
         });
     };
     hooks.progressShown = [window](bool shown) {
-        QMetaObject::invokeMethod(qApp, [window, shown] {
+        ui::afterCalls(qApp, [window, shown] {
             if (!window) return;
             window->ProgressCaption->setVisible(shown);
             window->ProgressLabel->setVisible(shown);
         });
     };
     hooks.progress = [window](const QString& text) {
-        QMetaObject::invokeMethod(qApp, [window, text] {
+        ui::afterCalls(qApp, [window, text] {
             if (window) window->ProgressLabel->setText(text);
         });
     };
@@ -363,7 +376,7 @@ void PatListAdd::run()
         hooks.progressShown(false);
         hooks.status(QStringLiteral("Обработката приключи!"));
     }
-    QMetaObject::invokeMethod(qApp, [window, outcome] {
+    ui::afterCalls(qApp, [window, outcome] {
         if (!window) return;
         window->lastOutcome_ = outcome;
         if (outcome.result == patients::PatientListOutcome::Result::Done) window->listPlaced_ = true;

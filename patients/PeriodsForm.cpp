@@ -72,6 +72,9 @@ TPeriodsForm::TPeriodsForm(TDataModule1& dm, QWidget* parent)
         afterAction(result);
     });
     connect(EditButton, &QPushButton::clicked, this, [this] {
+        // A table a lost connection closed is read again first, so that the highlighted period is compared with
+        // the row as stored.
+        if (!dm_.Periods.isOpen()) fillGrid();
         afterAction(periods_.editPeriod(currentKey(), BeginDatePicker->date(), EndDatePicker->date(),
                                         ActiveCheckBox->isChecked(), periodAt(PeriodsGrid->currentRow())));
     });
@@ -138,10 +141,14 @@ void TPeriodsForm::fillGrid()
 {
     const QScopedValueRollback<bool> quiet(filling_, true);
     const QVariant keep = currentKey();
-    PeriodsGrid->setRowCount(0);
     db::Table& t = dm_.Periods;
-    if (!dm_.SanvoroDB.isConnected()) return;
+    if (!dm_.SanvoroDB.isConnected()) {
+        PeriodsGrid->setRowCount(0);
+        return;
+    }
+    // A table that cannot be read now (a server away) leaves the grid and its highlighted period as they were.
     if (!t.isOpen()) t.open();
+    PeriodsGrid->setRowCount(0);
     PeriodsGrid->setRowCount(t.rowCount());
     int current = -1;
     for (int r = 0; r < t.rowCount(); ++r) {

@@ -661,7 +661,11 @@ void openQuestionnaire(QWidget* owner, const QuestionnaireRequest& request)
     if (questionnaireDocuments) {
         docs = questionnaireDocuments();
     } else if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm"))) {
-        if (TDataModule2* dm2 = main->dataModule2(); dm2 && dm2->MDocDatabase.isConnected()) docs = &dm2->MDocDatabase;
+        if (TDataModule2* dm2 = main->dataModule2()) {
+            docs = dm2->documents();
+            // A server away has been told as such: the database is named, only not reachable now.
+            if (!docs && dm2->attachPending()) return;
+        }
     }
     if (!docs) {
         ui::showMessage(kAttention, QString::fromUtf8(TDataModule2::kNotSetText));

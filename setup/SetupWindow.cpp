@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "platform/core/Settings.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "shell/LocUser.h"
 #include "shell/MainMenuCommands.h"
@@ -103,7 +104,7 @@ void SetupWindow::Button1Click()
     if (!pending_.isEmpty() || ended_) return;
     Button1->hide();
     pending_ = SetupChain::steps();
-    QTimer::singleShot(0, this, &SetupWindow::runNext);
+    ui::afterCalls(this, [this] { runNext(); });
 }
 
 void SetupWindow::runChain()
@@ -127,7 +128,7 @@ void SetupWindow::runNext()
         return;
     }
     if (pending_.isEmpty()) end(failed_.isEmpty());
-    else QTimer::singleShot(0, this, &SetupWindow::runNext);
+    else ui::afterCalls(this, [this] { runNext(); });
 }
 
 bool SetupWindow::runStep(SetupStep step)

@@ -18,6 +18,7 @@
 #include "platform/os/HeapRetention.h"
 #include "platform/os/UpdateAtStart.h"
 #include "platform/os/TerminationSignals.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Language.h"
 #include "platform/ui/Messages.h"
 #include "setup/FirstUse.h"
@@ -41,6 +42,8 @@ int runWindow(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     quorvel::ui::useBulgarian(app);
+    // The steps that reach the database server wait with the window repainting and nothing else running.
+    quorvel::ui::keepWindowsPaintedDuringCalls();
     const quorvel::os::UpdateAtStart update = endUnfinishedUpdate(commandLine);
     if (!update.message.isEmpty()) quorvel::ui::showMessage(QStringLiteral("Внимание!"), update.message);
     if (update.mustEnd()) return 1;

@@ -4,6 +4,7 @@
 
 #include "platform/db/ConnectionLoss.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/DateEntry.h"
 #include "platform/ui/Language.h"
 #include "platform/ui/Messages.h"
@@ -27,6 +28,8 @@ void prepareApplication(QApplication& app)
     ui::placeWindowsOnShow(app);
     ui::scrollContentByWheel(app);
     ui::takeTypedDatesEverywhere(app);
+    // While a call to a database server waits, the windows repaint and nothing else of the program runs.
+    ui::keepWindowsPaintedDuringCalls();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
@@ -43,6 +46,7 @@ bool deliverGuarded(const std::function<bool()>& deliver)
     } catch (const db::DbError& e) {
         // A server that is away is told in the program's words, once for the action that met it.
         if (e.isConnectionLost()) tellConnectionLost(e);
+        else if (e.isLockConflict()) ui::showMessage(QStringLiteral("Внимание!"), db::DbError::lockConflictText());
         else ui::showMessage(QStringLiteral("Внимание!"), e.message());
     } catch (const std::exception& e) {
         ui::showMessage(QStringLiteral("Внимание!"), QString::fromLocal8Bit(e.what()));

@@ -76,6 +76,9 @@ Result backupDatabase(const QString& dbPath, const QString& target, const db::Co
     else arguments << dbPath;
     arguments << part;
     db::FirebirdTool gbak = tool(QStringLiteral("gbak"), arguments, account, progress);
+    // The server's backup service is watched as every call to that server: a network that falls silent ends the
+    // backup as a failure instead of holding it.
+    if (server) gbak.serverDatabase = dbPath;
     gbak.onLine = [&](const QString& line) {
         // "gbak:    writing data for table PATIENT": one step of the bar per table.
         static const QString marker = QStringLiteral("writing data for table ");

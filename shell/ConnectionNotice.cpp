@@ -9,6 +9,8 @@ namespace quorvel {
 
 namespace {
 
+int g_toldByCaller = 0;
+
 // Longer than it takes a handler to go on from one failed statement to the next after the user closed the box.
 constexpr int kSameActionMs = 1500;
 
@@ -36,6 +38,7 @@ void installConnectionLog() { db::setConnectionObserver(&logConnectionEvent); }
 
 void tellConnectionLost(const db::DbError& e)
 {
+    if (g_toldByCaller > 0) return;
     // Once an action: not again while its message is open nor after it closed, whatever the action meets next.
     static quint64 toldIn = 0;
     const quint64 action = db::currentAction();
@@ -44,5 +47,9 @@ void tellConnectionLost(const db::DbError& e)
     toldIn = action;
     ui::showMessage(QStringLiteral("Внимание!"), e.message());
 }
+
+ConnectionLossToldByCaller::ConnectionLossToldByCaller() { ++g_toldByCaller; }
+
+ConnectionLossToldByCaller::~ConnectionLossToldByCaller() { --g_toldByCaller; }
 
 }  // namespace quorvel

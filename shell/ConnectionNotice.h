@@ -17,4 +17,14 @@ void installConnectionLog();
 // unless the same was said a moment ago: one action that meets a server away tells it once.
 void tellConnectionLost(const db::DbError& e);
 
+// While it lives, tellConnectionLost says nothing: the code that opened it tells the loss in its own words (the
+// exit, which ends the program all the same, says so once). Scopes nest.
+class ConnectionLossToldByCaller {
+public:
+    ConnectionLossToldByCaller();
+    ~ConnectionLossToldByCaller();
+    ConnectionLossToldByCaller(const ConnectionLossToldByCaller&) = delete;
+    ConnectionLossToldByCaller& operator=(const ConnectionLossToldByCaller&) = delete;
+};
+
 }  // namespace quorvel

@@ -6,12 +6,16 @@
 #include <optional>
 #include <utility>
 
+#include "platform/db/ConnectionLoss.h"
 #include "platform/db/SchemaProbe.h"
 #include "platform/db/SchemaScript.h"
+#include "platform/db/ServerPath.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
+#include "shell/ConnectionNotice.h"
 #include "shell/ControlFileReader.h"
 #include "shell/DataModule1.h"
+#include "shell/ErrorLog.h"
 #include "shell/FormRegistry.h"
 
 namespace quorvel {
@@ -40,13 +44,27 @@ void TDataModule2::connectDatabase(const QString& path) { MDocDatabase.connect(p
 
 void TDataModule2::openUpgraded(const QString& path)
 {
+    pendingPath_.clear();
     try {
         if (MDocDatabase.isConnected()) MDocDatabase.disconnect();
         connectDatabase(path);
         UpdateDocSanvoro();
+    } catch (const db::DbError& e) {
+        DocCommQu.close();
+        MDocDatabase.forceClose();
+        if (e.isConnectionLost() && db::isServerPath(path)) {
+            // A server that is away (stopped, or a network that fell silent): the user is told as of every lost
+            // connection, and the database is attached (and brought up to date) at its next use, once the server
+            // is back.
+            pendingPath_ = path;
+            attachPending_ = true;
+            appendErrorEntry(
+                QStringLiteral("Базата данни %1 не може да бъде отворена: %2").arg(path, e.engineText().trimmed()));
+            tellConnectionLost(e.isToldLoss() ? e : db::DbError::toldLoss(db::connectionLostText(path), e.engineText(),
+                                                                         e.sqlCode(), e.gdsCode()));
+        }
+        // Any other failure leaves the database alone for this run; the documents windows find it disconnected.
     } catch (...) {
-        // A documents database that cannot be opened or brought up to date is left alone for this run; the
-        // documents windows find it disconnected.
         DocCommQu.close();
         MDocDatabase.forceClose();
     }
@@ -98,9 +116,19 @@ void TDataModule2::createAtStart(TDataModule1* main, bool defer)
 void TDataModule2::attachDeferred()
 {
     if (!std::exchange(attachPending_, false)) return;
+    if (!pendingPath_.isEmpty()) {
+        openUpgraded(QString(pendingPath_));  // a copy: the attempt starts by forgetting it
+        return;
+    }
     const long long start = startuptiming::enabled() ? startuptiming::nowNs() : 0;
     DataModuleCreate(nullptr);  // the control file names the database; main is not read on that path
     startuptiming::record(QStringLiteral("attach documents database"), start);
+}
+
+db::Database* TDataModule2::documents()
+{
+    if (attachPending_ && !pendingPath_.isEmpty()) attachDeferred();
+    return MDocDatabase.isConnected() ? &MDocDatabase : nullptr;
 }
 
 void TDataModule2::CommonDocQuery()

@@ -47,8 +47,13 @@ public:
     void createAtStart(TDataModule1* main, bool defer);
     // Attaches and upgrades the database createAtStart put off; nothing when nothing waits.
     void attachDeferred();
-    // True from createAtStart until the put-off attach has run.
+    // True from createAtStart until the put-off attach has run, and again while a server that was away when it
+    // ran keeps the database from being attached.
     bool attachPending() const { return attachPending_; }
+    // The documents database for a window that needs it: one that a server away kept from being attached is
+    // attached (and brought up to date) first, and a server still away is told as every lost connection. Null
+    // when it is not attached.
+    db::Database* documents();
 
     // Attaches MDocDatabase to the database at path with the administrator account of the settings.
     void connectDatabase(const QString& path);
@@ -85,6 +90,7 @@ private:
     QStringList moves_;
     QStringList notes_;
     bool attachPending_ = false;
+    QString pendingPath_;  // the database a server away kept from being attached
 };
 
 }  // namespace quorvel

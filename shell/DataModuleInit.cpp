@@ -1,14 +1,10 @@
 // Connecting the main database at every log-in press: the connection with its bounded retries, the schema
 // upgrade, the repairs of incomplete patient rows, the appointment-database key, the announcement on the
 // practice network and the proxy settings.
-#include <QCoreApplication>
 #include <QDate>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QScopeGuard>
 #include <QSysInfo>
-#include <QThread>
-#include <QTimer>
 #include <algorithm>
 #include <netdb.h>
 #include <optional>
@@ -18,6 +14,7 @@
 #include <vector>
 
 #include "platform/core/Settings.h"
+#include "platform/db/CallWatch.h"
 #include "platform/db/ServerPath.h"
 #include "platform/text/Cp1251.h"
 #include "platform/text/PersonalNumber.h"
@@ -43,6 +40,12 @@ const char* const kNoServerText =
     "Не е стартирана програмата Firebird / Interbase! Няма връзка с базата данни! Ако работите в LAN мрежа "
     "проверете работоспособността на мрежата. Докладвайте на системния администратор на мрежата за възникналия "
     "проблем!";
+// A server that took every attempt's whole time without a word (a silent network, a switched-off machine): nothing
+// is known of its Firebird, only that it gave no answer.
+const char* const kServerSilentText =
+    "Сървърът на базата данни %1 не отговаря: няма връзка с базата данни %2. Ако работите в LAN мрежа, проверете "
+    "дали сървърът е включен и работоспособността на мрежата. Докладвайте на системния администратор на мрежата "
+    "за възникналия проблем!";
 const char* const kProxyDiffersText =
     "Настройките на прокси сървъра в програмата се различават от тези на компютъра. В програмата настройките "
     "можете да промените от меню Служебни данни / Настройки";
@@ -58,18 +61,9 @@ const QString kUnknownEgn = QStringLiteral("0000000000");
 
 bool hasValue(const QVariant& v) { return v.isValid() && !v.isNull() && !v.toString().trimmed().isEmpty(); }
 
-// Waits between two attempts without freezing the window: it keeps painting, but takes no clicks or keys.
-void waitBeforeRetry(int ms)
-{
-    if (ms <= 0) return;
-    if (!QCoreApplication::instance()) {
-        QThread::msleep(static_cast<unsigned long>(ms));
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
+// Waits between two attempts as a call to the server does: the windows repaint, nothing else of the program runs
+// (platform/db/CallWatch.h).
+void waitBeforeRetry(int ms) { db::pauseAsCall(ms); }
 
 // Rows of a select run through the shared routine; nothing when the routine refused.
 std::optional<std::vector<QVariantList>> selectRows(TDataModule1& dm, const QString& sql)
@@ -283,7 +277,11 @@ void TDataModule1::DataModuleInit()
                                      .arg(failures)
                                      .arg(unanswered ? QStringLiteral(" (сървърът не отговори)") : QString())
                                      .arg(e.engineText().trimmed()));
-                ui::showMessage(QStringLiteral("Внимание!"), QString::fromUtf8(kNoServerText));
+                const auto server = db::serverPathOf(CommonVar.DbPath);
+                const QString said = unanswered && server
+                                         ? QString::fromUtf8(kServerSilentText).arg(server->host, server->file)
+                                         : QString::fromUtf8(kNoServerText);
+                ui::showMessage(QStringLiteral("Внимание!"), said);
                 if (closeMainWindow) closeMainWindow();
                 return;
             }

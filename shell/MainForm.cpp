@@ -27,6 +27,7 @@
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "platform/os/NetworkProbe.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/PlainLook.h"
 #include "shell/CommonVar.h"
@@ -434,7 +435,7 @@ void TMainForm::deferMessage(const QString& caption, const QString& text)
 {
     pendingMessages_.emplace_back(caption, text);
     if (pendingMessages_.size() > 1) return;
-    QTimer::singleShot(0, this, [this] {
+    ui::afterCalls(this, [this] {
         const auto messages = std::exchange(pendingMessages_, {});
         for (const auto& [caption, text] : messages) ui::showMessage(caption, text);
     });

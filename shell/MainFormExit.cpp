@@ -17,6 +17,7 @@
 #include "shell/Backup.h"
 #include "shell/CloseGate.h"
 #include "shell/CommonVar.h"
+#include "shell/ConnectionNotice.h"
 #include "shell/ControlFileReader.h"
 #include "shell/DataModule1.h"
 #include "shell/DataModule2.h"
@@ -145,6 +146,8 @@ bool TMainForm::runExitSequence()
     // Nobody logged in: only the end markers.
     if (File1->menuAction()->isEnabled()) {
         if (!ui::ask(kNote, u(kExitQuestion))) return false;
+        // A server found away on the way out is told once, by the exit itself, which ends the program all the same.
+        const ConnectionLossToldByCaller exitTellsIt;
 
         // Each open examination asks about its unsaved changes; one the doctor keeps open keeps the program open.
         for (QMdiSubWindow* sub : mdi_->subWindowList()) {

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 
@@ -128,7 +129,9 @@ void TScreenBrowser::navigate(const QUrl& url)
     QThread* worker = QThread::create([fetch = fetch_, address = url.toString(), reply] {
         if (fetch) *reply = fetch(address);
     });
-    connect(worker, &QThread::finished, this, [this, url, reply, generation] { showReply(url, *reply, generation); });
+    connect(worker, &QThread::finished, this, [this, url, reply, generation] {
+        ui::afterCalls(this, [this, url, reply, generation] { showReply(url, *reply, generation); });
+    });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     worker->start();
 }
@@ -163,7 +166,7 @@ bool TScreenBrowser::eventFilter(QObject* watched, QEvent* e)
 {
     if (watched == frame_ && (e->type() == QEvent::WindowActivate || e->type() == QEvent::Show)) {
         // Activation brings a document window forward; this one goes straight back behind the others.
-        QTimer::singleShot(0, this, &TScreenBrowser::sendToBack);
+        ui::afterCalls(this, [this] { sendToBack(); });
     } else if (watched == Label6 && e->type() == QEvent::MouseButtonRelease &&
                static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
         Label6Click();

@@ -60,7 +60,7 @@ SimpVisits::Patient SimpVisits::findPatient(const QString& egn)
     return p;
 }
 
-bool SimpVisits::documentsConnected() const { return docs_ && docs_->MDocDatabase.isConnected(); }
+bool SimpVisits::documentsConnected() const { return docs_ && docs_->documents(); }
 
 std::vector<SimpVisits::Line> SimpVisits::examinations(const QVariant& patientId)
 {

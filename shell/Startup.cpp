@@ -9,6 +9,7 @@
 #include "platform/db/DbError.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/os/TerminationSignals.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 #include "shell/AboutBox.h"
 #include "shell/BordMessage.h"
@@ -87,7 +88,7 @@ void registerShellObjects()
     });
     // Workers reach the main window's referral display through the user-interface thread.
     seams::ShowNapFromOPL = [] {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {
+        ui::afterCalls(QCoreApplication::instance(), [] {
             if (auto* main = FormRegistry::instance().get<TMainForm>(QStringLiteral("MainForm")))
                 main->ShowNapFromOPL();
         });
@@ -118,7 +119,8 @@ void registerShellObjects()
         auto* login = FormRegistry::instance().get<TPassword>(QStringLiteral("Password"));
         dm->createAtStart(FormRegistry::instance().get<TDataModule1>(QStringLiteral("DataModule1")), login != nullptr);
         if (login)
-            QObject::connect(login, &TPassword::loggedIn, dm, &TDataModule2::attachDeferred, Qt::QueuedConnection);
+            QObject::connect(login, &TPassword::loggedIn, dm,
+                             [dm] { ui::afterCalls(dm, [dm] { dm->attachDeferred(); }); });
         return dm;
     });
     // The log-in window belongs to the main window, so it stays above it and goes with it.

@@ -2,12 +2,8 @@
 // blocked on one (platform/db/CallWatch.h).
 #include "platform/db/CallWatch.h"
 
-#include <QCoreApplication>
-#include <QCursor>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QThread>
-#include <QTimer>
+#include <QtGlobal>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -17,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include "platform/db/ConnectionLoss.h"
 #include "platform/db/FbCall.h"
+#include "platform/db/ServerPath.h"
 
 namespace quorvel::db {
 
@@ -27,11 +25,18 @@ using Clock = std::chrono::steady_clock;
 
 qint64 nowMs() { return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count(); }
 
+// The server a database path lies on ("host" or "host/port", as written, in one letter case); empty for a file.
+QString serverOf(const QString& path)
+{
+    const auto server = serverPathOf(path);
+    return server ? server->host.toLower() : QString();
+}
+
 // What a probe found; written by its own thread, read by the watch.
 struct ProbeState {
     std::mutex lock;
     bool done = false;
-    bool answered = false;
+    detail::ServerAnswer answer = detail::ServerAnswer::None;
 };
 
 class Watch {
@@ -42,7 +47,8 @@ public:
         return *w;
     }
 
-    quint64 add(const Database* owner, Firebird::IAttachment* att, const QString& path, const ConnectOptions& options)
+    quint64 add(const Database* owner, Firebird::IAttachment* att, qint64 attachmentId, const QString& path,
+                const ConnectOptions& options, detail::CallKind kind)
     {
         const std::lock_guard<std::mutex> hold(lock_);
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
@@ -51,8 +57,12 @@ public:
         e.id = ++lastId_;
         e.owner = owner;
         e.att = att;
+        e.attachmentId = attachmentId;
         e.path = path;
+        e.server = serverOf(path);
         e.options = options;
+        e.kind = kind;
+        e.action = currentAction();
         e.since = nowMs();
         entries_.push_back(std::move(e));
         return lastId_;
@@ -79,6 +89,29 @@ public:
             if (e.owner == owner) abort(e, QStringLiteral("връзката е затворена от програмата"));
     }
 
+    void remember(const Database* db, Firebird::IAttachment* att, const QString& path)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        attachments_[db] = Attached{att, serverOf(path)};
+        silent_.erase(serverOf(path));  // it answers again
+    }
+
+    bool foundSilent(const QString& path, quint64 action, int withinMs, QString* reason)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto it = silent_.find(serverOf(path));
+        if (it == silent_.end()) return false;
+        if (!((action != 0 && action == it->second.action) || nowMs() - it->second.at < withinMs)) return false;
+        if (reason) *reason = it->second.reason;
+        return true;
+    }
+
+    void forget(const Database* db)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        attachments_.erase(db);
+    }
+
     CallWatchTimes times()
     {
         const std::lock_guard<std::mutex> hold(lock_);
@@ -89,51 +122,101 @@ public:
         const std::lock_guard<std::mutex> hold(lock_);
         times_ = t;
     }
+    void setObserver(std::function<void(const CallWatchEvent&)> observer)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        observer_ = std::move(observer);
+    }
 
 private:
     struct Entry {
         quint64 id = 0;
         const Database* owner = nullptr;
         Firebird::IAttachment* att = nullptr;
+        qint64 attachmentId = 0;
         QString path;
+        QString server;
         ConnectOptions options;
-        qint64 since = 0;  // the call's start, or the server's last answer to a probe
+        detail::CallKind kind = detail::CallKind::Work;
+        quint64 action = 0;  // the user's action the call belongs to (0: none)
+        qint64 since = 0;  // the call's start, or the server's last word that it works on the call
+        bool probing = false;
         bool aborted = false;
         QString reason;
+    };
+    struct Attached {
+        Firebird::IAttachment* att = nullptr;
+        QString server;
+        bool cut = false;
     };
     struct Probe {
         std::shared_ptr<ProbeState> state;
         qint64 started = 0;
     };
+    struct Silence {
+        qint64 at = 0;
+        quint64 action = 0;
+        QString reason;
+    };
 
-    // Closes the client's side of the call's connection: the call returns at once with a network error. Called
-    // with the lock held, so that the call cannot end (and its attachment go) meanwhile.
-    static void abort(Entry& e, const QString& reason) noexcept
+    // Closes the client's side of a connection: a call on it returns at once with a network error, and so does
+    // every later one. Called with the lock held, so that the attachment cannot be let go meanwhile.
+    static void cut(Firebird::IAttachment* att) noexcept
     {
-        if (e.aborted || !e.att) return;
-        e.aborted = true;
-        e.reason = reason;
         try {
             detail::Status st;
-            e.att->cancelOperation(&st, fb_cancel_abort);
+            att->cancelOperation(&st, fb_cancel_abort);
         } catch (...) {
             // An attachment that is gone already needs no closing.
         }
     }
 
-    void startProbe(const Entry& e, int seconds)
+    static void abort(Entry& e, const QString& reason) noexcept
+    {
+        if (e.aborted || !e.att) return;
+        e.aborted = true;
+        e.reason = reason;
+        cut(e.att);
+    }
+
+    // Every connection of this program to the server: its calls under way and the attachments that wait for
+    // their next call. Each finds its connection gone at once, instead of waiting for the same silence again.
+    void abortServer(const QString& server, quint64 action, const QString& reason)
+    {
+        silent_[server] = Silence{nowMs(), action, reason};
+        for (Entry& e : entries_)
+            if (e.server == server) abort(e, reason);
+        for (auto& [db, a] : attachments_) {
+            if (a.server != server || a.cut) continue;
+            a.cut = true;
+            cut(a.att);
+        }
+    }
+
+    void tell(CallWatchEvent::Kind kind, const QString& path)
+    {
+        if (!observer_) return;
+        try {
+            observer_({kind, path});
+        } catch (...) {
+        }
+    }
+
+    void startProbe(Entry& e, int seconds)
     {
         Probe p;
         p.state = std::make_shared<ProbeState>();
         p.started = nowMs();
-        probes_[e.path] = p;
+        probes_[e.id] = p;
+        e.probing = true;
+        tell(CallWatchEvent::Kind::Asked, e.path);
         // Its own thread, let go: a server that answers the first handshake and then falls silent could hold it,
         // and the watch does not wait for it beyond the probe's bound.
-        std::thread([state = p.state, path = e.path, options = e.options, seconds] {
-            const bool answered = detail::serverAnswers(path, options, seconds);
+        std::thread([state = p.state, path = e.path, options = e.options, id = e.attachmentId, seconds] {
+            const detail::ServerAnswer answer = detail::askServer(path, options, seconds, id);
             const std::lock_guard<std::mutex> hold(state->lock);
             state->done = true;
-            state->answered = answered;
+            state->answer = answer;
         }).detach();
     }
 
@@ -145,32 +228,66 @@ private:
             if (entries_.empty() && probes_.empty()) wake_.wait(hold);
             else wake_.wait_for(hold, std::chrono::milliseconds(100));
             const qint64 now = nowMs();
-            for (const Entry& e : entries_) {
-                if (!e.att || e.aborted || now - e.since < times_.silentMs || probes_.count(e.path)) continue;
-                startProbe(e, times_.probeSeconds);
+            for (Entry& e : entries_) {
+                if (!e.att || e.aborted || e.probing) continue;
+                if (e.kind == detail::CallKind::Closing) {
+                    // A connection that is being closed is not worth a question: its server had a moment to say
+                    // goodbye, and whatever it holds of it ends with the socket.
+                    if (now - e.since < times_.closingMs) continue;
+                    abort(e, QStringLiteral("сървърът не потвърди затварянето на връзката за %1 ms; връзката е "
+                                            "затворена от програмата")
+                                 .arg(times_.closingMs));
+                    tell(CallWatchEvent::Kind::ClosingCut, e.path);
+                    continue;
+                }
+                if (now - e.since >= times_.silentMs) startProbe(e, times_.probeSeconds);
             }
             for (auto it = probes_.begin(); it != probes_.end();) {
-                bool done = false, answered = false;
+                bool done = false;
+                detail::ServerAnswer answer = detail::ServerAnswer::None;
                 {
                     const std::lock_guard<std::mutex> probeHold(it->second.state->lock);
                     done = it->second.state->done;
-                    answered = it->second.state->answered;
+                    answer = it->second.state->answer;
                 }
-                const bool late = now - it->second.started > times_.probeSeconds * 1000 + 2000;
+                // The probe looks twice at a connection that runs nothing, a moment apart.
+                const bool late = now - it->second.started > times_.probeSeconds * 1000 + 3000;
                 if (!done && !late) {
                     ++it;
                     continue;
                 }
+                if (!done) answer = detail::ServerAnswer::None;
                 const qint64 silentFor = now - it->second.started + times_.silentMs;
-                for (Entry& e : entries_) {
-                    if (e.path != it->first) continue;
-                    if (done && answered) e.since = now;  // a busy server: its call is given more time
-                    else
-                        abort(e, QStringLiteral("сървърът не отговори %1 s, нито на нова връзка (мрежата не пропуска "
-                                                "данни); връзката е затворена от програмата")
-                                     .arg((silentFor + 500) / 1000));
-                }
+                const auto entry = std::find_if(entries_.begin(), entries_.end(),
+                                                [id = it->first](const Entry& e) { return e.id == id; });
                 it = probes_.erase(it);
+                if (entry == entries_.end() || entry->aborted) continue;  // the call ended meanwhile
+                entry->probing = false;
+                switch (answer) {
+                case detail::ServerAnswer::Busy:
+                case detail::ServerAnswer::Server:
+                    // A busy server (or one that says nothing of the connection): its call is given more time.
+                    entry->since = now;
+                    tell(CallWatchEvent::Kind::Busy, entry->path);
+                    break;
+                case detail::ServerAnswer::Idle:
+                case detail::ServerAnswer::Gone:
+                    abort(*entry, QStringLiteral("сървърът не отговори %1 s на тази връзка, а на нова връзка отговаря, "
+                                                 "без тя да изпълнява нещо (връзката е прекъсната по пътя); "
+                                                 "затворена е от програмата")
+                                      .arg((silentFor + 500) / 1000));
+                    tell(CallWatchEvent::Kind::Dead, entry->path);
+                    break;
+                case detail::ServerAnswer::None: {
+                    const QString path = entry->path;
+                    abortServer(entry->server, entry->action,
+                                QStringLiteral("сървърът не отговори %1 s, нито на нова връзка (мрежата не пропуска "
+                                               "данни); връзките с него са затворени от програмата")
+                                    .arg((silentFor + 500) / 1000));
+                    tell(CallWatchEvent::Kind::Unanswered, path);
+                    break;
+                }
+                }
             }
         }
     }
@@ -178,14 +295,32 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     std::vector<Entry> entries_;
-    std::map<QString, Probe> probes_;
+    std::map<quint64, Probe> probes_;  // by call
+    std::map<const Database*, Attached> attachments_;
+    std::map<QString, Silence> silent_;  // by server: found giving no answer, nothing attached to it since
     std::thread thread_;
     quint64 lastId_ = 0;
     CallWatchTimes times_;
+    std::function<void(const CallWatchEvent&)> observer_;
 };
 
-// The thread on which the window's thread has its calls to a server made. One thread: the calls of one program
-// window are made one after the other, as they would be on the window's thread itself.
+// The wait hook and the thread it belongs to.
+struct Hook {
+    std::mutex lock;
+    CallWaitHook fn;
+    std::thread::id thread;
+};
+Hook& hook()
+{
+    static Hook h;
+    return h;
+}
+
+// Calls the thread makes while it waits for one of its own: refused.
+thread_local int t_waiting = 0;
+
+// The thread on which the hook's thread has its calls to a server made. One thread: the calls of the program's
+// windows are made one after the other, as they would be on the window's thread itself.
 class CallThread {
 public:
     static CallThread& instance()
@@ -194,7 +329,7 @@ public:
         return *t;
     }
 
-    void run(const std::function<void()>& fn)
+    void run(const std::function<void()>& fn, const CallWaitHook& wait)
     {
         Job job;
         job.fn = &fn;
@@ -204,12 +339,17 @@ public:
             queue_.push_back(&job);
         }
         work_.notify_one();
-        {
-            // Most calls answer at once: the window's thread goes on without its event loop having run.
-            std::unique_lock<std::mutex> hold(lock_);
-            if (!finished_.wait_for(hold, std::chrono::milliseconds(15), [&] { return job.done; })) {
-                hold.unlock();
-                waitWithEvents(job);
+        // Most calls answer at once: the thread goes on without having waited in any other way.
+        Waiter waiter(*this, job);
+        if (!waiter.endedWithin(15)) {
+            ++t_waiting;
+            try {
+                wait(waiter);
+            } catch (...) {
+                // A hook that fails leaves the call to be waited for plainly.
+            }
+            --t_waiting;
+            while (!waiter.endedWithin(1000)) {
             }
         }
         if (job.error) std::rethrow_exception(job.error);
@@ -220,44 +360,22 @@ private:
         const std::function<void()>* fn = nullptr;
         std::exception_ptr error;
         bool done = false;
-        QEventLoop* loop = nullptr;  // the loop that waits for it, while it waits
     };
 
-    void waitWithEvents(Job& job)
-    {
-        QEventLoop loop;
-        bool busyCursor = false;
-        QTimer slow;
-        slow.setSingleShot(true);
-        QObject::connect(&slow, &QTimer::timeout, &loop, [&busyCursor] {
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-            busyCursor = true;
-        });
-        slow.start(400);
-        bool looped = false;
-        for (;;) {
-            {
-                const std::lock_guard<std::mutex> hold(lock_);
-                if (job.done) break;
-                if (looped) job.loop = nullptr;
-                else job.loop = &loop;
-            }
-            if (looped) {
-                // The event loops of the thread were told to end (the program ends): the call is waited for
-                // without them.
-                std::unique_lock<std::mutex> hold(lock_);
-                finished_.wait(hold, [&] { return job.done; });
-                break;
-            }
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-            looped = true;
-        }
+    class Waiter final : public CallInProgress {
+    public:
+        Waiter(CallThread& owner, Job& job) : owner_(owner), job_(job) {}
+        bool endedWithin(int ms) override
         {
-            const std::lock_guard<std::mutex> hold(lock_);
-            job.loop = nullptr;
+            std::unique_lock<std::mutex> hold(owner_.lock_);
+            return owner_.finished_.wait_for(hold, std::chrono::milliseconds(std::max(0, ms)),
+                                             [&] { return job_.done; });
         }
-        if (busyCursor) QGuiApplication::restoreOverrideCursor();
-    }
+
+    private:
+        CallThread& owner_;
+        Job& job_;
+    };
 
     void serve()
     {
@@ -274,7 +392,6 @@ private:
             }
             hold.lock();
             job->done = true;
-            if (job->loop) QMetaObject::invokeMethod(job->loop, &QEventLoop::quit, Qt::QueuedConnection);
             finished_.notify_all();
         }
     }
@@ -285,11 +402,13 @@ private:
     std::thread thread_;
 };
 
-bool onWindowThread()
+// The hook of the calling thread; empty when it has none.
+CallWaitHook hookOfThisThread()
 {
-    QCoreApplication* app = QCoreApplication::instance();
-    return app && app->thread() == QThread::currentThread() && !QCoreApplication::closingDown() &&
-           qobject_cast<QGuiApplication*>(app) != nullptr;
+    Hook& h = hook();
+    const std::lock_guard<std::mutex> hold(h.lock);
+    if (!h.fn || h.thread != std::this_thread::get_id()) return {};
+    return h.fn;
 }
 
 }  // namespace
@@ -298,29 +417,75 @@ CallWatchTimes callWatchTimes() { return Watch::instance().times(); }
 
 void setCallWatchTimes(const CallWatchTimes& times) { Watch::instance().setTimes(times); }
 
+void setCallWatchObserver(std::function<void(const CallWatchEvent&)> observer)
+{
+    Watch::instance().setObserver(std::move(observer));
+}
+
 void abortCallsOf(const Database* db) noexcept { Watch::instance().abortOwner(db); }
+
+void setCallWaitHook(CallWaitHook fn)
+{
+    Hook& h = hook();
+    const std::lock_guard<std::mutex> hold(h.lock);
+    h.fn = std::move(fn);
+    h.thread = std::this_thread::get_id();
+}
+
+void runAsCall(const std::function<void()>& work) { detail::runOffWindow(work); }
+
+void pauseAsCall(int ms)
+{
+    if (ms <= 0) return;
+    runAsCall([ms] { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); });
+}
 
 namespace detail {
 
-WatchedCall::WatchedCall(const Database* owner, Firebird::IAttachment* att, const QString& path,
-                         const ConnectOptions& options)
-    : id_(Watch::instance().add(owner, att, path, options))
+WatchedCall::WatchedCall(const Database* owner, Firebird::IAttachment* att, qint64 attachmentId, const QString& path,
+                         const ConnectOptions& options, CallKind kind)
+    : att_(att)
 {
+    if (att_) att_->addRef();
+    id_ = Watch::instance().add(owner, att, attachmentId, path, options, kind);
 }
 
-WatchedCall::~WatchedCall() { Watch::instance().remove(id_); }
+WatchedCall::~WatchedCall()
+{
+    Watch::instance().remove(id_);
+    if (att_) att_->release();
+}
 
 bool WatchedCall::aborted() const { return Watch::instance().abortedState(id_).first; }
 
 QString WatchedCall::abortReason() const { return Watch::instance().abortedState(id_).second; }
 
+void rememberAttachment(const Database* db, Firebird::IAttachment* att, const QString& path)
+{
+    Watch::instance().remember(db, att, path);
+}
+
+void forgetAttachment(const Database* db) noexcept { Watch::instance().forget(db); }
+
+bool serverFoundSilent(const QString& path, quint64 action, int withinMs, QString* reason)
+{
+    return Watch::instance().foundSilent(path, action, withinMs, reason);
+}
+
 void runOffWindow(const std::function<void()>& job)
 {
-    if (!onWindowThread()) {
+    const CallWaitHook wait = hookOfThisThread();
+    if (!wait) {
         job();
         return;
     }
-    CallThread::instance().run(job);
+    if (t_waiting > 0) {
+        // Something ran while the thread waits for its call (a paint that reads the database): the connection and
+        // the window belong to that call until it ends.
+        qCritical("A database call was attempted while another call of the same thread waits for its server; refused");
+        throw DbError::client(QStringLiteral("Програмна грешка: обръщение към базата данни, докато се чака друго."));
+    }
+    CallThread::instance().run(job, wait);
 }
 
 }  // namespace detail

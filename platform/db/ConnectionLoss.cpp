@@ -1,16 +1,14 @@
 // A lost connection: letting go of the dead attachment, telling the caller, and attaching again at the next use.
 #include "platform/db/ConnectionLoss.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QThread>
-#include <QTimer>
+#include <QScopeGuard>
 #include <atomic>
 #include <chrono>
 #include <mutex>
 
+#include "platform/db/CallWatch.h"
 #include "platform/db/Database.h"
 #include "platform/db/FbCall.h"
 #include "platform/db/Query.h"
@@ -58,18 +56,9 @@ std::atomic<quint64> g_lastAction{0};
 thread_local int t_actionDepth = 0;
 thread_local quint64 t_action = 0;
 
-// Waits between two attempts: on the window's thread with its event loop running (it repaints), elsewhere asleep.
-void pauseBetweenAttempts()
-{
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app || app->thread() != QThread::currentThread()) {
-        QThread::msleep(kPauseMs);
-        return;
-    }
-    QEventLoop loop;
-    QTimer::singleShot(kPauseMs, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
+// Waits between two attempts as a call does (platform/db/CallWatch.h): on the window's thread its windows repaint
+// and nothing else runs.
+void pauseBetweenAttempts() { pauseAsCall(kPauseMs); }
 
 }  // namespace
 
@@ -115,6 +104,11 @@ DbError Database::lossError(const QString& engineText) const
 void Database::noteLost(const DbError& cause) noexcept
 {
     if (!attachment_) return;
+    // The server may still hold the attachment (a silent network closes no socket): the next attach removes it.
+    if (remote_ && attachmentId_ > 0) {
+        staleAttachmentId_ = attachmentId_;
+        stalePath_ = path_;
+    }
     for (Transaction* t : transactions_) {
         if (t->handle_ && !t->shared_ && t->work_) {
             t->lostWork_ = true;
@@ -137,12 +131,24 @@ void Database::noteLost(const DbError& cause) noexcept
 void Database::reattach()
 {
     if (!lost_ || attachment_) return;
+    // Never two at once: whatever could run during an attempt finds the database still lost.
+    if (reattaching_) throw lossError(reattachFailure_);
+    reattaching_ = true;
+    const auto done = qScopeGuard([this] { reattaching_ = false; });
     // One action makes many statements: after a failed attempt they fail at once for a moment, instead of each
     // waiting again.
     const quint64 action = currentAction();
     if (reattachFailedAt_ != 0 && ((action != 0 && action == reattachFailedAction_) ||
                                    monotonicMs() - reattachFailedAt_ < kReattachQuietMs))
         throw lossError(reattachFailure_);
+    // The watch found the server silent on another connection during this action (or a moment ago) and closed
+    // them all: no new wait for the same silence.
+    if (QString silence; detail::serverFoundSilent(path_, action, kReattachQuietMs, &silence)) {
+        reattachFailedAt_ = monotonicMs();
+        reattachFailedAction_ = action;
+        reattachFailure_ = silence;
+        throw lossError(silence);
+    }
     const qint64 began = monotonicMs();
     for (;;) {
         try {

@@ -1,13 +1,18 @@
 #include "platform/db/Database.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <mutex>
+#include <thread>
+#include <unistd.h>
 #include <unordered_map>
 
 #include "platform/core/Settings.h"
+#include "platform/db/ConnectionLoss.h"
 #include "platform/db/FbCall.h"
 #include "platform/db/Query.h"
 #include "platform/db/StatementPlans.h"
@@ -143,31 +148,173 @@ IAttachment* openAttachment(ThrowStatusWrapper* st, const QString& path, const C
 
 namespace detail {
 
-bool serverAnswers(const QString& path, const ConnectOptions& options, int seconds) noexcept
+namespace {
+
+// A message of 64-bit integers (the parameters or the result of the few statements the data layer runs itself),
+// none of them NULL.
+class IntegerMessage {
+public:
+    IntegerMessage(ThrowStatusWrapper* st, unsigned count)
+    {
+        IMetadataBuilder* b = Environment::instance().master()->getMetadataBuilder(st, count);
+        for (unsigned i = 0; i < count; ++i) {
+            b->setType(st, i, SQL_INT64 + 1);  // nullable, as an output column may be
+            b->setLength(st, i, sizeof(ISC_INT64));
+            b->setScale(st, i, 0);
+        }
+        meta_ = b->getMetadata(st);
+        b->release();
+        data_.assign(meta_->getMessageLength(st), 0);
+        for (unsigned i = 0; i < count; ++i) {
+            offsets_.push_back(meta_->getOffset(st, i));
+            nullOffsets_.push_back(meta_->getNullOffset(st, i));
+        }
+    }
+    ~IntegerMessage() { meta_->release(); }
+    IntegerMessage(const IntegerMessage&) = delete;
+    IntegerMessage& operator=(const IntegerMessage&) = delete;
+
+    IMessageMetadata* metadata() const { return meta_; }
+    unsigned char* data() { return data_.data(); }
+    void set(unsigned i, qint64 v)
+    {
+        std::memcpy(data_.data() + offsets_[i], &v, sizeof v);
+        const short notNull = 0;
+        std::memcpy(data_.data() + nullOffsets_[i], &notNull, sizeof notNull);
+    }
+    qint64 get(unsigned i) const
+    {
+        qint64 v = 0;
+        std::memcpy(&v, data_.data() + offsets_[i], sizeof v);
+        return v;
+    }
+
+private:
+    IMessageMetadata* meta_ = nullptr;
+    std::vector<unsigned char> data_;
+    std::vector<unsigned> offsets_, nullOffsets_;
+};
+
+// What the server runs on its attachment id: nothing (Idle), a statement (Busy), or it knows no such attachment
+// (Gone). MON$STATE 1 is a statement at work (waiting for a lock included), as opposed to one that waits for the
+// client's next fetch.
+ServerAnswer lookAt(IAttachment* a, qint64 id)
+{
+    return call([&](ThrowStatusWrapper* st) {
+        IntegerMessage in(st, 1), out(st, 1);
+        in.set(0, id);
+        ITransaction* t = a->startTransaction(st, 0, nullptr);
+        IResultSet* rs = a->openCursor(st, t, 0,
+                                       "SELECT (SELECT COUNT(*) FROM MON$STATEMENTS S WHERE S.MON$ATTACHMENT_ID = "
+                                       "A.MON$ATTACHMENT_ID AND S.MON$STATE = 1) FROM MON$ATTACHMENTS A WHERE "
+                                       "A.MON$ATTACHMENT_ID = ?",
+                                       3, in.metadata(), in.data(), out.metadata(), nullptr, 0);
+        ServerAnswer found = ServerAnswer::Gone;
+        if (rs->fetchNext(st, out.data()) == IStatus::RESULT_OK)
+            found = out.get(0) > 0 ? ServerAnswer::Busy : ServerAnswer::Idle;
+        rs->close(st);
+        t->commit(st);
+        return found;
+    });
+}
+
+// The server's number of an attachment just made (isc_info_attachment_id); 0 when it does not say.
+qint64 attachmentIdOf(IAttachment* a, ThrowStatusWrapper* st)
+{
+    const unsigned char item = isc_info_attachment_id;
+    unsigned char buffer[32] = {};
+    try {
+        a->getInfo(st, 1, &item, sizeof buffer, buffer);
+    } catch (const FbException&) {
+        return 0;
+    }
+    // item, a two-byte little-endian length, the value (little-endian)
+    if (buffer[0] != item) return 0;
+    const int length = buffer[1] | (buffer[2] << 8);
+    if (length <= 0 || length > 8) return 0;
+    quint64 v = 0;
+    for (int i = length - 1; i >= 0; --i) v = (v << 8) | buffer[3 + i];
+    return static_cast<qint64>(v);
+}
+
+// Removes on the server an earlier attachment of this workstation's process that was lost (the server may still
+// hold it, with its transaction and row locks, when the network fell silent): its transaction is rolled back and
+// its locks go. Only an attachment of this process (its process id as the client library gave it at attach) is
+// touched. Returns whether one was removed; a refusal is left alone (the server ends it itself in time).
+bool removeStaleAttachment(IAttachment* a, qint64 id, ThrowStatusWrapper* st)
+{
+    ITransaction* t = nullptr;
+    IStatement* s = nullptr;
+    try {
+        IntegerMessage in(st, 2);
+        in.set(0, id);
+        in.set(1, static_cast<qint64>(::getpid()));
+        t = a->startTransaction(st, 0, nullptr);
+        s = a->prepare(st, t, 0,
+                                   "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$REMOTE_PID = ? AND "
+                                   "MON$ATTACHMENT_ID <> CURRENT_CONNECTION",
+                                   3, 0);
+        s->execute(st, t, in.metadata(), in.data(), nullptr, nullptr);
+        const auto removed = s->getAffectedRecords(st);
+        s->free(st);
+        s = nullptr;
+        t->commit(st);
+        return removed > 0;
+    } catch (const FbException& e) {
+        qWarning("The lost attachment %lld could not be removed on the server: %s", static_cast<long long>(id),
+                 qPrintable(toDbError(e).message()));
+        if (s) s->release();
+        if (t) {
+            try {
+                t->rollback(st);
+            } catch (...) {
+                t->release();
+            }
+        }
+        return false;
+    }
+}
+
+}  // namespace
+
+ServerAnswer askServer(const QString& path, const ConnectOptions& options, int seconds, qint64 attachmentId) noexcept
 {
     const auto began = std::chrono::steady_clock::now();
+    IAttachment* a = nullptr;
     try {
         ConnectOptions o = options;
         o.connectTimeoutSeconds = std::max(1, seconds);
-        call([&](ThrowStatusWrapper* st) {
-            IAttachment* a = openAttachment(st, path, o, nullptr);
-            try {
-                a->detach(st);
-            } catch (...) {
-                a->release();
-            }
-        });
-        return true;
+        a = call([&](ThrowStatusWrapper* st) { return openAttachment(st, path, o, nullptr); });
     } catch (const DbError& e) {
         // The client library reports a handshake that timed out as a rejected connection: an error that came only
         // with the time-out is no answer. A refusal, a missing file or any other prompt answer tells that the
         // server is there.
         const auto took = std::chrono::steady_clock::now() - began;
-        if (took >= std::chrono::milliseconds(std::max(1, seconds) * 1000 - 300)) return false;
-        return !e.isConnectionLost();
+        if (took >= std::chrono::milliseconds(std::max(1, seconds) * 1000 - 300)) return ServerAnswer::None;
+        return e.isConnectionLost() ? ServerAnswer::None : ServerAnswer::Server;
     } catch (...) {
-        return false;
+        return ServerAnswer::None;
     }
+    ServerAnswer answer = ServerAnswer::Server;
+    if (attachmentId > 0) {
+        try {
+            answer = lookAt(a, attachmentId);
+            // A statement that ended a moment ago has its answer on the way: only a connection that still runs
+            // nothing a moment later has lost it.
+            if (answer == ServerAnswer::Idle) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                answer = lookAt(a, attachmentId);
+            }
+        } catch (...) {
+            answer = ServerAnswer::Server;  // the server answered; it only said nothing of the connection
+        }
+    }
+    try {
+        call([&](ThrowStatusWrapper* st) { a->detach(st); });
+    } catch (...) {
+        a->release();
+    }
+    return answer;
 }
 
 // The structure stamps and plan observers of the attachments, beside the Database objects themselves.
@@ -271,20 +418,58 @@ IAttachment* Database::attachment()
 void Database::attachTo(const QString& path, const ConnectOptions& options, bool create,
                         const CreateOptions& createOptions)
 {
+    const bool remote = isServerPath(path);
+    // A server the watch found giving no answer during this action or a moment ago is not waited for again at once.
+    if (QString silence;
+        remote && !create && detail::serverFoundSilent(path, currentAction(), kReattachQuietMs, &silence))
+        throw DbError::unanswered(silence);
+    // An earlier attachment of this object to the same database that was lost: the server may still hold it.
+    const qint64 stale = remote && stalePath_ == path ? staleAttachmentId_ : 0;
+    qint64 id = 0;
+    bool staleRemoved = false;
     const auto attachCall = [&](ThrowStatusWrapper* st) {
-        return openAttachment(st, path, options, create ? &createOptions : nullptr);
+        IAttachment* a = openAttachment(st, path, options, create ? &createOptions : nullptr);
+        if (remote) {
+            id = detail::attachmentIdOf(a, st);
+            if (stale > 0 && stale != id) staleRemoved = detail::removeStaleAttachment(a, stale, st);
+        }
+        return a;
     };
     // A server's attachment is made off the window's thread like its other calls; the client library's connect
     // time-out bounds it.
-    attachment_ = isServerPath(path)
-                      ? detail::watched(*this, nullptr, path, options, [&] { return detail::call(attachCall); })
-                      : detail::call(attachCall);
+    if (remote) {
+        const auto began = std::chrono::steady_clock::now();
+        try {
+            attachment_ = detail::watched(*this, nullptr, 0, path, options, detail::CallKind::Work,
+                                          [&] { return detail::call(attachCall); });
+        } catch (const DbError& e) {
+            // The client library reports a handshake that timed out as a rejected connection: an error that came
+            // only with the time-out is a server that gave no answer, a lost connection like any other.
+            const int timeout =
+                options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds : kServerConnectTimeoutSeconds;
+            const auto took = std::chrono::steady_clock::now() - began;
+            if (!e.isConnectionLost() && took >= std::chrono::milliseconds(timeout * 1000 - 300))
+                throw DbError(DbError::Origin::Server, e.message(), -902, isc_network_error);
+            throw;
+        }
+    } else {
+        attachment_ = detail::call(attachCall);
+    }
+    if (remote) detail::rememberAttachment(this, attachment_, path);
+    attachmentId_ = id;
+    if (stale > 0) {
+        if (staleRemoved)
+            qInfo("The lost attachment %lld of %s was removed on the server", static_cast<long long>(stale),
+                  qPrintable(path));
+        staleAttachmentId_ = 0;
+        stalePath_.clear();
+    }
     path_ = path;
     options_ = options;
     options_.connectTimeoutSeconds = 0;
     reattachFailedAt_ = 0;
     detail::newStructureStamp(this);
-    remote_ = isServerPath(path);
+    remote_ = remote;
 }
 
 void Database::connect(const QString& path, const ConnectOptions& options)
@@ -302,6 +487,8 @@ void Database::create(const QString& path, const ConnectOptions& options, const 
 
 void Database::disconnect()
 {
+    ++closing_;
+    const auto closed = qScopeGuard([this] { --closing_; });
     for (Transaction* t : std::vector<Transaction*>(transactions_)) {
         if (t->isActive()) {
             try {
@@ -319,18 +506,37 @@ void Database::disconnect()
     }
     clearStatementCache();
     endSharedRead();
+    IAttachment* att = std::exchange(attachment_, nullptr);
+    const qint64 id = std::exchange(attachmentId_, 0);
+    detail::forgetAttachment(this);
     try {
-        detail::callOn(*this, [&](ThrowStatusWrapper* st) { attachment_->detach(st); });
-        attachment_ = nullptr;
+        // releases the interface when it succeeds
+        detail::watched(*this, att, id, path_, options_, detail::CallKind::Closing,
+                        [&] { detail::call([&](ThrowStatusWrapper* st) { att->detach(st); }); });
     } catch (const DbError& e) {
-        forceClose();
-        // A connection that is gone is detached all the same.
+        // A connection that is gone (or did not say goodbye in time) is detached all the same.
+        att->release();
         if (!e.isConnectionLost()) throw;
     }
 }
 
+void Database::closeAttachment(IAttachment* att) noexcept
+{
+    bool detached = false;
+    try {
+        // releases the interface when it succeeds
+        detail::watched(*this, att, attachmentId_, path_, options_, detail::CallKind::Closing,
+                        [&] { detail::call([&](ThrowStatusWrapper* st) { att->detach(st); }); });
+        detached = true;
+    } catch (...) {
+    }
+    // After a failed detach the handle is dead either way; release our reference.
+    if (!detached) att->release();
+}
+
 void Database::forceClose() noexcept
 {
+    ++closing_;
     lost_ = false;
     for (Transaction* t : transactions_) t->dropHandle();
     clearStatementCache();
@@ -338,18 +544,21 @@ void Database::forceClose() noexcept
         sharedRead_->release();  // dead with the attachment
         sharedRead_ = nullptr;
     }
-    if (attachment_) {
-        bool detached = false;
-        try {
-            // releases the interface when it succeeds
-            detail::callOn(*this, [&](ThrowStatusWrapper* st) { attachment_->detach(st); });
-            detached = true;
-        } catch (...) {
+    // Taken first: whatever runs while the connection closes finds it closed already.
+    if (IAttachment* att = std::exchange(attachment_, nullptr)) {
+        detail::forgetAttachment(this);
+        if (remote_) closeAttachment(att);
+        else {
+            try {
+                // releases the interface when it succeeds
+                detail::call([&](ThrowStatusWrapper* st) { att->detach(st); });
+            } catch (...) {
+                att->release();
+            }
         }
-        // After a failed detach the handle is dead either way; release our reference.
-        if (!detached) attachment_->release();
-        attachment_ = nullptr;
     }
+    attachmentId_ = 0;
+    --closing_;
 }
 
 void Database::attach(Transaction* t) { transactions_.push_back(t); }

@@ -65,11 +65,17 @@ public:
     const ConnectOptions& account() const { return options_; }
     // The attachment as it is, without attaching again; none when not attached.
     Firebird::IAttachment* liveAttachment() const { return attachment_; }
+    // The server's number of the attachment (MON$ATTACHMENT_ID); 0 for an embedded database or when not attached.
+    qint64 attachmentId() const { return attachmentId_; }
+    // Closing: its remaining calls (the roll-backs, the detach) only close the connection (platform/db/CallWatch.h).
+    bool isClosing() const { return closing_ > 0; }
     // The live attachment; a lost one is attached again first (bounded in time). Throws a client error when not
     // connected, and the data layer's connection-lost error when the database cannot be reached.
     Firebird::IAttachment* attachment();
     // Attaches a lost database again with the account it was connected with: tries for a moment (a server that
-    // restarts), then throws the connection-lost error. A failure moments ago is not tried again at once.
+    // restarts), then throws the connection-lost error. A failure moments ago is not tried again at once. The
+    // workstation's old attachment is removed on the server first thing (the server may still hold it, and its
+    // transaction and row locks with it, when the network fell silent rather than the server went down).
     void reattach();
 
     // Prepared statements are kept per text, with their shape, so repeated statements skip the server's parse
@@ -103,8 +109,11 @@ public:
 private:
     friend class Transaction;
     // Attaches to (or creates) the database at path and starts what is kept of an attachment afresh: its path and
-    // account, a new structure stamp, no failed attempt to attach again.
+    // account, a new structure stamp, no failed attempt to attach again. On a server, an earlier attachment of this
+    // object that was lost (staleAttachmentId_) is removed on the server in the same call.
     void attachTo(const QString& path, const ConnectOptions& options, bool create, const CreateOptions& createOptions);
+    // Detaches the attachment whatever its state, as a closing call; never throws.
+    void closeAttachment(Firebird::IAttachment* att) noexcept;
     void attach(Transaction* t);
     void detach(Transaction* t);
     // On a server's database the short read-only reads share one read-only read-committed transaction of the
@@ -119,6 +128,13 @@ private:
         Prepared prepared;
     };
     Firebird::IAttachment* attachment_ = nullptr;
+    qint64 attachmentId_ = 0;
+    // A lost attachment of this object that the server may still hold (its number there), removed at the next
+    // attach to the same database; 0: none.
+    qint64 staleAttachmentId_ = 0;
+    QString stalePath_;
+    int closing_ = 0;         // disconnect() or forceClose() under way
+    bool reattaching_ = false;
     Firebird::ITransaction* sharedRead_ = nullptr;
     bool remote_ = false;
     QString path_;

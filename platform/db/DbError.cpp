@@ -14,6 +14,12 @@ bool DbError::isMissingObject() const
     return gdsCode_ == isc_dsql_error && (sqlCode_ == -204 || sqlCode_ == -206);
 }
 
+QString DbError::lockConflictText()
+{
+    return QStringLiteral("Записът се променя в момента от друга работна станция. Нищо не е записано; опитайте "
+                          "отново след малко.");
+}
+
 DbError DbError::toldLoss(const QString& message, const QString& engineText, int sqlCode, long gdsCode)
 {
     DbError e(Origin::Server, message, sqlCode, gdsCode);

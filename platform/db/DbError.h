@@ -22,6 +22,8 @@ public:
 
     // Two writers on one row: "update conflicts with concurrent update" or a lock time-out.
     bool isLockConflict() const;
+    // What the user is told of a lock conflict, in the program's words (the engine's go to the log).
+    static QString lockConflictText();
     bool isUniqueViolation() const;
     bool isForeignKeyViolation() const;
     // The statement names a table, view, column or procedure the database does not have ("Table unknown",

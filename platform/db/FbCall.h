@@ -47,14 +47,15 @@ auto call(F&& f)
     }
 }
 
-// Runs g, a call to the server of a database at path through att (none while attaching), under the watch and
-// off the window's thread (platform/db/CallWatch.h). A call whose connection the watch closed throws the
-// unanswered server's error.
+// Runs g, a call to the server of a database at path through att (none while attaching; attachmentId the server's
+// number of it), under the watch and off the window's thread (platform/db/CallWatch.h). A call whose connection
+// the watch closed throws the unanswered server's error.
 template <class G>
-auto watched(const Database& db, Firebird::IAttachment* att, const QString& path, const ConnectOptions& options, G&& g)
+auto watched(const Database& db, Firebird::IAttachment* att, qint64 attachmentId, const QString& path,
+             const ConnectOptions& options, CallKind kind, G&& g)
 {
     using R = decltype(g());
-    WatchedCall watch(&db, att, path, options);
+    WatchedCall watch(&db, att, attachmentId, path, options, kind);
     try {
         if constexpr (std::is_void_v<R>) {
             runOffWindow([&] { g(); });
@@ -76,12 +77,21 @@ template <class F>
 auto callOn(Database& db, F&& f)
 {
     if (!db.isRemote()) return call(std::forward<F>(f));
-    return watched(db, db.liveAttachment(), db.path(), db.account(), [&] { return call(f); });
+    return watched(db, db.liveAttachment(), db.attachmentId(), db.path(), db.account(),
+                   db.isClosing() ? CallKind::Closing : CallKind::Work, [&] { return call(f); });
 }
 
-// Whether the server of the database at path answers a new attachment within seconds: a server that refuses it
-// has answered too. For the watch, on a thread of its own.
-bool serverAnswers(const QString& path, const ConnectOptions& options, int seconds) noexcept;
+// What a server says when the watch asks it about a call's connection over a new attachment.
+enum class ServerAnswer {
+    None,    // no answer within the bound (a refusal or any prompt error is an answer)
+    Server,  // it answers, but says nothing of the connection (not known, or not to be asked)
+    Busy,    // the connection is there and runs a statement
+    Idle,    // the connection is there and runs nothing, now and a moment later
+    Gone,    // the server does not know the connection
+};
+// For the watch, on a thread of its own: asks the server of the database at path, within seconds, about its
+// attachment attachmentId (0: only whether the server is there).
+ServerAnswer askServer(const QString& path, const ConnectOptions& options, int seconds, qint64 attachmentId) noexcept;
 
 // Runs f, which works on db's attachment. A connection that f finds gone is noted on db (which lets go of it
 // and attaches again at its next use) and reaches the caller in the program's words.

@@ -7,8 +7,13 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTimer>
+#include <memory>
+#include <mutex>
+#include <thread>
 
+#include "platform/db/CallWatch.h"
 #include "platform/db/Environment.h"
+#include "platform/db/FbCall.h"
 
 namespace quorvel::db {
 
@@ -19,6 +24,14 @@ namespace quorvel::db {
 namespace {
 // How long a tool that was asked to end may take to let go of the database before it is killed.
 constexpr int kStopGraceMs = 5000;
+
+// What the server said when the watch asked it during a tool's silence; written by the probe's own thread.
+struct ToolProbe {
+    std::mutex lock;
+    bool done = false;
+    bool answered = false;
+    QElapsedTimer started;
+};
 }  // namespace
 
 FirebirdTool::FirebirdTool(const QString& program, const QStringList& arguments, const ConnectOptions& account)
@@ -61,6 +74,8 @@ ToolResult FirebirdTool::run()
 
     QEventLoop loop;
     QStringList lines;
+    QElapsedTimer quiet;  // since the tool last printed a line
+    quiet.start();
     QByteArray pending;
     bool cancelled = false;
     bool timedOut = false;
@@ -94,6 +109,7 @@ ToolResult FirebirdTool::run()
             if (line.isEmpty()) continue;
             lines << line;
             if (lines.size() > 40) lines.removeFirst();
+            quiet.restart();
             if (onLine) onLine(line);
             askCancel();
         }
@@ -104,6 +120,9 @@ ToolResult FirebirdTool::run()
         if (e == QProcess::FailedToStart) loop.quit();
     });
     QElapsedTimer clock;
+    // The watch over a tool that works through a server: the question to the server after its silence.
+    std::shared_ptr<ToolProbe> probe;
+    QString unanswered;
     QTimer poll;
     poll.setInterval(100);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -112,6 +131,38 @@ ToolResult FirebirdTool::run()
             timedOut = true;
             stop();
         }
+        if (serverDatabase.isEmpty() || !unanswered.isEmpty() || cancelled || timedOut) return;
+        const CallWatchTimes times = callWatchTimes();
+        if (!probe) {
+            if (quiet.elapsed() < times.silentMs) return;
+            probe = std::make_shared<ToolProbe>();
+            std::thread([probe, path = serverDatabase, account = account_, seconds = times.probeSeconds] {
+                const detail::ServerAnswer answer = detail::askServer(path, account, seconds, 0);
+                const std::lock_guard<std::mutex> hold(probe->lock);
+                probe->done = true;
+                probe->answered = answer != detail::ServerAnswer::None;
+            }).detach();
+            probe->started.start();
+            return;
+        }
+        bool done = false, answered = false;
+        {
+            const std::lock_guard<std::mutex> hold(probe->lock);
+            done = probe->done;
+            answered = probe->answered;
+        }
+        const bool late = probe->started.elapsed() > times.probeSeconds * 1000 + 2000;
+        if (!done && !late) return;
+        probe.reset();
+        if (done && answered) {
+            quiet.restart();  // a server busy with a large table: more time
+            return;
+        }
+        unanswered = QStringLiteral("Сървърът на базата данни не отговори %1 s (мрежата не пропуска данни); %2 е "
+                                    "спряна.")
+                         .arg((quiet.elapsed() + 500) / 1000)
+                         .arg(program_);
+        stop();
     });
 
     clock.start();
@@ -134,7 +185,10 @@ ToolResult FirebirdTool::run()
         return result;
     }
     result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    if (cancelled) {
+    if (!unanswered.isEmpty()) {
+        result.outcome = ToolResult::Outcome::Failed;
+        result.error = unanswered;
+    } else if (cancelled) {
         result.outcome = ToolResult::Outcome::Cancelled;
     } else if (timedOut) {
         result.outcome = ToolResult::Outcome::TimedOut;

@@ -5,7 +5,7 @@
 // that the password never stands on a command line (where every user of the computer can read it) or in a file.
 //
 // run() waits in a local event loop: the windows keep painting, a progress window can show each line the
-// tool prints and can stop it.
+// tool prints and can stop it. A tool that reaches a server is watched as the program's own calls to it are.
 
 #include <QString>
 #include <QStringList>
@@ -40,6 +40,10 @@ public:
     std::function<bool()> cancelRequested;
     // 0: no limit.
     int timeoutMs = 0;
+    // A tool that works through a database server (its backup service) on this database: when it has printed
+    // nothing for the watch's silent time, the server is asked whether it is there (platform/db/CallWatch.h),
+    // and one that gives no answer has the tool stopped, as a failure that says so. Empty: not watched.
+    QString serverDatabase;
 
     ToolResult run();
 

@@ -14,6 +14,7 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "platform/ui/CallWait.h"
 #include "platform/ui/Windows.h"
 
 namespace quorvel::ui {
@@ -124,6 +125,12 @@ void setMessageSink(MessageSink* sink) { g_sink = sink; }
 
 void showMessage(const QString& caption, const QString& text)
 {
+    // A box asked for while a call to the database server waits (code that ran meanwhile) would run an event loop
+    // of its own inside the call: it comes up once the call has ended.
+    if (callUnderWay()) {
+        afterCalls(nullptr, [caption, text] { showMessage(caption, text); });
+        return;
+    }
     messageSink().message(caption, text);
     latest().text = text;
     latest().closed.start();

@@ -1,7 +1,8 @@
 // The main program on a practice whose databases lie on a Firebird server the test starts, run as quorveldesk runs
 // it in a process of its own: "Изход" while the server is down ends the process within seconds with its one-copy
-// lock let go, so that the next start is not refused; and the fatal path of the shared SQL routine, met while a
-// tool window of the program is being opened, leaves no window and no process behind.
+// lock let go, so that the next start is not refused; "Изход" on a network that fell silent ends it once within the
+// watch's bound; and the fatal path of the shared SQL routine, met while a tool window of the program is being
+// opened, leaves no window and no process behind.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -10,18 +11,24 @@
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QProcess>
 #include <QTimer>
 #include <QUdpSocket>
 #include <cstdio>
 #include <cstdlib>
 
+#include "examination/ExamWindow.h"
+#include "examination/PatientSearch.h"
 #include "examination/Registration.h"
+#include "fixtures/SilentProxy.h"
 #include "patients/ControlFiles.h"
 #include "patients/Registration.h"
 #include "platform/os/SingleInstance.h"
 #include "server/ServerFixture.h"
 #include "shell/DataModule1.h"
+#include "shell/DataModule2.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
 #include "shell/Password.h"
@@ -32,7 +39,7 @@ using namespace quorvel;
 namespace {
 
 // The child learns its job and when to do it from these variables and a file (never from its command line).
-const char* const kChildJob = "QUORVEL_OUTAGE_CHILD_JOB";  // "exit" or "fatal"
+const char* const kChildJob = "QUORVEL_OUTAGE_CHILD_JOB";  // "exit", "exit-silent" or "fatal"
 const char* const kChildTrigger = "QUORVEL_OUTAGE_CHILD_TRIGGER";
 const char* const kChildTest = "ServerDeskChild.LoggedInDeskDoesItsJobWhenTold";
 
@@ -118,6 +125,40 @@ TEST_F(ServerExitTest, IzhodWithTheServerDownEndsTheProgramAndTheNextStartIsNotR
     EXPECT_TRUE(next.acquire());
 }
 
+// The network falls silent under a logged-in workstation with its main and documents databases and an examination
+// window that has searched (its search thread holds a connection of its own): "Изход" closes every connection at
+// once, says so once and ends the program within the watch's bound, and never crashes (the sanitized build runs
+// this too).
+TEST_F(ServerExitTest, IzhodOnASilentNetworkClosesEveryConnectionTogetherAndEndsOnceWithinTheBound)
+{
+    test::SilentProxy proxy(server().port());
+    const auto behind = [&](const QString& name) {
+        return QStringLiteral("127.0.0.1/%1:%2").arg(proxy.port()).arg(server().dataFile(name));
+    };
+    ASSERT_TRUE(ControlFiles::write(ControlFiles::File::Nastr, {behind("desk.fdb")}));
+    ASSERT_TRUE(ControlFiles::write(ControlFiles::File::AnkNast, {behind("deskdocs.fdb")}));
+    startDesk(QStringLiteral("exit-silent"));
+    ASSERT_TRUE(waitForLine("CHILD-READY", 120000)) << output.toStdString();
+    proxy.setSilent(true);
+
+    // The watch's own bound for the first call that meets the silence (the server is asked after silentMs and has
+    // probeSeconds to answer), a search connection's goodbye, and a moment for the program's own end: every other
+    // connection is closed with the first, not after a silence of its own.
+    const db::CallWatchTimes watch = db::callWatchTimes();
+    const int bound = watch.silentMs + watch.probeSeconds * 1000 + watch.closingMs + 2500;
+    const qint64 ms = doJobAndWaitForTheEnd(60000);
+    ASSERT_GE(ms, 0) << "still running after \"Изход\":\n" << output.toStdString();
+    EXPECT_LT(ms, bound) << output.toStdString();
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_TRUE(output.contains("CHILD-END 0")) << output.toStdString();
+    const QString said = QString::fromUtf8(output);
+    EXPECT_EQ(said.count("CHILD-MESSAGE"), 2) << said.toStdString();  // the exit's question, and its one message
+    EXPECT_EQ(said.count("CHILD-MESSAGE Няма връзка с базата данни"), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains("изходът не е отбелязан")) << said.toStdString();
+    EXPECT_FALSE(said.contains("ERROR: AddressSanitizer")) << said.toStdString();
+    EXPECT_FALSE(QFile::exists(lockPath()));
+}
+
 TEST_F(ServerExitTest, TheFatalPathLeavesNoWindowAndNoProcess)
 {
     startDesk(QStringLiteral("fatal"));
@@ -139,8 +180,9 @@ TEST_F(ServerExitTest, TheFatalPathLeavesNoWindowAndNoProcess)
 }
 
 // The main program as quorveldesk runs it, in a process of its own started by the cases above: it logs in, says
-// so, and once told (the trigger file) chooses "Изход" ("exit") or opens "Общи параметри" ("fatal": the test has
-// taken away a table it reads). Then it prints how it ended and every message it showed.
+// so ("exit-silent": once an examination window has searched as well), and once told (the trigger file) chooses
+// "Изход" ("exit", "exit-silent") or opens "Общи параметри" ("fatal": the test has taken away a table it reads).
+// Then it prints how it ended and every message it showed.
 TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
 {
     const QString job = qEnvironmentVariable(kChildJob);
@@ -154,7 +196,8 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
     registerPatientsObjects();
     registerExaminationObjects();
 
-    bool loggedIn = false, done = false;
+    bool loggedIn = false, ready = false, done = false;
+    QPointer<TMDIChild> examination;
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -168,13 +211,42 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
             login->Edit1->setText(QStringLiteral("doctor"));
             login->MaskEdit1->setText(QStringLiteral("2859"));
             login->BitBtn1->click();
-            std::printf(dm->SanvoroDB.isConnected() ? "CHILD-READY\n" : "CHILD-FAILED no database after the log-in\n");
+            if (!dm->SanvoroDB.isConnected()) {
+                std::printf("CHILD-FAILED no database after the log-in\n");
+                std::fflush(stdout);
+            }
+            return;
+        }
+        if (!ready) {
+            auto* docs = registry.get<TDataModule2>(QStringLiteral("DataModule2"));
+            if (job == QLatin1String("exit-silent")) {
+                // Both databases attached, and an examination window that has searched once.
+                if (!docs || !docs->MDocDatabase.isConnected()) return;
+                if (!examination) {
+                    main->FileNew1->trigger();
+                    examination = main->findChild<TMDIChild*>();
+                    if (!examination) return;
+                    examination->InsertDelayTimer->setInterval(1);
+                    auto* egn = examination->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+                    egn->setFocus();
+                    for (const QChar c : QStringLiteral("800101")) {
+                        QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+                        QApplication::sendEvent(egn, &press);
+                        QKeyEvent release(QEvent::KeyRelease, c.unicode(), Qt::NoModifier, QString(c));
+                        QApplication::sendEvent(egn, &release);
+                    }
+                    return;
+                }
+                if (!examination->searchThread() || examination->searchThread()->attachmentsMade() < 1) return;
+            }
+            ready = true;
+            std::printf("CHILD-READY\n");
             std::fflush(stdout);
             return;
         }
         if (done || !QFile::exists(trigger)) return;
         done = true;
-        if (job == QLatin1String("exit")) {
+        if (job.startsWith(QLatin1String("exit"))) {
             main->FileExit1->trigger();
             return;
         }

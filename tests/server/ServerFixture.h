@@ -5,16 +5,81 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <functional>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
 #include "fixtures/FirebirdTestServer.h"
 #include "fixtures/TestEnv.h"
 #include "platform/core/PasswordHash.h"
 #include "platform/core/Settings.h"
+#include "platform/db/CallWatch.h"
 #include "platform/db/Query.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 
 namespace quorvel::test {
+
+// Handles events until the condition holds (at most ms); whether it holds.
+inline bool eventsUntil(const std::function<bool()>& condition, int ms = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+// The data layer's watch over calls to a server, as it reports (platform/db/CallWatch.h): what it decided, in order,
+// for as long as the object lives. A test waits for the watch's own word instead of for a time of its choosing.
+class WatchEvents {
+public:
+    using Kind = db::CallWatchEvent::Kind;
+    WatchEvents()
+    {
+        db::setCallWatchObserver([this](const db::CallWatchEvent& e) {
+            const std::lock_guard<std::mutex> hold(lock_);
+            kinds_.push_back(e.kind);
+            changed_.notify_all();
+        });
+    }
+    ~WatchEvents() { db::setCallWatchObserver({}); }
+    WatchEvents(const WatchEvents&) = delete;
+    WatchEvents& operator=(const WatchEvents&) = delete;
+
+    int count(Kind kind) const
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return int(std::count(kinds_.begin(), kinds_.end(), kind));
+    }
+    // Waits until the watch has reported kind or stop() was called (or ms passed); whether kind came.
+    bool waitFor(Kind kind, int ms = 120000)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait_for(hold, std::chrono::milliseconds(ms), [&] {
+            return stopped_ || std::find(kinds_.begin(), kinds_.end(), kind) != kinds_.end();
+        });
+        return std::find(kinds_.begin(), kinds_.end(), kind) != kinds_.end();
+    }
+    // Ends every wait: what it waited for will not come any more.
+    void stop()
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        stopped_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Kind> kinds_;
+    bool stopped_ = false;
+};
 
 class ServerTestBase : public ::testing::Test {
 protected:

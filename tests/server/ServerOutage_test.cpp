@@ -385,6 +385,64 @@ TEST_F(ServerOutageTest, AnUnconfirmedSaveStaysWithItsPatientWhenTheDoctorTypesA
     delete w;
 }
 
+// The window is closed while its save is unconfirmed (the commit landed, its answer went with the server): the
+// doctor is first told what the check found, and asked about unsaved changes only when there are any.
+TEST_F(ServerOutageTest, AWindowClosedWhileItsSaveIsUnconfirmedTellsWhatTheCheckFoundBeforeItAsks)
+{
+    for (const bool typedSince : {false, true}) {
+        SCOPED_TRACE(typedSince ? "typed after the save" : "nothing typed after the save");
+        const Practice p = practice(typedSince ? "closetyped.fdb" : "closeplain.fdb", 0);
+        {
+            db::Database d;
+            d.connect(p.path, server().account());
+            test::execute(d, "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, PAT_ACTIV, ZOSL, "
+                             "DISPANS) VALUES (0, ?, 'ИВАН', 'ПЕТРОВ', 'ИВАНОВ', 1, 1, 0)",
+                          {kKnownEgn});
+        }
+        TDataModule1 dm;
+        readyWorkstation(dm, p);
+        TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        typeSheet(w, kKnownEgn);
+        SheetSaver::afterCommit = [&] {
+            SheetSaver::afterCommit = nullptr;
+            server().kill();
+            throw db::DbError(db::DbError::Origin::Server, QStringLiteral("Error reading data from the connection."),
+                              -902, isc_net_read_err);
+        };
+        deliverGuarded([&] {
+            test::child<QPushButton>(w, "BitBtn1")->click();
+            return true;
+        });
+        QString why;
+        ASSERT_TRUE(server().start(&why)) << why.toStdString();
+        QThread::msleep(db::kReattachQuietMs);
+        if (typedSince) test::child<QPlainTextEdit>(w, "DBMemo1")->setPlainText(QStringLiteral("Кашлица и хрема"));
+
+        messages.records.clear();
+        bool closed = false;
+        deliverGuarded([&] {
+            closed = w->close();
+            return true;
+        });
+        ASSERT_FALSE(messages.records.empty());
+        EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Message);
+        EXPECT_TRUE(messages.records[0].text.contains(" е записан")) << messages.records[0].text.toStdString();
+        if (typedSince) {
+            // What was typed after the save is not stored: asked about it; OK goes back to the sheet.
+            ASSERT_EQ(messages.records.size(), 2u) << messages.texts().join(" / ").toStdString();
+            EXPECT_EQ(messages.records[1].kind, ui::MessageRecord::Kind::Question);
+            EXPECT_TRUE(messages.records[1].text.contains("не са записани")) << messages.records[1].text.toStdString();
+            EXPECT_FALSE(closed);
+        } else {
+            EXPECT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+            EXPECT_TRUE(closed);
+        }
+        EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM AMBULATLIST").toInt(), 1);
+        delete w;
+    }
+}
+
 TEST_F(ServerOutageTest, ARefusedAccountIsToldAtOnceAsRefusedWithTheServersReasonInTheLog)
 {
     const Practice p = practice("refused.fdb", 0);

@@ -1,26 +1,44 @@
 // A network that stops passing packets without closing anything (a dropped Wi-Fi, a failed switch), made by a relay
 // on 127.0.0.1 in front of the test's Firebird server that goes silent while both its sockets stay open: an action
-// ends with the one message naming the server within its bound while the window's event loop goes on (it
-// repaints), the start-up gets its one message with the reason in the log, and a unit of work that locked a row
-// is never run again without that lock after a loss.
+// ends with the one message naming the server within its bound while the window repaints (and does nothing else),
+// a connection that died while the server answers new ones is found dead, a busy server is given time, the start-up
+// gets its one message naming the server with the reason in the log, a unit of work that locked a row is never run
+// again without that lock after a loss, a lock the lost attachment held is gone once the workstation attaches
+// again, and the documents database that silence kept from being attached comes back with the server.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
+#include <functional>
+#include <thread>
 
 #include "fixtures/SilentProxy.h"
 #include "platform/db/CallWatch.h"
 #include "platform/db/ConnectionLoss.h"
+#include "examination/ExamWindow.h"
+#include "examination/PatientSearch.h"
+#include "patients/PeriodsForm.h"
+#include "patients/PracticeFixture.h"
 #include "platform/text/Cp1251.h"
 #include "server/ServerFixture.h"
 #include "shell/Application.h"
+#include "shell/Backup.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
+#include "shell/DataModule2.h"
 #include "shell/ErrorLog.h"
+#include "shell/LocalCache.h"
 
 using namespace quorvel;
 
@@ -29,22 +47,26 @@ namespace {
 // A window whose paints are counted: what a frozen window would not do.
 class PaintCounter : public QWidget {
 public:
-    int paints = 0;
+    std::atomic<bool> inCall{false};
+    int paints = 0, paintsInCall = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         ++paints;
+        if (inCall) ++paintsInCall;
         QPainter(this).fillRect(rect(), paints % 2 ? Qt::white : Qt::lightGray);
     }
 };
 
-// The event loop while an action runs: a timer that ticks and asks the window to repaint.
-struct EventLoopWatch {
+// The window while an action runs: the action's handler changes what it shows before its calls (so the window must
+// repaint), and a timer of the program ticks; a tick during the action's calls would be code of the program
+// running inside them.
+struct WindowDuringCall {
     PaintCounter window;
     QTimer timer;
-    int ticks = 0;
-    EventLoopWatch()
+    int ticks = 0, ticksInCall = 0;
+    WindowDuringCall()
     {
         window.resize(200, 100);
         window.show();
@@ -52,9 +74,20 @@ struct EventLoopWatch {
         timer.setInterval(100);
         QObject::connect(&timer, &QTimer::timeout, &window, [this] {
             ++ticks;
-            window.update();
+            if (window.inCall) ++ticksInCall;
         });
         timer.start();
+    }
+    // Runs one action of the user as the program delivers it, marked as the time of its calls.
+    void action(const std::function<void()>& work)
+    {
+        window.inCall = true;
+        deliverGuarded([&] {
+            window.update();
+            work();
+            return true;
+        });
+        window.inCall = false;
     }
 };
 
@@ -79,6 +112,7 @@ TEST_F(ServerSilenceTest, AnActionOnASilentNetworkEndsWithOneMessageWithinTheBou
 {
     const Practice p = practice("silent.fdb", 1);
     test::SilentProxy proxy(server().port());
+    test::WatchEvents watch;
     TDataModule1 dm;
     int programEnds = 0;
     dm.closeMainWindow = [&] { ++programEnds; };
@@ -86,26 +120,26 @@ TEST_F(ServerSilenceTest, AnActionOnASilentNetworkEndsWithOneMessageWithinTheBou
     ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) FROM PATIENT"));
 
     proxy.setSilent(true);
-    EventLoopWatch loop;
+    WindowDuringCall screen;
     QElapsedTimer t;
     t.start();
     bool saved = true;
     // "Запис" of a window: a change, then the reads its handler makes after it.
-    deliverGuarded([&] {
+    screen.action([&] {
         saved = dm.CommonQuery("UPDATE PATIENT SET NAME = ? WHERE PATIENT_ID = ?", {QStringLiteral("Елена"), p.firstPatient});
         dm.CommonQuery("SELECT COUNT(*) FROM USERS");
         db::scalar(dm.SanvoroDB, "SELECT COUNT(*) FROM DOCTORS");
-        return true;
     });
     const qint64 took = t.elapsed();
-    loop.timer.stop();
 
     EXPECT_FALSE(saved);
     EXPECT_LT(took, 15000) << "the message comes within the bound";
     EXPECT_GE(took, db::callWatchTimes().silentMs) << "a call is given its time before the server is asked";
-    // The event loop went on the whole time: the timer ticked and the window painted.
-    EXPECT_GE(loop.ticks, int(took / 100) / 2) << loop.ticks << " ticks in " << took << " ms";
-    EXPECT_GE(loop.window.paints, int(took / 100) / 4) << loop.window.paints << " paints in " << took << " ms";
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Unanswered), 1);
+    // The window repainted when the window system asked; the program's timer waited for the call.
+    EXPECT_GT(screen.window.paintsInCall, 0);
+    EXPECT_EQ(screen.ticksInCall, 0);
+    EXPECT_TRUE(test::eventsUntil([&] { return screen.ticks > 0; })) << "after it, the timer ticks again";
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
     EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(proxy.port())))
         << messages.records[0].text.toStdString();
@@ -128,35 +162,111 @@ TEST_F(ServerSilenceTest, AnActionOnASilentNetworkEndsWithOneMessageWithinTheBou
     EXPECT_EQ(peek(p.path, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {p.firstPatient}).toString(), "Елена");
 }
 
-TEST_F(ServerSilenceTest, ABusyServerIsGivenTimeAndOnlyASilentOneIsLeft)
+// A router that forgot the connections it carried (or a laptop back on its Wi-Fi with a new address): the server
+// answers every new connection, and the connection in use is dead. The watch asks the server about that connection,
+// not only whether it is there.
+TEST_F(ServerSilenceTest, AConnectionThatDiedWhileTheServerAnswersNewOnesEndsWithOneMessageWithinTheBound)
 {
-    // Short bounds, so that a statement of the server's own outlasts them: the server answers the watch's question,
-    // and the statement ends with its result.
-    db::setCallWatchTimes({300, 4});
-    const Practice p = practice("busy.fdb", 1);
-    db::Database d;
-    d.connect(p.path, server().account());
-    EventLoopWatch loop;
+    const Practice p = practice("forgotten.fdb", 1);
+    test::SilentProxy proxy(server().port());
+    test::WatchEvents watch;
+    TDataModule1 dm;
+    int programEnds = 0;
+    dm.closeMainWindow = [&] { ++programEnds; };
+    dm.connectDatabase(behind(proxy, "forgotten.fdb"));
+    ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) FROM PATIENT"));
+
+    proxy.silenceOpenConnections();
+    // Should the watch leave the call waiting, the test ends it after a minute (and fails) instead of hanging.
+    std::atomic<bool> over{false}, rescued{false};
+    std::thread rescue([&] {
+        for (int waited = 0; waited < 60000 && !over; waited += 50) QThread::msleep(50);
+        if (over) return;
+        rescued = true;
+        db::abortCallsOf(&dm.SanvoroDB);
+    });
     QElapsedTimer t;
     t.start();
-    bool done = false;
+    bool read = true;
     deliverGuarded([&] {
-        // A statement the server works on for a second or two.
-        const QVariant n = db::scalar(d, "WITH RECURSIVE R (N) AS (SELECT 1 FROM RDB$DATABASE UNION ALL "
-                                         "SELECT N + 1 FROM R WHERE N < 1000) "
-                                         "SELECT COUNT(*) FROM R A, R B WHERE A.N + B.N > 0");
-        done = n.toLongLong() > 0;
+        read = dm.CommonQuery("SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {p.firstPatient});
         return true;
     });
-    EXPECT_TRUE(done) << "a busy server's statement is not cut off";
-    EXPECT_GT(t.elapsed(), 600) << "the statement outlasted the bound, so the server was asked";
+    const qint64 took = t.elapsed();
+    over = true;
+    rescue.join();
+
+    EXPECT_FALSE(rescued) << "the watch left a dead connection waiting while its server answered new ones";
+    EXPECT_FALSE(read);
+    EXPECT_LT(took, 15000) << "the message comes within the bound";
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead), 1);
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Unanswered), 0);
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(proxy.port())))
+        << messages.records[0].text.toStdString();
+    EXPECT_EQ(programEnds, 0);
+
+    // New connections pass: the next action attaches again and reads.
+    QThread::msleep(db::kReattachQuietMs);
+    messages.records.clear();
+    deliverGuarded([&] {
+        read = dm.CommonQuery("SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {p.firstPatient});
+        return true;
+    });
+    EXPECT_TRUE(read);
+    EXPECT_EQ(dm.CommQu.field("NAME").toString(), "Мария");
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
-    EXPECT_GT(loop.ticks, 0);
-    EXPECT_TRUE(d.isConnected());
-    EXPECT_FALSE(d.isLost());
 }
 
-TEST_F(ServerSilenceTest, StartingAgainstASilentServerGivesOneMessageWithinTwentySecondsWithTheReasonLogged)
+TEST_F(ServerSilenceTest, ABusyServerIsGivenTimeAndOnlyASilentOneIsLeft)
+{
+    // The server is busy for as long as the test wants: the statement waits for a row another workstation holds,
+    // and that workstation lets it go only once the watch has asked the server and heard that the statement runs.
+    db::setCallWatchTimes({300, 4, 1000});
+    const Practice p = practice("busy.fdb", 1);
+    test::WatchEvents watch;
+    db::Database other;
+    other.connect(p.path, server().account());
+    db::Transaction holding(other);
+    {
+        db::Query q(other, holding);
+        q.setSql("SELECT NAME FROM PATIENT WHERE PATIENT_ID = ? WITH LOCK");
+        q.setParams({p.firstPatient});
+        q.open();
+    }
+    std::thread release([&] {
+        watch.waitFor(test::WatchEvents::Kind::Busy);
+        holding.rollback();
+    });
+    db::Database d;
+    d.connect(p.path, server().account());
+    WindowDuringCall screen;
+    int changed = 0;
+    screen.action([&] {
+        db::Transaction tra(d, db::TransactionParams::writer(120));
+        db::TransactionGuard unit(tra);
+        db::Query q(d, tra);
+        q.setSql("UPDATE PATIENT SET NAME = 'Елена' WHERE PATIENT_ID = ?");
+        q.setParams({p.firstPatient});
+        q.open();
+        changed = q.rowsAffected();
+        q.close();
+        unit.commit();
+    });
+    watch.stop();
+    release.join();
+
+    EXPECT_EQ(changed, 1) << "a busy server's statement is not cut off";
+    EXPECT_GE(watch.count(test::WatchEvents::Kind::Busy), 1);
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead) + watch.count(test::WatchEvents::Kind::Unanswered), 0);
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(screen.ticksInCall, 0);
+    EXPECT_TRUE(d.isConnected());
+    EXPECT_FALSE(d.isLost());
+    EXPECT_EQ(peek(p.path, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {p.firstPatient}).toString(), "Елена");
+}
+
+TEST_F(ServerSilenceTest, StartingAgainstASilentServerGivesOneMessageNamingItWithinTwentySecondsWithTheReasonLogged)
 {
     const Practice p = practice("start.fdb", 1);
     test::SilentProxy proxy(server().port());
@@ -165,23 +275,208 @@ TEST_F(ServerSilenceTest, StartingAgainstASilentServerGivesOneMessageWithinTwent
     int programEnds = 0;
     dm.closeMainWindow = [&] { ++programEnds; };
     CommonVar.DbPath = behind(proxy, "start.fdb");
-    EventLoopWatch loop;
+    WindowDuringCall screen;
     QElapsedTimer t;
     t.start();
-    deliverGuarded([&] {
-        dm.DataModuleInit();
-        return true;
-    });
+    screen.action([&] { dm.DataModuleInit(); });
     const qint64 took = t.elapsed();
     EXPECT_LT(took, 20000);
-    EXPECT_GE(loop.ticks, int(took / 100) / 2) << loop.ticks << " ticks in " << took << " ms";
+    EXPECT_GT(screen.window.paintsInCall, 0);
+    EXPECT_EQ(screen.ticksInCall, 0);
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
-    EXPECT_TRUE(messages.records[0].text.startsWith("Не е стартирана програмата Firebird / Interbase!"));
+    // What is known: which server, and that it gave no answer; nothing said of its Firebird.
+    const QString said = messages.records[0].text;
+    EXPECT_TRUE(said.contains(QStringLiteral("127.0.0.1/%1").arg(proxy.port()))) << said.toStdString();
+    EXPECT_TRUE(said.contains("не отговаря")) << said.toStdString();
+    EXPECT_FALSE(said.contains("Firebird")) << said.toStdString();
     EXPECT_EQ(programEnds, 1);
     EXPECT_FALSE(dm.SanvoroDB.isConnected());
     const QString log = lanError();
     EXPECT_TRUE(log.contains(CommonVar.DbPath)) << log.toStdString();
     EXPECT_TRUE(log.contains("(сървърът не отговори)")) << log.toStdString();
+}
+
+// The periods window's edit had locked its period when the network fell silent. The server, which saw no socket
+// close, keeps the workstation's old attachment and its lock: the workstation removes it when it attaches again,
+// so that its own next edit and another workstation's go through.
+TEST_F(ServerSilenceTest, ALockHeldWhenTheNetworkFellSilentIsGoneOnceTheWorkstationAttachesAgain)
+{
+    db::setCallWatchTimes({1000, 2, 1000});
+    const Practice p = practice("held.fdb", 1);
+    const int period = peek(p.path, "SELECT FIRST 1 PERIOD_ID FROM PERIODS").toInt();
+    {
+        db::Database d;
+        d.connect(p.path, server().account());
+        db::executeCommitted(d, "UPDATE PERIODS SET BEG_DATA = ?, END_DATA = ? WHERE PERIOD_ID = ?",
+                             {QDate(2026, 1, 1), QDate(2026, 6, 30), period});
+    }
+    test::SilentProxy proxy(server().port());
+    TDataModule1 dm;
+    dm.closeMainWindow = [] {};
+    dm.connectDatabase(behind(proxy, "held.fdb"));
+    QWidget mainWindow;
+    TPeriodsForm* form = TPeriodsForm::open(&mainWindow, dm);
+    auto* grid = form->findChild<QTableWidget*>("PeriodsGrid");
+    auto* end = form->findChild<QDateEdit*>("EndDatePicker");
+    auto* edit = form->findChild<QPushButton*>("EditButton");
+    ASSERT_TRUE(grid && end && edit);
+    ASSERT_EQ(grid->rowCount(), 1);
+    ASSERT_EQ(grid->currentRow(), 0);
+    const qint64 oldAttachment = dm.SanvoroDB.attachmentId();
+    ASSERT_GT(oldAttachment, 0);
+    // The window's edit under way: its transaction holds the period locked.
+    deliverGuarded([&] {
+        db::scalar(dm.SanvoroTransaction, "SELECT END_DATA FROM PERIODS WHERE PERIOD_ID = ? WITH LOCK", {period});
+        return true;
+    });
+
+    proxy.setSilent(true);
+    end->setDate(QDate(2026, 7, 31));
+    deliverGuarded([&] {
+        edit->click();
+        return true;
+    });
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(proxy.port())))
+        << messages.records[0].text.toStdString();
+    // The server still holds the old attachment: nothing closed it on the server's side.
+    const QString attachedThere = QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?");
+    EXPECT_EQ(peek(p.path, attachedThere, {oldAttachment}).toInt(), 1);
+
+    // The network back: the same edit of the highlighted period goes through, told as nothing.
+    proxy.setSilent(false);
+    QThread::msleep(db::kReattachQuietMs);
+    messages.records.clear();
+    EXPECT_EQ(grid->currentRow(), 0);
+    deliverGuarded([&] {
+        edit->click();
+        return true;
+    });
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    const QDate stored = peek(p.path, "SELECT END_DATA FROM PERIODS WHERE PERIOD_ID = ?", {period}).toDate();
+    EXPECT_EQ(stored.toString(Qt::ISODate).toStdString(), "2026-07-31");
+    EXPECT_EQ(peek(p.path, attachedThere, {oldAttachment}).toInt(), 0);
+
+    // Another workstation's edit of the same period is not held up either.
+    db::Database other;
+    other.connect(p.path, server().account());
+    db::Transaction tra(other, db::TransactionParams::writer(3));
+    db::TransactionGuard unit(tra);
+    db::Query q(other, tra);
+    q.setSql("UPDATE PERIODS SET END_DATA = ? WHERE PERIOD_ID = ?");
+    q.setParams({QDate(2026, 8, 31), period});
+    EXPECT_NO_THROW(q.open());
+    EXPECT_EQ(q.rowsAffected(), 1);
+    q.close();
+    unit.commit();
+    delete form;
+}
+
+// The network falls silent as the log-in attaches the documents database: one message naming the server, and the
+// database comes back with the server, at the next use of a window that needs it.
+TEST_F(ServerSilenceTest, SilenceWhileTheDocumentsDatabaseAttachesIsToldAndTheDatabaseComesBack)
+{
+    const Practice p = practice("login.fdb", 1);
+    server().createDatabase("logindocs.fdb", QStringLiteral("documents"));
+    test::SilentProxy proxy(server().port());
+    test::writeFile(home.file("AnkNast.txt"), test::crlf({behind(proxy, "logindocs.fdb")}));
+    TDataModule2 docs;
+    docs.createAtStart(nullptr, true);
+    ASSERT_TRUE(docs.attachPending());
+
+    proxy.setSilent(true);
+    // What the log-in has run after a user passed it.
+    deliverGuarded([&] {
+        docs.attachDeferred();
+        return true;
+    });
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(proxy.port())))
+        << messages.records[0].text.toStdString();
+    EXPECT_FALSE(messages.records[0].text.contains(QString::fromUtf8(TDataModule2::kNotSetText)));
+    EXPECT_FALSE(docs.MDocDatabase.isConnected());
+    EXPECT_TRUE(docs.attachPending());
+    EXPECT_TRUE(lanError().contains("logindocs.fdb")) << lanError().toStdString();
+
+    // The server back: the next window that needs the documents gets them, brought up to date.
+    proxy.setSilent(false);
+    messages.records.clear();
+    db::Database* attached = nullptr;
+    deliverGuarded([&] {
+        attached = docs.documents();
+        return true;
+    });
+    ASSERT_EQ(attached, &docs.MDocDatabase) << messages.texts().join(" / ").toStdString() << lanError().toStdString();
+    EXPECT_TRUE(docs.MDocDatabase.isConnected());
+    EXPECT_FALSE(docs.attachPending());
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_NO_THROW(docs.CommonDocQuery("SELECT COUNT(*) FROM ANKETA"));
+}
+
+// The examination window's search meets a network that fell silent: the doctor is told (a search is no silent
+// offer that never comes), and the window closes without waiting for the search's connection again.
+TEST_F(ServerSilenceTest, ASearchCutBySilenceIsToldAndTheWindowClosesWithoutWaitingForIt)
+{
+    const Practice p = practice("search.fdb", 1);
+    test::SilentProxy proxy(server().port());
+    TDataModule1 dm;
+    dm.closeMainWindow = [] {};
+    dm.connectDatabase(behind(proxy, "search.fdb"));
+    CommonVar.UserId = p.user;
+    CommonVar.DoctorId = p.doctor;
+    ASSERT_TRUE(localcache::prepareWorkstationTables());
+    ASSERT_TRUE(dm.LoadLokalDB());
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->InsertDelayTimer->setInterval(1);
+    auto* egn = test::child<QLineEdit>(w, "Edit1");
+    // A first search makes the window's own connection for its searches.
+    test::typeInto(egn, "800101");
+    ASSERT_TRUE(test::eventsUntil([&] { return w->searchThread() && w->searchThread()->attachmentsMade() == 1; }));
+
+    proxy.setSilent(true);
+    egn->clear();
+    test::typeInto(egn, "800101");
+    const db::CallWatchTimes times = db::callWatchTimes();
+    ASSERT_TRUE(test::eventsUntil([&] { return !messages.records.empty(); }, 60000))
+        << "the lost search was never told";
+    EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(proxy.port())))
+        << messages.records[0].text.toStdString();
+
+    QElapsedTimer t;
+    t.start();
+    deliverGuarded([&] {
+        w->close();
+        return true;
+    });
+    EXPECT_LT(t.elapsed(), times.closingMs + 3000) << "the window waited for the silent connections once more";
+    EXPECT_EQ(w->searchThread(), nullptr);
+    delete w;
+}
+
+// The exit copy or "Архив" of a server's database is made by the server's backup service: a network that is silent
+// has the backup stopped as failed within the watch's bound, the earlier copy kept, instead of holding the program.
+TEST_F(ServerSilenceTest, ABackupThroughTheServerOnASilentNetworkIsStoppedAsFailedInsteadOfHoldingTheProgram)
+{
+    db::setCallWatchTimes({1000, 2, 1000});
+    const Practice p = practice("backupsilent.fdb", 1);
+    test::SilentProxy proxy(server().port());
+    const QString folder = server().dataFile("archive");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + "/SILENT7.gdb";
+    test::writeFile(target, "the earlier copy");
+
+    proxy.setSilent(true);
+    QElapsedTimer t;
+    t.start();
+    const backup::Result r =
+        backup::backupDatabase(behind(proxy, "backupsilent.fdb"), target, db::ConnectOptions::fromSettings(), 0);
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.error.contains("не отговори")) << r.error.toStdString();
+    // The watch's bound, and the moment a stopped tool is given to end before it is killed.
+    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_EQ(QString::fromLatin1(test::readFile(target)), "the earlier copy");
+    EXPECT_FALSE(QFile::exists(target + ".part"));
 }
 
 TEST_F(ServerSilenceTest, AUnitOfWorkThatLockedARowIsNotRunAgainWithoutItsLockAfterALoss)

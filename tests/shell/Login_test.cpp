@@ -3,6 +3,9 @@
 // announcement on the practice network (received here on 127.0.0.1) and the proxy settings.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -421,11 +424,18 @@ TEST_F(LoginTest, ACounterRowAnotherWorkstationHoldsIsWaitedForAndNeverTakenForA
         other.connect(dbPath);
         db::Transaction holder(other);
         db::scalar(holder, "UPDATE COMMONDATA SET PRINT_PREV = PRINT_PREV");
-        if (c.heldMs > 0) QTimer::singleShot(c.heldMs, &main, [&] { holder.commit(); });
+        // The other workstation is a program of its own: its commit does not wait for this one's calls.
+        std::thread saving;
+        if (c.heldMs > 0)
+            saving = std::thread([&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMs));
+                holder.commit();
+            });
         auto login = openLogin();
         QElapsedTimer t;
         t.start();
         press(*login, "doctor", "2859");
+        if (saving.joinable()) saving.join();
         EXPECT_LT(t.elapsed(), 12000);
         EXPECT_FALSE(dm.fatalPathRan());
         EXPECT_EQ(programEnds, 0);
