@@ -3,6 +3,7 @@
 // announcement on the practice network (received here on 127.0.0.1) and the proxy settings.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -467,38 +468,43 @@ TEST_F(LoginTest, TwoLogInsAtOnceCountTwo)
 {
     addPractice();
     execute("UPDATE COMMONDATA SET OLD_USER = 7");
-    // A third workstation's save holds the row for a moment: this log-in reads the counter and then waits to write
-    // it, and meanwhile the other workstation logs in from start to end.
-    db::Database third;
-    third.connect(dbPath);
-    db::Transaction holder(third);
-    db::scalar(holder, "UPDATE COMMONDATA SET PRINT_PREV = PRINT_PREV");
-
-    TDataModule1 otherDm;
-    otherDm.connectRetryPauseMs = 0;
-    otherDm.closeMainWindow = [this] { ++programEnds; };
-    auto other = std::make_unique<TPassword>(&main, &otherDm);
-    bool otherLoggedIn = false;
-    // Looked at while this log-in's window waits: once its change of the counter has met the held row, the holder
-    // lets go and the other log-in runs.
-    std::function<void()> watch = [&] {
-        if (!dm.CommQu.sql().contains(QStringLiteral("OLD_USER"), Qt::CaseInsensitive) ||
-            !dm.CommQu.sql().startsWith(QStringLiteral("UPDATE"), Qt::CaseInsensitive)) {
-            QTimer::singleShot(5, &main, watch);
-            return;
+    // The other workstation's log-in has taken its step of the counter and not yet committed it: this log-in reads
+    // 7, and its own step then waits for the other one's row.
+    db::Database other;
+    other.connect(dbPath);
+    db::Transaction otherLogin(other);
+    db::scalar(otherLogin, "UPDATE COMMONDATA SET OLD_USER = OLD_USER + 1 WHERE OLD_USER < 40");
+    // The other workstation is a program of its own: it commits once this log-in's change waits for its row, as
+    // the engine's monitoring shows it (a statement of another attachment still running on the counter).
+    std::atomic<bool> committed{false};
+    std::thread otherWorkstation([&] {
+        db::Database look;
+        look.connect(dbPath);
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < giveUp) {
+            db::Transaction t(look);
+            const int waiting =
+                db::scalar(t,
+                           "SELECT COUNT(*) FROM MON$STATEMENTS S WHERE S.MON$STATE = 1 "
+                           "AND S.MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                           "AND S.MON$SQL_TEXT CONTAINING 'UPDATE COMMONDATA SET OLD_USER'")
+                    .toInt();
+            t.commit();
+            if (waiting > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        holder.rollback();
-        press(*other, "doctor", "2859");
-        otherLoggedIn = CommonVar.UserId > 0;
-        other->CloseTimer->stop();  // the other workstation's window is no part of this one's
-    };
-    QTimer::singleShot(0, &main, watch);
+        otherLogin.commit();
+        committed = true;
+    });
     auto login = openLogin();
     press(*login, "doctor", "2859");
+    otherWorkstation.join();
 
-    ASSERT_TRUE(otherLoggedIn);
+    ASSERT_TRUE(committed);
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_GT(CommonVar.UserId, 0);
     EXPECT_FALSE(CommonVar.IsOldUser);
+    // Both steps counted: the one this log-in read past and its own.
     EXPECT_EQ(peek("SELECT OLD_USER FROM COMMONDATA").toInt(), 9);
     EXPECT_EQ(programEnds, 0);
 }
