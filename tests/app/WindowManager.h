@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "fixtures/Timing.h"
+
 namespace quorvel::test::wm {
 
 // Whether this run is the one under a window manager.
@@ -32,7 +34,7 @@ QRect frameOf(const QWidget* window);
 
 // Turns the event loop until window is framed by the window manager and its frame has kept still for a moment
 // (the program's placement may move it once it sees the frame); false when that did not happen within ms.
-bool settle(QWidget* window, int ms = 2000);
+bool settle(QWidget* window, int ms = kSlowMachineMs);
 
 // Turns the event loop for ms.
 void wait(int ms);
