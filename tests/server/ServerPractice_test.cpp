@@ -208,7 +208,7 @@ TEST_F(ServerPracticeTest, TheServicesStatusPassRunsBesideTwoWorkstationsOnTheSe
     }
     const Saved saved = collect(workers);
     ::kill(pid_t(service.processId()), SIGTERM);
-    EXPECT_TRUE(service.waitForFinished(10000));
+    EXPECT_TRUE(service.waitForFinished(test::kSlowMachineMs));
     log += service.readAllStandardError();
     const QString journal = QString::fromUtf8(log);
     EXPECT_EQ(service.exitCode(), 0) << journal.toStdString();

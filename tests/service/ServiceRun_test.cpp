@@ -400,7 +400,7 @@ TEST_F(ServiceRunTest, AMissingNastrEndsTheServiceWithOneLine)
 {
     QFile::remove(home.file("nastr.txt"));
     start();
-    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(process.waitForFinished(test::kSlowMachineMs));
     log += process.readAllStandardError();
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(journal().contains("nastr.txt is missing")) << journal().toStdString();
