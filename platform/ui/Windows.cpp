@@ -191,6 +191,11 @@ public:
         return false;
     }
 
+    bool placing(const QWidget* w) const
+    {
+        return std::any_of(placed_.begin(), placed_.end(), [w](const Placed& p) { return p.window == w; });
+    }
+
 private:
     struct Placed {
         QPointer<QWidget> window;
@@ -363,12 +368,28 @@ void keepOnScreen(QWidget* window)
     moveInto(window, room, m);
 }
 
-void placeWindowsOnShow(QApplication& app)
+namespace {
+
+QPointer<Placement>& placementOnShow()
 {
     static QPointer<Placement> placement;
+    return placement;
+}
+
+}  // namespace
+
+void placeWindowsOnShow(QApplication& app)
+{
+    QPointer<Placement>& placement = placementOnShow();
     if (placement) return;
     placement = new Placement(&app);
     app.installEventFilter(placement);
+}
+
+bool isBeingPlaced(const QWidget* window)
+{
+    const QPointer<Placement>& placement = placementOnShow();
+    return placement && window && placement->placing(window);
 }
 
 void scrollContentByWheel(QApplication& app)

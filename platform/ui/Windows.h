@@ -44,6 +44,9 @@ void keepOnScreen(QWidget* window);
 
 // Places every top-level window of the program as it is shown (see above); installed once on the application.
 void placeWindowsOnShow(QApplication& app);
+// Whether the placement is still at window: waiting for the window manager to frame it, or putting it back where it
+// belongs once framed. False once done with it (from then on the window stays where the user puts it).
+bool isBeingPlaced(const QWidget* window);
 
 // The one way a window stays whole on a small screen (a laptop's 1366x768): its content in this area, which scrolls
 // and has no frame of its own, and the buttons that save or end the window below it, outside the scrolled part, so

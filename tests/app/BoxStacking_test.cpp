@@ -99,7 +99,7 @@ TEST(WindowManager, ABoxRaisedFromAWorkersCallbackComesUpAboveTheActiveWindow)
         const auto active = [&window] {
             return test::wm::active() == window.winId() && QApplication::activeWindow() == &window;
         };
-        for (int i = 0; i < 100 && !active(); ++i) test::wm::wait(20);
+        test::waitUntil(active);
         ASSERT_TRUE(active()) << "the window did not become active";
 
         Seen seen;
@@ -128,7 +128,7 @@ TEST(WindowManager, ABoxRaisedFromAWorkersCallbackComesUpAboveTheActiveWindow)
                 QMetaObject::invokeMethod(&window, [&c, &done] { c.raise(); done = true; }, Qt::QueuedConnection);
             });
         });
-        for (int i = 0; i < 400 && !done; ++i) test::wm::wait(20);
+        test::waitUntil([&done] { return done; });
         if (worker.joinable()) worker.join();
         watch.stop();
         EXPECT_TRUE(done) << "the box was not closed";

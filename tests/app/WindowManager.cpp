@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/ui/Windows.h"
+
 namespace quorvel::test::wm {
 
 namespace {
@@ -355,7 +357,7 @@ bool settle(QWidget* window, int ms)
         if (frame != last) {
             last = frame;
             still.start();
-        } else if (framed(window) && still.elapsed() >= 300) {
+        } else if (framed(window) && !ui::isBeingPlaced(window) && still.elapsed() >= 300) {
             return true;
         }
         QThread::msleep(5);

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "fixtures/Timing.h"
+
 namespace quorvel::test::wm {
 
 // Whether this run is the one under a window manager.
@@ -30,9 +32,10 @@ WId transientFor(const QWidget* window);
 // QWidget::frameGeometry keeps the frame it first saw, QWindow's the frame it worked out while the frame grew).
 QRect frameOf(const QWidget* window);
 
-// Turns the event loop until window is framed by the window manager and its frame has kept still for a moment
-// (the program's placement may move it once it sees the frame); false when that did not happen within ms.
-bool settle(QWidget* window, int ms = 2000);
+// Turns the event loop until window is framed by the window manager, the program's placement is done with it (it
+// may move the window once it sees the frame) and its frame has kept still for a moment; false when that did not
+// happen within ms.
+bool settle(QWidget* window, int ms = kSlowMachineMs);
 
 // Turns the event loop for ms.
 void wait(int ms);

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -31,6 +30,7 @@
 #include "platform/localdb/LocalTable.h"
 #include "shell/LocalCache.h"
 #include "examination/ExamFixture.h"
+#include "fixtures/Timing.h"
 #include "shell/FormRegistry.h"
 
 using namespace quorvel;
@@ -478,16 +478,7 @@ private:
     ui::MessageSink* previous_;
 };
 
-bool waitFor(const std::function<bool()>& done, int ms = 3000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return done();
-}
+bool waitFor(const std::function<bool()>& done) { return test::waitUntil(done); }
 
 TEST_F(DiagnosisChoiceTest, ChoosingByNameSurvivesTheMessagesOfTheChoice)
 {

@@ -4,15 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPointer>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "examination/PatientSearch.h"
+#include "fixtures/Timing.h"
 #include "shell/FormRegistry.h"
 
 using namespace quorvel;
@@ -64,14 +66,8 @@ protected:
                        "AND MON$SYSTEM_FLAG = 0")
             .toInt();
     }
-    // Waits, handling events, until the condition holds or a few seconds pass.
-    static bool waitFor(const std::function<bool()>& condition)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!condition() && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-        return condition();
-    }
+    // Waits, handling events, until the condition holds.
+    static bool waitFor(const std::function<bool()>& condition) { return test::waitUntil(condition); }
 };
 
 TEST_F(PatientSearchTest, TheColumnOfTheKindBeginsWithTheTypedText)
@@ -188,11 +184,13 @@ TEST_F(PatientSearchTest, ANewerKeyMakesAnOlderSearchComeTooLate)
     w->InsertDelayTimer->setInterval(1);
     typeInto(w->findChild<QLineEdit*>("Edit1"), "851215");
     QPointer<TMDIChild> guard(w);
-    QApplication::processEvents(QEventLoop::AllEvents, 30);
+    ASSERT_TRUE(waitFor([&] { return w->searchThread() != nullptr; })) << "the search has not started";
+    QPointer<QThread> worker(w->searchThread());
     delete w;
-    QElapsedTimer t;  // lets the worker finish and its answer arrive
-    t.start();
-    while (t.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    // The worker ends with the window; whatever it handed over before is delivered now.
+    EXPECT_TRUE(worker.isNull() || worker->isFinished());
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
 }
 

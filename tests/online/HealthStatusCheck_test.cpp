@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 
@@ -67,13 +66,13 @@ protected:
         CommonVar.AutoHealthStatusCheck = true;
         Settings::setValue(online::kStatusUserKey, QStringLiteral("123456789"));
         Settings::setValue(online::kStatusPasswordKey, kPassword);
-        // Short, so that an unanswered check ends soon; the sanitizer build needs longer for the TLS handshake
-        // with the test server alone.
-        Settings::setValue(online::kStatusTimeoutKey, test::speedLimitsChecked() ? 3 : 15);
+        // The program's own limit, shortened a little: it ends only a check that a test server never answers, and
+        // leaves a slow machine's TLS handshake with the test server all the time it needs.
+        Settings::setValue(online::kStatusTimeoutKey, 15);
     }
     void TearDown() override
     {
-        EXPECT_TRUE(online::waitForHealthChecks(10000));
+        EXPECT_TRUE(online::waitForHealthChecks(test::kSlowMachineMs));
         os::NetworkProbe::setOverride(std::nullopt);
         seams::resetAll();
         expectPasswordInNoFile();
@@ -135,17 +134,20 @@ TEST_F(HealthStatusCheckTest, ARegisteredPatientIsCheckedInTheBackground)
         {"<html>Bad gateway</html>", kNoStatusBox, kNoStatusBox},
     };
     for (const auto& c : cases) {
+        std::atomic<bool> answerHeld{true};
         HttpsTestServer server;
-        server.enqueue({200, c.answer, 300});
+        HttpsTestServer::Reply reply{200, c.answer};
+        reply.heldWhile = [&answerHeld] { return answerHeld.load(); };
+        server.enqueue(reply);
         serveOn(server);
         messages.records.clear();
         TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
-        QElapsedTimer clock;
-        clock.start();
         typeInto(child<QLineEdit>(w, "Edit1"), kKnownEgn);
-        EXPECT_LT(clock.elapsed(), 250) << "the window waited for the service";
+        // The service holds its answer: the typing has come back while the check still waits for it.
+        EXPECT_FALSE(online::waitForHealthChecks(0)) << "the window waited for the service";
         const QString before = w->windowTitle();
-        ASSERT_TRUE(online::waitForHealthChecks(10000));
+        answerHeld = false;
+        ASSERT_TRUE(online::waitForHealthChecks(test::kSlowMachineMs));
 
         EXPECT_EQ(w->windowTitle(), before + " - " + c.caption);
         EXPECT_EQ(messages.texts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
@@ -186,7 +188,7 @@ TEST_F(HealthStatusCheckTest, AFailedConnectionAsksWhetherToStopChecking)
 
     messages.answers = {false};
     TMDIChild* first = typeNumber(kKnownEgn);  // in the background
-    ASSERT_TRUE(online::waitForHealthChecks(10000));
+    ASSERT_TRUE(online::waitForHealthChecks(test::kSlowMachineMs));
     EXPECT_TRUE(first->windowTitle().endsWith(kNoServer));
     ASSERT_EQ(messages.records.size(), 1u);
     EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
@@ -204,7 +206,7 @@ TEST_F(HealthStatusCheckTest, AFailedConnectionAsksWhetherToStopChecking)
     card()->close();
 
     TMDIChild* third = typeNumber(kKnownEgn);
-    ASSERT_TRUE(online::waitForHealthChecks(10000));
+    ASSERT_TRUE(online::waitForHealthChecks(test::kSlowMachineMs));
     EXPECT_EQ(messages.records.size(), 2u);
     EXPECT_FALSE(third->windowTitle().contains(kNoServer));
     EXPECT_TRUE(third->fieldValue("CheckOsig").isNull());
@@ -216,7 +218,7 @@ TEST_F(HealthStatusCheckTest, OffLineTheCaptionSaysSoAndNothingIsAskedOrKept)
     serveOn(server);
     os::NetworkProbe::setOverride(false);
     TMDIChild* registered = typeNumber(kKnownEgn);
-    ASSERT_TRUE(online::waitForHealthChecks(10000));
+    ASSERT_TRUE(online::waitForHealthChecks(test::kSlowMachineMs));
     TMDIChild* unknown = typeNumber(kNewEgn);
     EXPECT_TRUE(registered->windowTitle().endsWith(kOffline));
     EXPECT_TRUE(unknown->windowTitle().endsWith(kOffline));
@@ -230,8 +232,11 @@ TEST_F(HealthStatusCheckTest, OffLineTheCaptionSaysSoAndNothingIsAskedOrKept)
 // window's component name.
 TEST_F(HealthStatusCheckTest, AWindowClosedBeforeTheAnswerStillGetsItsFileAndBox)
 {
+    std::atomic<bool> answerHeld{true};
     HttpsTestServer server;
-    server.enqueue({200, answer("2"), 400});
+    HttpsTestServer::Reply reply{200, answer("2")};
+    reply.heldWhile = [&answerHeld] { return answerHeld.load(); };
+    server.enqueue(reply);
     serveOn(server);
     TMDIChild* asking = typeNumber(kKnownEgn);
     const QString name = asking->objectName();
@@ -240,7 +245,8 @@ TEST_F(HealthStatusCheckTest, AWindowClosedBeforeTheAnswerStillGetsItsFileAndBox
     ASSERT_EQ(newer->objectName(), name);
     const QString title = newer->windowTitle();
 
-    ASSERT_TRUE(online::waitForHealthChecks(10000));
+    answerHeld = false;  // the answer comes after the asking window has gone
+    ASSERT_TRUE(online::waitForHealthChecks(test::kSlowMachineMs));
     EXPECT_EQ(newer->windowTitle(), title);
     EXPECT_EQ(messages.texts(), QStringList{kNotInsuredBox});
     EXPECT_EQ(replyFile(kKnownEgn), online::replyFileContent(answer("2")));
@@ -253,7 +259,7 @@ TEST_F(HealthStatusCheckTest, ACertificateFromAnotherAuthorityIsNoConnection)
     serveOn(server, other.caFile());
     messages.answers = {false};
     TMDIChild* w = typeNumber(kKnownEgn);
-    ASSERT_TRUE(online::waitForHealthChecks(10000));
+    ASSERT_TRUE(online::waitForHealthChecks(test::kSlowMachineMs));
     EXPECT_TRUE(w->windowTitle().endsWith(kNoServer));
     EXPECT_EQ(messages.texts(), QStringList{kStopQuestion});
     EXPECT_TRUE(server.received().empty());
@@ -271,7 +277,7 @@ TEST_F(HealthStatusCheckTest, AProxyThatRefusesTheLogInIsPassedBy)
     CommonVar.ProxyUser = QStringLiteral("clinic");
     CommonVar.ProxyPassword = QStringLiteral("wrong");
     TMDIChild* w = typeNumber(kKnownEgn);
-    ASSERT_TRUE(online::waitForHealthChecks(10000));
+    ASSERT_TRUE(online::waitForHealthChecks(test::kSlowMachineMs));
     EXPECT_TRUE(w->windowTitle().endsWith(kInsured)) << w->windowTitle().toStdString();
     EXPECT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(server.received().size(), 1u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -486,7 +487,8 @@ TEST_F(SupportExchangeTest, StoppedTransferLeavesNothingBehind)
     Progress p;
     p.cancelled = [&] { return stop.load(); };
     std::thread canceller([&] {
-        for (int i = 0; i < 1000 && server->stalledBytes() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (QDeadlineTimer stalled(test::kSlowMachineMs); server->stalledBytes() == 0 && !stalled.hasExpired();)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         stop = true;
     });
     // The contact file is small and gets through; the stall comes with the report.

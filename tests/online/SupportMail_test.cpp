@@ -5,7 +5,6 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 
@@ -248,9 +247,7 @@ TEST_F(MailboxTest, BackgroundCheckShowsThroughTheUserInterfaceThread)
     Pop3TestServer server({"2222222222@mail.example", "Pw34567890"}, {kHtmlMessage(7)});
     TCommunicatorForm form;
     DocEmailCheck::start(input(server), &form, [&](const QString& path) { return form.showMail(path); });
-    QElapsedTimer t;
-    t.start();
-    while (!server.messages().empty() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    test::waitUntil([&server] { return server.messages().empty(); });
     EXPECT_TRUE(server.messages().empty());
     EXPECT_TRUE(form.WebBrowser1->toPlainText().contains(QStringLiteral("Отговор 7")));
 }
@@ -260,9 +257,7 @@ TEST_F(MailboxTest, MailboxWithoutTlsIsNamedOnceAndKeepsItsMessage)
     Pop3TestServer server({"2222222222@mail.example", "Pw34567890", TlsMode::None}, {kHtmlMessage(3)});
     TCommunicatorForm form;
     DocEmailCheck::start(input(server), &form, [&](const QString& path) { return form.showMail(path); });
-    QElapsedTimer t;
-    t.start();
-    while (messages.records.empty() && t.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    test::waitUntil([this] { return !messages.records.empty(); });
     ASSERT_EQ(messages.texts().size(), 1);
     EXPECT_TRUE(messages.texts().front().contains(QStringLiteral("Сървърът 127.0.0.1 не поддържа защитена връзка")));
     EXPECT_EQ(firstCommandOf(server.commands(), {"USER", "PASS"}), "");

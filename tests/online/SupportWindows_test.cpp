@@ -20,6 +20,7 @@
 #include "fixtures/FtpTestServer.h"
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/Timing.h"
 #include "online/NorvanePrices.h"
 #include "online/SkypeForm.h"
 #include "online/SupportSettings.h"
@@ -51,12 +52,7 @@ void describeAndSign(const SigningKey& maker, const QString& slot, const QDateTi
     writeBytes(slot + QStringLiteral(".manifest.sig"), maker.sign(text));
 }
 
-void spinUntil(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
+void spinUntil(const std::function<bool()>& done) { test::waitUntil(done); }
 
 class SupportWindowsTest : public MainDatabaseTest {
 protected:
@@ -163,7 +159,7 @@ TEST_F(SupportWindowsTest, PriceListShowsThePageAsStaticText)
     EXPECT_EQ(web.requests().size(), 1u) << "the picture is not fetched";
     QPointer<TNorvanePrices> gone(prices);
     prices->close();
-    spinUntil([&] { return gone.isNull(); }, 2000);
+    spinUntil([&] { return gone.isNull(); });
     EXPECT_TRUE(gone.isNull()) << "closing frees the window";
 }
 
@@ -281,7 +277,8 @@ TEST_F(SupportWindowsTest, ClosingMidTransferStopsItAndCleansUp)
     QElapsedTimer t;
     t.start();
     form->close();  // frees the window once the transfer has stopped
-    EXPECT_LT(t.elapsed(), 5000);
+    // A transfer the close did not stop would end only at the stall limit.
+    EXPECT_LT(t.elapsed(), support::ftpSettings().lowSpeedSeconds * 1000 / 2);
     EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(messages.records.empty()) << "a stopped transfer says nothing";
 }
@@ -302,7 +299,7 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
     auto download = [&] {
         messages.records.clear();
         form.BitBtn5Click();
-        spinUntil([&] { return !messages.records.empty() && !form.busy(); }, 60000);
+        spinUntil([&] { return !messages.records.empty() && !form.busy(); });
     };
 
     {
@@ -380,7 +377,7 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
     form.BitBtn5Click();
     QMdiSubWindow* exam = main.workspace()->addSubWindow(new QWidget);
     exam->show();
-    spinUntil([&] { return !messages.records.empty() && !form.busy(); }, 60000);
+    spinUntil([&] { return !messages.records.empty() && !form.busy(); });
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Затворете всички документи! Коригираната база не е поставена; "
                                                            "изтеглете я отново, след като затворите документите.")});
     EXPECT_TRUE(dm.SanvoroDB.isConnected());
@@ -449,7 +446,7 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseWithoutAServiceManager)
     TSystemFunctions form;
     form.dataModule1 = &dm;
     form.BitBtn5Click();
-    spinUntil([&] { return !messages.records.empty() && !form.busy(); }, 60000);
+    spinUntil([&] { return !messages.records.empty() && !form.busy(); });
     os::ServiceManager::instance().setBackend(nullptr);
     if (previousUnits.isNull()) qunsetenv("QUORVEL_SYSTEMD_USER_DIR");
     else qputenv("QUORVEL_SYSTEMD_USER_DIR", previousUnits);

@@ -11,7 +11,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QThread>
-#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QEventLoop>
 
@@ -20,6 +19,7 @@
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/Timing.h"
 #include "online/PriceListImport.h"
 #include "online/Registration.h"
 #include "online/UpdateImporter.h"
@@ -77,7 +77,7 @@ protected:
     void TearDown() override
     {
         if (form) {
-            EXPECT_TRUE(form->waitForWorker(10000));
+            EXPECT_TRUE(form->waitForWorker(kSlowMachineMs));
         }
         form.reset();
         setUpdateImporter(nullptr);
@@ -245,14 +245,14 @@ TEST_F(UpdatesFormTest, DownloadGoesToTheImporterOnAWorkerThread)
     replies["/quorveldown/OPL15032025.txt"] = {200, "prices"};
     importer->hold = true;
     child<QPushButton>("BitBtn6")->click();
-    ASSERT_TRUE(form->waitForDownload(10000));
+    ASSERT_TRUE(form->waitForDownload(kSlowMachineMs));
     ASSERT_TRUE(form->workerRunning());
     EXPECT_EQ(form->UpdateKind, KindGp);
     EXPECT_FALSE(child<QLabel>("WaitOPLLabel")->isHidden());
     for (const char* b : {"BitBtn1", "BitBtn6", "BitBtn7", "BitBtn9", "BitBtn11", "BitBtn13"})
         EXPECT_FALSE(child<QPushButton>(b)->isEnabled()) << b;
     importer->hold = false;
-    ASSERT_TRUE(form->waitForWorker(10000));
+    ASSERT_TRUE(form->waitForWorker(kSlowMachineMs));
 
     ASSERT_EQ(importer->requests.size(), 1u);
     EXPECT_EQ(importer->requests[0].kind, KindGp);
@@ -271,7 +271,7 @@ TEST_F(UpdatesFormTest, WithoutAnImporterNothingIsAppliedAndTheWindowSaysSo)
     form->names.vsd = QStringLiteral("VSD15032025.txt");
     replies["/quorveldown/VSD15032025.txt"] = {200, "prices"};
     child<QPushButton>("BitBtn9")->click();
-    ASSERT_TRUE(form->waitForWorker(10000));
+    ASSERT_TRUE(form->waitForWorker(kSlowMachineMs));
     EXPECT_EQ(text("WaitVSDLabel"), kNoImporterText);
     EXPECT_FALSE(child<QLabel>("WaitVSDLabel")->isHidden());
 }
@@ -310,7 +310,7 @@ TEST_F(UpdatesFormTest, FailedDownloadsStartNoWorker)
                                                           : "/quorveldown/ver8004.zip";
         replies[failing] = c.reply;
         child<QPushButton>(c.button)->click();
-        ASSERT_TRUE(form->waitForDownload(10000));
+        ASSERT_TRUE(form->waitForDownload(kSlowMachineMs));
         EXPECT_FALSE(form->workerRunning());
         EXPECT_TRUE(form->waitLabels[c.kind]->isHidden());
         EXPECT_EQ(messages.texts().last(), c.message);
@@ -329,7 +329,7 @@ TEST_F(UpdatesFormTest, ListWhoseSignatureCannotBeHadIsNotApplied)
     replies["/quorveldown/MDD15032025.txt"] = {200, "100\t12,50\r\n"};
     replies["/quorveldown/MDD15032025.txt.sig"] = {403, {}};
     child<QPushButton>("BitBtn1")->click();
-    ASSERT_TRUE(form->waitForDownload(10000));
+    ASSERT_TRUE(form->waitForDownload(kSlowMachineMs));
     EXPECT_FALSE(form->workerRunning());
     EXPECT_TRUE(importer->requests.empty());
     EXPECT_EQ(messages.texts(), QStringList{signatureVerdictText(SignatureVerdict::Unchecked) + "\nПричина: HTTP 403"});
@@ -340,7 +340,7 @@ TEST_F(UpdatesFormTest, ListWhoseSignatureCannotBeHadIsNotApplied)
 TEST_F(UpdatesFormTest, NoAnnouncedFileMeansNoRequest)
 {
     child<QPushButton>("BitBtn1")->click();
-    ASSERT_TRUE(form->waitForDownload(10000));
+    ASSERT_TRUE(form->waitForDownload(kSlowMachineMs));
     EXPECT_EQ(messages.texts(), QStringList{"Няма обявен файл за изтегляне."});
     EXPECT_TRUE(https.received().empty());
     EXPECT_FALSE(form->workerRunning());
@@ -357,15 +357,13 @@ TEST_F(UpdatesFormTest, DrugListFetchesThreeFilesAndCountsItsTimeInFiveSecondSte
         replies[p] = {200, p};
     importer->hold = true;
     child<QPushButton>("BitBtn13")->click();
-    ASSERT_TRUE(form->waitForDownload(10000));
+    ASSERT_TRUE(form->waitForDownload(kSlowMachineMs));
     ASSERT_TRUE(form->workerRunning());
     EXPECT_EQ(form->WaitMedTimer->interval(), 5000);
     form->WaitMedTimer->setInterval(1);
-    QElapsedTimer t;
-    t.start();
-    while (form->ElapsedTicks < 2 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    test::waitUntil([&] { return form->ElapsedTicks >= 2; });
     importer->hold = false;
-    ASSERT_TRUE(form->waitForWorker(10000));
+    ASSERT_TRUE(form->waitForWorker(kSlowMachineMs));
     EXPECT_FALSE(child<QLabel>("Label22")->isHidden());
     EXPECT_EQ(text("RecCountLabel"), QStringLiteral("%1 s").arg(5 * form->ElapsedTicks));
     EXPECT_GE(form->ElapsedTicks, 2);
@@ -385,7 +383,7 @@ TEST_F(UpdatesFormTest, ProgramUpdateInstallsASignedPackageAndCloseKeepsTheNewPr
     form->names.program = "ver8004.zip";
     child<QLabel>("PROLabel")->setText("8004");
     child<QPushButton>("BitBtn11")->click();
-    ASSERT_TRUE(form->waitForWorker(10000));
+    ASSERT_TRUE(form->waitForWorker(kSlowMachineMs));
     EXPECT_TRUE(messages.texts().first().startsWith("Изтеглянето на новата версия ще започне"));
     EXPECT_TRUE(backend.calls.contains("stop QuorvelService"));
     EXPECT_EQ(readBytes(QDir(programDir()).filePath("quorveldesk")), "new program");
@@ -404,7 +402,7 @@ TEST_F(UpdatesFormTest, ProgramWithoutAValidSignatureIsDeletedAndNothingIsTouche
     replies["/quorveldown/ver8004.zip.sig"] = {200, stranger.sign(zip)};
     form->names.program = "ver8004.zip";
     child<QPushButton>("BitBtn11")->click();
-    ASSERT_TRUE(form->waitForWorker(10000));
+    ASSERT_TRUE(form->waitForWorker(kSlowMachineMs));
     EXPECT_TRUE(messages.texts().last().startsWith("Новата версия не може да бъде инсталирана"));
     EXPECT_FALSE(backend.calls.contains("stop QuorvelService"));
     EXPECT_EQ(QDir(programDir()).entryList(QDir::Files), QStringList{"quorveldesk"});
@@ -422,7 +420,7 @@ TEST_F(UpdatesFormTest, APackageWithoutAProgramLeavesItInPlaceAndClosingPutsAnOl
     form->names.program = "ver8004.zip";
     child<QLabel>("PROLabel")->setText("8004");
     child<QPushButton>("BitBtn11")->click();
-    ASSERT_TRUE(form->waitForWorker(10000));
+    ASSERT_TRUE(form->waitForWorker(kSlowMachineMs));
     EXPECT_EQ(readBytes(QDir(programDir()).filePath("quorveldesk")), "old program");
     EXPECT_EQ(readBytes(QDir(programDir()).filePath("notes.txt")), "x");
     ASSERT_TRUE(QFile::rename(QDir(programDir()).filePath("quorveldesk"), QDir(programDir()).filePath("quorveldesk1")));
@@ -494,7 +492,7 @@ TEST_F(UpdatesFormTest, PriceListsAndTheDrugListComeFromFilesOfThePractice)
         messages.records.clear();
         TUpdatesForm::chooseLocalFiles() = [&c](QWidget*, int) { return c.chosen; };
         child<QPushButton>(c.button)->click();
-        ASSERT_TRUE(form->waitForWorker(10000));
+        ASSERT_TRUE(form->waitForWorker(kSlowMachineMs));
         if (c.applied.isEmpty()) {
             EXPECT_TRUE(importer->requests.empty());
             EXPECT_EQ(messages.texts(), QStringList{c.message});
@@ -534,7 +532,7 @@ TEST_F(UpdatesFormTest, AListFromAFileGoesThroughTheImportersChecks)
         SCOPED_TRACE(c.what);
         execute("UPDATE COMMONDATA SET OPLPRICE_VER = ?, OPL_CAPITAC_0_PRICE = 1", {c.version});
         child<QPushButton>("LocalOPLButton")->click();
-        ASSERT_TRUE(form->waitForWorker(10000));
+        ASSERT_TRUE(form->waitForWorker(kSlowMachineMs));
         EXPECT_EQ(text("WaitOPLLabel"), c.message);
         EXPECT_EQ(peek("SELECT OPLPRICE_VER FROM COMMONDATA").toString(), c.inForce);
     }
@@ -578,29 +576,36 @@ TEST_F(UpdatesFormTest, ASignatureThatCannotBeHadEndsWithinItsLimitAndIsToldAsSu
         replies[c.signature] = c.reply;
         QWidget* owner = nullptr;
         messages.onRecord = [&owner](const ui::MessageRecord&) { owner = ui::causingWindow(); };
-        int ticks = 0;
+        // The window's timers keep running while the server holds the signature's request.
+        const auto signatureAsked = [this, &c] {
+            for (const auto& r : https.received())
+                if (r.target == c.signature) return true;
+            return false;
+        };
+        int ticksWhileHeld = 0;
         QTimer loop;
-        QObject::connect(&loop, &QTimer::timeout, [&ticks] { ++ticks; });
+        QObject::connect(&loop, &QTimer::timeout, [&] {
+            if (form->downloading() && signatureAsked()) ++ticksWhileHeld;
+        });
         loop.start(50);
-        QElapsedTimer t;
-        t.start();
         child<QPushButton>(c.button)->click();
-        EXPECT_LT(t.elapsed(), 1000) << "the press returns at once";
-        EXPECT_TRUE(form->downloading());
+        EXPECT_TRUE(form->downloading()) << "the press returns at once";
         EXPECT_TRUE(child<QProgressBar>("DownloadProgress")->isVisible());
         EXPECT_TRUE(child<QPushButton>("CancelDownloadButton")->isEnabled());
         if (c.reply.neverAnswer) {
             // The file is in: the window says what it waits for now.
             QLabel* label = child<QLabel>("DownloadLabel");
-            while (form->downloading() && !label->text().startsWith(QStringLiteral("Проверка на подписа на ")))
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            test::waitUntil([&] {
+                return !form->downloading() || label->text().startsWith(QStringLiteral("Проверка на подписа на "));
+            });
             EXPECT_TRUE(label->text().startsWith(QStringLiteral("Проверка на подписа на "))) << label->text().toStdString();
         }
-        ASSERT_TRUE(form->waitForDownload(20000));
-        const qint64 took = t.elapsed();
+        // A signature fetched with the file's limits would wait for the file's stall limit.
+        ASSERT_TRUE(form->waitForDownload(quick.stallSeconds * 1000 / 2)) << "the signature's own limit, not the file's";
         loop.stop();
-        EXPECT_LT(took, 2000 + 4000) << "the signature's own limit, not the file's";
-        EXPECT_GE(ticks, int(took / 50 / 3)) << "the window's event loop went on meanwhile";
+        if (c.reply.neverAnswer) {
+            EXPECT_GE(ticksWhileHeld, 1) << "the window's event loop went on meanwhile";
+        }
         ASSERT_FALSE(messages.texts().isEmpty());
         const QString said = messages.texts().last();
         EXPECT_TRUE(said.startsWith(signatureVerdictText(SignatureVerdict::Unchecked))) << said.toStdString();
@@ -627,11 +632,9 @@ TEST_F(UpdatesFormTest, CancelStopsADownloadAndKeepsNothing)
     child<QPushButton>("BitBtn6")->click();
     ASSERT_TRUE(form->downloading());
     for (const char* b : {"BitBtn1", "BitBtn6", "BitBtn11", "BitBtn13"}) EXPECT_FALSE(child<QPushButton>(b)->isEnabled()) << b;
-    QElapsedTimer t;
-    t.start();
     child<QPushButton>("CancelDownloadButton")->click();
-    ASSERT_TRUE(form->waitForDownload(5000));
-    EXPECT_LT(t.elapsed(), 3000);
+    // A download the press did not stop would go on until the file's stall limit.
+    ASSERT_TRUE(form->waitForDownload(UpdateServer{}.stallSeconds * 1000 / 2));
     EXPECT_TRUE(messages.records.empty()) << "the user asked for it: nothing to tell";
     EXPECT_TRUE(aktualizFiles().isEmpty());
     EXPECT_FALSE(form->workerRunning());

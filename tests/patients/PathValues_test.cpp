@@ -144,13 +144,16 @@ TEST_F(PathValuesTest, ASecondWorkstationOnTheSameDateMeetsTheOneRow)
         test::PendingChange other(dbPath, "INSERT INTO PATHVALUES (PATHVALUES_ID, PATIENT_ID, OBSERV_DATA, WEIGHT) "
                                           "VALUES (0, 40, ?, 70) RETURNING PATHVALUES_ID",
                                   {day});
+        // It ends once our insert is seen waiting for its row.
+        bool sawWaiting = false;
         std::thread ends([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            sawWaiting = test::waitForStatementUnderWay(dbPath, QStringLiteral("INSERT INTO PATHVALUES"));
             if (commits) other.commit();
             else other.rollback();
         });
         const auto out = values.save(40, day, texts({{"HEIGHT", "170"}}), kComma);
         ends.join();
+        EXPECT_TRUE(sawWaiting) << "the save did not wait for the other workstation's row";
         EXPECT_TRUE(out.wrote) << out.failure.toStdString();
         EXPECT_EQ(out.createdRow, !commits);  // only a row this save made takes the height into the findings
         EXPECT_EQ(rows(40), 1);

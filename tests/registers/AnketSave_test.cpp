@@ -175,15 +175,7 @@ TEST_F(AnketSaveTest, TwoWorkstationsStoringAPatientsFirstCardAtOnceGetTwoNumber
         auto stored = std::async(std::launch::async, [&] { return anketstore::insertCard(docs, row, 20); });
 
         // Held until this workstation's insert is seen waiting on the other's uncommitted card.
-        bool waiting = false;
-        for (int i = 0; i < 100 && !waiting; ++i) {
-            QThread::msleep(50);
-            waiting = db::scalar(other,
-                                 "SELECT COUNT(*) FROM MON$STATEMENTS s WHERE s.MON$STATE = 1 AND s.MON$ATTACHMENT_ID <> "
-                                 "CURRENT_CONNECTION AND s.MON$SQL_TEXT STARTING WITH 'INSERT INTO ANKETA'")
-                          .toInt() > 0;
-        }
-        EXPECT_TRUE(waiting);
+        EXPECT_TRUE(test::waitForStatementUnderWay(other.path(), QStringLiteral("INSERT INTO ANKETA")));
         if (c.otherCommits) t.commit();
         else t.rollback();
 

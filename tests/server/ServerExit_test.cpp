@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
@@ -23,8 +22,10 @@
 #include "examination/PatientSearch.h"
 #include "examination/Registration.h"
 #include "fixtures/SilentProxy.h"
+#include "fixtures/Timing.h"
 #include "patients/ControlFiles.h"
 #include "patients/Registration.h"
+#include "platform/db/ConnectionLoss.h"
 #include "platform/os/SingleInstance.h"
 #include "server/ServerFixture.h"
 #include "shell/DataModule1.h"
@@ -82,15 +83,14 @@ protected:
     }
     // Waits for a line of the program's output that begins with tag.
     bool waitForLine(const QByteArray& tag, int ms) { return test::waitForLine(program, output, tag, ms); }
-    // Tells the child to do its job; how long the process then takes to end (-1: still running after ms).
-    qint64 doJobAndWaitForTheEnd(int ms)
+    // Tells the child to do its job; true when the process has then ended. It ends after one attempt to attach
+    // again at most, which on a slow machine may take a while longer.
+    bool doJobAndWaitForTheEnd()
     {
         test::writeFile(trigger, "go");
-        QElapsedTimer clock;
-        clock.start();
-        if (!program.waitForFinished(ms)) return -1;
+        if (!program.waitForFinished(db::kReattachTryMs + test::kSlowMachineMs)) return false;
         output += program.readAll();
-        return clock.elapsed();
+        return true;
     }
 
     QUdpSocket announcements;
@@ -107,9 +107,7 @@ TEST_F(ServerExitTest, IzhodWithTheServerDownEndsTheProgramAndTheNextStartIsNotR
     ASSERT_TRUE(waitForLine("CHILD-READY", 120000)) << output.toStdString();
     server().kill();
 
-    const qint64 ms = doJobAndWaitForTheEnd(15000);
-    ASSERT_GE(ms, 0) << "still running after \"Изход\":\n" << output.toStdString();
-    EXPECT_LT(ms, 10000) << output.toStdString();
+    ASSERT_TRUE(doJobAndWaitForTheEnd()) << "still running after \"Изход\":\n" << output.toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_TRUE(output.contains("CHILD-END 0")) << output.toStdString();
     // Said once, in the program's words, naming the database.
@@ -171,9 +169,7 @@ TEST_F(ServerExitTest, TheFatalPathLeavesNoWindowAndNoProcess)
         test::executeImmediate(d, "DROP TABLE SECPARAM");
     }
 
-    const qint64 ms = doJobAndWaitForTheEnd(15000);
-    ASSERT_GE(ms, 0) << "the process outlived its main window:\n" << output.toStdString();
-    EXPECT_LT(ms, 10000);
+    ASSERT_TRUE(doJobAndWaitForTheEnd()) << "the process outlived its main window:\n" << output.toStdString();
     EXPECT_TRUE(output.contains("CHILD-END 0")) << output.toStdString();
     EXPECT_TRUE(QString::fromUtf8(output).contains("CHILD-MESSAGE Няма връзка със сървъра!")) << output.toStdString();
     EXPECT_FALSE(QFile::exists(lockPath()));

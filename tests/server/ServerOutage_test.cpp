@@ -17,6 +17,7 @@
 #include "examination/AmbSheet.h"
 #include "examination/ExamWindow.h"
 #include "examination/SheetSave.h"
+#include "fixtures/Timing.h"
 #include "platform/db/ConnectionLoss.h"
 #include "patients/PracticeFixture.h"
 #include "server/ServerFixture.h"
@@ -141,7 +142,7 @@ TEST_F(ServerOutageTest, WhileTheServerIsAwayOneMessageNamesItTheProgramGoesOnAn
 
     // One action that meets the server away in two statements of the shared routine and then in a read of its
     // own, as a window's handler does; the doctor reads the message longer than any quiet time.
-    constexpr int kReadingMs = 2600;
+    constexpr int kReadingMs = db::kReattachQuietMs + 600;
     messages.onRecord = [](const ui::MessageRecord&) { QThread::msleep(kReadingMs); };
     QElapsedTimer t;
     t.start();
@@ -153,7 +154,9 @@ TEST_F(ServerOutageTest, WhileTheServerIsAwayOneMessageNamesItTheProgramGoesOnAn
         return true;
     });
     messages.onRecord = nullptr;
-    EXPECT_LT(t.elapsed(), (db::kReattachTryMs + kReadingMs + 1500)) << "one attempt to attach again, no second wait";
+    // One attempt to attach again, no second one after the reading (each failed attempt is logged once).
+    EXPECT_EQ(lanError().count(QStringLiteral("не може да бъде отворена отново")), 1) << lanError().toStdString();
+    EXPECT_LT(t.elapsed(), db::kReattachTryMs + kReadingMs + test::kSlowMachineMs) << "nothing waits long";
     EXPECT_FALSE(first);
     EXPECT_FALSE(second);
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
@@ -456,8 +459,8 @@ TEST_F(ServerOutageTest, ARefusedAccountIsToldAtOnceAsRefusedWithTheServersReaso
     QElapsedTimer t;
     t.start();
     dm.DataModuleInit();
-    EXPECT_LT(t.elapsed(), 3000);
-    EXPECT_EQ(CommonVar.ConnectTries, 1);
+    EXPECT_EQ(CommonVar.ConnectTries, 1) << "no round of attempts";
+    EXPECT_LT(t.elapsed(), test::kSlowMachineMs) << "never a hang";
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
     const QString shown = messages.records[0].text;
     EXPECT_TRUE(shown.contains("отказа достъп")) << shown.toStdString();

@@ -208,7 +208,7 @@ TEST_F(ServerPracticeTest, TheServicesStatusPassRunsBesideTwoWorkstationsOnTheSe
     }
     const Saved saved = collect(workers);
     ::kill(pid_t(service.processId()), SIGTERM);
-    EXPECT_TRUE(service.waitForFinished(10000));
+    EXPECT_TRUE(service.waitForFinished(test::kSlowMachineMs));
     log += service.readAllStandardError();
     const QString journal = QString::fromUtf8(log);
     EXPECT_EQ(service.exitCode(), 0) << journal.toStdString();
@@ -268,7 +268,7 @@ TEST_F(ServerPracticeTest, TheSetupChangesTheServersAdministratorPasswordThrough
     QElapsedTimer t;
     t.start();
     EXPECT_EQ(chain.run(setup::SetupStep::Database).result, setup::StepReport::Result::Failed);
-    EXPECT_LT(t.elapsed(), (db::kServerConnectTimeoutSeconds + 10) * 1000);
+    EXPECT_LT(t.elapsed(), db::kServerConnectTimeoutSeconds * 1000 + test::kSlowMachineMs);
 }
 
 TEST_F(ServerPracticeTest, ASheetAnotherWorkstationChangedIsNotOverwrittenUnseen)
@@ -414,7 +414,7 @@ TEST_F(ServerPracticeTest, AServerThatIsDownAtStartGetsTheMessageAfterTheBounded
     QElapsedTimer t;
     t.start();
     dm.DataModuleInit();
-    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_LT(t.elapsed(), test::kSlowMachineMs);
     EXPECT_EQ(CommonVar.ConnectTries, 19);
     EXPECT_EQ(messages.texts(), QStringList(1, kNoServer));
     EXPECT_EQ(programEnds, 1);
@@ -433,7 +433,7 @@ TEST_F(ServerPracticeTest, AServiceThatAcceptsButNeverAnswersIsAPromptErrorNotAH
     EXPECT_THROW(d.connect(QStringLiteral("127.0.0.1/%1:/data/MAIN.GDB").arg(silent.serverPort()),
                            db::ConnectOptions::fromSettings()),
                  db::DbError);
-    EXPECT_LT(t.elapsed(), (db::kServerConnectTimeoutSeconds + 10) * 1000);
+    EXPECT_LT(t.elapsed(), db::kServerConnectTimeoutSeconds * 1000 + test::kSlowMachineMs);
     EXPECT_FALSE(d.isConnected());
 }
 

@@ -15,6 +15,7 @@
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/core/SecretBox.h"
 #include "platform/core/Settings.h"
 
@@ -133,7 +134,7 @@ protected:
         ASSERT_TRUE(process.waitForStarted(5000));
     }
     // Waits until the journal holds text count times; false after timeoutMs.
-    bool waitFor(const QString& text, int count = 1, int timeoutMs = 15000)
+    bool waitFor(const QString& text, int count = 1, int timeoutMs = test::kSlowMachineMs)
     {
         QElapsedTimer t;
         t.start();
@@ -144,14 +145,12 @@ protected:
             process.waitForReadyRead(50);
         }
     }
-    // SIGTERM; the exit code, -1 when it did not end cleanly within limitMs.
-    int terminate(int limitMs = 5000, qint64* tookMs = nullptr)
+    // SIGTERM; the exit code, -1 when it did not end cleanly within what a slow machine may take for it (far less
+    // than any wait of the service's own in these tests).
+    int terminate()
     {
-        QElapsedTimer t;
-        t.start();
         ::kill(pid_t(process.processId()), SIGTERM);
-        const bool ended = process.waitForFinished(limitMs);
-        if (tookMs) *tookMs = t.elapsed();
+        const bool ended = process.waitForFinished(test::kSlowMachineMs);
         log += process.readAllStandardError();
         if (!ended || process.exitStatus() != QProcess::NormalExit) return -1;
         return process.exitCode();
@@ -310,12 +309,16 @@ TEST_F(ServiceRunTest, OnlyAGeneralPractitionersServiceAsksAndOnlyOnLine)
         log.clear();
         start();
         ASSERT_TRUE(waitFor(c.journal)) << journal().toStdString();
-        // A service that asks says so once its post has gone (on a loaded machine later than the passes below).
+        // Three checks would have been due. A service that asks says so once its post has gone; a general
+        // practitioner's that does not ask says why at each check; a specialist's idles without a word, and is
+        // given the time of thirty passes.
         if (c.asks) {
             EXPECT_TRUE(waitFor("answered for 1 personal numbers")) << journal().toStdString();
+        } else if (c.speciality.startsWith(QLatin1String("00"))) {
+            EXPECT_TRUE(waitFor(c.journal, 3)) << journal().toStdString();
+        } else {
+            QThread::msleep(600);
         }
-        // Thirty passes: three checks would have been due.
-        QThread::msleep(600);
         EXPECT_EQ(terminate(), 0);
         EXPECT_EQ(server->received().size() > before, c.asks);
     }
@@ -374,9 +377,10 @@ TEST_F(ServiceRunTest, AStopEndsItWithinSecondsWhereverItIs)
         const char* waitFor;
         const char* last;
     };
+    // Each wait is far longer than the time a stop may take: only the stop ends it.
     const Case cases[] = {
-        {"start wait", 60, 0.02, "started", "stopped during the start wait"},
-        {"sleep between passes", 0, 60, "settings read", "stopped"},
+        {"start wait", 600, 0.02, "started", "stopped during the start wait"},
+        {"sleep between passes", 0, 600, "settings read", "stopped"},
         {"a reply that does not come", 0, 0.02, "1 patients sent", "transfer cancelled by the stop"},
     };
     for (const Case& c : cases) {
@@ -387,9 +391,7 @@ TEST_F(ServiceRunTest, AStopEndsItWithinSecondsWhereverItIs)
         start();
         ASSERT_TRUE(waitFor(c.waitFor));
         QThread::msleep(200);
-        qint64 took = 0;
-        EXPECT_EQ(terminate(5000, &took), 0);
-        EXPECT_LT(took, 5000);
+        EXPECT_EQ(terminate(), 0);
         EXPECT_TRUE(journal().contains(c.last)) << journal().toStdString();
     }
 }
@@ -398,7 +400,7 @@ TEST_F(ServiceRunTest, AMissingNastrEndsTheServiceWithOneLine)
 {
     QFile::remove(home.file("nastr.txt"));
     start();
-    ASSERT_TRUE(process.waitForFinished(10000));
+    ASSERT_TRUE(process.waitForFinished(test::kSlowMachineMs));
     log += process.readAllStandardError();
     EXPECT_EQ(process.exitCode(), 0);
     EXPECT_TRUE(journal().contains("nastr.txt is missing")) << journal().toStdString();

@@ -19,6 +19,7 @@
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Settings.h"
 #include "platform/text/PatientId.h"
 
@@ -116,7 +117,7 @@ protected:
         process.start(program, {});
         ASSERT_TRUE(process.waitForStarted(5000));
     }
-    bool waitFor(const QString& text, int count = 1, int timeoutMs = 15000)
+    bool waitFor(const QString& text, int count = 1, int timeoutMs = test::kSlowMachineMs)
     {
         QElapsedTimer t;
         t.start();
@@ -130,7 +131,7 @@ protected:
     int stop()
     {
         ::kill(pid_t(process.processId()), SIGTERM);
-        const bool ended = process.waitForFinished(5000);
+        const bool ended = process.waitForFinished(test::kSlowMachineMs);
         log += process.readAllStandardError();
         return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }

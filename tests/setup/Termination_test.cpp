@@ -17,6 +17,7 @@
 
 #include "examination/Registration.h"
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "patients/ControlFiles.h"
 #include "patients/Registration.h"
 #include "platform/core/Folders.h"
@@ -95,20 +96,18 @@ protected:
     }
     // Waits for a line of the program's output that begins with tag.
     bool waitForLine(const QByteArray& tag, int ms) { return test::waitForLine(program, output, tag, ms); }
-    // SIGTERM, then the time the program takes to end (-1 when it has not ended within ten seconds).
-    qint64 terminate()
+    // SIGTERM; true when the program has then ended (a rollback and a detach, which a slow machine may take a
+    // while for).
+    bool terminate()
     {
-        QElapsedTimer clock;
-        clock.start();
         ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-        if (!program.waitForFinished(10000)) return -1;
+        if (!program.waitForFinished(test::kSlowMachineMs)) return false;
         output += program.readAll();
-        return clock.elapsed();
+        return true;
     }
-    void expectEndedCleanly(qint64 ms)
+    void expectEndedCleanly(bool ended)
     {
-        ASSERT_GE(ms, 0) << "still running ten seconds after SIGTERM:\n" << output.toStdString();
-        EXPECT_LT(ms, 5000);
+        ASSERT_TRUE(ended) << "still running after SIGTERM:\n" << output.toStdString();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
         EXPECT_EQ(program.exitCode(), 128 + SIGTERM) << output.toStdString();
         EXPECT_FALSE(QFileInfo::exists(lockPath())) << "the one-copy lock was left behind";

@@ -158,8 +158,16 @@ TEST_F(DocumentCountersTest, AWorkstationThatWaitsTooLongIsToldAndTakesNothing)
         } catch (const db::DbError& e) {
             EXPECT_TRUE(e.isLockConflict()) << e.message().toStdString();
         }
-        // One wait of about the lock time-out, never a second one on top of it.
-        EXPECT_LT(waited.elapsed(), timeoutSeconds * 1000 + 1500) << timeoutSeconds;
+        // One wait of about the lock time-out, never a second one on top of it, as the engine counts the waits of
+        // the transaction. Only a one-second time-out, which the engine may end at once (it counts whole seconds),
+        // is waited for once more within that second.
+        const int waits = db::scalar(second, "SELECT r.MON$RECORD_WAITS FROM MON$TRANSACTIONS t JOIN MON$RECORD_STATS r "
+                                             "ON r.MON$STAT_ID = t.MON$STAT_ID WHERE t.MON$TRANSACTION_ID = "
+                                             "CURRENT_TRANSACTION")
+                              .toInt();
+        EXPECT_GE(waits, 1) << timeoutSeconds;
+        EXPECT_LE(waits, timeoutSeconds == 1 ? 2 : 1) << timeoutSeconds;
+        EXPECT_LT(waited.elapsed(), timeoutSeconds * 1000 + test::kSlowMachineMs) << timeoutSeconds;
         second.rollback();
     }
     first.commit();

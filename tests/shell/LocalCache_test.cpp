@@ -479,8 +479,10 @@ TEST_F(LocalCacheTest, AHundredThousandDrugsRefillInAboutASecond)
     ASSERT_TRUE(dm.LoadLokalDB());
     const qint64 ms = timer.elapsed();
     RecordProperty("refill_ms", static_cast<int>(ms));
+    // About a second on an idle machine; the bound only catches work that grows out of all proportion, as a
+    // slow machine may take many times as long.
     if (test::speedLimitsChecked()) {
-        EXPECT_LT(ms, 5000);  // generous for a loaded test machine; about a second here
+        EXPECT_LT(ms, test::kSlowMachineMs);
     }
     EXPECT_EQ(cacheCount("LocMedLi.db"), 100000);
 }

@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Folders.h"
 #include "platform/core/PasswordHash.h"
 #include "platform/core/SecretBox.h"
@@ -437,7 +438,7 @@ TEST_F(LoginTest, ACounterRowAnotherWorkstationHoldsIsWaitedForAndNeverTakenForA
         t.start();
         press(*login, "doctor", "2859");
         if (saving.joinable()) saving.join();
-        EXPECT_LT(t.elapsed(), 12000);
+        EXPECT_LT(t.elapsed(), test::kSlowMachineMs) << "the program's wait for the row is seconds, never a hang";
         EXPECT_FALSE(dm.fatalPathRan());
         EXPECT_EQ(programEnds, 0);
         EXPECT_TRUE(dm.SanvoroDB.isConnected());
@@ -478,23 +479,8 @@ TEST_F(LoginTest, TwoLogInsAtOnceCountTwo)
     // the engine's monitoring shows it (a statement of another attachment still running on the counter).
     std::atomic<bool> committed{false};
     std::thread otherWorkstation([&] {
-        db::Database look;
-        look.connect(dbPath);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (std::chrono::steady_clock::now() < giveUp) {
-            db::Transaction t(look);
-            const int waiting =
-                db::scalar(t,
-                           "SELECT COUNT(*) FROM MON$STATEMENTS S WHERE S.MON$STATE = 1 "
-                           "AND S.MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
-                           "AND S.MON$SQL_TEXT CONTAINING 'UPDATE COMMONDATA SET OLD_USER'")
-                    .toInt();
-            t.commit();
-            if (waiting > 0) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
+        committed = test::waitForStatementUnderWay(dbPath, QStringLiteral("UPDATE COMMONDATA SET OLD_USER"));
         otherLogin.commit();
-        committed = true;
     });
     auto login = openLogin();
     press(*login, "doctor", "2859");
@@ -759,8 +745,9 @@ TEST_F(LoginTest, AnUnreachableDatabaseIsTriedNineteenTimesAPressThenToldOnceAnd
     QElapsedTimer t;
     t.start();
     dm.DataModuleInit();
-    EXPECT_GE(t.elapsed(), 18 * 5);
-    EXPECT_LT(t.elapsed(), 10000);
+    // The program's own pause between two attempts.
+    EXPECT_GE(t.elapsed(), (CommonVar.ConnectTries - 1) * dm.connectRetryPauseMs);
+    EXPECT_LT(t.elapsed(), test::kSlowMachineMs);
     EXPECT_EQ(CommonVar.ConnectTries, 19);
     EXPECT_EQ(messages.texts(), QStringList(1, kNoServer));
     for (const auto& r : messages.records) EXPECT_EQ(r.caption, "Внимание!");
@@ -832,12 +819,9 @@ TEST_F(LoginTest, APathThatNamesNoDatabaseIsToldOnceAtOnceWithTheLineToMend)
         programEnds = 0;
         dm.connectRetryPauseMs = 400;
 
-        QElapsedTimer t;
-        t.start();
         dm.DataModuleInit();
 
-        EXPECT_LT(t.elapsed(), 3000);  // no round of attempts on a path that stays wrong
-        EXPECT_EQ(CommonVar.ConnectTries, 1);
+        EXPECT_EQ(CommonVar.ConnectTries, 1);  // no round of attempts on a path that stays wrong
         EXPECT_EQ(programEnds, 1);
         EXPECT_FALSE(dm.SanvoroDB.isConnected());
         ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join('\n').toStdString();
@@ -873,7 +857,7 @@ TEST_F(LoginTest, TheConnectionIsAnnouncedWithTheFirstDoctor)
     addDoctor(user, QStringLiteral("00"), QStringLiteral("Обща медицина"), {"Мария", "Иванова", "Петрова"});
     addDoctor(user, QVariant(), QVariant(), {"Второ", "Име", "Лекар"});
     dm.DataModuleInit();
-    const auto got = received(2000, 1);
+    const auto got = received(test::kSlowMachineMs, 1);
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got[0], text::toCp1251("NR24" + QSysInfo::machineHostName() + ":" + dbPath + "+Мария Иванова Петрова"));
 

@@ -1,7 +1,6 @@
 #include "shell/MonthLimit.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
 #include <QTimer>
@@ -100,9 +99,7 @@ TEST_F(MonthLimitTest, TheLabelShowsTheAmountForAMinuteAfterTheLastClick)
     // The minute runs out: grey, the neutral text, the timer off.
     timer->setInterval(30);
     timer->start();
-    QElapsedTimer clock;
-    clock.start();
-    while (timer->isActive() && clock.elapsed() < 2000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    test::waitUntil([timer] { return !timer->isActive(); });
     EXPECT_EQ(main.Label1->text(), monthlimit::kNeutralCaption);
     EXPECT_EQ(textColour(main.Label1), QColor(0x80, 0x80, 0x80));
     EXPECT_FALSE(timer->isActive());

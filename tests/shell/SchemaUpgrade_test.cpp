@@ -555,7 +555,7 @@ TEST_F(ServiceRegistrationTest, TheRealServiceProgramInstallsItselfWithoutBeingW
     const QString unit = os::ServiceInstaller::unitFilePath(os::QuorvelServiceName);
     QElapsedTimer timer;
     timer.start();
-    while (!QFileInfo::exists(unit) && timer.elapsed() < 15000) QThread::msleep(50);
+    while (!QFileInfo::exists(unit) && timer.elapsed() < test::kSlowMachineMs) QThread::msleep(50);
     ASSERT_TRUE(QFileInfo::exists(unit));
     QFile f(unit);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -3,7 +3,6 @@
 #include "shell/ScreenBrowser.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QMouseEvent>
@@ -11,18 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 
 using namespace quorvel;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 3000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
-}
+bool waitFor(const std::function<bool()>& done) { return test::waitUntil(done); }
 
 TEST(StartPageStrip, StaysAtTheRightEdgeAndLeadsHome)
 {

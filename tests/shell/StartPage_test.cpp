@@ -1,7 +1,6 @@
 #include "shell/StartPage.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -11,6 +10,7 @@
 
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Settings.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/ui/Messages.h"
@@ -29,16 +29,11 @@ void settle()
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
 }
 
-// Turns the event loop until done() or two seconds have passed.
+// Turns the event loop until done().
 template <class F>
 bool waitFor(F done)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < 2000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
+    return test::waitUntil(done);
 }
 
 const QByteArray kPage = QByteArray(

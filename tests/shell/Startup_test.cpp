@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "platform/os/SingleInstance.h"
@@ -315,10 +316,11 @@ TEST_F(StartupTest, StartsWithTheShellObjectsAndTheLogInAboveTheSplash)
     ASSERT_NE(login, nullptr);
     bool painted = false;
     PaintSpy spy(login, painted);
+    EXPECT_TRUE(test::waitUntil([&painted] { return painted; }));
+    // And a moment of the program waiting for its user after that.
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    EXPECT_TRUE(painted);
     EXPECT_EQ(FormRegistry::instance().createdOrder(), atStart);
     EXPECT_TRUE(calls == std::vector<int>{50});
     for (const char* name : {"MainForm", "AboutBox", "DataModule1", "Password", "WizzForm", "SpecQuRep"})
@@ -389,7 +391,7 @@ TEST_F(StartupTest, TheDocumentsDatabaseIsAttachedAfterTheFirstLogIn)
 
     Q_EMIT login->loggedIn();
     EXPECT_FALSE(documents->MDocDatabase.isConnected());  // after the press, not within it
-    for (int i = 0; i < 200 && documents->attachPending(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    test::waitUntil([documents] { return !documents->attachPending(); });
 
     EXPECT_FALSE(documents->attachPending());
     ASSERT_TRUE(documents->MDocDatabase.isConnected());

@@ -10,6 +10,7 @@
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "status/StatusExchange.h"
@@ -158,7 +159,10 @@ TEST_F(StatusExchangeTest, TheWholeCheckEndsWithinItsLimit)
     QElapsedTimer clock;
     clock.start();
     const auto r = exchangeStatus(sampleRequest(), CheckForm::Window, statusPoster(t), folder(), kFile);
-    EXPECT_LT(clock.elapsed(), 2500);
+    // The first post took the whole limit: the one more that a failed post gets is not made (on a slow machine
+    // even the first may have ended before its request was through).
+    EXPECT_LE(server.received().size(), 1u) << "a post after the check's limit";
+    EXPECT_LT(clock.elapsed(), t.service.timeoutSeconds * 1000 + test::kSlowMachineMs);
     EXPECT_FALSE(r.check.connected);
     EXPECT_FALSE(replyExists());
 }

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/db/Query.h"
 
 using namespace quorvel;
@@ -38,8 +39,9 @@ TEST(Transactions, CollidingWritersGetACleanConflictAndTheAttachmentLivesOn)
     const int id = insertUser(db, setup, "a");
     setup.commit();
 
-    Transaction first(db, TransactionParams::writer(1));
-    Transaction second(db, TransactionParams::writer(1));
+    constexpr int kLockSeconds = 1;
+    Transaction first(db, TransactionParams::writer(kLockSeconds));
+    Transaction second(db, TransactionParams::writer(kLockSeconds));
     Query upd1(db, first);
     upd1.setSql("UPDATE USERS SET USER_NAME = ? WHERE USER_ID = ?");
     upd1.setParams({"first", id});
@@ -57,7 +59,7 @@ TEST(Transactions, CollidingWritersGetACleanConflictAndTheAttachmentLivesOn)
         EXPECT_TRUE(e.isServerError());
         EXPECT_TRUE(e.isLockConflict()) << e.message().toStdString();
     }
-    EXPECT_LT(t.elapsed(), 10000);  // the lock time-out, never a hang
+    EXPECT_LT(t.elapsed(), kLockSeconds * 1000 + test::kSlowMachineMs);  // the lock time-out, never a hang
     second.rollback();
     first.commit();
 

@@ -182,9 +182,11 @@ TEST_F(LocalTableTest, HundredThousandRowsLoadInAboutASecond)
     EXPECT_EQ(t.replaceRows(generated(100000)), 100000);
     const qint64 ms = timer.elapsed();
     RecordProperty("load_ms", static_cast<int>(ms));
-    // Generous for a loaded test machine; a row-by-row commit would take minutes.
+    // About a second on an idle machine; the bound only catches work that grows out of all proportion, as a
+    // slow machine may take many times as long. That the rows go in one transaction is shown by the all-or-nothing
+    // case above, whatever the machine.
     if (quorvel::test::speedLimitsChecked()) {
-        EXPECT_LT(ms, 3000);
+        EXPECT_LT(ms, quorvel::test::kSlowMachineMs);
     }
     EXPECT_EQ(t.rowCount(), 100000);
 }

@@ -217,7 +217,8 @@ TEST(FtpClientCancel, CancelStopsAStalledUploadQuickly)
     const FtpResult r = FtpClient(s).upload(f.fileName(), {}, progress);
     canceller.join();
     EXPECT_EQ(r.outcome, FtpResult::Outcome::Cancelled);
-    EXPECT_LT(timer.elapsed(), 5000);
+    // A transfer the cancel did not stop would end only at the stall limit.
+    EXPECT_LT(timer.elapsed(), s.lowSpeedSeconds * 1000 / 2);
 }
 
 }  // namespace

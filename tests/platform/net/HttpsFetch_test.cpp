@@ -3,6 +3,7 @@
 
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/HttpsTestServer.h"
+#include "fixtures/Timing.h"
 
 #include <gtest/gtest.h>
 
@@ -134,18 +135,19 @@ TEST(HttpsFetch, HttpsTowardsAPlainServerIsToldInTheUsersWords)
 TEST(HttpsFetch, CancelledMidExchangeReportsCancelledSoon)
 {
     HttpsTestServer server;
-    server.enqueue({200, QByteArrayLiteral("late"), 15000});
+    server.enqueue({200, {}, 0, true});
     std::atomic<bool> stop{false};
     HttpFetchOptions options = trusting(server);
+    options.timeoutSeconds = HttpFetchOptions{}.timeoutSeconds;
     options.cancelled = [&stop] { return stop.load(); };
     // The cancel comes once the server holds the request (not after a fixed time, which a slow handshake on a
-    // loaded or instrumented build may outlast), and the fetch must end soon after it.
+    // loaded or instrumented build may outlast). The server never answers: without the cancel only the fetch's
+    // own limit would end it.
     std::chrono::steady_clock::time_point cancelledAt{};
     std::thread canceller([&stop, &server, &cancelledAt] {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(quorvel::test::kSlowMachineMs);
         while (server.received().empty() && std::chrono::steady_clock::now() < limit)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
         cancelledAt = std::chrono::steady_clock::now();
         stop = true;
     });
@@ -155,7 +157,7 @@ TEST(HttpsFetch, CancelledMidExchangeReportsCancelledSoon)
     const double took = secondsSince(cancelledAt);
 
     EXPECT_EQ(r.outcome, Outcome::Cancelled) << r.error.toStdString();
-    EXPECT_LT(took, 1.0);
+    EXPECT_LT(took, options.timeoutSeconds / 2.0) << "ended by the cancel, not by the fetch's limit";
     EXPECT_EQ(server.received().size(), 1u);  // it was cancelled mid-exchange, not before
 }
 
@@ -183,8 +185,10 @@ TEST(HttpsFetch, WholeExchangeLimitBoundsAServerThatNeverAnswers)
 
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_FALSE(r.error.isEmpty());
-    EXPECT_GE(took, 0.9);
-    EXPECT_LT(took, 3.0);
+    // The library counts the limit in whole milliseconds from a moment after the start taken here.
+    EXPECT_GE(took, options.timeoutSeconds - 0.001);
+    EXPECT_LT(took, options.timeoutSeconds + quorvel::test::kSlowMachineMs / 1000.0);
+    EXPECT_LT(took, HttpFetchOptions{}.timeoutSeconds) << "the limit set, not the default one";
     EXPECT_EQ(server.received().size(), 1u);
 }
 

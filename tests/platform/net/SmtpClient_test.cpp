@@ -256,11 +256,16 @@ TEST(SmtpClient, FailingServerGivesFalseWithAReasonAndWithinTheTimeLimit)
         SCOPED_TRACE(c.name);
         SmtpTestServer server({c.behaviour});
         SmtpSettings settings = localSettings(server.port(), server.caFile());
-        settings.timeoutSeconds = 1;
+        // A server that never answers is given up at the limit set, shorter than the default one; the others end
+        // on the server's word, however long a slow machine takes for the exchange before it.
+        const bool silent = c.behaviour == SmtpTestServer::Behaviour::Silent;
+        if (silent) settings.timeoutSeconds = 1;
         QString error;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(SmtpClient(settings).send(simpleMessage(), &error));
-        EXPECT_LT(secondsSince(start), 5.0);
+        if (silent) {
+            EXPECT_LT(secondsSince(start), SmtpSettings{}.timeoutSeconds) << "the limit set, not the default one";
+        }
         EXPECT_FALSE(error.isEmpty());
         if (c.reasonContains) {
             EXPECT_TRUE(error.contains(QLatin1String(c.reasonContains))) << error.toStdString();
@@ -332,7 +337,7 @@ TEST(SmtpClient, PortWithNothingListeningFailsQuickly)
     QString error;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(SmtpClient(settings).send(simpleMessage(), &error));
-    EXPECT_LT(secondsSince(start), 3.0);
+    EXPECT_LT(secondsSince(start), settings.timeoutSeconds) << "refused at once, not given up at the limit";
     EXPECT_FALSE(error.isEmpty());
     ::close(holder);
 }

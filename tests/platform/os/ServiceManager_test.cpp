@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 
 using namespace quorvel::os;
 using quorvel::test::writeFile;
@@ -108,12 +109,14 @@ TEST_F(SystemdUserBackendTest, StopWaitsWhileTheServiceIsShuttingDown)
 
 TEST_F(SystemdUserBackendTest, GivesUpAtTheTimeLimit)
 {
-    writeFile(program(), "#!/bin/sh\nexec sleep 20\n");
-    SystemdUserBackend backend(program(), 300);
+    // A systemctl that would answer only long after the limit (and after what a slow machine adds to it).
+    constexpr int kLimitMs = 300;
+    writeFile(program(), "#!/bin/sh\nexec sleep 120\n");
+    SystemdUserBackend backend(program(), kLimitMs);
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(backend.stop(QStringLiteral("QuorvelSvc")));
-    EXPECT_LT(timer.elapsed(), 5000);
+    EXPECT_LT(timer.elapsed(), kLimitMs + quorvel::test::kSlowMachineMs);
 
     SystemdUserBackend missing(dir.filePath(QStringLiteral("no-such-program")));
     EXPECT_FALSE(missing.stop(QStringLiteral("QuorvelSvc")));

@@ -1,6 +1,7 @@
 #include "platform/os/SingleInstance.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,7 +145,7 @@ TEST(SingleInstanceLock, AHolderInAnotherProcessHoldsUntilItEnds)
     const QString path = SingleInstance(kName).lockPath();
     QProcess holder;
     // One process that opens the file, locks it and then becomes a long sleep, still holding it.
-    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\" && flock 9 && exec sleep 20"), path});
+    holder.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$0\" && flock 9 && exec sleep 600"), path});
     ASSERT_TRUE(holder.waitForStarted());
     // The lock is taken as the process starts; wait until it is seen (looked at without taking it for long, and
     // without removing the file as a copy that lets go does).
@@ -155,7 +156,7 @@ TEST(SingleInstanceLock, AHolderInAnotherProcessHoldsUntilItEnds)
         ::close(fd);
         return held;
     };
-    for (int i = 0; i < 500 && !heldElsewhere(); ++i) QThread::msleep(10);
+    for (QDeadlineTimer seen(test::kSlowMachineMs); !heldElsewhere() && !seen.hasExpired();) QThread::msleep(10);
     SingleInstance copy(kName);
     EXPECT_FALSE(copy.acquire());
     EXPECT_EQ(copy.failure(), SingleInstance::Failure::HeldByAnotherCopy);
@@ -164,7 +165,7 @@ TEST(SingleInstanceLock, AHolderInAnotherProcessHoldsUntilItEnds)
     holder.waitForFinished();
     // flock(1), which took the lock for the shell, may still be ending with the same open file in its hands when
     // the shell is killed; the lock is free once that last holder is gone.
-    for (int i = 0; i < 500 && heldElsewhere(); ++i) QThread::msleep(10);
+    for (QDeadlineTimer gone(test::kSlowMachineMs); heldElsewhere() && !gone.hasExpired();) QThread::msleep(10);
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_TRUE(copy.acquire());
     EXPECT_EQ(copy.failure(), SingleInstance::Failure::None);

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -15,6 +14,7 @@
 #include <csignal>
 #include <vector>
 
+#include "fixtures/Timing.h"
 #include "platform/db/Database.h"
 
 using namespace quorvel;
@@ -40,12 +40,10 @@ bool handlerIsForeign(int sig)
     return a.sa_handler == foreignHandler;
 }
 
-// The signals the object reported, waiting up to a second for the first.
+// The signals the object reported, once the first has come (or the wait for it has given up).
 std::vector<int> reported(std::vector<int>& got)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (got.empty() && clock.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    test::waitUntil([&got] { return !got.empty(); });
     QCoreApplication::processEvents();
     return got;
 }

@@ -308,4 +308,21 @@ TEST(DateEntry, ADateTheBoxCannotTakeIsNamedWithTheReason)
     type(&born, "01.03.75");
     press(&born, Qt::Key_Return);
     EXPECT_EQ(born.date(), QDate(1975, 3, 1));
+
+    // A two-digit year that lies ahead stands, in a past-only box, for the one a hundred years earlier: when that
+    // one is before the box's first date, the message names it and says why, not the year ahead.
+    const int thisYear = QDate::currentDate().year();
+    born.setMinimumDate(QDate(thisYear - 80, 1, 1));
+    const QDate shown(thisYear - 1, 5, 6);
+    born.setDate(shown);
+    messages.records.clear();
+    type(&born, QStringLiteral("01.03.%1").arg((thisYear + 10) % 100, 2, 10, QLatin1Char('0')));
+    press(&born, Qt::Key_Return);
+    EXPECT_EQ(born.date(), shown);
+    ASSERT_EQ(messages.records.size(), 1u);
+    const QString said = messages.records[0].text;
+    EXPECT_TRUE(said.startsWith(QStringLiteral("Датата 01.03.%1 е извън датите, които това поле приема (от 01.01.%2 до")
+                                    .arg(thisYear - 90)
+                                    .arg(thisYear - 80)))
+        << said.toStdString();
 }
