@@ -25,6 +25,7 @@
 #include "fixtures/Timing.h"
 #include "patients/ControlFiles.h"
 #include "patients/Registration.h"
+#include "platform/db/CallWatch.h"
 #include "platform/db/ConnectionLoss.h"
 #include "platform/os/SingleInstance.h"
 #include "server/ServerFixture.h"
@@ -83,12 +84,12 @@ protected:
     }
     // Waits for a line of the program's output that begins with tag.
     bool waitForLine(const QByteArray& tag, int ms) { return test::waitForLine(program, output, tag, ms); }
-    // Tells the child to do its job; true when the process has then ended. It ends after one attempt to attach
-    // again at most, which on a slow machine may take a while longer.
-    bool doJobAndWaitForTheEnd()
+    // Tells the child to do its job; true when the process has then ended within the program's own limit (limitMs)
+    // and what a slow machine adds to it.
+    bool doJobAndWaitForTheEnd(int limitMs = db::kReattachTryMs)
     {
         test::writeFile(trigger, "go");
-        if (!program.waitForFinished(db::kReattachTryMs + test::kSlowMachineMs)) return false;
+        if (!program.waitForFinished(limitMs + test::kSlowMachineMs)) return false;
         output += program.readAll();
         return true;
     }
@@ -140,13 +141,14 @@ TEST_F(ServerExitTest, IzhodOnASilentNetworkClosesEveryConnectionTogetherAndEnds
     proxy.setSilent(true);
 
     // The watch's own bound for the first call that meets the silence (the server is asked after silentMs and has
-    // probeSeconds to answer), a search connection's goodbye, and a moment for the program's own end: every other
-    // connection is closed with the first, not after a silence of its own.
+    // probeSeconds to answer) and a search connection's goodbye.
     const db::CallWatchTimes watch = db::callWatchTimes();
-    const int bound = watch.silentMs + watch.probeSeconds * 1000 + watch.closingMs + 2500;
-    const qint64 ms = doJobAndWaitForTheEnd(60000);
-    ASSERT_GE(ms, 0) << "still running after \"Изход\":\n" << output.toStdString();
-    EXPECT_LT(ms, bound) << output.toStdString();
+    const int bound = watch.silentMs + watch.probeSeconds * 1000 + watch.closingMs;
+    ASSERT_TRUE(doJobAndWaitForTheEnd(bound)) << "still running after \"Изход\":\n" << output.toStdString();
+    // Every other connection is closed with the first, not after a silence of its own: the watch met the silence
+    // once, in the program's own words of its watch.
+    EXPECT_EQ(output.count("CHILD-WATCH asked"), 1) << output.toStdString();
+    EXPECT_EQ(output.count("CHILD-WATCH unanswered"), 1) << output.toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_TRUE(output.contains("CHILD-END 0")) << output.toStdString();
     const QString said = QString::fromUtf8(output);
@@ -186,6 +188,17 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
     const QString trigger = qEnvironmentVariable(kChildTrigger);
 
     ui::RecordingSink messages;  // every question answered OK, as the doctor would
+    // What the watch finds out, for the silent-network exit: whether each connection met a silence of its own.
+    db::setCallWatchObserver([](const db::CallWatchEvent& e) {
+        using K = db::CallWatchEvent::Kind;
+        const char* what = e.kind == K::Asked        ? "asked"
+                           : e.kind == K::Busy       ? "busy"
+                           : e.kind == K::Dead       ? "dead"
+                           : e.kind == K::Unanswered ? "unanswered"
+                                                     : "closing-cut";
+        std::printf("CHILD-WATCH %s %s\n", what, e.path.toUtf8().constData());
+        std::fflush(stdout);
+    });
     os::NetworkProbe::setOverride(false);
     FormRegistry::instance().reset();
     registerShellObjects();
