@@ -95,6 +95,9 @@ During duringCall(QEvent::Type type)
     case QEvent::ApplicationDeactivate:
     case QEvent::Timer:
     case QEvent::Quit:
+    // A polish Qt queued for a window walks the window's children; a call made by a child's destructor while the
+    // window is being deleted would have it walk children already gone. Polishing waits like the rest.
+    case QEvent::PolishRequest:
         return During::Hold;
     // A socket notifier fires again while its socket has data; a drag refers to data that is gone later.
     case QEvent::SockAct:
@@ -179,9 +182,9 @@ private:
         bool busyCursor = false;
         const QEventLoop::ProcessEventsFlags flags =
             QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
-        for (;;) {
+        // A call that ends within a slice leaves the windows as they were: nothing is handled for it.
+        while (!call.endedWithin(kSliceMs)) {
             QCoreApplication::processEvents(flags);
-            if (call.endedWithin(kSliceMs)) break;
             if (!busyCursor && clock.elapsed() >= kBusyCursorMs &&
                 qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
                 QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

@@ -453,7 +453,9 @@ TEST_F(ExamWindowTest, TheWheelOverANewSheetScrollsItAndItClosesWithoutAQuestion
         }
         for (const char* name : {"DateTimePicker1", "DateTimePicker2", "DBLookupComboBox14", "DBComboBox2", "Cbox1"})
             EXPECT_TRUE(turned.contains(QLatin1String(name))) << name;
-        if (specialist) EXPECT_TRUE(turned.contains(QStringLiteral("DBComboBox1")));
+        if (specialist) {
+            EXPECT_TRUE(turned.contains(QStringLiteral("DBComboBox1")));
+        }
         EXPECT_EQ(w->fieldValue("OBSERV_DATA").toDate(), QDate::currentDate());
         EXPECT_TRUE(w->fieldValue("OBSERV_TIME").isNull());
         EXPECT_TRUE(w->fieldValue("LEAD_MKB").isNull());

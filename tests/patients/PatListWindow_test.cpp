@@ -480,7 +480,9 @@ TEST_F(PatientListPagesTest, TheListReadsThePagesItShowsNeverTheRegister)
         EXPECT_EQ(read.sequential, 0);
         // A page, or a page and a half around a patient, and the row that ends a walk along an index.
         EXPECT_LE(read.indexed, 3 * kPage / 2 + 2);
-        if (!step.current.isEmpty()) EXPECT_EQ(currentEgn(list), step.current);
+        if (!step.current.isEmpty()) {
+            EXPECT_EQ(currentEgn(list), step.current);
+        }
         step.check();
         EXPECT_TRUE(unbroken(egns(list))) << egns(list).join(' ').toStdString();
     }
