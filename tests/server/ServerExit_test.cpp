@@ -5,10 +5,12 @@
 // opened, leaves no window and no process behind.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPointer>
@@ -205,7 +207,7 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
     registerPatientsObjects();
     registerExaminationObjects();
 
-    bool loggedIn = false, ready = false, done = false;
+    bool loggedIn = false, ready = false, done = false, searched = false;
     QPointer<TMDIChild> examination;
     QTimer poll;
     poll.setInterval(50);
@@ -236,6 +238,10 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
                     examination = main->findChild<TMDIChild*>();
                     if (!examination) return;
                     examination->InsertDelayTimer->setInterval(1);
+                    // The search's rows reach the window's list: from then on the search thread runs nothing, and
+                    // the silence meets the exit's calls alone.
+                    QObject::connect(examination->StringGrid1->model(), &QAbstractItemModel::modelReset,
+                                     [&searched] { searched = true; });
                     auto* egn = examination->findChild<QLineEdit*>(QStringLiteral("Edit1"));
                     egn->setFocus();
                     for (const QChar c : QStringLiteral("800101")) {
@@ -246,7 +252,8 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
                     }
                     return;
                 }
-                if (!examination->searchThread() || examination->searchThread()->attachmentsMade() < 1) return;
+                if (!searched || !examination->searchThread() || examination->searchThread()->attachmentsMade() < 1)
+                    return;
             }
             ready = true;
             std::printf("CHILD-READY\n");
