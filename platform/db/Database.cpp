@@ -195,23 +195,32 @@ private:
     std::vector<unsigned> offsets_, nullOffsets_;
 };
 
-// What the server runs on its attachment id: nothing (Idle), a statement (Busy), or it knows no such attachment
-// (Gone). MON$STATE 1 is a statement at work (waiting for a lock included), as opposed to one that waits for the
-// client's next fetch.
-ServerAnswer lookAt(IAttachment* a, qint64 id)
+// What the server does on its attachment id: a statement at work (MON$STATE 1, waiting for a lock included, as
+// opposed to one that waits for the client's next fetch), or none; and how many pages it has touched so far, which
+// grows while the server works for it without a statement (a commit that builds a new index). Gone: no such
+// attachment.
+struct AttachmentLook {
+    ServerAnswer answer = ServerAnswer::Gone;
+    qint64 pagesTouched = 0;
+};
+AttachmentLook lookAt(IAttachment* a, qint64 id)
 {
     return call([&](ThrowStatusWrapper* st) {
-        IntegerMessage in(st, 1), out(st, 1);
+        IntegerMessage in(st, 1), out(st, 2);
         in.set(0, id);
         ITransaction* t = a->startTransaction(st, 0, nullptr);
         IResultSet* rs = a->openCursor(st, t, 0,
                                        "SELECT (SELECT COUNT(*) FROM MON$STATEMENTS S WHERE S.MON$ATTACHMENT_ID = "
-                                       "A.MON$ATTACHMENT_ID AND S.MON$STATE = 1) FROM MON$ATTACHMENTS A WHERE "
+                                       "A.MON$ATTACHMENT_ID AND S.MON$STATE = 1), (SELECT I.MON$PAGE_FETCHES + "
+                                       "I.MON$PAGE_READS + I.MON$PAGE_WRITES + I.MON$PAGE_MARKS FROM MON$IO_STATS I "
+                                       "WHERE I.MON$STAT_ID = A.MON$STAT_ID) FROM MON$ATTACHMENTS A WHERE "
                                        "A.MON$ATTACHMENT_ID = ?",
                                        3, in.metadata(), in.data(), out.metadata(), nullptr, 0);
-        ServerAnswer found = ServerAnswer::Gone;
-        if (rs->fetchNext(st, out.data()) == IStatus::RESULT_OK)
-            found = out.get(0) > 0 ? ServerAnswer::Busy : ServerAnswer::Idle;
+        AttachmentLook found;
+        if (rs->fetchNext(st, out.data()) == IStatus::RESULT_OK) {
+            found.answer = out.get(0) > 0 ? ServerAnswer::Busy : ServerAnswer::Idle;
+            found.pagesTouched = out.get(1);
+        }
         rs->close(st);
         t->commit(st);
         return found;
@@ -298,12 +307,16 @@ ServerAnswer askServer(const QString& path, const ConnectOptions& options, int s
     ServerAnswer answer = ServerAnswer::Server;
     if (attachmentId > 0) {
         try {
-            answer = lookAt(a, attachmentId);
+            const AttachmentLook first = lookAt(a, attachmentId);
+            answer = first.answer;
             // A statement that ended a moment ago has its answer on the way: only a connection that still runs
-            // nothing a moment later has lost it.
+            // nothing a moment later, and on which the server has touched no page meanwhile, has lost it.
             if (answer == ServerAnswer::Idle) {
                 std::this_thread::sleep_for(std::chrono::seconds(1));
-                answer = lookAt(a, attachmentId);
+                const AttachmentLook second = lookAt(a, attachmentId);
+                answer = second.answer;
+                if (answer == ServerAnswer::Idle && second.pagesTouched != first.pagesTouched)
+                    answer = ServerAnswer::Busy;
             }
         } catch (...) {
             answer = ServerAnswer::Server;  // the server answered; it only said nothing of the connection
@@ -510,9 +523,7 @@ void Database::disconnect()
     const qint64 id = std::exchange(attachmentId_, 0);
     detail::forgetAttachment(this);
     try {
-        // releases the interface when it succeeds
-        detail::watched(*this, att, id, path_, options_, detail::CallKind::Closing,
-                        [&] { detail::call([&](ThrowStatusWrapper* st) { att->detach(st); }); });
+        detachAttachment(att, id);
     } catch (const DbError& e) {
         // A connection that is gone (or did not say goodbye in time) is detached all the same.
         att->release();
@@ -520,18 +531,25 @@ void Database::disconnect()
     }
 }
 
+void Database::detachAttachment(IAttachment* att, qint64 id)
+{
+    // releases the interface when it succeeds
+    const auto goodbye = [&] { detail::call([&](ThrowStatusWrapper* st) { att->detach(st); }); };
+    // A server's connection has a moment for its goodbye; an embedded database's last flush and closing of its
+    // file are the program's own work, never cut short.
+    if (remote_) detail::watched(*this, att, id, path_, options_, detail::CallKind::Closing, goodbye);
+    else goodbye();
+}
+
 void Database::closeAttachment(IAttachment* att) noexcept
 {
-    bool detached = false;
     try {
-        // releases the interface when it succeeds
-        detail::watched(*this, att, attachmentId_, path_, options_, detail::CallKind::Closing,
-                        [&] { detail::call([&](ThrowStatusWrapper* st) { att->detach(st); }); });
-        detached = true;
+        detachAttachment(att, attachmentId_);
+        return;
     } catch (...) {
     }
     // After a failed detach the handle is dead either way; release our reference.
-    if (!detached) att->release();
+    att->release();
 }
 
 void Database::forceClose() noexcept
@@ -547,15 +565,7 @@ void Database::forceClose() noexcept
     // Taken first: whatever runs while the connection closes finds it closed already.
     if (IAttachment* att = std::exchange(attachment_, nullptr)) {
         detail::forgetAttachment(this);
-        if (remote_) closeAttachment(att);
-        else {
-            try {
-                // releases the interface when it succeeds
-                detail::call([&](ThrowStatusWrapper* st) { att->detach(st); });
-            } catch (...) {
-                att->release();
-            }
-        }
+        closeAttachment(att);
     }
     attachmentId_ = 0;
     --closing_;

@@ -112,7 +112,9 @@ private:
     // account, a new structure stamp, no failed attempt to attach again. On a server, an earlier attachment of this
     // object that was lost (staleAttachmentId_) is removed on the server in the same call.
     void attachTo(const QString& path, const ConnectOptions& options, bool create, const CreateOptions& createOptions);
-    // Detaches the attachment whatever its state, as a closing call; never throws.
+    // Detaches the attachment (a server's under the watch, as a closing call); throws what the detach met.
+    void detachAttachment(Firebird::IAttachment* att, qint64 id);
+    // Detaches the attachment whatever its state; never throws.
     void closeAttachment(Firebird::IAttachment* att) noexcept;
     void attach(Transaction* t);
     void detach(Transaction* t);

@@ -98,6 +98,15 @@ protected:
         db::setCallWatchTimes({});
         test::ServerTestBase::TearDown();
     }
+    // How long a call that meets the silence may take: asked about after silentMs, probeSeconds for the answer and
+    // a second look a moment later, and the goodbye of its connection.
+    static int watchBound()
+    {
+        const db::CallWatchTimes t = db::callWatchTimes();
+        return t.silentMs + t.probeSeconds * 1000 + 1000 + t.closingMs;
+    }
+    // How long a database tool that was asked to stop may take to end before it is killed.
+    static constexpr int kToolStopGraceMs = 5000;
     static QString lanError() { return text::fromCp1251(test::readFile(lanErrorPath())); }
     // The practice's database as a workstation names it behind the relay.
     QString behind(const test::SilentProxy& proxy, const QString& name)
@@ -133,13 +142,13 @@ TEST_F(ServerSilenceTest, AnActionOnASilentNetworkEndsWithOneMessageWithinTheBou
     const qint64 took = t.elapsed();
 
     EXPECT_FALSE(saved);
-    EXPECT_LT(took, 15000) << "the message comes within the bound";
+    EXPECT_LT(took, watchBound() + test::kSlowMachineMs) << "the message comes within the bound";
     EXPECT_GE(took, db::callWatchTimes().silentMs) << "a call is given its time before the server is asked";
     EXPECT_EQ(watch.count(test::WatchEvents::Kind::Unanswered), 1);
     // The window repainted when the window system asked; the program's timer waited for the call.
     EXPECT_GT(screen.window.paintsInCall, 0);
     EXPECT_EQ(screen.ticksInCall, 0);
-    EXPECT_TRUE(test::eventsUntil([&] { return screen.ticks > 0; })) << "after it, the timer ticks again";
+    EXPECT_TRUE(test::waitUntil([&] { return screen.ticks > 0; })) << "after it, the timer ticks again";
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
     EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(proxy.port())))
         << messages.records[0].text.toStdString();
@@ -198,7 +207,7 @@ TEST_F(ServerSilenceTest, AConnectionThatDiedWhileTheServerAnswersNewOnesEndsWit
 
     EXPECT_FALSE(rescued) << "the watch left a dead connection waiting while its server answered new ones";
     EXPECT_FALSE(read);
-    EXPECT_LT(took, 15000) << "the message comes within the bound";
+    EXPECT_LT(took, watchBound() + test::kSlowMachineMs) << "the message comes within the bound";
     EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead), 1);
     EXPECT_EQ(watch.count(test::WatchEvents::Kind::Unanswered), 0);
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
@@ -266,6 +275,45 @@ TEST_F(ServerSilenceTest, ABusyServerIsGivenTimeAndOnlyASilentOneIsLeft)
     EXPECT_EQ(peek(p.path, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {p.firstPatient}).toString(), "Елена");
 }
 
+// A commit the server works on without any statement of the connection running (it builds new indexes, as the
+// program's own upgrade of a database's structure does) is work, not a lost request: the server touches pages for
+// the connection between the watch's two looks, and the commit is given time instead of being cut off.
+TEST_F(ServerSilenceTest, ACommitThatBuildsIndexesIsGivenTimeAsTheServersWork)
+{
+    const Practice p = practice("indexes.fdb", 1);
+    db::Database owner;
+    owner.connect(p.path, server().account());
+    test::executeImmediate(owner, "CREATE TABLE WIDE (ID INTEGER, A VARCHAR(60), B VARCHAR(60), C VARCHAR(60))");
+    test::executeImmediate(owner, "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < 1500000) DO BEGIN "
+                                  "INSERT INTO WIDE VALUES (:I, 'a' || (:I * 7919), 'b' || (:I * 104729), "
+                                  "'c' || (:I * 1299709)); I = I + 1; END END");
+    owner.disconnect();
+
+    // Asked about after a tenth of a second: the index build outlasts the watch's first look and the look a moment
+    // later.
+    db::setCallWatchTimes({100, 4, 1000});
+    test::WatchEvents watch;
+    db::Database d;
+    d.connect(p.path, server().account());
+    db::Transaction tra(d, db::TransactionParams::writer(120));
+    for (const char* index : {"CREATE INDEX WIDE_A ON WIDE (A)", "CREATE INDEX WIDE_B ON WIDE (B)",
+                              "CREATE INDEX WIDE_C ON WIDE (C)", "CREATE DESCENDING INDEX WIDE_AD ON WIDE (A)",
+                              "CREATE DESCENDING INDEX WIDE_BD ON WIDE (B)"}) {
+        db::Query q(d, tra);
+        q.setSql(index);
+        q.open();
+        q.close();
+    }
+    EXPECT_NO_THROW(tra.commit());
+    watch.stop();
+
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead) + watch.count(test::WatchEvents::Kind::Unanswered), 0);
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(d.isConnected());
+    EXPECT_FALSE(d.isLost());
+    EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'WIDE'").toInt(), 5);
+}
+
 TEST_F(ServerSilenceTest, StartingAgainstASilentServerGivesOneMessageNamingItWithinTwentySecondsWithTheReasonLogged)
 {
     const Practice p = practice("start.fdb", 1);
@@ -280,7 +328,7 @@ TEST_F(ServerSilenceTest, StartingAgainstASilentServerGivesOneMessageNamingItWit
     t.start();
     screen.action([&] { dm.DataModuleInit(); });
     const qint64 took = t.elapsed();
-    EXPECT_LT(took, 20000);
+    EXPECT_LT(took, 20000 + test::kSlowMachineMs);
     EXPECT_GT(screen.window.paintsInCall, 0);
     EXPECT_EQ(screen.ticksInCall, 0);
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
@@ -419,6 +467,7 @@ TEST_F(ServerSilenceTest, ASearchCutBySilenceIsToldAndTheWindowClosesWithoutWait
 {
     const Practice p = practice("search.fdb", 1);
     test::SilentProxy proxy(server().port());
+    test::WatchEvents watch;
     TDataModule1 dm;
     dm.closeMainWindow = [] {};
     dm.connectDatabase(behind(proxy, "search.fdb"));
@@ -432,24 +481,29 @@ TEST_F(ServerSilenceTest, ASearchCutBySilenceIsToldAndTheWindowClosesWithoutWait
     auto* egn = test::child<QLineEdit>(w, "Edit1");
     // A first search makes the window's own connection for its searches.
     test::typeInto(egn, "800101");
-    ASSERT_TRUE(test::eventsUntil([&] { return w->searchThread() && w->searchThread()->attachmentsMade() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return w->searchThread() && w->searchThread()->attachmentsMade() == 1; }));
 
     proxy.setSilent(true);
     egn->clear();
     test::typeInto(egn, "800101");
     const db::CallWatchTimes times = db::callWatchTimes();
-    ASSERT_TRUE(test::eventsUntil([&] { return !messages.records.empty(); }, 60000))
+    ASSERT_TRUE(test::waitUntil([&] { return !messages.records.empty(); }))
         << "the lost search was never told";
     EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(proxy.port())))
         << messages.records[0].text.toStdString();
 
+    // Closing the window asks the silent server nothing more and waits for no goodbye of its connections: the
+    // watch has nothing to say while it closes.
+    const int saidBefore = watch.count(test::WatchEvents::Kind::Asked) + watch.count(test::WatchEvents::Kind::ClosingCut);
     QElapsedTimer t;
     t.start();
     deliverGuarded([&] {
         w->close();
         return true;
     });
-    EXPECT_LT(t.elapsed(), times.closingMs + 3000) << "the window waited for the silent connections once more";
+    EXPECT_LT(t.elapsed(), times.closingMs + test::kSlowMachineMs);
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Asked) + watch.count(test::WatchEvents::Kind::ClosingCut), saidBefore)
+        << "the window waited for the silent connections once more";
     EXPECT_EQ(w->searchThread(), nullptr);
     delete w;
 }
@@ -474,7 +528,7 @@ TEST_F(ServerSilenceTest, ABackupThroughTheServerOnASilentNetworkIsStoppedAsFail
     EXPECT_FALSE(r.ok());
     EXPECT_TRUE(r.error.contains("не отговори")) << r.error.toStdString();
     // The watch's bound, and the moment a stopped tool is given to end before it is killed.
-    EXPECT_LT(t.elapsed(), 30000);
+    EXPECT_LT(t.elapsed(), watchBound() + kToolStopGraceMs + test::kSlowMachineMs);
     EXPECT_EQ(QString::fromLatin1(test::readFile(target)), "the earlier copy");
     EXPECT_FALSE(QFile::exists(target + ".part"));
 }

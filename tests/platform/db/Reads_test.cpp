@@ -2,7 +2,10 @@
 // commit the server refuses.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "fixtures/TestEnv.h"
+#include "platform/db/CallWatch.h"
 #include "platform/db/Query.h"
 #include "platform/db/ScriptRunner.h"
 
@@ -16,9 +19,10 @@ protected:
     test::TestDatabase tdb;
     Database& db = tdb.db();
 
-    int addUser(Transaction& tra, const QString& name)
+    int addUser(Transaction& tra, const QString& name) { return addUserOn(db, tra, name); }
+    static int addUserOn(Database& on, Transaction& tra, const QString& name)
     {
-        Query q(db, tra);
+        Query q(on, tra);
         q.setSql("INSERT INTO USERS (USER_ID, USER_NAME) VALUES (0, ?) RETURNING USER_ID");
         q.setParams({name});
         q.open();
@@ -148,4 +152,29 @@ TEST(SqlText, ScriptsAndMarkersReadLiteralsAlike)
     QStringList names;
     EXPECT_EQ(parseNamedParams(parts[0] + " WHERE B = :B", &names), "INSERT INTO A VALUES ('it''s; :NOT ?') WHERE B = ?");
     EXPECT_EQ(names, QStringList{"B"});
+}
+
+// Closing an embedded database is the program's own work on its own file, never a server's goodbye that may be
+// cut short: even a watch that gives a closing connection no time at all leaves it alone, and what was committed
+// is there when the file is opened again.
+TEST_F(ReadsTest, ClosingAnEmbeddedDatabaseIsNeverCutShortByTheWatch)
+{
+    std::atomic<int> cut{0};
+    db::setCallWatchObserver([&](const db::CallWatchEvent& e) {
+        if (e.kind == db::CallWatchEvent::Kind::ClosingCut) ++cut;
+    });
+    db::setCallWatchTimes({5000, 4, 0});
+    for (int i = 0; i < 20; ++i) {
+        Database d;
+        d.connect(tdb.path());
+        Transaction tra(d);
+        addUserOn(d, tra, QStringLiteral("Цветана %1").arg(i));
+        tra.commit();
+        d.disconnect();
+        EXPECT_FALSE(d.isConnected());
+    }
+    db::setCallWatchTimes({});
+    db::setCallWatchObserver({});
+    EXPECT_EQ(cut.load(), 0);
+    EXPECT_EQ(scalar(db, "SELECT COUNT(*) FROM USERS WHERE USER_NAME STARTING WITH 'Цветана'").toInt(), 20);
 }
