@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHash>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -148,13 +150,15 @@ QString handedTitle(const QWidget* window)
                              xcb_get_property_value_length(name.get()));
 }
 
-// Makes window the active window; false when the window manager did not within a while.
-bool activate(QWidget* window)
+// Makes window the active window; false when the window manager did not within ms.
+bool activate(QWidget* window, int ms = kSlowMachineMs)
 {
-    for (int i = 0; i < 100 && active() != window->winId(); ++i) {
-        if (i % 25 == 0) {
+    QElapsedTimer asked;
+    for (const QDeadlineTimer deadline(ms); active() != window->winId() && !deadline.hasExpired();) {
+        if (!asked.isValid() || asked.elapsed() >= 500) {
             window->raise();
             window->activateWindow();
+            asked.start();
         }
         wait(20);
     }
@@ -166,7 +170,7 @@ bool activate(QWidget* window)
 std::optional<DrawnTitle> drawnTitleOnceThere(const QWidget* window)
 {
     std::optional<DrawnTitle> t;
-    for (int i = 0; i < 50; ++i) {
+    for (const QDeadlineTimer deadline(kSlowMachineMs); !deadline.hasExpired();) {
         t = drawnTitle(window);
         if (t && t->inkWidth > 0) return t;
         wait(20);
@@ -174,12 +178,27 @@ std::optional<DrawnTitle> drawnTitleOnceThere(const QWidget* window)
     return t;
 }
 
+// Turns the event loop until covered() is false, raising window now and then; whether it is uncovered then.
+bool raisedUntil(QWidget* window, const std::function<bool()>& covered)
+{
+    QElapsedTimer raised;
+    for (const QDeadlineTimer deadline(kSlowMachineMs); covered() && !deadline.hasExpired();) {
+        if (!raised.isValid() || raised.elapsed() >= 200) {
+            window->raise();
+            raised.start();
+        }
+        wait(20);
+    }
+    return !covered();
+}
+
 // How wide title is drawn whole, in an active window's title bar: drawn on a window as wide as the screen (the
 // widest any window of the program may be), shown as a box of its own, above every other. Empty when even there
 // the title is cut, or when the window manager did not show it.
 std::optional<int> wholeTitleWidth(const QString& title)
 {
-    static QHash<QString, std::optional<int>> known;
+    // Only a width read is kept: a look the window manager did not answer in time is tried again next time.
+    static QHash<QString, int> known;
     if (const auto it = known.constFind(title); it != known.constEnd()) return *it;
     // Above the program's windows that stay on top, whose frames would otherwise hide its title bar.
     QWidget probe(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
@@ -194,16 +213,12 @@ std::optional<int> wholeTitleWidth(const QString& title)
         const std::vector<WId> order = stacking();
         return !order.empty() && order.back() == probe.winId();
     };
-    if (settle(&probe) && activate(&probe))
-        for (int i = 0; i < 50 && !onTop(); ++i) {
-            if (i % 10 == 0) probe.raise();
-            wait(20);
-        }
+    if (settle(&probe) && activate(&probe)) raisedUntil(&probe, [&] { return !onTop(); });
     if (onTop())
         if (const auto t = drawnTitleOnceThere(&probe); t && t->inkWidth > 0 && t->inkWidth < t->labelWidth - 6)
             width = t->inkWidth;
     probe.hide();
-    known.insert(title, width);
+    if (width) known.insert(title, *width);
     return width;
 }
 
@@ -232,18 +247,15 @@ bool titleCovered(const QWidget* window)
 ::testing::AssertionResult titleWhole(QWidget* window)
 {
     const QRect frame = frameOf(window);
-    const bool wasActive = activate(window);
-    for (int i = 0; i < 50 && titleCovered(window); ++i) {
-        if (i % 10 == 0) window->raise();
-        wait(20);
-    }
-    if (titleCovered(window)) return ::testing::AssertionFailure() << "its title bar is covered by another window";
+    // A window the window manager leaves inactive is still judged, by its inactive title: a short try.
+    const bool wasActive = activate(window, 2000);
+    if (!raisedUntil(window, [window] { return titleCovered(window); })) return ::testing::AssertionFailure() << "its title bar is covered by another window";
     const auto drawn = drawnTitleOnceThere(window);
     if (!drawn) return ::testing::AssertionFailure() << "no title bar of the window manager found";
     // The title as the program handed it to the window manager (Qt adds the program's name).
     const QString title = handedTitle(window);
     const std::optional<int> whole = wholeTitleWidth(title);
-    if (window->isVisible() && wasActive) activate(window);
+    if (window->isVisible() && wasActive) activate(window, 2000);
     if (!whole)
         return ::testing::AssertionFailure() << "the title \"" << title.toStdString()
                                              << "\" is cut even on a window as wide as the screen";

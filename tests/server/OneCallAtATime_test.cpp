@@ -141,7 +141,7 @@ TEST_F(OneCallAtATimeTest, ATimerAndAWorkersResultDuringALongStatementRunOnlyAft
         return true;
     });
     EXPECT_TRUE(whole) << "the call's rows are its own";
-    EXPECT_TRUE(test::eventsUntil([&] { return order.size() == 3; })) << order.join(", ").toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return order.size() == 3; })) << order.join(", ").toStdString();
     ASSERT_FALSE(order.isEmpty());
     EXPECT_EQ(order.first().toStdString(), "call") << order.join(", ").toStdString();
     EXPECT_EQ(usersCounted.toStdString(), "1");
@@ -185,7 +185,7 @@ TEST_F(OneCallAtATimeTest, InputThatComesDuringACallReachesTheWindowOnlyAfterIt)
     });
     EXPECT_TRUE(whole);
     // Nothing is lost: the key and the click come, in their order, after the call.
-    EXPECT_TRUE(test::eventsUntil([&] { return order.size() == 3; })) << order.join(", ").toStdString();
+    EXPECT_TRUE(test::waitUntil([&] { return order.size() == 3; })) << order.join(", ").toStdString();
     EXPECT_EQ(order.join(", ").toStdString(), "call, key, click");
     EXPECT_EQ(edit->text().toStdString(), "x");
 }

@@ -16,6 +16,7 @@
 
 #include "fixtures/FirebirdTestServer.h"
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/core/PasswordHash.h"
 #include "platform/core/Settings.h"
 #include "platform/db/CallWatch.h"
@@ -25,15 +26,6 @@
 #include "shell/CommonVar.h"
 
 namespace quorvel::test {
-
-// Handles events until the condition holds (at most ms); whether it holds.
-inline bool eventsUntil(const std::function<bool()>& condition, int ms = 5000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 // The data layer's watch over calls to a server, as it reports (platform/db/CallWatch.h): what it decided, in order,
 // for as long as the object lives. A test waits for the watch's own word instead of for a time of its choosing.
