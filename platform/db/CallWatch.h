@@ -6,9 +6,10 @@
 // Three things keep the workstation alive and every answer of the data layer whole:
 // - The watch: every call to a server is registered while it runs. One that has gone without its answer for a
 //   while makes the watch ask the server, over a fresh connection, about the connection in use (the engine's
-//   monitoring tables know whether that attachment is running a statement). A server that runs one for it is busy
-//   with a long statement or a lock, and the call goes on (it is asked about again later). A connection the server
-//   no longer knows, or on which it runs nothing a moment later, lost the request or its answer on the way (a
+//   monitoring tables know whether that attachment is running a statement, and how many pages it has touched). A
+//   server that runs one for it, or works for it without one (a commit building new indexes), is busy with a long
+//   statement, a lock or a commit, and the call goes on (it is asked about again later). A connection the server
+//   no longer knows, or on which it runs nothing and touches no page for a moment, lost the request or its answer on the way (a
 //   router that forgot the connection, a laptop back on its Wi-Fi with a new address): it is closed on the client's
 //   side (the client library's abort of the attachment), so the call returns at once with a lost connection, which
 //   the data layer tells as every other (platform/db/ConnectionLoss.h). A server that gives no answer to the fresh
