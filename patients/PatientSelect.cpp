@@ -255,7 +255,7 @@ bool TPatientSelect::showAround(const Entry& row, int patientId)
         const int firstFrom = int(rows.size());
         const bool atEnd = int(from.size()) < kPageRows;
         rows.insert(rows.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
-        model_->replace(std::move(rows), atStart, atEnd);
+        showRun(std::move(rows), atStart, atEnd);
         if (patientId) {
             // The patient himself, or where he stood when he is gone.
             const int at = model_->rowOf(patientId);
@@ -273,7 +273,7 @@ void TPatientSelect::showFirst()
     try {
         std::vector<Entry> rows = patients::PatientPages(freshRead()).first(kPageRows);
         const bool atEnd = int(rows.size()) < kPageRows;
-        model_->replace(std::move(rows), true, atEnd);
+        showRun(std::move(rows), true, atEnd);
     } catch (const db::DbError& e) {
         readFailed(e);
     }
@@ -284,10 +284,17 @@ void TPatientSelect::showLast()
     try {
         std::vector<Entry> rows = patients::PatientPages(freshRead()).last(kPageRows);
         const bool atStart = int(rows.size()) < kPageRows;
-        model_->replace(std::move(rows), atStart, true);
+        showRun(std::move(rows), atStart, true);
     } catch (const db::DbError& e) {
         readFailed(e);
     }
+}
+
+void TPatientSelect::showRun(std::vector<Entry> rows, bool atStart, bool atEnd)
+{
+    // A run read whole: the connection works again, so scrolling reads its pages again after a failed read.
+    readFailed_ = false;
+    model_->replace(std::move(rows), atStart, atEnd);
 }
 
 void TPatientSelect::scheduleFetch()

@@ -108,6 +108,8 @@ private:
     // The first or the last page, the first or the last row current.
     void showFirst();
     void showLast();
+    // Shows a run just read in place of the rows shown; a run read ends what a failed read stopped.
+    void showRun(std::vector<Entry> rows, bool atStart, bool atEnd);
     // Reads the page the scrolled grid needs next, when it nears an end of the run that is not the register's.
     void fetchAsNeeded();
     void scheduleFetch();
@@ -115,7 +117,8 @@ private:
     template <class Change>
     void keepingView(Change&& change);
     void selectRow(int row);
-    // A failed read: told once, and no further page is read until the window reads its rows again.
+    // A failed read: told once, and no further page is read until the window reads a run of rows again (a
+    // refresh, a search, Ctrl+Home or Ctrl+End).
     void readFailed(const db::DbError& e);
     // The window's read transaction, started afresh: what others committed since shows.
     db::Transaction& freshRead();

@@ -72,9 +72,9 @@ TPeriodsForm::TPeriodsForm(TDataModule1& dm, QWidget* parent)
         afterAction(result);
     });
     connect(EditButton, &QPushButton::clicked, this, [this] {
-        // A table a lost connection closed is read again first, so that the highlighted period is compared with
-        // the row as stored.
-        if (!dm_.Periods.isOpen()) fillGrid();
+        // The period is compared with the row as the grid showed it to the doctor, never with a table read again
+        // now (after a lost connection closed it): a change made elsewhere meanwhile, or the period gone, is
+        // refused and what was typed stays.
         afterAction(periods_.editPeriod(currentKey(), BeginDatePicker->date(), EndDatePicker->date(),
                                         ActiveCheckBox->isChecked(), periodAt(PeriodsGrid->currentRow())));
     });
@@ -123,11 +123,12 @@ void TPeriodsForm::selectPeriod(const QDate& begin, const QDate& end)
 
 std::optional<ContractPeriods::Period> TPeriodsForm::periodAt(int row) const
 {
-    const db::Table& t = dm_.Periods;
-    if (row < 0 || row >= t.rowCount() || !t.isOpen()) return std::nullopt;
-    return ContractPeriods::Period{t.value(row, QStringLiteral("BEG_DATA")).toDate(),
-                                   t.value(row, QStringLiteral("END_DATA")).toDate(),
-                                   t.value(row, QStringLiteral("PERIOD_STATUS")).toString()};
+    if (row < 0 || row >= PeriodsGrid->rowCount()) return std::nullopt;
+    const QTableWidgetItem *begin = PeriodsGrid->item(row, 0), *end = PeriodsGrid->item(row, 1),
+                           *status = PeriodsGrid->item(row, 2);
+    if (!begin || !end || !status) return std::nullopt;
+    return ContractPeriods::Period{begin->data(Qt::UserRole + 1).toDate(), end->data(Qt::UserRole).toDate(),
+                                   status->data(Qt::UserRole).toString()};
 }
 
 QVariant TPeriodsForm::currentKey() const
@@ -153,11 +154,20 @@ void TPeriodsForm::fillGrid()
     int current = -1;
     for (int r = 0; r < t.rowCount(); ++r) {
         const QVariant key = t.value(r, QStringLiteral("PERIOD_ID"));
-        auto* begin = new QTableWidgetItem(text::shortDate(t.value(r, QStringLiteral("BEG_DATA")).toDate()));
+        // Each row keeps the period as read, so that an edit compares with what the doctor was shown.
+        const QDate beginDate = t.value(r, QStringLiteral("BEG_DATA")).toDate();
+        const QDate endDate = t.value(r, QStringLiteral("END_DATA")).toDate();
+        const QString status = t.value(r, QStringLiteral("PERIOD_STATUS")).toString();
+        auto* begin = new QTableWidgetItem(text::shortDate(beginDate));
         begin->setData(Qt::UserRole, key);
+        begin->setData(Qt::UserRole + 1, beginDate);
         PeriodsGrid->setItem(r, 0, begin);
-        PeriodsGrid->setItem(r, 1, new QTableWidgetItem(text::shortDate(t.value(r, QStringLiteral("END_DATA")).toDate())));
-        PeriodsGrid->setItem(r, 2, new QTableWidgetItem(t.value(r, QStringLiteral("PERIOD_STATUS")).toString()));
+        auto* end = new QTableWidgetItem(text::shortDate(endDate));
+        end->setData(Qt::UserRole, endDate);
+        PeriodsGrid->setItem(r, 1, end);
+        auto* state = new QTableWidgetItem(status);
+        state->setData(Qt::UserRole, status);
+        PeriodsGrid->setItem(r, 2, state);
         if (key == keep) current = r;
     }
     if (current >= 0) PeriodsGrid->setCurrentCell(current, 0);

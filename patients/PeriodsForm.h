@@ -40,7 +40,7 @@ protected:
 private:
     QVariant currentKey() const;
     void rowClicked(int row);
-    // The highlighted period as the table holds it; nothing without one.
+    // The period of that row as the grid shows it (as it was read when the grid was filled); nothing without one.
     std::optional<ContractPeriods::Period> periodAt(int row) const;
     // After an action: the grid read again and, when the action was done, the boxes showing the highlighted
     // period; a refused action leaves what was typed.

@@ -132,3 +132,56 @@ TEST_F(PeriodsFormTest, TheBoxesShowTheHighlightedPeriodAndAnEditChangesOnlyWhat
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(peek("SELECT END_DATA FROM PERIODS WHERE BEG_DATA = ?", {QDate(2026, 1, 1)}).toDate(), QDate(2027, 12, 31));
 }
+
+// A lost connection left the periods table closed (its read again after an action failed). The edit then compares
+// with the period as the grid showed it: one another workstation changed or removed meanwhile is refused with the
+// message, nothing is stored over it or over another period, and the dates typed stay in the boxes.
+TEST_F(PeriodsFormTest, AfterALostConnectionClosedTheTableAnEditComparesWithThePeriodTheGridShowed)
+{
+    ensureSheetsTable();
+    const struct {
+        const char* what;
+        const char* elsewhere;
+        QVariant storedEnd;  // of the highlighted period afterwards; invalid: gone
+    } cases[] = {
+        {"changed by another workstation", "UPDATE PERIODS SET END_DATA = '2026-09-30' WHERE BEG_DATA = '2026-01-01'",
+         QDate(2026, 9, 30)},
+        {"removed by another workstation", "DELETE FROM PERIODS WHERE BEG_DATA = '2026-01-01'", QVariant()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("DELETE FROM PERIODS");
+        execute("INSERT INTO PERIODS (PERIOD_ID, BEG_DATA, END_DATA, PERIOD_STATUS) VALUES (0, ?, ?, ?)",
+                {QDate(2025, 1, 1), QDate(2025, 12, 31), QStringLiteral("неактивен")});
+        execute("INSERT INTO PERIODS (PERIOD_ID, BEG_DATA, END_DATA, PERIOD_STATUS) VALUES (0, ?, ?, ?)",
+                {QDate(2026, 1, 1), QDate(2026, 12, 31), QStringLiteral("активен")});
+        dm.Periods.close();  // the window reads the periods as they now stand
+        open();
+        ASSERT_EQ(grid->rowCount(), 2);
+        const int row = grid->item(0, 0)->text() == "01.01.2026" ? 0 : 1;
+        grid->setCurrentCell(row, 0);
+        ASSERT_EQ(begin->date(), QDate(2026, 1, 1));
+
+        dm.Periods.close();
+        execute(c.elsewhere);
+        begin->setDate(QDate(2026, 2, 1));
+        end->setDate(QDate(2026, 10, 31));
+        messages.records.clear();
+        press("EditButton");
+
+        ASSERT_EQ(messages.texts().size(), 1) << messages.texts().join('|').toStdString();
+        EXPECT_TRUE(messages.texts()[0].startsWith(QStringLiteral("Периодът е променен или премахнат от друг потребител")))
+            << messages.texts()[0].toStdString();
+        EXPECT_EQ(peek("SELECT END_DATA FROM PERIODS WHERE BEG_DATA = ?", {QDate(2026, 1, 1)}), c.storedEnd);
+        EXPECT_EQ(peek("SELECT BEG_DATA || ' ' || END_DATA || ' ' || PERIOD_STATUS FROM PERIODS WHERE BEG_DATA < ?",
+                       {QDate(2026, 1, 1)})
+                      .toString()
+                      .toStdString(),
+                  "2025-01-01 2025-12-31 неактивен");
+        EXPECT_EQ(peek("SELECT COUNT(*) FROM PERIODS WHERE BEG_DATA = ?", {QDate(2026, 2, 1)}).toInt(), 0);
+        EXPECT_EQ(begin->date(), QDate(2026, 2, 1));
+        EXPECT_EQ(end->date(), QDate(2026, 10, 31));
+        EXPECT_TRUE(active->isChecked());
+        delete form;
+    }
+}

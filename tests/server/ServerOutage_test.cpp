@@ -2,16 +2,22 @@
 // stops and starts again: the workstation works on once the server is back without being started again (the main
 // and the documents database), says in its own words which server is away and that the typed work is kept, a
 // unit of work cut by the loss is never half kept nor reported as stored, a sheet whose commit landed while its
-// answer was lost is found stored and never stored twice, and a refused account is told at once as refused.
+// answer was lost is found stored and never stored twice, the patient list reads its pages again once a read of
+// it goes through, and a refused account is told at once as refused.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QThread>
+#include <functional>
 #include <ibase.h>
 
 #include "examination/AmbSheet.h"
@@ -19,6 +25,7 @@
 #include "examination/SheetSave.h"
 #include "fixtures/Timing.h"
 #include "platform/db/ConnectionLoss.h"
+#include "patients/PatientSelect.h"
 #include "patients/PracticeFixture.h"
 #include "server/ServerFixture.h"
 #include "shell/Application.h"
@@ -443,6 +450,108 @@ TEST_F(ServerOutageTest, AWindowClosedWhileItsSaveIsUnconfirmedTellsWhatTheCheck
         }
         EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM AMBULATLIST").toInt(), 1);
         delete w;
+    }
+}
+
+// The patient list met the server away in one read. Once the server is back, a search or Ctrl+Home/Ctrl+End that
+// reads the list's rows again also lets the grid read its further pages as it is scrolled, instead of leaving it
+// on the rows it has.
+TEST_F(ServerOutageTest, ThePatientListReadsItsPagesAgainAfterAReadThatMetTheServerAway)
+{
+    constexpr int kPatients = 400;
+    const Practice p = practice("list.fdb", 0);
+    {
+        db::Database d;
+        d.connect(p.path, server().account());
+        test::executeImmediate(d, QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
+            "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV) VALUES (0, 7000000000 + 7 * :i, "
+            "IIF(:i = 120, 'РЯДКО', 'ИМЕ'), 'ФАМИЛИЯ' || :i, 1); i = i + 1; END END").arg(kPatients));
+    }
+    // Patient i (1 ... kPatients) has the personal number 7000000000 + 7i, so the list's order is i's.
+    const auto egnOf = [](int i) { return QString::number(7000000000LL + 7LL * i); };
+    TDataModule1 dm;
+    dm.closeMainWindow = [] {};
+    dm.connectDatabase(p.path);
+    TPatientSelect list(dm);
+    list.resize(640, 480);
+    list.show();
+    const auto settle = [] {
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+    };
+    const auto rows = [&] { return list.Grid->model()->rowCount(); };
+    const auto egnAt = [&](int row) { return list.Grid->model()->index(row, 3).data().toString(); };
+    const auto unbroken = [&] {
+        for (int r = 1; r < rows(); ++r)
+            if (egnAt(r).toLongLong() != egnAt(r - 1).toLongLong() + 7) return false;
+        return true;
+    };
+    const auto ctrl = [&](int key) {
+        QKeyEvent e(QEvent::KeyPress, key, Qt::ControlModifier);
+        QApplication::sendEvent(list.Grid, &e);
+    };
+    settle();
+    ASSERT_EQ(rows(), TPatientSelect::kPageRows);
+
+    const struct {
+        const char* what;
+        std::function<void()> readAgain;
+        QString current;  // the patient it makes current
+        bool scrollDown;  // further pages are read below the rows (else above them)
+    } cases[] = {
+        {"\"Да\" on a personal number",
+         [&] {
+             list.EgnEdit->setText(egnOf(250));
+             list.EgnButton->click();
+         },
+         egnOf(250), true},
+        {"\"Да\" on a name",
+         [&] {
+             list.NameEdit->setText(QStringLiteral("рядко"));
+             list.NameButton->click();
+         },
+         egnOf(120), true},
+        {"Ctrl+End", [&] { ctrl(Qt::Key_End); }, egnOf(kPatients), false},
+        {"Ctrl+Home", [&] { ctrl(Qt::Key_Home); }, egnOf(1), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // One read meets the server away: told, and the grid keeps its rows.
+        const int before = rows();
+        messages.records.clear();
+        server().kill();
+        deliverGuarded([&] {
+            list.EgnEdit->setText(egnOf(5));
+            list.EgnButton->click();
+            return true;
+        });
+        ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+        EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(server().port())))
+            << messages.records[0].text.toStdString();
+        EXPECT_EQ(rows(), before);
+
+        // The server back: the read goes through, and scrolling reads the next page.
+        QString why;
+        ASSERT_TRUE(server().start(&why)) << why.toStdString();
+        QThread::msleep(db::kReattachQuietMs);
+        messages.records.clear();
+        deliverGuarded([&] {
+            c.readAgain();
+            return true;
+        });
+        settle();
+        ASSERT_TRUE(list.Grid->currentIndex().isValid());
+        EXPECT_EQ(egnAt(list.Grid->currentIndex().row()), c.current);
+        const int read = rows();
+        const QString first = egnAt(0), last = egnAt(read - 1);
+        QScrollBar* bar = list.Grid->verticalScrollBar();
+        bar->setValue(c.scrollDown ? bar->maximum() : bar->minimum());
+        settle();
+        EXPECT_GT(rows(), read);
+        if (c.scrollDown) EXPECT_GT(egnAt(rows() - 1).toLongLong(), last.toLongLong());
+        else EXPECT_LT(egnAt(0).toLongLong(), first.toLongLong());
+        EXPECT_TRUE(unbroken());
+        EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
     }
 }
 
