@@ -22,6 +22,8 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
@@ -60,8 +62,48 @@ QString unknownEgn(int k)
     return nine + QString::number(sum % 11 % 10);
 }
 
+// The paints of one window (found by its objectName among a painted widget and its parents) once armed: an action
+// is timed until its window has been painted, not only until its events were handled once.
+class WindowPaints : public QObject {
+public:
+    WindowPaints() { QCoreApplication::instance()->installEventFilter(this); }
+    ~WindowPaints() override
+    {
+        if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(this);
+    }
+    void arm(const QString& window)
+    {
+        window_ = window;
+        painted_ = false;
+    }
+    // Handles events until the armed window has been painted; false when it never was.
+    bool waitPainted()
+    {
+        const QDeadlineTimer deadline(10000);
+        while (!painted_ && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return painted_;
+    }
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (!painted_ && e->type() == QEvent::Paint)
+            for (const QObject* p = o; p; p = p->parent())
+                if (p->objectName() == window_) {
+                    painted_ = true;
+                    break;
+                }
+        return false;
+    }
+
+private:
+    QString window_;
+    bool painted_ = false;
+};
+
 struct Fixture : bench::DeskSession {
     int turn = 0;  // spreads the patients of successive actions over the register
+    WindowPaints paints;
 
     Fixture() : DeskSession({kSmall, kLarge}) {}
 
@@ -157,10 +199,11 @@ struct Fixture : bench::DeskSession {
         l->EgnButton->click();
         settle();
         if (currentEgn(l) != egn) return -1;
+        paints.arm(QStringLiteral("PatientForm"));
         QElapsedTimer t;
         t.start();
         l->openCurrent();  // what the double click does
-        settle();
+        if (!paints.waitPainted()) return -1;
         const double seconds = t.nsecsElapsed() / 1e9;
         const bool shown = card()->isVisible() && card()->DBEdit1->text() == egn;
         closeCard();
@@ -168,10 +211,11 @@ struct Fixture : bench::DeskSession {
     }
     double newPatientCard(int)
     {
+        paints.arm(QStringLiteral("PatientForm"));
         QElapsedTimer t;
         t.start();
         mainmenu::run(QStringLiteral("N5"));
-        settle();
+        if (!paints.waitPainted()) return -1;
         const double seconds = t.nsecsElapsed() / 1e9;
         const bool shown = card()->isVisible() && card()->windowTitle() == QStringLiteral("Нов пациент");
         closeCard();
@@ -186,10 +230,11 @@ struct Fixture : bench::DeskSession {
         auto* edit1 = w->findChild<QLineEdit*>(QStringLiteral("Edit1"));
         const QString egn = unknownEgn(++turn);
         edit1->setText(egn.left(9));
+        paints.arm(QStringLiteral("PatientForm"));
         QElapsedTimer t;
         t.start();
         bench::pressKey(edit1, egn.back());
-        settle();
+        if (!paints.waitPainted()) return -1;
         const double seconds = t.nsecsElapsed() / 1e9;
         const bool shown = card()->isVisible() && card()->DBEdit1->text() == egn;
         closeCard();
@@ -198,10 +243,11 @@ struct Fixture : bench::DeskSession {
     double listOpen(int)
     {
         closeList();
+        paints.arm(QStringLiteral("PatientSelect"));
         QElapsedTimer t;
         t.start();
         mainmenu::run(QStringLiteral("N16"));
-        settle();
+        if (!paints.waitPainted()) return -1;
         const double seconds = t.nsecsElapsed() / 1e9;
         TPatientSelect* l = list();
         const bool shown = l && l->isVisible() && l->Grid->model()->rowCount() == kPageRows &&
@@ -214,10 +260,12 @@ struct Fixture : bench::DeskSession {
         if (!l) return -1;
         const QString egn = bench::patientEgn(nextPatient(patients));
         l->EgnEdit->setText(egn);
+        settle();  // the typed number painted before the clock starts
+        paints.arm(QStringLiteral("PatientSelect"));
         QElapsedTimer t;
         t.start();
         l->EgnButton->click();
-        settle();
+        if (!paints.waitPainted()) return -1;
         const double seconds = t.nsecsElapsed() / 1e9;
         return currentEgn(l) == egn ? seconds : -1;
     }
