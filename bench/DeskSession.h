@@ -27,6 +27,7 @@
 
 #include "LoginPractice.h"
 #include "app/DeskParts.h"
+#include "fixtures/TestEnv.h"
 #include "platform/core/Settings.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/os/ServiceInstaller.h"
@@ -54,16 +55,10 @@ inline void deskEnvironment(const QString& unitsFolder)
 inline bool prepareDeskBenchmark()
 {
     // The background service counts as installed, so the schema upgrade starts no program.
-    QFile unit(os::ServiceInstaller::unitFilePath(os::QuorvelServiceName));
-    if (!unit.open(QIODevice::WriteOnly)) return false;
-    unit.close();
+    test::installServiceUnit();
     os::NetworkProbe::setOverride(false);
     // The announcement of each connection lands here instead of on the network.
-    auto* receiver = new QUdpSocket(qApp);
-    if (!receiver->bind(QHostAddress::LocalHost, 0)) return false;
-    Settings::setValue(QStringLiteral("Network/AnnounceAddress"), QStringLiteral("127.0.0.1"));
-    Settings::setValue(QStringLiteral("Network/AnnouncePort"), receiver->localPort());
-    return true;
+    return test::announceTo(*new QUdpSocket(qApp));
 }
 
 struct DeskSession {

@@ -93,8 +93,8 @@ bool inLine(db::Database& db)
     return active == kList && all == kPractice + kNew;
 }
 
-// The placement as the window's worker runs it; its seconds, or a negative number when it went wrong.
-double placeList(Fixture& f, QLabel& label)
+// What the window gives the placement: every question answered yes, its progress on the window's label.
+PatientListHooks listHooks(QLabel& label)
 {
     PatientListHooks hooks;
     hooks.ask = [](const QString&) { return true; };
@@ -102,6 +102,13 @@ double placeList(Fixture& f, QLabel& label)
     hooks.status = [](const QString&) {};
     hooks.progressShown = [&label](bool on) { label.setVisible(on); };
     hooks.progress = [&label](const QString& t) { label.setText(t); };
+    return hooks;
+}
+
+// The placement as the window's worker runs it; its seconds, or a negative number when it went wrong.
+double placeList(Fixture& f, QLabel& label)
+{
+    const PatientListHooks hooks = listHooks(label);
     db::Database db;
     db.connect(f.freshCopy());
     QElapsedTimer t;
@@ -225,12 +232,7 @@ void BM_UnchangedListAgain(benchmark::State& state)
 {
     Fixture& f = *g_fixture;
     QLabel label;
-    PatientListHooks hooks;
-    hooks.ask = [](const QString&) { return true; };
-    hooks.message = [](const QString&) {};
-    hooks.status = [](const QString&) {};
-    hooks.progressShown = [&label](bool on) { label.setVisible(on); };
-    hooks.progress = [&label](const QString& t) { label.setText(t); };
+    const PatientListHooks hooks = listHooks(label);
     std::vector<double> placed, bare;
     for (auto _ : state) {
         db::Database db;

@@ -40,6 +40,7 @@
 #include "patients/PatientForm.h"
 #include "patients/PatientSelect.h"
 #include "platform/db/Query.h"
+#include "platform/text/PersonalNumber.h"
 #include "shell/MainMenu.h"
 
 namespace {
@@ -56,10 +57,10 @@ constexpr int kPageRows = TPatientSelect::kPageRows;
 QString unknownEgn(int k)
 {
     const QString nine = QStringLiteral("8501%1%2").arg(1 + k / 1000 % 28, 2, 10, QLatin1Char('0')).arg(k % 1000, 3, 10, QLatin1Char('0'));
-    static const int weights[] = {2, 4, 8, 5, 10, 9, 7, 3, 6};
-    int sum = 0;
-    for (int i = 0; i < 9; ++i) sum += nine[i].digitValue() * weights[i];
-    return nine + QString::number(sum % 11 % 10);
+    // The check digit the program itself accepts.
+    for (int digit = 0; digit < 10; ++digit)
+        if (const QString egn = nine + QString::number(digit); text::egnCheckDigitValid(egn)) return egn;
+    return nine;  // none: the action's own check then says that the card did not open
 }
 
 // The paints of one window (found by its objectName among a painted widget and its parents) once armed: an action
