@@ -14,6 +14,7 @@
 #include "platform/text/Formats.h"
 #include "platform/text/PersonalNumber.h"
 #include "platform/ui/Messages.h"
+#include "shell/ConnectionNotice.h"
 #include "shell/DataModule1.h"
 
 namespace quorvel {
@@ -57,6 +58,18 @@ KeptRow keep(db::Table& t, const QVariant& key)
 void restoreEditing(db::Table& t, const KeptRow& kept)
 {
     t.openKey(kept.inserting ? QVariant() : kept.key);
+    const int row = kept.inserting ? -1 : t.findKey(kept.key);
+    if (row >= 0) t.edit(row);
+    else t.append();
+    for (int i = 0; i < kept.fields.size(); ++i)
+        if (kept.fields[i] != kKey) t.setValue(kept.fields[i], kept.values[i]);
+}
+
+// The same without reading the row again, for a server that is away: the row goes back into editing on what the
+// table still holds (the posted row stays in it as it was posted).
+void restoreEditingAsHeld(db::Table& t, const KeptRow& kept)
+{
+    if (!t.isOpen()) return;
     const int row = kept.inserting ? -1 : t.findKey(kept.key);
     if (row >= 0) t.edit(row);
     else t.append();
@@ -364,9 +377,17 @@ PatientCard::PostResult PatientCard::postAndCommit()
         }
         t.post();
         posted = true;
+        if (beforeCommit) beforeCommit();
         dm_.PatientTran.commit();
     } catch (const db::DbError& e) {
         rollbackQuietly(dm_.PatientTran);
+        if (e.isConnectionLost()) {
+            // Nothing of it was committed: the card stays open with what was typed, and the loss is told as every
+            // lost connection is. The row is not read again (the server is away); the next "Запис" checks it.
+            if (posted || !isEditing()) restoreEditingAsHeld(t, kept);
+            tellConnectionLost(e);
+            return PostResult::Failed;
+        }
         // The row left editing with the post; nothing of it was committed, so it goes back into editing.
         if (posted || !isEditing()) restoreEditing(t, kept);
         if (isDuplicateEgn(e)) {
