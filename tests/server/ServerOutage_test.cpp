@@ -460,10 +460,10 @@ TEST_F(ServerOutageTest, AWindowClosedWhileItsSaveIsUnconfirmedTellsWhatTheCheck
 // The patient list met the server away in one read. Once the server is back, a search or Ctrl+Home/Ctrl+End that
 // reads the list's rows again also lets the grid read its further pages as it is scrolled, instead of leaving it
 // on the rows it has.
-// A stored patient's card open for editing, a name changed, and the server away at "Запис" (stopped, or restarted
-// under the open card; before the save's first statement or at its commit): the loss is told once in the
-// program's words, the card stays open with what was typed and nothing is stored; with the server back "Запис"
-// stores the card once. A restart that is over before "Запис" is met by attaching again: the save goes through.
+// A patient's card (a stored one open for editing, or a new one) with a name typed, and the server away at
+// "Запис" (stopped, or restarted under the open card; before the save's first statement or at its commit): the
+// loss is told once in the program's words, the card stays open with what was typed and nothing is stored; with
+// the server back "Запис" stores the card once. A restart that is over before "Запис" is met by attaching again: the save goes through.
 TEST_F(ServerOutageTest, APatientCardSavedWhileTheServerIsAwayKeepsWhatWasTypedAndStoresItOnceItIsBack)
 {
     const struct {
@@ -471,18 +471,20 @@ TEST_F(ServerOutageTest, APatientCardSavedWhileTheServerIsAwayKeepsWhatWasTypedA
         bool restarted;   // the server restarted (else killed and still away)
         bool atCommit;    // at the save's commit (else before "Запис")
         bool storedAtOnce;
+        bool newPatient = false;  // "Нов пациент" (else a stored patient's card)
     } cases[] = {
         {"killed before \"Запис\"", false, false, false},
         {"restarted before \"Запис\"", true, false, true},
         {"killed at the commit", false, true, false},
         {"restarted at the commit", true, true, false},
+        {"a new patient, killed at the commit", false, true, false, true},
     };
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const Practice p = practice(QStringLiteral("card%1.fdb").arg(++n), 0);
         int id = 0;
-        {
+        if (!c.newPatient) {
             db::Database d;
             d.connect(p.path, server().account());
             id = test::execute(d,
@@ -491,7 +493,7 @@ TEST_F(ServerOutageTest, APatientCardSavedWhileTheServerIsAwayKeepsWhatWasTypedA
                                "RETURNING PATIENT_ID")
                      .toInt();
         }
-        const auto storedName = [&] { return peek(p.path, "SELECT NAME FROM PATIENT").toString(); };
+        const auto storedName = [&] { return peek(p.path, "SELECT LIST(NAME) FROM PATIENT").toString(); };
         const auto save = [&](TPatientForm& form) {
             deliverGuarded([&] {
                 test::child<QPushButton>(&form, "SaveButton3")->click();
@@ -501,7 +503,13 @@ TEST_F(ServerOutageTest, APatientCardSavedWhileTheServerIsAwayKeepsWhatWasTypedA
         TDataModule1 dm;
         readyWorkstation(dm, p);
         TPatientForm form(&dm);
-        ASSERT_TRUE(form.openPatient(id));
+        if (c.newPatient) {
+            form.openNewPatient();
+            test::typeInto(test::child<QLineEdit>(&form, "DBEdit1"), QStringLiteral("8001010008"));
+            test::typeInto(test::child<QLineEdit>(&form, "FamilyNameEdit"), QStringLiteral("ИВАНОВ"));
+        } else {
+            ASSERT_TRUE(form.openPatient(id));
+        }
         QLineEdit* name = test::child<QLineEdit>(&form, "NameEdit");
         name->clear();
         test::typeInto(name, QStringLiteral("ГЕОРГИ"));
@@ -537,9 +545,9 @@ TEST_F(ServerOutageTest, APatientCardSavedWhileTheServerIsAwayKeepsWhatWasTypedA
         expectOwnWords(messages.texts());
         EXPECT_TRUE(form.isVisible());
         EXPECT_EQ(name->text(), QStringLiteral("ГЕОРГИ"));
-        EXPECT_EQ(dm.Patient.state(), db::Table::State::Edit);
+        EXPECT_EQ(dm.Patient.state(), c.newPatient ? db::Table::State::Insert : db::Table::State::Edit);
         EXPECT_EQ(dm.Patient.bufferValue("NAME").toString(), QStringLiteral("ГЕОРГИ"));
-        EXPECT_EQ(storedName(), QStringLiteral("ИВАН"));
+        EXPECT_EQ(storedName(), c.newPatient ? QString() : QStringLiteral("ИВАН"));
 
         // The server back: "Запис" again stores the card once and closes it.
         QThread::msleep(db::kReattachQuietMs);
