@@ -14,6 +14,7 @@
 #include "platform/text/Formats.h"
 #include "platform/text/PersonalNumber.h"
 #include "platform/ui/Messages.h"
+#include "shell/ConnectionNotice.h"
 #include "shell/DataModule1.h"
 
 namespace quorvel {
@@ -52,16 +53,25 @@ KeptRow keep(db::Table& t, const QVariant& key)
     return k;
 }
 
-// Puts the kept row back into editing on its row read afresh. A row that no longer exists comes back as a new
-// row holding the same values.
-void restoreEditing(db::Table& t, const KeptRow& kept)
+// Puts the kept row back into editing on the row the table holds, without reading it: a posted row stays in the
+// table as it was posted, so this serves also when the server is away. A row the table does not hold (or a new
+// one) comes back as a new row holding the same values.
+void backIntoEditing(db::Table& t, const KeptRow& kept)
 {
-    t.openKey(kept.inserting ? QVariant() : kept.key);
+    if (!t.isOpen()) return;
     const int row = kept.inserting ? -1 : t.findKey(kept.key);
     if (row >= 0) t.edit(row);
     else t.append();
     for (int i = 0; i < kept.fields.size(); ++i)
         if (kept.fields[i] != kKey) t.setValue(kept.fields[i], kept.values[i]);
+}
+
+// Puts the kept row back into editing on its row read afresh. A row that no longer exists comes back as a new row
+// holding the same values.
+void restoreEditing(db::Table& t, const KeptRow& kept)
+{
+    t.openKey(kept.inserting ? QVariant() : kept.key);
+    backIntoEditing(t, kept);
 }
 
 // Two values of one column that the database stores alike: null and blank text are the same empty field.
@@ -364,9 +374,18 @@ PatientCard::PostResult PatientCard::postAndCommit()
         }
         t.post();
         posted = true;
+        if (beforeCommit) beforeCommit();
         dm_.PatientTran.commit();
     } catch (const db::DbError& e) {
         rollbackQuietly(dm_.PatientTran);
+        if (e.isConnectionLost()) {
+            // Not stored (or not known to be): the card stays open with what was typed, and the loss is told as
+            // every lost connection is. The row is not read again with the server away; the next "Запис" checks it
+            // against the stored row as every save does.
+            if (posted || !isEditing()) backIntoEditing(t, kept);
+            tellConnectionLost(e);
+            return PostResult::Failed;
+        }
         // The row left editing with the post; nothing of it was committed, so it goes back into editing.
         if (posted || !isEditing()) restoreEditing(t, kept);
         if (isDuplicateEgn(e)) {

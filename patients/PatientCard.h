@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -148,6 +149,9 @@ public:
     static bool isDuplicateEgn(const db::DbError& e);
 
     static const QString kCaption;  // "Внимание"
+
+    // For tests: runs after the row is posted, right before its commit, where a connection lost at the commit shows.
+    static inline std::function<void()> beforeCommit;
 
 private:
     // Patient holding the row of the key, in edit state (an invalid key: no row, for a new one).

@@ -3,7 +3,8 @@
 // and the documents database), says in its own words which server is away and that the typed work is kept, a
 // unit of work cut by the loss is never half kept nor reported as stored, a sheet whose commit landed while its
 // answer was lost is found stored and never stored twice, the patient list reads its pages again once a read of
-// it goes through, and a refused account is told at once as refused.
+// it goes through, a patient card whose save meets the server away keeps what was typed and stores it once the
+// server is back, and a refused account is told at once as refused.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,6 +26,8 @@
 #include "examination/SheetSave.h"
 #include "fixtures/Timing.h"
 #include "platform/db/ConnectionLoss.h"
+#include "patients/PatientCard.h"
+#include "patients/PatientForm.h"
 #include "patients/PatientSelect.h"
 #include "patients/PracticeFixture.h"
 #include "server/ServerFixture.h"
@@ -47,6 +50,7 @@ protected:
     void TearDown() override
     {
         SheetSaver::afterCommit = nullptr;
+        PatientCard::beforeCommit = nullptr;
         FormRegistry::instance().reset();
         test::ServerTestBase::TearDown();
     }
@@ -456,6 +460,106 @@ TEST_F(ServerOutageTest, AWindowClosedWhileItsSaveIsUnconfirmedTellsWhatTheCheck
 // The patient list met the server away in one read. Once the server is back, a search or Ctrl+Home/Ctrl+End that
 // reads the list's rows again also lets the grid read its further pages as it is scrolled, instead of leaving it
 // on the rows it has.
+// A patient's card (a stored one open for editing, or a new one) with a name typed, and the server away at
+// "Запис" (stopped, or restarted under the open card; before the save's first statement or at its commit): the
+// loss is told once in the program's words, the card stays open with what was typed and nothing is stored; with
+// the server back "Запис" stores the card once. A restart that is over before "Запис" is met by attaching again: the save goes through.
+TEST_F(ServerOutageTest, APatientCardSavedWhileTheServerIsAwayKeepsWhatWasTypedAndStoresItOnceItIsBack)
+{
+    const struct {
+        const char* what;
+        bool restarted;   // the server restarted (else killed and still away)
+        bool atCommit;    // at the save's commit (else before "Запис")
+        bool storedAtOnce;
+        bool newPatient = false;  // "Нов пациент" (else a stored patient's card)
+    } cases[] = {
+        {"killed before \"Запис\"", false, false, false},
+        {"restarted before \"Запис\"", true, false, true},
+        {"killed at the commit", false, true, false},
+        {"restarted at the commit", true, true, false},
+        {"a new patient, killed at the commit", false, true, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Practice p = practice(QStringLiteral("card%1.fdb").arg(++n), 0);
+        int id = 0;
+        if (!c.newPatient) {
+            db::Database d;
+            d.connect(p.path, server().account());
+            id = test::execute(d,
+                               "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, SEX, PAT_ACTIV, "
+                               "ZOSL, DISPANS) VALUES (0, '8001010008', 'ИВАН', 'ПЕТРОВ', 'ИВАНОВ', 'М', 1, 1, 0) "
+                               "RETURNING PATIENT_ID")
+                     .toInt();
+        }
+        const auto storedName = [&] { return peek(p.path, "SELECT LIST(NAME) FROM PATIENT").toString(); };
+        const auto save = [&](TPatientForm& form) {
+            deliverGuarded([&] {
+                test::child<QPushButton>(&form, "SaveButton3")->click();
+                return true;
+            });
+        };
+        TDataModule1 dm;
+        readyWorkstation(dm, p);
+        TPatientForm form(&dm);
+        if (c.newPatient) {
+            form.openNewPatient();
+            test::typeInto(test::child<QLineEdit>(&form, "DBEdit1"), QStringLiteral("8001010008"));
+            test::typeInto(test::child<QLineEdit>(&form, "FamilyNameEdit"), QStringLiteral("ИВАНОВ"));
+        } else {
+            ASSERT_TRUE(form.openPatient(id));
+        }
+        QLineEdit* name = test::child<QLineEdit>(&form, "NameEdit");
+        name->clear();
+        test::typeInto(name, QStringLiteral("ГЕОРГИ"));
+        ASSERT_EQ(name->text(), QStringLiteral("ГЕОРГИ"));
+
+        const auto away = [&] {
+            if (c.restarted) restartServer();
+            else server().kill();
+        };
+        if (c.atCommit) {
+            PatientCard::beforeCommit = [&] {
+                PatientCard::beforeCommit = nullptr;
+                away();
+            };
+        } else {
+            away();
+        }
+        messages.records.clear();
+        save(form);
+        PatientCard::beforeCommit = nullptr;
+        if (!c.restarted) {
+            QString why;
+            ASSERT_TRUE(server().start(&why)) << why.toStdString();
+        }
+        if (c.storedAtOnce) {
+            EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+            EXPECT_FALSE(form.isVisible());
+            EXPECT_EQ(storedName(), QStringLiteral("ГЕОРГИ"));
+            continue;
+        }
+        ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+        EXPECT_EQ(messages.records[0].text, db::connectionLostText(p.path)) << messages.records[0].text.toStdString();
+        expectOwnWords(messages.texts());
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_EQ(name->text(), QStringLiteral("ГЕОРГИ"));
+        EXPECT_EQ(dm.Patient.state(), c.newPatient ? db::Table::State::Insert : db::Table::State::Edit);
+        EXPECT_EQ(dm.Patient.bufferValue("NAME").toString(), QStringLiteral("ГЕОРГИ"));
+        EXPECT_EQ(storedName(), c.newPatient ? QString() : QStringLiteral("ИВАН"));
+
+        // The server back: "Запис" again stores the card once and closes it.
+        QThread::msleep(db::kReattachQuietMs);
+        messages.records.clear();
+        save(form);
+        EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(storedName(), QStringLiteral("ГЕОРГИ"));
+        EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM PATIENT").toInt(), 1);
+    }
+}
+
 TEST_F(ServerOutageTest, ThePatientListReadsItsPagesAgainAfterAReadThatMetTheServerAway)
 {
     constexpr int kPatients = 400;
