@@ -184,8 +184,10 @@ TEST_F(ServiceProgramTest, WhileItRunsTheServiceHoldsAMarkNamingItsProcess)
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, {});
     ASSERT_TRUE(p.waitForStarted(10000));
+    // The mark is held a moment before it names its process (0 meanwhile).
     std::optional<qint64> holder;
-    while (!(holder = os::SingleInstance::holder(name)) && p.state() == QProcess::Running) p.waitForFinished(50);
+    while ((holder = os::SingleInstance::holder(name)).value_or(0) == 0 && p.state() == QProcess::Running)
+        p.waitForFinished(50);
     EXPECT_EQ(holder, std::optional<qint64>(p.processId())) << p.readAll().toStdString();
     p.terminate();
     EXPECT_TRUE(p.waitForFinished(30000));
