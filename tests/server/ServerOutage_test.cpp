@@ -51,6 +51,7 @@ protected:
     {
         SheetSaver::afterCommit = nullptr;
         PatientCard::beforeCommit = nullptr;
+        PatientCard::afterCommit = nullptr;
         FormRegistry::instance().reset();
         test::ServerTestBase::TearDown();
     }
@@ -557,6 +558,137 @@ TEST_F(ServerOutageTest, APatientCardSavedWhileTheServerIsAwayKeepsWhatWasTypedA
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(storedName(), QStringLiteral("ГЕОРГИ"));
         EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM PATIENT").toInt(), 1);
+    }
+}
+
+// A new patient's "Запис" whose commit reached the server while its answer was lost, the server going with it. Once
+// the server is back, "Запис" finds the card's own row and says that it is stored: nothing emptied, one row, and what
+// was typed after the loss goes onto it. Not taken for the card's own: a row of that key holding another number (the
+// key handed out again to another workstation's patient), nor another workstation's patient of the same number when
+// the commit never landed.
+TEST_F(ServerOutageTest, ANewPatientWhoseCommitAnswerWasLostIsFoundStoredByTheNextSave)
+{
+    const QString egn = QStringLiteral("8001010008");
+    const QString ident = QStringLiteral("DE123456789012345678");
+    const struct {
+        const char* what;
+        bool landed = true;           // the commit reached the server (else the server went before it)
+        bool foreigner = false;       // "чужденци": a substitute number, the identifier typed
+        bool typedSince = false;      // the first name changed after the loss
+        bool keyTakenByAnother = false;  // the stored row went and another workstation's patient has its key
+        bool numberTakenByAnother = false;  // another workstation stored a patient of the same number meanwhile
+    } cases[] = {
+        {"a new patient"},
+        {"a new foreigner", true, true},
+        {"a new patient, the name changed after the loss", true, false, true},
+        {"the key handed out again to another workstation's patient", true, false, false, true},
+        {"the commit never landed, another workstation stored the number", false, false, false, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Practice p = practice(QStringLiteral("lostcard%1.fdb").arg(++n), 0);
+        const auto count = [&] { return peek(p.path, "SELECT COUNT(*) FROM PATIENT").toInt(); };
+        TDataModule1 dm;
+        readyWorkstation(dm, p);
+        TPatientForm form(&dm);
+        const auto save = [&] {
+            deliverGuarded([&] {
+                test::child<QPushButton>(&form, "SaveButton3")->click();
+                return true;
+            });
+        };
+        QLineEdit* name = test::child<QLineEdit>(&form, "NameEdit");
+        QLineEdit* number = test::child<QLineEdit>(&form, "DBEdit1");
+        const QString ownNumber = c.foreigner ? QStringLiteral("0000000003") : egn;
+        if (c.foreigner) {
+            form.openForeigner(ownNumber);
+            test::typeInto(test::child<QLineEdit>(&form, "IdentNumEdit"), ident);
+            test::child<QComboBox>(&form, "CountryCombo")->setEditText("DE");
+        } else {
+            form.openNewPatient();
+            test::typeInto(number, egn);
+            test::typeInto(test::child<QLineEdit>(&form, "FamilyNameEdit"), QStringLiteral("ИВАНОВ"));
+        }
+        test::typeInto(name, QStringLiteral("ГЕОРГИ"));
+
+        if (c.landed) {
+            // The commit has reached the server; its answer and the server go: what the workstation hears next is
+            // the data layer's own word of the lost connection.
+            PatientCard::afterCommit = [&] {
+                PatientCard::afterCommit = nullptr;
+                server().kill();
+                db::scalar(dm.SanvoroDB, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+            };
+        } else {
+            PatientCard::beforeCommit = [&] {
+                PatientCard::beforeCommit = nullptr;
+                server().kill();
+            };
+        }
+        messages.records.clear();
+        save();
+        ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+        EXPECT_EQ(messages.records[0].text, db::connectionLostText(p.path)) << messages.records[0].text.toStdString();
+        ASSERT_TRUE(form.isVisible());
+        QString why;
+        ASSERT_TRUE(server().start(&why)) << why.toStdString();
+        QThread::msleep(db::kReattachQuietMs);
+        ASSERT_EQ(count(), c.landed ? 1 : 0);
+        const int key = peek(p.path, "SELECT MAX(PATIENT_ID) FROM PATIENT").toInt();
+        if (c.keyTakenByAnother) {
+            db::Database d;
+            d.connect(p.path, server().account());
+            test::execute(d, "DELETE FROM PATIENT WHERE PATIENT_ID = ?", {key});
+            test::execute(d, "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV, ZOSL) "
+                             "VALUES (?, '7501020023', 'ПЕТЪР', 'ПЕТРОВ', 1, 1)",
+                          {key});
+        }
+        if (c.numberTakenByAnother) {
+            db::Database d;
+            d.connect(p.path, server().account());
+            test::execute(d, "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV, ZOSL) "
+                             "VALUES (9999, ?, 'ИВАН', 'ПЕТРОВ', 1, 1)",
+                          {egn});
+        }
+        if (c.typedSince) {
+            name->clear();
+            test::typeInto(name, QStringLiteral("ГЕОРГИЙ"));
+        }
+
+        // The server back: "Запис" again.
+        messages.records.clear();
+        save();
+        const QVariant storedName = peek(p.path, "SELECT NAME FROM PATIENT WHERE EGN = ?", {ownNumber});
+        if (c.numberTakenByAnother) {
+            // Someone else's patient: told as a repeated number, as any other.
+            ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+            EXPECT_EQ(messages.records[0].text, QStringLiteral("Вече съществува пациент с това ЕГН!"));
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(count(), 1);
+            EXPECT_EQ(storedName.toString(), QStringLiteral("ИВАН"));
+            form.close();
+            continue;
+        }
+        EXPECT_FALSE(form.isVisible()) << messages.texts().join(" / ").toStdString();
+        EXPECT_EQ(number->text(), ownNumber) << "the number stays";
+        EXPECT_EQ(storedName.toString(), c.typedSince ? QStringLiteral("ГЕОРГИЙ") : QStringLiteral("ГЕОРГИ"));
+        if (c.keyTakenByAnother) {
+            // Not its own row: the card stores its patient, and the other one stays as it was.
+            EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+            EXPECT_EQ(count(), 2);
+            EXPECT_EQ(peek(p.path, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {key}).toString(),
+                      QStringLiteral("ПЕТЪР"));
+            continue;
+        }
+        ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+        EXPECT_TRUE(messages.records[0].text.startsWith(QStringLiteral("Пациентът е записан")))
+            << messages.records[0].text.toStdString();
+        EXPECT_EQ(count(), 1) << "stored once";
+        EXPECT_EQ(peek(p.path, "SELECT PATIENT_ID FROM PATIENT").toInt(), key);
+        if (c.foreigner) {
+            EXPECT_EQ(peek(p.path, "SELECT IDENT_NUM FROM PATIENT").toString(), ident);
+        }
     }
 }
 
