@@ -123,7 +123,7 @@ UpdateAtStart endUnfinishedUpdate(const QString& givenProgram, const CommandLine
         // Started again by the copy that found the update: this is the program now on the disk.
         if (starters.replacedOnly) {
             result.message = QStringLiteral("Докато програмата се стартираше, друга програма на системата завърши или "
-                                            "отмени актуализация на файловете й. Програмата е стартирана отново от "
+                                            "отмени актуализация на файловете ѝ. Програмата е стартирана отново от "
                                             "файла, който е сега на диска.");
         } else {
             result.recovery = starters.found;
