@@ -112,6 +112,7 @@ void PatientCard::readRow(const QVariant& key)
     dm_.Patient.openKey(key);
     asRead_.clear();
     currentKey_ = QVariant();
+    unconfirmed_.reset();
     if (key.isNull()) return;
     const int row = dm_.Patient.findKey(key);
     if (row < 0) return;
@@ -333,6 +334,7 @@ PatientCard::PostResult PatientCard::postAndCommit()
     const KeptRow kept = keep(t, currentKey_);
     const bool inserting = isInserting();
     bool posted = false;
+    QVariant postedKey;  // a new row's key, as its insert was given it
     try {
         if (!dm_.PatientTran.isActive()) dm_.PatientTran.start();
         if (!inserting) {
@@ -374,15 +376,23 @@ PatientCard::PostResult PatientCard::postAndCommit()
         }
         t.post();
         posted = true;
+        if (inserting) postedKey = t.value(t.editRow(), kKey);
         if (beforeCommit) beforeCommit();
         dm_.PatientTran.commit();
+        if (afterCommit) afterCommit();
     } catch (const db::DbError& e) {
         rollbackQuietly(dm_.PatientTran);
         if (e.isConnectionLost()) {
             // Not stored (or not known to be): the card stays open with what was typed, and the loss is told as
             // every lost connection is. The row is not read again with the server away; the next "Запис" checks it
-            // against the stored row as every save does.
+            // against the stored row as every save does, and a new row's by the key its insert was given: a commit
+            // whose answer was lost may have stored it.
             if (posted || !isEditing()) backIntoEditing(t, kept);
+            if (inserting && posted && !postedKey.isNull()) {
+                UnconfirmedInsert lost{postedKey, {}};
+                for (int i = 0; i < kept.fields.size(); ++i) lost.sent.insert(kept.fields[i], kept.values[i]);
+                unconfirmed_ = lost;
+            }
             tellConnectionLost(e);
             return PostResult::Failed;
         }
@@ -406,6 +416,49 @@ PatientCard::PostResult PatientCard::postAndCommit()
     currentKey_ = QVariant();
     asRead_.clear();
     return PostResult::Posted;
+}
+
+bool PatientCard::settleUnconfirmedInsert()
+{
+    const UnconfirmedInsert lost = *unconfirmed_;
+    db::Table& t = dm_.Patient;
+    QVariantMap stored;
+    try {
+        if (!dm_.PatientTran.isActive()) dm_.PatientTran.start();
+        stored = db::firstRow(dm_.PatientTran, QStringLiteral("SELECT EGN, IDENT_NUM FROM PATIENT WHERE PATIENT_ID = ?"),
+                              {lost.key});
+    } catch (const db::DbError& e) {
+        rollbackQuietly(dm_.PatientTran);
+        if (e.isConnectionLost()) tellConnectionLost(e);
+        else ui::showMessage(kCaption, QStringLiteral("Грешка при запис: ") + e.message());
+        return false;
+    }
+    unconfirmed_.reset();
+    // The key alone is not proof: one the server handed out just before it went down may be handed out again, to
+    // another workstation's patient. A row of that key holding the personal numbers this save sent is this one's
+    // (the personal number is unique in the register).
+    if (stored.isEmpty() || !sameAsStored(stored.value(kEgn), lost.sent.value(kEgn)) ||
+        !sameAsStored(stored.value(kIdent), lost.sent.value(kIdent)))
+        return true;
+
+    const KeptRow typed = keep(t, QVariant());
+    readRow(lost.key);
+    if (currentKey_.isNull()) {
+        // Removed again in the meantime: what was typed stays a new patient.
+        restoreEditing(t, typed);
+        return true;
+    }
+    // What was typed after that save goes over the stored row as changes of it, and only over what the card showed
+    // then: a column another workstation has changed since is not written over unseen.
+    for (int i = 0; i < typed.fields.size(); ++i) {
+        const QString& f = typed.fields[i];
+        if (f == kKey || sameAsStored(typed.values[i], lost.sent.value(f))) continue;
+        t.setValue(f, typed.values[i]);
+        asRead_.insert(f, lost.sent.value(f));
+    }
+    ui::showMessage(kCaption, QStringLiteral("Пациентът е записан: записът е стигнал до базата данни, въпреки че "
+                                             "връзката със сървъра прекъсна, преди програмата да получи отговор."));
+    return true;
 }
 
 PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
@@ -455,6 +508,13 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
         const QDate d = text::parseShortDate(text.trimmed());
         return d.isValid() ? QVariant(d) : QVariant();
     };
+
+    // A new patient whose earlier save may have stored him: found first, so that he is neither stored twice nor
+    // taken for someone else of the same number.
+    if (unconfirmed_ && isInserting() && !settleUnconfirmedInsert()) {
+        out.result = SaveResult::Refused;
+        return out;
+    }
 
     if (in.egnVisible) {
         if (!patients::egnCheckDigitAccepted(egn, foreignerNumber)) ui::showMessage(kCaption, QStringLiteral("Некоректно ЕГН!"));
@@ -544,6 +604,7 @@ void PatientCard::discard()
     dm_.Patient.close();
     currentKey_ = QVariant();
     asRead_.clear();
+    unconfirmed_.reset();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -152,6 +152,8 @@ public:
 
     // For tests: runs after the row is posted, right before its commit, where a connection lost at the commit shows.
     static inline std::function<void()> beforeCommit;
+    // For tests: runs right after the save's commit has returned, where a commit whose answer is lost shows.
+    static inline std::function<void()> afterCommit;
 
 private:
     // Patient holding the row of the key, in edit state (an invalid key: no row, for a new one).
@@ -162,10 +164,21 @@ private:
     enum class PostResult { Posted, Failed, DuplicateEgn, ChangedElsewhere };
     // Posts the row in PatientTran and commits; on failure tells the user and keeps the row in editing.
     PostResult postAndCommit();
+    // A new patient's save whose commit went out as the connection went, so that whether it stored the row is not
+    // known: the key the insert was given and the row as it was sent.
+    struct UnconfirmedInsert {
+        QVariant key;
+        QVariantMap sent;
+    };
+    // Before the next save of that new patient: the row of that key, when it holds the personal numbers the save
+    // sent, is the card's own, stored by that save; the card then goes on editing it, with what was typed since as
+    // changes. False when the database cannot be asked (told to the user; the card stays as it was).
+    bool settleUnconfirmedInsert();
 
     TDataModule1& dm_;
     QVariant currentKey_;  // key of the row being edited; null for a new row
     QVariantMap asRead_;   // the edited row as the card read it (what the doctor was shown); empty for a new row
+    std::optional<UnconfirmedInsert> unconfirmed_;  // the new row's last save, when its commit's answer was lost
 };
 
 }  // namespace quorvel

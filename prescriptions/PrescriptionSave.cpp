@@ -50,6 +50,29 @@ bool sameStored(const QVariant& a, const QVariant& b)
 
 QVariant storedValue(const QVariant& v) { return isEmpty(v) ? QVariant() : v; }
 
+const QString kStoredText = QStringLiteral(
+    "Рецептата е записана: записът е стигнал до базата данни, въпреки че връзката със сървъра прекъсна, преди "
+    "програмата да получи отговор.");
+const QString kUnknownText = QStringLiteral(
+    "Връзката със сървъра прекъсна по време на записа и не е известно дали рецептата е записана. Данните в нея са "
+    "запазени. При следващия \"Запис\" програмата първо ще провери дали рецептата е записана и няма да я запише "
+    "втори път.");
+
+// Whether the doctor changed the blank between two saves: its dates, kind, protocol and drug lines as typed.
+bool sameBlank(const PrescriptionDraft& a, const PrescriptionDraft& b)
+{
+    if (a.fillDate != b.fillDate || a.protocolTicked != b.protocolTicked ||
+        (a.protocolTicked && a.protocolDate != b.protocolDate))
+        return false;
+    for (const char* c : {"MONTH_RECEPT", "PROTOK_NUM", "PROTOK_DUR"})
+        if (!sameStored(a.copy.form.value(QLatin1String(c)), b.copy.form.value(QLatin1String(c)))) return false;
+    for (int i = 0; i < 3; ++i)
+        for (const char* c : kLineColumns)
+            if (!sameStored(a.copy.lines[i].value(QLatin1String(c)), b.copy.lines[i].value(QLatin1String(c))))
+                return false;
+    return true;
+}
+
 }  // namespace
 
 bool PrescriptionDraft::complete(int line) const
@@ -255,7 +278,8 @@ QString PrescriptionSaver::appendTherapy(const QVariant& terapy, const QString& 
     return (now.isEmpty() ? QStringLiteral(" ") : now) + line;
 }
 
-PrescriptionSaveOutcome PrescriptionSaver::save(const PrescriptionDraft& draft)
+PrescriptionSaveOutcome PrescriptionSaver::save(const PrescriptionDraft& draft,
+                                                const std::optional<UnconfirmedPrescription>& earlier)
 {
     PrescribingRules rules(db_, drugfiles::nduPath(), drugfiles::dpuPath());
     if (!rules.check(draft)) {
@@ -264,17 +288,20 @@ PrescriptionSaveOutcome PrescriptionSaver::save(const PrescriptionDraft& draft)
         out.newPrescription = draft.isNew();
         return out;
     }
-    return store(draft);
+    return store(draft, earlier);
 }
 
-PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d)
+PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d,
+                                                 const std::optional<UnconfirmedPrescription>& earlier)
 {
+    if (earlier) return storeAfterUnconfirmed(d, *earlier);
     PrescriptionSaveOutcome out;
     out.newPrescription = d.isNew();
     PrescriptionCopy result = d.copy;
     QVariantMap& form = result.form;
     form[QStringLiteral("FILL_DATE")] = d.fillDate;
     if (d.protocolTicked) form[QStringLiteral("PROTOK_DATE")] = d.protocolDate;
+    bool committing = false;
     try {
         db::Transaction tra(db_, db::TransactionParams::writer(lockTimeoutSeconds_));
         db::TransactionGuard unit(tra);
@@ -367,8 +394,19 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d)
             q.close();
             out.number = d.slotNumber;
         }
+        committing = true;
         unit.commit();
+        if (afterCommit) afterCommit();
     } catch (const db::DbError& e) {
+        if (committing && e.isConnectionLost()) {
+            // The commit went out but its answer did not come back: the prescription may be stored.
+            result.formStored = true;
+            out.result = PrescriptionSaveOutcome::Result::Failed;
+            out.error = e.message();
+            out.unconfirmed = UnconfirmedPrescription{d, result, out.number, out.numberTaken};
+            warn(kUnknownText + QStringLiteral("\n\n") + e.message());
+            return out;
+        }
         out.result = PrescriptionSaveOutcome::Result::Failed;
         out.error = e.message();
         out.lockConflict = e.isLockConflict();
@@ -381,6 +419,80 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d)
     if (d.isNew()) out.therapyLine = therapyLine(out.number, d);
     out.stored = result;
     out.result = PrescriptionSaveOutcome::Result::Saved;
+    return out;
+}
+
+bool PrescriptionSaver::storedBy(const UnconfirmedPrescription& u)
+{
+    // The key alone is not proof: one the server handed out just before it went down may be handed out again, to
+    // another workstation's prescription. The blank and every line it names holding what the save wrote are its own.
+    const QVariantMap form = db::firstRow(db_, QStringLiteral("SELECT * FROM RPFORM WHERE RPFORM_ID = ?"),
+                                          {u.sent.form.value(QStringLiteral("RPFORM_ID"))});
+    if (form.isEmpty()) return false;
+    for (const char* c : kFormCompared)
+        if (!sameStored(form.value(QLatin1String(c)), u.sent.form.value(QLatin1String(c)))) return false;
+    if (!isEmpty(u.number) && !sameStored(form.value(QStringLiteral("REP_NUM")), u.number)) return false;
+    if (!isEmpty(u.draft.patientId) && !sameStored(form.value(QStringLiteral("PATIENT_ID")), u.draft.patientId))
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        if (!u.sent.lineStored[i]) continue;
+        const QVariantMap line = db::firstRow(db_, QStringLiteral("SELECT * FROM RPMED WHERE RPMED_ID = ?"),
+                                              {u.sent.lines[i].value(QStringLiteral("RPMED_ID"))});
+        if (line.isEmpty()) return false;
+        for (const char* c : kLineColumns)
+            if (!sameStored(line.value(QLatin1String(c)), u.sent.lines[i].value(QLatin1String(c)))) return false;
+    }
+    return true;
+}
+
+PrescriptionSaveOutcome PrescriptionSaver::storeAfterUnconfirmed(const PrescriptionDraft& d,
+                                                                 const UnconfirmedPrescription& u)
+{
+    bool stored = false;
+    try {
+        stored = storedBy(u);
+    } catch (const db::DbError& e) {
+        // Still not known: nothing is written now, the editor keeps the save for its next one.
+        PrescriptionSaveOutcome out;
+        out.newPrescription = d.isNew();
+        out.error = e.message();
+        out.unconfirmed = u;
+        warn(kUnknownText + QStringLiteral("\n\n") + e.message());
+        return out;
+    }
+    // That save stored nothing: this one saves as any other.
+    if (!stored) return store(d);
+    note(kStoredText);
+    if (!u.draft.isNew() && !sameBlank(d, u.draft)) {
+        // A change of a stored prescription: what was changed since goes over what that save stored.
+        PrescriptionDraft again = d;
+        again.asRead = u.sent;
+        return store(again);
+    }
+    PrescriptionSaveOutcome out;
+    out.result = PrescriptionSaveOutcome::Result::Saved;
+    out.storedEarlier = true;
+    out.newPrescription = u.draft.isNew();
+    out.rpformId = u.sent.form.value(QStringLiteral("RPFORM_ID")).toInt();
+    out.number = u.number;
+    out.numberTaken = u.numberTaken;
+    if (out.newPrescription) out.therapyLine = therapyLine(u.number, u.draft);
+    out.stored = u.sent;
+    if (!sameBlank(d, u.draft)) {
+        // A new prescription changed after that save: the examination record learns of the stored one now, and the
+        // changes wait, as a change of it, for the next "Запис".
+        PrescriptionCopy later = d.copy;
+        later.formStored = true;
+        for (const char* c : {"RPFORM_ID", "MED1_ID", "MED2_ID", "MED3_ID"})
+            later.form[QLatin1String(c)] = u.sent.form.value(QLatin1String(c));
+        for (int i = 0; i < 3; ++i) {
+            if (!u.sent.lineStored[i]) continue;
+            later.lines[i][QStringLiteral("RPMED_ID")] = u.sent.lines[i].value(QStringLiteral("RPMED_ID"));
+            later.lineStored[i] = true;
+        }
+        out.laterChanges = later;
+        warn(QStringLiteral("Промените в рецептата след този запис още не са записани: натиснете \"Запис\" отново."));
+    }
     return out;
 }
 

@@ -15,6 +15,7 @@
 #include <QString>
 #include <QVariant>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "prescriptions/PrescriptionRecords.h"
@@ -75,6 +76,16 @@ private:
     QString nduPath_, dpuPath_;
 };
 
+// A save whose commit went out as the connection to the server went, so that its answer never came: whether it
+// stored the prescription is not known. The editor keeps it and hands it to its next save, which first asks the
+// database whether that save stored it, so that a prescription is never stored twice nor a number taken twice.
+struct UnconfirmedPrescription {
+    PrescriptionDraft draft;     // what that save was given
+    PrescriptionCopy sent;       // what it wrote: the blank and its lines with the keys their inserts gave them
+    QVariant number;             // the number the prescription carries
+    bool numberTaken = false;    // taken by that save from the counter
+};
+
 struct PrescriptionSaveOutcome {
     enum class Result {
         Saved,             // committed: rows, prescription and number
@@ -91,6 +102,14 @@ struct PrescriptionSaveOutcome {
     PrescriptionCopy stored;  // the prescription as now stored
     QString error;            // Failed: the database's own text
     bool lockConflict = false;  // Failed because another workstation held the counter or the rows too long
+    // Failed while the commit's answer was lost and the database could not be asked since (the doctor was told):
+    // the editor hands it to its next save.
+    std::optional<UnconfirmedPrescription> unconfirmed;
+    // Saved by an earlier save whose answer was lost (the doctor was told). What was changed on the blank after it is
+    // not stored yet: laterChanges holds the blank with those changes as a change of the stored prescription, for the
+    // editor to keep for its next "Запис".
+    bool storedEarlier = false;
+    std::optional<PrescriptionCopy> laterChanges;
 
     bool saved() const { return result == Result::Saved; }
 };
@@ -99,10 +118,16 @@ class PrescriptionSaver {
 public:
     explicit PrescriptionSaver(db::Database& db, int lockTimeoutSeconds = 5);
 
-    // The rules, then the unit of work. Messages go through ui::showMessage.
-    PrescriptionSaveOutcome save(const PrescriptionDraft& draft);
+    // The rules, then the unit of work. Messages go through ui::showMessage. earlier: the editor's last save, when
+    // its commit's answer was lost; it is settled first.
+    PrescriptionSaveOutcome save(const PrescriptionDraft& draft,
+                                 const std::optional<UnconfirmedPrescription>& earlier = std::nullopt);
     // The unit of work alone, for a draft that passed the rules.
-    PrescriptionSaveOutcome store(const PrescriptionDraft& draft);
+    PrescriptionSaveOutcome store(const PrescriptionDraft& draft,
+                                  const std::optional<UnconfirmedPrescription>& earlier = std::nullopt);
+
+    // For tests: runs right after the save's commit has returned, where a commit whose answer is lost shows.
+    static inline std::function<void()> afterCommit;
 
     // The therapy line of a new prescription: " RpNum <number>, " and, for each line that shows a drug found in
     // the workstation's drug list, its fund code, diagnosis, packages, signature and days.
@@ -111,6 +136,12 @@ public:
     static QString appendTherapy(const QVariant& terapy, const QString& line);
 
 private:
+    // The next save after one whose commit's answer was lost.
+    PrescriptionSaveOutcome storeAfterUnconfirmed(const PrescriptionDraft& draft, const UnconfirmedPrescription& earlier);
+    // Whether that save stored the prescription: the blank of its key and the lines it names hold what it wrote.
+    // Throws db::DbError when the database cannot be asked.
+    bool storedBy(const UnconfirmedPrescription& earlier);
+
     db::Database& db_;
     int lockTimeoutSeconds_;
 };

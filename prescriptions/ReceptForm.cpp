@@ -655,7 +655,8 @@ void TRecept::BitBtn1Click()
     const PrescriptionDraft d = draft();
     PrescriptionSaver saver(owner_->dataModule().SanvoroDB,
                             Settings::number(QString::fromLatin1(Settings::DbLockTimeout), 5));
-    const PrescriptionSaveOutcome out = saver.save(d);
+    const PrescriptionSaveOutcome out = saver.save(d, unconfirmed_);
+    if (out.result != PrescriptionSaveOutcome::Result::Stopped) unconfirmed_ = out.unconfirmed;
     switch (out.result) {
     case PrescriptionSaveOutcome::Result::Saved: break;
     case PrescriptionSaveOutcome::Result::Stopped: return;
@@ -665,6 +666,7 @@ void TRecept::BitBtn1Click()
                                        "е записана. Затворете прозореца и го отворете отново, за да видите промените."));
         return;
     case PrescriptionSaveOutcome::Result::Failed:
+        if (out.unconfirmed) return;  // the saver has said that it is not known yet
         ui::showMessage(QStringLiteral("Внимание!"),
                         out.lockConflict ? QStringLiteral("Рецептата не е записана: броячът на рецептите или рецептата "
                                                           "се записват в момента от друг потребител. Опитайте отново.")
@@ -680,7 +682,9 @@ void TRecept::BitBtn1Click()
         owner_->setFieldValue(QStringLiteral("TERAPY"), PrescriptionSaver::appendTherapy(
                                                             owner_->fieldValue(QStringLiteral("TERAPY")), out.therapyLine));
     }
-    close();
+    // Stored by an earlier save, changed since: the changes stay on the blank for the next "Запис".
+    if (out.laterChanges) copy_ = *out.laterChanges;
+    else close();
 }
 
 void TRecept::BitBtn2Click()

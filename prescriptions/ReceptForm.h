@@ -119,6 +119,7 @@ private:
     int slot_;
     PrescriptionCopy copy_;
     PrescriptionCopy asRead_;
+    std::optional<UnconfirmedPrescription> unconfirmed_;  // the last save, while its lost answer is not settled
     std::vector<DiagnosisRow> diagnoses_;
     int flashingLine_ = 0;
     bool loading_ = false;

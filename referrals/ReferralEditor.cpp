@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QMouseEvent>
+#include <optional>
 
 #include "examination/ExamWindow.h"
 #include "patients/FieldFilters.h"
@@ -123,13 +124,34 @@ bool TReferralEditor::eventFilter(QObject* watched, QEvent* e)
 
 bool TReferralEditor::storeRow()
 {
-    const bool wasNew = row_->isNew();
-    ReferralRow::Result result;
+    ReferralRow::Result result = ReferralRow::Result::Saved;
+    std::optional<QString> refused;
     try {
         result = row_->save();
     } catch (const db::DbError& e) {
+        refused = e.message();
+    }
+    if (row_->storedEarlier())
+        ui::showMessage(QStringLiteral("Внимание"),
+                        QStringLiteral("Направлението е записано: записът е стигнал до базата данни, въпреки че "
+                                       "връзката със сървъра прекъсна, преди програмата да получи отговор."));
+    // A stored referral that the record does not name yet (a new one, or one that an earlier save stored unseen) is
+    // linked now, whatever became of a change written over it.
+    if (owner_ && !row_->isNew()) {
+        const QString link = linkColumnOfCaption(slot_.group, windowTitle());
+        const QVariant named = link.isEmpty() ? QVariant() : owner_->fieldValue(link);
+        if (!link.isEmpty() && (named.isNull() || named.toInt() != row_->key().toInt()))
+            owner_->writeFromReferral(link, row_->key());
+    }
+    if (refused) {
         ui::showMessage(QStringLiteral("Внимание!"),
-                        QStringLiteral("Направлението не е записано: %1").arg(e.message()));
+                        row_->hasUnconfirmedSave()
+                            ? QStringLiteral("Връзката със сървъра прекъсна по време на записа и не е известно дали "
+                                             "направлението е записано. Данните в него са запазени. При следващия "
+                                             "\"Запис\" програмата първо ще провери дали е записано и няма да го "
+                                             "запише втори път.\n\n%1")
+                                  .arg(*refused)
+                            : QStringLiteral("Направлението не е записано: %1").arg(*refused));
         return false;
     }
     if (result == ReferralRow::Result::ChangedElsewhere) {
@@ -143,10 +165,6 @@ bool TReferralEditor::storeRow()
                         QStringLiteral("Направлението е изтрито от друга работна станция. Затворете го и го отворете "
                                        "отново."));
         return false;
-    }
-    if (wasNew && owner_) {
-        const QString link = linkColumnOfCaption(slot_.group, windowTitle());
-        if (!link.isEmpty()) owner_->writeFromReferral(link, row_->key());
     }
     return true;
 }

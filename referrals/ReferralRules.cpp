@@ -7,6 +7,7 @@
 #include "examination/AmbSheet.h"
 #include "examination/LocalCodes.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/localdb/LocalTable.h"
 
@@ -257,46 +258,80 @@ void ReferralRow::startNew(const QVariantMap& values)
     key_ = QVariant();
     values_.clear();
     asRead_.clear();
+    unconfirmed_.reset();
     for (const QString& c : columns_) values_.insert(c, values.value(c));
+}
+
+void ReferralRow::settleUnconfirmed()
+{
+    const Unconfirmed lost = *unconfirmed_;
+    const QVariantMap stored = db::firstRow(
+        db_, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns_.join(QStringLiteral(", ")), table_, keyColumn_),
+        {lost.key});
+    unconfirmed_.reset();
+    // The key alone is not proof: one the server handed out just before it went down may be handed out again, to
+    // another workstation's referral. The row holding every value the save wrote is its own.
+    bool own = !stored.isEmpty();
+    for (const QString& c : columns_) own = own && sameValue(stored.value(c), lost.sent.value(c));
+    if (!own) return;
+    storedEarlier_ = true;
+    key_ = lost.key;
+    asRead_ = lost.sent;
 }
 
 ReferralRow::Result ReferralRow::save()
 {
-    db::Transaction tra(db_);
-    db::TransactionGuard guard(tra);
-    QVariantList params;
-    for (const QString& c : columns_) {
-        const QVariant v = values_.value(c);
-        params << (v.isValid() ? v : QVariant());
+    storedEarlier_ = false;
+    if (unconfirmed_) {
+        settleUnconfirmed();
+        // Stored by that save and nothing changed since: nothing more to write.
+        bool changedSince = false;
+        for (const QString& c : columns_) changedSince = changedSince || !sameValue(values_.value(c), asRead_.value(c));
+        if (storedEarlier_ && !changedSince) return Result::Saved;
     }
-    if (isNew()) {
-        QStringList marks;
-        for (int i = 0; i < columns_.size(); ++i) marks << QStringLiteral("?");
-        const QVariant key = db::scalar(tra,
-                                        QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (0, %4) RETURNING %2")
-                                            .arg(table_, keyColumn_, columns_.join(QStringLiteral(", ")),
-                                                 marks.join(QStringLiteral(", "))),
-                                        params);
+    QVariant key = key_;
+    bool committing = false;
+    try {
+        db::Transaction tra(db_);
+        db::TransactionGuard guard(tra);
+        QVariantList params;
+        for (const QString& c : columns_) {
+            const QVariant v = values_.value(c);
+            params << (v.isValid() ? v : QVariant());
+        }
+        if (isNew()) {
+            QStringList marks;
+            for (int i = 0; i < columns_.size(); ++i) marks << QStringLiteral("?");
+            key = db::scalar(tra,
+                             QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (0, %4) RETURNING %2")
+                                 .arg(table_, keyColumn_, columns_.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                             params)
+                      .toInt();
+        } else {
+            const QVariantMap stored = db::firstRow(
+                tra,
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? WITH LOCK").arg(columns_.join(QStringLiteral(", ")), table_, keyColumn_),
+                {key_});
+            if (stored.isEmpty()) return Result::Gone;
+            for (const QString& c : columns_)
+                if (!sameValue(stored.value(c), asRead_.value(c))) return Result::ChangedElsewhere;
+            QStringList sets;
+            for (const QString& c : columns_) sets << c + QStringLiteral(" = ?");
+            db::Query q(db_, tra);
+            q.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(table_, sets.join(QStringLiteral(", ")), keyColumn_));
+            params << key_;
+            q.setParams(params);
+            q.open();
+            q.close();
+        }
+        committing = true;
         guard.commit();
-        key_ = key.toInt();
-        asRead_ = values_;
-        return Result::Saved;
+        if (afterCommit) afterCommit();
+    } catch (const db::DbError& e) {
+        if (committing && e.isConnectionLost()) unconfirmed_ = Unconfirmed{key, values_};
+        throw;
     }
-    const QVariantMap stored = db::firstRow(
-        tra, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ? WITH LOCK").arg(columns_.join(QStringLiteral(", ")), table_, keyColumn_),
-        {key_});
-    if (stored.isEmpty()) return Result::Gone;
-    for (const QString& c : columns_)
-        if (!sameValue(stored.value(c), asRead_.value(c))) return Result::ChangedElsewhere;
-    QStringList sets;
-    for (const QString& c : columns_) sets << c + QStringLiteral(" = ?");
-    db::Query q(db_, tra);
-    q.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(table_, sets.join(QStringLiteral(", ")), keyColumn_));
-    params << key_;
-    q.setParams(params);
-    q.open();
-    q.close();
-    guard.commit();
+    key_ = key;
     asRead_ = values_;
     return Result::Saved;
 }

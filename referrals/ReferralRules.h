@@ -9,6 +9,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <array>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -128,15 +129,37 @@ public:
     const QVariantMap& values() const { return values_; }
 
     enum class Result { Saved, ChangedElsewhere, Gone };
-    // Throws db::DbError when the database refuses; then nothing is stored and the row keeps its values.
+    // Throws db::DbError when the database refuses; then nothing is stored and the row keeps its values. A save whose
+    // commit went out as the connection went (its answer never came) may have stored the row: the row remembers it
+    // (hasUnconfirmedSave), and the next save first asks the database whether it did, so that a referral is never
+    // stored twice. A row of that save's key holding every value it wrote is its own (storedEarlier is then true).
     Result save();
 
+    // The last save lost its commit's answer and the database could not be asked since.
+    bool hasUnconfirmedSave() const { return unconfirmed_.has_value(); }
+    // The last save found the row stored by an earlier save whose answer was lost.
+    bool storedEarlier() const { return storedEarlier_; }
+
+    // For tests: runs right after the save's commit has returned, where a commit whose answer is lost shows.
+    static inline std::function<void()> afterCommit;
+
 private:
+    // What a save whose commit's answer was lost wrote: the key (a new row's as its insert gave it) and the values.
+    struct Unconfirmed {
+        QVariant key;
+        QVariantMap sent;
+    };
+    // Asks the database whether that save stored the row; when it did, the row goes on as the stored one. Throws
+    // db::DbError when the database cannot be asked.
+    void settleUnconfirmed();
+
     db::Database& db_;
     QString table_, keyColumn_;
     QStringList columns_;
     QVariant key_;
     QVariantMap values_, asRead_;
+    std::optional<Unconfirmed> unconfirmed_;
+    bool storedEarlier_ = false;
 };
 
 }  // namespace referrals

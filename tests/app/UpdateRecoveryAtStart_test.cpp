@@ -1,8 +1,10 @@
 // Each program of the system, started from a folder where a program update was killed between two of its steps, ends
 // the update before anything else: the files are the new version's byte for byte, nothing of the update's own is
 // left, quorvelsvc (in its journal) and quorvelsetup (on its output) say in Bulgarian that it was finished, and the
-// main program, whose own file the update replaced, goes on as the new file with the same arguments. A program that
-// finds another one updating the folder says so and ends, touching nothing.
+// main program, whose own file the update replaced, goes on as the new file with the same arguments. Two programs
+// started together on such a folder both end up running their new files, the one that ended the update and the one
+// that waited for it or came after it. A program that finds another one updating the folder says so and ends,
+// touching nothing.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +16,7 @@
 
 #include <csignal>
 #include <map>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +69,36 @@ protected:
         expected["quorveldesk1"] = name == QLatin1String("quorveldesk") ? test::readFile(test::builtProgram(builtProgram))
                                                                          : QByteArray("old desk");
         if (name != QLatin1String("quorveldesk")) expected[name] = test::readFile(test::builtProgram(builtProgram));
+    }
+    // The folder of an older version of the main program and the service (both built here), the new version of both
+    // gathered beside (copies of the same build: other files, as another version's are), and an update of them that
+    // was killed after its second step.
+    void killedUpdateOfBothPrograms()
+    {
+        const QString staging = at(QString::fromLatin1(os::kUpdateStagingFolder));
+        QDir().mkpath(staging);
+        for (const auto& [name, built] : {std::pair{"quorveldesk", "app/quorveldesk"}, std::pair{"quorvelsvc", "service/quorvelsvc"}}) {
+            ASSERT_TRUE(QFile::copy(test::builtProgram(built), at(name)));
+            ASSERT_TRUE(QFile::copy(test::builtProgram(built), staging + "/" + name));
+        }
+        test::writeFile(at("a.txt"), "old a");
+        test::writeFile(staging + "/a.txt", "new a");
+        std::vector<os::SwapStep> steps;
+        QString error;
+        ASSERT_TRUE(os::planProgramSwap(folder.path(), {{"quorveldesk"}, {"quorvelsvc"}, {"a.txt"}}, "quorveldesk",
+                                        "quorveldesk1", &steps, &error))
+            << error.toStdString();
+        EXPECT_EXIT(
+            {
+                os::ProgramSwap::stepDone() = [](os::ProgramSwap::Phase, int step) {
+                    if (step == 1) ::raise(SIGKILL);
+                };
+                const os::UpdateLock lock(folder.path(), 1000);
+                os::ProgramSwap(folder.path(), "8004", steps).run(&error);
+                ::_exit(0);
+            },
+            ::testing::KilledBySignal(SIGKILL), "");
+        ASSERT_TRUE(QFile::exists(at(QString::fromLatin1(os::kUpdateJournalName))));
     }
     std::map<QString, QByteArray> files() const
     {
@@ -151,6 +184,76 @@ TEST_F(UpdateRecoveryAtStart, TheMainProgramFinishesItAndGoesOnAsTheNewFile)
     p.kill();
     p.waitForFinished(10000);
     EXPECT_EQ(files(), expected) << p.readAll().toStdString();
+}
+
+// The main program and the background service started together on a folder where an update that brings both anew
+// was killed half-way. Whoever ends the update (one of them, or an installer that holds the folder while they start),
+// the others wait for it or come after it and find their own files replaced: each must go on as the file now on the
+// disk, never in its old, deleted one. The test waits for the programs' own doing: the update ended, and each process
+// on the file at its name, or ended.
+TEST_F(UpdateRecoveryAtStart, TwoProgramsStartedTogetherBothGoOnAsTheirNewFiles)
+{
+    Settings::setValue(QStringLiteral("Service/StartWaitSeconds"), 600);  // no nastr.txt: it waits, attached to nothing
+    for (const bool installerHoldsIt : {false, true}) {
+        SCOPED_TRACE(installerHoldsIt ? "an installer ends the update" : "the two programs alone");
+        for (const QString& name : QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            ASSERT_TRUE(QFileInfo(at(name)).isDir() ? QDir(at(name)).removeRecursively() : QFile::remove(at(name)));
+        ASSERT_NO_FATAL_FAILURE(killedUpdateOfBothPrograms());
+        const auto oldDesk = fileOf(at("quorveldesk")), oldService = fileOf(at("quorvelsvc"));
+
+        QProcess desk, service;
+        for (QProcess* p : {&desk, &service}) p->setProcessChannelMode(QProcess::MergedChannels);
+        {
+            std::optional<os::UpdateLock> installer;
+            if (installerHoldsIt) {
+                installer.emplace(folder.path(), 10000);
+                ASSERT_TRUE(installer->held());
+            }
+            desk.start(at("quorveldesk"), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+            service.start(at("quorvelsvc"), {});
+            ASSERT_TRUE(desk.waitForStarted(10000));
+            ASSERT_TRUE(service.waitForStarted(10000));
+            if (installerHoldsIt) {
+                EXPECT_EQ(os::recoverProgramUpdate(folder.path(), true).outcome, os::UpdateRecovery::Outcome::Finished);
+            }
+        }
+        const auto onItsFile = [&](QProcess& p, const QString& name) {
+            return fileOf(QStringLiteral("/proc/%1/exe").arg(p.processId())) == fileOf(at(name));
+        };
+        // The service says on its output that it was started again; the main program says so in a message box.
+        const QString startedAgain = QStringLiteral("Програмата е стартирана отново");
+        QByteArray output;
+        QString said;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 120000) {
+            output += service.readAll();
+            said = QString::fromUtf8(output);
+            const bool ended = !QFile::exists(at(QString::fromLatin1(os::kUpdateJournalName)));
+            const bool deskSettled = desk.state() == QProcess::NotRunning || onItsFile(desk, "quorveldesk");
+            const bool serviceSettled =
+                service.state() == QProcess::NotRunning || (onItsFile(service, "quorvelsvc") && said.contains(startedAgain));
+            if (ended && deskSettled && serviceSettled) break;
+            desk.waitForFinished(50);
+            service.waitForFinished(50);
+        }
+        EXPECT_NE(fileOf(at("quorveldesk")), oldDesk);
+        EXPECT_NE(fileOf(at("quorvelsvc")), oldService);
+        EXPECT_EQ(desk.state(), QProcess::Running) << desk.readAll().toStdString();
+        EXPECT_EQ(service.state(), QProcess::Running) << said.toStdString();
+        EXPECT_TRUE(onItsFile(desk, "quorveldesk")) << "the main program runs its new file";
+        EXPECT_TRUE(onItsFile(service, "quorvelsvc")) << "the service runs its new file";
+        for (QProcess* p : {&desk, &service}) {
+            p->kill();
+            p->waitForFinished(10000);
+        }
+        EXPECT_TRUE(said.contains(startedAgain)) << said.toStdString();
+        const std::map<QString, QByteArray> now = files();
+        EXPECT_EQ(now.at("a.txt"), "new a");
+        EXPECT_EQ(now.count("quorveldesk1"), 1u) << "the old main program kept under its second name";
+        for (const auto& [path, bytes] : now)
+            EXPECT_FALSE(os::isUpdateWorkName(path.section('/', 0, 0))) << path.toStdString();
+    }
 }
 
 // Another program of the system holds the folder's update lock (it is updating now): quorvelsetup says so and ends

@@ -2,9 +2,10 @@
 // stops and starts again: the workstation works on once the server is back without being started again (the main
 // and the documents database), says in its own words which server is away and that the typed work is kept, a
 // unit of work cut by the loss is never half kept nor reported as stored, a sheet whose commit landed while its
-// answer was lost is found stored and never stored twice, the patient list reads its pages again once a read of
-// it goes through, a patient card whose save meets the server away keeps what was typed and stores it once the
-// server is back, and a refused account is told at once as refused.
+// answer was lost is found stored and never stored twice (and so are a new patient, a referral and a prescription,
+// each recognised by its own key and what it wrote), the patient list reads its pages again once a read of it goes
+// through, a patient card whose save meets the server away keeps what was typed and stores it once the server is
+// back, and a refused account is told at once as refused.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,7 +15,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTableView>
 #include <QThread>
@@ -30,6 +33,9 @@
 #include "patients/PatientForm.h"
 #include "patients/PatientSelect.h"
 #include "patients/PracticeFixture.h"
+#include "prescriptions/PrescriptionSave.h"
+#include "referrals/ReferralEditor.h"
+#include "referrals/TSimpNap.h"
 #include "server/ServerFixture.h"
 #include "shell/Application.h"
 #include "shell/DataModule1.h"
@@ -51,6 +57,9 @@ protected:
     {
         SheetSaver::afterCommit = nullptr;
         PatientCard::beforeCommit = nullptr;
+        PatientCard::afterCommit = nullptr;
+        referrals::ReferralRow::afterCommit = nullptr;
+        PrescriptionSaver::afterCommit = nullptr;
         FormRegistry::instance().reset();
         test::ServerTestBase::TearDown();
     }
@@ -82,6 +91,33 @@ protected:
         test::child<QPlainTextEdit>(w, "DBMemo2")->setPlainText(QStringLiteral("Добро общо състояние"));
         auto* lead = test::child<QComboBox>(w, "DBLookupComboBox14");
         lead->setCurrentIndex(lead->findText(QStringLiteral("J06.9")));
+    }
+
+    // A practice whose register holds the patient of kKnownEgn.
+    Practice practiceWithKnownPatient(const QString& name)
+    {
+        const Practice p = practice(name, 0);
+        db::Database d;
+        d.connect(p.path, server().account());
+        test::execute(d,
+                      "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, PAT_ACTIV, ZOSL, DISPANS) "
+                      "VALUES (0, ?, 'ИВАН', 'ПЕТРОВ', 'ИВАНОВ', 1, 1, 0)",
+                      {kKnownEgn});
+        return p;
+    }
+
+    // The commit has reached the server; its answer and the server go: what the workstation hears next is the data
+    // layer's own word of the lost connection on db. For the save hooks that run right after a commit.
+    void loseTheAnswer(db::Database& db)
+    {
+        server().kill();
+        db::scalar(db, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    }
+    void startAgain()
+    {
+        QString why;
+        ASSERT_TRUE(server().start(&why)) << why.toStdString();
+        QThread::msleep(db::kReattachQuietMs);
     }
 
     // What a user must never be shown: the engine's own English words.
@@ -280,15 +316,7 @@ TEST_F(ServerOutageTest, ASaveWhoseCommitLandedWhileItsAnswerWasLostIsFoundStore
 
 TEST_F(ServerOutageTest, AnExaminationWindowSavesOnceAfterTheServerWentAwayAndCameBack)
 {
-    const Practice p = practice("window.fdb", 0);
-    {
-        db::Database d;
-        d.connect(p.path, server().account());
-        test::execute(d,
-                      "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, PAT_ACTIV, ZOSL, DISPANS) "
-                      "VALUES (0, ?, 'ИВАН', 'ПЕТРОВ', 'ИВАНОВ', 1, 1, 0)",
-                      {kKnownEgn});
-    }
+    const Practice p = practiceWithKnownPatient("window.fdb");
     TDataModule1 dm;
     readyWorkstation(dm, p);
 
@@ -457,6 +485,169 @@ TEST_F(ServerOutageTest, AWindowClosedWhileItsSaveIsUnconfirmedTellsWhatTheCheck
     }
 }
 
+// An examination window whose specialist referral and then whose sheet each lost the answer to its commit, the server
+// going with it: the doctor is told that it is not known yet; with the server back, "Запис" in the referral and then
+// in the window finds each stored, says so, and stores nothing twice; the sheet names its referral.
+TEST_F(ServerOutageTest, AReferralAndASheetWhoseCommitAnswersWereLostAreEachFoundStoredByTheNextSave)
+{
+    const Practice p = practiceWithKnownPatient("lostwindow.fdb");
+    TDataModule1 dm;
+    readyWorkstation(dm, p);
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    typeSheet(w, kKnownEgn);
+    const auto press = [](QPushButton* b) {
+        deliverGuarded([&] {
+            b->click();
+            return true;
+        });
+    };
+
+    // The specialist referral of slot 1: a type and the lead diagnosis.
+    const referrals::SlotInfo slot = *referrals::slotInfo(referralhooks::Group::Specialist, 1);
+    QPointer<TSimpNap> referral = qobject_cast<TSimpNap*>(openReferralEditor(*w, referralhooks::Group::Specialist, 1));
+    ASSERT_TRUE(referral);
+    referral->typeItem(1)->click();
+    referral->DBLookupComboBox2->setCurrentIndex(1);
+    emit referral->DBLookupComboBox2->activated(1);
+    referrals::ReferralRow::afterCommit = [&] {
+        referrals::ReferralRow::afterCommit = nullptr;
+        loseTheAnswer(w->referralDatabase());
+    };
+    messages.records.clear();
+    press(referral->BitBtn1);
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.records[0].text.contains("няма да го запише втори път")) << messages.records[0].text.toStdString();
+    expectOwnWords(messages.texts());
+    ASSERT_TRUE(referral && referral->isVisible()) << "the referral stays open with what was typed";
+    ASSERT_NO_FATAL_FAILURE(startAgain());
+    messages.records.clear();
+    press(referral->BitBtn1);
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.records[0].text.startsWith("Направлението е записано")) << messages.records[0].text.toStdString();
+    EXPECT_TRUE(!referral || !referral->isVisible());
+    ASSERT_EQ(peek(p.path, "SELECT COUNT(*) FROM NAP_TO_SIMP").toInt(), 1) << "stored once";
+    const int referralId = peek(p.path, "SELECT SIMP_NAP_ID FROM NAP_TO_SIMP").toInt();
+    EXPECT_EQ(w->fieldValue(slot.link).toInt(), referralId) << "the record names the stored referral";
+
+    // The sheet's commit loses its answer; the server back, "Запис" again in the same window.
+    SheetSaver::afterCommit = [&] {
+        SheetSaver::afterCommit = nullptr;
+        loseTheAnswer(dm.SanvoroDB);
+    };
+    messages.records.clear();
+    press(test::child<QPushButton>(w, "BitBtn1"));
+    ASSERT_FALSE(messages.records.empty());
+    EXPECT_TRUE(messages.records[0].text.contains("няма да го запише втори път")) << messages.records[0].text.toStdString();
+    expectOwnWords(messages.texts());
+    EXPECT_EQ(test::child<QPlainTextEdit>(w, "DBMemo1")->toPlainText(), "Кашлица от три дни");
+    ASSERT_NO_FATAL_FAILURE(startAgain());
+    messages.records.clear();
+    press(test::child<QPushButton>(w, "BitBtn1"));
+    ASSERT_FALSE(messages.records.empty());
+    EXPECT_TRUE(messages.records[0].text.startsWith("Амбулаторният лист е записан")) << messages.records[0].text.toStdString();
+    ASSERT_EQ(peek(p.path, "SELECT COUNT(*) FROM AMBULATLIST").toInt(), 1) << "stored once";
+    const int sheetId = peek(p.path, "SELECT AMBULLIST_ID FROM AMBULATLIST").toInt();
+    EXPECT_EQ(w->sheetId(), sheetId);
+    EXPECT_EQ(peek(p.path, QStringLiteral("SELECT %1 FROM AMBULATLIST").arg(slot.link)).toInt(), referralId);
+    EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM NAP_TO_SIMP").toInt(), 1);
+    delete w;
+}
+
+// A prescription whose commit reached the server while its answer was lost, the server going with it: the doctor is
+// told that it is not known yet; with the server back, the next "Запис" finds it stored, says so, and stores no second
+// prescription and takes no second number. What was changed on the blank after that save waits, as a change of the
+// stored prescription, for the "Запис" after. A blank of that key holding other lines (another workstation's, once the
+// key was handed out again) is not taken for it.
+TEST_F(ServerOutageTest, APrescriptionWhoseCommitAnswerWasLostIsFoundStoredByTheNextSave)
+{
+    const struct {
+        const char* what;
+        bool changedSince = false;       // the packages of line 1 changed after the loss
+        bool keyTakenByAnother = false;  // the stored blank went and another workstation's has its key
+    } cases[] = {
+        {"nothing changed since"},
+        {"the blank changed since", true},
+        {"the key handed out again to another workstation's prescription", false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Practice p = practice(QStringLiteral("lostrecipe%1.fdb").arg(++n), 1);
+        db::Database d;
+        d.connect(p.path, db::ConnectOptions::fromSettings());
+        const auto count = [&](const char* table) {
+            return peek(p.path, QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt();
+        };
+        PrescriptionDraft draft;
+        draft.copy = PrescriptionCopy::fresh(false);
+        draft.copy.lines[0] = {{"RPMED_ID", 0}, {"MED_ID", 101}, {"MKB_ID", p.mkb}, {"PACK_NUM", 1},
+                               {"SIGNATURE", QStringLiteral("1x1")}, {"DAYS", 30}, {"GENZAM", 0}};
+        draft.shown[0] = {"AB101", "J06.9", "1", "1x1", "30"};
+        draft.fillDate = QDate::currentDate();
+        draft.patientId = p.firstPatient;
+
+        PrescriptionSaver::afterCommit = [&] {
+            PrescriptionSaver::afterCommit = nullptr;
+            loseTheAnswer(d);
+        };
+        messages.records.clear();
+        PrescriptionSaveOutcome out = PrescriptionSaver(d).store(draft);
+        EXPECT_EQ(out.result, PrescriptionSaveOutcome::Result::Failed);
+        ASSERT_TRUE(out.unconfirmed.has_value());
+        ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+        EXPECT_TRUE(messages.records[0].text.contains("няма да я запише втори път")) << messages.records[0].text.toStdString();
+        expectOwnWords(messages.texts());
+        ASSERT_NO_FATAL_FAILURE(startAgain());
+        ASSERT_EQ(count("RPFORM"), 1);
+        const int key = peek(p.path, "SELECT RPFORM_ID FROM RPFORM").toInt();
+        if (c.keyTakenByAnother) {
+            db::Database other;
+            other.connect(p.path, server().account());
+            test::execute(other, "UPDATE RPMED SET MED_ID = 105, DAYS = 10");
+        }
+        if (c.changedSince) draft.copy.lines[0]["PACK_NUM"] = 2;
+
+        messages.records.clear();
+        out = PrescriptionSaver(d).store(draft, out.unconfirmed);
+        ASSERT_TRUE(out.saved()) << out.error.toStdString();
+        EXPECT_FALSE(out.unconfirmed.has_value());
+        EXPECT_TRUE(out.newPrescription) << "the examination record learns of it";
+        if (c.keyTakenByAnother) {
+            // Not its own: stored as a new one, with a number of its own.
+            EXPECT_FALSE(out.storedEarlier);
+            EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+            EXPECT_EQ(count("RPFORM"), 2);
+            EXPECT_NE(out.rpformId, key);
+            EXPECT_EQ(out.number.toInt(), 2);
+            continue;
+        }
+        ASSERT_FALSE(messages.records.empty());
+        EXPECT_TRUE(messages.records[0].text.startsWith("Рецептата е записана")) << messages.records[0].text.toStdString();
+        EXPECT_TRUE(out.storedEarlier);
+        EXPECT_EQ(out.rpformId, key);
+        EXPECT_EQ(out.number.toInt(), 1);
+        EXPECT_TRUE(out.numberTaken);
+        EXPECT_EQ(count("RPFORM"), 1) << "stored once";
+        EXPECT_EQ(count("RPMED"), 1);
+        EXPECT_EQ(peek(p.path, "SELECT RECEPT_COUNT FROM COUNTERS").toInt(), 1) << "no second number";
+        EXPECT_EQ(out.laterChanges.has_value(), c.changedSince);
+        if (!c.changedSince) continue;
+        // The "Запис" after: the change goes over the stored prescription.
+        EXPECT_EQ(messages.records.size(), 2u) << messages.texts().join(" / ").toStdString();
+        PrescriptionDraft later = draft;
+        later.copy = *out.laterChanges;
+        later.asRead = out.stored;
+        later.slotNumber = out.number;
+        out = PrescriptionSaver(d).store(later);
+        ASSERT_TRUE(out.saved()) << out.error.toStdString();
+        EXPECT_EQ(out.rpformId, key);
+        EXPECT_EQ(count("RPFORM"), 1);
+        EXPECT_EQ(count("RPMED"), 1);
+        EXPECT_EQ(peek(p.path, "SELECT PACK_NUM FROM RPMED").toInt(), 2);
+    }
+}
+
 // The patient list met the server away in one read. Once the server is back, a search or Ctrl+Home/Ctrl+End that
 // reads the list's rows again also lets the grid read its further pages as it is scrolled, instead of leaving it
 // on the rows it has.
@@ -557,6 +748,132 @@ TEST_F(ServerOutageTest, APatientCardSavedWhileTheServerIsAwayKeepsWhatWasTypedA
         EXPECT_FALSE(form.isVisible());
         EXPECT_EQ(storedName(), QStringLiteral("ГЕОРГИ"));
         EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM PATIENT").toInt(), 1);
+    }
+}
+
+// A new patient's "Запис" whose commit reached the server while its answer was lost, the server going with it. Once
+// the server is back, "Запис" finds the card's own row and says that it is stored: nothing emptied, one row, and what
+// was typed after the loss goes onto it. Not taken for the card's own: a row of that key holding another number (the
+// key handed out again to another workstation's patient), nor another workstation's patient of the same number when
+// the commit never landed.
+TEST_F(ServerOutageTest, ANewPatientWhoseCommitAnswerWasLostIsFoundStoredByTheNextSave)
+{
+    const QString egn = QStringLiteral("8001010008");
+    const QString ident = QStringLiteral("DE123456789012345678");
+    const struct {
+        const char* what;
+        bool landed = true;           // the commit reached the server (else the server went before it)
+        bool foreigner = false;       // "чужденци": a substitute number, the identifier typed
+        bool typedSince = false;      // the first name changed after the loss
+        bool keyTakenByAnother = false;  // the stored row went and another workstation's patient has its key
+        bool numberTakenByAnother = false;  // another workstation stored a patient of the same number meanwhile
+    } cases[] = {
+        {"a new patient"},
+        {"a new foreigner", true, true},
+        {"a new patient, the name changed after the loss", true, false, true},
+        {"the key handed out again to another workstation's patient", true, false, false, true},
+        {"the commit never landed, another workstation stored the number", false, false, false, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Practice p = practice(QStringLiteral("lostcard%1.fdb").arg(++n), 0);
+        const auto count = [&] { return peek(p.path, "SELECT COUNT(*) FROM PATIENT").toInt(); };
+        TDataModule1 dm;
+        readyWorkstation(dm, p);
+        TPatientForm form(&dm);
+        const auto save = [&] {
+            deliverGuarded([&] {
+                test::child<QPushButton>(&form, "SaveButton3")->click();
+                return true;
+            });
+        };
+        QLineEdit* name = test::child<QLineEdit>(&form, "NameEdit");
+        QLineEdit* number = test::child<QLineEdit>(&form, "DBEdit1");
+        const QString ownNumber = c.foreigner ? QStringLiteral("0000000003") : egn;
+        if (c.foreigner) {
+            form.openForeigner(ownNumber);
+            test::typeInto(test::child<QLineEdit>(&form, "IdentNumEdit"), ident);
+            test::child<QComboBox>(&form, "CountryCombo")->setEditText("DE");
+        } else {
+            form.openNewPatient();
+            test::typeInto(number, egn);
+            test::typeInto(test::child<QLineEdit>(&form, "FamilyNameEdit"), QStringLiteral("ИВАНОВ"));
+        }
+        test::typeInto(name, QStringLiteral("ГЕОРГИ"));
+
+        if (c.landed) {
+            PatientCard::afterCommit = [&] {
+                PatientCard::afterCommit = nullptr;
+                loseTheAnswer(dm.SanvoroDB);
+            };
+        } else {
+            PatientCard::beforeCommit = [&] {
+                PatientCard::beforeCommit = nullptr;
+                server().kill();
+            };
+        }
+        messages.records.clear();
+        save();
+        ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+        EXPECT_EQ(messages.records[0].text, db::connectionLostText(p.path)) << messages.records[0].text.toStdString();
+        ASSERT_TRUE(form.isVisible());
+        ASSERT_NO_FATAL_FAILURE(startAgain());
+        ASSERT_EQ(count(), c.landed ? 1 : 0);
+        const int key = peek(p.path, "SELECT MAX(PATIENT_ID) FROM PATIENT").toInt();
+        if (c.keyTakenByAnother) {
+            db::Database d;
+            d.connect(p.path, server().account());
+            test::execute(d, "DELETE FROM PATIENT WHERE PATIENT_ID = ?", {key});
+            test::execute(d, "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV, ZOSL) "
+                             "VALUES (?, '7501020023', 'ПЕТЪР', 'ПЕТРОВ', 1, 1)",
+                          {key});
+        }
+        if (c.numberTakenByAnother) {
+            db::Database d;
+            d.connect(p.path, server().account());
+            test::execute(d, "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV, ZOSL) "
+                             "VALUES (9999, ?, 'ИВАН', 'ПЕТРОВ', 1, 1)",
+                          {egn});
+        }
+        if (c.typedSince) {
+            name->clear();
+            test::typeInto(name, QStringLiteral("ГЕОРГИЙ"));
+        }
+
+        // The server back: "Запис" again.
+        messages.records.clear();
+        save();
+        const QVariant storedName = peek(p.path, "SELECT NAME FROM PATIENT WHERE EGN = ?", {ownNumber});
+        if (c.numberTakenByAnother) {
+            // Someone else's patient: told as a repeated number, as any other.
+            ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+            EXPECT_EQ(messages.records[0].text, QStringLiteral("Вече съществува пациент с това ЕГН!"));
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_EQ(count(), 1);
+            EXPECT_EQ(storedName.toString(), QStringLiteral("ИВАН"));
+            form.close();
+            continue;
+        }
+        EXPECT_FALSE(form.isVisible()) << messages.texts().join(" / ").toStdString();
+        EXPECT_EQ(number->text(), ownNumber) << "the number stays";
+        EXPECT_EQ(storedName.toString(), c.typedSince ? QStringLiteral("ГЕОРГИЙ") : QStringLiteral("ГЕОРГИ"));
+        if (c.keyTakenByAnother) {
+            // Not its own row: the card stores its patient, and the other one stays as it was.
+            EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+            EXPECT_EQ(count(), 2);
+            EXPECT_EQ(peek(p.path, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {key}).toString(),
+                      QStringLiteral("ПЕТЪР"));
+            continue;
+        }
+        ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+        EXPECT_TRUE(messages.records[0].text.startsWith(QStringLiteral("Пациентът е записан")))
+            << messages.records[0].text.toStdString();
+        EXPECT_EQ(count(), 1) << "stored once";
+        EXPECT_EQ(peek(p.path, "SELECT PATIENT_ID FROM PATIENT").toInt(), key);
+        if (c.foreigner) {
+            EXPECT_EQ(peek(p.path, "SELECT IDENT_NUM FROM PATIENT").toString(), ident);
+        }
     }
 }
 
