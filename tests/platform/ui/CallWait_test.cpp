@@ -5,11 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QMainWindow>
-#include <QThread>
-#include <atomic>
 
+#include "fixtures/LoopTurned.h"
 #include "fixtures/Timing.h"
 #include "platform/db/CallWatch.h"
 #include "platform/ui/CallWait.h"
@@ -18,46 +16,30 @@ using namespace quorvel;
 
 namespace {
 
-// Notes when an event posted to it has been delivered: the wait has then handled what was posted before it.
-class Marker : public QObject {
-public:
-    std::atomic<bool> reached{false};
-    bool event(QEvent* e) override
-    {
-        if (e->type() != QEvent::User) return QObject::event(e);
-        reached = true;
-        return true;
-    }
-};
-
 // A window with a connection of its own, closed when the window is deleted: the closing is a call that lasts
 // until the wait has handled the window thread's events at least once.
 class ClosesItsConnection : public QWidget {
 public:
-    ClosesItsConnection(QWidget* parent, Marker& marker) : QWidget(parent), marker_(marker) {}
+    ClosesItsConnection(QWidget* parent, test::LoopTurned& turned) : QWidget(parent), turned_(turned) {}
     ~ClosesItsConnection() override
     {
-        QCoreApplication::postEvent(&marker_, new QEvent(QEvent::User));
-        db::runAsCall([this] {
-            const QDeadlineTimer deadline(test::kSlowMachineMs);
-            while (!marker_.reached && !deadline.hasExpired()) QThread::msleep(2);
-            handled = marker_.reached;
-        });
+        turned_.arm();
+        db::runAsCall([this] { handled = turned_.waitReached(); });
     }
     static inline bool handled = false;
 
 private:
-    Marker& marker_;
+    test::LoopTurned& turned_;
 };
 
 }  // namespace
 
 TEST(CallWait, ACallMadeWhileAWindowIsDeletedDeliversNothingQueuedToTheHalfDeletedWindow)
 {
-    Marker marker;
+    test::LoopTurned turned;
     auto* main = new QMainWindow;
     main->setCentralWidget(new QWidget);
-    new ClosesItsConnection(main, marker);
+    new ClosesItsConnection(main, turned);
     main->show();
     ASSERT_TRUE(test::waitUntil([&] { return main->isVisible(); }));
     QCoreApplication::processEvents();
