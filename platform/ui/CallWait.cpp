@@ -50,6 +50,13 @@ private:
     std::function<void()> fn_;
 };
 
+// The turn of the event loop that delivers what a call held.
+QEvent::Type replayKind()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 enum class During { Pass, Hold, Drop };
 
 // Clicks, keys and the window manager's close: meant for a window as it stood when they came.
@@ -201,6 +208,12 @@ protected:
     bool eventFilter(QObject* receiver, QEvent* e) override
     {
         const QEvent::Type type = e->type();
+        if (type == replayKind()) {
+            // Reached inside another call's wait (where posted events cannot be held), it comes again after that.
+            replayScheduled_ = false;
+            if (depth_ == 0) replay();
+            return true;
+        }
         if (depth_ == 0) {
             if (type == DeferredCall::kind()) {
                 static_cast<DeferredCall*>(e)->run();
@@ -299,7 +312,10 @@ private:
     // What was held goes out once the code that made the call has returned to the event loop.
     void release()
     {
-        if (held_.empty()) return;
+        if (held_.empty()) {
+            if (!pending_.empty()) scheduleReplay();
+            return;
+        }
         const std::vector<QPointer<QWidget>> modals = openModals();
         for (Held& h : std::exchange(held_, {})) {
             h.modals = modals;
@@ -312,10 +328,7 @@ private:
     {
         if (replayScheduled_) return;
         replayScheduled_ = true;
-        QCoreApplication::postEvent(QCoreApplication::instance(), new DeferredCall([this] {
-                                        replayScheduled_ = false;
-                                        replay();
-                                    }));
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(replayKind()));
     }
 
     // Delivers what was held, in its order, as the window system would have: a modal box opened since the call
