@@ -277,8 +277,8 @@ private:
                 busyCursor = true;
             }
         }
-        // The input the window system kept meanwhile is taken now, while the windows stand as the user saw them:
-        // left with it, it would go out at the next turn of any event loop, that of a box the caller opens next
+        // The input the window system kept meanwhile is taken now, for the windows it was meant for: left with the
+        // window system, it would go out at the next turn of any event loop, that of a box the caller opens next
         // included, where a click on a window behind the box would be lost and a key typed for the window would
         // answer the box.
         if (turned) takeInput();
@@ -287,8 +287,8 @@ private:
         if (--depth_ == 0) release();
     }
 
-    // Routes what the window system kept (clicks, keys, the window manager's close) to the widgets it was meant
-    // for; the filter holds it. Posted events stay held.
+    // Hands what the window system kept (clicks, keys, the window manager's close) to the windows it was meant for;
+    // the filter holds it there, before a widget gets it. Posted events stay held.
     void takeInput()
     {
         if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();

@@ -11,8 +11,10 @@
 // close stay with the window system. Other events that reach the program's objects meanwhile (a change of the active
 // window or the focus, a window shown again from the taskbar) are held.
 //
-// Once the call has ended, the input that came meanwhile is taken from the window system at once and routed as the
-// windows stand then (the widget under the mouse, the one with the keyboard), and held with the rest. What was held
+// Once the call has ended, the input that came meanwhile is taken from the window system at once, for the window it
+// was meant for (the one under the mouse, the one with the keyboard), and held with the rest before Qt hands it to a
+// widget of that window (nothing moves the focus or closes a popup before the code that made the call has gone
+// on). What was held
 // is delivered in its order once the code that made the call has returned to the event loop, and not while a modal
 // box opened since (by that code, say to tell a lost connection) is up: a click or a key meant for a window goes to
 // that window once the box is answered, never to the box. Queued calls and workers' results that go through

@@ -178,6 +178,8 @@ TEST(WindowManager, ClicksAndKeysMadeDuringACallReachTheirWindowAfterABoxOpenedB
     ASSERT_TRUE(callWithInput(window, [&] {
         return xdotool(typing("abc")) && xdotool({QStringLiteral("key"), QStringLiteral("Return")}) && xdotool(clickOn(*exit));
     }));
+    // Nothing has moved under the code that made the call: the click on the button has not taken the focus yet.
+    EXPECT_EQ(QApplication::focusWidget(), edit);
     // What the call came to is asked in a box at once, as a lost connection is told; the user answers it with
     // Escape once it holds the keyboard. The Return typed for the window must not answer it.
     bool escaped = false;
