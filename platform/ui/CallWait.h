@@ -13,12 +13,11 @@
 //
 // Once the call has ended, the input that came meanwhile is taken from the window system at once, for the window it
 // was meant for (the one under the mouse, the one with the keyboard), and held with the rest before Qt hands it to a
-// widget of that window (nothing moves the focus or closes a popup before the code that made the call has gone
-// on). What was held
-// is delivered in its order once the code that made the call has returned to the event loop, and not while a modal
-// box opened since (by that code, say to tell a lost connection) is up: a click or a key meant for a window goes to
-// that window once the box is answered, never to the box. Queued calls and workers' results that go through
-// afterCalls() run likewise when no call waits. After a moment the busy cursor shows.
+// widget of that window: nothing moves the focus or closes a popup under the code that made the call. What was held
+// is delivered in its order once that code has returned to the event loop, and not while a modal box opened since
+// (by that code, say to tell a lost connection) is up: a click or a key meant for a window goes to that window once
+// the box is answered, never to the box. Queued calls and workers' results that go through afterCalls() run likewise
+// when no call waits. After a moment the busy cursor shows.
 //
 // Paint code must not call the database: such a call is refused (platform/db/CallWatch.h). A question that code
 // running meanwhile asks is answered as usual (BoxDuringCall).
