@@ -1,18 +1,23 @@
 // The window's thread while one of its calls to a database server waits (platform/ui/CallWait.h).
 #include "platform/ui/CallWait.h"
 
-#include <QCoreApplication>
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QPointer>
 #include <QTimerEvent>
+#include <QWidget>
+#include <QWindow>
+#include <deque>
 #include <memory>
+#include <optional>
 #include <typeinfo>
 #include <vector>
 
 #include "platform/db/CallWatch.h"
+#include "platform/ui/HeldPostedEvents.h"
 
 namespace quorvel::ui {
 
@@ -45,15 +50,19 @@ private:
     std::function<void()> fn_;
 };
 
+// The turn of the event loop that delivers what a call held.
+QEvent::Type replayKind()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 enum class During { Pass, Hold, Drop };
 
-// What becomes of an event that reaches an object of the window's thread while a call waits.
-During duringCall(QEvent::Type type)
+// Clicks, keys and the window manager's close: meant for a window as it stood when they came.
+bool isInput(QEvent::Type type)
 {
-    if (type == DeferredCall::kind()) return During::Hold;
     switch (type) {
-    // Input that reaches the program other than through the window system (which keeps its own queued), the
-    // active window and the focus, help requests, timers that fired all the same, the program's end: later.
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
@@ -64,7 +73,6 @@ During duringCall(QEvent::Type type)
     case QEvent::NonClientAreaMouseMove:
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
-    case QEvent::ShortcutOverride:
     case QEvent::Shortcut:
     case QEvent::Wheel:
     case QEvent::ContextMenu:
@@ -76,6 +84,21 @@ During duringCall(QEvent::Type type)
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:
+    case QEvent::Close:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// What becomes of an event that reaches an object of the window's thread while a call waits.
+During duringCall(const QObject* receiver, const QEvent& e)
+{
+    const QEvent::Type type = e.type();
+    if (type == DeferredCall::kind() || (isInput(type) && type != QEvent::Close)) return During::Hold;
+    switch (type) {
+    // The pointer's comings and goings, the active window and the focus, help requests, timers that fired all the
+    // same, the program's end: later, as the input.
     case QEvent::HoverEnter:
     case QEvent::HoverLeave:
     case QEvent::HoverMove:
@@ -99,6 +122,15 @@ During duringCall(QEvent::Type type)
     // window is being deleted would have it walk children already gone. Polishing waits like the rest.
     case QEvent::PolishRequest:
         return During::Hold;
+    // A window the window manager shows again (from the taskbar) or hides: its handlers may read the database.
+    // Shown or hidden by Qt itself, a widget is painted as it is.
+    case QEvent::Show:
+    case QEvent::Hide:
+        return e.spontaneous() && receiver->isWidgetType() ? During::Hold : During::Pass;
+    // The window manager's close (its button, Alt+F4): the window closes once the call has ended. A close the
+    // program asks for is decided by its sender at once.
+    case QEvent::Close:
+        return e.spontaneous() && receiver->isWindowType() ? During::Hold : During::Pass;
     // A socket notifier fires again while its socket has data; a drag refers to data that is gone later.
     case QEvent::SockAct:
     case QEvent::SockClose:
@@ -108,17 +140,39 @@ During duringCall(QEvent::Type type)
     case QEvent::Drop:
         return During::Drop;
     default:
-        // What the screen needs (expose, paint, update requests, geometry, layout, polish, show and hide, style),
-        // what Qt delivers for its own bookkeeping (children, deferred deletes, which it keeps back by itself) and
-        // what cannot be held (a close that its sender decides on at once, a queued call of Qt's own).
+        // What the screen needs (expose, paint, update requests, geometry, layout, style), what Qt delivers for its
+        // own bookkeeping (children, deferred deletes, which it keeps back by itself), a widget asked whether it
+        // takes a key itself (which changes nothing), and what cannot be held (a queued call of Qt's own where the
+        // posted events cannot be held).
         return During::Pass;
     }
+}
+
+// The modal windows open now: what was held for a window waits while a box opened since is up.
+std::vector<QPointer<QWidget>> openModals()
+{
+    std::vector<QPointer<QWidget>> out;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isModal() && w->isVisible()) out.emplace_back(w);
+    return out;
 }
 
 struct Held {
     QPointer<QObject> receiver;
     std::unique_ptr<QEvent> event;
+    std::vector<QPointer<QWidget>> modals;  // the modal windows open when the call that held it ended
 };
+
+// Whether receiver is, or lies within, window (a widget of it, or the window system's window of it).
+bool belongsTo(const QObject* receiver, const QWidget* window)
+{
+    if (!receiver || !window) return false;
+    if (receiver->isWidgetType()) return static_cast<const QWidget*>(receiver)->window() == window;
+    if (receiver->isWindowType()) return window->windowHandle() == receiver;
+    for (const QObject* o = receiver; o; o = o->parent())
+        if (o == window) return true;
+    return false;
+}
 
 class Waiting : public QObject {
 public:
@@ -134,20 +188,44 @@ public:
         installed_ = true;
         QCoreApplication::instance()->installEventFilter(this);
         db::setCallWaitHook([this](db::CallInProgress& call) { wait(call); });
+        detail::findPostedEventsSource();
     }
     bool installed() const { return installed_; }
     bool waiting() const { return depth_ > 0; }
+
+    // A box run while a call waits (BoxDuringCall).
+    void openBox(QWidget* box)
+    {
+        takeInput();
+        boxes_.emplace_back(box);
+    }
+    void closeBox(QWidget* box)
+    {
+        std::erase_if(boxes_, [box](const QPointer<QWidget>& b) { return !b || b == box; });
+    }
 
 protected:
     bool eventFilter(QObject* receiver, QEvent* e) override
     {
         const QEvent::Type type = e->type();
-        if (depth_ == 0) {
-            if (type != DeferredCall::kind()) return false;
-            static_cast<DeferredCall*>(e)->run();
+        if (type == replayKind()) {
+            // Reached inside another call's wait (where posted events cannot be held), it comes again after that.
+            replayScheduled_ = false;
+            if (depth_ == 0) replay();
             return true;
         }
-        switch (duringCall(type)) {
+        if (depth_ == 0) {
+            if (type == DeferredCall::kind()) {
+                static_cast<DeferredCall*>(e)->run();
+                return true;
+            }
+            // A box opened after a call went: what was held for the windows behind it goes now.
+            if (type == QEvent::WindowUnblocked && !pending_.empty()) scheduleReplay();
+            return false;
+        }
+        for (const QPointer<QWidget>& box : boxes_)
+            if (belongsTo(receiver, box)) return false;
+        switch (duringCall(receiver, *e)) {
         case During::Pass: return false;
         case During::Drop: return true;
         case During::Hold: break;
@@ -163,7 +241,7 @@ protected:
         std::unique_ptr<QEvent> copy(e->clone());
         // An event whose copy would lose what it carries cannot be held: it goes through.
         if (!copy || typeid(*copy) != typeid(*e)) return false;
-        held_.push_back({QPointer<QObject>(receiver), std::move(copy)});
+        held_.push_back({QPointer<QObject>(receiver), std::move(copy), {}});
         return true;
     }
 
@@ -176,35 +254,120 @@ private:
             }
             return;
         }
+        if (depth_ == 0) {
+            // Filters installed since see events before the last one installed: this one goes first again.
+            QCoreApplication::instance()->removeEventFilter(this);
+            QCoreApplication::instance()->installEventFilter(this);
+        }
         ++depth_;
+        std::optional<detail::PostedEventsHeld> posted(std::in_place, [this] { deliverMeanwhile(); });
         QElapsedTimer clock;
         clock.start();
         bool busyCursor = false;
+        bool turned = false;
         const QEventLoop::ProcessEventsFlags flags =
             QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
         // A call that ends within a slice leaves the windows as they were: nothing is handled for it.
         while (!call.endedWithin(kSliceMs)) {
             QCoreApplication::processEvents(flags);
+            turned = true;
             if (!busyCursor && clock.elapsed() >= kBusyCursorMs &&
                 qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
                 QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
                 busyCursor = true;
             }
         }
+        // The input the window system kept meanwhile is taken now, for the windows it was meant for: left with the
+        // window system, it would go out at the next turn of any event loop, that of a box the caller opens next
+        // included, where a click on a window behind the box would be lost and a key typed for the window would
+        // answer the box.
+        if (turned) takeInput();
         if (busyCursor) QGuiApplication::restoreOverrideCursor();
+        posted.reset();
         if (--depth_ == 0) release();
     }
 
-    // What was held goes back to the event queue, in its order, for the event loop the caller returns to.
+    // Hands what the window system kept (clicks, keys, the window manager's close) to the windows it was meant for;
+    // the filter holds it there, before a widget gets it. Posted events stay held.
+    void takeInput()
+    {
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+    }
+
+    // What the event loop delivers of the posted events while a call waits: the requests that repaint and lay out
+    // the windows, and whatever a box opened meanwhile needs.
+    void deliverMeanwhile()
+    {
+        for (const QEvent::Type type : {QEvent::UpdateRequest, QEvent::UpdateLater, QEvent::LayoutRequest})
+            QCoreApplication::sendPostedEvents(nullptr, type);
+        for (const QPointer<QWidget>& box : std::vector<QPointer<QWidget>>(boxes_)) {
+            if (!box) continue;
+            QCoreApplication::sendPostedEvents(box, 0);
+            for (QObject* part : box->findChildren<QObject*>()) QCoreApplication::sendPostedEvents(part, 0);
+            if (QWindow* window = box->windowHandle()) QCoreApplication::sendPostedEvents(window, 0);
+        }
+    }
+
+    // What was held goes out once the code that made the call has returned to the event loop.
     void release()
     {
-        for (Held& h : std::exchange(held_, {}))
-            if (h.receiver) QCoreApplication::postEvent(h.receiver, h.event.release());
+        if (held_.empty()) {
+            if (!pending_.empty()) scheduleReplay();
+            return;
+        }
+        const std::vector<QPointer<QWidget>> modals = openModals();
+        for (Held& h : std::exchange(held_, {})) {
+            h.modals = modals;
+            pending_.push_back(std::move(h));
+        }
+        scheduleReplay();
+    }
+
+    void scheduleReplay()
+    {
+        if (replayScheduled_) return;
+        replayScheduled_ = true;
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(replayKind()));
+    }
+
+    // Delivers what was held, in its order, as the window system would have: a modal box opened since the call
+    // ended keeps it back until the box is gone (WindowUnblocked brings it here again).
+    void replay()
+    {
+        while (!pending_.empty() && depth_ == 0) {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                bool openBefore = false;
+                for (const QPointer<QWidget>& m : pending_.front().modals) openBefore = openBefore || m == modal;
+                if (!openBefore) return;
+            }
+            Held h = std::move(pending_.front());
+            pending_.pop_front();
+            deliver(h);
+        }
+    }
+
+    static void deliver(Held& h)
+    {
+        QObject* to = h.receiver;
+        if (!to) return;
+        if (isInput(h.event->type())) {
+            // Input for a window that the code after the call closed goes nowhere, as the window system's would.
+            if (to->isWidgetType() && !static_cast<QWidget*>(to)->isVisible()) return;
+            if (to->isWindowType() && !static_cast<QWindow*>(to)->isVisible()) return;
+        }
+        // What came from the window system goes out as it came (a handler tells a window shown again from the
+        // taskbar from one the program shows).
+        if (h.event->spontaneous()) QCoreApplication::instance()->notify(to, h.event.get());
+        else QCoreApplication::sendEvent(to, h.event.get());
     }
 
     bool installed_ = false;
     int depth_ = 0;
+    bool replayScheduled_ = false;
     std::vector<Held> held_;
+    std::deque<Held> pending_;
+    std::vector<QPointer<QWidget>> boxes_;
 };
 
 }  // namespace
@@ -223,6 +386,23 @@ void afterCalls(QObject* context, std::function<void()> fn)
         return;
     }
     QCoreApplication::postEvent(to, new DeferredCall(std::move(fn)));
+}
+
+BoxDuringCall::BoxDuringCall(QWidget& box)
+{
+    if (!callUnderWay()) return;
+    active_ = true;
+    box_ = &box;
+    Waiting::instance().openBox(&box);
+    // The busy cursor of the wait is not the box's.
+    QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+}
+
+BoxDuringCall::~BoxDuringCall()
+{
+    if (!active_) return;
+    QGuiApplication::restoreOverrideCursor();
+    Waiting::instance().closeBox(box_);
 }
 
 }  // namespace quorvel::ui

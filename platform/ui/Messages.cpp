@@ -1,5 +1,6 @@
 #include "platform/ui/Messages.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -177,7 +178,12 @@ void prepareBox(QMessageBox& box)
 int runBox(QMessageBox& box)
 {
     const QPointer<QWidget> owner = ownerOf(box);
-    const int answer = box.exec();
+    int answer = 0;
+    {
+        // A question asked by code that runs while a call waits is answered all the same.
+        const BoxDuringCall during(box);
+        answer = box.exec();
+    }
     giveBackTo(owner);
     return answer;
 }
@@ -190,7 +196,8 @@ void giveBackTo(QWidget* owner)
     // The window manager answers in its own time, and a box asked for meanwhile (a worker's callback) would belong
     // to whatever it had made active first: the answer is awaited, briefly.
     // (QWidget::isActiveWindow cannot tell: a tool window without an owner counts as active whenever the program is.)
-    if (QApplication::activeWindow() == owner) return;
+    // While a call waits, the event loop keeps timers back: the window manager is not waited for then.
+    if (QApplication::activeWindow() == owner || callUnderWay()) return;
     const QPointer<QWidget> w(owner);
     QEventLoop wait;
     QTimer::singleShot(kActivationWaitMs, &wait, &QEventLoop::quit);
@@ -198,6 +205,8 @@ void giveBackTo(QWidget* owner)
         if (!w || QApplication::activeWindow() == w) wait.quit();
     });
     wait.exec(QEventLoop::ExcludeUserInputEvents);
+    // What was clicked or typed meanwhile stays with the window system until the event loop is woken.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
 }
 
 void bringUpOnTop(QWidget& window)

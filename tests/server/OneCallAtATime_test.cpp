@@ -15,13 +15,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <atomic>
-#include <chrono>
 #include <functional>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "fixtures/LoopTurned.h"
 #include "platform/db/CallWatch.h"
 #include "platform/ui/CallWait.h"
 #include "server/ServerFixture.h"
@@ -34,23 +33,9 @@ namespace {
 
 using Kind = test::WatchEvents::Kind;
 
-// An object of the window's thread that notes when an event posted to it has been delivered: what was posted
-// before it has been delivered too (held or not).
-class Marker : public QObject {
-public:
-    std::atomic<bool> reached{false};
-    bool event(QEvent* e) override
-    {
-        if (e->type() != QEvent::User) return QObject::event(e);
-        reached = true;
-        return true;
-    }
-};
-
 // A row another workstation holds locked. Once the watch has said that the call waiting for it runs on the server,
-// meanwhile posts to the window's thread what the test has come during the call; once the waiting thread has taken
-// that from its queue, the row is let go (rolled back, so that the waiting statement goes on with the row as it
-// was).
+// meanwhile posts to the window's thread what the test has come during the call; once the waiting thread has turned
+// after that, the row is let go (rolled back, so that the waiting statement goes on with the row as it was).
 class RowHeldUntilAsked {
 public:
     RowHeldUntilAsked(const QString& path, const db::ConnectOptions& account, int patientId, test::WatchEvents& watch,
@@ -66,9 +51,8 @@ public:
         release_ = std::thread([this, meanwhile = std::move(meanwhile)] {
             if (watch_.waitFor(Kind::Busy)) {
                 if (meanwhile) meanwhile();
-                QCoreApplication::postEvent(&marker_, new QEvent(QEvent::User));
-                for (int waited = 0; !marker_.reached && waited < 60000; waited += 5)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                turned_.arm();
+                turned_.waitReached();
             }
             holding_.rollback();
         });
@@ -81,7 +65,7 @@ public:
 
 private:
     test::WatchEvents& watch_;
-    Marker marker_;
+    test::LoopTurned turned_;
     db::Database other_;
     db::Transaction holding_;
     std::thread release_;
