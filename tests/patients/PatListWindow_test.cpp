@@ -114,8 +114,13 @@ TEST_F(PatListWindowTest, TheWorkbookRunsToItsFinalCountOnTheWorker)
     EXPECT_EQ(cell(w, 2, 0), "75O3033457");
     EXPECT_EQ(cell(w, 3, 7), "16");
     EXPECT_EQ(cell(w, 3, 8), "5");
+    // The filled row after the wholly empty row that ends the list is named, not passed over.
     ASSERT_EQ(messages.records.size(), 1u);
-    EXPECT_EQ(messages.records[0].text, "За да поставите пациентската листа в програмата натиснете бутона 'Постави'");
+    EXPECT_TRUE(messages.records[0].text.startsWith("Листата свършва на празния ред 15 на листа, но след него има още "
+                                                    "попълнени редове (от 16 до 16), които не са прочетени."))
+        << messages.records[0].text.toStdString();
+    EXPECT_TRUE(messages.records[0].text.endsWith(
+        "\n\nЗа да поставите пациентската листа в програмата натиснете бутона 'Постави'"));
 
     messages.records.clear();
     w->PutButton->click();

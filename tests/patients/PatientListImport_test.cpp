@@ -242,6 +242,32 @@ TEST_F(PatientListImportTest, AWorkbookRowWithALetterInItsNumberIsNamedAndItsPer
     EXPECT_TRUE(texts.last().endsWith("Никой пациент не е отписан.")) << texts.last().toStdString();
 }
 
+// A row holding only a formula without its result does not end the list: the persons after it are placed, the row
+// and one whose name is such a formula are named, and only a person the list does not hold is unregistered.
+TEST_F(PatientListImportTest, AFormulaRowWithoutItsResultEndsNothing)
+{
+    for (const char* egn : {"8001011234", "9001011234", "6001011236"}) addPatient(egn, "ЛИСТВАН", 1);
+    addPatient("5001011234", "НЕЛИСТВАН", 1);
+    office::Workbook book;
+    ASSERT_TRUE(book.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/patient_list_formulas.xlsx")));
+    messages.answers = {true, true, true};
+
+    const PatientListOutcome out = run(listFromWorkbook(book, "22", "07"));
+
+    EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
+    EXPECT_EQ(out.processed, 3);
+    for (const char* egn : {"7501011234", "8001011234", "9001011234", "6001011236"})
+        EXPECT_EQ(column(egn, "PAT_ACTIV").toInt(), 1) << egn;
+    EXPECT_EQ(column("5001011234", "PAT_ACTIV").toInt(), 0);
+    const QStringList texts = messages.texts();
+    ASSERT_GE(texts.size(), 4);
+    EXPECT_TRUE(texts[1].contains("ред 2: В колона \"ЕГН/ЛНЧ\" има формула без изчислена стойност")) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains("ред 4: В колона \"Име, презиме и фамилия\"")) << texts[1].toStdString();
+    EXPECT_TRUE(texts[3].contains("\n5001011234 НЕЛИСТВАН\n")) << texts[3].toStdString();
+    for (const char* listed : {"8001011234", "9001011234", "6001011236"})
+        EXPECT_FALSE(texts[3].contains(QLatin1String(listed))) << texts[3].toStdString();
+}
+
 TEST_F(PatientListImportTest, AWholeListWritesOnlyThePatientsWhoseRegistrationChanges)
 {
     addPatient("7501011234", "ЛИСТВАН", 1);
