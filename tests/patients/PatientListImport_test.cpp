@@ -56,6 +56,13 @@ protected:
     {
         return PatientListImport::run(dm.SanvoroDB, rows, hooks, QDate(2026, 12, 15));
     }
+    // The rows of one of the test workbooks, placed with the doctor's codes.
+    PatientListOutcome runWorkbook(const char* file)
+    {
+        office::Workbook book;
+        EXPECT_TRUE(book.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/") + QLatin1String(file)));
+        return run(listFromWorkbook(book, "22", "07"));
+    }
 
     PatientListHooks hooks;
     QStringList statuses, progress;
@@ -223,11 +230,9 @@ TEST_F(PatientListImportTest, AWorkbookRowWithALetterInItsNumberIsNamedAndItsPer
 {
     for (const char* egn : {"7501011234", "7502022345", "8001011234"}) addPatient(egn, "ЛИСТВАН", 1);
     addPatient("7503033457", "С БУКВА В ЛИСТАТА", 1);
-    office::Workbook book;
-    ASSERT_TRUE(book.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/patient_list.xlsx")));
     messages.answers = {true, true, false};
 
-    const PatientListOutcome out = run(listFromWorkbook(book, "22", "07"));
+    const PatientListOutcome out = runWorkbook("patient_list.xlsx");
 
     EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
     EXPECT_EQ(out.processed, 6);
@@ -248,11 +253,9 @@ TEST_F(PatientListImportTest, AFormulaRowWithoutItsResultEndsNothing)
 {
     for (const char* egn : {"8001011234", "9001011234", "6001011236"}) addPatient(egn, "ЛИСТВАН", 1);
     addPatient("5001011234", "НЕЛИСТВАН", 1);
-    office::Workbook book;
-    ASSERT_TRUE(book.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/patient_list_formulas.xlsx")));
     messages.answers = {true, true, true};
 
-    const PatientListOutcome out = run(listFromWorkbook(book, "22", "07"));
+    const PatientListOutcome out = runWorkbook("patient_list_formulas.xlsx");
 
     EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
     EXPECT_EQ(out.processed, 3);
