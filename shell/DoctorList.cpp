@@ -31,7 +31,7 @@ QString DoctorList::disagreement() const
     if (agree()) return {};
     const QString databasesText =
         databases == 1 ? QStringLiteral("една база данни") : QStringLiteral("%1 бази данни").arg(databases);
-    return QStringLiteral("Във файла DocName.txt са записани имената на %1 лекари, а във файла nastr.txt - %2. "
+    return QStringLiteral("Във файла DocName.txt са записани имената на %1 лекари, а във файла nastr.txt – %2. "
                           "Не може да се определи коя база данни на кой лекар е, затова избор на лекар не се "
                           "предлага. Поправете двата файла в папката на програмата: името на всеки лекар на "
                           "реда на неговата база данни.")

@@ -323,19 +323,25 @@ void TPassword::FormCreate()
     const QStringList names = doctors->offeredNames(nastr::kMaxDatabaseLines);
     for (int i = 0; i < names.size(); ++i) paths_ << doctors->pathOf(i);
 
-    // The doctors in a scrolling column, so that a long list keeps the window at its size; when the two files
-    // disagree, the column says so in place of the doctors.
+    auto* inside = new QVBoxLayout(RadioGroup1);
+    inside->setContentsMargins(6, 2, 6, 4);
+    RadioGroup1->show();
+    if (!doctors->agree()) {
+        // Nobody to choose: the group says why, and the window grows to show all of it.
+        auto* problem = new QLabel(doctors->disagreement(), RadioGroup1);
+        problem->setObjectName(QStringLiteral("DoctorChoiceProblem"));
+        problem->setWordWrap(true);
+        problem->setStyleSheet(QStringLiteral("color: #b00000;"));
+        inside->addWidget(problem);
+        setFixedHeight(std::max(ChoiceHeight, heightForWidth(width())));
+        return;
+    }
+
+    // The doctors in a scrolling column, so that a long list keeps the window at its size.
     auto* list = new QWidget;
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(2, 0, 2, 0);
     column->setSpacing(2);
-    if (!doctors->agree()) {
-        auto* problem = new QLabel(doctors->disagreement(), list);
-        problem->setObjectName(QStringLiteral("DoctorChoiceProblem"));
-        problem->setWordWrap(true);
-        problem->setStyleSheet(QStringLiteral("color: #b00000;"));
-        column->addWidget(problem);
-    }
     for (int i = 0; i < names.size(); ++i) {
         auto* item = new QRadioButton(names.at(i), list);
         item->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
@@ -348,12 +354,9 @@ void TPassword::FormCreate()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
-    auto* inside = new QVBoxLayout(RadioGroup1);
-    inside->setContentsMargins(6, 2, 6, 4);
     inside->addWidget(scroll);
 
-    RadioGroup1->show();
-    choiceShown_ = !names.isEmpty();
+    choiceShown_ = true;
     setFixedHeight(ChoiceHeight);
 }
 

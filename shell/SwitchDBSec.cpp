@@ -38,7 +38,7 @@ TSwitchDBSec::TSwitchDBSec(QWidget* parent, TDataModule1* dm)
     Problem->setWordWrap(true);
     Problem->setStyleSheet(QStringLiteral("color: #b00000;"));
     Problem->hide();
-    listLayout_->addWidget(Problem);
+    listLayout_->addWidget(Problem, 0, Qt::AlignTop);
     buttons_ = new QButtonGroup(this);
     buttons_->setExclusive(true);
 

@@ -274,7 +274,7 @@ TEST_F(UserAdminTest, RemovalTakesTheChosenDoctorsOwnLinesWhateverBlankLinesTheF
     EXPECT_EQ(admin.removeUser(0), UserAdmin::RemoveResult::FilesDisagree);
     ASSERT_EQ(messages.records.size(), 1u);
     EXPECT_TRUE(messages.records[0].text.startsWith(
-        QStringLiteral("Във файла DocName.txt са записани имената на 3 лекари, а във файла nastr.txt - 2 бази данни.")))
+        QStringLiteral("Във файла DocName.txt са записани имената на 3 лекари, а във файла nastr.txt – 2 бази данни.")))
         << messages.records[0].text.toStdString();
     EXPECT_EQ(raw(File::Nastr), crlf({"/a.gdb", "", dbPath}));
     EXPECT_EQ(raw(File::DocName), names);

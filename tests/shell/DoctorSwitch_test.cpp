@@ -273,7 +273,7 @@ TEST_F(DoctorSwitchTest, ControlFilesThatDisagreeOfferNobodyAndTheWindowSaysWhy)
     EXPECT_TRUE(w.findChildren<QRadioButton*>().isEmpty());
     ASSERT_TRUE(w.Problem->isVisible());
     EXPECT_TRUE(w.Problem->text().startsWith(QStringLiteral("Във файла DocName.txt са записани имената на 2 лекари, "
-                                                            "а във файла nastr.txt - една база данни.")))
+                                                            "а във файла nastr.txt – една база данни.")))
         << w.Problem->text().toStdString();
 
     // Put right: the reason goes when the window is shown again.

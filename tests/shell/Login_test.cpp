@@ -724,7 +724,7 @@ TEST_F(LoginTest, ControlFilesThatDisagreeOfferNoDoctorAndSayWhy)
     ASSERT_NE(problem, nullptr);
     EXPECT_TRUE(problem->isVisible());
     EXPECT_EQ(problem->text().toStdString(),
-              QStringLiteral("Във файла DocName.txt са записани имената на 3 лекари, а във файла nastr.txt - 2 бази "
+              QStringLiteral("Във файла DocName.txt са записани имената на 3 лекари, а във файла nastr.txt – 2 бази "
                              "данни. Не може да се определи коя база данни на кой лекар е, затова избор на лекар не се "
                              "предлага. Поправете двата файла в папката на програмата: името на всеки лекар на реда на "
                              "неговата база данни.")
@@ -765,6 +765,8 @@ TEST_F(LoginTest, TheWindowLooksTidyWithAndWithoutTheChoice)
     writeControlFile("DocName.txt", {"Д-р Мария Петрова", "Д-р Георги Иванов"});
     writeControlFile("nastr.txt", {"/srv/a.fdb", "/srv/b.fdb"});
     auto withChoice = openLogin();
+    writeControlFile("nastr.txt", {"/srv/a.fdb"});
+    auto disagreeing = openLogin();
     QFile::remove(Folders::join(Folders::programDir(), "DocName.txt"));
     auto plain = openLogin();
     plain->findChild<QLineEdit*>("Edit1")->setText("doctor");
@@ -773,10 +775,15 @@ TEST_F(LoginTest, TheWindowLooksTidyWithAndWithoutTheChoice)
     if (!dir.isEmpty()) {
         QApplication::processEvents();
         withChoice->grab().save(dir + "/login-choice.png");
+        disagreeing->grab().save(dir + "/login-disagreeing.png");
         plain->grab().save(dir + "/login-plain.png");
     }
+    // The reason why nobody is offered is read whole.
+    auto* problem = disagreeing->findChild<QLabel*>("DoctorChoiceProblem");
+    ASSERT_NE(problem, nullptr);
+    EXPECT_GE(problem->height(), problem->heightForWidth(problem->width()));
     // Every control keeps its full size inside the fixed height.
-    for (TPassword* w : {withChoice.get(), plain.get()}) {
+    for (TPassword* w : {withChoice.get(), disagreeing.get(), plain.get()}) {
         for (const char* name : {"Edit1", "MaskEdit1", "BitBtn1"}) {
             auto* c = w->findChild<QWidget*>(name);
             EXPECT_GE(c->height(), c->sizeHint().height()) << name;
