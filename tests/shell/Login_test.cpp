@@ -699,8 +699,8 @@ TEST_F(LoginTest, EachDoctorLandsInHisOwnDatabaseWhateverBlankLinesTheFilesHold)
             items.at(chosen)->click();
             press(*login, "doctor", "2859");
             const QString expected = chosen == 1 ? second : first;
-            EXPECT_EQ(dm.SanvoroDB.path(), expected);
-            EXPECT_EQ(CommonVar.DbPath, expected);
+            EXPECT_EQ(dm.SanvoroDB.path().toStdString(), expected.toStdString());
+            EXPECT_EQ(CommonVar.DbPath.toStdString(), expected.toStdString());
             EXPECT_NE(CommonVar.UserId, 0);
             EXPECT_TRUE(main.windowTitle().contains(chosen == 1 ? "Втори Базаn2" : "Първи Базаn1"))
                 << main.windowTitle().toStdString();
