@@ -163,9 +163,12 @@ UserAdmin::AddResult UserAdmin::addUser(const NewUser& user, const QString& curr
     bool ok = true;
     if (nastr) ok = ControlFiles::append(File::Nastr, mainPath);
     if (ok) {
-        const QStringList names = docName ? ControlFiles::splitLines(*docName) : QStringList();
-        ok = names.size() > 1 ? ControlFiles::append(File::DocName, newName)
-                              : ControlFiles::write(File::DocName, {currentUserName.trimmed(), newName});
+        // Names counted as the log-in pairs them: blank lines name nobody.
+        int names = 0;
+        for (const QString& line : docName ? ControlFiles::splitLines(*docName) : QStringList())
+            if (!line.trimmed().isEmpty()) ++names;
+        ok = names > 1 ? ControlFiles::append(File::DocName, newName)
+                       : ControlFiles::write(File::DocName, {currentUserName.trimmed(), newName});
     }
     if (ok && ankNast) ok = ControlFiles::append(File::AnkNast, docPath);
     if (!ok) {

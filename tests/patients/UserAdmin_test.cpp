@@ -92,6 +92,7 @@ TEST_F(UserAdminTest, ADocNameListingFewerThanTwoDoctorsIsRewrittenWithTheCurren
         {"missing", std::nullopt},
         {"empty", QByteArray()},
         {"one line", crlf({QStringLiteral("Стар Запис")})},
+        {"one name among blank lines", crlf({"", QStringLiteral("Стар Запис"), ""})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
