@@ -1,6 +1,7 @@
 #include "examination/ExamControls.h"
 
 #include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
@@ -8,6 +9,7 @@
 
 #include "examination/LocalCodes.h"
 #include "platform/ui/CallWait.h"
+#include "platform/ui/Messages.h"
 
 namespace quorvel {
 
@@ -104,6 +106,12 @@ void TDBLookupComboBox::showPopup()
     // The list window is made at the first opening only: a sheet has dozens of boxes that are never opened.
     if (auto* list = qobject_cast<QListView*>(view())) list->setUniformItemSizes(true);
     if (popupMinimumWidth_ > 0) view()->setMinimumWidth(popupMinimumWidth_);
+    // Installed after the list's own handling of keys, so that the typed keys reach this box first.
+    if (!filtersView_) {
+        view()->installEventFilter(this);
+        filtersView_ = true;
+    }
+    typed_.clear();
     popupOpen_ = true;
     QComboBox::showPopup();
 }
@@ -111,23 +119,113 @@ void TDBLookupComboBox::showPopup()
 void TDBLookupComboBox::hidePopup()
 {
     QComboBox::hidePopup();
+    typed_.clear();
     if (!popupOpen_) return;
     popupOpen_ = false;
     // After the list has let go of the mouse and the choice has reached the field; the handlers may ask questions.
     ui::afterCalls(this, [this] { Q_EMIT closeUp(); });
 }
 
+namespace {
+
+bool typesText(const QKeyEvent* e)
+{
+    const QString t = e->text();
+    return !t.isEmpty() && t.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+}
+
+}  // namespace
+
 void TDBLookupComboBox::keyPressEvent(QKeyEvent* e)
 {
-    // Typing into the closed box opens its list at the first match; Enter in the list chooses and closes it.
-    const QString t = e->text();
-    if (!popupOpen_ && !t.isEmpty() && t.at(0).isPrint() && !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-        isEnabled()) {
+    // Typing into the closed box opens its list at the first row that begins with what is typed.
+    if (!popupOpen_ && typesText(e) && isEnabled()) {
         showPopup();
-        view()->keyboardSearch(t);
+        typed_ = e->text();
+        seekTyped();
         return;
     }
     QComboBox::keyPressEvent(e);
+}
+
+bool TDBLookupComboBox::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched != view() || e->type() != QEvent::KeyPress || !popupOpen_) return QComboBox::eventFilter(watched, e);
+    auto* key = static_cast<QKeyEvent*>(e);
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        // A row the typed text leads to, or one the doctor moved to, is taken as the list takes it.
+        if (typed_.isEmpty() || view()->currentIndex().isValid()) return false;
+        refuseTyped();
+        return true;
+    case Qt::Key_Backspace:
+        if (typed_.isEmpty()) return false;
+        typed_.chop(1);
+        seekTyped();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        typed_.clear();  // the doctor moves through the list himself
+        return false;
+    default:
+        break;
+    }
+    if (!typesText(key)) return false;
+    typed_ += key->text();
+    seekTyped();
+    return true;
+}
+
+void TDBLookupComboBox::seekTyped()
+{
+    int found = -1;
+    for (int row = 0; row < count() && !typed_.isEmpty(); ++row) {
+        const QModelIndex i = model()->index(row, modelColumn(), rootModelIndex());
+        if (!(model()->flags(i) & Qt::ItemIsEnabled)) continue;
+        const QString text = itemText(row).trimmed();
+        if (text.compare(typed_, Qt::CaseInsensitive) == 0) {
+            found = row;
+            break;
+        }
+        if (found < 0 && text.startsWith(typed_, Qt::CaseInsensitive)) found = row;
+    }
+    QItemSelectionModel* selection = view()->selectionModel();
+    if (found < 0) {
+        // Nothing begins with it: no row is shown as the one Enter would take.
+        selection->clear();
+        selection->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+        return;
+    }
+    const QModelIndex at = model()->index(found, modelColumn(), rootModelIndex());
+    view()->setCurrentIndex(at);
+    view()->scrollTo(at, QAbstractItemView::PositionAtTop);
+}
+
+QString TDBLookupComboBox::notInListText() const
+{
+    const QString typed = typed_.trimmed();
+    auto* mkb = qobject_cast<TMkbQuery*>(model());
+    if (mkb && modelColumn() == TMkbQuery::CodeColumn) {
+        if (const std::optional<MkbRow> retired = TMkbQuery::inactiveCode(typed))
+            return QStringLiteral("Кодът %1 е неактивен: списъкът МКБ-10 в сила вече не го съдържа (%2). Изберете "
+                                  "активен код.")
+                .arg(retired->code, retired->name);
+        return QStringLiteral("Кодът %1 не е в списъка на диагнозите (МКБ-10).").arg(typed.toUpper());
+    }
+    if (mkb) return QStringLiteral("Няма диагноза, чието име започва с \"%1\".").arg(typed);
+    return QStringLiteral("\"%1\" не е в списъка.").arg(typed);
+}
+
+void TDBLookupComboBox::refuseTyped()
+{
+    const QString text = notInListText();
+    hidePopup();
+    ui::showMessage(QStringLiteral("Внимание"), text);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -36,13 +36,24 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    // Typing into the box opens its list; every key typed while it is open adds to one typed text (Backspace takes
+    // the last character back), and the list shows the first row that begins with the whole of it, or none. Enter
+    // takes that row; when no row begins with the typed text, the list closes, the box keeps what it held and says
+    // why (a diagnosis code no longer in force named as such).
+    void seekTyped();
+    void refuseTyped();
+    QString notInListText() const;
+
     void showWhetherInactive();
     void markInactive(const QString& hint);  // empty: not marked
     // A box the window gave a width is widened while it shows an inactive code, so that the mark is read whole.
     void fitWidth(bool marked);
 
+    QString typed_;  // typed since the list opened
+    bool filtersView_ = false;
     bool popupOpen_ = false;
     int popupMinimumWidth_ = 0;
     bool markedInactive_ = false;

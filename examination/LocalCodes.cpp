@@ -513,6 +513,23 @@ const MkbRow& TMkbQuery::rowAt(int row) const
     return size_t(row) < active ? reading_->rows[size_t(row)] : inactive_[size_t(row) - active];
 }
 
+std::optional<MkbRow> TMkbQuery::inactiveCode(const QString& code)
+{
+    std::vector<QVariantList> found;
+    try {
+        found = localcodes::select(QStringLiteral("LockMkb.db"),
+                                   QStringLiteral("SELECT MKB_ID, MKB_CODE, DESEAS_NAME, GROUP_ID, ACTIVE_MKB FROM LockMkb "
+                                                  "WHERE UPPER(TRIM(MKB_CODE)) = ?"),
+                                   {code.trimmed().toUpper()});
+    } catch (const localdb::LocalError&) {
+        return std::nullopt;
+    }
+    const auto text = [](const QVariant& v) { return v.isNull() ? QString() : v.toString().trimmed(); };
+    for (const QVariantList& r : found)
+        if (text(r[4]) != kActiveFlag) return MkbRow{r[0], text(r[1]), text(r[2]), r[3]};
+    return std::nullopt;
+}
+
 QVariant TMkbQuery::keyOfCode(const QString& code) const
 {
     for (const MkbRow& r : reading_->rows)

@@ -12,6 +12,7 @@
 #include <QVariant>
 #include <QVariantList>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quorvel {
@@ -110,6 +111,9 @@ public:
     const MkbRow& rowAt(int row) const;
     // The active code of that text (exact), or null.
     QVariant keyOfCode(const QString& code) const;
+    // A code of the cache that is no longer active, by its text without regard to case; nothing when the cache
+    // holds no such code or cannot be read.
+    static std::optional<MkbRow> inactiveCode(const QString& code);
 
     // What one reading of the cache gives: the rows (the empty one first) and the row of each key. Windows that
     // read the same cache file in the same order share one reading.

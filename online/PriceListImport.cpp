@@ -16,7 +16,8 @@
 #include "platform/text/Decimal.h"
 #include "platform/text/TextDecoding.h"
 #include "referrals/ReferralRules.h"
-#include "shell/ControlFileReader.h"
+#include "shell/DatabaseLines.h"
+#include "shell/DoctorList.h"
 
 namespace quorvel::online {
 
@@ -373,11 +374,12 @@ bool runPasses(const ImportRequest& request, const PriceListRead& list, const Dr
                const QString& fileName, const QString& published, ImportOutcome* out)
 {
     const int kind = request.kind;
-    // The doctor's second database: line 2 of nastr.txt (else line 1), for a doctor listed in the setting.
+    // The doctor's second database: the second database line of nastr.txt (else the first), for a doctor listed in
+    // the setting.
     QStringList paths{request.homeDb};
     if (kind != KindGp) {
-        const QStringList nastr = ControlFileReader::read(QStringLiteral("nastr.txt"), 2).value_or(QStringList());
-        const QString other = (nastr.size() >= 2 ? nastr.at(1) : nastr.value(0)).trimmed();
+        const QStringList listed = nastr::readDatabaseLines().value_or(nastr::DatabaseLines{}).paths();
+        const QString other = listed.size() >= 2 ? listed.at(1) : listed.value(0);
         const QStringList uins = Settings::text(QString::fromLatin1(kSecondDbUinsKey))
                                      .split(QRegularExpression(QStringLiteral("[,;\\s]+")), Qt::SkipEmptyParts);
         if (!other.isEmpty() && !sameDatabase(other, request.homeDb) && QFileInfo::exists(other) &&
@@ -500,7 +502,7 @@ ImportOutcome PriceListImporter::apply(const ImportRequest& request)
     out.versionText = published;
     out.message = kImportDoneText;
     if ((kind == KindVsd || kind == KindLab) && request.isSpecialist &&
-        ControlFileReader::read(QStringLiteral("DocName.txt")).value_or(QStringList()).size() > 2)
+        nastr::readDoctors().value_or(nastr::DoctorList{}).names > 2)
         out.notice = kSecondSpecialtyText;
     return out;
 }

@@ -56,7 +56,7 @@ TOtchetParam::TOtchetParam(TDataModule1& dm, QWidget* parent)
                 edit->setMaximumWidth(90);
                 edit->setAlignment(Qt::AlignRight);
             } else {
-                limitLength(edit, c->width);
+                limitLength(edit, c->width, c->caption);
                 // Wide enough for an IBAN, a bank's name or a representative's full name.
                 const int shown = std::min(c->width, kShownCharacters);
                 edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(shown, QLatin1Char('0'))) + 12);

@@ -240,8 +240,10 @@ void TPathListAdd::readWorkbook()
     const patients::PatientList rows = patients::listFromWorkbook(book, rzok, region);
     // A workbook without a single valid row leaves the grid as it was.
     if (!rows.empty()) setGridRows(rows);
-    ui::showMessage(kCaution,
-                    QStringLiteral("За да поставите пациентската листа в програмата натиснете бутона 'Постави'"));
+    const QString unread = patients::unreadRowsNotice(book);
+    ui::showMessage(kCaution, (unread.isEmpty() ? QString() : unread + QStringLiteral("\n\n")) +
+                                  QStringLiteral("За да поставите пациентската листа в програмата натиснете бутона "
+                                                 "'Постави'"));
 }
 
 void TPathListAdd::pasteClipboard()

@@ -479,7 +479,12 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
         return out;
     };
 
-    if (egn.trimmed().isEmpty() && ident.isEmpty())
+    // A patient stored without a personal number (placed from a list or kept by an earlier version) is edited and
+    // saved as he is; a number typed for him is checked as any other.
+    const bool storedWithoutNumber = !isInserting() && textOf(storedValue(kEgn)).trimmed().isEmpty();
+    const bool withoutNumber = in.egnVisible && storedWithoutNumber && egn.trimmed().isEmpty();
+
+    if (egn.trimmed().isEmpty() && ident.isEmpty() && !withoutNumber)
         return stop(QStringLiteral("Не е попълнено нито ЕГН нито идентификационен номер!"));
     if (!ident.isEmpty() && (country.isEmpty() || country.compare(QLatin1String("BG"), Qt::CaseInsensitive) == 0))
         return stop(QStringLiteral("Маркиран е идентификационен номер на чужденец. Грешен или липсващ код на държава!"));
@@ -487,7 +492,7 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
 
     out.egnEditable = true;
 
-    if (in.egnVisible && !patients::egnSexAccepted(egn, textOf(value(QStringLiteral("SEX"))), foreignerNumber))
+    if (in.egnVisible && !withoutNumber && !patients::egnSexAccepted(egn, textOf(value(QStringLiteral("SEX"))), foreignerNumber))
         ui::showMessage(kCaption, QStringLiteral("Има несъотвествие между ЕГН и маркиран пол!"));
 
     // A foreigner's parent holds a foreigner's number, which has no check digit.
@@ -498,7 +503,7 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
 
     // Only ten digits are ever stored as a personal number (a wrong check digit is stored after its warning:
     // the fund issues such numbers).
-    if (!text::isTenDigitNumber(egn)) return stop(QStringLiteral("Некоректно ЕГН!"));
+    if (!withoutNumber && !text::isTenDigitNumber(egn)) return stop(QStringLiteral("Некоректно ЕГН!"));
 
     t.setValue(QStringLiteral("REG_DATE"), in.regDate.isValid() ? QVariant(in.regDate) : QVariant());
     t.setValue(QStringLiteral("BORN_DATE"), in.bornDateChosen && in.bornDate.isValid() ? QVariant(in.bornDate) : QVariant());
@@ -516,7 +521,31 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
         return out;
     }
 
-    if (in.egnVisible) {
+    // A foreigner, or a patient without a personal number, is one patient for one identifier. False when the save
+    // stops here.
+    auto identifierFree = [&]() {
+        if (!dm_.CommonQuery(QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE IDENT_NUM = ?"), {ident})) {
+            out.result = SaveResult::Refused;
+            return false;
+        }
+        int found = 0;
+        for (; !dm_.CommQu.eof(); dm_.CommQu.next()) ++found;
+        if (found > 0 && !(found == 1 && t.state() == db::Table::State::Edit)) {
+            stop(QStringLiteral("Вече съществува чужденец с този идентификационен номер!"));
+            return false;
+        }
+        return true;
+    };
+
+    if (withoutNumber) {
+        // No number to check or to read a birth date from: the picked dates stand.
+        if (in.bornDateChosen && in.bornDate.isValid() && in.regDate.isValid() && in.bornDate > in.regDate)
+            return stop(QStringLiteral("Датата на регистрация не може да предхожда датата на раждане! "));
+        if (!ident.isEmpty() && !identifierFree()) return out;
+        t.setValue(kEgn, QVariant());
+        t.setValue(QStringLiteral("CH_REG_DATE"), childDate(in.chRegText));
+        t.setValue(QStringLiteral("CH_UNREG_DATE"), childDate(in.chUnregText));
+    } else if (in.egnVisible) {
         if (!patients::egnCheckDigitAccepted(egn, foreignerNumber)) ui::showMessage(kCaption, QStringLiteral("Некоректно ЕГН!"));
         if (in.bornDateChosen && in.bornDate.isValid() && in.regDate.isValid() && in.bornDate > in.regDate)
             return stop(QStringLiteral("Датата на регистрация не може да предхожда датата на раждане! "));
@@ -538,15 +567,7 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
         t.setValue(QStringLiteral("CH_REG_DATE"), childDate(in.chRegText));
         t.setValue(QStringLiteral("CH_UNREG_DATE"), childDate(in.chUnregText));
     } else {
-        // A foreigner without a personal number: one identifier, one patient.
-        if (!dm_.CommonQuery(QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE IDENT_NUM = ?"), {ident})) {
-            out.result = SaveResult::Refused;
-            return out;
-        }
-        int found = 0;
-        for (; !dm_.CommQu.eof(); dm_.CommQu.next()) ++found;
-        if (found > 0 && !(found == 1 && t.state() == db::Table::State::Edit))
-            return stop(QStringLiteral("Вече съществува чужденец с този идентификационен номер!"));
+        if (!identifierFree()) return out;
         t.setValue(QStringLiteral("CH_REG_DATE"), childDate(in.chRegText));
         t.setValue(QStringLiteral("CH_UNREG_DATE"), childDate(in.chUnregText));
     }

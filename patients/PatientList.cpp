@@ -42,24 +42,59 @@ QString egnOfNumberCell(const QString& shown)
     return facts.checkDigitOk && facts.birthDate.isValid() ? egn : QString();
 }
 
+namespace {
+
+constexpr int kFirstListRow = 5;
+
+// A formula the workbook keeps no result of, as the grid shows it.
+QString formulaCell(const QString& formula)
+{
+    return QStringLiteral("=") + (formula.isEmpty() ? QStringLiteral("?") : formula.simplified());
+}
+
+}  // namespace
+
 PatientList listFromWorkbook(const office::Workbook& book, const QString& rzok, const QString& region)
 {
     static constexpr int sourceColumns[] = {1, 3, 4, 5, 6, 7};  // B, D, E, F, G, H
     PatientList rows;
-    for (int n = 5; !book.rowIsBlank(n); ++n) {
-        const QString a = book.text(n, 0);
-        QString egn = listEgnDigits(a);
-        if (egn.isEmpty() && book.isNumber(n, 0)) egn = egnOfNumberCell(a);
+    for (int n = kFirstListRow; !book.rowIsBlank(n); ++n) {
         PatientListRow row;
-        // A cell without ten digits, an empty one too, goes into the grid as it is: the check names that row,
-        // instead of the person vanishing from the list unseen.
-        row[ListEgn] = egn.isEmpty() ? listCellText(a).trimmed() : egn;
-        for (int i = 0; i < 6; ++i) row[size_t(ListFullName + i)] = listCellText(book.text(n, sourceColumns[i]));
+        if (const auto formula = book.uncalculatedFormula(n, 0)) {
+            row[ListEgn] = formulaCell(*formula);
+        } else {
+            const QString a = book.text(n, 0);
+            QString egn = listEgnDigits(a);
+            if (egn.isEmpty() && book.isNumber(n, 0)) egn = egnOfNumberCell(a);
+            // A cell without ten digits, an empty one too, goes into the grid as it is: the check names that row,
+            // instead of the person vanishing from the list unseen.
+            row[ListEgn] = egn.isEmpty() ? listCellText(a).trimmed() : egn;
+        }
+        for (int i = 0; i < 6; ++i) {
+            const auto formula = book.uncalculatedFormula(n, sourceColumns[i]);
+            row[size_t(ListFullName + i)] = formula ? formulaCell(*formula) : listCellText(book.text(n, sourceColumns[i]));
+        }
         row[ListRzok] = rzok;
         row[ListRegion] = region;
         rows.push_back(row);
     }
     return rows;
+}
+
+QString unreadRowsNotice(const office::Workbook& book)
+{
+    int end = kFirstListRow;
+    while (!book.rowIsBlank(end)) ++end;
+    int from = end + 1;
+    while (from <= book.lastRow() && book.rowIsBlank(from)) ++from;
+    if (from > book.lastRow()) return {};
+    return QStringLiteral("Листата свършва на празния ред %1 на листа, но след него има още попълнени редове (от %2 до "
+                          "%3), които не са прочетени. Ако в тях има пациенти, премахнете празния ред или, ако той "
+                          "съдържа формули, отворете файла в Excel или LibreOffice Calc, запишете го и го заредете "
+                          "отново: иначе поставянето ще предложи да отпише тези пациенти.")
+        .arg(end)
+        .arg(from)
+        .arg(book.lastRow());
 }
 
 PatientList listFromClipboard(const QString& text)
@@ -128,6 +163,12 @@ namespace {
 // What is wrong with one row, or nothing when it can be stored.
 QString rowFault(const PatientListRow& row)
 {
+    // A formula the workbook keeps no result of: nothing to store, and the doctor can have it calculated.
+    for (size_t c = 0; c < size_t(ListRzok); ++c)
+        if (row[c].startsWith(u'='))
+            return QStringLiteral("В колона \"%1\" има формула без изчислена стойност (%2). Отворете файла в Excel "
+                                  "или LibreOffice Calc, запишете го и заредете листата отново.")
+                .arg(patientListHeaders()[c], row[c]);
     const QString& egn = row[ListEgn];
     if (egn.trimmed().isEmpty()) return QStringLiteral("Липсва ЕГН.");
     bool digits = egn.size() == 10;

@@ -56,7 +56,12 @@ QString egnOfNumberCell(const QString& shown);
 // cell with fewer, or an empty one in a row that holds anything else, keeps its text (through listCellText,
 // trimmed), so that the check names the row. Columns B, D, E, F, G, H (C is not read) give the name to the
 // telephone, each through listCellText; the two codes are the doctor's.
+// A cell holding a formula the file keeps no result of goes into the grid as "=" and the formula, so that the
+// check names its row; such a row is no blank row, and the rows after it are read.
 PatientList listFromWorkbook(const office::Workbook& book, const QString& rzok, const QString& region);
+// When the sheet holds filled rows after the blank row that ends the list (an .xls file does not tell a formula
+// without its result from an empty cell), what the doctor is told about them; empty when it holds none.
+QString unreadRowsNotice(const office::Workbook& book);
 
 // Cells pasted from a spreadsheet: a tab ends a cell, a line end (CR LF, or LF alone as Linux programs copy)
 // ends a row. Cells are taken as they are; a last row without its line end is kept, and columns past the ninth
@@ -80,8 +85,8 @@ struct ListCheck {
     QString message;            // each bad row named with what is wrong in it; empty when every row passed
     int validRows() const { return int(valid.size()); }
 };
-// Every row of the list: the personal number must be ten digits, and both codes present and of one or two
-// characters. A row with a fault does not stop the check: it is named, and the rows after it are checked as well.
+// Every row of the list: no cell a formula without its result ("=" and the formula), the personal number ten
+// digits, and both codes present and of one or two characters. A row with a fault does not stop the check: it is named, and the rows after it are checked as well.
 // A wholly empty row (a blank line among pasted cells) is no person and is passed over.
 ListCheck checkPatientList(const PatientList& rows);
 

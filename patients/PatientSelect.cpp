@@ -377,9 +377,10 @@ void TPatientSelect::findByEgn()
         readFailed(e);
         return;
     }
-    // Nobody has that number: the rows shown are read again and the list stays where it was.
+    // Nobody has that number: the rows shown are read again, the list stays where it was, and the doctor is told.
     if (!id.isValid()) {
         reload();
+        ui::showMessage(QStringLiteral("Внимание"), QStringLiteral("Няма пациент с ЕГН %1.").arg(egn));
         return;
     }
     Entry at;
@@ -402,7 +403,17 @@ void TPatientSelect::findByName()
         readFailed(e);
         return;
     }
-    if (found) showAround(*found, found->id);
+    if (found) {
+        showAround(*found, found->id);
+        return;
+    }
+    const QString nameText = QStringLiteral("име, което започва с \"%1\"").arg(name);
+    const QString familyText = QStringLiteral("фамилия, която започва с \"%1\"").arg(family);
+    ui::showMessage(QStringLiteral("Внимание"),
+                    QStringLiteral("Няма пациент с %1.")
+                        .arg(name.isEmpty()     ? familyText
+                             : family.isEmpty() ? nameText
+                                                : nameText + QStringLiteral(" и ") + familyText));
 }
 
 void TPatientSelect::openCurrent()

@@ -453,7 +453,7 @@ TPersData::TPersData(QWidget* parent)
         const ReportData::Column* c = ReportData::column(QLatin1String(f.column));
         QLineEdit* e = makeEdit(f, c->width);
         if (c->kind == ReportData::Kind::Integer) e->setMaximumWidth(90);
-        else limitLength(e, c->width);
+        else limitLength(e, c->width, QString::fromUtf8(f.caption));
         reportPairs.emplace_back(QString::fromUtf8(f.caption), e);
     }
     addPairs(g2, reportPairs);

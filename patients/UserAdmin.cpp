@@ -1,6 +1,5 @@
 #include "patients/UserAdmin.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -16,6 +15,7 @@
 #include "platform/text/Cp1251.h"
 #include "platform/ui/Messages.h"
 #include "shell/DataModule1.h"
+#include "shell/DoctorList.h"
 #include "shell/ErrorLog.h"
 
 namespace quorvel {
@@ -35,11 +35,6 @@ bool keepsInFileName(QChar c)
     // Only what nastr.txt can hold: a character without a Windows-1251 form would come back as '?'.
     const QString one(c);
     return text::fromCp1251(text::toCp1251(one)) == one;
-}
-
-bool samePath(const QString& a, const QString& b)
-{
-    return a == b || (!a.isEmpty() && QDir::cleanPath(a) == QDir::cleanPath(b));
 }
 
 void removeFiles(const QStringList& paths)
@@ -168,9 +163,12 @@ UserAdmin::AddResult UserAdmin::addUser(const NewUser& user, const QString& curr
     bool ok = true;
     if (nastr) ok = ControlFiles::append(File::Nastr, mainPath);
     if (ok) {
-        const QStringList names = docName ? ControlFiles::splitLines(*docName) : QStringList();
-        ok = names.size() > 1 ? ControlFiles::append(File::DocName, newName)
-                              : ControlFiles::write(File::DocName, {currentUserName.trimmed(), newName});
+        // Names counted as the log-in pairs them: blank lines name nobody.
+        int names = 0;
+        for (const QString& line : docName ? ControlFiles::splitLines(*docName) : QStringList())
+            if (!line.trimmed().isEmpty()) ++names;
+        ok = names > 1 ? ControlFiles::append(File::DocName, newName)
+                       : ControlFiles::write(File::DocName, {currentUserName.trimmed(), newName});
     }
     if (ok && ankNast) ok = ControlFiles::append(File::AnkNast, docPath);
     if (!ok) {
@@ -238,42 +236,50 @@ void UserAdmin::loadShippedLists(db::Database& fresh)
 // ---------------------------------------------------------------------------------------------------------
 // Removing a user
 
-QStringList UserAdmin::registeredUsers() { return ControlFiles::lines(File::DocName); }
+namespace {
 
-int UserAdmin::currentPosition() const
+nastr::DoctorList listedDoctors()
 {
-    const QString connected = dm_.SanvoroDB.path();
-    const QStringList paths = ControlFiles::lines(File::Nastr);
-    for (int i = 0; i < paths.size(); ++i)
-        if (samePath(paths[i], connected)) return i + 1;
-    return 0;
+    return nastr::pairDoctors(ControlFiles::lines(File::DocName), ControlFiles::lines(File::Nastr));
 }
+
+}  // namespace
+
+QStringList UserAdmin::registeredUsers()
+{
+    const nastr::DoctorList doctors = listedDoctors();
+    if (doctors.agree()) return doctors.offeredNames();
+    // Shown as the file names them, though none can be removed until the files agree again.
+    QStringList names;
+    for (const QString& line : ControlFiles::lines(File::DocName))
+        if (!line.trimmed().isEmpty()) names << line.trimmed();
+    return names;
+}
+
+int UserAdmin::currentPosition() const { return listedDoctors().indexOfPath(dm_.SanvoroDB.path()) + 1; }
 
 UserAdmin::RemoveResult UserAdmin::removeUser(int index)
 {
     if (index < 0) return RemoveResult::NothingChosen;
-    if (index + 1 == currentPosition()) {
+    const nastr::DoctorList doctors = listedDoctors();
+    if (!doctors.agree()) {
+        ui::showMessage(kCaptionBang, doctors.disagreement());
+        return RemoveResult::FilesDisagree;
+    }
+    if (size_t(index) >= doctors.doctors.size()) return RemoveResult::NothingChosen;
+    if (index == doctors.indexOfPath(dm_.SanvoroDB.path())) {
         ui::showMessage(kCaptionBang, QStringLiteral("Не може да премахнете текущия потребител!"));
         return RemoveResult::IsCurrent;
     }
+    // The doctor's own two lines go; every other line of both files stays as it was, blank ones too.
+    const nastr::Doctor& gone = doctors.doctors[size_t(index)];
     const auto nastr = ControlFiles::snapshot(File::Nastr);
     const auto docName = ControlFiles::snapshot(File::DocName);
-    bool ok = true;
-    if (nastr) {
-        QStringList paths = ControlFiles::splitLines(*nastr);
-        if (index < paths.size()) {
-            paths.removeAt(index);
-            ok = ControlFiles::write(File::Nastr, paths);
-        }
-    }
-    if (ok && docName) {
-        QStringList names = ControlFiles::splitLines(*docName);
-        if (index < names.size()) {
-            names.removeAt(index);
-            ok = ControlFiles::write(File::DocName, names);
-        }
-    }
-    if (!ok) {
+    QStringList paths = ControlFiles::splitLines(nastr.value_or(QByteArray()));
+    QStringList names = ControlFiles::splitLines(docName.value_or(QByteArray()));
+    paths.removeAt(gone.pathLine - 1);
+    names.removeAt(gone.nameLine - 1);
+    if (!ControlFiles::write(File::Nastr, paths) || !ControlFiles::write(File::DocName, names)) {
         ControlFiles::restore(File::Nastr, nastr);
         ControlFiles::restore(File::DocName, docName);
         ui::showMessage(kCaptionBang, QString::fromUtf8(kControlFilesFailed));

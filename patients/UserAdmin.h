@@ -53,14 +53,16 @@ public:
 
     // --- removing a user ---
 
-    // The doctors listed in DocName.txt, line for line (empty when the file is missing).
+    // The doctors of DocName.txt, paired with their databases as the log-in pairs them (shell/DoctorList.h); when
+    // the two files disagree, the names DocName.txt lists (none can then be removed).
     static QStringList registeredUsers();
-    // 1-based line of nastr.txt that names the connected main database; 0 when it is not listed.
+    // 1-based position among registeredUsers() of the doctor whose database is connected; 0 when none is.
     int currentPosition() const;
 
-    enum class RemoveResult { NothingChosen, IsCurrent, WriteFailed, Removed };
-    // index: 0-based item of registeredUsers(). Takes that line out of nastr.txt and DocName.txt; every other
-    // line of both files stays, in its order. The database files stay on disk; AnkNast.txt is not touched.
+    enum class RemoveResult { NothingChosen, IsCurrent, FilesDisagree, WriteFailed, Removed };
+    // index: 0-based item of registeredUsers(). Takes that doctor's name out of DocName.txt and his database's
+    // line out of nastr.txt; every other line of both files stays, in its order. Refused, with the reason, while
+    // the two files disagree. The database files stay on disk; AnkNast.txt is not touched.
     RemoveResult removeUser(int index);
 
     static constexpr const char* kControlFilesFailed = "Файловете до програмата не могат да бъдат записани!";

@@ -11,16 +11,6 @@ QStringList DatabaseLines::paths() const
     return out;
 }
 
-QStringList DatabaseLines::byPosition() const
-{
-    QStringList out;
-    for (const DatabaseLine& d : databases) {
-        while (out.size() < d.line - 1) out << QString();
-        out << d.path;
-    }
-    return out;
-}
-
 DatabaseLines databaseLines(const QStringList& lines)
 {
     DatabaseLines out;

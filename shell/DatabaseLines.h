@@ -1,10 +1,10 @@
 #pragma once
 // Which lines of nastr.txt name databases, read one way for every reader of the file: the log-in's doctor choice,
-// the doctor switch, the code-list update and the group practice's specification. Line i names the main database
-// of the doctor on line i of DocName.txt; a blank line names no database, and the first kMaxDatabaseLines lines that
-// are not blank are the databases (the log-in offers no more doctors than that). The start (line 1 the default
-// database, line 2 the second one) and the price update (line 2) read their lines by position, which lie within
-// these.
+// the doctor switch and the users window (through shell/DoctorList.h, which pairs them with the names of
+// DocName.txt), the code-list update, the price update's second database and the group practice's specification.
+// A blank line names no database, and the first kMaxDatabaseLines lines that are not blank are the databases (the
+// log-in offers no more doctors than that). The start reads line 1, the default database, by position: a blank
+// first line ends the program.
 
 #include <QString>
 #include <QStringList>
@@ -28,8 +28,6 @@ struct DatabaseLines {
 
     // The paths in the file's order.
     QStringList paths() const;
-    // The path of line i (from 1) by position, empty for a blank or missing line; the log-in's choice.
-    QStringList byPosition() const;
 };
 
 // The database lines among the lines of the file.

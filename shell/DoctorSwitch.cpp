@@ -6,7 +6,6 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "shell/CommonVar.h"
-#include "shell/ControlFileReader.h"
 #include "shell/DataModule1.h"
 #include "shell/DataModule2.h"
 #include "shell/ErrorLog.h"
@@ -22,19 +21,6 @@ const QString kCautionBang = QStringLiteral("Внимание!");
 const QString kWrongUserText = QStringLiteral("Грешна парола или потребителско име!");
 const QString kNoDoctorText = QStringLiteral("Нямате регистрация като лекар в програмата!");
 const QString kNoPeriodText = QStringLiteral("Няма активен период в базата данни на избрания лекар!");
-
-QStringList nonEmptyLines(const QString& file, int max)
-{
-    QStringList out;
-    const std::optional<QStringList> lines = ControlFileReader::read(file);
-    if (!lines) return out;
-    for (const QString& l : *lines) {
-        if (l.trimmed().isEmpty()) continue;
-        if (max >= 0 && out.size() >= max) break;
-        out << l.trimmed();
-    }
-    return out;
-}
 
 bool filled(const QVariant& v) { return v.isValid() && !v.isNull() && !v.toString().trimmed().isEmpty(); }
 
@@ -100,8 +86,11 @@ QVariant setLogInMark(TDataModule1& dm, const QVariant& mark)
 DoctorDatabases DoctorDatabases::read()
 {
     DoctorDatabases d;
-    if (const auto lines = nastr::readDatabaseLines()) d.paths = lines->paths();
-    d.names = nonEmptyLines(QStringLiteral("DocName.txt"), -1);
+    const std::optional<nastr::DoctorList> doctors = nastr::readDoctors();
+    if (!doctors) return d;
+    d.names = doctors->offeredNames(MaxPaths);
+    for (int k = 0; k < d.names.size(); ++k) d.paths << doctors->pathOf(k);
+    d.problem = doctors->disagreement();
     return d;
 }
 

@@ -8,23 +8,23 @@
 #include <QStringList>
 #include <functional>
 
-#include "shell/DatabaseLines.h"
+#include "shell/DoctorList.h"
 
 namespace quorvel {
 
 class TDataModule1;
 class TDataModule2;
 
-// The doctors offered: the non-empty lines of DocName.txt, each choosing the database on the non-empty line of
-// nastr.txt with the same position (both beside the program); the databases are those the log-in offers
-// (shell/DatabaseLines.h).
+// The doctors offered, each with the database the log-in pairs with the same name (shell/DoctorList.h): nothing
+// when either file is missing, and nothing but the reason when the two files disagree.
 struct DoctorDatabases {
     static constexpr int MaxPaths = nastr::kMaxDatabaseLines;
 
     QStringList names;
-    QStringList paths;  // at most MaxPaths
+    QStringList paths;  // paths[k] is the database of names[k]
+    QString problem;    // why no doctor is offered, when the files disagree
 
-    // The path of the k-th name; empty when nastr.txt has no such line.
+    // The path of the k-th name; empty for a k outside the list.
     QString pathOf(int k) const { return paths.value(k); }
     static DoctorDatabases read();
 };

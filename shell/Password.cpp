@@ -176,21 +176,6 @@ private:
 
 // ---------------------------------------------------------------------------------------------------------------
 
-// paths ends at the last database line, the kMaxDatabaseLines-th that is not blank: blank lines before it push it
-// further down the file, and its doctor is offered all the same.
-int DoctorChoice::offered() const { return int(std::min(names.size(), paths.size())); }
-
-DoctorChoice DoctorChoice::read()
-{
-    DoctorChoice c;
-    const std::optional<QStringList> names = ControlFileReader::read(QStringLiteral("DocName.txt"));
-    const std::optional<nastr::DatabaseLines> paths = nastr::readDatabaseLines();
-    if (!names || !paths || names->size() < 2) return c;
-    c.names = *names;
-    c.paths = paths->byPosition();
-    return c;
-}
-
 namespace {
 
 const QString kUserSql = QStringLiteral("SELECT USER_ID, U_PASSWORD FROM USERS WHERE USER_NAME = ? ORDER BY USER_ID");
@@ -332,18 +317,33 @@ void TPassword::FormCreate()
     chosenPath_.clear();
     SetWindowAlpha(this, 150);
 
-    const DoctorChoice choice = DoctorChoice::read();
-    paths_ = choice.paths;
-    const int count = choice.offered();
-    if (count < 1) return;
+    // One doctor named (or none): no choice, the database is the one the program started with.
+    const std::optional<nastr::DoctorList> doctors = nastr::readDoctors();
+    if (!doctors || doctors->names < 2) return;
+    const QStringList names = doctors->offeredNames(nastr::kMaxDatabaseLines);
+    for (int i = 0; i < names.size(); ++i) paths_ << doctors->pathOf(i);
+
+    auto* inside = new QVBoxLayout(RadioGroup1);
+    inside->setContentsMargins(6, 2, 6, 4);
+    RadioGroup1->show();
+    if (!doctors->agree()) {
+        // Nobody to choose: the group says why, and the window grows to show all of it.
+        auto* problem = new QLabel(doctors->disagreement(), RadioGroup1);
+        problem->setObjectName(QStringLiteral("DoctorChoiceProblem"));
+        problem->setWordWrap(true);
+        problem->setStyleSheet(QStringLiteral("color: #b00000;"));
+        inside->addWidget(problem);
+        setFixedHeight(std::max(ChoiceHeight, heightForWidth(width())));
+        return;
+    }
 
     // The doctors in a scrolling column, so that a long list keeps the window at its size.
     auto* list = new QWidget;
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(2, 0, 2, 0);
     column->setSpacing(2);
-    for (int i = 0; i < count; ++i) {
-        auto* item = new QRadioButton(choice.names.at(i), list);
+    for (int i = 0; i < names.size(); ++i) {
+        auto* item = new QRadioButton(names.at(i), list);
         item->setObjectName(QStringLiteral("RadioGroup1Item%1").arg(i));
         choiceButtons_->addButton(item, i);
         column->addWidget(item);
@@ -354,11 +354,8 @@ void TPassword::FormCreate()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
-    auto* inside = new QVBoxLayout(RadioGroup1);
-    inside->setContentsMargins(6, 2, 6, 4);
     inside->addWidget(scroll);
 
-    RadioGroup1->show();
     choiceShown_ = true;
     setFixedHeight(ChoiceHeight);
 }

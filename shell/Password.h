@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "shell/DatabaseLines.h"
+#include "shell/DoctorList.h"
 
 class QButtonGroup;
 class QGroupBox;
@@ -25,21 +25,6 @@ class Database;
 }
 class TDataModule1;
 class TMainForm;
-
-// The doctors of a shared installation: line i of DocName.txt names the doctor whose main database is line i of
-// nastr.txt (both beside the program, Windows-1251, lines ended by CR LF or LF).
-struct DoctorChoice {
-    static constexpr int MaxPaths = nastr::kMaxDatabaseLines;
-
-    QStringList names;  // DocName.txt
-    QStringList paths;  // nastr.txt's database lines by position (shell/DatabaseLines.h), blank for a blank line
-
-    // The doctors offered: those of the lines up to the last database line (the MaxPaths-th that is not blank).
-    int offered() const;
-
-    // Empty (nothing offered) when either file is missing or DocName.txt has fewer than two lines.
-    static DoctorChoice read();
-};
 
 // The row of USERS whose USER_NAME is name and whose stored password the typed one verifies (a salted hash, or
 // the plain text an older database kept); the first such row by USER_ID. Runs on CommQu: a server error reaches
@@ -78,6 +63,7 @@ public:
 
     bool doctorChoiceShown() const { return choiceShown_; }
     const QString& chosenPath() const { return chosenPath_; }
+    // The databases of the doctors offered, in their order (shell/DoctorList.h).
     const QStringList& paths() const { return paths_; }
 
     static constexpr int ChoiceHeight = 208;

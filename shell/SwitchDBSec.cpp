@@ -33,6 +33,12 @@ TSwitchDBSec::TSwitchDBSec(QWidget* parent, TDataModule1* dm)
     setEnabled(false);
     RadioGroup1 = ui::groupBox(this, "RadioGroup1", QStringLiteral("Лекари"));
     listLayout_ = new QVBoxLayout(RadioGroup1);
+    Problem = new QLabel(RadioGroup1);
+    Problem->setObjectName(QStringLiteral("DoctorChoiceProblem"));
+    Problem->setWordWrap(true);
+    Problem->setStyleSheet(QStringLiteral("color: #b00000;"));
+    Problem->hide();
+    listLayout_->addWidget(Problem, 0, Qt::AlignTop);
     buttons_ = new QButtonGroup(this);
     buttons_->setExclusive(true);
 
@@ -86,6 +92,9 @@ void TSwitchDBSec::FormShow()
         delete b;
     }
     doctors_ = DoctorDatabases::read();
+    // When DocName.txt and nastr.txt disagree, the list says why it offers nobody.
+    Problem->setText(doctors_.problem);
+    Problem->setVisible(!doctors_.problem.isEmpty());
     for (int i = 0; i < doctors_.names.size(); ++i) {
         auto* b = new QRadioButton(doctors_.names.at(i), RadioGroup1);
         b->setObjectName(QStringLiteral("Doctor%1").arg(i));

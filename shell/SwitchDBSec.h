@@ -26,6 +26,7 @@ public:
     explicit TSwitchDBSec(QWidget* parent = nullptr, TDataModule1* dm = nullptr);
 
     QGroupBox* RadioGroup1;  // "Лекари"
+    QLabel* Problem;         // why no doctor is offered, when the control files disagree
     QLineEdit* Edit1;        // the user's name
     QLineEdit* MaskEdit1;    // the user's password
     QPushButton* BitBtn1;    // "Превключване"

@@ -266,6 +266,13 @@ void Workbook::put(int row, int column, const QString& text)
     if (!text.trimmed().isEmpty()) rowsWithText_.insert(row);
 }
 
+std::optional<QString> Workbook::uncalculatedFormula(int row, int column) const
+{
+    const auto it = uncalculated_.constFind(key(row, column));
+    if (it == uncalculated_.constEnd()) return std::nullopt;
+    return *it;
+}
+
 bool Workbook::open(const QString& path, QString* error) { return open(path, 0, error); }
 
 bool Workbook::open(const QString& path, int sheet, QString* error)
@@ -273,6 +280,7 @@ bool Workbook::open(const QString& path, int sheet, QString* error)
     cells_.clear();
     shown_.clear();
     numbers_.clear();
+    uncalculated_.clear();
     rowsWithText_.clear();
     lastRow_ = 0;
     QFile f(path);
@@ -381,12 +389,30 @@ bool Workbook::readXlsx(const QString& path, int sheetIndex, QString* error)
             const int style = xml.attributes().value(QLatin1String("s")).toInt(&styleOk);
             const NumberStyle shownAs =
                 styleOk && style >= 0 && size_t(style) < styles.size() ? styles[size_t(style)] : NumberStyle{};
-            QString value, inlineText;
+            QString value, inlineText, formula;
+            bool hasValue = false, hasFormula = false;
             while (!xml.atEnd()) {
                 xml.readNext();
-                if (xml.isStartElement() && xml.name() == u"v") value = xml.readElementText();
-                else if (xml.isStartElement() && xml.name() == u"is") inlineText = joinedText(xml);
-                else if (xml.isEndElement() && xml.name() == u"c") break;
+                if (xml.isStartElement() && xml.name() == u"v") {
+                    value = xml.readElementText();
+                    hasValue = true;
+                } else if (xml.isStartElement() && xml.name() == u"f") {
+                    formula = xml.readElementText();
+                    hasFormula = true;
+                } else if (xml.isStartElement() && xml.name() == u"is") {
+                    inlineText = joinedText(xml);
+                } else if (xml.isEndElement() && xml.name() == u"c") {
+                    break;
+                }
+            }
+            if (hasFormula && !hasValue && type != u"inlineStr") {
+                // Nothing to show, but the cell is not empty: the row it is in is no blank row.
+                if (row >= 1 && column >= 0) {
+                    uncalculated_.insert(key(row, column), formula.trimmed());
+                    rowsWithText_.insert(row);
+                    lastRow_ = std::max(lastRow_, row);
+                }
+                continue;
             }
             QString text;
             if (type == u"s") {

@@ -4,11 +4,13 @@
 // file (.xlsx, its parts unpacked with minizip and read with QXmlStreamReader). Which of the two a file is, its
 // first bytes tell, not its name. Every cell comes back as text: strings as written (shared or inline), numbers
 // as the text the file holds for them (an .xls number that is whole is written without a fraction), dates as
-// the text freexl gives. An empty or missing cell is an empty text.
+// the text freexl gives. An empty or missing cell is an empty text; so is a formula the file keeps no result of,
+// which uncalculatedFormula() tells apart.
 
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 namespace quorvel::office {
 
@@ -34,9 +36,13 @@ public:
     // Whether the cell holds a number (a date in .xls is none): a number in a column of codes may have lost its
     // leading zeros, where a text of digits has them all.
     bool isNumber(int row, int column) const;
+    // A cell holding a formula whose result the file does not keep (some programs write a workbook without
+    // calculating it; only .xlsx tells): the formula as written, without its "=" (empty when the file keeps only a
+    // reference to a shared formula). Nothing for any other cell. Such a cell's text is empty.
+    std::optional<QString> uncalculatedFormula(int row, int column) const;
     // The last row that holds any cell (0 for an empty sheet).
     int lastRow() const { return lastRow_; }
-    // Whether no cell of the row holds anything but blanks.
+    // Whether no cell of the row holds anything but blanks (a formula without its result is something).
     bool rowIsBlank(int row) const { return !rowsWithText_.contains(row); }
 
     // "B12" -> row 12, column 1. False for a text that is no address.
@@ -52,6 +58,7 @@ private:
     QHash<quint64, QString> cells_;
     QHash<quint64, QString> shown_;
     QSet<quint64> numbers_;
+    QHash<quint64, QString> uncalculated_;
     QSet<int> rowsWithText_;
     int lastRow_ = 0;
 };

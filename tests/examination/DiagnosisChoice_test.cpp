@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QFile>
@@ -295,6 +296,71 @@ TEST_F(DiagnosisChoiceTest, TheMaternalProgrammeBelongsToAPregnancyCode)
         // The patient's registered pregnancies are read anew.
         EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox32")->count(), 1);
         EXPECT_EQ(child<QComboBox>(w, "DBLookupComboBox32")->itemText(0), "01.02.2024");
+    }
+}
+
+// A key pressed as the doctor presses it: on the box while its list is closed, on the list once it is open.
+void pressKey(TDBLookupComboBox* box, int key, const QString& text = {})
+{
+    QWidget* to = box->view()->isVisible() ? static_cast<QWidget*>(box->view()) : box;
+    QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &up);
+}
+void typeCode(TDBLookupComboBox* box, const QString& typed)
+{
+    for (QChar c : typed) pressKey(box, c.toUpper().unicode(), QString(c));
+}
+
+// A code typed into a diagnosis box is the code chosen, or the box says why not and keeps what it held: a code no
+// longer in force is named as such, one never listed as not in the list, and no neighbour is ever taken in its place,
+// however slowly the code is typed.
+TEST_F(DiagnosisChoiceTest, ATypedCodeIsTakenAsTypedOrRefusedWithAWord)
+{
+    execute("UPDATE MKB_CODE SET ACTIVE_MKB = ? WHERE MKB_CODE = 'J20.9'", {QStringLiteral("Н")});
+    refillLocalCache();
+    const QString retired = QStringLiteral("Кодът J20.9 е неактивен: списъкът МКБ-10 в сила вече не го съдържа (%1). "
+                                           "Изберете активен код.")
+                                .arg(nameOf("J20.9"));
+    struct Case {
+        const char* what;
+        const char* box;
+        QString typed;
+        const char* chosen;  // null: refused, the box keeps I10
+        QString message;
+    };
+    const Case cases[] = {
+        {"a listed code", "DBLookupComboBox14", "J06.9", "J06.9", {}},
+        {"in small letters", "DBLookupComboBox14", "j06.9", "J06.9", {}},
+        {"a code no longer in force", "DBLookupComboBox14", "J20.9", nullptr, retired},
+        {"a code never listed", "DBLookupComboBox14", "J20.8",  nullptr,
+         QStringLiteral("Кодът J20.8 не е в списъка на диагнозите (МКБ-10).")},
+        {"an accompanying diagnosis", "DBLookupComboBox10", "J20.8", nullptr,
+         QStringLiteral("Кодът J20.8 не е в списъка на диагнозите (МКБ-10).")},
+        {"typed, taken back and typed again", "DBLookupComboBox14", "J20.8", "J21.9", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMDIChild* w = newSheet();
+        auto* box = child<TDBLookupComboBox>(w, c.box);
+        box->acceptKey(mkb("I10"));
+        QApplication::sendPostedEvents();
+        messages.records.clear();
+        box->setFocus();
+        typeCode(box, c.typed);
+        if (QLatin1String(c.what).startsWith(QLatin1String("typed, taken back"))) {
+            pressKey(box, Qt::Key_Backspace);
+            pressKey(box, Qt::Key_Backspace);
+            pressKey(box, Qt::Key_Backspace);
+            typeCode(box, "1.9");
+        }
+        pressKey(box, Qt::Key_Return);
+        QApplication::sendPostedEvents();
+        EXPECT_FALSE(box->view()->isVisible());
+        EXPECT_EQ(box->keyValue().toInt(), mkb(c.chosen ? c.chosen : "I10"));
+        EXPECT_EQ(box->currentText().toStdString(), c.chosen ? c.chosen : "I10");
+        EXPECT_EQ(messages.texts().join('\n').toStdString(), c.message.toStdString());
     }
 }
 

@@ -259,16 +259,14 @@ TEST_F(IcdPublishedListTest, EveryReaderOfTheControlFileTakesTheSameDatabases)
 {
     QStringList names, paths;
     for (int i = 1; i <= 45; ++i) {
-        names << QStringLiteral("Д-р %1").arg(i);
+        // Two blank lines in each file, not in the same places.
+        names << (i == 7 || i == 33 ? QString() : QStringLiteral("Д-р %1").arg(i));
         paths << (i == 2 || i == 20 ? QString() : home.file(QStringLiteral("DB%1.GDB").arg(i)));
     }
     test::writeFile(test::beside("nastr.txt"), test::crlf(paths));
     test::writeFile(test::beside("DocName.txt"), test::crlf(names));
 
-    const DoctorChoice login = DoctorChoice::read();
-    QStringList offered;
-    for (int i = 0; i < login.offered(); ++i)
-        if (!login.paths.at(i).isEmpty()) offered << login.paths.at(i);
+    const QStringList offered = TPassword(nullptr, nullptr).paths();
     const QStringList switched = DoctorDatabases::read().paths;
     int beyond = 0;
     const QStringList updated = codeListDatabases(paths.first(), &beyond);

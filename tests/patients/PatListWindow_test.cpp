@@ -114,8 +114,13 @@ TEST_F(PatListWindowTest, TheWorkbookRunsToItsFinalCountOnTheWorker)
     EXPECT_EQ(cell(w, 2, 0), "75O3033457");
     EXPECT_EQ(cell(w, 3, 7), "16");
     EXPECT_EQ(cell(w, 3, 8), "5");
+    // The filled row after the wholly empty row that ends the list is named, not passed over.
     ASSERT_EQ(messages.records.size(), 1u);
-    EXPECT_EQ(messages.records[0].text, "За да поставите пациентската листа в програмата натиснете бутона 'Постави'");
+    EXPECT_TRUE(messages.records[0].text.startsWith("Листата свършва на празния ред 15 на листа, но след него има още "
+                                                    "попълнени редове (от 16 до 16), които не са прочетени."))
+        << messages.records[0].text.toStdString();
+    EXPECT_TRUE(messages.records[0].text.endsWith(
+        "\n\nЗа да поставите пациентската листа в програмата натиснете бутона 'Постави'"));
 
     messages.records.clear();
     w->PutButton->click();
@@ -326,6 +331,34 @@ TEST_F(PatListWindowTest, ThePatientListFindsAndOpensTheCard)
     list->FamilyEdit->clear();
     list->NameButton->click();
     EXPECT_EQ(current(), "7501011234");
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('\n').toStdString();
+
+    // Nobody found: the list stays on its patient and says so.
+    struct Miss {
+        const char *egn, *name, *family;
+        QString told;
+    };
+    const Miss misses[] = {
+        {"9001011234", nullptr, nullptr, "Няма пациент с ЕГН 9001011234."},
+        {nullptr, "мария", "", "Няма пациент с име, което започва с \"МАРИЯ\"."},
+        {nullptr, "", "Колев", "Няма пациент с фамилия, която започва с \"КОЛЕВ\"."},
+        {nullptr, "ИВАН", "КОЛЕВ", "Няма пациент с име, което започва с \"ИВАН\" и фамилия, която започва с \"КОЛЕВ\"."},
+    };
+    for (const Miss& m : misses) {
+        messages.records.clear();
+        if (m.egn) {
+            list->EgnEdit->setText(m.egn);
+            list->EgnButton->click();
+        } else {
+            list->NameEdit->setText(QString::fromUtf8(m.name));
+            list->FamilyEdit->setText(QString::fromUtf8(m.family));
+            list->NameButton->click();
+        }
+        EXPECT_EQ(messages.texts().join('\n').toStdString(), m.told.toStdString());
+        EXPECT_EQ(current(), "7501011234");
+    }
+    list->NameEdit->setText("ИВАН");
+    list->FamilyEdit->clear();
 
     // A patient stored elsewhere appears once the card says it stored one.
     execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV) VALUES (0, '7001011234', 'НОВ', 1)");

@@ -607,6 +607,18 @@ protected:
         form->grab().save(QDir(dir).filePath(file));
     }
 
+    // The field's text replaced as the doctor replaces it: all of it selected, then typed over (or deleted).
+    static void retype(QLineEdit* e, const QString& text)
+    {
+        e->selectAll();
+        if (!text.isEmpty()) {
+            test::typeInto(e, text);
+            return;
+        }
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(e, &del);
+    }
+
     std::unique_ptr<TPatientForm> form;
 };
 
@@ -820,6 +832,66 @@ TEST_F(PatientFormTest, ListOpenerCancelAndRemove)
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 0);
     EXPECT_EQ(messages.records.size(), 2u);
+}
+
+// A patient stored without a personal number (placed from a list or kept by an earlier version), with or without a
+// foreigner's identifier, opens from the patient list, is saved with his changes and is given a number later; a
+// number once stored is never taken away, and a typed one is checked as any other.
+TEST_F(PatientFormTest, APatientWithoutANumberIsSavedAndGivenOneLater)
+{
+    struct Case {
+        const char* what;
+        QVariant ident, country;
+    };
+    const Case cases[] = {
+        {"no number at all", QVariant(), QVariant()},
+        {"only a foreigner's identifier", kIdentA, QStringLiteral("DE")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("DELETE FROM PATIENT");
+        const int id = execute("INSERT INTO PATIENT (PATIENT_ID, NAME, FAMILI_NAME, SEX, IDENT_NUM, COUNTRY_NUM, PAT_ACTIV) "
+                               "VALUES (0, 'ИВАН', 'ПЕТРОВ', 'М', ?, ?, 1) RETURNING PATIENT_ID",
+                               {c.ident, c.country})
+                           .toInt();
+        messages.records.clear();
+
+        // A change of name saved, the number still empty.
+        ASSERT_TRUE(form->openPatient(id));
+        EXPECT_TRUE(control("DBEdit1")->text().isEmpty());
+        retype(control("FamilyNameEdit"), QStringLiteral("ГЕОРГИЕВ"));
+        control<QPushButton>("SaveButton1")->click();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_EQ(peek("SELECT FAMILI_NAME FROM PATIENT WHERE PATIENT_ID = ?", {id}).toString(), QStringLiteral("ГЕОРГИЕВ"));
+        EXPECT_TRUE(peek("SELECT EGN FROM PATIENT WHERE PATIENT_ID = ?", {id}).isNull());
+
+        // Nine digits are no number: refused, the card stays.
+        ASSERT_TRUE(form->openPatient(id));
+        test::typeInto(control("DBEdit1"), "750102002");
+        control<QPushButton>("SaveButton1")->click();
+        EXPECT_EQ(messages.texts().join('|').toStdString(), kBadEgn.toStdString());
+        EXPECT_TRUE(form->isVisible());
+        messages.records.clear();
+
+        // Ten: stored, with the birth date the number gives.
+        retype(control("DBEdit1"), "7501020023");
+        control<QPushButton>("SaveButton1")->click();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(peek("SELECT EGN FROM PATIENT WHERE PATIENT_ID = ?", {id}).toString(), "7501020023");
+        EXPECT_EQ(peek("SELECT BORN_DATE FROM PATIENT WHERE PATIENT_ID = ?", {id}).toDate(), QDate(1975, 1, 2));
+
+        // Once stored, the number cannot be emptied.
+        ASSERT_TRUE(form->openPatient(id));
+        retype(control("DBEdit1"), QString());
+        control<QPushButton>("SaveButton1")->click();
+        EXPECT_EQ(messages.texts().join('|').toStdString(),
+                  (c.ident.isNull() ? kNoNumber : kBadEgn).toStdString());
+        EXPECT_TRUE(form->isVisible());
+        control<QPushButton>("CancelButton")->click();
+        EXPECT_EQ(peek("SELECT EGN FROM PATIENT WHERE PATIENT_ID = ?", {id}).toString(), "7501020023");
+        messages.records.clear();
+    }
 }
 
 TEST_F(PatientFormTest, ExaminationOpenersHideOrLockThePersonalNumber)

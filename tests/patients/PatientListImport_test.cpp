@@ -56,6 +56,13 @@ protected:
     {
         return PatientListImport::run(dm.SanvoroDB, rows, hooks, QDate(2026, 12, 15));
     }
+    // The rows of one of the test workbooks, placed with the doctor's codes.
+    PatientListOutcome runWorkbook(const char* file)
+    {
+        office::Workbook book;
+        EXPECT_TRUE(book.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/") + QLatin1String(file)));
+        return run(listFromWorkbook(book, "22", "07"));
+    }
 
     PatientListHooks hooks;
     QStringList statuses, progress;
@@ -223,11 +230,9 @@ TEST_F(PatientListImportTest, AWorkbookRowWithALetterInItsNumberIsNamedAndItsPer
 {
     for (const char* egn : {"7501011234", "7502022345", "8001011234"}) addPatient(egn, "ЛИСТВАН", 1);
     addPatient("7503033457", "С БУКВА В ЛИСТАТА", 1);
-    office::Workbook book;
-    ASSERT_TRUE(book.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/patient_list.xlsx")));
     messages.answers = {true, true, false};
 
-    const PatientListOutcome out = run(listFromWorkbook(book, "22", "07"));
+    const PatientListOutcome out = runWorkbook("patient_list.xlsx");
 
     EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
     EXPECT_EQ(out.processed, 6);
@@ -240,6 +245,30 @@ TEST_F(PatientListImportTest, AWorkbookRowWithALetterInItsNumberIsNamedAndItsPer
         << texts[1].toStdString();
     EXPECT_TRUE(texts[3].contains("\n7503033457 С БУКВА В ЛИСТАТА\n")) << texts[3].toStdString();
     EXPECT_TRUE(texts.last().endsWith("Никой пациент не е отписан.")) << texts.last().toStdString();
+}
+
+// A row holding only a formula without its result does not end the list: the persons after it are placed, the row
+// and one whose name is such a formula are named, and only a person the list does not hold is unregistered.
+TEST_F(PatientListImportTest, AFormulaRowWithoutItsResultEndsNothing)
+{
+    for (const char* egn : {"8001011234", "9001011234", "6001011236"}) addPatient(egn, "ЛИСТВАН", 1);
+    addPatient("5001011234", "НЕЛИСТВАН", 1);
+    messages.answers = {true, true, true};
+
+    const PatientListOutcome out = runWorkbook("patient_list_formulas.xlsx");
+
+    EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
+    EXPECT_EQ(out.processed, 3);
+    for (const char* egn : {"7501011234", "8001011234", "9001011234", "6001011236"})
+        EXPECT_EQ(column(egn, "PAT_ACTIV").toInt(), 1) << egn;
+    EXPECT_EQ(column("5001011234", "PAT_ACTIV").toInt(), 0);
+    const QStringList texts = messages.texts();
+    ASSERT_GE(texts.size(), 4);
+    EXPECT_TRUE(texts[1].contains("ред 2: В колона \"ЕГН/ЛНЧ\" има формула без изчислена стойност")) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains("ред 4: В колона \"Име, презиме и фамилия\"")) << texts[1].toStdString();
+    EXPECT_TRUE(texts[3].contains("\n5001011234 НЕЛИСТВАН\n")) << texts[3].toStdString();
+    for (const char* listed : {"8001011234", "9001011234", "6001011236"})
+        EXPECT_FALSE(texts[3].contains(QLatin1String(listed))) << texts[3].toStdString();
 }
 
 TEST_F(PatientListImportTest, AWholeListWritesOnlyThePatientsWhoseRegistrationChanges)

@@ -75,6 +75,46 @@ TEST_P(ListFromWorkbook, TakesRowFiveOnUpToTheFirstWhollyEmptyRow)
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, ListFromWorkbook, ::testing::Values("patient_list.xls", "patient_list.xlsx"));
 
+// Rows that hold formulas the workbook keeps no result of: each row is read or named, none is dropped unseen. An
+// .xlsx file tells such a formula, which goes into the grid as written and names its row; an .xls file does not,
+// so its list ends there and the doctor is told which rows after it were not read.
+TEST(PatientList, RowsOfFormulasWithoutTheirResultAreReadOrNamed)
+{
+    office::Workbook xlsx;
+    ASSERT_TRUE(xlsx.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/patient_list_formulas.xlsx")));
+    const PatientList rows = listFromWorkbook(xlsx, "22", "07");
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1][ListEgn].toStdString(), "=\"80\"&\"01011234\"");
+    EXPECT_EQ(rows[2][ListEgn], "8001011234");
+    EXPECT_EQ(rows[3][ListFullName].toStdString(), "=CONCATENATE(\"Петър\",\" \",\"Петров\")");
+    EXPECT_EQ(rows[4][ListEgn], "6001011236");
+    const ListCheck check = checkPatientList(rows);
+    EXPECT_EQ(check.valid, (std::vector<size_t>{0, 2, 4}));
+    EXPECT_EQ(check.bad, (std::vector<size_t>{1, 3}));
+    for (const char* line :
+         {"ред 2: В колона \"ЕГН/ЛНЧ\" има формула без изчислена стойност (=\"80\"&\"01011234\"). Отворете файла в Excel "
+          "или LibreOffice Calc, запишете го и заредете листата отново.",
+          "ред 4: В колона \"Име, презиме и фамилия\" има формула без изчислена стойност"})
+        EXPECT_TRUE(check.message.contains(QString::fromUtf8(line))) << check.message.toStdString();
+    EXPECT_TRUE(unreadRowsNotice(xlsx).isEmpty()) << unreadRowsNotice(xlsx).toStdString();
+
+    office::Workbook xls;
+    ASSERT_TRUE(xls.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/patient_list_formulas.xls")));
+    EXPECT_EQ(listFromWorkbook(xls, "22", "07").size(), 1u);
+    EXPECT_EQ(unreadRowsNotice(xls).toStdString(),
+              "Листата свършва на празния ред 6 на листа, но след него има още попълнени редове (от 7 до 9), които не "
+              "са прочетени. Ако в тях има пациенти, премахнете празния ред или, ако той съдържа формули, отворете "
+              "файла в Excel или LibreOffice Calc, запишете го и го заредете отново: иначе поставянето ще предложи "
+              "да отпише тези пациенти.");
+
+    // The fund's list with a filled row after its wholly empty row names that row too.
+    office::Workbook fund;
+    ASSERT_TRUE(fund.open(QStringLiteral(QUORVEL_SOURCE_DIR "/tests/patients/data/patient_list.xlsx")));
+    EXPECT_TRUE(unreadRowsNotice(fund).startsWith("Листата свършва на празния ред 15 на листа, но след него има още "
+                                                  "попълнени редове (от 16 до 16)"))
+        << unreadRowsNotice(fund).toStdString();
+}
+
 TEST(PatientList, CellTextAndEgnDigits)
 {
     EXPECT_EQ(listCellText("a\r\nb\"c&d'e<f>g"), "a  b c d e f g");

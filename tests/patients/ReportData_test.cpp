@@ -181,20 +181,34 @@ TEST_F(ReportDataTest, AVatNumberIsStoredWholeAndNothingTypedOrPastedIsCutShort)
     // "BG" and ten digits, typed key by key.
     test::typeInto(vat, "BG1234567890");
     EXPECT_EQ(vat->text(), "BG1234567890");
-    // One character more, typed or pasted, is refused whole; so is a longer text pasted into the box.
+    // One character more, typed or pasted, is refused whole; so is a longer text pasted into the box. Each refusal
+    // says which field takes how much, once the field has finished with the key or the paste.
+    const auto told = [this] {
+        QApplication::sendPostedEvents();
+        const QString t = messages.texts().join("|");
+        messages.records.clear();
+        return t.toStdString();
+    };
     test::typeInto(vat, "1");
     EXPECT_EQ(vat->text(), "BG1234567890");
+    EXPECT_EQ(told(), "Полето \"Данъчен N\" побира най-много 12 знака. Текст от 13 знака не е приет: проверете го "
+                      "(например за излишни интервали) и го въведете отново.");
     vat->clear();
     QApplication::clipboard()->setText("BG 1234567890");
     vat->paste();
     EXPECT_EQ(vat->text(), "") << "a paste longer than the column is not cut to its beginning";
+    EXPECT_EQ(told(), "Полето \"Данъчен N\" побира най-много 12 знака. Текст от 13 знака не е приет: проверете го "
+                      "(например за излишни интервали) и го въведете отново.");
     QApplication::clipboard()->setText("BG123456789");
     vat->paste();
     EXPECT_EQ(vat->text(), "BG123456789");
+    EXPECT_EQ(told(), "");
     // Other text columns alike: a bank code of more than ten characters is not cut to ten.
     QApplication::clipboard()->setText("UBBSBGSFXXX1");
     field("BANK_CODE")->paste();
     EXPECT_EQ(field("BANK_CODE")->text(), "");
+    EXPECT_EQ(told(), "Полето \"Банков код\" побира най-много 10 знака. Текст от 12 знака не е приет: проверете го "
+                      "(например за излишни интервали) и го въведете отново.");
 
     vat->setText("BG1234567890");
     press("SaveButton");

@@ -92,6 +92,7 @@ TEST_F(UserAdminTest, ADocNameListingFewerThanTwoDoctorsIsRewrittenWithTheCurren
         {"missing", std::nullopt},
         {"empty", QByteArray()},
         {"one line", crlf({QStringLiteral("Стар Запис")})},
+        {"one name among blank lines", crlf({"", QStringLiteral("Стар Запис"), ""})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,6 +252,33 @@ TEST_F(UserAdminTest, RemovingAUserTakesOutOneLineOfEachFileAndKeepsAllOthers)
     EXPECT_EQ(raw(File::AnkNast), crlf({"/d.gdb"}));
     EXPECT_TRUE(QFileInfo::exists(dbPath));
     EXPECT_EQ(messages.records.size(), 1u);
+}
+
+// The removal pairs a name with its database as the log-in does: blank lines of either file shift nothing, and
+// only the chosen doctor's two lines go. Files that name a different number of doctors remove nobody.
+TEST_F(UserAdminTest, RemovalTakesTheChosenDoctorsOwnLinesWhateverBlankLinesTheFilesHold)
+{
+    putRaw(File::Nastr, crlf({"/a.gdb", "/b.gdb", "", dbPath}));
+    putRaw(File::DocName, crlf({"Анна", "", "Борис", "Цвета"}));
+    EXPECT_EQ(UserAdmin::registeredUsers(), (QStringList{"Анна", "Борис", "Цвета"}));
+    EXPECT_EQ(admin.currentPosition(), 3);
+    EXPECT_EQ(admin.removeUser(2), UserAdmin::RemoveResult::IsCurrent);
+    messages.records.clear();
+
+    ASSERT_EQ(admin.removeUser(1), UserAdmin::RemoveResult::Removed);
+    EXPECT_EQ(raw(File::Nastr), crlf({"/a.gdb", "", dbPath}));
+    EXPECT_EQ(raw(File::DocName), crlf({"Анна", "", "Цвета"}));
+    EXPECT_EQ(admin.currentPosition(), 2);
+
+    const QByteArray names = crlf({"Анна", "Борис", "Цвета"});
+    putRaw(File::DocName, names);
+    EXPECT_EQ(admin.removeUser(0), UserAdmin::RemoveResult::FilesDisagree);
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_TRUE(messages.records[0].text.startsWith(
+        QStringLiteral("Във файла DocName.txt са записани имената на 3 лекари, а във файла nastr.txt – 2 бази данни.")))
+        << messages.records[0].text.toStdString();
+    EXPECT_EQ(raw(File::Nastr), crlf({"/a.gdb", "", dbPath}));
+    EXPECT_EQ(raw(File::DocName), names);
 }
 
 TEST_F(UserAdminTest, WithTheConnectedDatabaseUnlistedNoDoctorIsCurrent)

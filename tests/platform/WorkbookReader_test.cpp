@@ -49,6 +49,32 @@ TEST_P(WorkbookReaderTest, ReadsTheFirstSheetOfTheFundsList)
 
 INSTANTIATE_TEST_SUITE_P(BothFormats, WorkbookReaderTest, ::testing::Values("patient_list.xls", "patient_list.xlsx"));
 
+// A formula the file keeps no result of (written by a program that does not calculate) is no empty cell: the row
+// holding it is no blank row and the rows after it are there. An .xls file's formula record holds an empty result
+// in its place, which the reader cannot tell from an empty cell; the rows after it are there all the same.
+TEST(WorkbookReader, AFormulaWithoutItsResultIsNoEmptyCell)
+{
+    for (const char* file : {"patient_list_formulas.xlsx", "patient_list_formulas.xls"}) {
+        SCOPED_TRACE(file);
+        const bool xlsx = QByteArray(file).endsWith(".xlsx");
+        office::Workbook book;
+        QString error;
+        ASSERT_TRUE(book.open(fixture(file), &error)) << error.toStdString();
+        EXPECT_EQ(book.cell("A5"), "7501011234");
+        EXPECT_EQ(book.cell("A6"), "");
+        EXPECT_EQ(book.cell("A7"), "8001011234");
+        EXPECT_EQ(book.cell("B8"), "");
+        EXPECT_EQ(book.lastRow(), 9);
+        EXPECT_EQ(book.rowIsBlank(6), !xlsx);
+        EXPECT_FALSE(book.uncalculatedFormula(5, 0).has_value());
+        EXPECT_FALSE(book.uncalculatedFormula(7, 1).has_value());
+        if (!xlsx) continue;
+        EXPECT_EQ(book.uncalculatedFormula(6, 0).value_or("none").toStdString(), "\"80\"&\"01011234\"");
+        EXPECT_EQ(book.uncalculatedFormula(8, 1).value_or("none").toStdString(),
+                  "CONCATENATE(\"Петър\",\" \",\"Петров\")");
+    }
+}
+
 TEST(WorkbookReader, Addresses)
 {
     struct Case {

@@ -1,5 +1,5 @@
-// Which lines of nastr.txt are databases: the first forty that are not blank, each with its line in the file (the
-// log-in pairs it with the same line of DocName.txt), and how many more the file names after them.
+// Which lines of nastr.txt are databases: the first forty that are not blank, each with its line in the file, and
+// how many more the file names after them.
 #include <gtest/gtest.h>
 
 #include "shell/DatabaseLines.h"
@@ -35,9 +35,5 @@ TEST(DatabaseLines, TheFirstFortyLinesThatAreNotBlank)
         if (d.databases.empty()) continue;
         EXPECT_EQ(d.databases.back().line, c.lastLine);
         for (const nastr::DatabaseLine& l : d.databases) EXPECT_EQ(l.path, c.lines.at(l.line - 1).trimmed());
-        // By position, as the log-in pairs them with the doctors' names: a blank line keeps its place.
-        const QStringList byPosition = d.byPosition();
-        ASSERT_EQ(byPosition.size(), c.lastLine);
-        for (int i = 0; i < byPosition.size(); ++i) EXPECT_EQ(byPosition[i], c.lines[i].trimmed()) << i + 1;
     }
 }

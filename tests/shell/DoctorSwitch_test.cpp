@@ -3,6 +3,7 @@
 // lists the doctors and closes itself after a switch.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -14,6 +15,7 @@
 #include "platform/core/Folders.h"
 #include "platform/core/PasswordHash.h"
 #include "platform/os/NetworkProbe.h"
+#include "platform/text/Cp1251.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
@@ -21,6 +23,7 @@
 #include "shell/LocalCache.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
+#include "shell/Password.h"
 #include "shell/Seams.h"
 #include "shell/SwitchDBSec.h"
 
@@ -218,6 +221,7 @@ TEST_F(DoctorSwitchTest, AChangeThatFailsHalfWayGoesBackToTheOldDatabaseWithItsM
     EXPECT_EQ(CommonVar.DoctorId, a.doctor);
 }
 
+
 TEST_F(DoctorSwitchTest, EmptyLinesOfTheTwoFilesAreLeftOut)
 {
     writeControlFile("DocName.txt", {"Д-р Анна Петрова", "", "Д-р Борис Стоянов"});
@@ -226,6 +230,57 @@ TEST_F(DoctorSwitchTest, EmptyLinesOfTheTwoFilesAreLeftOut)
     EXPECT_EQ(d.names, (QStringList{"Д-р Анна Петрова", "Д-р Борис Стоянов"}));
     EXPECT_EQ(d.pathOf(1), b.path);
     EXPECT_TRUE(d.pathOf(2).isEmpty());
+}
+
+// The log-in and the window pair the same names with the same databases, whatever blank lines and line ends the two
+// files hold, and the window takes the chosen doctor to his own database.
+TEST_F(DoctorSwitchTest, TheWindowAndTheLogInOfferTheSameDoctorsForTheSameDatabases)
+{
+    test::writeFile(Folders::join(Folders::programDir(), "DocName.txt"),
+                    text::toCp1251(QStringLiteral("Д-р Първи\r\n\r\nД-р Втори\r\n")));
+    test::writeFile(Folders::join(Folders::programDir(), "nastr.txt"),
+                    a.path.toUtf8() + "\r\n\r\n" + b.path.toUtf8() + "\r\n\r\n");
+    TSwitchDBSec w(&main, &dm);
+    w.open();
+    const auto items = w.findChildren<QRadioButton*>();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items.at(0)->text(), "Д-р Първи");
+    EXPECT_EQ(items.at(1)->text(), "Д-р Втори");
+    EXPECT_FALSE(w.Problem->isVisible());
+    EXPECT_EQ(w.doctors().paths, (QStringList{a.path, b.path}));
+    {
+        TPassword login(&main, &dm);
+        const auto offered = login.findChild<QWidget*>("RadioGroup1")->findChildren<QRadioButton*>();
+        ASSERT_EQ(offered.size(), 2);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(offered.at(i)->text(), items.at(i)->text());
+        EXPECT_EQ(login.paths(), w.doctors().paths);
+    }
+
+    w.choose(1);
+    w.findChild<QLineEdit*>("MaskEdit1")->setText("2859");
+    w.findChild<QPushButton*>("BitBtn1")->click();
+    EXPECT_EQ(w.lastResult(), DoctorSwitch::Result::Switched);
+    EXPECT_EQ(dm.SanvoroDB.path(), b.path);
+    EXPECT_EQ(CommonVar.DoctorId, b.doctor);
+}
+
+TEST_F(DoctorSwitchTest, ControlFilesThatDisagreeOfferNobodyAndTheWindowSaysWhy)
+{
+    writeControlFile("DocName.txt", {"Д-р Анна Петрова", "Д-р Борис Стоянов"});
+    writeControlFile("nastr.txt", {a.path});
+    TSwitchDBSec w(&main, &dm);
+    w.open();
+    EXPECT_TRUE(w.findChildren<QRadioButton*>().isEmpty());
+    ASSERT_TRUE(w.Problem->isVisible());
+    EXPECT_TRUE(w.Problem->text().startsWith(QStringLiteral("Във файла DocName.txt са записани имената на 2 лекари, "
+                                                            "а във файла nastr.txt – една база данни.")))
+        << w.Problem->text().toStdString();
+
+    // Put right: the reason goes when the window is shown again.
+    writeControlFile("nastr.txt", {a.path, b.path});
+    w.open();
+    EXPECT_EQ(w.findChildren<QRadioButton*>().size(), 2);
+    EXPECT_FALSE(w.Problem->isVisible());
 }
 
 TEST_F(DoctorSwitchTest, TheWindowSwitchesCaptionsTheMainWindowAndClosesLater)

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QMenu>
@@ -627,7 +628,6 @@ TEST_F(LoginTest, TheDoctorChoiceFollowsTheControlFiles)
         {"one doctor", numbered("Д-р", 1), numbered("/data/db", 1), 0},
         {"two doctors", numbered("Д-р", 2), numbered("/data/db", 2), 2},
         {"forty-five doctors", numbered("Д-р", 45), numbered("/data/db", 45), 40},
-        {"more names than databases", numbered("Д-р", 3), numbered("/data/db", 2), 2},
         {"no nastr.txt", numbered("Д-р", 2), std::nullopt, 0},
         {"no DocName.txt", std::nullopt, numbered("/data/db", 2), 0},
     };
@@ -653,6 +653,86 @@ TEST_F(LoginTest, TheDoctorChoiceFollowsTheControlFiles)
             EXPECT_NE(login->height(), 208);
         }
     }
+}
+
+// Blank lines and line ends of either file never move a doctor onto another doctor's database: the k-th name goes
+// with the k-th database, each doctor lands in his own database with his password, and no unnamed entry is offered.
+TEST_F(LoginTest, EachDoctorLandsInHisOwnDatabaseWhateverBlankLinesTheFilesHold)
+{
+    // Two practices whose doctors share the initial account, as two new databases do.
+    const QString first = dbPath;
+    addPractice();
+    execute("UPDATE DOCTORS SET FIRST_NAME = ?, SECOND_NAME = ?, FAMILI_NAME = ?",
+            {QStringLiteral("Лекар"), QStringLiteral("Първи"), QStringLiteral("Базаn1")});
+    useFreshDatabase();
+    const QString second = dbPath;
+    addPractice();
+    execute("UPDATE DOCTORS SET FIRST_NAME = ?, SECOND_NAME = ?, FAMILI_NAME = ?",
+            {QStringLiteral("Лекар"), QStringLiteral("Втори"), QStringLiteral("Базаn2")});
+
+    struct Case {
+        const char* what;
+        QByteArray docName, nastr;
+    };
+    const QByteArray n1 = first.toUtf8(), n2 = second.toUtf8();
+    const QByteArray names = text::toCp1251(QStringLiteral("Д-р Първи\r\nД-р Втори\r\n"));
+    const Case cases[] = {
+        {"a blank line between the databases", names, n1 + "\r\n\r\n" + n2 + "\r\n"},
+        {"blank lines in both files, in other places",
+         text::toCp1251(QStringLiteral("\r\nД-р Първи\r\n\r\nД-р Втори\r\n\r\n")), n1 + "\r\n\r\n\r\n" + n2},
+        {"line feeds alone", text::toCp1251(QStringLiteral("Д-р Първи\nД-р Втори\n")), n1 + "\n\n" + n2 + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::writeFile(ControlFileReader::path("DocName.txt"), c.docName);
+        test::writeFile(ControlFileReader::path("nastr.txt"), c.nastr);
+        for (int chosen : {1, 0}) {
+            SCOPED_TRACE(chosen);
+            CommonVar.DbPath = first;  // line 1, as the start read it
+            CommonVar.UserId = 0;
+            main.setWindowTitle("Quorvel");
+            auto login = openLogin();
+            const auto items = login->findChild<QWidget*>("RadioGroup1")->findChildren<QRadioButton*>();
+            ASSERT_EQ(items.size(), 2);
+            EXPECT_EQ(items.at(0)->text(), "Д-р Първи");
+            EXPECT_EQ(items.at(1)->text(), "Д-р Втори");
+            items.at(chosen)->click();
+            press(*login, "doctor", "2859");
+            const QString expected = chosen == 1 ? second : first;
+            EXPECT_EQ(dm.SanvoroDB.path().toStdString(), expected.toStdString());
+            EXPECT_EQ(CommonVar.DbPath.toStdString(), expected.toStdString());
+            EXPECT_NE(CommonVar.UserId, 0);
+            EXPECT_TRUE(main.windowTitle().contains(chosen == 1 ? "Втори Базаn2" : "Първи Базаn1"))
+                << main.windowTitle().toStdString();
+        }
+    }
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('\n').toStdString();
+}
+
+// When two or more doctors are named and the files name a different number of them, no pairing is safe: the window
+// says why and offers nobody, and "Вход" goes to the database the program started with.
+TEST_F(LoginTest, ControlFilesThatDisagreeOfferNoDoctorAndSayWhy)
+{
+    addPractice();
+    writeControlFile("DocName.txt", {"Д-р Първи", "Д-р Трети", "Д-р Втори"});
+    writeControlFile("nastr.txt", {dbPath, "", home.file("other.fdb")});
+    auto login = openLogin();
+    auto* group = login->findChild<QWidget*>("RadioGroup1");
+    EXPECT_TRUE(group->isVisible());
+    EXPECT_TRUE(group->findChildren<QRadioButton*>().isEmpty());
+    auto* problem = login->findChild<QLabel*>("DoctorChoiceProblem");
+    ASSERT_NE(problem, nullptr);
+    EXPECT_TRUE(problem->isVisible());
+    EXPECT_EQ(problem->text().toStdString(),
+              QStringLiteral("Във файла DocName.txt са записани имената на 3 лекари, а във файла nastr.txt – 2 бази "
+                             "данни. Не може да се определи коя база данни на кой лекар е, затова избор на лекар не се "
+                             "предлага. Поправете двата файла в папката на програмата: името на всеки лекар на реда на "
+                             "неговата база данни.")
+                  .toStdString());
+    EXPECT_FALSE(login->doctorChoiceShown());
+    press(*login, "doctor", "2859");
+    EXPECT_EQ(dm.SanvoroDB.path(), dbPath);
+    EXPECT_NE(CommonVar.UserId, 0);
 }
 
 TEST_F(LoginTest, TheChosenDoctorsDatabaseIsTheOneLoggedInto)
@@ -685,6 +765,8 @@ TEST_F(LoginTest, TheWindowLooksTidyWithAndWithoutTheChoice)
     writeControlFile("DocName.txt", {"Д-р Мария Петрова", "Д-р Георги Иванов"});
     writeControlFile("nastr.txt", {"/srv/a.fdb", "/srv/b.fdb"});
     auto withChoice = openLogin();
+    writeControlFile("nastr.txt", {"/srv/a.fdb"});
+    auto disagreeing = openLogin();
     QFile::remove(Folders::join(Folders::programDir(), "DocName.txt"));
     auto plain = openLogin();
     plain->findChild<QLineEdit*>("Edit1")->setText("doctor");
@@ -693,10 +775,15 @@ TEST_F(LoginTest, TheWindowLooksTidyWithAndWithoutTheChoice)
     if (!dir.isEmpty()) {
         QApplication::processEvents();
         withChoice->grab().save(dir + "/login-choice.png");
+        disagreeing->grab().save(dir + "/login-disagreeing.png");
         plain->grab().save(dir + "/login-plain.png");
     }
+    // The reason why nobody is offered is read whole.
+    auto* problem = disagreeing->findChild<QLabel*>("DoctorChoiceProblem");
+    ASSERT_NE(problem, nullptr);
+    EXPECT_GE(problem->height(), problem->heightForWidth(problem->width()));
     // Every control keeps its full size inside the fixed height.
-    for (TPassword* w : {withChoice.get(), plain.get()}) {
+    for (TPassword* w : {withChoice.get(), disagreeing.get(), plain.get()}) {
         for (const char* name : {"Edit1", "MaskEdit1", "BitBtn1"}) {
             auto* c = w->findChild<QWidget*>(name);
             EXPECT_GE(c->height(), c->sizeHint().height()) << name;

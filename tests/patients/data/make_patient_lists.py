@@ -1,8 +1,9 @@
 #!/usr/bin/python3
-# Writes the two small workbooks of the fund's patient-list layout that the tests read: patient_list.xls
-# (Excel 97-2003, written with Debian's python3-xlwt) and patient_list.xlsx (written here by hand, so that it
-# holds shared strings, an inline string, number cells and a number format of zeros). Run from this folder with
-# /usr/bin/python3; the outputs are committed.
+# Writes the small workbooks of the fund's patient-list layout that the tests read: patient_list.xls (Excel
+# 97-2003, written with Debian's python3-xlwt) and patient_list.xlsx (written here by hand, so that it holds shared
+# strings, an inline string, number cells and a number format of zeros), and the pair patient_list_formulas.xls and
+# .xlsx, whose rows hold formulas without a calculated result, as programs that write a workbook without calculating
+# it leave them. Run from this folder with /usr/bin/python3; the outputs are committed.
 import zipfile
 
 HEADER = [["Списък на лицата, регистрирани при ОПЛ"], ["РЗОК 22"], [], ["ЕГН", "Име", "Възраст", "Област",
@@ -29,8 +30,23 @@ ROWS = [
     ("9101011231", "text", ["След Празния Ред", "", "", "", "", "", ""]),
 ]
 
+# Cell A as a formula ("formula": its text), and cells B..H that are ("formula", text): no result is stored.
+FORMULA_ROWS = [
+    ("7501011234", "text", ["Преди Формулата", "", "", "", "", "", ""]),
+    # A row that holds nothing but a formula.
+    ('"80"&"01011234"', "formula", ["", "", "", "", "", "", ""]),
+    ("8001011234", "text", ["След Формулата", "", "", "", "", "", ""]),
+    # A name that is a formula.
+    ("9001011234", "text", [("formula", 'CONCATENATE("Петър"," ","Петров")'), "", "", "", "", "", ""]),
+    ("6001011236", "text", ["Последен В Листата", "", "", "", "", "", ""]),
+]
 
-def write_xls():
+
+def is_formula(v):
+    return isinstance(v, tuple) and v[0] == "formula"
+
+
+def write_xls(rows, name):
     import xlwt
     wb = xlwt.Workbook(encoding="utf-8")
     ws = wb.add_sheet("Лист1")
@@ -39,16 +55,20 @@ def write_xls():
         for c, v in enumerate(cells):
             ws.write(r, c, v)
     zeros = xlwt.easyxf(num_format_str="0000000000")
-    for i, (a, kind, rest) in enumerate(ROWS):
+    for i, (a, kind, rest) in enumerate(rows):
         r = 4 + i
         if kind == "zeros":
             ws.write(r, 0, a, zeros)
+        elif kind == "formula":
+            ws.write(r, 0, xlwt.Formula(a))
         elif a != "":
             ws.write(r, 0, a)
         for c, v in enumerate(rest, start=1):
-            if v != "":
+            if is_formula(v):
+                ws.write(r, c, xlwt.Formula(v[1]))
+            elif v != "":
                 ws.write(r, c, v)
-    wb.save("patient_list.xls")
+    wb.save(name)
 
 
 def esc(s):
@@ -59,7 +79,7 @@ def col(c):
     return "ABCDEFGH"[c]
 
 
-def write_xlsx():
+def write_xlsx(rows_in, name):
     strings = []
 
     def sst(s):
@@ -71,11 +91,13 @@ def write_xlsx():
     for r, cells in enumerate(HEADER, start=1):
         cs = "".join('<c r="%s%d" t="s"><v>%d</v></c>' % (col(c), r, sst(v)) for c, v in enumerate(cells))
         rows.append('<row r="%d">%s</row>' % (r, cs))
-    for i, (a, kind, rest) in enumerate(ROWS):
+    for i, (a, kind, rest) in enumerate(rows_in):
         r = 5 + i
         cs = ""
         if kind == "zeros":
             cs += '<c r="A%d" s="1"><v>%d</v></c>' % (r, a)
+        elif kind == "formula":
+            cs += '<c r="A%d"><f>%s</f></c>' % (r, esc(a))
         elif kind == "number":
             cs += '<c r="A%d"><v>%d</v></c>' % (r, a)
         elif i == 1:
@@ -85,7 +107,9 @@ def write_xlsx():
         for c, v in enumerate(rest, start=1):
             if v == "":
                 continue
-            if c == 1 and i == 0:  # a rich-text shared string: two runs and a phonetic hint
+            if is_formula(v):
+                cs += '<c r="%s%d" t="str"><f>%s</f></c>' % (col(c), r, esc(v[1]))
+            elif c == 1 and i == 0 and rows_in is ROWS:  # a rich-text shared string: two runs and a phonetic hint
                 strings.append(None)
                 cs += '<c r="B%d" t="s"><v>%d</v></c>' % (r, len(strings) - 1)
             else:
@@ -111,10 +135,12 @@ def write_xlsx():
         "xl/styles.xml": '<?xml version="1.0" encoding="UTF-8"?><styleSheet %s><numFmts count="1"><numFmt numFmtId="164" formatCode="0000000000"/></numFmts><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="164" applyNumberFormat="1"/></cellXfs></styleSheet>' % ns,
         "xl/sharedStrings.xml": '<?xml version="1.0" encoding="UTF-8"?><sst %s count="%d" uniqueCount="%d">%s</sst>' % (ns, len(si), len(si), "".join(si)),
     }
-    with zipfile.ZipFile("patient_list.xlsx", "w", zipfile.ZIP_DEFLATED) as z:
+    with zipfile.ZipFile(name, "w", zipfile.ZIP_DEFLATED) as z:
         for name, text in parts.items():
             z.writestr(name, text.encode("utf-8"))
 
 
-write_xls()
-write_xlsx()
+write_xls(ROWS, "patient_list.xls")
+write_xlsx(ROWS, "patient_list.xlsx")
+write_xls(FORMULA_ROWS, "patient_list_formulas.xls")
+write_xlsx(FORMULA_ROWS, "patient_list_formulas.xlsx")
