@@ -147,16 +147,23 @@ Unlisted findUnlisted(db::Database& db, const Keys& listed)
 }
 
 // Everyone listed registered, the given unlisted patients unregistered, in one transaction. Only a row whose
-// registration changes is written: the list's cost follows the list and its changes, not the practice's history.
-// A patient someone registered meanwhile on another workstation is not among unlisted and stays as he is. Returns
-// how many were unregistered.
+// registration changes is written, and only such a row gets a statement: who is registered is read once through
+// the index, as committed at that moment (another workstation's change until then included), so
+// placing again a list that changes nothing costs its look-ups and that one read. A patient someone registered
+// meanwhile on another workstation is not among unlisted and stays as he is. Returns how many were unregistered.
 int resolveRegister(db::Database& db, const Keys& listed, const std::vector<qlonglong>& unlisted)
 {
     db::Transaction tra(db, db::TransactionParams::writer());
     db::TransactionGuard guard(tra);
     db::Query q(db, tra);
+    Keys registered;
+    q.setSql(QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE %1 = ?").arg(kOnRegister));
+    q.setParams({PatActivRegistered});
+    for (q.open(); !q.eof(); q.next()) registered.insert(q.field(0).toLongLong());
+    q.close();
     q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PATIENT_ID = ? AND PAT_ACTIV IS DISTINCT FROM ?"));
     for (const qlonglong id : listed) {
+        if (registered.count(id)) continue;
         q.setParams({PatActivRegistered, id, PatActivRegistered});
         q.open();
         q.close();
