@@ -575,6 +575,8 @@ void TMDIChild::offerNewPatient(const QString& egn, LookupSender sender)
             Edit1Change(LookupSender::Window);
         }
     });
+    // A foreigner's substitute number: "чужденци" opens his card itself, once.
+    if (Edit1->isHidden()) return;
     const QVariantMap values =
         PatientLookup::newPatientValues(egn, lookup_->doctor(), StatusFirstName, StatusSecondName, StatusFamilyName);
     if (form->card().isInserting()) {

@@ -126,16 +126,17 @@ void ThreadPathientSearch::end()
 void ThreadPathientSearch::run()
 {
     exec();
-    // The window is closing: its attachment goes with it, the kept search first.
-    cursor_.reset();
+    // The window is closing: its attachment goes with it, and the kept search with the attachment (whose closing
+    // ends the search's transaction and cursor as a closing call, which a silent server does not hold up).
     if (db_) {
         try {
             db_->disconnect();
         } catch (const db::DbError&) {
             db_->forceClose();
         }
-        db_.reset();
     }
+    cursor_.reset();
+    db_.reset();
     delete onThread_;
 }
 
@@ -193,8 +194,8 @@ void ThreadPathientSearch::attach(const QString& databasePath, int connectTimeou
 
 void ThreadPathientSearch::failed(const db::DbError& e, const QString& databasePath, std::optional<db::DbError>* lost)
 {
-    cursor_.reset();
     if (db_) db_->forceClose();
+    cursor_.reset();  // closed with the connection
     appendErrorEntry(QStringLiteral("Търсене на пациент: ") + e.engineText());
     if (e.isConnectionLost())
         *lost = e.isToldLoss() ? e
@@ -221,8 +222,8 @@ std::vector<PatientSearchRow> ThreadPathientSearch::find(int kind, const QString
             cursor_ = std::make_unique<PatientSearchCursor>(*db_, kind, typed);
             return cursor_->next(PatientSearch::kPageRows);
         } catch (const db::DbError& e) {
-            cursor_.reset();
             if (db_) db_->forceClose();
+            cursor_.reset();
             // An offer that cannot be made shows nothing; the doctor can still type the whole number. A server that
             // gave no answer even to a new connection is not tried again now.
             if (!kept || e.isUnanswered() || !e.isConnectionLost() || stopping_) {
