@@ -21,7 +21,7 @@
 
 namespace quorvel::bench {
 
-inline constexpr int kLoginPracticeVersion = 3;  // raise when fillLoginPractice writes something else
+inline constexpr int kLoginPracticeVersion = 4;  // raise when fillLoginPractice writes something else
 inline constexpr int kLoginCodes = 3000;         // rows of each larger code list
 inline constexpr int kRegisteredEvery = 133;
 // Patient i (personal number patientEgn(i)) is registered with the practice; every other one left it long ago.
@@ -54,8 +54,9 @@ inline void fillLoginPractice(const QString& path, int patients)
 {
     using detail::fillTable;
     using detail::listCode;
-    static const char* const kNames[] = {"Иван", "Мария", "Георги", "Елена", "Димитър", "Йорданка", "Петър", "Надежда"};
-    static const char* const kFamilies[] = {"Петров", "Иванова", "Георгиев", "Димитрова", "Стоянов", "Николова"};
+    // In capitals, as the program stores names (and as the examination window's name search looks them up).
+    static const char* const kNames[] = {"ИВАН", "МАРИЯ", "ГЕОРГИ", "ЕЛЕНА", "ДИМИТЪР", "ЙОРДАНКА", "ПЕТЪР", "НАДЕЖДА"};
+    static const char* const kFamilies[] = {"ПЕТРОВ", "ИВАНОВА", "ГЕОРГИЕВ", "ДИМИТРОВА", "СТОЯНОВ", "НИКОЛОВА"};
     db::createDatabaseFromScript(path, test::schemaScript(QStringLiteral("main")));
     db::Database db;
     db.connect(path);

@@ -13,7 +13,8 @@
 // at once on this thread.
 //
 // BM_UnchangedListAgain places the same list again on the register the first placement left (untimed), which
-// changes nothing: beside it, its bare work, the look-ups and the read of the registered patients with no write.
+// changes nothing: beside it, its bare work, the look-ups and the read of the registered patients with no write;
+// the placement should stay under 2 times those reads.
 //
 // Run: build/bench/bench_patientlist  (the first run fills the practice, a few minutes).
 #include <benchmark/benchmark.h>
@@ -286,7 +287,7 @@ void BM_UnchangedListAgain(benchmark::State& state)
     state.counters["bare_reads_ms"] = mb;
     state.counters["over_bare"] = mp / mb;
     std::printf("the same list of %d placed again on %d patients (medians of %zu): %.1f ms, its bare reads %.1f ms; "
-                "placement over bare: %.2f\n",
+                "placement over bare: %.2f (aim: under 2)\n",
                 kList, kPractice, placed.size(), mp, mb, mp / mb);
 }
 BENCHMARK(BM_UnchangedListAgain)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);

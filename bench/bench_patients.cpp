@@ -6,11 +6,21 @@
 //  - BM_NewPatientFromExamination: the tenth digit of a personal number the register lacks, typed into a new
 //    examination window, to the new patient's card shown and painted (the window's own look-up included);
 //  - BM_ListOpen: "Справки -> Пациенти" to the window shown with its first page painted;
-//  - BM_ListJump: "Да" beside a personal number to the grid on that patient, painted.
+//  - BM_ListJump: "Да" beside a personal number to the grid on that patient, painted;
+//  - BM_NameSearch/<n>: the examination window's search of "Име": the last key typed into the box (the Backspace
+//    that empties it, one letter, three letters, a whole name shared by an eighth of the register) to the offer
+//    shown and painted (the window's 2-second pause after the last key set to nothing, the search thread's
+//    attachment made before); an emptied box searches nothing, so its figure is the key handled and no search
+//    started;
+//  - BM_ForeignerCard: "чужденци" on a sheet without a patient to the foreigner's card shown and painted (the
+//    window's look-up of the substitute number included);
+//  - BM_QuestionCard: "?" beside a patient's personal number to his card shown and painted, the time "чужденци"
+//    should keep.
 //
 // Each beside its floor, on the program's own connection, in a read-only transaction of its own: the keyed read of
 // one patient's whole row for the cards, the first page of an indexed read (five columns, the list's page of rows,
-// from the register's start for the opening and from the number for the jump) for the list. Every iteration does the
+// from the register's start for the opening and from the number for the jump) for the list, the first page of the
+// name's index walk (the search's page of rows) for the name search, and nothing for the emptied box. Every iteration does the
 // action and its floor on both practices, in turns (the order changing from one iteration to the next); a practice
 // is logged in to (untimed) when the turn comes to it, and the action is done once untimed after each log-in, so the
 // figure is that of a user at work, not of the first action after starting the program. The patients and numbers
@@ -24,10 +34,12 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
@@ -37,6 +49,7 @@
 #include "BenchMain.h"
 #include "DeskSession.h"
 #include "examination/ExamWindow.h"
+#include "examination/PatientSearch.h"
 #include "patients/PatientForm.h"
 #include "patients/PatientSelect.h"
 #include "platform/db/Query.h"
@@ -189,6 +202,26 @@ struct Fixture : bench::DeskSession {
         return rows == kPageRows ? seconds : -1;
     }
 
+    // The first page of the examination window's search of a name: the rows of the name's index from the prefix on.
+    double namePage(const QString& prefix)
+    {
+        if (prefix.isEmpty()) return 0;  // an emptied box reads nothing
+        QElapsedTimer t;
+        t.start();
+        db::Transaction tra(dm->SanvoroDB, db::TransactionParams::report());
+        db::Query q(dm->SanvoroDB, tra);
+        q.setSql(QStringLiteral("SELECT FIRST %1 EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE NAME STARTING "
+                                "WITH ? ORDER BY NAME")
+                     .arg(PatientSearch::kPageRows));
+        q.setParams({prefix});
+        int rows = 0;
+        for (q.open(); !q.eof(); q.next()) ++rows;
+        q.close();
+        tra.commit();
+        const double seconds = t.nsecsElapsed() / 1e9;
+        return rows == PatientSearch::kPageRows ? seconds : -1;
+    }
+
     // ----- the actions: seconds, negative when the program did not do what it should -----
 
     double cardFromList(int patients)
@@ -238,6 +271,99 @@ struct Fixture : bench::DeskSession {
         if (!paints.waitPainted()) return -1;
         const double seconds = t.nsecsElapsed() / 1e9;
         const bool shown = card()->isVisible() && card()->DBEdit1->text() == egn;
+        closeCard();
+        return shown ? seconds : -1;
+    }
+    // An examination window whose sheet has no patient (a fresh one when the last one has).
+    TMDIChild* emptySheet()
+    {
+        if (TMDIChild* w = exam(); w && !w->fieldValue(QStringLiteral("PATIENT_ID")).isNull()) closeExam();
+        if (!exam()) main->FileNew1->trigger();
+        settle();
+        return exam();
+    }
+    // "Име" of the examination window holding the typed text but its last key, the offer hidden, then the last key
+    // typed: timed until the offer has been painted with the search's first rows (or, for the emptied box, until
+    // the key has been handled).
+    double nameSearch(const QString& typed)
+    {
+        TMDIChild* w = emptySheet();
+        if (!w) return -1;
+        // A new window's search thread attaches at its first search: that one is not the figure.
+        if (!typed.isEmpty() && !w->searchThread()) {
+            w->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("Я"));
+            w->SearchField = PatientSearch::ByName;
+            w->InsertDelayTimerTimer();
+            const QDeadlineTimer deadline(10000);
+            while (!w->searchThread()->attachmentsMade() && !deadline.hasExpired()) settle();
+        }
+        w->InsertDelayTimer->setInterval(0);
+        auto* name = w->findChild<QLineEdit*>(QStringLiteral("Edit2"));
+        auto* grid = w->findChild<QTableView*>(QStringLiteral("StringGrid1"));
+        w->CommonPanel->hide();
+        // The text before the last key; for the emptied box one letter, which the Backspace takes away.
+        name->setText(typed.isEmpty() ? QStringLiteral("И") : typed.chopped(1));
+        settle();
+        const quint64 before = w->searchGeneration();
+        paints.arm(QStringLiteral("CommonPanel"));
+        QElapsedTimer t;
+        t.start();
+        if (typed.isEmpty()) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+            QApplication::sendEvent(name, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);
+            QApplication::sendEvent(name, &release);
+            QCoreApplication::processEvents();
+            const double seconds = t.nsecsElapsed() / 1e9;
+            // Nothing searched: no pause running, no search asked for, no offer shown.
+            const bool none = name->text().isEmpty() && !w->InsertDelayTimer->isActive() &&
+                              w->searchGeneration() == before + 1 && !w->CommonPanel->isVisible();
+            return none ? seconds : -1;
+        }
+        bench::pressKey(name, typed.back());
+        if (!paints.waitPainted()) return -1;
+        const double seconds = t.nsecsElapsed() / 1e9;
+        const auto* rows = grid->model();
+        const bool shown = w->CommonPanel->isVisible() && rows->rowCount() == PatientSearch::kPageRows &&
+                           rows->index(0, 1).data().toString().startsWith(typed) &&
+                           rows->index(PatientSearch::kPageRows - 1, 1).data().toString().startsWith(typed);
+        return shown ? seconds : -1;
+    }
+    double foreignerCard(int)
+    {
+        TMDIChild* w = emptySheet();
+        if (!w) return -1;
+        auto* edit1 = w->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        paints.arm(QStringLiteral("PatientForm"));
+        QElapsedTimer t;
+        t.start();
+        w->findChild<QPushButton*>(QStringLiteral("BitBtn70"))->click();
+        if (!paints.waitPainted()) return -1;
+        const double seconds = t.nsecsElapsed() / 1e9;
+        const QString substitute = edit1->text();
+        const bool shown = card()->isVisible() && card()->DBEdit1->isHidden() && edit1->isHidden() &&
+                           substitute.size() == 10 && card()->card().value(QStringLiteral("EGN")).toString() == substitute;
+        closeCard();  // "Отказ": the sheet stays without a patient, its personal-number field shown again
+        return shown && edit1->isVisible() && edit1->text().isEmpty() ? seconds : -1;
+    }
+    double questionCard(int patients)
+    {
+        if (!exam()) main->FileNew1->trigger();
+        settle();
+        TMDIChild* w = exam();
+        if (!w) return -1;
+        // A patient registered with the practice (the window says so of one who left it).
+        const QString egn = bench::patientEgn(nextPatient(patients) / bench::kRegisteredEvery * bench::kRegisteredEvery);
+        w->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(egn);  // the window looks him up
+        settle();
+        paints.arm(QStringLiteral("PatientForm"));
+        QElapsedTimer t;
+        t.start();
+        w->findChild<QPushButton*>(QStringLiteral("BitBtn11"))->click();
+        if (!paints.waitPainted()) return -1;
+        const double seconds = t.nsecsElapsed() / 1e9;
+        const bool shown = card()->isVisible() && card()->card().value(QStringLiteral("EGN")).toString() == egn &&
+                           card()->card().patientId() > 0;
         closeCard();
         return shown ? seconds : -1;
     }
@@ -358,6 +484,35 @@ void BM_ListJump(benchmark::State& state)
                [](Fixture& f, int patients) { return f.firstPage(bench::patientEgn(f.nextPatient(patients - kPageRows))); });
 }
 BENCHMARK(BM_ListJump)->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The search of "Име" for the text of the benchmark's argument: the emptied box, one letter, three letters, a whole
+// name. The patients' first names are eight, each an eighth of the register.
+const char* const kSearched[] = {"", "И", "ГЕО", "ДИМИТЪР"};
+
+void BM_NameSearch(benchmark::State& state)
+{
+    const QString typed = QString::fromUtf8(kSearched[state.range(0)]);
+    const QByteArray what = (typed.isEmpty() ? QStringLiteral("the name search of an emptied box")
+                                             : QStringLiteral("the name search of \"%1\"").arg(typed))
+                                .toUtf8();
+    sideBySide(state, what.constData(), [typed](Fixture& f, int) { return f.nameSearch(typed); },
+               [typed](Fixture& f, int) { return f.namePage(typed); });
+}
+BENCHMARK(BM_NameSearch)->DenseRange(0, 3)->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ForeignerCard(benchmark::State& state)
+{
+    sideBySide(state, "\"чужденци\" to the foreigner's card", &Fixture::foreignerCard,
+               [](Fixture& f, int patients) { return f.keyedRow(patients); });
+}
+BENCHMARK(BM_ForeignerCard)->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_QuestionCard(benchmark::State& state)
+{
+    sideBySide(state, "\"?\" to the patient's card", &Fixture::questionCard,
+               [](Fixture& f, int patients) { return f.keyedRow(patients); });
+}
+BENCHMARK(BM_QuestionCard)->Iterations(25)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -491,7 +491,8 @@ void TMDIChild::Edit1Change(LookupSender sender)
     StatusSecondName.clear();
     StatusFamilyName.clear();
     const bool inserting = AmbList.state() == db::Table::State::Insert;
-    const bool checkDue = inserting && CommonVar.AutoHealthStatusCheck && egn != LastCheckedEgn;
+    // A foreigner's hidden substitute number is nobody's personal number: the fund is not asked about it.
+    const bool checkDue = inserting && CommonVar.AutoHealthStatusCheck && egn != LastCheckedEgn && !Edit1->isHidden();
     if (const auto patient = lookup_->find(egn)) {
         if (checkDue) startInsuranceCheck(egn, true);
         if (inserting && sender == LookupSender::Edit1 && !patient->active.isNull() && patient->active.toInt() == 0)
@@ -562,9 +563,20 @@ void TMDIChild::offerNewPatient(const QString& egn, LookupSender sender)
     cardWatch().watch(form, this, [this, egn] {
         auto* card = FormRegistry::instance().get<TPatientForm>(QStringLiteral("PatientForm"));
         if (!card) return;
-        if (card->CardUnsaved) cardDeclinedFor_ = egn;
-        else if (AmbList.isOpen()) Edit1Change(LookupSender::Window);
+        if (card->CardUnsaved) {
+            cardDeclinedFor_ = egn;
+            // A foreigner's card closed unsaved leaves no patient behind its substitute number: the number goes and
+            // the personal-number field shows again, for the next patient.
+            if (Edit1->isHidden() && Edit1->text() == egn) {
+                Edit1->clear();
+                Edit1->show();
+            }
+        } else if (AmbList.isOpen()) {
+            Edit1Change(LookupSender::Window);
+        }
     });
+    // A foreigner's substitute number: "чужденци" opens his card itself, once.
+    if (Edit1->isHidden()) return;
     const QVariantMap values =
         PatientLookup::newPatientValues(egn, lookup_->doctor(), StatusFirstName, StatusSecondName, StatusFamilyName);
     if (form->card().isInserting()) {

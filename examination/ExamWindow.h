@@ -225,8 +225,11 @@ public:
     QTableView* StringGrid1 = nullptr;
     QPushButton* BitBtn68 = nullptr;
     void InsertDelayTimerTimer();
-    // The rows of a search; taken only when generation is the window's latest search.
-    void SearchAndFill(const std::vector<PatientSearchRow>& rows, quint64 generation);
+    // The first rows of a search; taken only when generation is the window's latest search. more: the search has
+    // further rows, read when the doctor scrolls to the end of those shown.
+    void SearchAndFill(const std::vector<PatientSearchRow>& rows, quint64 generation, bool more = false);
+    // Further rows of the search shown, after its rows; taken only while it is still the latest.
+    void SearchMore(const std::vector<PatientSearchRow>& rows, quint64 generation, bool more);
     void StringGrid1Click(int row);
     void BitBtn68Click();
     // The number of the latest search this window asked for; a key typed since makes older ones stale.
@@ -473,6 +476,12 @@ private:
     QHash<QObject*, QWidget*> controlOf_;
     quint64 searchGeneration_ = 0;
     ThreadPathientSearch* searchThread_ = nullptr;  // ended and deleted when the window closes
+    // The search whose rows the panel shows, whether it has more, and whether they were asked for.
+    quint64 shownSearch_ = 0;
+    bool searchHasMore_ = false;
+    bool moreAsked_ = false;
+    // Asks for the shown search's next rows when the panel is scrolled near the end of those read.
+    void askForMoreRows();
     void endSearch();
     // The VISIT_TYPE group the kinds of disease are filtered by; 0: not filtered yet (every row).
     int visitTypeGroup_ = 0;

@@ -10,9 +10,9 @@
 #include <QPalette>
 #include <QPushButton>
 
-#include "examination/CommittedRead.h"
 #include "examination/ExamControls.h"
 #include "examination/ExamWindow.h"
+#include "examination/PatientLookup.h"
 #include "examination/PregnancyHooks.h"
 #include "patients/PatientForm.h"
 #include "platform/db/DbError.h"
@@ -134,6 +134,9 @@ void TMDIChild::BitBtn10Click(QObject* sender)
         }
     }
     for (QLineEdit* e : {Edit2, Edit3, Edit4}) e->clear();
+    // The button (not the referring doctor's number) shows a foreigner's hidden substitute number again: the doctor
+    // may type another patient's number in its place.
+    if (!sender) Edit1->show();
     if (TPatientForm* card = patientCard()) card->DBEdit1->setReadOnly(false);
     if (Edit1->text().size() == 10) {
         try {
@@ -159,17 +162,17 @@ void TMDIChild::BitBtn70Click()
         BitBtn11Click();
         return;
     }
-    QVariant greatest;
+    QString substitute;
     try {
-        greatest = CommittedRead(dm().SanvoroDB, QStringLiteral("SELECT MAX(PATIENT_ID) FROM PATIENT")).value();
+        substitute = lookup_->foreignerNumber();
     } catch (const db::DbError& e) {
         ui::showMessage(kCaution, QString::fromUtf8(e.what()));
         return;
     }
-    if (greatest.isNull()) return;
-    const QString substitute = QString::number(greatest.toLongLong()).rightJustified(10, QLatin1Char('0'));
-    Edit1->setText(substitute);
+    // Hidden before the number goes in, so that the look-up it starts treats it as what it is: a number nobody
+    // sees, not one to check with the fund or to show on the card.
     Edit1->hide();
+    Edit1->setText(substitute);
     if (TPatientForm* card = patientCard()) card->openForeigner(substitute);
 }
 

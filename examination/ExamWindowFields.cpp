@@ -3,6 +3,7 @@
 #include <QScreen>
 #include <QApplication>
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -232,6 +233,9 @@ void TMDIChild::readSmallSheetSetting()
 
 void TMDIChild::armSearch(QLineEdit* field)
 {
+    // A box the doctor cannot type into starts no search, and leaves alone the one his typing armed (the Tab that
+    // leaves a name box is released in the next box).
+    if (field->isReadOnly()) return;
     ++searchGeneration_;  // whatever an earlier search brings now comes too late
     if (field == Edit1) {
         const int n = static_cast<int>(Edit1->text().size());
@@ -244,8 +248,9 @@ void TMDIChild::armSearch(QLineEdit* field)
         return;
     }
     InsertDelayTimer->stop();
-    InsertDelayTimer->start();
     SearchField = field == Edit2 ? PatientSearch::ByName : field == Edit3 ? PatientSearch::BySecondName : PatientSearch::ByFamilyName;
+    // An emptied box searches nothing: the whole register is no offer.
+    if (PatientSearch::searchable(SearchField, field->text())) InsertDelayTimer->start();
 }
 
 void TMDIChild::keepUnconfirmedSaveToItsRecord()
@@ -267,14 +272,19 @@ void TMDIChild::InsertDelayTimerTimer()
     case PatientSearch::ByFamilyName: typed = Edit4->text(); break;
     default: return;
     }
+    // The box emptied since it armed the search (its names cleared): nothing to offer.
+    if (!PatientSearch::searchable(SearchField, typed)) return;
     // The window's search thread and its attachment are made at the first search and kept for the window's life.
     if (!searchThread_) searchThread_ = new ThreadPathientSearch(this);
     searchThread_->search(SearchField, typed, dm().SanvoroDB.path(), ++searchGeneration_);
 }
 
-void TMDIChild::SearchAndFill(const std::vector<PatientSearchRow>& rows, quint64 generation)
+void TMDIChild::SearchAndFill(const std::vector<PatientSearchRow>& rows, quint64 generation, bool more)
 {
     if (generation != searchGeneration_) return;
+    shownSearch_ = generation;
+    searchHasMore_ = more;
+    moreAsked_ = false;
     static_cast<PatientSearchModel*>(StringGrid1->model())->setRows(rows);
     if (rows.empty()) return;
     QWidget* content = CommonPanel->parentWidget();
@@ -283,6 +293,29 @@ void TMDIChild::SearchAndFill(const std::vector<PatientSearchRow>& rows, quint64
     CommonPanel->move(at);
     CommonPanel->show();
     CommonPanel->raise();
+}
+
+void TMDIChild::SearchMore(const std::vector<PatientSearchRow>& rows, quint64 generation, bool more)
+{
+    if (generation != searchGeneration_ || generation != shownSearch_) return;
+    searchHasMore_ = more;
+    moreAsked_ = false;
+    static_cast<PatientSearchModel*>(StringGrid1->model())->appendRows(rows);
+    askForMoreRows();  // a panel taller than what came asks on
+}
+
+void TMDIChild::askForMoreRows()
+{
+    if (!searchHasMore_ || moreAsked_ || !searchThread_ || shownSearch_ != searchGeneration_ || !CommonPanel->isVisible())
+        return;
+    // Asked for while a screen of rows is still left below the last one shown.
+    const int rows = StringGrid1->model()->rowCount();
+    const int height = StringGrid1->viewport()->height();
+    const int bottom = StringGrid1->rowAt(height - 1);
+    const int screen = std::max(1, height / std::max(1, StringGrid1->verticalHeader()->defaultSectionSize()));
+    if (bottom >= 0 && bottom < rows - 1 - screen) return;
+    moreAsked_ = true;
+    searchThread_->more(shownSearch_);
 }
 
 void TMDIChild::StringGrid1Click(int row)

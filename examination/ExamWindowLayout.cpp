@@ -527,6 +527,8 @@ void TMDIChild::buildPatientSection(QVBoxLayout* v, QWidget* content)
         StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
         StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
         connect(StringGrid1, &QTableView::clicked, this, [this](const QModelIndex& i) { StringGrid1Click(i.row()); });
+        connect(StringGrid1->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { askForMoreRows(); });
+        connect(StringGrid1->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { askForMoreRows(); });
         pv->addLayout(top);
         pv->addWidget(StringGrid1, 1);
     }

@@ -30,6 +30,11 @@ public:
     // The PATIENT row of this personal number.
     std::optional<Patient> find(const QString& egn) const;
 
+    // "чужденци": the ten-digit substitute number of a foreigner without a personal number, the next value of the
+    // patients' key generator padded with "0". The generator hands each value out once, whichever workstation
+    // asks, and reading it reads no patient; a value some patient already holds as his number is passed over.
+    QString foreignerNumber() const;
+
     // The hint of the personal-number field: "Диспансеризиран. " with the latest dispensary examination for a
     // patient on the dispensary register, then the latest prophylactic examination; empty when neither applies.
     QString hint(int patientId) const;

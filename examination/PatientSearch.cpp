@@ -26,23 +26,38 @@ QString PatientSearch::column(int kind)
 
 QString PatientSearch::prefix(int kind, const QString& typed) { return kind == ByEgn ? typed : typed.toUpper(); }
 
-std::vector<PatientSearchRow> PatientSearch::run(db::Database& db, int kind, const QString& typed)
+bool PatientSearch::searchable(int kind, const QString& typed) { return !column(kind).isEmpty() && !typed.isEmpty(); }
+
+std::vector<PatientSearchRow> PatientSearch::run(db::Database& db, int kind, const QString& typed, int rows)
 {
-    const QString col = column(kind);
-    if (col.isEmpty()) return {};
-    db::Transaction tra(db, db::TransactionParams::report());
-    db::Query q(db, tra);
-    // STARTING WITH is LIKE '<prefix>%' without wildcards in the typed text, and it finds the rows through the
-    // column's index.
-    q.setSql(QStringLiteral("SELECT EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE %1 STARTING WITH ?").arg(col));
-    q.setParams({prefix(kind, typed)});
-    q.open();
-    std::vector<PatientSearchRow> rows;
-    const auto text = [&](int i) { return q.field(i).isNull() ? QString() : q.field(i).toString().trimmed(); };
-    for (; !q.eof(); q.next()) rows.push_back({text(0), text(1), text(2), text(3)});
-    q.close();
-    tra.commit();
-    return rows;
+    return PatientSearchCursor(db, kind, typed).next(rows);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+PatientSearchCursor::PatientSearchCursor(db::Database& db, int kind, const QString& typed)
+    : prefix_(PatientSearch::prefix(kind, typed)), tra_(db, db::TransactionParams::report()), q_(db, tra_)
+{
+    if (!PatientSearch::searchable(kind, typed)) return;
+    // STARTING WITH is LIKE '<prefix>%' without wildcards in the typed text. In the order of the column, the
+    // engine walks the column's index from the prefix on and reads each row only as it is fetched.
+    sql_ = QStringLiteral("SELECT EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE %1 STARTING WITH ? ORDER BY %1")
+               .arg(PatientSearch::column(kind));
+}
+
+std::vector<PatientSearchRow> PatientSearchCursor::next(int rows)
+{
+    std::vector<PatientSearchRow> out;
+    if (sql_.isEmpty()) return out;
+    if (!opened_) {
+        q_.setSql(sql_);
+        q_.setParams({prefix_});
+        q_.open();
+        opened_ = true;
+    }
+    const auto text = [this](int i) { return q_.field(i).isNull() ? QString() : q_.field(i).toString().trimmed(); };
+    for (; !q_.eof() && int(out.size()) < rows; q_.next()) out.push_back({text(0), text(1), text(2), text(3)});
+    return out;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -52,6 +67,14 @@ void PatientSearchModel::setRows(std::vector<PatientSearchRow> rows)
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
+}
+
+void PatientSearchModel::appendRows(std::vector<PatientSearchRow> rows)
+{
+    if (rows.empty()) return;
+    beginInsertRows({}, rowCount(), rowCount() + int(rows.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
 }
 
 int PatientSearchModel::rowCount(const QModelIndex& parent) const
@@ -103,16 +126,31 @@ void ThreadPathientSearch::end()
 void ThreadPathientSearch::run()
 {
     exec();
-    // The window is closing: its attachment goes with it.
+    // The window is closing: its attachment goes with it, and the kept search with the attachment (whose closing
+    // ends the search's transaction and cursor as a closing call, which a silent server does not hold up).
     if (db_) {
         try {
             db_->disconnect();
         } catch (const db::DbError&) {
             db_->forceClose();
         }
-        db_.reset();
     }
+    cursor_.reset();
+    db_.reset();
     delete onThread_;
+}
+
+void ThreadPathientSearch::deliver(std::vector<PatientSearchRow> rows, quint64 generation, bool more, bool appended,
+                                   std::optional<db::DbError> lost)
+{
+    // Handed to the window's thread, which alone touches the window, once no call to the server waits there; a
+    // window that closed meanwhile takes nothing. A server found away is told as every other loss.
+    ui::afterCalls(this, [this, rows = std::move(rows), generation, more, appended, lost] {
+        if (!window_) return;
+        if (appended) window_->SearchMore(rows, generation, more);
+        else window_->SearchAndFill(rows, generation, more);
+        if (lost) tellConnectionLost(*lost);
+    });
 }
 
 void ThreadPathientSearch::search(int kind, const QString& typed, const QString& databasePath, quint64 generation)
@@ -120,13 +158,27 @@ void ThreadPathientSearch::search(int kind, const QString& typed, const QString&
     QMetaObject::invokeMethod(onThread_, [this, kind, typed, databasePath, generation] {
         std::optional<db::DbError> lost;
         std::vector<PatientSearchRow> rows = find(kind, typed, databasePath, &lost);
-        // Handed to the window's thread, which alone touches the window, once no call to the server waits there; a
-        // window that closed meanwhile takes nothing. A server found away is told as every other loss.
-        ui::afterCalls(this, [this, rows = std::move(rows), generation, lost] {
-            if (!window_) return;
-            window_->SearchAndFill(rows, generation);
-            if (lost) tellConnectionLost(*lost);
-        });
+        cursorGeneration_ = generation;
+        const bool more = cursor_ && !cursor_->atEnd();
+        if (!more) cursor_.reset();
+        deliver(std::move(rows), generation, more, false, lost);
+    }, Qt::QueuedConnection);
+}
+
+void ThreadPathientSearch::more(quint64 generation)
+{
+    QMetaObject::invokeMethod(onThread_, [this, generation] {
+        if (!cursor_ || cursorGeneration_ != generation || stopping_) return;
+        std::optional<db::DbError> lost;
+        std::vector<PatientSearchRow> rows;
+        try {
+            rows = cursor_->next(PatientSearch::kPageRows);
+        } catch (const db::DbError& e) {
+            failed(e, db_ ? db_->path() : QString(), &lost);
+        }
+        const bool more = cursor_ && !cursor_->atEnd();
+        if (!more) cursor_.reset();
+        deliver(std::move(rows), generation, more, true, lost);
     }, Qt::QueuedConnection);
 }
 
@@ -140,10 +192,23 @@ void ThreadPathientSearch::attach(const QString& databasePath, int connectTimeou
     attachments_.fetchAndAddRelaxed(1);
 }
 
+void ThreadPathientSearch::failed(const db::DbError& e, const QString& databasePath, std::optional<db::DbError>* lost)
+{
+    if (db_) db_->forceClose();
+    cursor_.reset();  // closed with the connection
+    appendErrorEntry(QStringLiteral("Търсене на пациент: ") + e.engineText());
+    if (e.isConnectionLost())
+        *lost = e.isToldLoss() ? e
+                               : db::DbError::toldLoss(db::connectionLostText(databasePath), e.engineText(), e.sqlCode(),
+                                                       e.gdsCode());
+}
+
 std::vector<PatientSearchRow> ThreadPathientSearch::find(int kind, const QString& typed, const QString& databasePath,
                                                          std::optional<db::DbError>* lost)
 {
-    if (PatientSearch::column(kind).isEmpty()) return {};
+    // The earlier search's cursor ends here, whatever this one finds.
+    cursor_.reset();
+    if (!PatientSearch::searchable(kind, typed)) return {};
     // The kept attachment first; one that fails (the server restarted, the network dropped) is let go and a fresh
     // one tries once more. A new attachment waits for the server no longer than the data layer's own attempt to
     // attach again: a search is an offer, and a window that closes waits for it.
@@ -154,17 +219,15 @@ std::vector<PatientSearchRow> ThreadPathientSearch::find(int kind, const QString
                 if (db_) db_->forceClose();
                 attach(databasePath, std::max(1, db::kReattachTryMs / 1000));
             }
-            return PatientSearch::run(*db_, kind, typed);
+            cursor_ = std::make_unique<PatientSearchCursor>(*db_, kind, typed);
+            return cursor_->next(PatientSearch::kPageRows);
         } catch (const db::DbError& e) {
             if (db_) db_->forceClose();
+            cursor_.reset();
             // An offer that cannot be made shows nothing; the doctor can still type the whole number. A server that
             // gave no answer even to a new connection is not tried again now.
             if (!kept || e.isUnanswered() || !e.isConnectionLost() || stopping_) {
-                appendErrorEntry(QStringLiteral("Търсене на пациент: ") + e.engineText());
-                if (e.isConnectionLost())
-                    *lost = e.isToldLoss() ? e
-                                           : db::DbError::toldLoss(db::connectionLostText(databasePath), e.engineText(),
-                                                                   e.sqlCode(), e.gdsCode());
+                failed(e, databasePath, lost);
                 return {};
             }
         }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/db/DbError.h"
+#include "platform/db/Query.h"
 
 namespace quorvel {
 
@@ -31,13 +32,41 @@ struct PatientSearchRow {
 class PatientSearch {
 public:
     enum Kind { ByEgn = 1, ByName = 2, BySecondName = 3, ByFamilyName = 4 };
+    // The rows an answer brings at a time: the panel's first screens at once, the next ones when the doctor scrolls
+    // to the end of those. A prefix that a great part of the register shares (one letter) costs the rows shown,
+    // not the rows it matches.
+    static constexpr int kPageRows = 50;
 
     // The PATIENT column of a kind; empty for any other number.
     static QString column(int kind);
     // The prefix as it is searched: names upper-cased (Cyrillic too), the personal number as typed.
     static QString prefix(int kind, const QString& typed);
-    // The patients whose column of the kind begins with the typed text, in the database's order.
-    static std::vector<PatientSearchRow> run(db::Database& db, int kind, const QString& typed);
+    // Whether the typed text starts a search of the kind: an empty box searches nothing (it would offer the whole
+    // register), nor does an unknown kind.
+    static bool searchable(int kind, const QString& typed);
+    // The first rows (at most rows) of the patients whose column of the kind begins with the typed text, in the
+    // order of that column.
+    static std::vector<PatientSearchRow> run(db::Database& db, int kind, const QString& typed, int rows = kPageRows);
+};
+
+// One search's rows, read as they are asked for from one cursor along the column's index, in a read-only
+// transaction of its own that lasts as long as the cursor. Nothing is read before the first next().
+class PatientSearchCursor {
+public:
+    PatientSearchCursor(db::Database& db, int kind, const QString& typed);
+    PatientSearchCursor(const PatientSearchCursor&) = delete;
+    PatientSearchCursor& operator=(const PatientSearchCursor&) = delete;
+
+    // The next rows, at most rows of them; fewer once the matches end.
+    std::vector<PatientSearchRow> next(int rows);
+    // No row is left to read.
+    bool atEnd() const { return opened_ && q_.eof(); }
+
+private:
+    QString sql_, prefix_;
+    db::Transaction tra_;
+    db::Query q_;
+    bool opened_ = false;
 };
 
 // The offered patients as the window's list shows them: personal number, first, second and family name.
@@ -47,6 +76,8 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
     // Replaces every row (a search with fewer matches leaves nothing of an earlier one).
     void setRows(std::vector<PatientSearchRow> rows);
+    // The further rows of the same search, after those shown.
+    void appendRows(std::vector<PatientSearchRow> rows);
     const std::vector<PatientSearchRow>& rows() const { return rows_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -74,9 +105,13 @@ public:
     void end();
 
     // One search, as the window's timer starts it: the kind (PatientSearch::Kind), the typed start of the field,
-    // the database to search and the window's search number then. The rows come to the window's SearchAndFill on
-    // its own thread; a server found away is told there as every lost connection is.
+    // the database to search and the window's search number then. Its first rows come to the window's
+    // SearchAndFill on its own thread; a server found away is told there as every lost connection is. The search's
+    // cursor is kept for more() until the next search.
     void search(int kind, const QString& typed, const QString& databasePath, quint64 generation);
+    // The next rows of the search of that number, to the window's SearchMore; nothing when a newer search
+    // replaced it.
+    void more(quint64 generation);
     // The attachments made so far.
     int attachmentsMade() const { return attachments_.loadRelaxed(); }
 
@@ -87,6 +122,12 @@ private:
     // On the search thread.
     std::vector<PatientSearchRow> find(int kind, const QString& typed, const QString& databasePath,
                                        std::optional<db::DbError>* lost);
+    // A search's database error: its connection let go, the error logged and, when the connection was lost, kept
+    // for the window to tell.
+    void failed(const db::DbError& e, const QString& databasePath, std::optional<db::DbError>* lost);
+    // Hands rows to the window, on its thread, once no call to the server waits there.
+    void deliver(std::vector<PatientSearchRow> rows, quint64 generation, bool more, bool appended,
+                 std::optional<db::DbError> lost);
     void attach(const QString& databasePath, int connectTimeoutSeconds);
 
     TMDIChild* window_;  // null once the window closed; read and written on the window's thread only
@@ -94,6 +135,8 @@ private:
     std::atomic<const db::Database*> current_{nullptr};  // the search thread's attachment, for cutting its call off
     QObject* onThread_;  // lives on the search thread: searches are queued to it
     std::unique_ptr<db::Database> db_;  // used on the search thread only
+    std::unique_ptr<PatientSearchCursor> cursor_;  // the latest search's, on db_; search thread only
+    quint64 cursorGeneration_ = 0;
     QAtomicInt attachments_;
 };
 

@@ -1121,9 +1121,10 @@ void TPatientForm::loadFields()
 
 void TPatientForm::showBornDateHint()
 {
-    // Said while the number is typed, so that a slip is mended before "Запис" rather than stored.
+    // Said while the number is typed, so that a slip is mended before "Запис" rather than stored. A hidden number
+    // (a foreigner's substitute) is none the doctor can see or mend.
     const auto* foreigner = findChild<QCheckBox*>(QStringLiteral("EgnEnchCheck"));
-    const QString problem = foreigner && foreigner->isChecked()
+    const QString problem = (foreigner && foreigner->isChecked()) || DBEdit1->isHidden()
                                 ? QString()
                                 : patients::egnBirthDateProblem(DBEdit1->text(), QDate::currentDate());
     bornDateHint_->setText(problem.isEmpty() ? QString()

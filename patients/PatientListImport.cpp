@@ -113,50 +113,71 @@ void keepBadRow(db::Transaction& lookup, const PatientListRow& row, Keys& listed
 // neither.
 const QString kOnRegister = QStringLiteral("NULLIF(PAT_ACTIV, 0)");
 
-// The patients the register holds as registered who are not on the list: those the run would unregister, with
-// the words that name them to the doctor, in the order of their personal numbers.
-struct Unlisted {
-    std::vector<qlonglong> ids;
-    QStringList named;  // the first kNamedUnlisted of them: personal number and name
+// Who the register holds as registered, and the registered patients (with the marks an older version left) who
+// are not on the list: those the run would unregister. Read in one pass through the index, ids only.
+struct OnRegister {
+    Keys registered;                 // PAT_ACTIV 1
+    std::vector<qlonglong> unlisted;  // on the register and not listed
 };
-constexpr int kNamedUnlisted = 10;
 
-Unlisted findUnlisted(db::Database& db, const Keys& listed)
+OnRegister readRegister(db::Database& db, const Keys& listed)
 {
-    Unlisted out;
+    OnRegister out;
     db::Transaction tra(db, db::TransactionParams::report());
     db::TransactionGuard guard(tra);
     db::Query q(db, tra);
-    q.setSql(QStringLiteral("SELECT PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE %1 > 0 OR %1 < 0 "
-                            "ORDER BY EGN, PATIENT_ID")
-                 .arg(kOnRegister));
+    q.setSql(QStringLiteral("SELECT PATIENT_ID, PAT_ACTIV FROM PATIENT WHERE %1 > 0 OR %1 < 0").arg(kOnRegister));
     for (q.open(); !q.eof(); q.next()) {
         const qlonglong id = q.field(0).toLongLong();
-        if (listed.count(id)) continue;
-        out.ids.push_back(id);
-        if (out.named.size() < kNamedUnlisted) {
-            QStringList words{q.field(1).toString().trimmed()};
-            for (int i = 2; i <= 4; ++i)
-                if (const QString w = q.field(i).toString().trimmed(); !w.isEmpty()) words << w;
-            out.named << words.join(u' ');
-        }
+        if (q.field(1).toInt() == PatActivRegistered) out.registered.insert(id);
+        if (!listed.count(id)) out.unlisted.push_back(id);
     }
     q.close();
     guard.commit();
     return out;
 }
 
-// Everyone listed registered, the given unlisted patients unregistered, in one transaction. Only a row whose
-// registration changes is written: the list's cost follows the list and its changes, not the practice's history.
-// A patient someone registered meanwhile on another workstation is not among unlisted and stays as he is. Returns
-// how many were unregistered.
-int resolveRegister(db::Database& db, const Keys& listed, const std::vector<qlonglong>& unlisted)
+// The first kNamedUnlisted patients the run would unregister, in the order of their personal numbers: personal
+// number and name, for the doctor's question.
+constexpr int kNamedUnlisted = 10;
+
+QStringList nameUnlisted(db::Database& db, const Keys& listed)
 {
+    QStringList named;
+    db::Transaction tra(db, db::TransactionParams::report());
+    db::TransactionGuard guard(tra);
+    db::Query q(db, tra);
+    q.setSql(QStringLiteral("SELECT PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE %1 > 0 OR %1 < 0 "
+                            "ORDER BY EGN, PATIENT_ID")
+                 .arg(kOnRegister));
+    for (q.open(); !q.eof() && named.size() < kNamedUnlisted; q.next()) {
+        if (listed.count(q.field(0).toLongLong())) continue;
+        QStringList words{q.field(1).toString().trimmed()};
+        for (int i = 2; i <= 4; ++i)
+            if (const QString w = q.field(i).toString().trimmed(); !w.isEmpty()) words << w;
+        named << words.join(u' ');
+    }
+    q.close();
+    guard.commit();
+    return named;
+}
+
+// Everyone listed registered, the given unlisted patients unregistered, in one transaction. Only a row whose
+// registration changes gets a statement and is written (who is registered was read just before, through the
+// index, another workstation's change until then included), and a list that changes nothing starts no writer
+// transaction at all: placing it again costs its look-ups and that one read. A patient someone registered meanwhile
+// on another workstation is not among unlisted and stays as he is. Returns how many were unregistered.
+int resolveRegister(db::Database& db, const Keys& listed, const Keys& registered, const std::vector<qlonglong>& unlisted)
+{
+    std::vector<qlonglong> registerAgain;
+    for (const qlonglong id : listed)
+        if (!registered.count(id)) registerAgain.push_back(id);
+    if (registerAgain.empty() && unlisted.empty()) return 0;
     db::Transaction tra(db, db::TransactionParams::writer());
     db::TransactionGuard guard(tra);
     db::Query q(db, tra);
     q.setSql(QStringLiteral("UPDATE PATIENT SET PAT_ACTIV = ? WHERE PATIENT_ID = ? AND PAT_ACTIV IS DISTINCT FROM ?"));
-    for (const qlonglong id : listed) {
+    for (const qlonglong id : registerAgain) {
         q.setParams({PatActivRegistered, id, PatActivRegistered});
         q.open();
         q.close();
@@ -175,15 +196,15 @@ int resolveRegister(db::Database& db, const Keys& listed, const std::vector<qlon
 }
 
 // Whether the doctor, told how many the run would unregister while rows of the list could not be read, lets it.
-bool unregisterDespiteBadRows(const PatientListHooks& hooks, const ListCheck& check, const Unlisted& unlisted)
+bool unregisterDespiteBadRows(const PatientListHooks& hooks, const ListCheck& check, size_t unlisted,
+                              const QStringList& named)
 {
     QString text = QStringLiteral("В листата има %1 реда с грешки, които не са поставени. %2 пациента от регистъра ги "
                                   "няма в поставените редове и ще бъдат отписани, ако продължите:\n")
                        .arg(check.bad.size())
-                       .arg(unlisted.ids.size());
-    text += unlisted.named.join(u'\n');
-    if (unlisted.ids.size() > size_t(unlisted.named.size()))
-        text += QStringLiteral("\n... и още %1.").arg(unlisted.ids.size() - size_t(unlisted.named.size()));
+                       .arg(unlisted);
+    text += named.join(u'\n');
+    if (unlisted > size_t(named.size())) text += QStringLiteral("\n... и още %1.").arg(unlisted - size_t(named.size()));
     text += QStringLiteral("\nДа бъдат ли отписани? Ако откажете, никой пациент няма да бъде отписан; коригирайте "
                            "редовете с грешки и повторете операцията.");
     return hooks.ask(text);
@@ -256,18 +277,21 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
             return finish();
         }
         resolving = true;
-        const Unlisted unlisted = findUnlisted(db, listed);
+        OnRegister seen = readRegister(db, listed);
         // A list with rows that could not be read may leave out persons who are on it: nobody is unregistered
         // unless the doctor, shown whom it would be, lets it.
         bool unregister = true;
-        if (!unlisted.ids.empty() && !check.bad.empty()) {
-            unregister = unregisterDespiteBadRows(hooks, check, unlisted);
+        if (!seen.unlisted.empty() && !check.bad.empty()) {
+            unregister = unregisterDespiteBadRows(hooks, check, seen.unlisted.size(), nameUnlisted(db, listed));
             if (stopped()) {  // the program was closed while the question stood
                 out.result = PatientListOutcome::Result::Stopped;
                 return finish();
             }
+            // Who is registered as it stands once the doctor answered; those he was told of are the ones unregistered.
+            seen.registered = readRegister(db, listed).registered;
         }
-        out.unregistered = resolveRegister(db, listed, unregister ? unlisted.ids : std::vector<qlonglong>{});
+        out.unregistered = resolveRegister(db, listed, seen.registered,
+                                           unregister ? seen.unlisted : std::vector<qlonglong>{});
     } catch (const db::DbError& e) {
         out.result = PatientListOutcome::Result::Failed;
         appendErrorEntry(QStringLiteral("Поставяне на пациентска листа: ") + e.message());

@@ -314,6 +314,24 @@ void TPatientSelect::keepingView(Change&& change)
     if (row >= 0) Grid->scrollTo(model_->index(row, 0), QAbstractItemView::PositionAtTop);
 }
 
+void TPatientSelect::readAfter(patients::PatientPages& pages)
+{
+    std::vector<Entry> more = pages.after(model_->entry(model_->rowCount() - 1), kPageRows);
+    const bool atEnd = int(more.size()) < kPageRows;
+    model_->append(std::move(more), atEnd);
+    const int excess = model_->rowCount() - kKeptRows;
+    if (excess > 0) keepingView([&] { model_->dropFront(excess); });
+}
+
+void TPatientSelect::readBefore(patients::PatientPages& pages)
+{
+    std::vector<Entry> more = pages.before(model_->entry(0), kPageRows);
+    const bool atStart = int(more.size()) < kPageRows;
+    keepingView([&] { model_->prepend(std::move(more), atStart); });
+    const int excess = model_->rowCount() - kKeptRows;
+    if (excess > 0) model_->dropBack(excess);
+}
+
 void TPatientSelect::fetchAsNeeded()
 {
     const int rows = model_->rowCount();
@@ -322,24 +340,38 @@ void TPatientSelect::fetchAsNeeded()
     const int top = Grid->rowAt(0);
     int bottom = Grid->rowAt(height - 1);
     if (bottom < 0) bottom = rows - 1;  // the rows end above the grid's bottom
-    // A quarter of a page in reserve beyond what is shown (a screen or two), so that scrolling on meets rows
-    // already read; the half page read before a patient found is more than that.
-    const int reserve = kPageRows / 4;
     try {
         patients::PatientPages pages(*tra_);
-        if (!model_->atEnd() && bottom >= rows - reserve) {
-            std::vector<Entry> more = pages.after(model_->entry(rows - 1), kPageRows);
-            const bool atEnd = int(more.size()) < kPageRows;
-            model_->append(std::move(more), atEnd);
-            const int excess = model_->rowCount() - kKeptRows;
-            if (excess > 0) keepingView([&] { model_->dropFront(excess); });
-        } else if (!model_->atStart() && top >= 0 && top < reserve) {
-            std::vector<Entry> more = pages.before(model_->entry(0), kPageRows);
-            const bool atStart = int(more.size()) < kPageRows;
-            keepingView([&] { model_->prepend(std::move(more), atStart); });
-            const int excess = model_->rowCount() - kKeptRows;
-            if (excess > 0) model_->dropBack(excess);
-        }
+        if (!model_->atEnd() && bottom >= rows - kReserveRows) readAfter(pages);
+        else if (!model_->atStart() && top >= 0 && top < kReserveRows) readBefore(pages);
+    } catch (const db::DbError& e) {
+        readFailed(e);
+    }
+}
+
+void TPatientSelect::readAheadOfKey(int key)
+{
+    // Keys that come together (a held key, a burst typed ahead) are handled one after another before any queued
+    // read could run: each key reads first the rows it moves to, so that it lands where it leads.
+    const int rows = model_->rowCount();
+    const QModelIndex current = Grid->currentIndex();
+    if (readFailed_ || rows == 0 || !current.isValid()) return;
+    const QRect at = Grid->visualRect(current);
+    const int page = Grid->viewport()->height();
+    int target = current.row();
+    switch (key) {
+    case Qt::Key_Down: ++target; break;
+    case Qt::Key_Up: --target; break;
+    case Qt::Key_PageDown: target = Grid->rowAt(at.bottom() + page); break;
+    case Qt::Key_PageUp: target = Grid->rowAt(at.top() - page); break;
+    default: return;
+    }
+    const bool forward = key == Qt::Key_Down || key == Qt::Key_PageDown;
+    try {
+        patients::PatientPages pages(*tra_);
+        // Beyond the rows read (rowAt gives -1 there) or within the reserve of their end.
+        if (forward && !model_->atEnd() && (target < 0 || target >= rows - kReserveRows)) readAfter(pages);
+        else if (!forward && !model_->atStart() && target < kReserveRows) readBefore(pages);
     } catch (const db::DbError& e) {
         readFailed(e);
     }
@@ -362,6 +394,7 @@ bool TPatientSelect::eventFilter(QObject* watched, QEvent* e)
                 return true;
             }
         }
+        readAheadOfKey(k->key());
     }
     return QWidget::eventFilter(watched, e);
 }

@@ -77,6 +77,9 @@ class TPatientSelect : public QWidget {
 public:
     static constexpr int kPageRows = 100;   // rows read at a time
     static constexpr int kKeptRows = 2000;  // rows kept at most
+    // Rows kept in reserve beyond what is shown (a screen or two), so that scrolling on meets rows already read;
+    // the half page read before a patient found is more than that.
+    static constexpr int kReserveRows = kPageRows / 4;
 
     TPatientSelect(TDataModule1& dm, QWidget* owner = nullptr);
     ~TPatientSelect() override;
@@ -113,6 +116,12 @@ private:
     // Reads the page the scrolled grid needs next, when it nears an end of the run that is not the register's.
     void fetchAsNeeded();
     void scheduleFetch();
+    // Before a key that moves the current row is handled: reads the page it moves into, when that lies beyond the
+    // rows read or within the reserve of their end.
+    void readAheadOfKey(int key);
+    // The page after or before the run, the rows farthest from it let go.
+    void readAfter(patients::PatientPages& pages);
+    void readBefore(patients::PatientPages& pages);
     // Changes the run with rows added or let go at its front, keeping the grid on the rows it showed.
     template <class Change>
     void keepingView(Change&& change);

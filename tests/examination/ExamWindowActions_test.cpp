@@ -2,6 +2,8 @@
 // warning, the foreigner's substitute number and the pregnancy buttons.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -9,6 +11,7 @@
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "examination/PregnancyHooks.h"
+#include "fixtures/RecordReads.h"
 #include "patients/PatientForm.h"
 
 using namespace quorvel;
@@ -89,17 +92,54 @@ TEST_F(ExamWindowActionsTest, MoreThanTenSickLeaveDaysOnANewSheetWarn)
     }
 }
 
-TEST_F(ExamWindowActionsTest, AForeignerGetsTheGreatestPatientKeyPaddedAsHiddenNumber)
+// "чужденци": a substitute number from the patients' key generator, never one handed out before or held by a
+// patient, and no patient read for it; the card shows without a word about a number the doctor cannot see, and a
+// card closed unsaved gives the personal-number field back; a stored foreigner is taken, and "X" shows the field.
+TEST_F(ExamWindowActionsTest, AForeignerGetsAFreshHiddenSubstituteNumber)
 {
-    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV) VALUES (123, '7001011234', 'ДЖОН', 1)");
-    TMDIChild* w = sheet(false);
-    child<QPushButton>(w, "BitBtn70")->click();
-    auto* egn = child<QLineEdit>(w, "Edit1");
-    EXPECT_EQ(egn->text(), "0000000123");
-    EXPECT_FALSE(egn->isVisibleTo(w));
+    execute("ALTER SEQUENCE GEN_PATIENT_ID RESTART WITH 122");
+    // A foreigner an earlier version stored under the number the generator gives next.
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV) VALUES (0, '0000000124', 'ДЖЕЙН', 1)");
     auto* card = FormRegistry::instance().get<TPatientForm>("PatientForm");
-    EXPECT_TRUE(card->isVisible());
+    TMDIChild* w = sheet(false);
+    auto* egn = child<QLineEdit>(w, "Edit1");
+    messages.records.clear();
+
+    const test::TableReads before = test::tableReads(dm.SanvoroDB, "PATIENT");
+    child<QPushButton>(w, "BitBtn70")->click();
+    const test::TableReads read = test::tableReads(dm.SanvoroDB, "PATIENT") - before;
+    EXPECT_EQ(read.sequential, 0);
+    EXPECT_EQ(egn->text(), "0000000125");
+    EXPECT_FALSE(egn->isVisibleTo(w));
+    ASSERT_TRUE(card->isVisible());
     EXPECT_FALSE(card->DBEdit1->isVisibleTo(card));
+    EXPECT_FALSE(child<QLabel>(card, "BornDateHint")->isVisibleTo(card));
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();
+
+    // "Отказ": nothing stored, the number gone and the field back for the next patient.
+    child<QPushButton>(card, "CancelButton")->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(egn->isVisibleTo(w));
+    EXPECT_TRUE(egn->text().isEmpty());
+    EXPECT_FALSE(peek("SELECT 1 FROM PATIENT WHERE EGN = '0000000125'").isValid());
+
+    // The next foreigner gets the next number, and his card stored is the sheet's patient.
+    child<QPushButton>(w, "BitBtn70")->click();
+    EXPECT_EQ(egn->text(), "0000000126");
+    typeInto(child<QLineEdit>(card, "NameEdit"), QStringLiteral("ДЖОН"));
+    typeInto(child<QLineEdit>(card, "IdentNumEdit"), QStringLiteral("DE123456"));
+    child<QComboBox>(card, "CountryCombo")->setEditText("DE");
+    child<QPushButton>(card, "SaveButton1")->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_EQ(w->fieldValue("PATIENT_ID"), peek("SELECT PATIENT_ID FROM PATIENT WHERE EGN = '0000000126'"));
+    EXPECT_EQ(child<QLineEdit>(w, "Edit2")->text(), "ДЖОН");
+    EXPECT_FALSE(egn->isVisibleTo(w));
+    // "X" shows the field again, the foreigner still the sheet's patient until another number is typed.
+    child<QPushButton>(w, "BitBtn10")->click();
+    EXPECT_TRUE(egn->isVisibleTo(w));
+    EXPECT_EQ(egn->text(), "0000000126");
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();
 }
 
 TEST_F(ExamWindowActionsTest, PregnancyButtonsOpenOneWindowForTheChosenPregnancy)

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QPointer>
 #include <QTableView>
 #include <QThread>
@@ -14,6 +15,8 @@
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "examination/PatientSearch.h"
+#include "fixtures/RecordReads.h"
+#include "fixtures/TestEnv.h"
 #include "fixtures/Timing.h"
 #include "shell/FormRegistry.h"
 
@@ -59,6 +62,23 @@ protected:
         return out;
     }
     static int gridRows(QTableView* grid) { return grid->model()->rowCount(); }
+    // One Backspace, pressed and released.
+    static void backspace(QWidget* w)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+    // A window on the screen whose pause before a search is short.
+    TMDIChild* shownWindow()
+    {
+        TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+        w->resize(1060, 800);
+        w->show();
+        w->InsertDelayTimer->setInterval(10);
+        return w;
+    }
     // The attachments to the practice's database other than the one asking.
     int otherAttachments()
     {
@@ -86,6 +106,7 @@ TEST_F(PatientSearchTest, TheColumnOfTheKindBeginsWithTheTypedText)
         {PatientSearch::ByFamilyName, "Петров", {"8512169999"}},
         {PatientSearch::ByName, "ив%", {"9001022222"}},  // what is typed is text, not a pattern
         {PatientSearch::ByName, "_ВАН", {}},
+        {PatientSearch::ByName, "", {}},  // an empty box offers nobody, not everybody
         {7, "ИВАН", {}},
     };
     for (const Case& c : cases)
@@ -106,10 +127,7 @@ TEST_F(PatientSearchTest, SixDigitsArmTheSearchAndASeventhCancelsIt)
     typeInto(edit1, "1");
     EXPECT_FALSE(w->InsertDelayTimer->isActive());
     // Back to six characters: the pause starts again.
-    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-    QApplication::sendEvent(edit1, &back);
-    QKeyEvent backUp(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);
-    QApplication::sendEvent(edit1, &backUp);
+    backspace(edit1);
     EXPECT_EQ(edit1->text(), "851215");
     EXPECT_TRUE(w->InsertDelayTimer->isActive());
 
@@ -119,16 +137,38 @@ TEST_F(PatientSearchTest, SixDigitsArmTheSearchAndASeventhCancelsIt)
     typeInto(edit2, "ив");
     EXPECT_TRUE(w->InsertDelayTimer->isActive());
     EXPECT_EQ(w->SearchField, PatientSearch::ByName);
-    typeInto(w->findChild<QLineEdit*>("Edit4"), "x");  // read-only: the text stays, the field is still chosen
-    EXPECT_EQ(w->SearchField, PatientSearch::ByFamilyName);
+    // A read-only box (the Tab that leaves "Име" is released there) leaves the search of the name as it was.
+    const quint64 armed = w->searchGeneration();
+    typeInto(w->findChild<QLineEdit*>("Edit4"), "x");
+    EXPECT_EQ(w->SearchField, PatientSearch::ByName);
+    EXPECT_TRUE(w->InsertDelayTimer->isActive());
+    EXPECT_EQ(w->searchGeneration(), armed);
+}
+
+// An emptied name searches nothing: deleting the last letter stops the pause, and names cleared while it runs
+// ("X") leave nothing for it to search when it ends.
+TEST_F(PatientSearchTest, AnEmptiedNameSearchesNothing)
+{
+    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    w->InsertDelayTimer->setInterval(10);
+    auto* edit2 = w->findChild<QLineEdit*>("Edit2");
+    typeInto(edit2, "и");
+    EXPECT_TRUE(w->InsertDelayTimer->isActive());
+    backspace(edit2);
+    ASSERT_TRUE(edit2->text().isEmpty());
+    EXPECT_FALSE(w->InsertDelayTimer->isActive());
+
+    typeInto(edit2, "и");
+    const quint64 armed = w->searchGeneration();
+    w->findChild<QPushButton*>("BitBtn10")->click();  // "X" empties the names
+    ASSERT_TRUE(waitFor([&] { return !w->InsertDelayTimer->isActive(); }));
+    EXPECT_EQ(w->searchGeneration(), armed);  // no search was started
+    EXPECT_EQ(w->searchThread(), nullptr);
 }
 
 TEST_F(PatientSearchTest, ThePatientsComeAfterThePauseAndAClickTakesOne)
 {
-    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
-    w->resize(1060, 800);
-    w->show();
-    w->InsertDelayTimer->setInterval(10);
+    TMDIChild* w = shownWindow();
     auto* edit1 = w->findChild<QLineEdit*>("Edit1");
     auto* panel = w->findChild<QFrame*>("CommonPanel");
     auto* grid = w->findChild<QTableView*>("StringGrid1");
@@ -199,10 +239,7 @@ TEST_F(PatientSearchTest, ANewerKeyMakesAnOlderSearchComeTooLate)
 TEST_F(PatientSearchTest, TheWindowKeepsOneAttachmentForItsSearches)
 {
     const int before = otherAttachments();
-    TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
-    w->resize(1060, 800);
-    w->show();
-    w->InsertDelayTimer->setInterval(10);
+    TMDIChild* w = shownWindow();
     auto* edit2 = w->findChild<QLineEdit*>("Edit2");
     auto* grid = w->findChild<QTableView*>("StringGrid1");
     EXPECT_EQ(w->searchThread(), nullptr);  // nothing is attached before the first search
@@ -239,6 +276,98 @@ TEST_F(PatientSearchTest, TheWindowKeepsOneAttachmentForItsSearches)
     ASSERT_TRUE(w->close());
     EXPECT_EQ(w->searchThread(), nullptr);
     EXPECT_EQ(otherAttachments(), before);
+    delete w;
+}
+
+// A prefix that most of the register shares: the first rows come, read along the name's index, and further rows
+// only as the doctor scrolls the offer to its end; each patient comes once, and the search reads the rows it
+// shows, not the rows it matches.
+class PatientSearchLargeTest : public PatientSearchTest {
+protected:
+    static constexpr int kMatching = 1000;
+    void SetUp() override
+    {
+        PatientSearchTest::SetUp();
+        test::executeImmediate(dm.SanvoroDB, QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE i INTEGER = 1; BEGIN WHILE (i <= %1) DO BEGIN "
+            "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME) VALUES (0, 6000000000 + :i, "
+            "IIF(MOD(:i, 2) = 0, 'ИЛИЯ', 'ИВО'), 'ФАМИЛИЯ'); i = i + 1; END END").arg(kMatching));
+    }
+    // PATIENT rows read by the attachments of the database other than the one asking (the window's search thread).
+    qint64 readByOthers()
+    {
+        return execute("SELECT COALESCE(SUM(r.MON$RECORD_SEQ_READS + r.MON$RECORD_IDX_READS), 0) "
+                       "FROM MON$ATTACHMENTS a JOIN MON$TABLE_STATS t ON t.MON$STAT_ID = a.MON$STAT_ID "
+                       "JOIN MON$RECORD_STATS r ON r.MON$STAT_ID = t.MON$RECORD_STAT_ID "
+                       "WHERE a.MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND TRIM(t.MON$TABLE_NAME) = 'PATIENT'")
+            .toLongLong();
+    }
+};
+
+TEST_F(PatientSearchLargeTest, AShortPrefixReadsTheRowsItShows)
+{
+    constexpr int kPage = PatientSearch::kPageRows;
+    struct Case {
+        int kind;
+        const char* typed;
+        int found;
+    } cases[] = {
+        {PatientSearch::ByName, "", 0},
+        {PatientSearch::ByName, "и", kPage},
+        {PatientSearch::ByFamilyName, "ф", kPage},
+        {PatientSearch::ByEgn, "6", kPage},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const test::TableReads before = test::tableReads(dm.SanvoroDB, "PATIENT");
+        EXPECT_EQ(int(PatientSearch::run(dm.SanvoroDB, c.kind, QString::fromUtf8(c.typed)).size()), c.found);
+        const test::TableReads read = test::tableReads(dm.SanvoroDB, "PATIENT") - before;
+        EXPECT_EQ(read.sequential, 0);
+        // The page, and what the data layer fetches ahead of it.
+        EXPECT_LE(read.indexed, 2 * kPage);
+    }
+
+    // Page after page from one cursor: every match once, in the name's order.
+    PatientSearchCursor cursor(dm.SanvoroDB, PatientSearch::ByName, QStringLiteral("и"));
+    QStringList egns, names;
+    while (!cursor.atEnd()) {
+        const std::vector<PatientSearchRow> rows = cursor.next(kPage);
+        ASSERT_FALSE(rows.empty());
+        for (const PatientSearchRow& r : rows) egns << r.egn, names << r.name;
+    }
+    EXPECT_EQ(egns.size(), kMatching + 3);  // and ИВАН, ИВАНКА, ИВ%Н
+    EXPECT_EQ(QSet<QString>(egns.begin(), egns.end()).size(), egns.size());
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(names, sorted);
+}
+
+TEST_F(PatientSearchLargeTest, TheOfferGrowsAsItIsScrolledToItsEnd)
+{
+    TMDIChild* w = shownWindow();
+    auto* panel = w->findChild<QFrame*>("CommonPanel");
+    auto* grid = w->findChild<QTableView*>("StringGrid1");
+    const qint64 before = readByOthers();
+    typeInto(w->findChild<QLineEdit*>("Edit2"), "И");
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+    EXPECT_EQ(gridRows(grid), PatientSearch::kPageRows);
+    EXPECT_LE(readByOthers() - before, 2 * PatientSearch::kPageRows);
+
+    // Scrolled to the end, again and again: the rows come a page at a time until every match is offered once.
+    for (int page = 1; gridRows(grid) < kMatching + 3 && page <= kMatching / PatientSearch::kPageRows + 1; ++page) {
+        const int shown = gridRows(grid);
+        grid->scrollToBottom();
+        ASSERT_TRUE(waitFor([&] { return gridRows(grid) > shown; })) << "page " << page;
+    }
+    const QStringList offered = gridColumn(grid, 0);
+    EXPECT_EQ(offered.size(), kMatching + 3);
+    EXPECT_EQ(QSet<QString>(offered.begin(), offered.end()).size(), offered.size());
+
+    // A newer search starts its offer afresh.
+    auto* edit2 = w->findChild<QLineEdit*>("Edit2");
+    edit2->clear();
+    typeInto(edit2, "ИВАНК");
+    ASSERT_TRUE(waitFor([&] { return gridRows(grid) == 1; }));
     delete w;
 }
 

@@ -637,3 +637,49 @@ TEST_F(PatientListPagesTest, ACardEditedOnOneWorkstationShowsOnAnotherAfterItsRe
     EXPECT_LE(cardRead.indexed, 1);
     card.close();
 }
+
+// Keys that arrive together (a held PageDown, fifty presses typed ahead of the window) are handled before any
+// queued read could run: each reads the rows it moves into first, so the list lands where the keys lead, down and
+// up, reading the pages along the indexes and never the register.
+TEST_F(PatientListPagesTest, KeysThatComeTogetherLandWhereTheyLead)
+{
+    constexpr int kPatients = 3000, kKeys = 50;
+    fill(kPatients);
+    TPatientSelect* list = openList();
+    ASSERT_NE(list, nullptr);
+    const auto rowOf = [](const QString& egn) { return int((egn.toLongLong() - 7000000000LL) / 7) - 1; };
+    struct Case {
+        const char* what;
+        std::function<void()> start;
+        int key;
+    };
+    const Case cases[] = {
+        {"PageDown from the first patient",
+         [&] { list->Grid->setCurrentIndex(list->Grid->model()->index(0, 0)); }, Qt::Key_PageDown},
+        {"PageUp from the last patient", [&] { press(list->Grid, Qt::Key_End, Qt::ControlModifier); }, Qt::Key_PageUp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.start();
+        settle();
+        const int from = rowOf(currentEgn(list));
+        // One key alone, to learn how far a page moves on this screen.
+        press(list->Grid, c.key);
+        settle();
+        const int step = rowOf(currentEgn(list)) - from;
+        ASSERT_NE(step, 0);
+        const int expected = from + kKeys * step;
+        ASSERT_TRUE(expected >= 0 && expected < kPatients) << step;
+
+        const test::TableReads before = test::tableReads(dm.SanvoroDB, "PATIENT");
+        for (int i = 1; i < kKeys; ++i) QCoreApplication::postEvent(list->Grid, new QKeyEvent(QEvent::KeyPress, c.key, Qt::NoModifier));
+        settle();
+        const test::TableReads read = test::tableReads(dm.SanvoroDB, "PATIENT") - before;
+        EXPECT_EQ(currentEgn(list), egnOf(expected + 1));
+        EXPECT_TRUE(unbroken(egns(list)));
+        EXPECT_EQ(read.sequential, 0);
+        // The pages the keys moved through, each once, and the row that ends each walk along an index.
+        EXPECT_LE(read.indexed, (kKeys * std::abs(step) / TPatientSelect::kPageRows + 2) * (TPatientSelect::kPageRows + 1));
+    }
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('\n').toStdString();
+}

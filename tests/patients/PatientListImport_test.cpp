@@ -10,6 +10,7 @@
 #include "fixtures/RecordReads.h"
 #include "patients/PatientListImport.h"
 #include "patients/PatientRules.h"
+#include "platform/db/StatementPlans.h"
 #include "platform/office/WorkbookReader.h"
 
 using namespace quorvel;
@@ -311,9 +312,18 @@ TEST_F(PatientListImportTest, PlacingAgainAListThatChangesNothingWritesNothingPe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (c.elsewhere) execute(QLatin1String(c.elsewhere));
+        // What the run asks of the engine: every statement it prepares afresh.
+        dm.SanvoroDB.clearStatementCache();
+        QStringList updates;
+        db::setPlanObserver(dm.SanvoroDB, [&updates](const QString& sql, const QString&) {
+            if (sql.startsWith(QLatin1String("UPDATE PATIENT"))) updates << sql;
+        });
         const qint64 writes = test::pageWrites(dm.SanvoroDB);
         const PatientListOutcome out = run(rows);
         const qint64 written = test::pageWrites(dm.SanvoroDB) - writes;
+        db::setPlanObserver(dm.SanvoroDB, {});
+        // A patient registered already gets no statement at all, not even one that changes nothing.
+        EXPECT_EQ(updates.isEmpty(), c.registeredAgain == 0) << updates.join('\n').toStdString();
         EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
         EXPECT_EQ(out.processed, 150);
         EXPECT_EQ(out.added, 0);
