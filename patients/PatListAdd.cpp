@@ -1,5 +1,6 @@
 #include "patients/PatListAdd.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -283,6 +284,8 @@ void TPathListAdd::stopImport()
     if (worker_) worker_->requestInterruption();
     // running() changes only on this thread, so the run cannot end between the test above and the loop.
     loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // What was clicked or typed meanwhile stays with the window system until the event loop is woken.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
     if (worker_) worker_->wait();
     if (lastOutcome_.result == patients::PatientListOutcome::Result::Stopped)
         ui::showMessage(kCaution, QStringLiteral("Поставянето на пациентската листа беше прекъснато при изхода от "
