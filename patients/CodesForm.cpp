@@ -353,6 +353,7 @@ bool TCodesForm::savePending()
     }
     const ProcedureOutcome outcome = list_.save(row, original_, resetVsdVersion_);
     if (outcome.done()) {
+        changed_ = true;
         refill(outcome.id);
         return true;
     }
@@ -419,6 +420,7 @@ void TCodesForm::BitBtn20Click()
 
     const ProcedureOutcome outcome = list_.remove(victim.id);
     if (outcome.done()) {
+        changed_ = true;
         refill(neighbour);
         return;
     }
@@ -457,6 +459,7 @@ void TCodesForm::BitBtn23Click()
     row.surgeryPackage = entry->kind == ProcedureKind::SurgeryPackage;
     const ProcedureOutcome outcome = list_.save(row, std::nullopt, row.highlySpecialised);
     if (outcome.done()) {
+        changed_ = true;
         refill(outcome.id);
         DBEdit16->setFocus();  // the price is typed by hand
         return;
@@ -490,7 +493,8 @@ void TCodesForm::closeEvent(QCloseEvent* e)
         ui::showMessage(kNote, QStringLiteral("Грешка при опресняване на локалните кодове: ") +
                                    QString::fromLocal8Bit(ex.what()));
     }
-    ui::showMessage(kNote, kRestart);
+    // A window closed without a change has nothing to be put into effect.
+    if (changed_) ui::showMessage(kNote, kRestart);
     if (CommonVar.FirstSetup) mainmenu::run(QStringLiteral("N31"));
     e->accept();
 }

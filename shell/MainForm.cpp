@@ -326,7 +326,7 @@ QFrame* TMainForm::buildPanel3()
         const char* key;
     } contacts[] = {
         {"SkypeLabel", "Skype:", SupportSkypeKey},
-        {"EmailLabel", "E-mail:", SupportEmailKey},
+        {"EmailLabel", "Имейл:", SupportEmailKey},
         {"PhoneLabel", "Тел.:", SupportPhoneKey},
     };
     for (const auto& c : contacts) {

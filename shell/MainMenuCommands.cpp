@@ -14,6 +14,7 @@
 #include "platform/core/Settings.h"
 #include "platform/os/SkypeProbe.h"
 #include "platform/os/ServiceInstaller.h"
+#include "platform/os/ServiceManager.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
@@ -72,9 +73,14 @@ void startTransferProgram()
 
 void stopAllModules()
 {
+    // What is not there or not running is said at once, instead of a stop that can only "fail".
+    const QString name = QString::fromLatin1(os::QuorvelServiceName);
+    os::ServiceBackend* services = os::ServiceManager::instance().backend();
+    if (!services->isInstalled(name)) return ui::showMessage(kCaution, kNoServiceText);
+    if (services->state(name) == os::ServiceState::Stopped) return ui::showMessage(kCaution, kServiceNotRunningText);
     ui::showMessage(kCaution, kStopServiceAskText);
     // The stop waits a bounded time; only a stop that finished is reported as one.
-    const bool stopped = StopService(QString(), QString::fromLatin1(os::QuorvelServiceName));
+    const bool stopped = StopService(QString(), name);
     ui::showMessage(kCaution, stopped ? kStopServiceDoneText : kStopServiceFailedText);
 }
 

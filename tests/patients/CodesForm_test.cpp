@@ -478,7 +478,7 @@ TEST_F(CodesFormTest, ClosingSavesRefillsTheCacheAndGoesOnDuringTheFirstSetup)
     EXPECT_EQ(messages.records.front().caption, QStringLiteral("Внимание"));
     EXPECT_EQ(counters, 0);
 
-    // "Нов" pressed and nothing typed: nothing to store, nothing to complain about.
+    // "Нов" pressed and nothing typed: nothing to store, and nothing changed to be put into effect.
     messages.records.clear();
     f = opened();
     f->BitBtn14->click();
@@ -486,10 +486,10 @@ TEST_F(CodesFormTest, ClosingSavesRefillsTheCacheAndGoesOnDuringTheFirstSetup)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(f);
     EXPECT_EQ(count(), 1);
-    EXPECT_EQ(messages.texts(), QStringList{kRestart});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
 
-    // During the first set-up, with nothing changed here: the cache still takes what others stored, the message
-    // still shows, and the counters window follows.
+    // During the first set-up, with nothing changed here: the cache still takes what others stored, nothing is said,
+    // and the counters window follows.
     messages.records.clear();
     addRow("89.09", QStringLiteral("Консултация"));
     CommonVar.FirstSetup = true;
@@ -498,7 +498,7 @@ TEST_F(CodesFormTest, ClosingSavesRefillsTheCacheAndGoesOnDuringTheFirstSetup)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(f);
     EXPECT_EQ(cachedCodes(), QStringList({"89.03", "89.09"}));
-    EXPECT_EQ(messages.texts(), QStringList{kRestart});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
     EXPECT_EQ(counters, 1);
 }
 

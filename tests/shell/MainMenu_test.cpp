@@ -251,29 +251,33 @@ TEST_F(MainMenuTest, AFailingCommandIsReportedAndTheMenuStaysUsable)
     EXPECT_TRUE(item("N45")->isEnabled());
 }
 
+// The stop says what happened; a service that is not there or not running is told as such at once, not as a stop
+// that failed.
 TEST_F(MainMenuTest, StopOfTheServiceReportsWhatHappened)
 {
     struct Case {
         const char* what;
-        bool installed, refuses;
-        QString last;
+        bool installed;
+        os::ServiceState state;
+        bool refuses;
+        QStringList said;
     } cases[] = {
-        {"stopped", true, false, kStopServiceDoneText},
-        {"refused", true, true, kStopServiceFailedText},
-        {"not installed", false, false, kStopServiceFailedText},
+        {"stopped", true, os::ServiceState::Running, false, {kStopServiceAskText, kStopServiceDoneText}},
+        {"refused", true, os::ServiceState::Running, true, {kStopServiceAskText, kStopServiceFailedText}},
+        {"not installed", false, os::ServiceState::Unknown, false, {kNoServiceText}},
+        {"installed but not running", true, os::ServiceState::Stopped, false, {kServiceNotRunningText}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         os::RecordingServiceBackend backend;
         const QString name = QString::fromLatin1(os::QuorvelServiceName);
-        if (c.installed) backend.states.insert(name, os::ServiceState::Running);
+        if (c.installed) backend.states.insert(name, c.state);
         if (c.refuses) backend.refuseStop << name;
         sink_.records.clear();
         EXPECT_TRUE(mainmenu::run(u("N14")));
-        ASSERT_EQ(sink_.records.size(), 2u);
-        EXPECT_EQ(sink_.records[0].text, kStopServiceAskText);
-        EXPECT_EQ(sink_.records[1].text, c.last);
-        EXPECT_EQ(sink_.records[1].caption, u("Внимание!"));
+        EXPECT_EQ(sink_.texts(), c.said);
+        for (const ui::MessageRecord& r : sink_.records) EXPECT_EQ(r.caption, u("Внимание!"));
+        EXPECT_EQ(backend.calls.contains(u("stop ") + name), c.said.size() == 2);
     }
 }
 
