@@ -101,6 +101,7 @@ private:
     bool filling_ = false;                   // the window itself is setting its controls
     bool changed_ = false;                   // a code was stored or removed while the window was open
     QStringList catalogue_;
+    QObject* catalogueRows_ = nullptr;  // how the catalogue's rows are drawn (CodesForm.cpp)
     QString catalogueError_;
 };
 

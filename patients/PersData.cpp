@@ -521,7 +521,7 @@ TPersData::TPersData(QWidget* parent)
     InfoMemo->setObjectName(QStringLiteral("InfoMemo"));
     InfoMemo->setReadOnly(true);
     InfoMemo->setPlainText(QStringLiteral(
-        "Въведете данните на практиката във всички полета по-горе. След това натиснете бутона \"Следващ\", за да "
+        "Въведете данните на практиката във всички полета по-горе. След това натиснете бутона „Следващ >>“, за да "
         "продължите. Ако не желаете този прозорец да се показва повече, отбележете полето по-долу."));
     InfoMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     InfoMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "PracticeFixture.h"
@@ -458,6 +459,26 @@ TEST_F(CodesFormTest, LeavingTheEditorDropsTheRowBeingTyped)
     EXPECT_EQ(count(), 2);
     EXPECT_EQ(stored("PROCEDURE_NAME", "89.03").toString(), QStringLiteral("Медицински преглед"));
     EXPECT_TRUE(messages.texts().isEmpty());
+}
+
+// A name wider than the catalogue's list goes on over further lines of its row, never cut at the list's edge, and
+// the list never scrolls sideways.
+TEST_F(CodesFormTest, TheCataloguesLongNamesWrapInsteadOfBeingCut)
+{
+    TCodesForm* f = opened();
+    f->show();
+    QApplication::processEvents();
+    QListWidget* list = f->ListBox1;
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const QFontMetrics fm(list->font());
+    const int room = list->viewport()->width();
+    for (int r = 0; r < list->count(); ++r) {
+        const auto entry = ProcedureCatalogue::parse(list->item(r)->text());
+        if (!entry) continue;
+        // At the least as many lines as the name's width needs in the whole width of the list.
+        const int lines = (fm.horizontalAdvance(entry->name) + room - 1) / room;
+        EXPECT_GE(list->visualItemRect(list->item(r)).height(), lines * fm.lineSpacing()) << entry->name.toStdString();
+    }
 }
 
 TEST_F(CodesFormTest, ClosingSavesRefillsTheCacheAndGoesOnDuringTheFirstSetup)
