@@ -158,8 +158,9 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
                                            QStringLiteral("Нови групи"), QStringLiteral("Бележка")});
     CountsView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     CountsView->horizontalHeader()->setStretchLastSection(true);
-    CountsView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    CountsView->setWordWrap(false);
+    // A note longer than its column (why a database was left as it was) goes on over the next lines of its row.
+    CountsView->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    CountsView->setWordWrap(true);
     // The counts of a practice's databases at a glance: a few doctors' databases without scrolling.
     CountsView->setMinimumHeight(CountsView->horizontalHeader()->sizeHint().height() +
                                  kShownDatabases * CountsView->verticalHeader()->defaultSectionSize() +

@@ -311,7 +311,7 @@ QFrame* TMainForm::buildPanel3()
         new SelectableOnHover(l);
         return l;
     };
-    auto* ver = label("Label2", QStringLiteral("Ver."));
+    auto* ver = label("Label2", QStringLiteral("Версия"));
     const QColor captionColour = QApplication::palette().color(QPalette::Dark);
     ui::setTextColour(ver, captionColour);
     Label3 = label("Label3", QString::fromLatin1(kProgramVersion));

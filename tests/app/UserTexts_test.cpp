@@ -438,8 +438,9 @@ void readTheProgram(test::DeskProgram& desk)
     ASSERT_NE(desk.main, nullptr);
     TMainForm& main = *desk.main;
     Reading reading;
-    // What the log-in brought up: the first steps of a new practice, "Добре дошли!".
+    // What the log-in brought up: the main window with its start page, the first steps of a new practice.
     reading.readMessages(QStringLiteral("log-in"), desk.messages);
+    reading.readWindow(QStringLiteral("main window"), &main);
     for (const QPointer<QWidget>& w : test::commandWindows(main)) reading.readWindow(QStringLiteral("log-in"), w);
     test::closeWindows(test::commandWindows(main));
     // The doctor's data as a new practice fills them in first.

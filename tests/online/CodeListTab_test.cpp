@@ -265,6 +265,18 @@ TEST_F(CodeListTabTest, ADatabaseThatCannotBeOpenedIsToldInBulgarianAndLeftOut)
                                 ": файлът не е база данни на програмата или е повреден"))
         << status.toStdString();
     for (const char* english : {"I/O", "error", "file", "open"}) EXPECT_FALSE(status.contains(english)) << english;
+    // The notes are whole in their cells, on more lines where the column is narrow.
+    form->show();
+    form->PageControl1->setCurrentWidget(tab);
+    QCoreApplication::processEvents();
+    for (int r = 1; r < 3; ++r) {
+        const QTableWidgetItem* note = tab->CountsView->item(r, 6);
+        const QRect room = tab->CountsView->visualItemRect(note).adjusted(3, 1, -3, -1);
+        const QRect needed = QFontMetrics(note->font()).boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap,
+                                                                     note->text());
+        EXPECT_LE(needed.height(), room.height()) << note->text().toStdString();
+        EXPECT_LE(needed.width(), room.width()) << note->text().toStdString();
+    }
     // What the engine said is kept for whoever looks after the computer.
     const QString log = text::fromCp1251(readFile(lanErrorPath()));
     EXPECT_TRUE(log.contains(missing)) << log.toStdString();

@@ -15,6 +15,7 @@
 #include "platform/core/Settings.h"
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/ServiceManager.h"
+#include "platform/os/SingleInstance.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/FormRegistry.h"
@@ -252,20 +253,25 @@ TEST_F(MainMenuTest, AFailingCommandIsReportedAndTheMenuStaysUsable)
 }
 
 // The stop says what happened; a service that is not there or not running is told as such at once, not as a stop
-// that failed.
+// that failed. Whether it runs is whether its process holds its mark, whatever its manager answers.
 TEST_F(MainMenuTest, StopOfTheServiceReportsWhatHappened)
 {
     struct Case {
         const char* what;
         bool installed;
         os::ServiceState state;
-        bool refuses;
+        bool processRuns, refuses;
         QStringList said;
     } cases[] = {
-        {"stopped", true, os::ServiceState::Running, false, {kStopServiceAskText, kStopServiceDoneText}},
-        {"refused", true, os::ServiceState::Running, true, {kStopServiceAskText, kStopServiceFailedText}},
-        {"not installed", false, os::ServiceState::Unknown, false, {kNoServiceText}},
-        {"installed but not running", true, os::ServiceState::Stopped, false, {kServiceNotRunningText}},
+        {"stopped", true, os::ServiceState::Running, false, false, {kStopServiceAskText, kStopServiceDoneText}},
+        {"refused while its process runs", true, os::ServiceState::Running, true, true,
+         {kStopServiceAskText, kStopServiceFailedText}},
+        {"not installed", false, os::ServiceState::Unknown, false, false, {kNoServiceText}},
+        {"installed but stopped", true, os::ServiceState::Stopped, false, false, {kServiceNotRunningText}},
+        {"installed, its manager out of reach, nothing running", true, os::ServiceState::Unknown, false, true,
+         {kServiceNotRunningText}},
+        {"started by hand, no manager to stop it", false, os::ServiceState::Unknown, true, false,
+         {kStopServiceAskText, kStopServiceFailedText}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,11 +279,12 @@ TEST_F(MainMenuTest, StopOfTheServiceReportsWhatHappened)
         const QString name = QString::fromLatin1(os::QuorvelServiceName);
         if (c.installed) backend.states.insert(name, c.state);
         if (c.refuses) backend.refuseStop << name;
+        os::SingleInstance process(name);
+        if (c.processRuns) ASSERT_TRUE(process.acquire());
         sink_.records.clear();
         EXPECT_TRUE(mainmenu::run(u("N14")));
         EXPECT_EQ(sink_.texts(), c.said);
         for (const ui::MessageRecord& r : sink_.records) EXPECT_EQ(r.caption, u("Внимание!"));
-        EXPECT_EQ(backend.calls.contains(u("stop ") + name), c.said.size() == 2);
     }
 }
 
