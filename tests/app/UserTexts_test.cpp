@@ -16,7 +16,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -46,9 +45,10 @@ const QSet<QString>& keptWords()
         // programs and products
         QStringLiteral("Quorvel"), QStringLiteral("quorveldesk"), QStringLiteral("quorvelsvc"), QStringLiteral("quorvelsetup"),
         QStringLiteral("Dravelin"), QStringLiteral("Skype"), QStringLiteral("Firebird"), QStringLiteral("Interbase"),
-        QStringLiteral("Excel"), QStringLiteral("Word"), QStringLiteral("Windows"), QStringLiteral("Linux"),
+        QStringLiteral("Excel"), QStringLiteral("Word"), QStringLiteral("LibreOffice"), QStringLiteral("Calc"),
+        QStringLiteral("Windows"), QStringLiteral("Linux"),
         QStringLiteral("OpenSSL"), QStringLiteral("SQLite"), QStringLiteral("libcurl"), QStringLiteral("gbak"),
-        QStringLiteral("gfix"), QStringLiteral("gsec"), QStringLiteral("systemctl"), QStringLiteral("openbox"),
+        QStringLiteral("gfix"), QStringLiteral("gsec"), QStringLiteral("systemctl"), QStringLiteral("systemd"),
         QStringLiteral("Pellardin"), QStringLiteral("Ostrevik"),
         // keys
         QStringLiteral("Enter"), QStringLiteral("Esc"), QStringLiteral("Escape"), QStringLiteral("Tab"),
