@@ -285,7 +285,7 @@ void TMDIChild::DBEdit15Change()
     bool ok = false;
     const int days = DBEdit15->text().trimmed().toInt(&ok);
     if ((ok ? days : 0) > 10)
-        ui::showMessage(kCaution, QStringLiteral("Внимание , Опит за издаване на болничен лист за повече от 10 дни !"));
+        ui::showMessage(kCaution, QStringLiteral("Внимание! Опит за издаване на болничен лист за повече от 10 дни!"));
 }
 
 }  // namespace quorvel

@@ -652,7 +652,7 @@ void TMDIChild::buildAnamnesisSection(QVBoxLayout* v)
     {
         auto* card = link("AnketLabel", QStringLiteral("Анкетна карта >>"));
         connect(card, &TClickLabel::clicked, this, [this] { AnketLabelClick(); });
-        auto* programmes = link("ProgrLabel", QStringLiteral("Извършени прегледи по медицински програми  >>"));
+        auto* programmes = link("ProgrLabel", QStringLiteral("Извършени прегледи по медицински програми >>"));
         connect(programmes, &TClickLabel::clicked, this, [this] { ProgrLabelClick(); });
         auto* asthma = ui::button(nullptr, "AstmaBtn", QStringLiteral("Лечебен план - Астма"));
         connect(asthma, &QPushButton::clicked, this, [this] { AstmaBtnClick(); });
@@ -857,7 +857,7 @@ void TMDIChild::buildReferralsSection(QVBoxLayout* v)
     {
         auto* grid = new QGridLayout(g18);
         grid->setHorizontalSpacing(3);
-        DBCheckBox24 = boundFlag("DBCheckBox24", "OBSERV_YN", QStringLiteral("направления за  МДД "));
+        DBCheckBox24 = boundFlag("DBCheckBox24", "OBSERV_YN", QStringLiteral("направления за МДД"));
         connect(DBCheckBox24, &QCheckBox::clicked, this, [this] { DBCheckBox24Click(); });
         grid->addWidget(DBCheckBox24, 0, 0, 1, 5);
         const char* mdd[] = {"BitBtn15", "BitBtn16", "BitBtn19", "BitBtn20", "BitBtn25", "BitBtn26"};
@@ -954,7 +954,7 @@ void TMDIChild::buildCommissionsSection(QVBoxLayout* v)
 {
     v->addWidget(sectionHeader(
         "PanelTELK",
-        QStringLiteral("      Талон за ТЕЛК           Мед. експертиза             Хоспитализация               Болничен"),
+        QStringLiteral("Талон за ТЕЛК, медицинска експертиза, хоспитализация, болничен лист"),
         {}));
     auto* g8 = ui::groupBox(nullptr, "GroupBox8");
     {

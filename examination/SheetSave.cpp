@@ -280,12 +280,12 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
             }
             const bool blank3A = text(r, "DOC_TYPE") == AmbSheet::kBlankHighSpec;
             if (blank3A && !highSpec) {
-                note("Пациента е изпратен с бланка 3А, а нямате извършена нито една ВСД процедура! Изберете я от "
+                note("Пациентът е изпратен с бланка 3А, а нямате извършена нито една ВСД процедура! Изберете я от "
                      "/Извършени процедури за СИМП/.");
-                note("В случай че в падащия списък с процедурите липсва извъшваната от вас процедура, може да я "
+                note("В случай че в падащия списък с процедурите липсва извършваната от вас процедура, може да я "
                      "добавите от меню Служебни данни/Кодове. След това рестартирайте програмата!");
             }
-            if (highSpec && !blank3A) note("Пациента не е изпратен с бланка 3А, а има извършена ВСД процедура!");
+            if (highSpec && !blank3A) note("Пациентът не е изпратен с бланка 3А, а има извършена ВСД процедура!");
             // The dates are compared as whole days.
             if (examDate.isValid() && c.referralDate.isValid()) {
                 if (c.referralDate.daysTo(examDate) >= 30)

@@ -134,7 +134,7 @@ void TElectrReport::buildStatusTab()
     DirectoryListBox1->setModel(folders_);
     for (int c = 1; c < folders_->columnCount(); ++c) DirectoryListBox1->hideColumn(c);
     DirectoryListBox1->header()->hide();
-    Label3 = new QLabel(QStringLiteral("папка в която  да бъдат прехвърлени файловете"), TabSheet2);
+    Label3 = new QLabel(QStringLiteral("папка, в която да бъдат прехвърлени файловете"), TabSheet2);
     Label3->setObjectName(QStringLiteral("Label3"));
     BitBtn1 = ui::button(TabSheet2, "BitBtn1", QStringLiteral("Експорт"));
     Label4 = new QLabel(TabSheet2);

@@ -526,7 +526,7 @@ TNewPathReport::TNewPathReport(QWidget* parent) : QWidget(parent, Qt::Tool | Qt:
     BitBtn1 = ui::button(this, "BitBtn1", QStringLiteral("Отчет"));
     BitBtn3 = ui::button(this, "BitBtn3", QStringLiteral("Печат"));
     BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("Изход"));
-    BitBtn4 = ui::button(this, "BitBtn4", QStringLiteral("За помощ натисни тук !"));
+    BitBtn4 = ui::button(this, "BitBtn4", QStringLiteral("За помощ натиснете тук!"));
 
     Label4 = label("Label4", QStringLiteral("Грешки открити при генериране на отчета"));
     Memo1 = new QPlainTextEdit(this);

@@ -130,7 +130,7 @@ TSpecZaMed::TSpecZaMed(TDataModule1& dm, QWidget* parent, const QDate& today)
     BitBtn1 = ui::button(GroupBox1, "BitBtn1", QStringLiteral("Справка инд. практ."));
     BitBtn5 = ui::button(GroupBox1, "BitBtn5", QStringLiteral("Справка гр. практ."));
     BitBtn5->hide();  // the joint figures of a group practice are reached through the saved sums instead
-    Label7 = new QLabel(QStringLiteral("Внимание обработката не е приключила !"), GroupBox1);
+    Label7 = new QLabel(QStringLiteral("Внимание! Обработката не е приключила!"), GroupBox1);
     Label7->setObjectName(QStringLiteral("Label7"));
     Label7->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
     Label7->hide();

@@ -27,6 +27,7 @@
 #include "shell/CommonVar.h"
 #include "shell/DatabaseLines.h"
 #include "shell/DataModule1.h"
+#include "shell/ErrorLog.h"
 
 namespace quorvel {
 
@@ -157,8 +158,9 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
                                            QStringLiteral("Нови групи"), QStringLiteral("Бележка")});
     CountsView->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     CountsView->horizontalHeader()->setStretchLastSection(true);
-    CountsView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    CountsView->setWordWrap(false);
+    // A note longer than its column (why a database was left as it was) goes on over the next lines of its row.
+    CountsView->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    CountsView->setWordWrap(true);
     // The counts of a practice's databases at a glance: a few doctors' databases without scrolling.
     CountsView->setMinimumHeight(CountsView->horizontalHeader()->sizeHint().height() +
                                  kShownDatabases * CountsView->verticalHeader()->defaultSectionSize() +
@@ -412,18 +414,40 @@ QString storedOtherwiseNote(const online::CodeListUpdate& update)
         .arg(names);
 }
 
+// "1 база данни", "40 бази данни".
+QString databasesText(qsizetype n)
+{
+    return n == 1 ? QStringLiteral("1 база данни") : QStringLiteral("%1 бази данни").arg(n);
+}
+
 }  // namespace
 
 void CodeListTab::startApply()
 {
     if (running() || !previewed_) return;
-    QString question = QStringLiteral("Списъкът „%1“ ще бъде приложен към %2 бази данни, както показва прегледът.")
-                           .arg(codelists::info(previewed_->list().kind).caption)
-                           .arg(databases_.size());
+    // The list goes only where the preview could read what it will change; a database it could not open stays out.
+    QStringList read, unreadable;
+    for (const online::DatabaseOutcome& o : previewOutcomes_) {
+        if (o.ok) read << o.path;
+        else unreadable << o.path + QStringLiteral(": ") + o.error;
+    }
+    if (read.isEmpty()) return;
+    const qsizetype unread = unreadable.size();
+    QString question = QStringLiteral("Списъкът „%1“ ще бъде приложен към %2, както показва прегледът.")
+                           .arg(codelists::info(previewed_->list().kind).caption, databasesText(read.size()));
+    if (unread == 1)
+        question += QStringLiteral(" Базата данни, която прегледът не можа да отвори, остава без промяна (вижте колоната "
+                                   "„Бележка“).");
+    else if (unread > 1)
+        question += QStringLiteral(" Останалите %1, които прегледът не можа да отвори, остават без промяна (вижте "
+                                   "колоната „Бележка“).")
+                        .arg(databasesText(unread));
     // A list that would change much of a database is applied only knowingly.
     if (const QString warnings = massChangeText(); !warnings.isEmpty()) question += QStringLiteral("\n\n") + warnings;
     if (const QString note = storedOtherwiseNote(*previewed_); !note.isEmpty()) question += QStringLiteral("\n\n") + note;
     if (!ui::ask(kCodeListCaption, question + QStringLiteral("\n\nПродължавате ли?"))) return;
+    databases_ = read;
+    leftOut_ = unreadable;
     startWorker(true);
 }
 
@@ -484,8 +508,14 @@ void CodeListTab::workerDone(bool write, const std::vector<online::DatabaseOutco
     int good = 0;
     QStringList failures;
     for (const online::DatabaseOutcome& o : outcomes) {
-        if (o.ok) ++good;
-        else failures << o.path + QStringLiteral(": ") + o.error;
+        if (o.ok) {
+            ++good;
+            continue;
+        }
+        failures << o.path + QStringLiteral(": ") + o.error;
+        // The window tells what to do; the engine's words go to the log for whoever looks after the computer.
+        if (!o.engineText.trimmed().isEmpty())
+            appendErrorEntry(QStringLiteral("Списък с кодове, база данни %1: %2").arg(o.path, o.engineText.trimmed()));
     }
     if (!write) {
         previewOutcomes_ = outcomes;
@@ -510,11 +540,15 @@ void CodeListTab::workerDone(bool write, const std::vector<online::DatabaseOutco
         return;
     }
 
+    // What the preview could not open was left out of the run, and is as unchanged as what failed in it.
+    failures << leftOut_;
+    const qsizetype total = qsizetype(outcomes.size()) + leftOut_.size();
+    leftOut_.clear();
     QString summary = failures.isEmpty()
                           ? QStringLiteral("Списъкът е приложен към всички бази данни (%1).").arg(good)
                           : QStringLiteral("Списъкът е приложен към %1 от %2 бази данни. Не са променени:\n%3")
                                 .arg(good)
-                                .arg(outcomes.size())
+                                .arg(total)
                                 .arg(failures.join(QLatin1Char('\n')));
     forgetPreview();
     setBusy(false);

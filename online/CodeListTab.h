@@ -99,6 +99,7 @@ private:
     QStringList databases_;
     int linesBeyond_ = 0;  // lines of nastr.txt past its database lines
     std::vector<online::DatabaseOutcome> previewOutcomes_;
+    QStringList leftOut_;  // the databases the preview could not open, left out of the run that applies (path: why)
     QThread* worker_ = nullptr;
 };
 

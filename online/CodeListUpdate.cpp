@@ -13,6 +13,7 @@
 #include "platform/core/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/db/OpenFailure.h"
 #include "platform/db/Query.h"
 #include "platform/db/SchemaProbe.h"
 #include "platform/text/Cp1251.h"
@@ -421,9 +422,11 @@ std::vector<DatabaseOutcome> runOverDatabases(const CodeListUpdate& update, cons
         } catch (const db::DbError& e) {
             o.error = e.isLockConflict()
                           ? QStringLiteral("Друго работно място променя списъка в момента; опитайте отново след малко.")
-                          : e.message();
+                          : db::failureReason(o.path, e);
+            o.engineText = e.engineText();
         } catch (const std::exception& e) {
-            o.error = QString::fromLocal8Bit(e.what());
+            o.error = QStringLiteral("грешка при обработката (подробностите са записани във файла LANError.txt)");
+            o.engineText = QString::fromLocal8Bit(e.what());
         }
         out.push_back(std::move(o));
     }

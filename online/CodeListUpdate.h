@@ -121,7 +121,8 @@ struct DatabaseOutcome {
     bool ok = false;
     CodeListCounts counts;
     CodeListScale scale;
-    QString error;  // why the database was left as it was
+    QString error;       // why the database was left as it was, in the program's words
+    QString engineText;  // what the engine said, for the log
 };
 
 // Connects to each database in turn (the settings' account) and previews or applies the update; a database that

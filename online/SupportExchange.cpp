@@ -274,9 +274,19 @@ Outcome judgeManifest(const CorrectedCopyManifest& m, const QString& fetched, co
 {
     if (sha256Of(fetched) != m.sha256)
         return make(Outcome::Kind::Mismatch, QStringLiteral("контролната сума на файла не е тази от описанието"));
-    if (m.uin != input.uin.trimmed() ||
-        (!input.practiceNumber.trimmed().isEmpty() && m.practice != input.practiceNumber.trimmed()))
-        return make(Outcome::Kind::OtherPractice);
+    // What the signed description names against what this workstation is, so the doctor sees which one is wrong.
+    QStringList other;
+    if (m.uin != input.uin.trimmed())
+        other << QStringLiteral("за лекар с УИН %1, а вашият УИН е %2").arg(m.uin, input.uin.trimmed());
+    if (!input.practiceNumber.trimmed().isEmpty() && m.practice != input.practiceNumber.trimmed())
+        other << QStringLiteral("за практика с регистрационен номер %1, а вашата е с номер %2")
+                     .arg(m.practice, input.practiceNumber.trimmed());
+    if (!other.isEmpty())
+        return make(Outcome::Kind::OtherPractice,
+                    QStringLiteral("описанието, подписано от производителя, е ") + other.join(QStringLiteral(" и ")));
+    // Shown to the second, a copy of the same second is the one taken last.
+    if (input.lastTaken.isValid() && m.made.toSecsSinceEpoch() == input.lastTaken.toSecsSinceEpoch())
+        return make(Outcome::Kind::AlreadyTaken, shown(m.made));
     if (input.lastTaken.isValid() && m.made <= input.lastTaken)
         return make(Outcome::Kind::Older, QStringLiteral("копието е направено на %1, а последното поставено коригирано "
                                                          "копие е направено на %2")

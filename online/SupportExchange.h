@@ -30,12 +30,13 @@ struct Outcome {
         NotFound,       // no corrected database waits on the server
         NotADatabase,   // the fetched file is no database of the program
         Damaged,        // it is one, but fails the engine's validation
-        OtherPractice,  // it is a sound database of another practice or doctor (or described as one)
+        OtherPractice,  // it is a sound database of another practice or doctor, or described as one (detail says how)
         BadSignature,   // the signature published beside it does not hold
         Unsigned,       // no description signed by the maker lies beside it
         Unchecked,      // a signature is there but could not be fetched
         Mismatch,       // the maker's signed description does not describe this file (detail says how)
         Older,          // the copy is older than the live database or the last copy taken (detail names the dates)
+        AlreadyTaken,   // the copy is the one taken last, published again (detail names its date)
         NotSecure,      // the server offers no TLS or its certificate does not hold: nothing was sent
         InUse,          // another program is attached to the live database (detail names it): nothing was replaced
         ReplaceFailed,  // the live database could not be replaced (it is as it was)

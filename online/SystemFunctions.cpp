@@ -158,7 +158,7 @@ TSystemFunctions::TSystemFunctions(QWidget* parent) : QWidget(parent)
     contact->addRow(QStringLiteral("Име на лекаря"), Edit1);
     contact->addRow(QStringLiteral("УИН на лекаря"), Edit2);
     contact->addRow(QStringLiteral("Телефон за връзка"), Edit3);
-    contact->addRow(QStringLiteral("E-mail за връзка"), Edit4);
+    contact->addRow(QStringLiteral("Имейл за връзка"), Edit4);
     contact->addRow(QStringLiteral("Skype за връзка"), Edit5);
     layout->addLayout(contact);
     layout->addWidget(BitBtn2, 0, Qt::AlignLeft);
@@ -291,7 +291,7 @@ void TSystemFunctions::BitBtn2Click()
     if (Edit1->text().trimmed().isEmpty()) return say(QStringLiteral("Не е въведено име на лекаря!"));
     if (Edit2->text().trimmed().isEmpty()) return say(QStringLiteral("Не е въведен УИН на лекаря!"));
     if (Edit3->text().trimmed().isEmpty()) return say(QStringLiteral("Не е въведен телефон за връзка!"));
-    if (Edit4->text().trimmed().isEmpty()) return say(QStringLiteral("Не е въведен E-mail за връзка!"));
+    if (Edit4->text().trimmed().isEmpty()) return say(QStringLiteral("Не е въведен имейл за връзка!"));
     if (!os::NetworkProbe::isOnline())
         return say(QStringLiteral("Нямате интернет връзка! Файловете не могат да бъдат изпратени!"));
     support::FileSendInput in;
@@ -374,6 +374,11 @@ void TSystemFunctions::fetchDone(const support::Outcome& outcome, const support:
     case K::Damaged:
         return say(QStringLiteral("Изтеглената база данни не премина проверката за цялост!") + kept);
     case K::OtherPractice:
+        // The signed description names another doctor or practice, or the database itself holds none of this one.
+        if (!outcome.detail.isEmpty())
+            return say(QStringLiteral("Изтеглената база данни е предназначена за друг лекар или друга практика: %1!")
+                           .arg(outcome.detail) +
+                       kept);
         return say(QStringLiteral("Изтеглената база данни не е на тази практика: в нея няма лекар с вашия УИН и "
                                   "регистрационен номер на практиката!") + kept);
     case K::BadSignature:
@@ -384,6 +389,11 @@ void TSystemFunctions::fetchDone(const support::Outcome& outcome, const support:
         return say(QStringLiteral("Подписът на изтеглената база данни не можа да бъде проверен!") + kept);
     case K::Mismatch:
         return say(QStringLiteral("Подписаното от производителя описание не се отнася за изтеглената база данни: %1!")
+                       .arg(outcome.detail) +
+                   kept);
+    case K::AlreadyTaken:
+        return say(QStringLiteral("Изтеглената база данни е същото коригирано копие (направено на %1), което вече е "
+                                  "поставено!")
                        .arg(outcome.detail) +
                    kept);
     case K::Older:

@@ -90,7 +90,14 @@ const KindTexts& kindTexts(int kind) { return kKinds.at(kind >= 0 && kind < kKin
 
 QString newProgramText(const QString& version)
 {
-    return QStringLiteral("Има нова версия на програмата:  /") + version + QLatin1Char('/');
+    return QStringLiteral("Има нова версия на програмата: ") + version;
+}
+
+QString programInstalledText(const QString& version)
+{
+    return QStringLiteral("Новата версия %1 е изтеглена и инсталирана; тя ще работи след повторно стартиране на "
+                          "програмата.")
+        .arg(version);
 }
 
 QString updateFileDate(const QString& fileName)

@@ -42,6 +42,8 @@ const KindTexts& kindTexts(int kind);
 
 // "Има нова версия на програмата:  /8004/"
 QString newProgramText(const QString& version);
+// A new version installed by the update window: it runs from the program's next start.
+QString programInstalledText(const QString& version);
 inline const QString kProgramCurrentText = QStringLiteral("Програмата е актуализирана!");
 
 // The publication date of an update file ("MDD01022025.txt" -> "01.02.2025"): characters 4 to 11 of the name.

@@ -43,9 +43,9 @@ const QString kWaitText = QStringLiteral("Моля, изчакайте акту�
 const QString kWaitMedText =
     QStringLiteral("Моля, изчакайте актуализацията да приключи! Актуализацията може да продължи 10 - 15 мин.");
 const QString kProgramAskText = QStringLiteral(
-    "Изтеглянето на новата версия ще започне след като натиснете бутона „Добре“. Когато изтеглянето приключи ще видите "
-    "съобщение за това! Времето за изтегляне зависи от скоростта на вашата интернет връзка! Моля изчаквайте процеса да "
-    "завърши.  ");
+    "Изтеглянето на новата версия ще започне, след като натиснете бутона „Добре“. Когато изтеглянето приключи, ще видите "
+    "съобщение за това! Времето за изтегляне зависи от скоростта на вашата интернет връзка! Моля, изчакайте процеса да "
+    "завърши.");
 const QString kClosedText =
     QStringLiteral("Няма връзка със сървъра за актуализации! Актуализацията не е извършена.");
 const QString kProgramRefusedText = QStringLiteral("Новата версия не може да бъде инсталирана: ");
@@ -53,8 +53,8 @@ const QString kResetVersion = QStringLiteral("01.01.2010");
 
 QString listError(const char* what)
 {
-    return QStringLiteral("Грешка при теглене на файла с цените на %1.  Ако сами сте изтеглили новите актуализации на "
-                          "този компютър те ще бъдат поставени след като натиснете бутона „Добре“! В противен случай "
+    return QStringLiteral("Грешка при теглене на файла с цените на %1. Ако сами сте изтеглили новите актуализации на "
+                          "този компютър, те ще бъдат поставени, след като натиснете бутона „Добре“! В противен случай "
                           "актуализацията няма да бъде извършена!")
         .arg(QString::fromUtf8(what));
 }
@@ -698,8 +698,20 @@ void TUpdatesForm::workerDone(int kind, bool applied, const QString& message, co
     }
     if (kind == KindProgram) {
         waitLabels[kind]->setVisible(false);
-        if (applied) versionLabels[KindProgram]->setText(publishedLabels[KindProgram]->text());
-        else ui::showMessage(kCaution, kProgramRefusedText + message);
+        if (applied) {
+            // The running program stays the version it started as (the main window says so too) until it is started
+            // again: the window names the installed one as waiting for that.
+            const QString installed = publishedLabels[KindProgram]->text().trimmed();
+            statusLabels[KindProgram]->setText(programInstalledText(installed));
+            colour(statusLabels[KindProgram], kCurrentColour, true);
+            panels[KindProgram]->setEnabled(false);
+            ui::showMessage(kCaution, programInstalledText(installed) +
+                                          QStringLiteral(" Затворете програмата и я стартирайте отново; дотогава работи "
+                                                         "версия %1.")
+                                              .arg(programVersion()));
+        } else {
+            ui::showMessage(kCaution, kProgramRefusedText + message);
+        }
     } else {
         waitLabels[kind]->setText(message);
         waitLabels[kind]->setVisible(!message.isEmpty());

@@ -10,11 +10,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
 
 #include "patients/FieldFilters.h"
@@ -58,6 +62,71 @@ const QString kHelp = QStringLiteral(
     "„<<Прехвърли“, за да се появи тя в списъка вляво. За високоспециализирана дейност (ВСД) проверете отметката "
     "„процедурата е ВСД“ и въведете цената ѝ, а за процедура от пакета Хирургия/Ортопедия - отметката на пакета; "
     "където е нужно, ги поставете на ръка.");
+
+// A catalogue row drawn in two columns: the code, and the name (with its marker) after it. A name wider than the list
+// goes on over the next lines under itself, never cut at the list's edge; a heading stands in the names' column.
+class CatalogueRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The names' column begins after the widest code of the rows.
+    void setCodes(const QStringList& rows, const QFont& font)
+    {
+        const QFontMetrics fm(font);
+        indent_ = 0;
+        for (const QString& row : rows)
+            if (const auto entry = ProcedureCatalogue::parse(row))
+                indent_ = std::max(indent_, fm.horizontalAdvance(entry->code));
+        indent_ += fm.horizontalAdvance(QStringLiteral("    "));
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        const auto [code, name] = parts(o.text);
+        o.text.clear();
+        const QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &o, painter, o.widget);
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
+        painter->save();
+        painter->setFont(o.font);
+        painter->setPen(o.palette.color(o.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->drawText(text, Qt::AlignLeft | Qt::AlignTop, code);
+        painter->drawText(text.adjusted(indent_, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, name);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem o(option);
+        initStyleOption(&o, index);
+        const auto* view = qobject_cast<const QAbstractItemView*>(o.widget);
+        const int width = view ? view->viewport()->width() : o.rect.width();
+        // The names' room as the row is painted: the item's text rectangle less the codes' column.
+        o.rect = QRect(0, 0, width, 100000);
+        const QStyle* style = o.widget ? o.widget->style() : QApplication::style();
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &o, o.widget);
+        const QFontMetrics fm(o.font);
+        const int room = std::max(fm.averageCharWidth() * 10, text.width() - indent_);
+        const QRect name = fm.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, parts(o.text).second);
+        return {width, std::max(fm.height(), name.height()) + 2};
+    }
+
+private:
+    // The code and what follows it; a heading has no code.
+    static std::pair<QString, QString> parts(const QString& row)
+    {
+        if (ProcedureCatalogue::isHeading(row)) return {QString(), row.trimmed()};
+        const qsizetype blank = row.indexOf(QLatin1Char(' '));
+        if (blank < 0) return {row, QString()};
+        // The marker stands apart from the name, as the catalogue writes it, but without its run of blanks.
+        return {row.left(blank), row.mid(blank).trimmed().replace(QRegularExpression(QStringLiteral(" {2,}")),
+                                                                   QStringLiteral(" \u2014 "))};
+    }
+
+    int indent_ = 0;
+};
 
 }  // namespace
 
@@ -113,6 +182,13 @@ TCodesForm::TCodesForm(TDataModule1& dm, QWidget* parent, int lockTimeoutSeconds
     ListBox1 = new QListWidget(this);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A procedure's name longer than the list is wide goes on over the next line, never cut off at the edge.
+    ListBox1->setWordWrap(true);
+    ListBox1->setResizeMode(QListView::Adjust);
+    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rows = new CatalogueRows(ListBox1);
+    catalogueRows_ = rows;
+    ListBox1->setItemDelegate(rows);
     Memo1 = new QPlainTextEdit(kHelp, this);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setReadOnly(true);
@@ -206,6 +282,7 @@ void TCodesForm::buildLayout()
 void TCodesForm::fillCatalogue()
 {
     ListBox1->clear();
+    static_cast<CatalogueRows*>(catalogueRows_)->setCodes(catalogue_, ListBox1->font());
     QFont heading = ListBox1->font();
     heading.setBold(true);
     for (const QString& row : catalogue_) {
@@ -353,6 +430,7 @@ bool TCodesForm::savePending()
     }
     const ProcedureOutcome outcome = list_.save(row, original_, resetVsdVersion_);
     if (outcome.done()) {
+        changed_ = true;
         refill(outcome.id);
         return true;
     }
@@ -419,6 +497,7 @@ void TCodesForm::BitBtn20Click()
 
     const ProcedureOutcome outcome = list_.remove(victim.id);
     if (outcome.done()) {
+        changed_ = true;
         refill(neighbour);
         return;
     }
@@ -457,6 +536,7 @@ void TCodesForm::BitBtn23Click()
     row.surgeryPackage = entry->kind == ProcedureKind::SurgeryPackage;
     const ProcedureOutcome outcome = list_.save(row, std::nullopt, row.highlySpecialised);
     if (outcome.done()) {
+        changed_ = true;
         refill(outcome.id);
         DBEdit16->setFocus();  // the price is typed by hand
         return;
@@ -490,7 +570,8 @@ void TCodesForm::closeEvent(QCloseEvent* e)
         ui::showMessage(kNote, QStringLiteral("Грешка при опресняване на локалните кодове: ") +
                                    QString::fromLocal8Bit(ex.what()));
     }
-    ui::showMessage(kNote, kRestart);
+    // A window closed without a change has nothing to be put into effect.
+    if (changed_) ui::showMessage(kNote, kRestart);
     if (CommonVar.FirstSetup) mainmenu::run(QStringLiteral("N31"));
     e->accept();
 }

@@ -99,7 +99,9 @@ private:
     bool inserting_ = false;                 // the editor holds a new row
     bool resetVsdVersion_ = false;           // the new row is a transferred highly specialised activity
     bool filling_ = false;                   // the window itself is setting its controls
+    bool changed_ = false;                   // a code was stored or removed while the window was open
     QStringList catalogue_;
+    QObject* catalogueRows_ = nullptr;  // how the catalogue's rows are drawn (CodesForm.cpp)
     QString catalogueError_;
 };
 

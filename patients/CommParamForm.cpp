@@ -92,10 +92,10 @@ QWidget* TCommParamForm::buildUpperPanel()
         box->setMinimumContentsLength(40);
         return box;
     };
-    for (auto [column, caption] : {std::pair{"OBSERV_TIME_DEL", "Минимално време м/у два прегледа min./първичен/"},
-                                   std::pair{"SEC_TIME_DEL", "Минимално време м/у два  прегледа min./вторичен/"},
-                                   std::pair{"DISP_TIME_DEL", "Минимално време м/у два прегледа min. /диспанс./"},
-                                   std::pair{"WOMAN_TIME_DEL", "Минимално време м/у два прегледа min. /майчино/"}}) {
+    for (auto [column, caption] : {std::pair{"OBSERV_TIME_DEL", "Минимално време м/у два прегледа в мин. /първичен/"},
+                                   std::pair{"SEC_TIME_DEL", "Минимално време м/у два прегледа в мин. /вторичен/"},
+                                   std::pair{"DISP_TIME_DEL", "Минимално време м/у два прегледа в мин. /диспанс./"},
+                                   std::pair{"WOMAN_TIME_DEL", "Минимално време м/у два прегледа в мин. /майчино/"}}) {
         QLineEdit* e = addEdit(exams, column, tr8(caption), Entry::Whole);
         e->setPlaceholderText(QString::number(PracticeSettings::spacingMinutes(QVariant())));  // what empty means
     }
@@ -137,7 +137,7 @@ QWidget* TCommParamForm::buildUpperPanel()
     });
     paths->addRow(tr8("Стартова група МКБ-та"), mkbGroup_);
 
-    addEdit(exams, "MAX_PROD_PROTOK", tr8("Максимален срок на валидност  на лек. проток."), Entry::Whole);
+    addEdit(exams, "MAX_PROD_PROTOK", tr8("Максимален срок на валидност на лек. проток."), Entry::Whole);
     addEdit(exams, "MONTHLIMIT", tr8("Месечен лимит за МДД"), Entry::Money);
     addEdit(paths, "RISKGR_PATH", tr8("Път до регистър Рискови групи"), Entry::Text);
     addEdit(paths, "PROXY_SERVER", tr8("Прокси сървър"), Entry::Text);

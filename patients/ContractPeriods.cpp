@@ -9,7 +9,7 @@ namespace quorvel {
 namespace {
 
 const QString kCaption = QStringLiteral("Внимание");
-const QString kOnlyOneActive = QStringLiteral("Само един период може да е текущо активен !");
+const QString kOnlyOneActive = QStringLiteral("Само един период може да е текущо активен!");
 
 // Every action ends with the table that the window shows read again, whatever became of the action.
 struct ReopenOnExit {

@@ -168,7 +168,7 @@ TDoctForm::TDoctForm(TDataModule1& dm, QWidget* parent)
     g1->addWidget(SpecialityCombo, r++, 1, 1, 2);
     g1->addWidget(new QLabel(QStringLiteral("Телефон")), r, 0);
     g1->addWidget(PhoneEdit, r++, 1, 1, 2);
-    g1->addWidget(new QLabel(QStringLiteral("E-mail")), r, 0);
+    g1->addWidget(new QLabel(QStringLiteral("Имейл")), r, 0);
     g1->addWidget(EmailEdit, r++, 1, 1, 2);
     g1->setColumnStretch(1, 1);
 

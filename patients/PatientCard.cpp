@@ -493,7 +493,7 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
     out.egnEditable = true;
 
     if (in.egnVisible && !withoutNumber && !patients::egnSexAccepted(egn, textOf(value(QStringLiteral("SEX"))), foreignerNumber))
-        ui::showMessage(kCaption, QStringLiteral("Има несъотвествие между ЕГН и маркиран пол!"));
+        ui::showMessage(kCaption, QStringLiteral("Има несъответствие между ЕГН и маркиран пол!"));
 
     // A foreigner's parent holds a foreigner's number, which has no check digit.
     const QString parentEgn = textOf(value(QStringLiteral("PARENT_EGN"))).trimmed();

@@ -515,7 +515,7 @@ QGroupBox* TPatientForm::buildPersonalGroup()
     }
     g->addWidget(label(QStringLiteral("Телефон")), r, 0);
     g->addWidget(phone, r++, 1);
-    g->addWidget(label(QStringLiteral("E-mail")), r, 0);
+    g->addWidget(label(QStringLiteral("Имейл")), r, 0);
     g->addWidget(email, r++, 1);
     g->addWidget(label(QStringLiteral("Лична амб. карта N:")), r, 0);
     g->addWidget(ambCarta, r++, 1);
@@ -719,7 +719,7 @@ QGroupBox* TPatientForm::buildBookGroup()
 // The choice of doctor.
 QGroupBox* TPatientForm::buildChoiceGroup()
 {
-    auto* choice = ui::groupBox(nullptr, "GroupBoxChoice", QStringLiteral("Избор на  общопрактикуващ лекар"));
+    auto* choice = ui::groupBox(nullptr, "GroupBoxChoice", QStringLiteral("Избор на общопрактикуващ лекар"));
     registrationTypeGroup_ = new QButtonGroup(this);
     auto* typeRow = new QHBoxLayout;
     int id = 0;
@@ -821,7 +821,7 @@ QGroupBox* TPatientForm::buildForeignersGroup()
 QGroupBox* TPatientForm::buildParentGroup()
 {
     auto* parent =
-        ui::groupBox(nullptr, "GroupBoxParent", QStringLiteral("Данни за родител/настойник направил  избора на лекар"));
+        ui::groupBox(nullptr, "GroupBoxParent", QStringLiteral("Данни за родител/настойник, направил избора на лекар"));
     auto* parentEgn = textField("ParentEgnEdit", "PARENT_EGN", 10);
     parentEgn->setInputMask(QStringLiteral("9999999999;_"));
     fitChars(parentEgn, 9);

@@ -22,6 +22,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
+#include "shell/KeybOpForm.h"
 #include "shell/MainMenu.h"
 
 namespace quorvel {
@@ -38,13 +39,13 @@ QString persDataCaption(const char* column);
 // The message for an empty required field: its section and the field, as the page names them.
 QString missingFieldText(const QString& section, const char* column)
 {
-    return QStringLiteral("Има непопълнено поле в частта '%1': „%2“!").arg(section, persDataCaption(column));
+    return QStringLiteral("Има непопълнено поле в частта „%1“: „%2“!").arg(section, persDataCaption(column));
 }
 const QString kSpecialistNext = QStringLiteral(
-    "В прозореца който ще се появи след малко трябва да попълните медицинските процедури които ще извършвате. ");
+    "В прозореца, който ще се появи след малко, трябва да попълните медицинските процедури, които ще извършвате.");
 const QString kPractitionerNext = QStringLiteral(
-    "В прозореца който ще се появи след малко трябва да въведете номерата на последните издадени документи /амб. "
-    "листи и т.н.т./ . След това програмата сама ще отброява номерата като започне от номера който сте въвели.");
+    "В прозореца, който ще се появи след малко, трябва да въведете номерата на последните издадени документи (амб. "
+    "листи и др.). След това програмата сама ще отброява номерата, като започне от номера, който сте въвели.");
 
 bool same(const QVariant& a, const QVariant& b)
 {
@@ -303,7 +304,7 @@ const FieldDef kDoctorFields[] = {
     {"REG_PROFF_NUM", "Регистрационен номер\nна лечебно заведение", 10},
     {"UNIC_DOC_ID", "УИН", 10},
     {"PHONE", "Телефон", 20},
-    {"EMAIL", "E-mail", 80},
+    {"EMAIL", "Имейл", 80},
     {"PRACTIC_NAME", "Име на лечебно заведение", 100},
     {"ADDRESS", "Адрес", 100},
 };
@@ -341,10 +342,10 @@ const FieldDef kDoctorChoices[] = {
 };
 
 const FieldDef kSpacingFields[] = {
-    {"OBSERV_TIME_DEL", "Минимално време м/у два прегледа min./първичен/", 9},
-    {"SEC_TIME_DEL", "Минимално време м/у два прегледа min./вторичен/", 9},
-    {"DISP_TIME_DEL", "Минимално време м/у два прегледа min. /диспанс./", 9},
-    {"WOMAN_TIME_DEL", "Минимално време м/у два прегледа min. /майчино/", 9},
+    {"OBSERV_TIME_DEL", "Минимално време м/у два прегледа в мин. /първичен/", 9},
+    {"SEC_TIME_DEL", "Минимално време м/у два прегледа в мин. /вторичен/", 9},
+    {"DISP_TIME_DEL", "Минимално време м/у два прегледа в мин. /диспанс./", 9},
+    {"WOMAN_TIME_DEL", "Минимално време м/у два прегледа в мин. /майчино/", 9},
 };
 
 QString persDataCaption(const char* column)
@@ -367,15 +368,13 @@ QString persDataCaption(const char* column)
 const char* const kKinds[] = {"VID_PRACT", "GR_PRACTIC", "MED_CENTER", "DIAG_CONSULT_CENTER"};
 const char* const kKindCaptions[] = {"Индивидуална практика", "Групова практика", "Медицински център",
                                      "Диагностично - консултативен център"};
-const char* const kLayouts[] = {"Phonetic", "BDS", "Bulgarian (Phonetic traditional) - Windows 7",
-                                "Bulgarian (Phonetic) - Windows 7", "Bulgarian - Windows 7"};
 
 void fillCombo(QComboBox* c, const std::vector<FirstRunData::Item>& items, bool codeFirst, const QVariant& current)
 {
     c->clear();
     int found = -1;
     for (const auto& it : items) {
-        c->addItem(codeFirst ? it.code + QStringLiteral("  ") + it.name : it.name, it.value);
+        c->addItem(codeFirst ? it.code + QLatin1Char(' ') + it.name : it.name, it.value);
         if (!current.isNull() && same(it.value, current)) found = c->count() - 1;
     }
     c->setCurrentIndex(found);
@@ -493,14 +492,14 @@ TPersData::TPersData(QWidget* parent)
     LanguageGroup = new QButtonGroup(this);
     LanguageGroup->setExclusive(true);
     for (int i = 0; i < 5; ++i) {
-        auto* rb = new QRadioButton(QLatin1String(kLayouts[i]), layoutBox);
+        auto* rb = new QRadioButton(TKeybOpForm::layoutNames().value(i), layoutBox);
         rb->setObjectName(QStringLiteral("BDLANGUAGE%1").arg(i + 1));
         LanguageGroup->addButton(rb, i + 1);
         v4->addWidget(rb);
     }
     v3->addWidget(layoutBox);
-    auto* kbNote = new QLabel(QStringLiteral("Внимание ! Ако ползвате кирилизация от трети производител, ще трябва "
-                                             "сами да превключвате между самите езици."),
+    auto* kbNote = new QLabel(QStringLiteral("Внимание! Ако ползвате кирилизация от друг производител, ще трябва "
+                                             "сами да превключвате между езиците."),
                               examBox);
     kbNote->setWordWrap(true);
     kbNote->setStyleSheet(QStringLiteral("color: #a02020;"));
@@ -522,7 +521,7 @@ TPersData::TPersData(QWidget* parent)
     InfoMemo->setObjectName(QStringLiteral("InfoMemo"));
     InfoMemo->setReadOnly(true);
     InfoMemo->setPlainText(QStringLiteral(
-        "Въведете данните на практиката във всички полета по-горе. След това натиснете бутона \"Следващ\", за да "
+        "Въведете данните на практиката във всички полета по-горе. След това натиснете бутона „Следващ >>“, за да "
         "продължите. Ако не желаете този прозорец да се показва повече, отбележете полето по-долу."));
     InfoMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     InfoMemo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -16,12 +17,14 @@
 #include <QVBoxLayout>
 
 #include "platform/core/Folders.h"
+#include "platform/db/OpenFailure.h"
 #include "platform/db/ScriptRunner.h"
 #include "platform/db/ServerPath.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
+#include "shell/ControlFileReader.h"
 #include "shell/DataModule1.h"
 #include "shell/ErrorLog.h"
 #include "shell/MainMenu.h"
@@ -102,7 +105,7 @@ TReservLong::TReservLong(TDataModule1* dm, QWidget* parent)
     BitBtn4 = ui::button(settings, "BitBtn4", QStringLiteral("Запис"));
     settingsLayout->addWidget(new QLabel(QStringLiteral("Продължителност на прегледа"), settings), 0, 0);
     settingsLayout->addWidget(DBEdit1, 0, 1);
-    settingsLayout->addWidget(new QLabel(QStringLiteral("min"), settings), 0, 2);
+    settingsLayout->addWidget(new QLabel(QStringLiteral("мин."), settings), 0, 2);
     settingsLayout->addWidget(BitBtn4, 1, 1);
     settingsLayout->setColumnStretch(3, 1);
     settingsLayout->setRowStretch(2, 1);
@@ -152,11 +155,32 @@ TReservLong* TReservLong::open(QWidget* mainWindow, TDataModule1* dm)
 
 int TReservLong::doctorId() const { return CommonVar.ReservDoctorId; }
 
+QString TReservLong::noBookNamedText()
+{
+    const QString file = QDir::toNativeSeparators(ControlFileReader::path(QStringLiteral("reserv.txt")));
+    const QString why = QFileInfo::exists(ControlFileReader::path(QStringLiteral("reserv.txt")))
+                            ? QStringLiteral("първият ред на файла %1 е празен").arg(file)
+                            : QStringLiteral("липсва файлът %1").arg(file);
+    return kNoBookText + QStringLiteral(" Графикът на прегледите няма посочена база данни: %1. Запишете на първия ред "
+                                        "на този файл пълния път до базата данни на графика, например %2 (ако там още "
+                                        "няма база данни, програмата ще създаде празен график), и стартирайте "
+                                        "програмата отново.")
+                             .arg(why, QDir::toNativeSeparators(Folders::join(Folders::dataDir(), QStringLiteral("Reserv.gdb"))));
+}
+
+QString TReservLong::bookNotOpenedText(const QString& path, const QString& reason)
+{
+    return kNoBookText + QStringLiteral(" Базата данни на графика %1 (записана на първия ред на файла %2) не може да бъде "
+                                        "отворена: %3.")
+                             .arg(QDir::toNativeSeparators(path),
+                                  QDir::toNativeSeparators(ControlFileReader::path(QStringLiteral("reserv.txt"))), reason);
+}
+
 bool TReservLong::connectBook()
 {
     const QString path = CommonVar.ReservDbPath.trimmed();
     if (path.isEmpty()) {
-        ui::showMessage(kCaution, kNoBookText);
+        ui::showMessage(kCaution, noBookNamedText());
         return false;
     }
     try {
@@ -167,9 +191,9 @@ bool TReservLong::connectBook()
         if (!book_.isConnected()) book_.connect(path, db::ConnectOptions::fromSettings());
         ensureBookDoctor(book_, dm_);
     } catch (const db::DbError& e) {
-        appendErrorEntry(QStringLiteral("Резервационна база ") + path + QStringLiteral(": ") + e.message());
+        appendErrorEntry(QStringLiteral("Резервационна база ") + path + QStringLiteral(": ") + e.engineText());
         book_.forceClose();
-        ui::showMessage(kCaution, kNoBookText);
+        ui::showMessage(kCaution, bookNotOpenedText(path, db::failureReason(path, e)));
         return false;
     }
     return true;

@@ -61,6 +61,10 @@ public:
     std::vector<int> chartHeights() const;
 
     static inline const QString kNoBookText = QStringLiteral("Няма връзка с резервационната база данни!");
+    // Why the book has no database: reserv.txt missing or its first line empty, with how to name one.
+    static QString noBookNamedText();
+    // The book's database at path could not be opened: why, and where the path is written.
+    static QString bookNotOpenedText(const QString& path, const QString& reason);
     static inline const QString kUnsavedQuestion =
         QStringLiteral("Има незаписани резерваций! Ако желаете да ги запишете натиснете „Добре“.");
 

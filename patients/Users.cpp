@@ -58,7 +58,7 @@ TUsers::TUsers(TDataModule1* dm, QWidget* parent) : QWidget(parent, Qt::Tool | Q
     currentForm->addRow(QStringLiteral("Парола"), PasswordEdit);
     currentForm->addRow(QStringLiteral("Ниво"), RightsEdit);
     currentForm->addRow(QStringLiteral("тел."), PhoneEdit);
-    currentForm->addRow(QStringLiteral("E-mail"), EmailEdit);
+    currentForm->addRow(QStringLiteral("Имейл"), EmailEdit);
     currentForm->addRow(QStringLiteral("Име"), FirstNameEdit);
     currentForm->addRow(QStringLiteral("Презиме"), SecondNameEdit);
     currentForm->addRow(QStringLiteral("Фамилия"), FamilyNameEdit);
@@ -93,7 +93,7 @@ TUsers::TUsers(TDataModule1* dm, QWidget* parent) : QWidget(parent, Qt::Tool | Q
     addForm->addRow(QStringLiteral("Фамилия"), NewFamilyNameEdit);
     addForm->addRow(QStringLiteral("Потребител"), NewUserNameEdit);
     addForm->addRow(QStringLiteral("Парола"), NewPasswordEdit);
-    addForm->addRow(QStringLiteral("E-mail"), NewEmailEdit);
+    addForm->addRow(QStringLiteral("Имейл"), NewEmailEdit);
     auto* addBox = new QVBoxLayout(adding);
     addBox->addLayout(addForm);
     addBox->addStretch(1);

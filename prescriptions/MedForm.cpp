@@ -1,6 +1,7 @@
 #include "prescriptions/MedForm.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -10,7 +11,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTableView>
 
 #include "examination/ExamControls.h"
@@ -18,7 +21,6 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/db/Table.h"
-#include "platform/ui/GridFit.h"
 #include "platform/ui/Messages.h"
 #include "shell/DataModule1.h"
 #include "shell/MainForm.h"
@@ -75,6 +77,32 @@ Layout layoutFor(const QSize& outer)
     return {QSize(std::max(0, outer.width() - 8), std::max(0, outer.height() - 119)), outer.width() - 81};
 }
 
+std::vector<int> fitWidths(const std::vector<ColumnFit>& columns, int room)
+{
+    std::vector<int> widths;
+    long long natural = 0, spare = 0;
+    for (const ColumnFit& c : columns) {
+        widths.push_back(c.natural);
+        natural += c.natural;
+        spare += std::max(0, c.natural - c.least);
+    }
+    const long long excess = std::min(natural - room, spare);
+    if (excess <= 0 || spare == 0) return widths;
+    long long given = 0;
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const long long share = std::max(0, columns[i].natural - columns[i].least) * excess / spare;
+        widths[i] -= int(share);
+        given += share;
+    }
+    // What the rounding left goes from the first columns that can still spare it.
+    for (size_t i = 0; i < columns.size() && given < excess; ++i) {
+        const int more = int(std::min<long long>(widths[i] - columns[i].least, excess - given));
+        widths[i] -= more;
+        given += more;
+    }
+    return widths;
+}
+
 bool drugInUse(db::Transaction& tra, const QVariant& medId)
 {
     // Only the relations carry foreign keys to the drug table; prescription lines and protocols are checked here.
@@ -129,8 +157,12 @@ QVariant MedicineModel::medId(int row) const { return table_ && row >= 0 ? cell(
 
 QVariant MedicineModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) || !table_) return {};
-    return shown(cell(index.row(), QString::fromLatin1(medicinelist::columns()[size_t(index.column())].field)));
+    if (!index.isValid() || !table_) return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole) return {};
+    const QString text = shown(cell(index.row(), QString::fromLatin1(medicinelist::columns()[size_t(index.column())].field)));
+    // The tip holds the whole text of a cell too narrow for it.
+    if (role == Qt::ToolTipRole && text.isEmpty()) return {};
+    return text;
 }
 
 QVariant MedicineModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -435,30 +467,77 @@ TMedicine::TMedicine(QWidget* parent, db::Database* db)
     applyLayout();
 }
 
+namespace {
+
+// The least width at which text takes at most lines lines, its words whole.
+int leastWidthFor(const QFontMetrics& fm, const QString& text, int lines)
+{
+    int longestWord = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        longestWord = std::max(longestWord, fm.horizontalAdvance(word));
+    int low = longestWord, high = std::max(longestWord, fm.horizontalAdvance(text));
+    while (low < high) {
+        const int middle = (low + high) / 2;
+        if (fm.boundingRect(QRect(0, 0, middle, 100000), Qt::TextWordWrap, text).height() <= lines * fm.lineSpacing())
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+}  // namespace
+
 void TMedicine::fitToContents()
 {
-    // The prescribing rules, a text of up to 400 characters, are seen whole in the cell's tip or by widening the
-    // column; the names and forms the doctor looks for are shown whole.
+    // Each column as wide as its heading (in two lines) and what it shows. Where that makes the grid wider than the
+    // screen, the names, forms and prescribing rules take two lines in narrower columns, so that every column is in
+    // sight without scrolling sideways. The prescribing rules, a text of up to 400 characters, are read whole in the
+    // cell's tip; the names and forms the doctor looks for are shown whole.
     constexpr int kWidest = 320;
     constexpr int kOpeningRows = 18;  // rows the window shows at its opening
+    constexpr int kLines = 2;
+    constexpr int kSizingRows = 200;  // the first rows are enough to size a column
     QHeaderView* heading = DBGrid1->horizontalHeader();
-    heading->setResizeContentsPrecision(200);  // the first rows are enough to size a column
-    for (int c = 0; c < model_->columnCount(); ++c) {
-        const int designed = DBGrid1->columnWidth(c);
-        DBGrid1->resizeColumnToContents(c);
-        DBGrid1->setColumnWidth(c, std::max(designed, DBGrid1->columnWidth(c)));
-    }
-    ui::widenColumnsToTexts(DBGrid1);  // the longest word of each wrapped heading
-    int columns = 0;
+    const QFontMetrics headingFont(heading->font()), cellFont(DBGrid1->font());
+    const int headingMargins = 4 * heading->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, heading) + 4;
+    const int cellMargins = 2 * (DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, DBGrid1) + 1) + 2;
+    const int rows = std::min(model_->rowCount(), kSizingRows);
     const auto& cols = medicinelist::columns();
+    std::vector<medicinelist::ColumnFit> fits;
     for (int c = 0; c < model_->columnCount(); ++c) {
-        if (size_t(c) < cols.size() && qstrcmp(cols[size_t(c)].field, "PREDPIS") == 0)
-            DBGrid1->setColumnWidth(c, std::min(kWidest, DBGrid1->columnWidth(c)));
-        columns += DBGrid1->columnWidth(c);
+        const QByteArray field = cols[size_t(c)].field;
+        const bool rules = field == "PREDPIS";
+        const bool wraps = rules || field == "SELL_NAME" || field == "MED_FORM" || field == "INTER_NAME";
+        const int headingNeed =
+            leastWidthFor(headingFont, model_->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(), kLines) +
+            headingMargins;
+        int oneLine = 0, twoLines = 0;
+        for (int r = 0; r < rows; ++r) {
+            const QString text = model_->index(r, c).data().toString();
+            oneLine = std::max(oneLine, cellFont.horizontalAdvance(text));
+            if (wraps && !rules) twoLines = std::max(twoLines, leastWidthFor(cellFont, text, kLines));
+        }
+        int natural = std::max({cols[size_t(c)].width, oneLine + cellMargins, headingNeed});
+        if (rules) natural = std::max(headingNeed, std::min(kWidest, natural));
+        const int least = !wraps ? natural : rules ? headingNeed : std::max(headingNeed, twoLines + cellMargins);
+        fits.push_back({natural, std::min(least, natural)});
     }
-    // The grid takes the window's outer width less 8 and its outer height less 119 (the layout rule).
-    const int gridWidth = columns + DBGrid1->verticalHeader()->sizeHint().width() +
-                          DBGrid1->verticalScrollBar()->sizeHint().width() + 2 * DBGrid1->frameWidth();
+    const int chrome = DBGrid1->verticalHeader()->sizeHint().width() + DBGrid1->verticalScrollBar()->sizeHint().width() +
+                       2 * DBGrid1->frameWidth();
+    // The grid takes the window's outer width less 8 (the layout rule); the window is at most the screen's width.
+    const int screenWidth = screen() ? screen()->availableGeometry().width() : std::numeric_limits<int>::max() / 2;
+    const std::vector<int> widths = medicinelist::fitWidths(fits, screenWidth - 8 - chrome);
+    bool wrapped = false;
+    int columns = 0;
+    for (size_t c = 0; c < widths.size(); ++c) {
+        DBGrid1->setColumnWidth(int(c), widths[c]);
+        wrapped = wrapped || widths[c] < fits[c].natural;
+        columns += widths[c];
+    }
+    DBGrid1->setWordWrap(wrapped);
+    if (wrapped) DBGrid1->verticalHeader()->setDefaultSectionSize(kLines * cellFont.lineSpacing() + 6);
+    const int gridWidth = columns + chrome;
     const int gridHeight = heading->height() + kOpeningRows * DBGrid1->verticalHeader()->defaultSectionSize() +
                            DBGrid1->horizontalScrollBar()->sizeHint().height() + 2 * DBGrid1->frameWidth();
     resize(std::max(width(), gridWidth + 8 - kDesignFrame.width()),

@@ -50,6 +50,16 @@ struct Layout {
 };
 Layout layoutFor(const QSize& outer);
 
+// A column's widths: what shows its texts on one line, and the least it may take with its texts on two lines (the
+// same for a column whose texts do not wrap).
+struct ColumnFit {
+    int natural;
+    int least;
+};
+// The columns' widths within room: each its natural width while they fit together; otherwise the columns that may
+// wrap give up width in proportion to what each can spare, none below its least (the grid then scrolls sideways).
+std::vector<int> fitWidths(const std::vector<ColumnFit>& columns, int room);
+
 // The message of a delete refused because the drug is in use.
 extern const QString kInUseMessage;
 

@@ -28,7 +28,7 @@ namespace quorvel {
 namespace {
 
 const QString kAttention = QStringLiteral("Внимание!");
-const QString kUnfinished = QStringLiteral("Внимание обработката не е приключила !");
+const QString kUnfinished = QStringLiteral("Внимание! Обработката не е приключила!");
 const QString kFinished = QStringLiteral("Обработката приключи !");
 const QString kImportHeader =
     QStringLiteral("Обновяване на диспансеризираните в програмата и подадени от външен носител!");

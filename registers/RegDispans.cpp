@@ -114,7 +114,7 @@ TRegDispans::TRegDispans(QWidget* parent, db::Database* db)
     BitBtn14 = ui::button(this, "BitBtn14", QString(), QStringLiteral("Помощ"));
     BitBtn14->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
     for (QPushButton* b : {BitBtn9, BitBtn13, BitBtn14}) b->setFixedWidth(34);
-    BitBtn6 = ui::button(this, "BitBtn6", QStringLiteral("Експорт  ОПЛ"));
+    BitBtn6 = ui::button(this, "BitBtn6", QStringLiteral("Експорт ОПЛ"));
     BitBtn8 = ui::button(this, "BitBtn8", QStringLiteral("Експорт СИМП"));
     ExportLabel = new QLabel(QStringLiteral("Внимание! Експорта не е приключил!"), this);
     ExportLabel->setObjectName(QStringLiteral("ExportLabel"));

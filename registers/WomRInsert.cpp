@@ -19,7 +19,7 @@
 namespace quorvel {
 
 namespace {
-const QString kUnfinished = QStringLiteral("Внимание обработката не е приключила !");
+const QString kUnfinished = QStringLiteral("Внимание! Обработката не е приключила!");
 const QString kFinished = QStringLiteral("Обработката приключи !");
 }  // namespace
 

@@ -86,7 +86,7 @@ TWomReg::TWomReg(QWidget* parent, db::Database* db)
     QHBoxLayout* top = periodRow(this, DateTimePicker1, DateTimePicker2);
     BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("Експорт"));
     Label3 = exportNotice(this, QStringLiteral("Обработката не е приключила!"));
-    BitBtn4 = ui::button(this, "BitBtn4", QStringLiteral("За помощ натиснете тук !"));
+    BitBtn4 = ui::button(this, "BitBtn4", QStringLiteral("За помощ натиснете тук!"));
     BitBtn4->setStyleSheet(kRed);
     top->addWidget(BitBtn2);
     top->addWidget(Label3);

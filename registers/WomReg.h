@@ -27,7 +27,7 @@ public:
     QPushButton* BitBtn1;                          // "Запис"
     QPushButton* BitBtn2;                          // "Експорт"
     QPushButton* BitBtn3;                          // "Премахване"
-    QPushButton* BitBtn4;                          // "За помощ натиснете тук !"
+    QPushButton* BitBtn4;                          // "За помощ натиснете тук!"
 
     void BitBtn1Click();
     void BitBtn2Click();

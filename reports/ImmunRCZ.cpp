@@ -104,7 +104,7 @@ TRCZImmun::TRCZImmun(db::Database& database, QWidget* parent)
         l->addWidget(box);
         return g;
     };
-    QGroupBox* g1 = periodGroup("GroupBox1", QStringLiteral("Имунизирани пациенти  през периода"), DateTimePicker1,
+    QGroupBox* g1 = periodGroup("GroupBox1", QStringLiteral("Имунизирани пациенти през периода"), DateTimePicker1,
                                 DateTimePicker2, "DateTimePicker1", "DateTimePicker2", CheckBox1, "CheckBox1");
     QGroupBox* g3 = periodGroup("GroupBox3", QStringLiteral("Пациенти родени през периода"), DateTimePicker3,
                                 DateTimePicker4, "DateTimePicker3", "DateTimePicker4", CheckBox2, "CheckBox2");
@@ -135,7 +135,7 @@ TRCZImmun::TRCZImmun(db::Database& database, QWidget* parent)
     auto* label1 = new QLabel(QStringLiteral("Броя :"), g2);
     label1->setObjectName(QStringLiteral("Label1"));
     Edit1 = ui::lineEdit(g2, "Edit1", 20);
-    Label6 = new QLabel(QStringLiteral("Обработка !"), g2);
+    Label6 = new QLabel(QStringLiteral("Обработка..."), g2);
     Label6->setObjectName(QStringLiteral("Label6"));
     Label6->hide();
     auto* l2 = new QHBoxLayout(g2);

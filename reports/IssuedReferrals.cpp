@@ -139,7 +139,7 @@ TSprSIMPNap::TSprSIMPNap(db::Database& db, QWidget* parent, const QDate& today)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint), db_(db)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Издадени направления към СИМП  и за МДД"));
+    setWindowTitle(QStringLiteral("Издадени направления към СИМП и за МДД"));
 
     const auto picker = [&](const char* name) {
         QDateEdit* p = ui::datePicker(this, name);

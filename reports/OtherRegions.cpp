@@ -253,7 +253,7 @@ TSprDiffOblPath::TSprDiffOblPath(db::Database& db, std::function<int()> doctorId
       today_(std::move(today))
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Прегледи на лица от други райони"));
+    setWindowTitle(QStringLiteral("Прегледи на лица от други области"));
     DateTimePicker1 = ui::datePicker(this, "DateTimePicker1");
     DateTimePicker2 = ui::datePicker(this, "DateTimePicker2");
     BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("Справка + ВСД общо"));

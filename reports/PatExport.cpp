@@ -3,6 +3,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/text/Formats.h"
 #include "platform/office/WorkbookWriter.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
@@ -134,7 +135,14 @@ void TPatExport::BitBtn1Click()
                         QStringLiteral("Експортът не можа да бъде съставен: %1").arg(e.message()));
         return;
     }
-    if (rows == 0) return;
+    if (rows == 0) {
+        const PatientExportOptions o = options();
+        ui::showMessage(QStringLiteral("Внимание!"),
+                        QStringLiteral("Няма пациенти, родени от %1 до %2%3. Файл не е създаден.")
+                            .arg(text::shortDate(o.from), text::shortDate(o.to),
+                                 o.onlyRegistered ? QStringLiteral(", които са записани в практиката") : QString()));
+        return;
+    }
     QString error;
     if (!book.saveAsNewExport(QStringLiteral("Пациенти"), &lastPath_, &error)) {
         ui::showMessage(QStringLiteral("Внимание"), error);

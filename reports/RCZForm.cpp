@@ -27,7 +27,7 @@ namespace {
 const QString kWarning = QStringLiteral("Внимание!");
 const QString kLongRun = QStringLiteral(
     "В зависимост от периода на справката и производителността на компютъра времето за изпълнение може да "
-    "надхвърли 15 min.!");
+    "надхвърли 15 минути!");
 
 QPushButton* boldButton(QWidget* parent, const char* name, const QString& caption)
 {
@@ -219,7 +219,7 @@ QWidget* TRCZ::buildGeneralTab()
     auto* rg = new QHBoxLayout(result);
     Edit1 = ui::lineEdit(result, "Edit1", 32);
     Edit1->setReadOnly(true);
-    Label9 = redLabel(result, "Label9", QStringLiteral("Обработката не е приключила !"));
+    Label9 = redLabel(result, "Label9", QStringLiteral("Обработката не е приключила!"));
     rg->addWidget(Edit1);
     rg->addWidget(Label9);
     outer->addWidget(result);
@@ -306,7 +306,7 @@ void TRCZ::BitBtn3Click()
     f.to = DateTimePicker4->date();
     if (!Edit2->text().isEmpty()) {
         if (Edit3->text().isEmpty()) {
-            ui::showMessage(QStringLiteral("Внимание"), QStringLiteral("Въведете обхвата от МКБ-та !"));
+            ui::showMessage(QStringLiteral("Внимание"), QStringLiteral("Въведете обхвата от МКБ-та!"));
         } else {
             f.codeFrom = Edit2->text();
             f.codeTo = Edit3->text();

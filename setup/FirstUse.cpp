@@ -1,5 +1,6 @@
 #include "setup/FirstUse.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -55,6 +56,20 @@ bool setDefaultArchiveFolder(const QString& mainPath, QString* error)
         return false;
     }
     return true;
+}
+
+// How the practice logs in the first time: the account's name, and where its password is written (never the password:
+// whoever reads the console may not be the doctor).
+QString logInText(const QString& userName)
+{
+    const QString key = QString::fromLatin1(kFirstPasswordKey);
+    const QString where = Settings::value(key).isValid()
+                              ? QStringLiteral("паролата е записана в настройката %1 във файла %2")
+                                    .arg(key, QDir::toNativeSeparators(Settings::filePath()))
+                              : QStringLiteral("първоначалната парола е посочена във файла README.md на Quorvel");
+    return QStringLiteral("Работното място е подготвено. Стартирайте quorveldesk и влезте с потребителското име „%1“; "
+                          "%2. След първото влизане сменете паролата от „Служебни данни“ / „Потребители“.")
+        .arg(userName, where);
 }
 
 }  // namespace
@@ -126,8 +141,7 @@ FirstUseResult prepareFirstUse(const std::function<QString()>& defaultPrinter)
         undo();
         return failed(QStringLiteral("Файловете до програмата не могат да бъдат записани в ") + Folders::programDir());
     }
-    return {FirstUseResult::Outcome::Prepared,
-            QStringLiteral("Работното място е подготвено. Потребител за първо влизане: ") + userName};
+    return {FirstUseResult::Outcome::Prepared, logInText(userName)};
 }
 
 }  // namespace quorvel::setup

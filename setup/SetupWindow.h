@@ -14,8 +14,8 @@ class QPushButton;
 
 namespace quorvel::setup {
 
-inline const QString kFilesMissingText = QStringLiteral("Installation files missing!");
-inline const QString kFilesMissingCaption = QStringLiteral("Attention!");
+inline const QString kFilesMissingText = QStringLiteral("Липсват файлове на инсталацията!");
+inline const QString kFilesMissingCaption = QStringLiteral("Внимание!");
 inline const QString kRestartText = QStringLiteral("Рестартирайте компютъра преди да  стартирате програмата ! ");
 inline const QString kCautionCaption = QStringLiteral("Внимание!");
 

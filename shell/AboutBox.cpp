@@ -21,7 +21,7 @@ struct ContactRow {
 
 const ContactRow kContacts[] = {
     {"Product/MakerName", "Автор"},
-    {"Support/ContactEmail", "E-mail"},
+    {"Support/ContactEmail", "Имейл"},
     {"Support/Telephone", "Телефон"},
     {"Maker/DownloadBaseUrl", "Обновяване на програмата"},
     {"Support/SkypeContact", "Skype"},

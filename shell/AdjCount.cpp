@@ -26,7 +26,7 @@ const std::vector<CounterField> kCounterFields = {
     {CounterKind::MedNap1Num, "Направления към СИМП", "DBEdit2"},
     {CounterKind::HighSpecNum, "Направления за ВСД", "DBEdit8"},
     {CounterKind::NapForDiag1Num, "Направления за изследване", "DBEdit3"},
-    {CounterKind::LkkTalNum, "Талон за  ЛКК", "DBEdit4"},
+    {CounterKind::LkkTalNum, "Талон за ЛКК", "DBEdit4"},
     {CounterKind::MedProtCounter, "Лекарствен протокол", "DBEdit7"},
     {CounterKind::BolnichNum, "Болничен лист - сер.номер", "DBEdit9"},
     {CounterKind::BolnichAlJurnal, "Болничен лист - амб. ж.N:", "DBEdit11"},

@@ -301,9 +301,10 @@ namespace {
 bool officeRunning(office::ExportKind kind, const QString& product)
 {
     if (!office::exportRunning(kind)) return false;
-    ui::showMessage(kCaption, QStringLiteral("В компютъра има стартирано копие на %1. Спрете го, и повторете отчета. Ако не "
-                                             "виждате стартиранато копие можете да го спрете от TaskManager -а. Ако не "
-                                             "знаете какво е TaskManager, спрете програмата и рестартирайте компютъра!")
+    ui::showMessage(kCaption, QStringLiteral("В компютъра има стартирано копие на %1. Спрете го и повторете отчета. Ако не "
+                                             "виждате стартирано копие, можете да го спрете от системния монитор "
+                                             "(диспечера на задачите). Ако не знаете как, спрете програмата и "
+                                             "рестартирайте компютъра!")
                                   .arg(product));
     return true;
 }

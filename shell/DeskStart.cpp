@@ -16,6 +16,7 @@
 
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
+#include "platform/db/OpenFailure.h"
 #include "platform/db/ServerPath.h"
 #include "platform/os/Firewall.h"
 #include "platform/text/Cp1251.h"
@@ -250,18 +251,6 @@ QString shownPath(const QString& path)
     return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(out));
 }
 
-// A database file begins with its header page: at least the smallest page size, and page type 1 in the first
-// byte. A text file, a backup made by gbak or a cut copy does not; an unreadable file is left to the engine.
-bool startsLikeADatabase(const QString& path)
-{
-    constexpr qint64 kSmallestPage = 1024;
-    constexpr char kHeaderPageType = 1;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return true;
-    const QByteArray head = f.read(kSmallestPage);
-    return head.size() == kSmallestPage && head.at(0) == kHeaderPageType;
-}
-
 // Where the path comes from: "ред N на файла <nastr.txt>", when it is one of that file's lines.
 QString sourceOf(const QString& dbPath)
 {
@@ -305,7 +294,7 @@ QString lastingConnectProblem(const QString& dbPath, long gdsCode, const QString
         what = QStringLiteral("Базата данни %1 не съществува.").arg(shownPath(dbPath));
     } else if (file.isDir()) {
         what = QStringLiteral("%1 е папка, а не файл на база данни.").arg(shownPath(dbPath));
-    } else if (gdsCode == isc_bad_db_format || gdsCode == isc_wrong_ods || !startsLikeADatabase(file.filePath())) {
+    } else if (gdsCode == isc_bad_db_format || gdsCode == isc_wrong_ods || !db::startsLikeADatabase(file.filePath())) {
         what = QStringLiteral("Файлът %1 не е база данни на програмата или е повреден.").arg(shownPath(dbPath));
     } else if (!file.isReadable() || !file.isWritable()) {
         what = QStringLiteral("Файлът на базата данни %1 не може да бъде отворен за четене и запис.").arg(shownPath(dbPath));

@@ -90,10 +90,10 @@ KeyboardOptions::Outcome KeyboardOptions::save(bool autoSwitch, int layout)
 
 const QStringList& TKeybOpForm::layoutNames()
 {
-    static const QStringList names = {QStringLiteral("Phonetic"), QStringLiteral("BDS"),
-                                      QStringLiteral("Bulgarian (Phonetic traditional) - Windows 7"),
-                                      QStringLiteral("Bulgarian (Phonetic) - Windows 7"),
-                                      QStringLiteral("Bulgarian - Windows 7")};
+    // The layouts of Windows the choice was made for, named in Bulgarian; the stored choice is the number.
+    static const QStringList names = {QStringLiteral("Фонетична"), QStringLiteral("БДС"),
+                                      QStringLiteral("Фонетична традиционна (Windows 7)"),
+                                      QStringLiteral("Фонетична (Windows 7)"), QStringLiteral("Българска (Windows 7)")};
     return names;
 }
 

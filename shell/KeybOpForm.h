@@ -67,7 +67,7 @@ public:
     void chooseLayout(int layout);
 
     static inline const QString kNoLayoutQuestion =
-        QStringLiteral("Не е избран Phonetic или BDS! Желаете ли да продължите?");
+        QStringLiteral("Не е избрана кирилизация на клавиатурата! Желаете ли да продължите?");
 
 protected:
     void closeEvent(QCloseEvent* e) override;

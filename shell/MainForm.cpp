@@ -311,7 +311,7 @@ QFrame* TMainForm::buildPanel3()
         new SelectableOnHover(l);
         return l;
     };
-    auto* ver = label("Label2", QStringLiteral("Ver."));
+    auto* ver = label("Label2", QStringLiteral("Версия"));
     const QColor captionColour = QApplication::palette().color(QPalette::Dark);
     ui::setTextColour(ver, captionColour);
     Label3 = label("Label3", QString::fromLatin1(kProgramVersion));
@@ -326,7 +326,7 @@ QFrame* TMainForm::buildPanel3()
         const char* key;
     } contacts[] = {
         {"SkypeLabel", "Skype:", SupportSkypeKey},
-        {"EmailLabel", "E-mail:", SupportEmailKey},
+        {"EmailLabel", "Имейл:", SupportEmailKey},
         {"PhoneLabel", "Тел.:", SupportPhoneKey},
     };
     for (const auto& c : contacts) {

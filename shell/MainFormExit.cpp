@@ -35,20 +35,21 @@ const QString kNote = QStringLiteral("Внимание");
 const QString kNoteBang = QStringLiteral("Внимание!");
 
 const char* const kExitQuestion = "Изход от програмата?";
-const char* const kOpenWorkText = "Има не приключила операция. Програмата не може да бъде спряна! Опитайте след 1 min!";
-const char* const kFlashPathMissingText = "Пътя до базата данни върху Flash памета липсва !";
+const char* const kOpenWorkText = "Има неприключила операция. Програмата не може да бъде спряна! Опитайте отново след 1 минута!";
+const char* const kFlashPathMissingText = "Пътят до базата данни върху флаш паметта липсва!";
 const char* const kFlashCopyFailedText =
-    "Базата данни не може да бъде копирана във Flash памета ! Проверете дали паметта е правилно включена!";
-const char* const kFlashStartText = "Започва прехвърляне на данните в флаш диска!. Ако стика е изваден моля да го включите!";
+    "Базата данни не може да бъде копирана във флаш паметта! Проверете дали паметта е правилно включена!";
+const char* const kFlashStartText = "Започва прехвърляне на данните във флаш паметта! Ако тя е извадена, моля, включете я!";
 const char* const kShutFailedText =
     "Поради временен дефект в хардуера, програмата не може да бъде спряна коректно. За да не загубите данни, "
-    "направете архив и след това се опитайте пак да я спрете. В случай че повторно виждате това съобщение можете "
-    "да я спрете от TaskManager. Загубените данни възстановете от направения архив!";
+    "направете архив и след това се опитайте пак да я спрете. В случай че повторно виждате това съобщение, можете "
+    "да я спрете от системния монитор (диспечера на задачите). Загубените данни възстановете от направения архив!";
 const char* const kArchiveStartText =
     "Архивирането ще започне след като натиснете бутона „Добре“! Времето за архивиране зависи от бързодействието на "
     "вашия компютър. Моля изчакайте да видите съобщение че процеса е приключил!";
 const char* const kArchiveDoneText = "Архивирането приключи!";
 const char* const kArchiveCancelledText = "Архивирането е прекъснато! Архивът не е завършен.";
+const char* const kArchiveNotStartedText = "Архивът не е направен: не е избран файл, в който да бъде записан.";
 const char* const kArchiveFailedText = "Архивирането не е успешно! Архивът не е завършен.";
 const char* const kNoArchiveFolderText = "Не е указана съществуваща папка за архив!";
 const char* const kNoArchiveBackupText = "Архивно копие на базата данни не е направено: не е указана папка за архив.";
@@ -329,8 +330,8 @@ void TMainForm::N47Click()
                                              : QFileDialog::getSaveFileName(this, QStringLiteral("Архив"),
                                                                             Folders::join(folder, backup::baseName(mainPath) +
                                                                                                       QStringLiteral(".gdb")));
-    if (chosen.isEmpty()) {
-        ui::showMessage(kNoteBang, u(kArchiveCancelledText));
+    if (chosen.isEmpty()) {  // the file dialog closed with Escape or "Отказ": nothing was begun
+        ui::showMessage(kNoteBang, u(kArchiveNotStartedText));
         return;
     }
     ui::showMessage(kNoteBang, u(kArchiveStartText));

@@ -14,6 +14,8 @@
 #include "platform/core/Settings.h"
 #include "platform/os/SkypeProbe.h"
 #include "platform/os/ServiceInstaller.h"
+#include "platform/os/ServiceManager.h"
+#include "platform/os/SingleInstance.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/CommonVarHelpers.h"
@@ -72,9 +74,18 @@ void startTransferProgram()
 
 void stopAllModules()
 {
+    // What decides is whether the service's process runs (it holds its one-copy mark), asked of its manager or not: a
+    // unit the manager cannot be reached for, with nothing running, is nothing to stop, not a stop that failed.
+    const QString name = QString::fromLatin1(os::QuorvelServiceName);
+    const auto runs = [&name] { return os::SingleInstance::holder(name).has_value(); };
+    os::ServiceBackend* services = os::ServiceManager::instance().backend();
+    if (!runs()) {
+        if (!services->isInstalled(name)) return ui::showMessage(kCaution, kNoServiceText);
+        if (services->state(name) != os::ServiceState::Running) return ui::showMessage(kCaution, kServiceNotRunningText);
+    }
     ui::showMessage(kCaution, kStopServiceAskText);
-    // The stop waits a bounded time; only a stop that finished is reported as one.
-    const bool stopped = StopService(QString(), QString::fromLatin1(os::QuorvelServiceName));
+    // The stop waits a bounded time; only a stop that finished, or a process that has ended, is reported as one.
+    const bool stopped = StopService(QString(), name) || !runs();
     ui::showMessage(kCaution, stopped ? kStopServiceDoneText : kStopServiceFailedText);
 }
 

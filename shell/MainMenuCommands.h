@@ -19,6 +19,11 @@ inline const QString kStopServiceAskText = QStringLiteral(
 inline const QString kStopServiceDoneText = QStringLiteral("Всички модули на Quorvel са спряни!");
 inline const QString kStopServiceFailedText = QStringLiteral(
     "Модулите на Quorvel не бяха спрени! Опитайте отново след малко; ако не успеете, рестартирайте компютъра.");
+// No background service to stop: none is installed on this computer, or it is not running.
+inline const QString kNoServiceText = QStringLiteral(
+    "Фоновата услуга на Quorvel (quorvelsvc) не е инсталирана на този компютър: няма модули, които да бъдат спрени.");
+inline const QString kServiceNotRunningText =
+    QStringLiteral("Модулите на Quorvel не работят в момента: няма какво да бъде спряно.");
 inline const QString kNoSkypeText =
     QStringLiteral("Нямате инсталирана програма Skype на вашия компютър! Можете да я инсталирате от сайта: ");
 

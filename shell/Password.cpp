@@ -32,6 +32,7 @@
 #include "shell/FormRegistry.h"
 #include "shell/LocUser.h"
 #include "shell/MainForm.h"
+#include "shell/MainMenu.h"
 #include "shell/Seams.h"
 
 namespace quorvel {
@@ -44,7 +45,21 @@ const QString kCaptionBang = QStringLiteral("Внимание!");
 // to someone who has just failed to log in.
 const QString kWrongUserText = QStringLiteral("Грешна парола или потребителско име!");
 const QString kNoDoctorText = QStringLiteral("Нямате регистрация като лекар в програмата!");
-const QString kNoPeriodText = QStringLiteral("Няма активен период! Активирайте нужния период и рестартирайте програмата!");
+const QString kNoPeriodText = QStringLiteral("Няма активен период!");
+
+// What to do without an active period, with the menu item that opens the periods window as the main window names it
+// (an item that opens nothing is never named).
+QString noPeriodHint(const TMainForm* main)
+{
+    const QAction* item = main ? main->findChild<QAction*>(QStringLiteral("N9")) : nullptr;
+    if (!item || !main->N2 || !mainmenu::hasOpener(QStringLiteral("N9")))
+        return QStringLiteral(" Въведете договорния период с НЗОК, отбележете го като активен и стартирайте програмата "
+                              "отново.");
+    return QStringLiteral(" Отворете „%1“ / „%2“, въведете началото и края на договора с НЗОК, отметнете "
+                          "„Активен/Неактивен“ и натиснете „Нов“ (период, който вече е в списъка, изберете, отметнете и "
+                          "натиснете „Редактиране“). След това стартирайте програмата отново.")
+        .arg(QString(main->N2->title()).remove(QLatin1Char('&')), QString(item->text()).remove(QLatin1Char('&')));
+}
 
 // USERS.USER_NAME holds at most this many characters; a longer name is no user.
 constexpr int kUserNameLength = 60;
@@ -495,7 +510,7 @@ void TPassword::setUpDoctor(TDataModule1& dm, TMainForm* main)
             enableMenu(main->N2, true);
             for (QAction* a : {main->N3, main->N4, main->N6, main->N8, main->N10, main->N39, main->N11}) enableItem(a, false);
         }
-        ui::showMessage(kCaption, kNoPeriodText);
+        ui::showMessage(kCaption, kNoPeriodText + noPeriodHint(main));
     }
 
     if (cv.FlashAvailable && cv.SiteReachable) {

@@ -358,21 +358,21 @@ void TPrintParam::closeEvent(QCloseEvent* e)
     if (CommonVar.FirstSetup) {
         if (CommonVar.SetupSpecialist) {
             QString text = QStringLiteral(
-                "След като сте поставили номерата на документите можете да поставите диспансерния регистър в "
+                "След като сте поставили номерата на документите, можете да поставите диспансерния регистър в "
                 "програмата и да прехвърлите амбулаторни прегледи от други програми. За поставяне на диспансерен "
                 "регистър отидете в меню \"Служебни данни\"/\"Поставяне на диспансерен регистър\". За да "
-                "прехвърлите данните от прегледите отидете в меню Служебни данни/Прехвърляне на данни от други "
-                "програми. ");
+                "прехвърлите данните от прегледите, отидете в меню \"Служебни данни\"/\"Прехвърляне на данни от "
+                "други програми\". ");
             const QString contact = Settings::text(QLatin1String(TMainForm::SupportSkypeKey)).trimmed();
-            if (contact.isEmpty()) text += QStringLiteral("За повече информация ползвайте меню помощ.");
+            if (contact.isEmpty()) text += QStringLiteral("За повече информация ползвайте меню \"Помощ\".");
             else
-                text += QStringLiteral("За повече информация ползвайте меню помощ или се свържете с нас чрез Skype "
-                                       "на адрес : ") + contact;
+                text += QStringLiteral("За повече информация ползвайте меню \"Помощ\" или се свържете с нас чрез "
+                                       "Skype на адрес: ") + contact;
             ui::showMessage(kFirstRunCaption, text);
             // The specialist's set-up ends here: the rest is done from the menus named above.
             CommonVar.FirstSetup = false;
         } else {
-            ui::showMessage(kFirstRunCaption, QStringLiteral("От прозореца който ще се появи след малко можете да "
+            ui::showMessage(kFirstRunCaption, QStringLiteral("От прозореца, който ще се появи след малко, можете да "
                                                              "поставите вашата пациентска листа в програмата."));
             // The patient-list window is the set-up's next step and reads FirstSetup when it closes; without it
             // the set-up ends here.

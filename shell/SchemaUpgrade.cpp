@@ -12,6 +12,7 @@
 #include "platform/db/Query.h"
 #include "platform/os/Registry.h"
 #include "platform/os/ServiceInstaller.h"
+#include "platform/os/ServiceManager.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
@@ -200,7 +201,8 @@ void ServiceRegistration::run(QStringList& log)
     } else {
         const std::optional<QStringList> services = os::ServiceInstaller::installedServices();
         if (!services) {
-            ui::showMessage(QStringLiteral("Внимание!"), QString::fromUtf8(NoRightsText));
+            ui::showMessage(QStringLiteral("Внимание!"), QString::fromUtf8(NoRightsText)
+                                                             .arg(QDir::toNativeSeparators(os::systemdUserUnitDir())));
             log << QStringLiteral("services cannot be listed");
         } else {
             if (!services->contains(QString::fromLatin1(os::QuorvelServiceName))) {

@@ -51,10 +51,10 @@ public:
     static constexpr const char* RunValueName = "Quorvel";
     static constexpr const char* FirstRunText = "sc start QuorvelService";
     static constexpr const char* LaterRunText = "echo off sc start QuorvelService";
+    // %1: the user's folder of service units, which could not be read.
     static constexpr const char* NoRightsText =
-        "Ако ползвате Windows 7 или по - нова версия, спрете програмата и щракнете не с ляв а с десен бутон на "
-        "мишката. От появилия се списък изберете /Run as Administrator/. Това се прави за да може програмата да се "
-        "обнови коректно! Прави се еднократно!";
+        "Фоновата услуга на Quorvel (quorvelsvc) не е инсталирана, защото папката с услугите на потребителя %1 не може "
+        "да бъде прочетена. Проверете правата над тази папка и стартирайте програмата отново.";
 
     // The service program beside the main program (or in the build's service folder); empty when there is none.
     static QString findServiceProgram();

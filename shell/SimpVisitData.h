@@ -24,7 +24,7 @@ class TDataModule2;
 
 class SimpVisits {
 public:
-    static constexpr const char* kNoPatientText = "<--- Няма избран пациент !";
+    static constexpr const char* kNoPatientText = "<--- Няма избран пациент!";
 
     struct Patient {
         bool ran = false;    // false: the shared statement routine did not run (the program is closing)

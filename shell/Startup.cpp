@@ -34,7 +34,7 @@ const char* const kOneCopyMessage =
     "Не може да стартирате повече от едно копие на програмата! Ако не виждате първото копие рестартирайте "
     "компютъра и тогава пуснете програмата. Не щракайте повече от два пъти върху иконите това води до "
     "многократно стартиране на програмите!";
-const char* const kNoPlayerMessage = "Внимание! Липсва Flash Player. Можете да го инсталирате от сайта: ";
+const char* const kNoPlayerMessage = "Внимание! Липсва програма за възпроизвеждане на видео. Можете да я инсталирате от сайта: ";
 const char* const kFolderNotWritableMessage =
     "Програмата не може да бъде стартирана: в папката %1 не може да се записва. Дайте на потребителя на "
     "компютъра право да записва в нея (или посочете друга папка на програмата) и стартирайте програмата отново.";
@@ -194,7 +194,7 @@ QString noPlayerMessage()
     const QString address = Settings::text(Settings::PlayerDownloadUrl).trimmed();
     if (!address.isEmpty()) return QString::fromUtf8(kNoPlayerMessage) + address;
     // Without an address the message says what to install instead of ending on an empty "from the site:".
-    return QStringLiteral("Внимание! Липсва Flash Player. Инсталирайте програма за възпроизвеждане на видео, за да "
+    return QStringLiteral("Внимание! Липсва програма за възпроизвеждане на видео. Инсталирайте такава програма, за да "
                           "гледате видео помощта.");
 }
 

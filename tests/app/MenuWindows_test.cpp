@@ -35,6 +35,7 @@
 #include <set>
 
 #include "app/DeskProgram.h"
+#include "app/MenuCommands.h"
 #include "app/WindowManager.h"
 #include "platform/office/DesktopOpen.h"
 
@@ -204,19 +205,6 @@ QString describe(const QWidget* w)
         .arg(frame.height());
 }
 
-// The windows the program shows on its own (the main window, its start page) are not a command's.
-QList<QPointer<QWidget>> openWindows(TMainForm& main)
-{
-    QList<QPointer<QWidget>> out;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != &main && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog ||
-                                             w->windowType() == Qt::Tool))
-            out << w;
-    for (QMdiSubWindow* s : main.workspace()->subWindowList())
-        if (s->isVisible() && s->widget() != main.StartPageWindow && s != main.StartPageWindow) out << s;
-    return out;
-}
-
 struct Finding {
     QString item;
     QString window;
@@ -287,35 +275,6 @@ void lookAt(const QString& item, QWidget* w, TMainForm& main, std::vector<Findin
     if (const QString t = titleCut(w); !t.isEmpty()) out.push_back({item, describe(w), t});
 }
 
-// Closes what a command opened, its questions answered "OK".
-void closeAll(const QList<QPointer<QWidget>>& windows)
-{
-    for (const QPointer<QWidget>& w : windows) {
-        if (!w) continue;
-        if (auto* d = qobject_cast<QDialog*>(w.data())) d->reject();
-        if (w) w->close();
-        if (w) w->hide();
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
-
-// The commands of the main menu a doctor can choose, each of which opens a window, shows a message or opens a
-// document; the others (the window arrangement and the edit commands act on what is open, the exit ends the
-// program, a command never enabled cannot be chosen) are left out.
-std::vector<QString> menuCommands()
-{
-    using mainmenu::Way;
-    std::vector<QString> items;
-    for (const mainmenu::MenuRow& r : mainmenu::table()) {
-        const QString item = QString::fromLatin1(r.item);
-        if (r.way == Way::Standard || r.way == Way::Disabled || r.way == Way::Hidden) continue;
-        if (item == QLatin1String("FileExitItem") || !mainmenu::hasOpener(item)) continue;
-        items.push_back(item);
-    }
-    return items;
-}
-
 // Every box the commands raised, as a real box under the window manager: its whole title in sight.
 void lookAtBoxes(const std::set<std::pair<int, QString>>& boxes, std::vector<Finding>& findings)
 {
@@ -351,7 +310,7 @@ void sweep(test::DeskProgram& desk)
     }
     TMainForm& main = *desk.main;
     // What the log-in itself brought up (the first steps of a new practice) is put aside.
-    closeAll(openWindows(main));
+    test::closeWindows(test::commandWindows(main));
     std::vector<Finding> findings;
     QString current;
     bool modalSeen = false;
@@ -376,10 +335,10 @@ void sweep(test::DeskProgram& desk)
         return true;
     });
     std::set<std::pair<int, QString>> boxes;
-    for (const QString& item : menuCommands()) {
+    for (const QString& item : test::menuCommands()) {
         SCOPED_TRACE(item.toStdString());
         current = item;
-        const QList<QPointer<QWidget>> before = openWindows(main);
+        const QList<QPointer<QWidget>> before = test::commandWindows(main);
         desk.messages.records.clear();
         documents.clear();
         modalSeen = false;
@@ -387,7 +346,7 @@ void sweep(test::DeskProgram& desk)
         QCoreApplication::processEvents();
         for (const ui::MessageRecord& r : desk.messages.records) boxes.insert({int(r.kind), r.caption});
         bool opened = modalSeen || !documents.isEmpty();
-        QList<QPointer<QWidget>> now = openWindows(main);
+        QList<QPointer<QWidget>> now = test::commandWindows(main);
         for (const QPointer<QWidget>& w : now) {
             if (before.contains(w)) continue;
             opened = true;
@@ -398,7 +357,7 @@ void sweep(test::DeskProgram& desk)
         QList<QPointer<QWidget>> mine;
         for (const QPointer<QWidget>& w : now)
             if (!before.contains(w)) mine << w;
-        closeAll(mine);
+        test::closeWindows(mine);
     }
     office::setDesktopOpener({});
     if (test::wm::expected()) {

@@ -87,7 +87,7 @@ TEST_F(ExamWindowActionsTest, MoreThanTenSickLeaveDaysOnANewSheetWarn)
         auto* days = child<QLineEdit>(w, "DBEdit15");
         days->setText(QString::fromLatin1(c.days));
         emit days->textEdited(days->text());
-        EXPECT_EQ(messages.texts().contains("Внимание , Опит за издаване на болничен лист за повече от 10 дни !"),
+        EXPECT_EQ(messages.texts().contains("Внимание! Опит за издаване на болничен лист за повече от 10 дни!"),
                   c.warned);
     }
 }

@@ -22,7 +22,7 @@ protected:
 TEST_F(PersonalNumberRuleTest, TheExaminationLookupAndTheCardReadANumberAlike)
 {
     const QString noDateWarning = QStringLiteral("ЕГН не съдържа действителна дата на раждане: ");
-    const QString sexMismatch = QStringLiteral("Има несъотвествие между ЕГН и маркиран пол!");
+    const QString sexMismatch = QStringLiteral("Има несъответствие между ЕГН и маркиран пол!");
     const struct {
         const char* egn;  // every one with its right check digit
         const char* born;  // dd.MM.yyyy; "" when the number holds no date

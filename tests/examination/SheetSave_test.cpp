@@ -124,9 +124,9 @@ TEST_F(SheetSaveTest, EachCheckWarnsWithItsOwnTextAndTheSaveGoesOn)
     const int plainProc = exec("INSERT INTO CODEPROCEDURE (PROCEDURE_ID, PROCEDURE_CODE, VSD) VALUES (0, '89.03', 0) "
                                "RETURNING PROCEDURE_ID")
                               .toInt();
-    const Shown blank3A{kNote, "Пациента е изпратен с бланка 3А, а нямате извършена нито една ВСД процедура! Изберете я от "
+    const Shown blank3A{kNote, "Пациентът е изпратен с бланка 3А, а нямате извършена нито една ВСД процедура! Изберете я от "
                                "/Извършени процедури за СИМП/."};
-    const Shown blank3AHelp{kNote, "В случай че в падащия списък с процедурите липсва извъшваната от вас процедура, може да я "
+    const Shown blank3AHelp{kNote, "В случай че в падащия списък с процедурите липсва извършваната от вас процедура, може да я "
                                    "добавите от меню Служебни данни/Кодове. След това рестартирайте програмата!"};
     const Shown uinSize{kNote, "УИН на заместващия не е с размер 10 знака!"};
 
@@ -157,7 +157,7 @@ TEST_F(SheetSaveTest, EachCheckWarnsWithItsOwnTextAndTheSaveGoesOn)
         {"10 a VSD procedure answers a 3A blank", true,
          [&](SheetRecord& s, SheetContext&) { s["DOC_TYPE"] = "3A"; s["C_SIMP_3_ID"] = vsdProc; }, {}},
         {"11 VSD procedure without 3A", true, [&](SheetRecord& s, SheetContext&) { s["C_SIMP_2_ID"] = vsdProc; },
-         {{kNote, "Пациента не е изпратен с бланка 3А, а има извършена ВСД процедура!"}}},
+         {{kNote, "Пациентът не е изпратен с бланка 3А, а има извършена ВСД процедура!"}}},
         {"12 13 referral dates, paid sheet without referral data", true,
          [](SheetRecord& s, SheetContext& c) {
              for (const char* k : {"OPL_NUM", "OPLAMBLIST", "OPL_DOC_ID", "NAPOPLDATA", "DOC_TYPE", "VISIT_TYPE"}) s.remove(k);

@@ -91,7 +91,7 @@ TEST_F(SpecZaMedTest, WindowHasEveryControlAndCaption)
     EXPECT_EQ(find<QPushButton>(w.get(), "BitBtn5")->text(), QStringLiteral("Справка гр. практ."));
     auto* label7 = find<QLabel>(w.get(), "Label7");
     EXPECT_FALSE(label7->isVisible());
-    EXPECT_EQ(label7->text(), QStringLiteral("Внимание обработката не е приключила !"));
+    EXPECT_EQ(label7->text(), QStringLiteral("Внимание! Обработката не е приключила!"));
 
     auto* tabs = find<QTabWidget>(w.get(), "PageControl1");
     ASSERT_EQ(tabs->count(), 3);

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -22,6 +23,8 @@
 #include "patients/DiagnosisSample.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
+#include "shell/ErrorLog.h"
+#include "platform/text/Cp1251.h"
 #include "shell/FormRegistry.h"
 #include "shell/LocalCache.h"
 #include "UpdateTestKit.h"
@@ -132,7 +135,7 @@ TEST_F(CodeListTabTest, AFileIsPreviewedAppliedAndThePickersFindItsCodesAtOnce)
     messages.records.clear();
     press(tab->ApplyButton);
     ASSERT_EQ(messages.records.size(), 2u);
-    EXPECT_TRUE(messages.records[0].text.contains("ще бъде приложен към 1 бази данни"));
+    EXPECT_TRUE(messages.records[0].text.contains("ще бъде приложен към 1 база данни, както показва прегледът."));
     EXPECT_EQ(messages.records[1].text, "Списъкът е приложен към всички бази данни (1).\nКодовете на това работно място "
                                         "са обновени; другите работни места ги получават при следващото влизане в "
                                         "програмата.");
@@ -240,6 +243,58 @@ TEST_F(CodeListTabTest, AListThatRetiresMostCodesIsWarnedOfAndAskedAbout)
     choose(path);
     press(tab->PreviewButton);
     for (int c = 1; c <= 5; ++c) EXPECT_EQ(cell(0, c), "0") << c;
+}
+
+// A database of nastr.txt that cannot be opened is named in the window in the program's words, with the engine's in
+// the log; "Приложи" counts only the databases the preview read, goes only to them and names the others as unchanged.
+TEST_F(CodeListTabTest, ADatabaseThatCannotBeOpenedIsToldInBulgarianAndLeftOut)
+{
+    const QString missing = home.file("doctor-2/SANVORO.GDB");
+    const QString notes = home.file("notes.gdb");
+    writeFile(notes, "a text, not a database");
+    writeFile(beside("nastr.txt"), crlf({dbPath, missing, notes}));
+    const QString path = home.file("mkb.txt");
+    writeFile(path, QStringLiteral("J20.0\tОстър бронхит\nJ20.9\tОстър бронхит, неуточнен\n").toUtf8());
+    choose(path);
+    press(tab->PreviewButton);
+    ASSERT_EQ(tab->CountsView->rowCount(), 3);
+    EXPECT_EQ(cell(1, 6), "не е променена: файлът не съществува");
+    EXPECT_EQ(cell(2, 6), "не е променена: файлът не е база данни на програмата или е повреден");
+    const QString status = tab->StatusLabel->text();
+    EXPECT_TRUE(status.contains("Не могат да бъдат прегледани: " + missing + ": файлът не съществува; " + notes +
+                                ": файлът не е база данни на програмата или е повреден"))
+        << status.toStdString();
+    for (const char* english : {"I/O", "error", "file", "open"}) EXPECT_FALSE(status.contains(english)) << english;
+    // The notes are whole in their cells, on more lines where the column is narrow.
+    form->show();
+    form->PageControl1->setCurrentWidget(tab);
+    QCoreApplication::processEvents();
+    for (int r = 1; r < 3; ++r) {
+        const QTableWidgetItem* note = tab->CountsView->item(r, 6);
+        const QRect room = tab->CountsView->visualItemRect(note).adjusted(3, 1, -3, -1);
+        const QRect needed = QFontMetrics(note->font()).boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap,
+                                                                     note->text());
+        EXPECT_LE(needed.height(), room.height()) << note->text().toStdString();
+        EXPECT_LE(needed.width(), room.width()) << note->text().toStdString();
+    }
+    // What the engine said is kept for whoever looks after the computer.
+    const QString log = text::fromCp1251(readFile(lanErrorPath()));
+    EXPECT_TRUE(log.contains(missing)) << log.toStdString();
+    EXPECT_TRUE(log.contains("I/O error")) << log.toStdString();
+
+    messages.records.clear();
+    press(tab->ApplyButton);
+    ASSERT_EQ(messages.records.size(), 2u);
+    EXPECT_TRUE(messages.records[0].text.startsWith(
+        "Списъкът „МКБ-10 (диагнози)“ ще бъде приложен към 1 база данни, както показва прегледът. Останалите 2 бази данни, които "
+        "прегледът не можа да отвори, остават без промяна (вижте колоната „Бележка“)."))
+        << messages.records[0].text.toStdString();
+    EXPECT_TRUE(messages.records[1].text.startsWith("Списъкът е приложен към 1 от 3 бази данни. Не са променени:\n" +
+                                                    missing + ": файлът не съществува\n" + notes))
+        << messages.records[1].text.toStdString();
+    ASSERT_EQ(tab->CountsView->rowCount(), 1) << "only the database the preview read was opened again";
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM MKB_CODE WHERE ACTIVE_MKB = ?", {QStringLiteral("Д")}).toInt(), 2);
+    EXPECT_FALSE(QFileInfo::exists(missing));
 }
 
 // At the window's opening size the counts of four databases show without scrolling.

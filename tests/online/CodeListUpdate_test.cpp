@@ -239,7 +239,9 @@ TEST_F(CodeListUpdateTest, AFailureInOneDatabaseLeavesItAsItWasAndTheOthersGoOn)
     EXPECT_TRUE(outcomes[0].ok);
     EXPECT_EQ(outcomes[0].counts.added, 2);
     EXPECT_FALSE(outcomes[1].ok);
-    EXPECT_TRUE(outcomes[1].error.contains("refused")) << outcomes[1].error.toStdString();
+    // The window shows the program's words; the engine's stay for the log.
+    EXPECT_EQ(outcomes[1].error, "базата данни отказа действието (подробностите са записани във файла LANError.txt)");
+    EXPECT_TRUE(outcomes[1].engineText.contains("refused")) << outcomes[1].engineText.toStdString();
     EXPECT_EQ(at(second, "SELECT COUNT(*) || '/' || SUM(IIF(ACTIVE_MKB = 'Д', 1, 0)) FROM MKB_CODE").toString(), before);
     EXPECT_EQ(at(second, "SELECT COUNT(*) FROM MKB_CODE WHERE MKB_CODE = 'J20.0'").toInt(), 0);
     EXPECT_EQ(at(first, "SELECT COUNT(*) FROM MKB_CODE WHERE ACTIVE_MKB = 'Д'").toInt(), 2);

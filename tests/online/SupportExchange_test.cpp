@@ -275,6 +275,7 @@ TEST_F(SupportExchangeTest, CorrectedDatabaseThatFailsACheckReplacesNothing)
         const char* name;
         std::function<void()> prepare;
         Outcome::Kind expected;
+        const char* named = "";  // what the refusal names
     };
     const Case cases[] = {
         {"text file", [&] {
@@ -322,9 +323,10 @@ TEST_F(SupportExchangeTest, CorrectedDatabaseThatFailsACheckReplacesNothing)
          describedAs([](Description& d) { d.sha256 = QCryptographicHash::hash("another file", QCryptographicHash::Sha256).toHex(); }),
          Outcome::Kind::Mismatch},
         {"a signed description for another doctor", describedAs([](Description& d) { d.uin = QStringLiteral("3333333333"); }),
-         Outcome::Kind::OtherPractice},
+         Outcome::Kind::OtherPractice, "за лекар с УИН 3333333333, а вашият УИН е "},
         {"a signed description for another practice",
-         describedAs([](Description& d) { d.practice = QStringLiteral("2209999999"); }), Outcome::Kind::OtherPractice},
+         describedAs([](Description& d) { d.practice = QStringLiteral("2209999999"); }), Outcome::Kind::OtherPractice,
+         "за практика с регистрационен номер 2209999999, а вашата е с номер "},
         {"a signed description whose date has no offset",
          describedAs([](Description& d) { d.madeText = QStringLiteral("2025-03-15T10:20:00"); }), Outcome::Kind::Mismatch},
         {"nothing waits on the server", [&] {
@@ -337,7 +339,9 @@ TEST_F(SupportExchangeTest, CorrectedDatabaseThatFailsACheckReplacesNothing)
         SCOPED_TRACE(c.name);
         c.prepare();
         CorrectedCopy copy;
-        EXPECT_EQ(fetchCorrectedDatabase(fetchInput(), &copy).kind, c.expected);
+        const Outcome out = fetchCorrectedDatabase(fetchInput(), &copy);
+        EXPECT_EQ(out.kind, c.expected);
+        EXPECT_TRUE(out.detail.contains(QString::fromUtf8(c.named))) << out.detail.toStdString();
         EXPECT_TRUE(copy.path.isEmpty());
         EXPECT_TRUE(workFiles().isEmpty()) << workFiles().join(',').toStdString();
     }
@@ -376,7 +380,7 @@ TEST_F(SupportExchangeTest, ACopyOlderThanWhatThePracticeHasIsRefused)
         const char* named;  // what the refusal names besides the copy's date
     };
     const Case cases[] = {
-        {"the copy taken last, put there again", taken, taken, {}, Outcome::Kind::Older, "последното поставено"},
+        {"the copy taken last, put there again", taken, taken, {}, Outcome::Kind::AlreadyTaken, "2025"},
         {"a copy older than the one taken last", taken.addDays(-3), taken, {}, Outcome::Kind::Older, "последното поставено"},
         {"a copy made after the one taken last", taken.addSecs(1), taken, {}, Outcome::Kind::Ok, ""},
         {"a copy made before the live database", created.addDays(-1), {}, created, Outcome::Kind::Older, "създадена"},

@@ -44,9 +44,10 @@ using namespace quorvel::test;
 namespace {
 
 // The maker's signed description of the corrected database in slot: this practice's doctor, made then.
-void describeAndSign(const SigningKey& maker, const QString& slot, const QDateTime& made)
+void describeAndSign(const SigningKey& maker, const QString& slot, const QDateTime& made,
+                     const QByteArray& uin = "2222222222")
 {
-    const QByteArray text = "practice=2202222222\nuin=2222222222\nmade=" + made.toString(Qt::ISODateWithMs).toUtf8() + "\nsha256=" +
+    const QByteArray text = "practice=2202222222\nuin=" + uin + "\nmade=" + made.toString(Qt::ISODateWithMs).toUtf8() + "\nsha256=" +
                             QCryptographicHash::hash(readBytes(slot), QCryptographicHash::Sha256).toHex() + "\n";
     writeBytes(slot + QStringLiteral(".manifest"), text);
     writeBytes(slot + QStringLiteral(".manifest.sig"), maker.sign(text));
@@ -230,7 +231,7 @@ TEST_F(SupportWindowsTest, FileSendChecksComeInOrder)
         {[&] { form.ListBox1->addItem(QStringLiteral("/tmp/a.xml")); }, QStringLiteral("Не е въведено име на лекаря!")},
         {[&] { form.Edit1->setText(QStringLiteral("Д-р")); }, QStringLiteral("Не е въведен УИН на лекаря!")},
         {[&] { form.Edit2->setText(QStringLiteral("1")); }, QStringLiteral("Не е въведен телефон за връзка!")},
-        {[&] { form.Edit3->setText(QStringLiteral("2")); }, QStringLiteral("Не е въведен E-mail за връзка!")},
+        {[&] { form.Edit3->setText(QStringLiteral("2")); }, QStringLiteral("Не е въведен имейл за връзка!")},
         {[&] {
              form.Edit4->setText(QStringLiteral("3"));
              os::NetworkProbe::setOverride(false);
@@ -334,6 +335,15 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
     EXPECT_EQ(correctedInPlace(), 0);
     EXPECT_TRUE(services.calls.filter(QStringLiteral("stop")).isEmpty());
     EXPECT_TRUE(QDir(form.workDir).entryList(QDir::Files).isEmpty());
+
+    // Signed, but for another doctor: the message says so, not that the database lacks this doctor (it has him).
+    describeAndSign(maker, slot, made, "3333333333");
+    download();
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Изтеглената база данни е предназначена за друг лекар или друга практика: "
+                                         "описанието, подписано от производителя, е за лекар с УИН 3333333333, а вашият "
+                                         "УИН е 2222222222! Базата не е подменена.")});
+    EXPECT_EQ(correctedInPlace(), 0);
     sign();
 
     // The background service does not stop, its process runs on: it would write into a file that is no longer the
@@ -407,8 +417,10 @@ TEST_F(SupportWindowsTest, DownloadSwapsTheDatabaseOnlyWhenItIsOneAndBringsEvery
     releaseOtherWorkstation();
     download();
     ASSERT_EQ(messages.texts().size(), 1);
-    EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Изтеглената база данни е по-стара от тази, с която "
-                                                                   "работите:")))
+    // Both dates are the same: the copy is not "older", it is the one already in place.
+    EXPECT_TRUE(messages.texts().front().startsWith(QStringLiteral("Изтеглената база данни е същото коригирано копие "
+                                                                   "(направено на %1), което вече е поставено!")
+                                                        .arg(made.toLocalTime().toString("dd.MM.yyyy HH:mm:ss"))))
         << messages.texts().front().toStdString();
     EXPECT_EQ(db::scalar(dm.SanvoroDB, QStringLiteral("SELECT COUNT(*) FROM DOCTORS WHERE FIRST_NAME = 'Днес'")).toInt(), 1)
         << "today's work stays";

@@ -266,7 +266,7 @@ TEST(UpdateFileNames, DatesFromNames)
     EXPECT_EQ(updateFileDate("MDD01022025.txt"), "01.02.2025");
     EXPECT_EQ(updateFileDate("MDD0102202.txt"), "");
     EXPECT_EQ(updateFileDate("MD"), "");
-    EXPECT_EQ(newProgramText("8004"), "Има нова версия на програмата:  /8004/");
+    EXPECT_EQ(newProgramText("8004"), "Има нова версия на програмата: 8004");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "fixtures/Timing.h"
 #include "online/PriceListImport.h"
 #include "online/Registration.h"
+#include "online/UpdateCheck.h"
 #include "online/UpdateImporter.h"
 #include "online/UpdatesForm.h"
 #include "platform/core/Folders.h"
@@ -173,7 +174,7 @@ TEST_F(UpdatesFormTest, LoginCheckReadsAktualizCommondataAndTheStatusFile)
     EXPECT_EQ(text("MddLabel"), "10.03.2025");
     EXPECT_EQ(text("Label12"), "Има нови цени ВСД! Обнови от тук>>");
     EXPECT_EQ(text("VSDLabel"), "15.03.2025");
-    EXPECT_EQ(text("Label5"), "Има нова версия на програмата:  /8004/");
+    EXPECT_EQ(text("Label5"), "Има нова версия на програмата: 8004");
     EXPECT_TRUE(child<QWidget>("ProgrPanel")->isEnabledTo(form.get()));
     EXPECT_EQ(text("PROLabel"), "8004");
     EXPECT_EQ(text("Label23"), "8003");
@@ -289,8 +290,8 @@ TEST_F(UpdatesFormTest, FailedDownloadsStartNoWorker)
     };
     const Case cases[] = {
         {"lab list refused", "BitBtn1", KindLab, {404, {}},
-         "Грешка при теглене на файла с цените на МДД-та.  Ако сами сте изтеглили новите актуализации на този компютър "
-         "те ще бъдат поставени след като натиснете бутона „Добре“! В противен случай актуализацията няма да бъде "
+         "Грешка при теглене на файла с цените на МДД-та. Ако сами сте изтеглили новите актуализации на този компютър, "
+         "те ще бъдат поставени, след като натиснете бутона „Добре“! В противен случай актуализацията няма да бъде "
          "извършена!"},
         {"drug list closed", "BitBtn13", KindDrugs, {200, {}, 0, false, true},
          "Няма връзка със сървъра за актуализации! Актуализацията не е извършена."},
@@ -382,13 +383,20 @@ TEST_F(UpdatesFormTest, ProgramUpdateInstallsASignedPackageAndCloseKeepsTheNewPr
     replies["/quorveldown/ver8004.zip.sig"] = {200, key.sign(zip)};
     form->names.program = "ver8004.zip";
     child<QLabel>("PROLabel")->setText("8004");
+    const QString running = text("Label23");
     child<QPushButton>("BitBtn11")->click();
     ASSERT_TRUE(form->waitForWorker(kSlowMachineMs));
     EXPECT_TRUE(messages.texts().first().startsWith("Изтеглянето на новата версия ще започне"));
     EXPECT_TRUE(backend.calls.contains("stop QuorvelService"));
     EXPECT_EQ(readBytes(QDir(programDir()).filePath("quorveldesk")), "new program");
     EXPECT_EQ(readBytes(QDir(programDir()).filePath("quorveldesk1")), "old program");
-    EXPECT_EQ(text("Label23"), "8004");
+    // The download says it has ended, as the window promised; the version at work stays the one the main window
+    // shows until the program is started again.
+    EXPECT_EQ(messages.texts().last(), "Новата версия 8004 е изтеглена и инсталирана; тя ще работи след повторно "
+                                       "стартиране на програмата. Затворете програмата и я стартирайте отново; "
+                                       "дотогава работи версия 8003.");
+    EXPECT_EQ(text("Label23"), running);
+    EXPECT_EQ(text("Label5"), programInstalledText("8004"));
     EXPECT_TRUE(child<QLabel>("WaitPROLabel")->isHidden());
     form->close();
     EXPECT_EQ(readBytes(QDir(programDir()).filePath("quorveldesk")), "new program");

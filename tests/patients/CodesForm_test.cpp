@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 
 #include "PracticeFixture.h"
@@ -460,6 +461,26 @@ TEST_F(CodesFormTest, LeavingTheEditorDropsTheRowBeingTyped)
     EXPECT_TRUE(messages.texts().isEmpty());
 }
 
+// A name wider than the catalogue's list goes on over further lines of its row, never cut at the list's edge, and
+// the list never scrolls sideways.
+TEST_F(CodesFormTest, TheCataloguesLongNamesWrapInsteadOfBeingCut)
+{
+    TCodesForm* f = opened();
+    f->show();
+    QApplication::processEvents();
+    QListWidget* list = f->ListBox1;
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    const QFontMetrics fm(list->font());
+    const int room = list->viewport()->width();
+    for (int r = 0; r < list->count(); ++r) {
+        const auto entry = ProcedureCatalogue::parse(list->item(r)->text());
+        if (!entry) continue;
+        // At the least as many lines as the name's width needs in the whole width of the list.
+        const int lines = (fm.horizontalAdvance(entry->name) + room - 1) / room;
+        EXPECT_GE(list->visualItemRect(list->item(r)).height(), lines * fm.lineSpacing()) << entry->name.toStdString();
+    }
+}
+
 TEST_F(CodesFormTest, ClosingSavesRefillsTheCacheAndGoesOnDuringTheFirstSetup)
 {
     refillLocalCache();
@@ -478,7 +499,7 @@ TEST_F(CodesFormTest, ClosingSavesRefillsTheCacheAndGoesOnDuringTheFirstSetup)
     EXPECT_EQ(messages.records.front().caption, QStringLiteral("Внимание"));
     EXPECT_EQ(counters, 0);
 
-    // "Нов" pressed and nothing typed: nothing to store, nothing to complain about.
+    // "Нов" pressed and nothing typed: nothing to store, and nothing changed to be put into effect.
     messages.records.clear();
     f = opened();
     f->BitBtn14->click();
@@ -486,10 +507,10 @@ TEST_F(CodesFormTest, ClosingSavesRefillsTheCacheAndGoesOnDuringTheFirstSetup)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(f);
     EXPECT_EQ(count(), 1);
-    EXPECT_EQ(messages.texts(), QStringList{kRestart});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
 
-    // During the first set-up, with nothing changed here: the cache still takes what others stored, the message
-    // still shows, and the counters window follows.
+    // During the first set-up, with nothing changed here: the cache still takes what others stored, nothing is said,
+    // and the counters window follows.
     messages.records.clear();
     addRow("89.09", QStringLiteral("Консултация"));
     CommonVar.FirstSetup = true;
@@ -498,7 +519,7 @@ TEST_F(CodesFormTest, ClosingSavesRefillsTheCacheAndGoesOnDuringTheFirstSetup)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(f);
     EXPECT_EQ(cachedCodes(), QStringList({"89.03", "89.09"}));
-    EXPECT_EQ(messages.texts(), QStringList{kRestart});
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
     EXPECT_EQ(counters, 1);
 }
 

@@ -11,7 +11,7 @@ namespace {
 
 const QString kOrder = QStringLiteral("Краят на периода предхожда началото!");
 const QString kOverlap = QStringLiteral("Този период се застъпва с вече съществуващ период!");
-const QString kOneActive = QStringLiteral("Само един период може да е текущо активен !");
+const QString kOneActive = QStringLiteral("Само един период може да е текущо активен!");
 
 QDate d(int y, int m, int day) { return QDate(y, m, day); }
 

@@ -250,7 +250,7 @@ TEST_F(PatListWindowTest, TheFirstRunChainEndsWithTheReminder)
     ASSERT_TRUE(print);
     print->BitBtn2->click();
     ASSERT_EQ(messages.records.size(), 1u);
-    EXPECT_TRUE(messages.records[0].text.startsWith("От прозореца който ще се появи след малко"));
+    EXPECT_TRUE(messages.records[0].text.startsWith("От прозореца, който ще се появи след малко,"));
     auto* w = qobject_cast<TPathListAdd*>(main.PatListForm.data());
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(w->isVisible());
@@ -269,7 +269,7 @@ TEST_F(PatListWindowTest, TheFirstRunChainEndsWithTheReminder)
     ASSERT_EQ(messages.records.size(), 1u);
     EXPECT_EQ(messages.records[0].caption, "Внимание!");
     EXPECT_TRUE(messages.records[0].text.startsWith(
-        "След като сте поставили пациентската листа трябва да рестартирате програмата, след това можете да въведете "
+        "След като сте поставили пациентската листа, трябва да рестартирате програмата; след това можете да въведете "
         "в програмата диспансерния регистър"));
     EXPECT_TRUE(messages.records[0].text.contains("\"Служебни данни\"/\"Поставяне на диспансерен регистър\""));
     EXPECT_TRUE(messages.records[0].text.contains("\"Служебни данни\"/\"Прехвърляне на данни от други програми\""));

@@ -31,7 +31,7 @@ using SaveResult = PatientCard::SaveResult;
 namespace {
 
 const QString kBadEgn = QStringLiteral("Некоректно ЕГН!");
-const QString kSexMismatch = QStringLiteral("Има несъотвествие между ЕГН и маркиран пол!");
+const QString kSexMismatch = QStringLiteral("Има несъответствие между ЕГН и маркиран пол!");
 const QString kParentEgn = QStringLiteral("Некоректно ЕГН на родител!");
 const QString kNoNumber = QStringLiteral("Не е попълнено нито ЕГН нито идентификационен номер!");
 const QString kBadCountry = QStringLiteral("Маркиран е идентификационен номер на чужденец. Грешен или липсващ код на държава!");

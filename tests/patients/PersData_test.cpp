@@ -26,7 +26,7 @@ const QString kReport = QStringLiteral("Данни за спецификация
 // The message for an empty required field of section, named as the page names it.
 QString missing(const QString& section, const char* field)
 {
-    return QStringLiteral("Има непопълнено поле в частта '%1': „%2“!").arg(section, QString::fromUtf8(field));
+    return QStringLiteral("Има непопълнено поле в частта „%1“: „%2“!").arg(section, QString::fromUtf8(field));
 }
 
 const char* const kDoctorTexts[][2] = {
@@ -111,8 +111,8 @@ TEST_F(PersDataTest, ThePageHasEveryFieldUnderItsName)
     EXPECT_GE(combo("SIMP_ID")->findText("ОПЛ"), 0);
     QStringList layouts;
     for (QAbstractButton* b : page->LanguageGroup->buttons()) layouts << b->text();
-    EXPECT_EQ(layouts, (QStringList{"Phonetic", "BDS", "Bulgarian (Phonetic traditional) - Windows 7",
-                                    "Bulgarian (Phonetic) - Windows 7", "Bulgarian - Windows 7"}));
+    EXPECT_EQ(layouts, (QStringList{"Фонетична", "БДС", "Фонетична традиционна (Windows 7)",
+                                    "Фонетична (Windows 7)", "Българска (Windows 7)"}));
     EXPECT_EQ(test::child<QPushButton>(page, "NextButton")->text(), "Следващ >>");
 }
 
@@ -175,10 +175,10 @@ TEST_F(PersDataTest, AGeneralPractitionerGoesToTheCountersASpecialistToTheCodeLi
         QString message;
     } cases[] = {
         {"00", false, "N31",
-         "В прозореца който ще се появи след малко трябва да въведете номерата на последните издадени документи /амб. "
-         "листи и т.н.т./ . След това програмата сама ще отброява номерата като започне от номера който сте въвели."},
+         "В прозореца, който ще се появи след малко, трябва да въведете номерата на последните издадени документи (амб. "
+         "листи и др.). След това програмата сама ще отброява номерата, като започне от номера, който сте въвели."},
         {"09", true, "N8",
-         "В прозореца който ще се появи след малко трябва да попълните медицинските процедури които ще извършвате. "},
+         "В прозореца, който ще се появи след малко, трябва да попълните медицинските процедури, които ще извършвате."},
     };
     for (const Case& c : cases) {
         ResetCommonVar();

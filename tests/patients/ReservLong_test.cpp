@@ -5,6 +5,7 @@
 
 #include <QCalendarWidget>
 #include <QFile>
+#include <functional>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -12,6 +13,8 @@
 
 #include "PracticeFixture.h"
 #include "patients/ReservLong.h"
+#include "platform/core/Folders.h"
+#include "shell/ControlFileReader.h"
 
 using namespace quorvel;
 
@@ -52,16 +55,45 @@ TEST_F(ReservLongTest, FirstUseMakesTheBookAndNamesItsDoctor)
     EXPECT_EQ(CommonVar.ReservDoctorId, doctor);
 }
 
-TEST_F(ReservLongTest, NoBookNamedSaysSo)
+// A book without a database says what is missing and how to name one; a database that cannot be opened is named
+// with the reason in the program's words (the engine's go to the log).
+TEST_F(ReservLongTest, NoBookSaysWhatIsMissingAndWhatToDo)
 {
-    CommonVar.ReservDbPath.clear();
-    auto w = openWindow();
-    EXPECT_FALSE(w->isConnected());
-    ASSERT_EQ(messages.records.size(), 1u);
-    EXPECT_EQ(messages.records[0].text, TReservLong::kNoBookText);
-    messages.records.clear();
-    w->BitBtn1Click();
-    EXPECT_EQ(w->StringGrid1->rowCount(), 0);
+    const QString reserv = ControlFileReader::path(QStringLiteral("reserv.txt"));
+    const QString example = Folders::join(Folders::dataDir(), QStringLiteral("Reserv.gdb"));
+    const QString notADatabase = home.file("notes.txt");
+    test::writeFile(notADatabase, "not a database");
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        QString path;
+        QStringList said;
+    } cases[] = {
+        {"no reserv.txt", [&] { QFile::remove(reserv); }, {},
+         {QStringLiteral("Няма връзка с резервационната база данни!"), QStringLiteral("липсва файлът ") + reserv, example,
+          QStringLiteral("стартирайте програмата отново")}},
+        {"an empty first line", [&] { test::writeFile(reserv, "\r\n"); }, {},
+         {QStringLiteral("първият ред на файла %1 е празен").arg(reserv), example}},
+        {"a file that is no database", [] {}, notADatabase,
+         {QStringLiteral("Базата данни на графика %1 (записана на първия ред на файла %2) не може да бъде отворена: "
+                         "файлът не е база данни на програмата или е повреден.")
+              .arg(notADatabase, reserv)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        CommonVar.ReservDbPath = c.path;
+        messages.records.clear();
+        auto w = openWindow();
+        EXPECT_FALSE(w->isConnected());
+        ASSERT_EQ(messages.records.size(), 1u);
+        const QString text = messages.records[0].text;
+        for (const QString& part : c.said) EXPECT_TRUE(text.contains(part)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("I/O"))) << text.toStdString();
+        messages.records.clear();
+        w->BitBtn1Click();
+        EXPECT_EQ(w->StringGrid1->rowCount(), 0);
+    }
 }
 
 TEST_F(ReservLongTest, ShowBookClosingQuestionAndRemoval)

@@ -70,6 +70,17 @@ protected:
         return w->model()->setData(w->model()->index(row, column(field)), text);
     }
     static void leaveRow(TMedicine* w, int row) { w->DBGrid1->setCurrentIndex(w->model()->index(row, 0)); }
+    // Whether a cell shows its whole text as it draws it, between the item's text margins: on one line, or on the
+    // lines of its row where the grid wraps its texts.
+    static bool wholeIn(TMedicine* w, int row, int c)
+    {
+        const QString text = w->model()->index(row, c).data().toString();
+        const int margins = 2 * (w->DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->DBGrid1) + 1);
+        const int width = w->DBGrid1->columnWidth(c) - margins;
+        const QFontMetrics fm = w->DBGrid1->fontMetrics();
+        if (!w->DBGrid1->wordWrap()) return fm.elidedText(text, Qt::ElideRight, width) == text;
+        return fm.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap, text).height() <= w->DBGrid1->rowHeight(row);
+    }
     QString stored(const char* field, int id)
     {
         return peek(QStringLiteral("SELECT %1 FROM MEDLIST WHERE MED_ID = ?").arg(QLatin1String(field)), {id}).toString();
@@ -86,10 +97,7 @@ TEST_F(MedicineListTest, ALongTradeNameIsShownWhole)
             {name, QStringLiteral("Д")});
     TMedicine* w = open();
     ASSERT_GE(rowOf(w, name), 0);
-    // As the cell draws it: between the item's text margins, elided where it is too narrow.
-    const int margins = 2 * (w->DBGrid1->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w->DBGrid1) + 1);
-    const int width = w->DBGrid1->columnWidth(column("SELL_NAME")) - margins;
-    EXPECT_EQ(w->DBGrid1->fontMetrics().elidedText(name, Qt::ElideRight, width).toStdString(), name.toStdString());
+    EXPECT_TRUE(wholeIn(w, rowOf(w, name), column("SELL_NAME")));
 }
 
 TEST_F(MedicineListTest, ListsTheActiveDrugsAndFindsByNameThenByCode)
@@ -102,12 +110,13 @@ TEST_F(MedicineListTest, ListsTheActiveDrugsAndFindsByNameThenByCode)
     ASSERT_EQ(w->model()->columnCount(), 12);
     EXPECT_EQ(w->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "Межд. Наимен.");
     EXPECT_EQ(w->model()->headerData(11, Qt::Horizontal, Qt::DisplayRole).toString(), "ATC - Код");
-    // The designed width at the least, and wide enough for the heading's words and the names listed.
-    EXPECT_GE(w->DBGrid1->columnWidth(6), 166);
+    // Every text shown whole, on its row's lines where the grid wraps to keep its columns on the screen; the
+    // prescribing rules, up to 400 characters, whole in the cell's tip.
     for (int c = 0; c < w->model()->columnCount(); ++c)
         for (int r = 0; r < w->model()->rowCount(); ++r) {
-            const QString text = w->model()->index(r, c).data().toString();
-            EXPECT_LE(w->DBGrid1->fontMetrics().horizontalAdvance(text), w->DBGrid1->columnWidth(c)) << text.toStdString();
+            const QModelIndex cell = w->model()->index(r, c);
+            if (c == column("PREDPIS")) EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), cell.data().toString());
+            else EXPECT_TRUE(wholeIn(w, r, c)) << cell.data().toString().toStdString();
         }
     EXPECT_EQ(w->model()->rowCount(), 11);
     EXPECT_EQ(rowOf(w, "Oldpril"), -1);
@@ -139,6 +148,26 @@ TEST_F(MedicineListTest, ListsTheActiveDrugsAndFindsByNameThenByCode)
     w->findTyped("bet");
     EXPECT_EQ(w->cell(w->currentRow(), "SELL_NAME"), "Betapress");
     EXPECT_TRUE(messages.records.empty());
+}
+
+TEST(MedicineColumns, TheColumnsThatWrapGiveUpWhatTheScreenLacks)
+{
+    using medicinelist::ColumnFit;
+    struct Case {
+        const char* what;
+        std::vector<ColumnFit> columns;
+        int room;
+        std::vector<int> widths;
+    } cases[] = {
+        {"room for all", {{100, 100}, {300, 150}, {200, 100}}, 700, {100, 300, 200}},
+        {"shared by what each can spare", {{100, 100}, {300, 150}, {200, 100}}, 475, {100, 225, 150}},
+        {"no column below its least", {{100, 100}, {300, 150}, {200, 100}}, 100, {100, 150, 100}},
+        {"what rounding leaves", {{100, 90}, {100, 90}, {100, 90}}, 290, {96, 97, 97}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(medicinelist::fitWidths(c.columns, c.room), c.widths);
+    }
 }
 
 TEST_F(MedicineListTest, TheMenuCommandReplacesAnOpenWindow)

@@ -49,7 +49,7 @@ TEST_F(ReferralSlotsTest, TheSlotsCarryTheirCaptionsAndFollowTheirSwitchesAlsoOn
                   "За да премахнете документа кликнете два пъти върху надписа 'премахване'");
     }
     EXPECT_EQ(child<QCheckBox>(w, "DBCheckBox15")->text(), "Направления за ВСД");
-    EXPECT_EQ(child<QCheckBox>(w, "DBCheckBox24")->text(), "направления за  МДД ");
+    EXPECT_EQ(child<QCheckBox>(w, "DBCheckBox24")->text(), "направления за МДД");
     // Shown with ВСД and СИМП ticked and МДД unticked.
     for (const char* n : {"BitBtn14", "BitBtn50", "DBLookupComboBox17", "DBLookupComboBox34", "BitBtn12",
                           "DBLookupComboBox21"})

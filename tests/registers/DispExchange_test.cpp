@@ -278,7 +278,7 @@ TEST_F(DispExchangeTest, ComparisonBothWays)
     chosen.clear();
     w->BitBtn4->click();
     EXPECT_EQ(w->Memo1->toPlainText(), "");
-    EXPECT_EQ(w->Label3->text(), "Внимание обработката не е приключила !");
+    EXPECT_EQ(w->Label3->text(), "Внимание! Обработката не е приключила!");
 }
 
 TEST_F(DispExchangeTest, ExportOfAPeriodInTheSubmittedLayout)

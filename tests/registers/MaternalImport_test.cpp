@@ -186,7 +186,7 @@ TEST_F(MaternalImportTest, NothingChangesWithoutAWorkbookOrWhenTheDatabaseRefuse
     f.close();
     run(junk, window->BitBtn2);
     EXPECT_EQ(messages.texts().size(), 1);
-    EXPECT_EQ(window->Label2->text(), "Внимание обработката не е приключила !");
+    EXPECT_EQ(window->Label2->text(), "Внимание! Обработката не е приключила!");
     EXPECT_EQ(reg(1), before);
 
     // The database refuses the second woman's row, after the clearing and the first row.
@@ -196,7 +196,7 @@ TEST_F(MaternalImportTest, NothingChangesWithoutAWorkbookOrWhenTheDatabaseRefuse
     messages.records.clear();
     run(workbook(), window->BitBtn3);
     EXPECT_EQ(messages.texts().size(), 1);
-    EXPECT_EQ(window->Label2->text(), "Внимание обработката не е приключила !");
+    EXPECT_EQ(window->Label2->text(), "Внимание! Обработката не е приключила!");
     EXPECT_EQ(reg(1), before);
     EXPECT_EQ(reg(3)[0], "Z34");
     EXPECT_EQ(reg(2)[4], "стара");

@@ -84,7 +84,7 @@ TEST_F(ProgrammesFromExamTest, TheSummaryLinkShowsTheSheetsPatientAndStartsFadin
     TMDIChild* empty = TMDIChild::CreateExamWindow(nullptr, &dm);
     auto* link = child<TClickLabel>(empty, "ProgrLabel");
     ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->text(), "Извършени прегледи по медицински програми  >>");
+    EXPECT_EQ(link->text(), "Извършени прегледи по медицински програми >>");
     emit link->clicked();
     EXPECT_EQ(messages.texts(), QStringList{"Няма избран пациент!"});
     EXPECT_EQ(messages.records.front().caption, "Внимание!");

@@ -90,10 +90,17 @@ TEST_F(PatExportTest, TheWindowWritesAWorkbookWithoutHeadingsAndNothingWhenNobod
     ascending->click();
     w.findChild<QCheckBox*>("CheckBox3")->click();
 
-    // Nobody born on the window's first day: no workbook, no message.
+    // Nobody born in the window's period: no workbook, and the window says why nothing came.
     w.findChild<QPushButton*>("BitBtn1")->click();
     EXPECT_TRUE(opened.isEmpty());
-    EXPECT_TRUE(messages.records.empty());
+    EXPECT_EQ(messages.texts(), QStringList{"Няма пациенти, родени от 31.12.2000 до 31.12.2000. Файл не е създаден."});
+    w.findChild<QCheckBox*>("CheckBox4")->click();
+    messages.records.clear();
+    w.findChild<QPushButton*>("BitBtn1")->click();
+    EXPECT_EQ(messages.texts(), QStringList{"Няма пациенти, родени от 31.12.2000 до 31.12.2000, които са записани в "
+                                            "практиката. Файл не е създаден."});
+    w.findChild<QCheckBox*>("CheckBox4")->click();
+    messages.records.clear();
 
     w.DateTimePicker1->setDate(QDate(2000, 1, 1));
     w.findChild<QPushButton*>("BitBtn1")->click();

@@ -81,7 +81,7 @@ TEST_F(RczTest, WindowShowsTheTabsControlsAndCounts)
     // Only "От МКБ": the message once, then the count over every diagnosis.
     named<QLineEdit>(&w, "Edit2")->setText("A00");
     named<QPushButton>(&w, "BitBtn3")->click();
-    EXPECT_EQ(messages.texts(), QStringList{"Въведете обхвата от МКБ-та !"});
+    EXPECT_EQ(messages.texts(), QStringList{"Въведете обхвата от МКБ-та!"});
     EXPECT_EQ(named<QLineEdit>(&w, "Edit1")->text(), "1");
 
     auto* grid = named<QTableWidget>(&w, "StringGrid1");

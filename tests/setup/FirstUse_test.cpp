@@ -86,7 +86,10 @@ TEST_F(FirstUseTest, PreparesANewPracticeOnceAndThenLeavesItAlone)
     ASSERT_TRUE(QFileInfo(setupProgram()).isExecutable()) << setupProgram().toStdString();
     const Run first = runFirstUse();
     ASSERT_EQ(first.exitCode, 0) << first.err.toStdString();
-    EXPECT_TRUE(first.out.contains("doctor"));
+    // It says how to log in: the account, and where its password is written, never the password itself.
+    EXPECT_TRUE(first.out.contains(QStringLiteral("Стартирайте quorveldesk и влезте с потребителското име „doctor“; "
+                                                  "първоначалната парола е посочена във файла README.md на Quorvel.")))
+        << first.out.toStdString();
     EXPECT_FALSE(first.out.contains("2859"));
 
     const QString mainPath = setup::firstMainDatabasePath();
@@ -153,6 +156,11 @@ TEST_F(FirstUseTest, TheAccountComesFromTheSettings)
     EXPECT_EQ(now & (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther), 0);
     EXPECT_EQ(now & (QFileDevice::ReadOwner | QFileDevice::WriteOwner), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("влезте с потребителското име „иванова“; паролата е записана в настройката "
+                                              "FirstUse/Password във файла %1.")
+                                   .arg(Settings::filePath())))
+        << r.out.toStdString();
+    EXPECT_FALSE(r.out.contains(QStringLiteral("дълга парола")));
     const Account a = account(setup::firstMainDatabasePath());
     EXPECT_EQ(a.name, QStringLiteral("иванова"));
     EXPECT_TRUE(verifyPassword(QStringLiteral("дълга парола 7"), a.password));

@@ -140,9 +140,9 @@ TEST_F(SetupWindowTest, EachOutcomeOfTheStepsDecidesWhatTheWindowShows)
         {"everything goes through", [](World&) {}, 5, true, {}, {}, {}, true},
         {"the database engine is missing",
          [](World& w) { w.missingDatabase = {"gbak (firebird3.0-utils)"}; }, 3, false, "Не завърши: База данни.",
-         {"Attention!"}, "Installation files missing!\ngbak (firebird3.0-utils)", false},
+         {"Внимание!"}, "Липсват файлове на инсталацията!\ngbak (firebird3.0-utils)", false},
         {"a program is missing", [](World& w) { w.missingPrograms = {"quorvelsvc"}; }, 4, false,
-         "Не завърши: Програми.", {"Attention!"}, "Installation files missing!\nquorvelsvc", false},
+         "Не завърши: Програми.", {"Внимание!"}, "Липсват файлове на инсталацията!\nquorvelsvc", false},
         {"the server refuses the change",
          [](World& w) {
              w.password = {ServerPasswordResult::Outcome::Failed, "Your user name and password are not defined"};

@@ -18,7 +18,7 @@ TEST(AboutBox, ShowsTheContactsThatAreSetAndOkCloses)
     Settings::setValue(QStringLiteral("Support/Telephone"), QStringLiteral("   "));  // blank counts as not set
     Settings::setValue(QStringLiteral("Support/SkypeContact"), QStringLiteral("quorvel.support"));
     EXPECT_EQ(TAboutBox::contactLines(),
-              QStringList({QStringLiteral("Автор: Кворвел ООД"), QStringLiteral("E-mail: support@example.org"),
+              QStringList({QStringLiteral("Автор: Кворвел ООД"), QStringLiteral("Имейл: support@example.org"),
                            QStringLiteral("Skype: quorvel.support")}));
 
     TAboutBox box;

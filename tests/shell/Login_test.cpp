@@ -58,7 +58,7 @@ using test::EnvVar;
 
 const QString kWrongUser = QStringLiteral("Грешна парола или потребителско име!");
 const QString kNoDoctor = QStringLiteral("Нямате регистрация като лекар в програмата!");
-const QString kNoPeriod = QStringLiteral("Няма активен период! Активирайте нужния период и рестартирайте програмата!");
+const QString kNoPeriod = QStringLiteral("Няма активен период!");
 const QString kNoServer = QStringLiteral(
     "Не е стартирана програмата Firebird / Interbase! Няма връзка с базата данни! Ако работите в LAN мрежа "
     "проверете работоспособността на мрежата. Докладвайте на системния администратор на мрежата за възникналия "
@@ -350,9 +350,11 @@ TEST_F(LoginTest, WithoutAnActivePeriodTheMenusStayClosed)
     auto login = openLogin();
     press(*login, "doctor", "2859");
 
+    // No window for the periods here: the message says what to do without naming a menu item that opens nothing.
     ASSERT_EQ(messages.records.size(), 1u);
     EXPECT_EQ(messages.records[0].caption, "Внимание");
-    EXPECT_EQ(messages.records[0].text, kNoPeriod);
+    EXPECT_EQ(messages.records[0].text, kNoPeriod + " Въведете договорния период с НЗОК, отбележете го като активен и "
+                                                    "стартирайте програмата отново.");
     for (const char* m : {"File1", "Edit1", "N12", "Window1", "Help1", "N17", "N28"}) EXPECT_FALSE(menuOn(m)) << m;
     EXPECT_TRUE(menuOn("N2"));
     for (const char* a : {"N3", "N4", "N6", "N8", "N10", "N39", "N11"}) EXPECT_FALSE(itemOn(a)) << a;

@@ -277,7 +277,7 @@ TEST_F(ExitTest, AnEmptyFlashTargetRefusesTheExitAndShutsNothingDown)
 {
     writeFile(beside("FlashDB.txt"), "\r\n");
     EXPECT_FALSE(main->close());
-    EXPECT_EQ(texts(), QStringList({kQuestion, u("Пътя до базата данни върху Flash памета липсва !")}));
+    EXPECT_EQ(texts(), QStringList({kQuestion, u("Пътят до базата данни върху флаш паметта липсва!")}));
     // The program goes on with its databases.
     EXPECT_TRUE(dm.SanvoroDB.isConnected());
     EXPECT_TRUE(docs.MDocDatabase.isConnected());
@@ -308,8 +308,8 @@ TEST_F(ExitTest, TheLocalDatabaseIsShutDownAndCopiedToTheFlashDriveAndThenOpened
     writeFile(beside("FlashDB.txt"), text::toCp1251(flash) + "\r\n");
 
     EXPECT_TRUE(main->close());
-    EXPECT_EQ(texts(), QStringList({kQuestion, u("Започва прехвърляне на данните в флаш диска!. Ако стика е изваден "
-                                                 "моля да го включите!")}));
+    EXPECT_EQ(texts(), QStringList({kQuestion, u("Започва прехвърляне на данните във флаш паметта! Ако тя е "
+                                                 "извадена, моля, включете я!")}));
     // The copy is a database the administrator's account opens, with the rows of the local one.
     EXPECT_EQ(test::patientRowsAt(flash), QStringList({u("6001011111 Стоян")}));
     EXPECT_EQ(endMarkers(), 1);
@@ -399,10 +399,10 @@ TEST_F(ArchiveTest, ACancelledOrFailedArchiveIsToldAsSuch)
 {
     const QString cancelled = u("Архивирането е прекъснато! Архивът не е завършен.");
     {
-        SCOPED_TRACE("the save dialog cancelled");
+        SCOPED_TRACE("the save dialog cancelled: nothing was begun");
         chosen.clear();
         main->N47Click();
-        EXPECT_EQ(texts(), QStringList({cancelled}));
+        EXPECT_EQ(texts(), QStringList({u("Архивът не е направен: не е избран файл, в който да бъде записан.")}));
     }
     {
         SCOPED_TRACE("stopped while it runs");

@@ -405,7 +405,7 @@ TEST_F(MainFormTest, LayoutAndControlsByName)
     auto* panel3 = child(main.get(), "Panel3");
     ASSERT_NE(panel3, nullptr);
     EXPECT_EQ(child<QLabel>(panel3, "Label3")->text(), "8003");
-    EXPECT_EQ(child<QLabel>(panel3, "Label2")->text(), "Ver.");
+    EXPECT_EQ(child<QLabel>(panel3, "Label2")->text(), "Версия");
     EXPECT_EQ(child<QLabel>(panel3, "Label9")->text(), u("Изпрати съобщ."));
     EXPECT_EQ(child<QLabel>(panel3, "SkypeLabel")->text(), "quorvel.support");
     EXPECT_EQ(child<QLabel>(panel3, "EmailLabel")->text(), "support@maker.example");

@@ -15,6 +15,7 @@
 #include "platform/core/Settings.h"
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/ServiceManager.h"
+#include "platform/os/SingleInstance.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/FormRegistry.h"
@@ -251,29 +252,39 @@ TEST_F(MainMenuTest, AFailingCommandIsReportedAndTheMenuStaysUsable)
     EXPECT_TRUE(item("N45")->isEnabled());
 }
 
+// The stop says what happened; a service that is not there or not running is told as such at once, not as a stop
+// that failed. Whether it runs is whether its process holds its mark, whatever its manager answers.
 TEST_F(MainMenuTest, StopOfTheServiceReportsWhatHappened)
 {
     struct Case {
         const char* what;
-        bool installed, refuses;
-        QString last;
+        bool installed;
+        os::ServiceState state;
+        bool processRuns, refuses;
+        QStringList said;
     } cases[] = {
-        {"stopped", true, false, kStopServiceDoneText},
-        {"refused", true, true, kStopServiceFailedText},
-        {"not installed", false, false, kStopServiceFailedText},
+        {"stopped", true, os::ServiceState::Running, false, false, {kStopServiceAskText, kStopServiceDoneText}},
+        {"refused while its process runs", true, os::ServiceState::Running, true, true,
+         {kStopServiceAskText, kStopServiceFailedText}},
+        {"not installed", false, os::ServiceState::Unknown, false, false, {kNoServiceText}},
+        {"installed but stopped", true, os::ServiceState::Stopped, false, false, {kServiceNotRunningText}},
+        {"installed, its manager out of reach, nothing running", true, os::ServiceState::Unknown, false, true,
+         {kServiceNotRunningText}},
+        {"started by hand, no manager to stop it", false, os::ServiceState::Unknown, true, false,
+         {kStopServiceAskText, kStopServiceFailedText}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         os::RecordingServiceBackend backend;
         const QString name = QString::fromLatin1(os::QuorvelServiceName);
-        if (c.installed) backend.states.insert(name, os::ServiceState::Running);
+        if (c.installed) backend.states.insert(name, c.state);
         if (c.refuses) backend.refuseStop << name;
+        os::SingleInstance process(name);
+        if (c.processRuns) ASSERT_TRUE(process.acquire());
         sink_.records.clear();
         EXPECT_TRUE(mainmenu::run(u("N14")));
-        ASSERT_EQ(sink_.records.size(), 2u);
-        EXPECT_EQ(sink_.records[0].text, kStopServiceAskText);
-        EXPECT_EQ(sink_.records[1].text, c.last);
-        EXPECT_EQ(sink_.records[1].caption, u("Внимание!"));
+        EXPECT_EQ(sink_.texts(), c.said);
+        for (const ui::MessageRecord& r : sink_.records) EXPECT_EQ(r.caption, u("Внимание!"));
     }
 }
 

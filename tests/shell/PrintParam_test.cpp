@@ -480,7 +480,7 @@ TEST_F(PrintParamTest, ClosingWhileAPreviewIsOpenClosesThePreviewAndOnlyHidesThe
 TEST_F(PrintParamTest, ClosingDuringTheFirstRunSetUpShowsTheNextStep)
 {
     const QString gpText =
-        QStringLiteral("От прозореца който ще се появи след малко можете да поставите вашата пациентска листа в "
+        QStringLiteral("От прозореца, който ще се появи след малко, можете да поставите вашата пациентска листа в "
                        "програмата.");
     // Outside the set-up the window just closes and is freed.
     open();
@@ -518,10 +518,11 @@ TEST_F(PrintParamTest, ClosingDuringTheFirstRunSetUpShowsTheNextStep)
 
     // A specialist is told where the rest of the set-up is, with the support contact of the installation.
     const QString specialist = QStringLiteral(
-        "След като сте поставили номерата на документите можете да поставите диспансерния регистър в програмата и да "
+        "След като сте поставили номерата на документите, можете да поставите диспансерния регистър в програмата и да "
         "прехвърлите амбулаторни прегледи от други програми. За поставяне на диспансерен регистър отидете в меню "
-        "\"Служебни данни\"/\"Поставяне на диспансерен регистър\". За да прехвърлите данните от прегледите отидете в "
-        "меню Служебни данни/Прехвърляне на данни от други програми. За повече информация ползвайте меню помощ");
+        "\"Служебни данни\"/\"Поставяне на диспансерен регистър\". За да прехвърлите данните от прегледите, отидете в "
+        "меню \"Служебни данни\"/\"Прехвърляне на данни от други програми\". За повече информация ползвайте меню "
+        "\"Помощ\"");
     for (const QString& contact : {QStringLiteral("quorvel.support"), QString()}) {
         SCOPED_TRACE(contact.toStdString());
         Settings::setValue(QLatin1String(TMainForm::SupportSkypeKey), contact);
@@ -536,7 +537,7 @@ TEST_F(PrintParamTest, ClosingDuringTheFirstRunSetUpShowsTheNextStep)
         EXPECT_EQ(messages.records[0].caption, "Внимание!");
         EXPECT_EQ(messages.records[0].text,
                   contact.isEmpty() ? specialist + "."
-                                    : specialist + " или се свържете с нас чрез Skype на адрес : quorvel.support");
+                                    : specialist + " или се свържете с нас чрез Skype на адрес: quorvel.support");
         EXPECT_FALSE(patientList);
         EXPECT_FALSE(CommonVar.FirstSetup);
         EXPECT_TRUE(CommonVar.SetupSpecialist);

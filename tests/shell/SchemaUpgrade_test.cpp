@@ -532,7 +532,7 @@ TEST_F(ServiceRegistrationTest, WhenTheServicesCannotBeListedTheUserIsToldAndNot
 
     ASSERT_EQ(messages.records.size(), 1u);
     EXPECT_EQ(messages.records[0].caption, "Внимание!");
-    EXPECT_EQ(messages.records[0].text, QString::fromUtf8(ServiceRegistration::NoRightsText));
+    EXPECT_EQ(messages.records[0].text, QString::fromUtf8(ServiceRegistration::NoRightsText).arg(os::systemdUserUnitDir()));
     EXPECT_TRUE(launched.isEmpty());
     EXPECT_FALSE(wrote());
     EXPECT_FALSE(runValue().isValid());

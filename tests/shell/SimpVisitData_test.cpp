@@ -25,7 +25,7 @@ using namespace quorvel;
 
 namespace {
 
-const QString kNoPatient = QStringLiteral("<--- Няма избран пациент !");
+const QString kNoPatient = QStringLiteral("<--- Няма избран пациент!");
 
 class SimpVisitDataTest : public test::MainDatabaseTest {
 protected:

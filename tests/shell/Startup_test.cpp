@@ -419,7 +419,7 @@ TEST_F(StartupTest, WithoutTheHelpPanelWarnsOnceAfterTheSplashAndRunsOn)
     EXPECT_TRUE(result.started);
     ASSERT_EQ(sink.records.size(), 1u);
     const QString text = sink.records.front().text;
-    EXPECT_TRUE(text.startsWith(QString::fromUtf8("Внимание! Липсва Flash Player. Можете да го инсталирате от сайта: ")))
+    EXPECT_TRUE(text.startsWith(QString::fromUtf8("Внимание! Липсва програма за възпроизвеждане на видео. Можете да я инсталирате от сайта: ")))
         << text.toStdString();
     EXPECT_EQ(text, QString::fromUtf8(kNoPlayerMessage) + "https://player.example.test/get");
     EXPECT_FALSE(splashAtMessage);
@@ -434,9 +434,9 @@ TEST_F(StartupTest, WithoutThePlayersAddressTheMessageSaysWhatToInstall)
 {
     Settings::setValue(Settings::PlayerDownloadUrl, QString());
     const QString text = noPlayerMessage();
-    EXPECT_TRUE(text.startsWith(QStringLiteral("Внимание! Липсва Flash Player."))) << text.toStdString();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Внимание! Липсва програма за възпроизвеждане на видео."))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("от сайта"))) << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("Инсталирайте програма за възпроизвеждане на видео")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Инсталирайте такава програма, за да гледате видео помощта.")));
 }
 
 TEST_F(StartupTest, AnEmptyNastrIsSaidWithTheLogInOutOfTheWay)
