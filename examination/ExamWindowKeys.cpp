@@ -91,8 +91,10 @@ void TMDIChild::installKeys()
     StringGrid1->installEventFilter(keys);
     StringGrid1->viewport()->installEventFilter(keys);
     for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4}) box->installEventFilter(keys);
-    // Right after the personal number it drops from, the sheet's next field after it.
-    ui::tabInOrder({Edit1, StringGrid1, BitBtn68, Edit2});
+    // Right after the personal number it drops from, the sheet's next field after it; its "X" is for the mouse
+    // (Escape and the list's menu close it), not a stop of its own.
+    ui::tabInOrder({Edit1, StringGrid1, Edit2});
+    BitBtn68->setFocusPolicy(Qt::NoFocus);
 }
 
 QLineEdit* TMDIChild::searchedBox() const
@@ -145,6 +147,7 @@ void TMDIChild::showPatientListMenu(int row, const QPoint& at)
                                                  : QStringLiteral("Избери %1").arg(who));
     QAction* close = menu.addAction(QStringLiteral("Затвори списъка"));
     menu.setDefaultAction(take);
+    menu.setActiveAction(take);
     QAction* chosen = menu.exec(at);
     if (chosen == take) takeListedPatient(row);
     else if (chosen == close) closePatientList();

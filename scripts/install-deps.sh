@@ -11,7 +11,7 @@ PACKAGES=(
   libxlsxwriter-dev libfreexl-dev libminizip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 libgl-dev xdg-utils
-  xvfb xauth openbox libxcb1-dev
+  xvfb xauth openbox libxcb1-dev xdotool
   poppler-utils
   libxml2-dev
   libsqlite3-dev
