@@ -16,17 +16,20 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QTableView>
+#include <QTimer>
 
 #include "app/DeskProgram.h"
 #include "app/WindowManager.h"
 #include "examination/ExamWindow.h"
 #include "fixtures/Timing.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Messages.h"
 
 using namespace quorvel;
 
@@ -257,6 +260,35 @@ TEST_F(KeyboardWalk, EachWindowOfTheServiceMenusTakesTheKeyboardInItsFirstField)
         ASSERT_TRUE(until([&] { return test::wm::active() == main.winId() && !QApplication::activePopupWidget(); }));
         desk.messages.records.clear();
     }
+}
+
+// A box that offers to open a folder beside "Затвори" ("Отвори папката", when no program opens a written file) closes
+// on Escape as "Затвори" would, raised over a window that stays on top as the windows that write files do.
+TEST_F(KeyboardWalk, TheBoxThatOffersTheFolderClosesOnEscape)
+{
+    QWidget owner(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+    owner.setWindowTitle(QStringLiteral("Експорт - Пациенти"));
+    owner.resize(500, 300);
+    owner.show();
+    ASSERT_TRUE(test::wm::settle(&owner));
+    bool active = false, closed = false;
+    QTimer::singleShot(0, [&] {
+        QPointer<QMessageBox> box;
+        active = until([&] {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && test::wm::active() == box->winId();
+        });
+        if (!box) return;
+        key(QStringLiteral("Escape"));
+        closed = until([&] { return box.isNull() || !box->isVisible(); });
+        if (!closed && box) box->reject();  // the test goes on, failed
+    });
+    const ui::MessageOwner belongs(&owner);
+    const bool folder = ui::offer(QStringLiteral("Внимание"), QStringLiteral("Работната книга е записана във файла\nx.xlsx"),
+                                  QStringLiteral("Отвори папката"));
+    EXPECT_TRUE(active) << "the box did not take the keyboard";
+    EXPECT_TRUE(closed) << "Escape did not close the box";
+    EXPECT_FALSE(folder);
 }
 
 }  // namespace
