@@ -1,7 +1,7 @@
 // The examination window by keyboard alone: a new sheet takes a personal number typed at once; the list of matching
 // patients is entered with Down, left with Tab, closed with Escape, and a row is taken with Return or from the menu
-// the menu key opens; Ctrl+S saves and the cursor then goes to the text the save told missing; Escape and Ctrl+F4
-// close the sheet through its question about changes not saved.
+// the menu key opens; Tab through the patient's boxes brings up no list; Ctrl+S saves and the cursor then goes to the
+// text the save told missing; Escape and Ctrl+F4 close the sheet through its question about changes not saved.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -136,6 +136,21 @@ TEST_F(ExamWindowKeysTest, TheListOfMatchingPatientsIsWorkedByKeys)
     EXPECT_EQ(offered, (QStringList{QStringLiteral("Избери МАРИЯ ДИМОВА"), QStringLiteral("Затвори списъка")}));
     EXPECT_EQ(edit1->text(), QStringLiteral("8512157777"));
     EXPECT_FALSE(panel->isVisible());
+}
+
+// Tab through the patient's boxes searches for nothing (the key is let go in the box it went to); a letter typed
+// there does.
+TEST_F(ExamWindowKeysTest, PassingThroughThePatientsBoxesBringsUpNoList)
+{
+    TMDIChild* w = newSheet();
+    ASSERT_EQ(focused(), w->Edit1);
+    QTest::keyPress(w->Edit1, Qt::Key_Tab);
+    ASSERT_EQ(focused(), w->Edit2);
+    QTest::keyRelease(w->Edit2, Qt::Key_Tab);
+    EXPECT_FALSE(w->InsertDelayTimer->isActive());
+    type(QStringLiteral("И"));
+    EXPECT_TRUE(w->InsertDelayTimer->isActive());
+    EXPECT_EQ(w->SearchField, PatientSearch::ByName);
 }
 
 TEST_F(ExamWindowKeysTest, CtrlSSavesAndTheCursorGoesToTheTextToldMissing)
