@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QScopeGuard>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -179,6 +180,7 @@ TMDIChild::TMDIChild(TDataModule1* dm, QWidget* parent)
         ui::showMessage(kAttention, QStringLiteral("Изтриването на амбулаторния лист е невъзможно!"));
     };
     build();
+    installKeys();
     installConventions();
     wireRegisterAids();
     FormCreate();
@@ -254,6 +256,8 @@ TMDIChild* TMDIChild::CreateExamWindow(QMdiArea* workspace, TDataModule1* dm)
     w->DateTimePicker2->setTime(now.time());
     w->newSheet();
     TMDIChild::showInWorkspace(w, workspace);
+    // A new sheet starts with the patient: a personal number typed at once goes into its box.
+    w->Edit1->setFocus(Qt::OtherFocusReason);
     return w;
 }
 
@@ -713,6 +717,10 @@ void TMDIChild::BitBtn1Click()
     context.unconfirmed = unconfirmedSave_;
     const SaveOutcome outcome =
         SheetSaver(dm().SanvoroDB, Settings::number(QString::fromLatin1(Settings::DbLockTimeout), 5)).save(sheet, context);
+    // Saved or not, the cursor ends in the text the save told missing.
+    const auto toMissing = qScopeGuard([this, missing = outcome.missingText] {
+        if (!missing.isEmpty()) focusMissingText(missing);
+    });
     // A save whose answer was lost is asked about by the next one until the database has told.
     unconfirmedSave_ = outcome.unconfirmed;
     if (outcome.saved()) {

@@ -33,6 +33,7 @@ class QComboBox;
 class QFrame;
 class QGridLayout;
 class QGroupBox;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMdiArea;
@@ -237,6 +238,18 @@ public:
     // The window's search thread; null until the first search.
     ThreadPathientSearch* searchThread() const { return searchThread_; }
 
+    // ----- the keyboard (ExamWindowKeys.cpp) -----
+    // The box the doctor typed the search into (the personal number, or the name searched by).
+    QLineEdit* searchedBox() const;
+    // The list of matching patients: into it from the box typed into, a row taken, the list closed with the keyboard
+    // back in that box, its menu (the menu key or the right button) at a row.
+    void enterPatientList();
+    void takeListedPatient(int row);
+    void closePatientList();
+    void showPatientListMenu(int row, const QPoint& at);
+    // The cursor into the sheet's text the last save told missing.
+    void focusMissingText(const QString& column);
+
     // ----- the time field -----
     void DateTimePicker2Click();
     void DateTimePicker2Change();
@@ -340,12 +353,15 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     TDataModule1& dm() const;
     void build();
+    // The sheet's keys: "Запис", the close, the list of matching patients.
+    void installKeys();
     // The sections of the sheet, top to bottom, each added to the sheet's column v.
     void buildSheetSection(QVBoxLayout* v);
     void buildReceivedReferralSection(QVBoxLayout* v);

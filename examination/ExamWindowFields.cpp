@@ -22,6 +22,7 @@
 #include "examination/SheetSave.h"
 #include "examination/TimeRuler.h"
 #include "platform/db/Database.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/ContextHelp.h"
@@ -144,7 +145,10 @@ bool TMDIChild::eventFilter(QObject* watched, QEvent* e)
         break;
     }
     case QEvent::KeyRelease:
-        if (control == Edit1 || control == Edit2 || control == Edit3 || control == Edit4)
+        // A key that only moves the keyboard (Tab into the box, the arrows, Escape) searches for nothing: passing
+        // through the patient's boxes must not bring up the list of patients over the sheet.
+        if ((control == Edit1 || control == Edit2 || control == Edit3 || control == Edit4) &&
+            !ui::movesOnly(*static_cast<QKeyEvent*>(e)))
             armSearch(static_cast<QLineEdit*>(control));
         break;
     case QEvent::Enter:

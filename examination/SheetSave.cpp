@@ -250,11 +250,17 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
         warn("Не са попълнени данните за членовете на ЛКК!");
     if (ticked(r, "HOSPITALIZ") && empty(r, "CLINIC_PATH"))
         warn("Не е попълнен номер на клинична пътека, а е маркирано че пациента се хоспитализира!");
-    if (empty(r, "ANAMNEZA")) warn("Липсва анамнеза!");
-    if (empty(r, "REAL_CONDIT")) warn("Липсва обективно състояние!");
+    // The window puts the cursor into the first of the missing texts it was told of.
+    const auto missing = [&](const char* column, const char* text) {
+        if (!empty(r, column)) return;
+        warn(text);
+        if (outcome.missingText.isEmpty()) outcome.missingText = QLatin1String(column);
+    };
+    missing("ANAMNEZA", "Липсва анамнеза!");
+    missing("REAL_CONDIT", "Липсва обективно състояние!");
     if (ticked(r, "ILL_LIST") && !ticked(r, "FIRSTLIST") && !ticked(r, "SECONDLIST"))
         warn("Маркиран е болничен но не е отбелязан видът му!");
-    if (empty(r, "LEAD_MKB")) warn("Липсва водещо заболяване!");
+    missing("LEAD_MKB", "Липсва водещо заболяване!");
 
     if (c.isSpecialist) {
         if (isSet(r, "ZAM_UIN") && !ticked(r, "ZAMESTVASH") && !ticked(r, "NAET"))

@@ -104,6 +104,7 @@ struct SaveOutcome {
     std::optional<DispensaryOffer> dispensaryOffer;  // only for a saved sheet
     bool markReferringDoctor = false;                // the "Лекар" button's font turns red
     bool markReferralDate = false;                   // the referral date's font turns red
+    QString missingText;  // the column of the first text the checks told missing (ANAMNEZA, REAL_CONDIT, LEAD_MKB)
     bool lockConflict = false;                       // Failed because another user holds the sheet or a counter
     QString error;                                   // Failed: the database's own text, for the log
     QString tooLongColumn;                           // StoppedTooLong: the column of the text

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QShortcut>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -284,6 +286,7 @@ QPushButton* TPatientForm::saveButton(int number)
     b->setObjectName(QStringLiteral("SaveButton%1").arg(number));
     b->setDefault(false);
     b->setAutoDefault(false);
+    b->setToolTip(QStringLiteral("Запис на картона (Ctrl+S)"));
     connect(b, &QPushButton::clicked, this, &TPatientForm::save);
     return b;
 }
@@ -373,6 +376,16 @@ void TPatientForm::build()
     box->setContentsMargins(6, 6, 6, 6);
     box->addWidget(PageControl1);
     resize(1340, 900);
+
+    // "Запис" of the page in sight without the many Tabs through the card to it.
+    auto* saveKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_S), this);
+    connect(saveKey, &QShortcut::activated, this, [this] {
+        for (QPushButton* b : findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^SaveButton\\d$"))))
+            if (b->isVisible() && b->isEnabled()) {
+                b->click();
+                return;
+            }
+    });
 }
 
 QWidget* TPatientForm::buildRegistrationTab()

@@ -19,6 +19,7 @@
 #include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/CommonVar.h"
@@ -542,6 +543,18 @@ TPersData::TPersData(QWidget* parent)
     main->addWidget(InfoMemo);
     main->addLayout(bottom);
     setFixedSize(860, 640);
+
+    // Tab follows the page: down each column of a section, the sections in turn, then the buttons; the keyboard
+    // starts in the first name (a choice box made first would otherwise start it and take typed letters).
+    std::vector<QWidget*> order;
+    for (const auto& pairs : {doctorPairs, reportPairs})
+        for (const auto& pair : pairs) order.push_back(pair.second);
+    for (const char* kind : kKinds) order.push_back(kindBoxes[QLatin1String(kind)]);
+    for (const FieldDef& f : kSpacingFields) order.push_back(edit(QLatin1String(f.column)));
+    for (QAbstractButton* b : LanguageGroup->buttons()) order.push_back(b);
+    order.push_back(StopShowWindow);
+    order.push_back(NextButton);
+    ui::tabInOrder(order);
 }
 
 TPersData::~TPersData() { release(); }
@@ -588,6 +601,7 @@ void TPersData::showAfterLogin(QWidget* mainWindow)
     page->show();
     page->raise();
     centreOnMainWindow(page);
+    ui::takeKeyboard(page);
 }
 
 void TPersData::fillFields()

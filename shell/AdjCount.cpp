@@ -13,6 +13,7 @@
 #include "platform/core/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
@@ -165,6 +166,16 @@ TAdjCount::TAdjCount(TDataModule1& dm, QWidget* parent, int lockTimeoutSeconds)
         fields[f.kind] = edit;
         ++row;
     }
+    // The keyboard starts in the first number and goes down the numbers to "Запис", which Return presses.
+    std::vector<QWidget*> order;
+    for (const CounterField& f : kCounterFields) {
+        order.push_back(fields[f.kind]);
+        if (f.kind == CounterKind::ReceptCount) order.push_back(BitBtn3);
+    }
+    order.push_back(BitBtn1);
+    order.push_back(BitBtn2);
+    ui::tabInOrder(order);
+    BitBtn1->setDefault(true);
 
     auto* middle = new QHBoxLayout;
     middle->addLayout(grid, 3);

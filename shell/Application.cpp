@@ -6,8 +6,10 @@
 #include "platform/db/DbError.h"
 #include "platform/ui/CallWait.h"
 #include "platform/ui/DateEntry.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Language.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/PlainLook.h"
 #include "shell/ConnectionNotice.h"
 #include "platform/ui/Windows.h"
 #include "shell/MainMenu.h"
@@ -28,6 +30,8 @@ void prepareApplication(QApplication& app)
     ui::placeWindowsOnShow(app);
     ui::scrollContentByWheel(app);
     ui::takeTypedDatesEverywhere(app);
+    ui::pressButtonsByReturn(app);
+    ui::showFocusOnEveryBox(app);
     // While a call to a database server waits, the windows repaint and nothing else of the program runs.
     ui::keepWindowsPaintedDuringCalls();
 }

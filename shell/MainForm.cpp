@@ -28,6 +28,7 @@
 #include "platform/core/Settings.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/ui/CallWait.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/PlainLook.h"
 #include "shell/CommonVar.h"
@@ -106,14 +107,15 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea)
         return m;
     };
     File1 = menu("File1", QStringLiteral("&Създаване"));
-    Edit1 = menu("Edit1", QStringLiteral("Редактиране"));
-    N2 = menu("N2", QStringLiteral("Служебни данни"));
-    N12 = menu("N12", QStringLiteral("Справки"));
+    // Every menu has a letter of its own to open it with Alt.
+    Edit1 = menu("Edit1", QStringLiteral("&Редактиране"));
+    N2 = menu("N2", QStringLiteral("Служебни &данни"));
+    N12 = menu("N12", QStringLiteral("Спр&авки"));
     Window1 = menu("Window1", QStringLiteral("&Прозорци"));
-    N17 = menu("N17", QStringLiteral("Отчети за СИМП"));
-    N28 = menu("N28", QStringLiteral("Отчети за ОПЛ"));
-    Help1 = menu("Help1", QStringLiteral("Помощ"));
-    Services = menu("N100", QStringLiteral("Предлагани услуги"));
+    N17 = menu("N17", QStringLiteral("&Отчети за СИМП"));
+    N28 = menu("N28", QStringLiteral("Отчети за ОП&Л"));
+    Help1 = menu("Help1", QStringLiteral("По&мощ"));
+    Services = menu("N100", QStringLiteral("Предлагани &услуги"));
 
     buildActions();
     mainmenu::buildMenus(*this);
@@ -131,6 +133,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea)
     FileExitItem = item("FileExitItem");
     installShellCommands(*this);
     buildToolBar();
+    ui::reachMenusByKeyboard(*this);
 
     auto* central = new QWidget(this);
     central->setObjectName(QStringLiteral("ClientArea"));

@@ -1,6 +1,7 @@
 #include "shell/MainMenu.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHash>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -10,6 +11,7 @@
 #include <exception>
 #include <map>
 
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/FormRegistry.h"
@@ -52,6 +54,33 @@ QList<QMdiSubWindow*> documentWindows(TMainForm* main, bool startPageMustBeVisib
     }
     if (!docs.isEmpty()) *blocked = true;
     return docs;
+}
+
+// The windows shown now: the program's top-level windows and the workspace's sub-windows.
+QList<QPointer<QWidget>> shownWindows()
+{
+    QList<QPointer<QWidget>> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog || w->windowType() == Qt::Tool))
+            shown << w;
+    if (TMainForm* main = mainWindow(); main && main->workspace())
+        for (QMdiSubWindow* sub : main->workspace()->subWindowList())
+            if (sub->isVisible()) shown << sub;
+    return shown;
+}
+
+// A window a command opened takes the keyboard, as if the doctor had clicked into it: the last one it showed, else
+// the window of the command's component name that it brought up again.
+void giveKeyboardToOpened(const QList<QPointer<QWidget>>& before, const MenuRow* r)
+{
+    if (QApplication::activeModalWidget()) return;
+    QWidget* opened = nullptr;
+    for (const QPointer<QWidget>& w : shownWindows())
+        if (w && !before.contains(w) && w != mainWindow()) opened = w;
+    if (!opened && r && *r->componentName)
+        if (QWidget* w = findWindow(QString::fromLatin1(r->componentName)); w && w->isVisible() && w->isWindow())
+            opened = w;
+    if (opened) ui::takeKeyboard(opened);
 }
 
 void showCentred(QWidget* w)
@@ -155,8 +184,10 @@ bool run(const QString& item)
         break;
     }
     // A failure inside a command is reported and the menu stays usable.
+    const QList<QPointer<QWidget>> before = shownWindows();
     try {
         openers()[item]();
+        giveKeyboardToOpened(before, r);
     } catch (const std::exception& e) {
         ui::showMessage(kCaution, QString::fromUtf8(e.what()));
     } catch (...) {

@@ -1,10 +1,15 @@
 #include "platform/ui/PlainLook.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPalette>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOption>
+#include <QTextEdit>
 #include <QWidget>
 
 namespace quorvel::ui {
@@ -30,7 +35,33 @@ private:
     QChar shown_;
 };
 
+// The application's own style but for the frame of a text area or list that has the keyboard: drawn as a one-line
+// box's, which shows the focus.
+class FocusFrameStyle : public QProxyStyle {
+public:
+    FocusFrameStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override
+    {
+        if (element == PE_Frame && (option->state & State_HasFocus) && scrollingBox(widget)) element = PE_FrameLineEdit;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    static bool scrollingBox(const QWidget* w)
+    {
+        return qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QTextEdit*>(w) ||
+               qobject_cast<const QAbstractItemView*>(w);
+    }
+};
+
 }  // namespace
+
+void showFocusOnEveryBox(QApplication& app)
+{
+    if (dynamic_cast<FocusFrameStyle*>(app.style())) return;
+    app.setStyle(new FocusFrameStyle);
+}
 
 void setTextColours(QWidget* w, const QColor& colour, const QColor& disabledColour)
 {

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFrame>
 
+class QApplication;
 class QLineEdit;
 class QWidget;
 
@@ -20,6 +21,10 @@ void setTextColours(QWidget* w, const QColor& colour, const QColor& disabledColo
 void setBold(QWidget* w);
 // The character a password edit shows for each typed one (a style sheet's "lineedit-password-character").
 void setPasswordCharacter(QLineEdit* edit, QChar shown);
+
+// A text area of several lines and a list show the keyboard's focus with the frame a one-line box shows (the style
+// leaves their frames alike with or without it). Installed once on the application, as its style.
+void showFocusOnEveryBox(QApplication& app);
 
 // A panel with a one-pixel rule along its bottom edge, drawn over its last row of pixels (the bottom margin of
 // its layout); with a background colour it fills itself with that colour.

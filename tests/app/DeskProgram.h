@@ -33,8 +33,11 @@ class DeskProgram {
 public:
     enum class Practice { GeneralPractitioner, Specialist };
 
-    // beforeLogIn runs once the long-lived objects exist, right before the first press of "Вход".
-    explicit DeskProgram(Practice practice, const std::function<void()>& beforeLogIn = {})
+    // beforeLogIn runs once the long-lived objects exist, right before the first press of "Вход". logInWith, when
+    // given, logs in through the shown log-in window its own way (by keys) instead of filling it and pressing "Вход".
+    explicit DeskProgram(Practice practice, const std::function<void()>& beforeLogIn = {},
+                         std::function<void(TPassword&)> logInWith = {})
+        : logInWith_(std::move(logInWith))
     {
         os::NetworkProbe::setOverride(false);
         installServiceUnit();  // the log-in neither installs nor starts the background service
@@ -106,14 +109,19 @@ private:
             return;
         }
         login->show();
-        login->Edit1->setText(QString::fromLatin1(setup::kDefaultFirstUserName));
-        login->MaskEdit1->setText(QString::fromLatin1(setup::kDefaultFirstPassword));
-        login->BitBtn1->click();
+        if (logInWith_) {
+            logInWith_(*login);
+        } else {
+            login->Edit1->setText(QString::fromLatin1(setup::kDefaultFirstUserName));
+            login->MaskEdit1->setText(QString::fromLatin1(setup::kDefaultFirstPassword));
+            login->BitBtn1->click();
+        }
         login->CloseTimerTimer();
         QCoreApplication::processEvents();
         EXPECT_NE(CommonVar.UserId, 0) << messages.texts().join(QLatin1Char('\n')).toStdString();
     }
 
+    std::function<void(TPassword&)> logInWith_;
     TempHome home_;
     EnvVar units_{"QUORVEL_SYSTEMD_USER_DIR", home_.file(QStringLiteral("systemd-user"))};
     QUdpSocket receiver_;

@@ -10,6 +10,10 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
+#include <algorithm>
+
+#include "fixtures/Timing.h"
 
 #include "PracticeFixture.h"
 #include "patients/PersData.h"
@@ -369,4 +373,39 @@ TEST_F(PersDataTest, RenderedForALook)
     page->grab().save(out + "/PersData-middle.png");
     page->ScrollBox->verticalScrollBar()->setValue(page->ScrollBox->verticalScrollBar()->maximum());
     page->grab().save(out + "/PersData-bottom.png");
+}
+
+// The page takes the keyboard in the first name, and Tab goes down each column of a section and then to the next
+// column, as the page reads: a typed name never lands in a choice box.
+TEST_F(PersDataTest, TheKeyboardStartsInTheFirstNameAndTabFollowsThePage)
+{
+    page->close();
+    TPersData::showAfterLogin(mainWindow);
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() == edit("FIRST_NAME"); }, test::kSlowMachineMs))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+
+    QWidget* section = page->findChild<QWidget*>(QStringLiteral("DoctorSection"));
+    ASSERT_NE(section, nullptr);
+    std::vector<QWidget*> path;
+    for (QWidget* w = QApplication::focusWidget(); w && section->isAncestorOf(w) && path.size() < 40;
+         w = QApplication::focusWidget()) {
+        path.push_back(w);
+        QTest::keyClick(w, Qt::Key_Tab);
+    }
+    // The section's fields as the page shows them: by column, then from the top.
+    std::vector<QWidget*> shown;
+    for (QWidget* w : section->findChildren<QWidget*>())
+        if ((qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)) && !w->focusProxy()) shown.push_back(w);
+    const auto at = [section](const QWidget* w) { return w->mapTo(section, QPoint(0, 0)); };
+    std::sort(shown.begin(), shown.end(), [&](const QWidget* a, const QWidget* b) {
+        return at(a).x() != at(b).x() ? at(a).x() < at(b).x() : at(a).y() < at(b).y();
+    });
+    const auto names = [](const std::vector<QWidget*>& ws) {
+        QStringList out;
+        for (const QWidget* w : ws) out << w->objectName();
+        return out;
+    };
+    EXPECT_EQ(names(path), names(shown));
+    // From the section's last field Tab goes on to the next section's first.
+    EXPECT_TRUE(page->findChild<QWidget*>(QStringLiteral("ReportSection"))->isAncestorOf(QApplication::focusWidget()));
 }

@@ -366,7 +366,7 @@ TEST_F(MainFormTest, LayoutAndControlsByName)
     }
     auto* services = child<QMenu>(main.get(), "N100");
     ASSERT_NE(services, nullptr);
-    EXPECT_EQ(services->title(), u("Предлагани услуги"));
+    EXPECT_EQ(services->title().remove(QLatin1Char('&')), u("Предлагани услуги"));  // its letter for Alt marked
     EXPECT_TRUE(services->menuAction()->isEnabled());
     auto* toolbar = child<QToolBar>(main.get(), "ToolBar2");
     ASSERT_NE(toolbar, nullptr);

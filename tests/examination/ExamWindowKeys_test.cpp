@@ -1,0 +1,211 @@
+// The examination window by keyboard alone: a new sheet takes a personal number typed at once; the list of matching
+// patients is entered with Down, left with Tab, closed with Escape, and a row is taken with Return or from the menu
+// the menu key opens; Tab through the patient's boxes brings up no list; Ctrl+S saves and the cursor then goes to the
+// text the save told missing; Escape and Ctrl+F4 close the sheet through its question about changes not saved.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+#include "examination/ExamFixture.h"
+#include "examination/ExamWindow.h"
+#include "examination/PatientSearch.h"
+#include "fixtures/Timing.h"
+
+using namespace quorvel;
+using namespace quorvel::test;
+
+namespace {
+
+const QString kKnownEgn = QStringLiteral("8512151234");
+
+class ExamWindowKeysTest : public ExamWindowTestBase {
+protected:
+    void SetUp() override
+    {
+        ExamWindowTestBase::SetUp();
+        seedPracticeWithPatient(kKnownEgn);
+    }
+    // A new sheet shown and active, as "Нов преглед" leaves it.
+    TMDIChild* newSheet()
+    {
+        TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+        w->resize(1060, 800);
+        w->show();
+        w->activateWindow();
+        EXPECT_TRUE(waitUntil([w] { return w->isActiveWindow(); }, kSlowMachineMs));
+        return w;
+    }
+    static QWidget* focused() { return QApplication::focusWidget(); }
+    // Sends a key to what has the keyboard, as the window system would (shortcuts included).
+    static void key(int k, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QWidget* to = focused();
+        ASSERT_NE(to, nullptr);
+        QTest::keyClick(to, Qt::Key(k), modifiers);
+    }
+    static void type(const QString& text)
+    {
+        QWidget* to = focused();
+        ASSERT_NE(to, nullptr);
+        typeInto(to, text);
+    }
+};
+
+TEST_F(ExamWindowKeysTest, ANewSheetTakesAPersonalNumberTypedAtOnce)
+{
+    TMDIChild* w = newSheet();
+    type(kKnownEgn);
+    EXPECT_EQ(child<QLineEdit>(w, "Edit1")->text(), kKnownEgn);
+    EXPECT_EQ(child<QLineEdit>(w, "Edit2")->text(), QStringLiteral("ИВАН"));
+}
+
+TEST_F(ExamWindowKeysTest, TheListOfMatchingPatientsIsWorkedByKeys)
+{
+    TMDIChild* w = newSheet();
+    auto* edit1 = child<QLineEdit>(w, "Edit1");
+    auto* panel = child<QFrame>(w, "CommonPanel");
+    auto* list = child<QTableView>(w, "StringGrid1");
+    const std::vector<PatientSearchRow> rows{{"8512157777", "МАРИЯ", "ИВАНОВА", "ДИМОВА"},
+                                             {kKnownEgn, "ИВАН", "ПЕТРОВ", "ИВАНОВ"}};
+    const auto listShown = [&] {
+        type(QStringLiteral("851215"));
+        w->InsertDelayTimer->stop();  // the rows below stand for the search's answer
+        w->SearchAndFill(rows, w->searchGeneration());
+        ASSERT_TRUE(panel->isVisible());
+        ASSERT_EQ(focused(), edit1);
+    };
+    // The caption no longer sends the doctor to the right button alone.
+    EXPECT_FALSE(child<QLabel>(w, "Label117")->text().contains(QStringLiteral("десен бутон")));
+
+    // Down goes into the list; Tab and Shift+Tab leave it for the boxes beside it.
+    listShown();
+    key(Qt::Key_Down);
+    ASSERT_EQ(focused(), list);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    key(Qt::Key_Tab);
+    EXPECT_FALSE(panel->isAncestorOf(focused())) << focused()->objectName().toStdString();
+    list->setFocus();
+    key(Qt::Key_Backtab);
+    EXPECT_EQ(focused(), edit1);
+
+    // Escape closes the list and gives the keyboard back to the box typed into.
+    key(Qt::Key_Down);
+    ASSERT_EQ(focused(), list);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(focused(), edit1);
+    EXPECT_TRUE(w->isVisible()) << "Escape in the list closes the list, not the sheet";
+
+    // Return takes the row the arrows chose.
+    edit1->clear();
+    listShown();
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(edit1->text(), kKnownEgn);
+    EXPECT_EQ(focused(), edit1);
+
+    // The menu key opens the list's menu at the chosen row; its first command takes that patient.
+    edit1->clear();
+    listShown();
+    key(Qt::Key_Down);
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, kSlowMachineMs));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* a : menu->actions()) offered << a->text();
+        // The first command is the one the menu opens on: Return chooses it.
+        EXPECT_EQ(menu->activeAction(), menu->actions().first());
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+    QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, QPoint(4, 4), list->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(list, &menuKey);
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Избери МАРИЯ ДИМОВА"), QStringLiteral("Затвори списъка")}));
+    EXPECT_EQ(edit1->text(), QStringLiteral("8512157777"));
+    EXPECT_FALSE(panel->isVisible());
+}
+
+// Tab through the patient's boxes searches for nothing (the key is let go in the box it went to); a letter typed
+// there does.
+TEST_F(ExamWindowKeysTest, PassingThroughThePatientsBoxesBringsUpNoList)
+{
+    TMDIChild* w = newSheet();
+    ASSERT_EQ(focused(), w->Edit1);
+    QTest::keyPress(w->Edit1, Qt::Key_Tab);
+    ASSERT_EQ(focused(), w->Edit2);
+    QTest::keyRelease(w->Edit2, Qt::Key_Tab);
+    EXPECT_FALSE(w->InsertDelayTimer->isActive());
+    type(QStringLiteral("И"));
+    EXPECT_TRUE(w->InsertDelayTimer->isActive());
+    EXPECT_EQ(w->SearchField, PatientSearch::ByName);
+}
+
+TEST_F(ExamWindowKeysTest, CtrlSSavesAndTheCursorGoesToTheTextToldMissing)
+{
+    TMDIChild* w = newSheet();
+    type(kKnownEgn);
+    auto* lead = child<QComboBox>(w, "DBLookupComboBox14");
+    lead->setCurrentIndex(lead->findText(QStringLiteral("J06.9")));
+    child<QLineEdit>(w, "Edit1")->setFocus();
+
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM AMBULATLIST").toInt(), 1) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.texts().contains(QStringLiteral("Липсва анамнеза!")));
+    EXPECT_EQ(focused(), child<QPlainTextEdit>(w, "DBMemo1"));
+
+    // With the anamnesis typed, the objective condition is the one told missing, and the cursor goes there.
+    messages.records.clear();
+    type(QStringLiteral("Кашлица"));
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Липсва обективно състояние!")});
+    EXPECT_EQ(focused(), child<QPlainTextEdit>(w, "DBMemo2"));
+    EXPECT_EQ(peek("SELECT ANAMNEZA FROM AMBULATLIST").toString(), QStringLiteral("Кашлица"));
+}
+
+TEST_F(ExamWindowKeysTest, EscapeAndCtrlF4CloseTheSheetThroughItsQuestion)
+{
+    QPointer<TMDIChild> w = newSheet();
+    type(kKnownEgn);
+    child<QPlainTextEdit>(w, "DBMemo1")->setFocus();
+    type(QStringLiteral("Кашлица"));
+
+    // Escape asks, and "Да" (as Escape on the question) goes back to the sheet with what was typed.
+    messages.answers = {true};
+    key(Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(w.isNull());
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("не са записани")));
+
+    // Ctrl+F4 asks the same; the discarding answer closes the sheet.
+    messages.records.clear();
+    messages.answers = {false};
+    key(Qt::Key_F4, Qt::ControlModifier);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(messages.records.size(), 1u);
+    EXPECT_TRUE(w.isNull() || !w->isVisible());
+
+    // A sheet with nothing typed closes on Escape without a question.
+    messages.records.clear();
+    QPointer<TMDIChild> empty = newSheet();
+    key(Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(empty.isNull() || !empty->isVisible());
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+}
+
+}  // namespace
