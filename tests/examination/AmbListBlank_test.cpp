@@ -132,7 +132,7 @@ TEST(AmbListBlank, OnPaperTheFormPrintsWithoutAnyPlaceholder)
     ASSERT_TRUE(report::ReportPainter::renderPage(*blank, 0, 150).save(QDir(folder).filePath("ambulatory-sheet-blank.png")));
 
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QProcess p;
     p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
     ASSERT_TRUE(p.waitForFinished(30000));

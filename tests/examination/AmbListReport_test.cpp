@@ -675,7 +675,7 @@ TEST_F(AmbListReportDbTest, ASavedSheetPrintsCompleteAndReadsBackFromThePdf)
     ASSERT_TRUE(report::ReportPainter::renderPage(r.form(), 0, 150).save(png));
 
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QProcess p;
     p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
     ASSERT_TRUE(p.waitForFinished(30000));
@@ -849,7 +849,7 @@ TEST_F(AmbListReportDbTest, TextsAtTheirColumnLimitsPrintWholeAndReadBackFromThe
     ASSERT_TRUE(report::ReportPainter::writePdf(r.form(), pdf));
     ASSERT_TRUE(report::ReportPainter::renderPage(r.form(), 0, 150)
                     .save(QDir(outputFolder()).filePath("ambulatory-sheet-long-texts.png")));
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
 
     // Each text, read back from its own box, is the stored text word for word.
     for (const char* label : {"TextAnamnesis", "TextStatus", "TextTests", "TextTherapy", "DiagLeadText",

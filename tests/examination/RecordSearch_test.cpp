@@ -242,7 +242,7 @@ TEST(RecordSearchPrint, TheListRepeatsItsHeadsOnEveryPageAndEndsWithTheTotalAndS
     const report::ReportForm form = listReport(kReportTitle, "Условия: , име на пациента = ИВАН", cols, rows, 120);
     ASSERT_GE(form.pageCount(), 3);
     const QString text = pdfText(form);
-    if (text.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    if (text.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
     ASSERT_EQ(pages.size(), form.pageCount());
     for (const QString& page : pages) {
@@ -271,7 +271,7 @@ TEST(RecordSearchPrint, WordLinesStartAtTheThirdLineAndBreakOntoNewPages)
     for (const auto& e : first) EXPECT_LE(e.rect.bottom(), form.pageSizeMm().height());
     EXPECT_EQ(first.front().font.pointSize, 10);
     const QString text = pdfText(form);
-    if (text.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    if (text.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     EXPECT_TRUE(text.contains("1 - кашлица ред 1"));
     EXPECT_TRUE(text.split(QLatin1Char('\f')).value(1).contains("70 - кашлица ред 70"));
 }

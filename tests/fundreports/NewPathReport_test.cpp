@@ -736,7 +736,7 @@ TEST_F(NewPathReportWindow, TheInventoryListsThePracticeTheMonthAndThePatientsOv
     EXPECT_EQ(window->findChildren<fundreports::TOpisNewPat*>(QStringLiteral("OpPat"), Qt::FindDirectChildrenOnly).size(), 1);
 
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     const QString pdf = home.file(QStringLiteral("opis.pdf"));
     ASSERT_TRUE(report::ReportPainter::writePdf(*previewed, pdf));
     const auto pageText = [&](int page) {

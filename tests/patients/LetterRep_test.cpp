@@ -86,7 +86,7 @@ TEST(LetterRepTest, PageHoldsSenderAndRecipientAndItsPdfSaysSo)
     if (!dir.isEmpty()) report::ReportPainter::renderPage(f, 0, 100).save(QDir(dir).filePath("LetterRep.png"));
 
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QTemporaryDir tmp;
     const QString pdf = tmp.filePath(QStringLiteral("letter.pdf"));
     ASSERT_TRUE(report::ReportPainter::writePdf(f, pdf));

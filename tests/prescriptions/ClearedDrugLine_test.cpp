@@ -76,7 +76,7 @@ TEST_F(ClearedDrugLineTest, AClearedDrugIsUnlinkedAndPrintsOnNoBlankOrBookPage)
         for (int section = 0; section < 3; ++section)
             EXPECT_TRUE(enabled(blank, receptblanks::strikeName(true, section, emptyLine))) << section;
         const QString t = pdfTextOf(blank, QStringLiteral("slot%1.pdf").arg(b.slot));
-        if (t.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+        if (t.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
         EXPECT_EQ(t.count("ЕНАП"), 3) << "the drug that stays, in the three sections";
         EXPECT_EQ(t.count("Да N: 2 две"), 3);
         for (const char* gone : {"ГЛИКОН", "Да N: 3", "Да N: 4", "2x1", "3x1", "четиридесет"})
@@ -92,7 +92,7 @@ TEST_F(ClearedDrugLineTest, AClearedDrugIsUnlinkedAndPrintsOnNoBlankOrBookPage)
     EXPECT_EQ(page.element("Row3Name"), nullptr);
     EXPECT_EQ(page.element("Row3Quantity"), nullptr);
     const QString t = pdfTextOf(page, "book.pdf");
-    if (t.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    if (t.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     EXPECT_EQ(t.count("ЕНАП 1x1"), 2);
     for (const char* gone : {"ГЛИКОН", "2x1", "3x1", "E11.9", " 9 ", " 12 "})
         EXPECT_FALSE(t.contains(QString::fromUtf8(gone))) << gone;

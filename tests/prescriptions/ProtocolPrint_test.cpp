@@ -204,7 +204,7 @@ TEST_F(ProtocolPrintTest, ButtonsPrintBothPagesOfTheirProtocol)
     EXPECT_EQ(textOf(previews[0], "QRLabel4"), "4 0 ");
     EXPECT_EQ(textOf(previews[0], "QRLabel6"), "0 4 0 0 0 0 0 1 2 3 ");
 
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     const QString one = pdfText(previews[0], file("protocol1.pdf"));
     for (const char* t : {"ПРОТОКОЛ ЗА ПРЕДПИСВАНЕ НА ЛЕКАРСТВА, ЗАПЛАЩАНИ ОТ НЗОК/РЗОК", "ЕГН(ЛНЧ) на пациента",
                           "Zetamol", "Betapress", "Есенциална хипертония", "РЕШЕНИЕ НА КОМИСИЯ ЗА ЕКСПЕРТИЗА",
@@ -228,7 +228,7 @@ TEST_F(ProtocolPrintTest, TestPrintIsTheEmptyFirstPage)
     ASSERT_NE(blank, nullptr);
     for (const char* n : {"QRDBText26", "QRDBText29", "QRDBText32"}) EXPECT_FALSE(enabled(*blank, n)) << n;
     EXPECT_EQ(textOf(*blank, "QRLabel1"), "");
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     const QString t = pdfText(*blank, file("blank.pdf"));
     EXPECT_TRUE(t.contains("УТОЧНЕНА ТЕРАПИЯ (вид, схема и срок на лечение)")) << t.toStdString();
     EXPECT_TRUE(t.contains("Общо количество за срока на действие на протокола"));

@@ -121,7 +121,7 @@ TEST(ClinicProcReport, TheWholeFormPrintsWithItsOwnMargins)
     const QString pdf = QDir(folder).filePath("referral-clinic-procedure.pdf");
     ASSERT_TRUE(report::ReportPainter::writePdf(form, pdf));
     ASSERT_TRUE(report::ReportPainter::renderPage(form, 0, 110).save(QDir(folder).filePath("referral-clinic-procedure.png")));
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     const QString text = pdfText(pdf).simplified();
     for (const char* t : {"МЕДИЦИНСКО НАПРАВЛЕНИЕ ЗА КЛИНИЧНА ПРОЦЕДУРА / ПРОЦЕДУРА ЗА ИНТЕНЗИВНО ЛЕЧЕНИЕ",
                           "НАСОЧЕН ЗА ПРОЦЕДУРА ОТ:", "НАСОЧВА СЕ ЗА ПРОЦЕДУРА", "ЛЕЧЕБНО ЗАВЕДЕНИЕ, ИЗПЪЛНИТЕЛ НА ПРОЦЕДУРАТА",

@@ -169,7 +169,7 @@ TEST(VSDNapReport, TheWholeBlankPrintsOnA4)
     const QString pdf = QDir(folder).filePath("referral-vsd.pdf");
     ASSERT_TRUE(report::ReportPainter::writePdf(form, pdf));
     ASSERT_TRUE(report::ReportPainter::renderPage(form, 0, 110).save(QDir(folder).filePath("referral-vsd.png")));
-    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     const QString text = pdfText(pdf).simplified();
     for (const char* t : {"МЕДИЦИНСКО НАПРАВЛЕНИЕ 3A", "ВИСОКОСПЕЦИАЛИЗИРАНИ ДЕЙНОСТИ No.", "Бл. МЗ-НЗОК N: 3A",
                           "болнична", "7 профилактика на ЗЗОЛ над 18г. - от рискови групи", "Изпраща се за:",

@@ -91,7 +91,7 @@ TEST(AnketPrint, TheLongResultsTextIsCutOnTwoPages)
     const QString pdf = QDir(dir.path()).filePath("card.pdf");
     ASSERT_TRUE(report::ReportPainter::writePdf(f, pdf));
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QProcess p;
     p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
     ASSERT_TRUE(p.waitForFinished(30000));

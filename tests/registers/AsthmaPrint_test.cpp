@@ -126,7 +126,7 @@ TEST(AsthmaPrint, EveryDataLabelOfEachForm)
 TEST(AsthmaPrint, OnePdfOfEachKind)
 {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QTemporaryDir dir;
     struct Case {
         Kind kind;

@@ -98,7 +98,7 @@ TEST_F(AsthmaReportTest, ThePrintedFormCarriesThePracticeThePeriodAndTheFigures)
     EXPECT_EQ(form.element("Practice2")->text, "Пловдив, Марица 5");
 
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext is not installed";
+    if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     const QString pdf = home.file(QStringLiteral("asthma.pdf"));
     ASSERT_TRUE(report::ReportPainter::writePdf(form, pdf));
     QProcess p;

@@ -215,7 +215,7 @@ TEST_F(InvoiceTest, PrintCopiesTheFieldsAndTheMarksAsTyped)
     const QString pdf = QDir(bin.isEmpty() ? QDir::tempPath() : QString::fromLocal8Bit(bin)).filePath("proforma-invoice.pdf");
     ASSERT_TRUE(report::ReportPainter::writePdf(previews.back(), pdf));
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-    if (pdftotext.isEmpty()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+    if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QProcess p;
     p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
     ASSERT_TRUE(p.waitForFinished(30000));

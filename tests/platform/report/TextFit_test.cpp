@@ -191,7 +191,7 @@ TEST(TextFit, ThePaintedTextStaysInItsBoxAndThePdfHoldsEveryWord)
     EXPECT_GT(darkIn(QRectF(therapy.center().x() + 5 + 2, therapy.top() + 3, 10, 3)), 0);
 
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
+        FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("fit.pdf"));
     ASSERT_TRUE(ReportPainter::writePdf(form, pdf));
