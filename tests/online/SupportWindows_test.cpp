@@ -279,7 +279,7 @@ TEST_F(SupportWindowsTest, ClosingMidTransferStopsItAndCleansUp)
     form->close();  // frees the window once the transfer has stopped
     // The cancel is asked often while the transfer runs; a transfer the close did not stop would end only at the
     // stall limit.
-    EXPECT_LT(t.elapsed(), test::kLimitMarginMs);
+    EXPECT_LT(t.elapsed(), test::kSpanMarginMs);
     EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(messages.records.empty()) << "a stopped transfer says nothing";
 }

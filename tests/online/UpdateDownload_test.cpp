@@ -230,7 +230,7 @@ TEST_F(UpdateDownloadTest, AFileThatKeepsComingSlowlyIsTakenAndAStallIsToldAsOne
     EXPECT_TRUE(r.error.contains(QStringLiteral("999 байта"))) << r.error.toStdString();
     // The silence that decided, from the last byte to the verdict on the program's clock: the limit, not more.
     EXPECT_GE(r.quietMs, server.stallSeconds * 1000) << "not before the limit";
-    EXPECT_LT(r.quietMs, server.stallSeconds * 1000 + test::kLimitMarginMs);
+    EXPECT_LT(r.quietMs, server.stallSeconds * 1000 + test::kSpanMarginMs);
     EXPECT_TRUE(files().isEmpty());
 }
 

@@ -435,7 +435,7 @@ TEST_F(ServerPracticeTest, AServiceThatAcceptsButNeverAnswersIsAPromptErrorNotAH
                            db::ConnectOptions::fromSettings()),
                  db::DbError);
     // The attachment's call ends at the client's connect time-out, not at a longer one.
-    EXPECT_LT(t.elapsed(), db::kServerConnectTimeoutSeconds * 1000 + test::kLimitMarginMs);
+    EXPECT_LT(t.elapsed(), db::kServerConnectTimeoutSeconds * 1000 + test::kSpanMarginMs);
     EXPECT_FALSE(d.isConnected());
 }
 

@@ -456,7 +456,7 @@ TEST_F(LoginTest, ACounterRowAnotherWorkstationHoldsIsWaitedForAndNeverTakenForA
             // Told once the program's wait for the row is over (its last try may have begun just before the end),
             // not after a longer one, and never a hang.
             EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(told - waitingSeen).count(),
-                      TDataModule1::kLockWaitMs + TDataModule1::kLockAttemptSeconds * 1000 + test::kLimitMarginMs);
+                      TDataModule1::kLockWaitMs + TDataModule1::kLockAttemptSeconds * 1000 + test::kSpanMarginMs);
             EXPECT_EQ(CommonVar.UserId, 0) << "the press ends; the user presses again";
             const QString log = text::fromCp1251(test::readFile(lanErrorPath()));
             EXPECT_TRUE(log.contains("lock", Qt::CaseInsensitive) || log.contains("conflict", Qt::CaseInsensitive))

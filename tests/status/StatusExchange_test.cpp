@@ -164,7 +164,7 @@ TEST_F(StatusExchangeTest, TheWholeCheckEndsWithinItsLimit)
     // made, within the span taken here, and the check ends at it, not at a longer one.
     EXPECT_LE(server.received().size(), 1u) << "a post after the check's limit";
     EXPECT_GE(clock.elapsed(), t.service.timeoutSeconds * 1000);
-    EXPECT_LT(clock.elapsed(), t.service.timeoutSeconds * 1000 + test::kLimitMarginMs);
+    EXPECT_LT(clock.elapsed(), t.service.timeoutSeconds * 1000 + test::kSpanMarginMs);
     EXPECT_FALSE(r.check.connected);
     EXPECT_FALSE(replyExists());
 }

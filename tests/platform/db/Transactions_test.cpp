@@ -60,7 +60,7 @@ TEST(Transactions, CollidingWritersGetACleanConflictAndTheAttachmentLivesOn)
         EXPECT_TRUE(e.isLockConflict()) << e.message().toStdString();
     }
     // The statement's one call waits for the row the engine's lock time-out, not a longer one, never a hang.
-    EXPECT_LT(t.elapsed(), kLockSeconds * 1000 + test::kLimitMarginMs);
+    EXPECT_LT(t.elapsed(), kLockSeconds * 1000 + test::kSpanMarginMs);
     second.rollback();
     first.commit();
 

@@ -225,7 +225,7 @@ TEST(FtpClientCancel, CancelStopsAStalledUploadQuickly)
     EXPECT_GT(server.stalledBytes(), 0) << "cancelled mid-transfer";
     // The cancel is asked often while the transfer runs; one it did not stop would end only at the stall limit.
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelledAt).count(),
-              quorvel::test::kLimitMarginMs);
+              quorvel::test::kSpanMarginMs);
 }
 
 }  // namespace

@@ -158,7 +158,7 @@ TEST(HttpsFetch, CancelledMidExchangeReportsCancelledSoon)
 
     EXPECT_EQ(r.outcome, Outcome::Cancelled) << r.error.toStdString();
     // The cancel is asked at least about once a second while the transfer runs.
-    EXPECT_LT(took, 1.0 + quorvel::test::kLimitMarginMs / 1000.0) << "ended by the cancel, not by the fetch's limit";
+    EXPECT_LT(took, 1.0 + quorvel::test::kSpanMarginMs / 1000.0) << "ended by the cancel, not by the fetch's limit";
     EXPECT_EQ(server.received().size(), 1u);  // it was cancelled mid-exchange, not before
 }
 
@@ -187,7 +187,7 @@ TEST(HttpsFetch, WholeExchangeLimitBoundsAServerThatNeverAnswers)
     // The exchange's span as the fetch records it: the limit set, not before it and not a longer one (the library
     // counts the limit in whole milliseconds from a moment after the start the fetch takes).
     EXPECT_GE(r.tookMs, options.timeoutSeconds * 1000 - 1);
-    EXPECT_LT(r.tookMs, options.timeoutSeconds * 1000 + quorvel::test::kLimitMarginMs) << "the limit set";
+    EXPECT_LT(r.tookMs, options.timeoutSeconds * 1000 + quorvel::test::kSpanMarginMs) << "the limit set";
     EXPECT_EQ(server.received().size(), 1u);
 }
 

@@ -260,7 +260,7 @@ TEST(SmtpClient, FailingServerGivesFalseWithAReasonAndWithinTheTimeLimit)
         EXPECT_FALSE(SmtpClient(settings).send(simpleMessage(), &error, nullptr, &tookMs));
         if (silent) {
             EXPECT_GE(tookMs, settings.timeoutSeconds * 1000 - 1);  // the library counts whole milliseconds
-            EXPECT_LT(tookMs, settings.timeoutSeconds * 1000 + quorvel::test::kLimitMarginMs) << "the limit set";
+            EXPECT_LT(tookMs, settings.timeoutSeconds * 1000 + quorvel::test::kSpanMarginMs) << "the limit set";
         }
         EXPECT_FALSE(error.isEmpty());
         if (c.reasonContains) {
@@ -333,7 +333,7 @@ TEST(SmtpClient, PortWithNothingListeningFailsQuickly)
     QString error;
     qint64 tookMs = -1;
     EXPECT_FALSE(SmtpClient(settings).send(simpleMessage(), &error, nullptr, &tookMs));
-    EXPECT_LT(tookMs, quorvel::test::kLimitMarginMs) << "refused at once, not given up at the limit";
+    EXPECT_LT(tookMs, quorvel::test::kSpanMarginMs) << "refused at once, not given up at the limit";
     EXPECT_FALSE(error.isEmpty());
     ::close(holder);
 }

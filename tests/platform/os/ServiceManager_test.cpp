@@ -118,7 +118,7 @@ TEST_F(SystemdUserBackendTest, GivesUpAtTheTimeLimit)
     timer.start();
     EXPECT_FALSE(backend.stop(QStringLiteral("QuorvelSvc")));
     EXPECT_GE(timer.elapsed(), kLimitMs);
-    EXPECT_LT(timer.elapsed(), kLimitMs + quorvel::test::kLimitMarginMs);
+    EXPECT_LT(timer.elapsed(), kLimitMs + quorvel::test::kSpanMarginMs);
 
     SystemdUserBackend missing(dir.filePath(QStringLiteral("no-such-program")));
     EXPECT_FALSE(missing.stop(QStringLiteral("QuorvelSvc")));
