@@ -159,6 +159,7 @@ DownloadResult downloadUpdateFile(const UpdateServer& server, const QString& fol
 
     QFile::remove(sigPath);  // a signature must come with this very file
     const net::HttpFetchResult r = net::httpDownload(url, result.path, o);
+    result.quietMs = r.quietMs;
     using O = net::HttpFetchResult::Outcome;
     if (r.outcome != O::Ok) {
         result.error = r.error;

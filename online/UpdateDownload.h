@@ -61,6 +61,9 @@ struct DownloadResult {
     Status status = Status::Failed;
     QString path;   // the file in Aktualiz
     QString error;
+    // The file's own download: the last stretch in which no byte of it came, on the program's clock, as the stall
+    // limit measures it (net::HttpFetchResult::quietMs).
+    qint64 quietMs = 0;
 };
 
 // How a download is watched from outside: both are asked on the downloading thread.

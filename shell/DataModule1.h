@@ -53,6 +53,10 @@ public:
     // keeps painting), and a row still held is no lost server: false with lockedOut set, the engine's words in
     // LANError.txt, nothing ended.
     bool CommonQueryWaitingForLock(const QString& sql, const QVariantList& params, bool* lockedOut);
+    // How long it goes on trying (the other workstation's save is over in a moment), and how long each try waits
+    // for the row in the engine, the window blocked.
+    static constexpr int kLockWaitMs = 8000;
+    static constexpr int kLockAttemptSeconds = 1;
 
     // Brings the attached main database up to this version's structure (shell/SchemaUpgrade.h).
     void UpdateSanvoro();

@@ -204,12 +204,10 @@ void reconcileProxy(TDataModule1& dm)
 
 bool TDataModule1::CommonQueryWaitingForLock(const QString& sql, const QVariantList& params, bool* lockedOut)
 {
-    constexpr int kWaitMs = 8000;        // the other workstation's save is over in a moment
-    constexpr int kAttemptLockSeconds = 1;  // each attempt waits this long in the engine, the window blocked
     *lockedOut = false;
     if (CommQuTrans.isActive()) CommQuTrans.commit();
     const db::TransactionParams usual = CommQuTrans.params();
-    CommQuTrans.setParams(db::TransactionParams::writer(kAttemptLockSeconds));
+    CommQuTrans.setParams(db::TransactionParams::writer(kLockAttemptSeconds));
     const auto restore = qScopeGuard([&] {
         if (!CommQuTrans.isActive()) CommQuTrans.setParams(usual);
     });
@@ -219,9 +217,9 @@ bool TDataModule1::CommonQueryWaitingForLock(const QString& sql, const QVariantL
         bool locked = false;
         if (runShared(sql, params, &locked)) return true;
         if (!locked) return false;
-        if (waited.elapsed() >= kWaitMs) {
+        if (waited.elapsed() >= kLockWaitMs) {
             appendErrorEntry(QStringLiteral("Записът е зает от друго работно място (%1 s): %2\n%3")
-                                 .arg(kWaitMs / 1000)
+                                 .arg(kLockWaitMs / 1000)
                                  .arg(sql, lockReason_));
             *lockedOut = true;
             return false;

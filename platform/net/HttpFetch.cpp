@@ -197,9 +197,13 @@ HttpFetchResult perform(const QString& url, const HttpFetchOptions& options, con
     }
     if (headers) api->easy_setopt(h, CURLOPT_HTTPHEADER, headers);
 
-    sink.lastByte = std::chrono::steady_clock::now();
+    const auto began = std::chrono::steady_clock::now();
+    sink.lastByte = began;
     const CURLcode rc = options.cancelled || stallLimit ? performWatched(api, h, options, sink, &progress, &r.stalled)
                                                         : api->easy_perform(h);
+    const auto ended = std::chrono::steady_clock::now();
+    r.tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - began).count();
+    r.quietMs = std::chrono::duration_cast<std::chrono::milliseconds>(ended - sink.lastByte).count();
     if (headers) api->slist_free_all(headers);
     api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &r.status);
     if (rc == CURLE_OK) {

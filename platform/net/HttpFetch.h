@@ -62,6 +62,11 @@ struct HttpFetchResult {
     QByteArray body;
     QString error;
     bool stalled = false;  // no byte came for options.stallSeconds
+    // The exchange on the program's own clock: from its start to its end, or to the moment a limit, a stall or a
+    // cancel ended it; and the last stretch of it in which no byte of the reply came (all of it when none came), as
+    // the stall limit measures it. Both 0 when no exchange began.
+    qint64 tookMs = 0;
+    qint64 quietMs = 0;
 };
 
 // Never throws.

@@ -7,6 +7,7 @@
 #include "platform/net/CurlApi.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -211,9 +212,10 @@ bool fail(QString* error, const QString& text)
 
 SmtpClient::SmtpClient(SmtpSettings settings) : settings_(std::move(settings)) {}
 
-bool SmtpClient::send(const MailMessage& message, QString* error, TlsProblem* tls) const
+bool SmtpClient::send(const MailMessage& message, QString* error, TlsProblem* tls, qint64* tookMs) const
 {
     if (tls) *tls = TlsProblem::None;
+    if (tookMs) *tookMs = 0;
     try {
         const QString host = settings_.host.trimmed();
         if (host.isEmpty())
@@ -291,7 +293,10 @@ bool SmtpClient::send(const MailMessage& message, QString* error, TlsProblem* tl
             api->easy_setopt(h, CURLOPT_PASSWORD, password.constData());
         }
 
+        const auto began = std::chrono::steady_clock::now();
         const CURLcode result = api->easy_perform(h);
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (tookMs) *tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
         if (tls) *tls = tlsProblemOf(result);
         const QString failure = result == CURLE_OK ? QString() : failureText(api, result, errorBuffer, host);
         // Closing the handle here says QUIT to the server before the caller goes on.

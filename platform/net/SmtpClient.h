@@ -34,9 +34,12 @@ public:
 
     // Sends the message; returns true on success. On failure returns false and, when error is not null, a
     // short description (libcurl's error text; for a channel that is not secure the user's message naming the
-    // server), and when tls is not null why no secure channel was had (None for other failures). Never throws.
-    // Never logs the password.
-    bool send(const MailMessage& message, QString* error = nullptr, TlsProblem* tls = nullptr) const;
+    // server), and when tls is not null why no secure channel was had (None for other failures). When tookMs is
+    // not null it receives how long the exchange with the server ran on the program's clock, from its start to its
+    // end or to the moment the time limit ended it (0 when no exchange began). Never throws. Never logs the
+    // password.
+    bool send(const MailMessage& message, QString* error = nullptr, TlsProblem* tls = nullptr,
+              qint64* tookMs = nullptr) const;
 
 private:
     SmtpSettings settings_;

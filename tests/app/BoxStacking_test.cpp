@@ -75,15 +75,20 @@ TEST(WindowManager, ABoxRaisedFromAWorkersCallbackComesUpAboveTheActiveWindow)
 
     struct Case {
         const char* what;
-        std::function<void()> raise;  // runs on the window's thread, from the worker's callback
+        // Runs on the window's thread, from the worker's callback; lookedAt says when the checks have looked at the
+        // box it raised (a box the doctor answers ends when answered).
+        std::function<void(const std::function<bool()>& lookedAt)> raise;
     } cases[] = {
-        {"message", [] { ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Отказано.")); }},
-        {"question", [] { ui::ask(QStringLiteral("Внимание!"), QStringLiteral("Желаете ли да продължите?")); }},
-        {"offer", [] { ui::offer(QStringLiteral("Внимание!"), QStringLiteral("Файлът е записан."), QStringLiteral("Отвори папката")); }},
+        {"message", [](auto&) { ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Отказано.")); }},
+        {"question", [](auto&) { ui::ask(QStringLiteral("Внимание!"), QStringLiteral("Желаете ли да продължите?")); }},
+        {"offer",
+         [](auto&) {
+             ui::offer(QStringLiteral("Внимание!"), QStringLiteral("Файлът е записан."), QStringLiteral("Отвори папката"));
+         }},
         {"progress window",
-         [] {
+         [](const std::function<bool()>& lookedAt) {
              ui::ProgressWindow progress(QStringLiteral("Актуализация"), QStringLiteral("Моля, изчакайте"), true);
-             test::wm::wait(1500);  // the work goes on while the checks look at the window
+             test::waitUntil(lookedAt);  // the work goes on while the checks look at the window
          }},
     };
     for (const Case& c : cases) {
@@ -123,9 +128,11 @@ TEST(WindowManager, ABoxRaisedFromAWorkersCallbackComesUpAboveTheActiveWindow)
         QTimer::singleShot(0, &window, [&] {
             ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Изтеглянето ще започне след като натиснете бутона."));
             QThread::msleep(700);
-            worker = std::thread([&window, &c, &done] {
+            worker = std::thread([&window, &c, &done, &seen] {
                 QThread::msleep(300);
-                QMetaObject::invokeMethod(&window, [&c, &done] { c.raise(); done = true; }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    &window, [&c, &done, &seen] { c.raise([&seen] { return seen.found; }); done = true; },
+                    Qt::QueuedConnection);
             });
         });
         test::waitUntil([&done] { return done; });

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Settings.h"
 #include "platform/os/ProgramSwap.h"
 
@@ -116,7 +117,7 @@ protected:
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
         p.start(at(name), arguments);
-        EXPECT_TRUE(p.waitForStarted(10000));
+        EXPECT_TRUE(p.waitForStarted(test::kSlowMachineMs));
         EXPECT_TRUE(p.waitForFinished(ms)) << name.toStdString();
         if (exitCode) *exitCode = p.exitCode();
         return p.readAll();
@@ -168,7 +169,7 @@ TEST_F(UpdateRecoveryAtStart, TheMainProgramFinishesItAndGoesOnAsTheNewFile)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(at("quorveldesk"), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
-    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForStarted(test::kSlowMachineMs));
     const QString running = QStringLiteral("/proc/%1/exe").arg(p.processId());
     QElapsedTimer t;
     t.start();

@@ -356,25 +356,85 @@ void wait(int ms)
     }
 }
 
+namespace {
+
+// Whether the window manager manages window and shows it: it sets WM_STATE to NormalState when it maps the window,
+// once it has framed and placed it.
+bool managedAndShown(const QWidget* window)
+{
+    xcb_connection_t* c = connection();
+    if (!c) return window->isVisible();
+    const xcb_atom_t wmState = atom(c, "WM_STATE");
+    const auto cookie = xcb_get_property(c, 0, xcb_window_t(window->winId()), wmState, wmState, 0, 2);
+    Reply<xcb_get_property_reply_t> state(xcb_get_property_reply(c, cookie, nullptr), &free);
+    if (!state || state->format != 32 || xcb_get_property_value_length(state.get()) < 4) return false;
+    return *static_cast<const uint32_t*>(xcb_get_property_value(state.get())) == 1;  // NormalState
+}
+
+bool hasNetWmState(xcb_connection_t* c, xcb_window_t w, xcb_atom_t state)
+{
+    const auto cookie = xcb_get_property(c, 0, w, atom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64);
+    Reply<xcb_get_property_reply_t> states(xcb_get_property_reply(c, cookie, nullptr), &free);
+    if (!states || states->format != 32) return false;
+    const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(states.get()));
+    return std::find(atoms, atoms + xcb_get_property_value_length(states.get()) / 4, state) !=
+           atoms + xcb_get_property_value_length(states.get()) / 4;
+}
+
+// Waits until the window manager has handled every request of the program's sent so far (moves and resizes
+// included): it handles them in the order they came, so once it has answered a later one, the earlier ones are
+// done. The question: a state no window manager draws (left out of a pager's list) set on window and taken back,
+// each answered by the window manager in window's _NET_WM_STATE. False when it did not answer within ms.
+bool handledSoFar(const QWidget* window, const QDeadlineTimer& deadline)
+{
+    xcb_connection_t* c = connection();
+    if (!c) return true;
+    const xcb_window_t w = xcb_window_t(window->winId());
+    const xcb_atom_t skipPager = atom(c, "_NET_WM_STATE_SKIP_PAGER");
+    const bool had = hasNetWmState(c, w, skipPager);
+    for (const bool set : {!had, had}) {
+        xcb_client_message_event_t ask{};
+        ask.response_type = XCB_CLIENT_MESSAGE;
+        ask.format = 32;
+        ask.window = w;
+        ask.type = atom(c, "_NET_WM_STATE");
+        ask.data.data32[0] = set ? 1 : 0;  // add, remove
+        ask.data.data32[1] = skipPager;
+        ask.data.data32[3] = 1;  // from an application
+        xcb_send_event(c, 0, root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ask));
+        xcb_flush(c);
+        while (hasNetWmState(c, w, skipPager) != set) {
+            if (deadline.hasExpired()) return false;
+            wait(5);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 bool settle(QWidget* window, int ms)
 {
-    QElapsedTimer t;
-    t.start();
-    QRect last;
-    QElapsedTimer still;
-    while (t.elapsed() < ms) {
+    const QDeadlineTimer deadline(ms);
+    // Framed, placed and shown by the window manager, and the program done with placing it.
+    for (;;) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         if (!window->isVisible()) return false;
-        const QRect frame = frameOf(window);
-        if (frame != last) {
-            last = frame;
-            still.start();
-        } else if (framed(window) && !ui::isBeingPlaced(window) && still.elapsed() >= 300) {
-            return true;
-        }
+        if (framed(window) && managedAndShown(window) && !ui::isBeingPlaced(window)) break;
+        if (deadline.hasExpired()) return false;
         QThread::msleep(5);
     }
-    return false;
+    // Then at rest: a frame that the window manager's handling of everything asked of it so far, and the program's
+    // answer to that (a placement that corrects it, a layout that grows the window), leave as it was.
+    for (;;) {
+        const QRect before = frameOf(window);
+        if (!handledSoFar(window, deadline)) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!window->isVisible()) return false;
+        if (frameOf(window) == before && !ui::isBeingPlaced(window)) return true;
+        if (deadline.hasExpired()) return false;
+    }
 }
 
 }  // namespace quorvel::test::wm

@@ -27,9 +27,10 @@ fail() {
   exit 1
 }
 
-# Waits up to 20 s for a file to be written; false when it was not.
+# Waits for a file to be written, up to the 60 s a slow machine may take for a step (tests/fixtures/Timing.h); false
+# when it was not.
 waitfor() {
-  for _ in $(seq 200); do
+  for _ in $(seq 600); do
     [[ -s $1 ]] && return 0
     sleep 0.1
   done
@@ -52,7 +53,7 @@ export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
 # openbox runs its start-up command once it manages the screen.
 HOME="$work" openbox --sm-disable --startup "touch $work/managed-x" >"$work/openbox.log" 2>&1 &
 wm_pid=$!
-for _ in $(seq 200); do
+for _ in $(seq 600); do
   [[ -e $work/managed-x ]] && break
   kill -0 "$wm_pid" 2>/dev/null || break
   sleep 0.1

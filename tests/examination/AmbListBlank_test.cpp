@@ -13,6 +13,7 @@
 
 #include "examination/AmbListReport.h"
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Folders.h"
 #include "platform/report/ReportPainter.h"
 #include "shell/CommonVar.h"
@@ -135,7 +136,7 @@ TEST(AmbListBlank, OnPaperTheFormPrintsWithoutAnyPlaceholder)
     if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QProcess p;
     p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* caption : kCaptions) EXPECT_TRUE(out.contains(QString::fromUtf8(caption))) << caption;
     // Nothing of the layout's placeholders: no sample digits in the boxes, no names of columns or labels.

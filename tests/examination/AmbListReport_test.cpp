@@ -15,6 +15,7 @@
 
 #include "examination/AmbListReport.h"
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportPainter.h"
@@ -678,7 +679,7 @@ TEST_F(AmbListReportDbTest, ASavedSheetPrintsCompleteAndReadsBackFromThePdf)
     if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QProcess p;
     p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* expected :
          {"АМБУЛАТОРЕН ЛИСТ No.", "Пациент", "Лекар", "ЕГН (ЛНЧ) на пациента", "Попълва се от лекар специалист",
@@ -705,7 +706,7 @@ TEST_F(AmbListReportDbTest, ASavedSheetPrintsCompleteAndReadsBackFromThePdf)
     ASSERT_TRUE(report::ReportPainter::writePdf(gp.form(), gpPdf));
     QProcess p2;
     p2.start(pdftotext, {"-enc", "UTF-8", gpPdf, "-"});
-    ASSERT_TRUE(p2.waitForFinished(30000));
+    ASSERT_TRUE(p2.waitForFinished(test::kSlowMachineMs));
     EXPECT_FALSE(digitsOf(QString::fromUtf8(p2.readAllStandardOutput())).contains("1800000011"));
     QFile::remove(gpPdf);
 }
@@ -746,7 +747,7 @@ QString pdfTextIn(const QString& pdf, const QRectF& mm)
     p.start(QStandardPaths::findExecutable("pdftotext"),
             {"-enc", "UTF-8", "-x", pt(mm.x()), "-y", pt(mm.y()), "-W", pt(mm.width()), "-H", pt(mm.height()), pdf,
              "-"});
-    p.waitForFinished(30000);
+    p.waitForFinished(test::kSlowMachineMs);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

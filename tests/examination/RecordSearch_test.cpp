@@ -9,6 +9,7 @@
 #include "examination/RecordSearch.h"
 #include "examination/RecordSearchPrint.h"
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/Timing.h"
 #include "platform/report/ReportPainter.h"
 
 using namespace quorvel;
@@ -225,7 +226,7 @@ QString pdfText(const report::ReportForm& form)
     if (!report::ReportPainter::writePdf(form, pdf)) return {};
     QProcess p;
     p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
+    p.waitForFinished(test::kSlowMachineMs);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

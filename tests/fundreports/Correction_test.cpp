@@ -9,6 +9,7 @@
 #include <QTableWidget>
 #include <functional>
 
+#include "fixtures/Timing.h"
 #include "fundreports/ReferralFigures.h"
 #include "fundreports/ReportFixture.h"
 #include "fundreports/StandReg.h"
@@ -241,7 +242,7 @@ protected:
         EXPECT_EQ(form.pageCount(), 1);
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        p.waitForFinished(20000);
+        p.waitForFinished(test::kSlowMachineMs);
         return QString::fromUtf8(p.readAllStandardOutput());
     }
     std::vector<QString> papers;

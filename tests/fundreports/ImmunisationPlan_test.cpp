@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "fixtures/Timing.h"
 #include "fundreports/ImmunisationPlan.h"
 #include "fundreports/ReportFixture.h"
 #include "fundreports/StandReg.h"
@@ -150,7 +151,7 @@ protected:
             EXPECT_EQ(form.pageCount(), 1);
             QProcess p;
             p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-            p.waitForFinished(20000);
+            p.waitForFinished(test::kSlowMachineMs);
             papers.push_back(QString::fromUtf8(p.readAllStandardOutput()));
             forms.push_back(form);
         };

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/Timing.h"
 #include "fundreports/ReportsMainWindow.h"
 #include "fundreports/NewPathReport.h"
 #include "fundreports/OpisNewPat.h"
@@ -742,7 +743,7 @@ TEST_F(NewPathReportWindow, TheInventoryListsThePracticeTheMonthAndThePatientsOv
     const auto pageText = [&](int page) {
         QProcess p;
         p.start(pdftotext, {"-layout", "-f", QString::number(page), "-l", QString::number(page), pdf, "-"});
-        p.waitForFinished(20000);
+        p.waitForFinished(test::kSlowMachineMs);
         return QString::fromUtf8(p.readAllStandardOutput()).simplified();
     };
     const QString title = pageText(1);

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <QTableWidget>
 
+#include "fixtures/Timing.h"
 #include "fundreports/ReportFixture.h"
 #include "fundreports/SpecialistPapers.h"
 #include "fundreports/SpecialistStatement.h"
@@ -73,7 +74,7 @@ QString pdfText(const QString& pdf)
 {
     QProcess p;
     p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")), {"-enc", "UTF-8", "-layout", pdf, "-"});
-    p.waitForFinished(20000);
+    p.waitForFinished(test::kSlowMachineMs);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

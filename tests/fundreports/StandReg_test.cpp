@@ -16,6 +16,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "fixtures/Timing.h"
 #include "fundreports/Registration.h"
 #include "fundreports/ReportFixture.h"
 #include "fundreports/ReportsMainWindow.h"
@@ -62,7 +63,7 @@ protected:
         EXPECT_TRUE(report::ReportPainter::writePdf(form, pdf));
         QProcess p;
         p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-        p.waitForFinished(20000);
+        p.waitForFinished(test::kSlowMachineMs);
         return QString::fromUtf8(p.readAllStandardOutput());
     }
     int papers = 0;

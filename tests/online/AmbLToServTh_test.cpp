@@ -16,6 +16,7 @@
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/ConsultantVisit.h"
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "online/AmbLToServTh.h"
 #include "online/MakerService.h"
 #include "online/Outbox.h"
@@ -47,7 +48,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(online::AmbLToServTh::waitForIdle(20000));
+        EXPECT_TRUE(online::AmbLToServTh::waitForIdle(test::kSlowMachineMs));
         os::NetworkProbe::setOverride(std::nullopt);
         seams::PostAmbLRecord = nullptr;
         ResetCommonVar();
@@ -61,7 +62,7 @@ protected:
     static void post(const QString& record)
     {
         online::AmbLToServTh::post(record);
-        ASSERT_TRUE(online::AmbLToServTh::waitForIdle(20000));
+        ASSERT_TRUE(online::AmbLToServTh::waitForIdle(test::kSlowMachineMs));
     }
     // Buffer files left in the user-data folder.
     static QStringList buffers()
@@ -223,7 +224,7 @@ TEST_F(PostTest, ASpecialistsSavedSheetReachesTheServiceAsWellFormedXml)
     CommonVar.DoctorId = s.doctor;
 
     SendAmbLRecord(base.db(), s.sheet);
-    ASSERT_TRUE(online::AmbLToServTh::waitForIdle(20000));
+    ASSERT_TRUE(online::AmbLToServTh::waitForIdle(test::kSlowMachineMs));
 
     const auto got = server.received();
     ASSERT_EQ(got.size(), 1u);

@@ -18,6 +18,7 @@
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/MainDatabaseTest.h"
 #include "examination/LocalCodes.h"
+#include "fixtures/Timing.h"
 #include "online/CodeListTab.h"
 #include "online/UpdatesForm.h"
 #include "patients/DiagnosisSample.h"
@@ -64,7 +65,7 @@ protected:
     void TearDown() override
     {
         if (tab) {
-            EXPECT_TRUE(tab->waitForWorker(20000));
+            EXPECT_TRUE(tab->waitForWorker(test::kSlowMachineMs));
         }
         form.reset();
         CodeListTab::chooseFile() = nullptr;
@@ -82,7 +83,7 @@ protected:
     {
         ASSERT_TRUE(b->isEnabled()) << b->objectName().toStdString();
         b->click();
-        ASSERT_TRUE(tab->waitForWorker(20000));
+        ASSERT_TRUE(tab->waitForWorker(test::kSlowMachineMs));
     }
     QString cell(int row, int column) const
     {
@@ -329,7 +330,7 @@ TEST_F(CodeListTabTest, TheMakersListComesOverHttpsWithItsSignatureAndGoesTheSam
     replies["/quorveldown/ICD15032025.tsv"] = {200, kIcdFile};
     replies["/quorveldown/ICD15032025.tsv.sig"] = {200, key.sign("another file")};
     tab->BitBtn14->click();
-    ASSERT_TRUE(form->waitForDownload(20000));
+    ASSERT_TRUE(form->waitForDownload(test::kSlowMachineMs));
     EXPECT_EQ(messages.texts().last(),
               "Изтегленият файл не носи валиден подпис на производителя и е изтрит. Актуализацията не е извършена.");
     EXPECT_FALSE(QFile::exists(Folders::join(Folders::aktualizDir(), "ICD15032025.tsv")));
@@ -337,8 +338,8 @@ TEST_F(CodeListTabTest, TheMakersListComesOverHttpsWithItsSignatureAndGoesTheSam
 
     replies["/quorveldown/ICD15032025.tsv.sig"] = {200, key.sign(kIcdFile)};
     tab->BitBtn14->click();
-    ASSERT_TRUE(form->waitForDownload(20000));
-    ASSERT_TRUE(tab->waitForWorker(20000));
+    ASSERT_TRUE(form->waitForDownload(test::kSlowMachineMs));
+    ASSERT_TRUE(tab->waitForWorker(test::kSlowMachineMs));
     EXPECT_EQ(tab->kind(), codelists::Kind::Icd);
     EXPECT_EQ(cell(0, 1), "1");
     press(tab->ApplyButton);

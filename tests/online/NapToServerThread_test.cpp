@@ -10,6 +10,7 @@
 
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "online/MakerService.h"
 #include "online/NapToServerThread.h"
 #include "online/Registration.h"
@@ -43,7 +44,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(online::NapToServerThread::waitForIdle(20000));
+        EXPECT_TRUE(online::NapToServerThread::waitForIdle(test::kSlowMachineMs));
         os::NetworkProbe::setOverride(std::nullopt);
         seams::resetAll();
         ResetCommonVar();
@@ -73,7 +74,7 @@ TEST_F(NapPostTest, EachPrintPostsItsOwnRecordInUtf8UnderTheDeclaration)
     // Two prints in quick succession through the seam the print uses.
     seams::call(seams::PostSimpNapRecord, record(17));
     seams::call(seams::PostSimpNapRecord, record(18));
-    ASSERT_TRUE(online::NapToServerThread::waitForIdle(20000));
+    ASSERT_TRUE(online::NapToServerThread::waitForIdle(test::kSlowMachineMs));
 
     const auto got = server.received();
     ASSERT_EQ(got.size(), 2u);
@@ -117,7 +118,7 @@ TEST_F(NapPostTest, AFailingServerGetsOneRetryAndNobodyIsTold)
         });
         serveOn(server);
         online::NapToServerThread::post(record(17));
-        ASSERT_TRUE(online::NapToServerThread::waitForIdle(20000));
+        ASSERT_TRUE(online::NapToServerThread::waitForIdle(test::kSlowMachineMs));
         EXPECT_EQ(server.received().size(), c.requests);
         EXPECT_TRUE(buffers().isEmpty());
     }
@@ -130,13 +131,13 @@ TEST_F(NapPostTest, NothingGoesOutOffLineOrWithoutAHost)
     serveOn(server);
     os::NetworkProbe::setOverride(false);
     online::NapToServerThread::post(record(17));
-    ASSERT_TRUE(online::NapToServerThread::waitForIdle(20000));
+    ASSERT_TRUE(online::NapToServerThread::waitForIdle(test::kSlowMachineMs));
     EXPECT_TRUE(server.received().empty());
 
     os::NetworkProbe::setOverride(true);
     serveOn(QString());
     online::NapToServerThread::post(record(17));
-    ASSERT_TRUE(online::NapToServerThread::waitForIdle(20000));
+    ASSERT_TRUE(online::NapToServerThread::waitForIdle(test::kSlowMachineMs));
     EXPECT_TRUE(server.received().empty());
     EXPECT_TRUE(buffers().isEmpty());
 }
@@ -147,7 +148,7 @@ TEST_F(NapPostTest, OverHttpsAServerThatCannotBeVerifiedGetsNothing)
     HttpsTestServer server;
     serveOn(QStringLiteral("https://localhost:%1").arg(server.port()));
     online::NapToServerThread::post(record(17));
-    ASSERT_TRUE(online::NapToServerThread::waitForIdle(20000));
+    ASSERT_TRUE(online::NapToServerThread::waitForIdle(test::kSlowMachineMs));
     EXPECT_TRUE(server.received().empty());
     EXPECT_GE(server.failedHandshakes(), 1);
     EXPECT_TRUE(buffers().isEmpty());

@@ -11,6 +11,7 @@
 
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "online/AmbLToServTh.h"
 #include "online/NapToServerThread.h"
 #include "online/Outbox.h"
@@ -54,8 +55,8 @@ protected:
     }
     static void idle()
     {
-        ASSERT_TRUE(online::AmbLToServTh::waitForIdle(20000));
-        ASSERT_TRUE(online::NapToServerThread::waitForIdle(20000));
+        ASSERT_TRUE(online::AmbLToServTh::waitForIdle(test::kSlowMachineMs));
+        ASSERT_TRUE(online::NapToServerThread::waitForIdle(test::kSlowMachineMs));
     }
     static void serveOn(const HttpsTestServer& server)
     {

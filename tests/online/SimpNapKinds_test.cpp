@@ -7,6 +7,7 @@
 
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
+#include "fixtures/Timing.h"
 #include "online/GetSIMPNapThread.h"
 #include "online/Registration.h"
 #include "online/SimpNapReceiveForm.h"
@@ -38,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(online::GetSIMPNapThread::waitForIdle(20000));
+        EXPECT_TRUE(online::GetSIMPNapThread::waitForIdle(test::kSlowMachineMs));
         os::NetworkProbe::setOverride(std::nullopt);
         seams::resetAll();
         ExamWindowTestBase::TearDown();

@@ -11,6 +11,7 @@
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "fixtures/HttpsTestServer.h"
+#include "fixtures/Timing.h"
 #include "online/GetSIMPNapThread.h"
 #include "online/Registration.h"
 #include "online/SimpNapReceiveForm.h"
@@ -77,7 +78,7 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(online::GetSIMPNapThread::waitForIdle(20000));
+        EXPECT_TRUE(online::GetSIMPNapThread::waitForIdle(test::kSlowMachineMs));
         os::NetworkProbe::setOverride(std::nullopt);
         seams::resetAll();
         ExamWindowTestBase::TearDown();
@@ -118,7 +119,7 @@ TEST_F(SimpNapReceiveTest, ANewSheetAsksTheServiceAndAFullAnswerShowsTheReferral
     serveOn(server);
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
     typeInto(child<QLineEdit>(w, "Edit1"), kEgn);
-    ASSERT_TRUE(online::GetSIMPNapThread::waitForIdle(20000));
+    ASSERT_TRUE(online::GetSIMPNapThread::waitForIdle(test::kSlowMachineMs));
     ASSERT_EQ(asked.load(), 1);
     const QByteArray sent = server.received().at(0).body;
     EXPECT_TRUE(sent.startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?><RECORD><PATIENT><PATID>"))
@@ -178,7 +179,7 @@ TEST_F(SimpNapReceiveTest, AnAnswerWithoutBothIdentifiersShowsNothing)
         serveOn(server);
         TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
         online::GetSIMPNapThread::request("<RECORD/>", w);
-        ASSERT_TRUE(online::GetSIMPNapThread::waitForIdle(20000));
+        ASSERT_TRUE(online::GetSIMPNapThread::waitForIdle(test::kSlowMachineMs));
         EXPECT_EQ(server.received().size(), 1u);
         EXPECT_FALSE(form->isVisible());
         EXPECT_TRUE(form->referral().DOCRCZ.isEmpty());

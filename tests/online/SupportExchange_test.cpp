@@ -17,6 +17,7 @@
 
 #include "fixtures/FtpTestServer.h"
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/Timing.h"
 #include "fixtures/TlsRefusals.h"
 #include "online/SupportExchange.h"
 #include "UpdateTestKit.h"
@@ -451,7 +452,7 @@ TEST_F(SupportExchangeTest, AnAttachedToolIsNamedByItsProgramAndProcess)
     isql.setProcessChannelMode(QProcess::MergedChannels);
     isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"),
                                            db::ConnectOptions::fromSettings().user, dbPath});
-    ASSERT_TRUE(isql.waitForStarted(10000)) << "isql-fb (firebird3.0-utils) is needed";
+    ASSERT_TRUE(isql.waitForStarted(test::kSlowMachineMs)) << "isql-fb (firebird3.0-utils) is needed";
     isql.write("SELECT 'attached' FROM RDB$DATABASE;\n");
     QByteArray said;
     while (!said.contains("\nattached") && isql.state() == QProcess::Running && isql.waitForReadyRead(60000))
@@ -472,7 +473,7 @@ TEST_F(SupportExchangeTest, AnAttachedToolIsNamedByItsProgramAndProcess)
     EXPECT_TRUE(out.detail.contains(QStringLiteral("isql-fb (процес %1)").arg(isql.processId()))) << out.detail.toStdString();
     EXPECT_EQ(correctedRows().toInt(), 0);
     isql.closeWriteChannel();
-    EXPECT_TRUE(isql.waitForFinished(30000));
+    EXPECT_TRUE(isql.waitForFinished(test::kSlowMachineMs));
 }
 
 TEST_F(SupportExchangeTest, StoppedTransferLeavesNothingBehind)

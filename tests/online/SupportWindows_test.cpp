@@ -278,8 +278,9 @@ TEST_F(SupportWindowsTest, ClosingMidTransferStopsItAndCleansUp)
     QElapsedTimer t;
     t.start();
     form->close();  // frees the window once the transfer has stopped
-    // A transfer the close did not stop would end only at the stall limit.
-    EXPECT_LT(t.elapsed(), support::ftpSettings().lowSpeedSeconds * 1000 / 2);
+    // The cancel is asked often while the transfer runs; a transfer the close did not stop would end only at the
+    // stall limit.
+    EXPECT_LT(t.elapsed(), test::kSpanMarginMs);
     EXPECT_TRUE(QDir(work).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(messages.records.empty()) << "a stopped transfer says nothing";
 }

@@ -11,6 +11,7 @@
 
 #include "fixtures/HttpTestServer.h"
 #include "fixtures/HttpsTestServer.h"
+#include "fixtures/Timing.h"
 #include "online/UpdateDownload.h"
 #include "online/UpdateSignature.h"
 #include "UpdateTestKit.h"
@@ -222,15 +223,14 @@ TEST_F(UpdateDownloadTest, AFileThatKeepsComingSlowlyIsTakenAndAStallIsToldAsOne
     QFile::remove(r.path);
 
     listReply.stallAfterBytes = 999;
-    t.restart();
     r = downloadUpdateFile(server, aktualiz(), QStringLiteral("MDD01032025.txt"), false);
-    const qint64 took = t.elapsed();
     EXPECT_EQ(r.status, Status::Failed);
     EXPECT_TRUE(r.error.contains(QStringLiteral("спря да изпраща"))) << r.error.toStdString();
     EXPECT_TRUE(r.error.contains(QStringLiteral("2 s"))) << r.error.toStdString();
     EXPECT_TRUE(r.error.contains(QStringLiteral("999 байта"))) << r.error.toStdString();
-    EXPECT_GE(took, server.stallSeconds * 1000) << "not before the limit";
-    EXPECT_LT(took, server.stallSeconds * 1000 + 30000);
+    // The silence that decided, from the last byte to the verdict on the program's clock: the limit, not more.
+    EXPECT_GE(r.quietMs, server.stallSeconds * 1000) << "not before the limit";
+    EXPECT_LT(r.quietMs, server.stallSeconds * 1000 + test::kSpanMarginMs);
     EXPECT_TRUE(files().isEmpty());
 }
 

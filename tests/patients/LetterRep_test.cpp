@@ -1,4 +1,5 @@
 // The envelope letter of the patient card: its page, what a PDF of it says, and "Писмо" on the card offscreen.
+#include "fixtures/Timing.h"
 #include "patients/LetterRep.h"
 
 #include <gtest/gtest.h>
@@ -92,7 +93,7 @@ TEST(LetterRepTest, PageHoldsSenderAndRecipientAndItsPdfSaysSo)
     ASSERT_TRUE(report::ReportPainter::writePdf(f, pdf));
     QProcess p;
     p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));
     const QString read = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* part : {"Подател", "Петрова Мария", "ул. Раковски 1", "Бургас", "8000", "Получател", "ИВАН ИВАНОВ",
                              "ЦАР СИМЕОН ВЕЛИКИ N: 125 блок 104 вх. Б ет. 3 ап. 12", "БУРГАС", "8001"})

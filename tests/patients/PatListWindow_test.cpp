@@ -22,6 +22,7 @@
 #include "PracticeFixture.h"
 #include "fixtures/MainDatabaseTest.h"
 #include "fixtures/RecordReads.h"
+#include "fixtures/Timing.h"
 #include "patients/Neosig.h"
 #include "patients/PatListAdd.h"
 #include "patients/PatientCard.h"
@@ -180,7 +181,8 @@ TEST_F(PatListWindowTest, TheExitStopsARunUnderWayAndWaitsForIt)
     // Once the run is storing rows, the program is closed.
     QElapsedTimer t;
     t.start();
-    while (w->ProgressLabel->text() == "0" && t.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (w->ProgressLabel->text() == "0" && t.elapsed() < test::kSlowMachineMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     ASSERT_NE(w->ProgressLabel->text(), "0");
     ASSERT_TRUE(seams::StopPatientListImport);
     seams::StopPatientListImport();

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "fixtures/Timing.h"
 #include "platform/report/ReportPainter.h"
 #include "prescriptions/GreenPrint.h"
 #include "prescriptions/PrescriptionPrint.h"
@@ -229,7 +230,7 @@ TEST_F(GreenPrintTest, PreviewOfTheStoredRow)
     if (tool.isEmpty()) return;
     QProcess p;
     p.start(tool, {"-enc", "UTF-8", pdf, "-"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));
     const QString t = QString::fromUtf8(p.readAllStandardOutput()).simplified();
     for (const char* s : {"DIAZEPAM", "1x1 за 30 (тридесет) дни", "ИВАН ПЕТРОВ ИВАНОВ", "Георги"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(s))) << s << " in " << t.toStdString();

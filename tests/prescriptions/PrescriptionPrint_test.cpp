@@ -18,6 +18,7 @@
 #include "examination/AmbSheet.h"
 #include "examination/ExamFixture.h"
 #include "examination/PrescriptionHooks.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
 #include "platform/report/ReportPainter.h"
@@ -46,7 +47,7 @@ QString pdfText(const QString& pdf)
 {
     QProcess p;
     p.start(QStandardPaths::findExecutable("pdftotext"), {"-enc", "UTF-8", "-layout", pdf, "-"});
-    if (!p.waitForFinished(30000)) return {};
+    if (!p.waitForFinished(test::kSlowMachineMs)) return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

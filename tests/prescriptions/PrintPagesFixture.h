@@ -13,6 +13,7 @@
 #include "examination/AmbSheet.h"
 #include "examination/ExamFixture.h"
 #include "examination/PrescriptionHooks.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Folders.h"
 #include "platform/report/ReportForm.h"
 #include "platform/report/ReportPainter.h"
@@ -153,7 +154,7 @@ protected:
         if (tool.isEmpty()) return {};
         QProcess p;
         p.start(tool, {"-enc", "UTF-8", "-layout", pdf, "-"});
-        if (!p.waitForFinished(30000)) return QStringLiteral("<pdftotext did not finish>");
+        if (!p.waitForFinished(test::kSlowMachineMs)) return QStringLiteral("<pdftotext did not finish>");
         return QString::fromUtf8(p.readAllStandardOutput()).simplified();
     }
 

@@ -9,6 +9,7 @@
 #include "examination/ExamFixture.h"
 #include "examination/PrescriptionHooks.h"
 #include "fixtures/DrugFixture.h"
+#include "fixtures/Timing.h"
 #include "platform/report/ReportPainter.h"
 #include "prescriptions/ProtocolPrint.h"
 #include "prescriptions/ProtocolReport.h"
@@ -36,7 +37,7 @@ QString pdfText(const report::ReportForm& f, const QString& file)
     if (!report::ReportPainter::writePdf(f, file)) return QStringLiteral("<no pdf>");
     QProcess p;
     p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")), {"-enc", "UTF-8", "-layout", file, "-"});
-    if (!p.waitForFinished(30000)) return {};
+    if (!p.waitForFinished(test::kSlowMachineMs)) return {};
     // pdftotext gives runs of blanks back as one; compare words.
     return QString::fromUtf8(p.readAllStandardOutput()).simplified();
 }

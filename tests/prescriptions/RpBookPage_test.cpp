@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include "fixtures/Timing.h"
 #include "platform/report/ReportPainter.h"
 #include "prescriptions/PrescriptionPrint.h"
 #include "prescriptions/RpBookPage.h"
@@ -199,7 +200,7 @@ TEST_F(RpBookTest, FullExaminationFillsTwentySevenRows)
     if (tool.isEmpty()) return;
     QProcess p;
     p.start(tool, {"-enc", "UTF-8", "-layout", pdf, "-"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));
     const QString t = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_EQ(t.count("МАГИСТРАЛНА"), 9);
     EXPECT_EQ(t.count("05.03.2024"), 18);

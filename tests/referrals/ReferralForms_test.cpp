@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Settings.h"
 #include "platform/report/ReportPainter.h"
 #include "referrals/MedNapReport.h"
@@ -30,7 +31,7 @@ QString pdfText(const QString& pdf)
 {
     QProcess p;
     p.start(QStandardPaths::findExecutable("pdftotext"), {"-enc", "UTF-8", "-layout", pdf, "-"});
-    if (!p.waitForFinished(30000)) return {};
+    if (!p.waitForFinished(test::kSlowMachineMs)) return {};
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 

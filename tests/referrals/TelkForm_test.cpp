@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/Timing.h"
 #include "platform/db/Database.h"
 #include "platform/report/ReportPainter.h"
 #include "platform/text/Cp1251.h"
@@ -309,7 +310,7 @@ TEST_F(TelkFormTest, TheWindowFindsSavesOpensAndPrints)
     if (pdftotext.isEmpty()) return;
     QProcess p;
     p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));
     const QString out = QString::fromUtf8(p.readAllStandardOutput()).simplified();
     for (const char* t : {"МЕДИЦИНСКО НАПРАВЛЕНИЕ ЗА ТЕЛК", "ИЗПРАЩА СЕ НА ТЕЛК ЗА:", "N: 18 / 05.03.2024", "Георги Стоянов",
                           "ред две", "Определяне на степен на увреждане"})

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "fixtures/Timing.h"
 #include "platform/report/ReportForm.h"
 #include "platform/report/ReportPainter.h"
 #include "registers/AnketPrint.h"
@@ -94,7 +95,7 @@ TEST(AnketPrint, TheLongResultsTextIsCutOnTwoPages)
     if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QProcess p;
     p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_EQ(out.count(QChar('\f')), 2);  // two pages
     for (const char* expected : {"АНКЕТНА КАРТА", "от проведен профилактичен преглед", "пациента е пушач - 20 цигари",

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "fixtures/Timing.h"
 #include "platform/report/ReportPainter.h"
 #include "registers/AsthmaPrint.h"
 
@@ -152,7 +153,7 @@ TEST(AsthmaPrint, OnePdfOfEachKind)
         ASSERT_TRUE(report::ReportPainter::writePdf(asthmaprint::form(c.kind, kPatient, c.texts), pdf));
         QProcess p;
         p.start(pdftotext, {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));
         // Compared without blanks: pdftotext joins letters set apart ("Д Е К Л А Р И Р А М") and splits cells.
         const auto bare = [](QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s"))); };
         const QString text = QString::fromUtf8(p.readAllStandardOutput());

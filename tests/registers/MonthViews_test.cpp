@@ -14,6 +14,7 @@
 #include <QTableView>
 
 #include "RegisterFixture.h"
+#include "fixtures/Timing.h"
 #include "registers/DispControlForm.h"
 #include "registers/MonthViews.h"
 #include "platform/report/ReportPainter.h"
@@ -313,7 +314,7 @@ TEST_F(ProfCardTest, MeasuresFollowTheirBoxesAndStayWithTheirPatient)
     if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QProcess p;
     p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* t : {"Лична здравно-профилактична карта", "БОРИС ПЕТРОВ ИВАНОВ", "4001011111", "Вера Илиева",
                           "Проведени имунизации и реимунизации по дати", "Индивидуална работа за предотвратяването им"})

@@ -1,5 +1,6 @@
 // The asthma programme report: the six counts on examinations with the lead diagnosis 493, the total of clinical
 // examinations, and the printed form.
+#include "fixtures/Timing.h"
 #include "platform/report/ReportPainter.h"
 #include "reports/AsthmaReport.h"
 #include "reports/CountsFixture.h"
@@ -103,7 +104,7 @@ TEST_F(AsthmaReportTest, ThePrintedFormCarriesThePracticeThePeriodAndTheFigures)
     ASSERT_TRUE(report::ReportPainter::writePdf(form, pdf));
     QProcess p;
     p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));
     const QString text = QString::fromUtf8(p.readAllStandardOutput());
     EXPECT_TRUE(text.contains("за периода от 01.03.2026 до 31.03.2026"));
     EXPECT_TRUE(text.contains("Здраве"));

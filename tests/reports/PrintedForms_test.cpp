@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/Timing.h"
 #include "platform/report/ReportPainter.h"
 #include "reports/PracticeDataPrint.h"
 #include "reports/ProformaInvoice.h"
@@ -218,7 +219,7 @@ TEST_F(InvoiceTest, PrintCopiesTheFieldsAndTheMarksAsTyped)
     if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QProcess p;
     p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
-    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     for (const char* t : {"ПРОФОРМА", "ФАКТУРА N:", "Получател", "Доставчик", "Единична цена", "O'Brien ООД",
                           "сто и двадесет лева", "Основание за неначисляване на ДДС: чл. 113. ал. 9 от ЗДДС"})

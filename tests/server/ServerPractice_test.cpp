@@ -26,6 +26,7 @@
 #include "examination/AmbSheet.h"
 #include "examination/SheetSave.h"
 #include "fixtures/FirebirdTestServer.h"
+#include "fixtures/Timing.h"
 #include "server/ServerFixture.h"
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
@@ -195,7 +196,7 @@ TEST_F(ServerPracticeTest, TheServicesStatusPassRunsBesideTwoWorkstationsOnTheSe
     QProcess service;
     service.setProcessChannelMode(QProcess::SeparateChannels);
     service.start(test::builtProgram("service/quorvelsvc"), {});
-    ASSERT_TRUE(service.waitForStarted(5000));
+    ASSERT_TRUE(service.waitForStarted(test::kSlowMachineMs));
     auto workers = startWorkstations(p.path, server().password(), p.doctor, p.mkb, p.firstPatient, kPatients, kEach);
 
     QByteArray log;
@@ -433,7 +434,8 @@ TEST_F(ServerPracticeTest, AServiceThatAcceptsButNeverAnswersIsAPromptErrorNotAH
     EXPECT_THROW(d.connect(QStringLiteral("127.0.0.1/%1:/data/MAIN.GDB").arg(silent.serverPort()),
                            db::ConnectOptions::fromSettings()),
                  db::DbError);
-    EXPECT_LT(t.elapsed(), db::kServerConnectTimeoutSeconds * 1000 + test::kSlowMachineMs);
+    // The attachment's call ends at the client's connect time-out, not at a longer one.
+    EXPECT_LT(t.elapsed(), db::kServerConnectTimeoutSeconds * 1000 + test::kSpanMarginMs);
     EXPECT_FALSE(d.isConnected());
 }
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Settings.h"
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/SingleInstance.h"
@@ -48,7 +49,7 @@ protected:
         QProcess p;
         p.setProcessEnvironment(env);
         p.start(program, arguments);
-        EXPECT_TRUE(p.waitForFinished(30000));
+        EXPECT_TRUE(p.waitForFinished(test::kSlowMachineMs));
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
                 p.readAllStandardError()};
     }
@@ -183,13 +184,13 @@ TEST_F(ServiceProgramTest, WhileItRunsTheServiceHoldsAMarkNamingItsProcess)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(program, {});
-    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForStarted(test::kSlowMachineMs));
     // The mark is held a moment before it names its process (0 meanwhile).
     std::optional<qint64> holder;
     while ((holder = os::SingleInstance::holder(name)).value_or(0) == 0 && p.state() == QProcess::Running)
         p.waitForFinished(50);
     EXPECT_EQ(holder, std::optional<qint64>(p.processId())) << p.readAll().toStdString();
     p.terminate();
-    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_TRUE(p.waitForFinished(test::kSlowMachineMs));
     EXPECT_FALSE(os::SingleInstance::holder(name).has_value());
 }

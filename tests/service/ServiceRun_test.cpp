@@ -131,7 +131,7 @@ protected:
     {
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(program, {});
-        ASSERT_TRUE(process.waitForStarted(5000));
+        ASSERT_TRUE(process.waitForStarted(test::kSlowMachineMs));
     }
     // Waits until the journal holds text count times; false after timeoutMs.
     bool waitFor(const QString& text, int count = 1, int timeoutMs = test::kSlowMachineMs)
@@ -375,22 +375,30 @@ TEST_F(ServiceRunTest, AStopEndsItWithinSecondsWhereverItIs)
         const char* what;
         double startWait, pass;
         const char* waitFor;
+        bool posts;  // the stop comes once the service holds the post
         const char* last;
     };
     // Each wait is far longer than the time a stop may take: only the stop ends it.
     const Case cases[] = {
-        {"start wait", 600, 0.02, "started", "stopped during the start wait"},
-        {"sleep between passes", 0, 600, "settings read", "stopped"},
-        {"a reply that does not come", 0, 0.02, "1 patients sent", "transfer cancelled by the stop"},
+        {"start wait", 600, 0.02, "started", false, "stopped during the start wait"},
+        {"sleep between passes", 0, 600, "settings read", false, "stopped"},
+        {"a reply that does not come", 0, 0.02, "1 patients sent", true, "transfer cancelled by the stop"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Settings::setValue("Service/StartWaitSeconds", c.startWait);
         Settings::setValue("Service/PassSeconds", c.pass);
         log.clear();
+        const size_t posted = server->received().size();
         start();
         ASSERT_TRUE(waitFor(c.waitFor));
-        QThread::msleep(200);
+        if (c.posts) {
+            ASSERT_TRUE(test::waitUntil([&] { return server->received().size() > posted; }));
+        } else {
+            // The service goes into its wait a moment after the line; it does not say so (a stop that comes first
+            // ends it the same way).
+            QThread::msleep(200);
+        }
         EXPECT_EQ(terminate(), 0);
         EXPECT_TRUE(journal().contains(c.last)) << journal().toStdString();
     }

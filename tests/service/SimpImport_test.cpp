@@ -115,7 +115,7 @@ protected:
         log.clear();
         process.setProcessChannelMode(QProcess::SeparateChannels);
         process.start(program, {});
-        ASSERT_TRUE(process.waitForStarted(5000));
+        ASSERT_TRUE(process.waitForStarted(test::kSlowMachineMs));
     }
     bool waitFor(const QString& text, int count = 1, int timeoutMs = test::kSlowMachineMs)
     {

@@ -3,17 +3,21 @@
 // the log-in as well as after it, when the database client has put handlers of its own in place.
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QUdpSocket>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "examination/Registration.h"
 #include "fixtures/TestEnv.h"
@@ -86,7 +90,7 @@ protected:
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(path, arguments);
-        ASSERT_TRUE(program.waitForStarted(10000)) << path.toStdString();
+        ASSERT_TRUE(program.waitForStarted(test::kSlowMachineMs)) << path.toStdString();
     }
     static QProcessEnvironment environment()
     {
@@ -129,15 +133,20 @@ TEST_F(TerminationTest, TheMainProgramEndsOnSigtermBeforeTheLogIn)
 {
     const QString desk = test::builtProgram("app/quorveldesk");
     ASSERT_TRUE(QFileInfo(desk).isExecutable()) << desk.toStdString();
-    start(desk, {}, environment());
-    // The lock is taken first thing; the handlers are in place before it.
-    QElapsedTimer clock;
-    clock.start();
-    while (!QFileInfo::exists(lockPath()) && clock.elapsed() < 60000 && program.state() == QProcess::Running)
-        program.waitForFinished(100);
-    ASSERT_TRUE(QFileInfo::exists(lockPath())) << program.readAll().toStdString();
-    program.waitForFinished(1500);  // the main window and the log-in window come up
+    // The program's start-up record says when the main window is shown, the log-in window on top of it: the signal
+    // comes then, to a program waiting for the log-in.
+    QTemporaryDir records;
+    const QString startRecord = records.filePath(QStringLiteral("start-up.txt"));
+    QProcessEnvironment env = environment();
+    env.insert(QStringLiteral("QUORVEL_STARTUP_TIMING"), startRecord);
+    start(desk, {}, env);
+    const auto windowsShown = [&] { return test::readFile(startRecord).contains("main window shown"); };
+    for (const QDeadlineTimer deadline(test::kSlowMachineMs);
+         !windowsShown() && program.state() == QProcess::Running && !deadline.hasExpired();)
+        program.waitForFinished(20);
+    ASSERT_TRUE(test::readFile(startRecord).contains("main window shown")) << program.readAll().toStdString();
     ASSERT_EQ(program.state(), QProcess::Running) << program.readAll().toStdString();
+    ASSERT_TRUE(QFileInfo::exists(lockPath()));
 
     expectEndedCleanly(terminate());
 }
@@ -188,8 +197,12 @@ TEST(TerminationChild, LoggedInDeskRunsUntilItIsTerminated)
         insert.setParams({kUncommittedEgn, QStringLiteral("ИВАН")});
         insert.open();
         insert.close();
-        // Said once the loop has gone idle a few times since the database client was loaded.
-        QTimer::singleShot(300, [] {
+        // Said once the loop goes idle again, when the handlers the database client put in place at its
+        // attachment have given way to the program's own (the program takes them back before the loop waits).
+        auto* dispatcher = QAbstractEventDispatcher::instance();
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [once] {
+            QObject::disconnect(*once);
             std::printf("CHILD-READY\n");
             std::fflush(stdout);
         });
@@ -211,11 +224,12 @@ TEST(SetupTermination, AFirstUseTerminatedHalfWayEndsWhole)
     QProcess setup;
     setup.setProcessChannelMode(QProcess::MergedChannels);
     setup.start(test::builtProgram("setup/quorvelsetup"), {"--first-use"});
-    ASSERT_TRUE(setup.waitForStarted(10000));
+    ASSERT_TRUE(setup.waitForStarted(test::kSlowMachineMs));
     // The data folder is made once the step has begun.
     QElapsedTimer clock;
     clock.start();
-    while (!QFileInfo::exists(Folders::dataDir()) && clock.elapsed() < 60000 && setup.state() == QProcess::Running)
+    while (!QFileInfo::exists(Folders::dataDir()) && clock.elapsed() < test::kSlowMachineMs &&
+           setup.state() == QProcess::Running)
         setup.waitForFinished(5);
     ASSERT_TRUE(QFileInfo::exists(Folders::dataDir())) << setup.readAll().toStdString();
     ::kill(static_cast<pid_t>(setup.processId()), SIGTERM);

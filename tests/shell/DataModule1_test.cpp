@@ -9,6 +9,7 @@
 
 #include "fixtures/SmtpTestServer.h"
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/Timing.h"
 #include "platform/core/Settings.h"
 #include "platform/db/ConnectionLoss.h"
 #include "platform/db/Environment.h"
@@ -169,7 +170,7 @@ TEST_F(DataModule1Test, ADatabaseShutDownUnderneathIsToldOnceAndWorkGoesOnWhenIt
         env.insert("FIREBIRD", db::Environment::instance().root());
         p.setProcessEnvironment(env);
         p.start("gfix", QStringList{"-user", "SYSDBA"} + what + QStringList{dbPath});
-        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));
         ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     };
     gfix({"-shut", "full", "-force", "0"});

@@ -167,7 +167,7 @@ TEST_F(DocumentCountersTest, AWorkstationThatWaitsTooLongIsToldAndTakesNothing)
                               .toInt();
         EXPECT_GE(waits, 1) << timeoutSeconds;
         EXPECT_LE(waits, timeoutSeconds == 1 ? 2 : 1) << timeoutSeconds;
-        EXPECT_LT(waited.elapsed(), timeoutSeconds * 1000 + test::kSlowMachineMs) << timeoutSeconds;
+        EXPECT_LT(waited.elapsed(), timeoutSeconds * 1000 + test::kSpanMarginMs) << timeoutSeconds;
         second.rollback();
     }
     first.commit();

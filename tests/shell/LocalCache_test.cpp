@@ -476,13 +476,16 @@ TEST_F(LocalCacheTest, AHundredThousandDrugsRefillInAboutASecond)
          "CASE WHEN MOD(:i, 10) = 0 THEN 'Н' ELSE 'Д' END); i = i + 1; END END");
     QElapsedTimer timer;
     timer.start();
+    const qint64 processorBefore = test::processorMs();
     ASSERT_TRUE(dm.LoadLokalDB());
-    const qint64 ms = timer.elapsed();
-    RecordProperty("refill_ms", static_cast<int>(ms));
-    // About a second on an idle machine; the bound only catches work that grows out of all proportion, as a
-    // slow machine may take many times as long.
+    const qint64 processor = test::processorMs() - processorBefore;
+    RecordProperty("refill_ms", static_cast<int>(timer.elapsed()));
+    RecordProperty("refill_processor_ms", static_cast<int>(processor));
+    // About a second, counted in the processor time the refill costs, the database engine's included, which the
+    // other programs of a loaded machine hardly change (its time on the clock grows with them): allowed three, for
+    // the caches and cores they share.
     if (test::speedLimitsChecked()) {
-        EXPECT_LT(ms, test::kSlowMachineMs);
+        EXPECT_LT(processor, 3000);
     }
     EXPECT_EQ(cacheCount("LocMedLi.db"), 100000);
 }

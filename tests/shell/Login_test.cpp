@@ -418,9 +418,10 @@ TEST_F(LoginTest, ACounterRowAnotherWorkstationHoldsIsWaitedForAndNeverTakenForA
     execute("UPDATE COMMONDATA SET OLD_USER = 7");
     struct Case {
         const char* name;
-        int heldMs;  // -1: held on after the log-in has given up
+        bool saves;  // false: held on after the log-in has given up
     };
-    for (const Case& c : {Case{"saved by the other workstation in a moment", 2500}, Case{"held on", -1}}) {
+    for (const Case& c : {Case{"saved by the other workstation while the log-in waits", true},
+                          Case{"held on", false}}) {
         SCOPED_TRACE(c.name);
         messages.records.clear();
         CommonVar.UserId = 0;
@@ -429,29 +430,36 @@ TEST_F(LoginTest, ACounterRowAnotherWorkstationHoldsIsWaitedForAndNeverTakenForA
         other.connect(dbPath);
         db::Transaction holder(other);
         db::scalar(holder, "UPDATE COMMONDATA SET PRINT_PREV = PRINT_PREV");
-        // The other workstation is a program of its own: its commit does not wait for this one's calls.
-        std::thread saving;
-        if (c.heldMs > 0)
-            saving = std::thread([&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(c.heldMs));
-                holder.commit();
-            });
+        // The other workstation is a program of its own: it sees the log-in's change wait for its row (the engine's
+        // monitoring shows the statement under way), and then commits or holds on; its commit does not wait for
+        // this one's calls.
+        std::atomic<bool> sawWaiting{false};
+        std::chrono::steady_clock::time_point waitingSeen{}, told{};
+        std::thread otherWorkstation([&] {
+            sawWaiting = test::waitForStatementUnderWay(dbPath, QStringLiteral("UPDATE COMMONDATA SET OLD_USER"));
+            waitingSeen = std::chrono::steady_clock::now();
+            if (c.saves) holder.commit();
+        });
+        messages.onRecord = [&told](const ui::MessageRecord&) { told = std::chrono::steady_clock::now(); };
         auto login = openLogin();
-        QElapsedTimer t;
-        t.start();
         press(*login, "doctor", "2859");
-        if (saving.joinable()) saving.join();
-        EXPECT_LT(t.elapsed(), test::kSlowMachineMs) << "the program's wait for the row is seconds, never a hang";
+        otherWorkstation.join();
+        messages.onRecord = nullptr;
+        ASSERT_TRUE(sawWaiting) << "the log-in's change never waited for the row";
         EXPECT_FALSE(dm.fatalPathRan());
         EXPECT_EQ(programEnds, 0);
         EXPECT_TRUE(dm.SanvoroDB.isConnected());
-        if (c.heldMs > 0) {
+        if (c.saves) {
             EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
             EXPECT_EQ(peek("SELECT OLD_USER FROM COMMONDATA").toInt(), 8);
             EXPECT_GT(CommonVar.UserId, 0);
         } else {
             ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
             EXPECT_TRUE(messages.records[0].text.contains("друго работно място")) << messages.records[0].text.toStdString();
+            // Told once the program's wait for the row is over (its last try may have begun just before the end),
+            // not after a longer one, and never a hang.
+            EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(told - waitingSeen).count(),
+                      TDataModule1::kLockWaitMs + TDataModule1::kLockAttemptSeconds * 1000 + test::kSpanMarginMs);
             EXPECT_EQ(CommonVar.UserId, 0) << "the press ends; the user presses again";
             const QString log = text::fromCp1251(test::readFile(lanErrorPath()));
             EXPECT_TRUE(log.contains("lock", Qt::CaseInsensitive) || log.contains("conflict", Qt::CaseInsensitive))

@@ -541,7 +541,7 @@ TEST_F(ServiceRegistrationTest, WhenTheServicesCannotBeListedTheUserIsToldAndNot
 TEST_F(ServiceRegistrationTest, TheRealServiceProgramInstallsItselfWithoutBeingWaitedFor)
 {
     const QString program = test::builtProgram("service/quorvelsvc");
-    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "quorvelsvc is not built";
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     // A systemctl of the test's own, so no real user session is told about a unit in a temporary folder.
     QTemporaryDir bin;
     test::writeProgram(bin.filePath("systemctl"), "#!/bin/sh\nexit 0\n");

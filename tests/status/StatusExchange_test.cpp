@@ -160,9 +160,11 @@ TEST_F(StatusExchangeTest, TheWholeCheckEndsWithinItsLimit)
     clock.start();
     const auto r = exchangeStatus(sampleRequest(), CheckForm::Window, statusPoster(t), folder(), kFile);
     // The first post took the whole limit: the one more that a failed post gets is not made (on a slow machine
-    // even the first may have ended before its request was through).
+    // even the first may have ended before its request was through). The check's limit begins when the poster is
+    // made, within the span taken here, and the check ends at it, not at a longer one.
     EXPECT_LE(server.received().size(), 1u) << "a post after the check's limit";
-    EXPECT_LT(clock.elapsed(), t.service.timeoutSeconds * 1000 + test::kSlowMachineMs);
+    EXPECT_GE(clock.elapsed(), t.service.timeoutSeconds * 1000);
+    EXPECT_LT(clock.elapsed(), t.service.timeoutSeconds * 1000 + test::kSpanMarginMs);
     EXPECT_FALSE(r.check.connected);
     EXPECT_FALSE(replyExists());
 }

@@ -59,7 +59,8 @@ TEST(Transactions, CollidingWritersGetACleanConflictAndTheAttachmentLivesOn)
         EXPECT_TRUE(e.isServerError());
         EXPECT_TRUE(e.isLockConflict()) << e.message().toStdString();
     }
-    EXPECT_LT(t.elapsed(), kLockSeconds * 1000 + test::kSlowMachineMs);  // the lock time-out, never a hang
+    // The statement's one call waits for the row the engine's lock time-out, not a longer one, never a hang.
+    EXPECT_LT(t.elapsed(), kLockSeconds * 1000 + test::kSpanMarginMs);
     second.rollback();
     first.commit();
 

@@ -179,14 +179,16 @@ TEST_F(LocalTableTest, HundredThousandRowsLoadInAboutASecond)
     ASSERT_TRUE(t.open(path, codes(), OpenMode::Exclusive));
     QElapsedTimer timer;
     timer.start();
+    const qint64 processorBefore = quorvel::test::processorMs();
     EXPECT_EQ(t.replaceRows(generated(100000)), 100000);
-    const qint64 ms = timer.elapsed();
-    RecordProperty("load_ms", static_cast<int>(ms));
-    // About a second on an idle machine; the bound only catches work that grows out of all proportion, as a
-    // slow machine may take many times as long. That the rows go in one transaction is shown by the all-or-nothing
-    // case above, whatever the machine.
+    const qint64 processor = quorvel::test::processorMs() - processorBefore;
+    RecordProperty("load_ms", static_cast<int>(timer.elapsed()));
+    RecordProperty("load_processor_ms", static_cast<int>(processor));
+    // About a second, counted in the processor time the load costs, which the other programs of a loaded machine
+    // hardly change (its time on the clock grows with them): allowed three, for the caches and cores they share.
+    // That the rows go in one transaction is shown by the all-or-nothing case above, whatever the machine.
     if (quorvel::test::speedLimitsChecked()) {
-        EXPECT_LT(ms, quorvel::test::kSlowMachineMs);
+        EXPECT_LT(processor, 3000);
     }
     EXPECT_EQ(t.rowCount(), 100000);
 }

@@ -3,15 +3,17 @@
 #include "fixtures/FtpTestServer.h"
 #include "fixtures/TlsRefusals.h"
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using quorvel::net::FtpClient;
@@ -208,17 +210,22 @@ TEST(FtpClientCancel, CancelStopsAStalledUploadQuickly)
     std::atomic<bool> stop{false};
     FtpProgress progress;
     progress.cancelled = [&] { return stop.load(); };
+    std::chrono::steady_clock::time_point cancelledAt{};
     std::thread canceller([&] {
-        while (server.stalledBytes() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const QDeadlineTimer stalled(quorvel::test::kSlowMachineMs);
+        while (server.stalledBytes() == 0 && !stalled.hasExpired())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        cancelledAt = std::chrono::steady_clock::now();
         stop = true;
     });
-    QElapsedTimer timer;
-    timer.start();
     const FtpResult r = FtpClient(s).upload(f.fileName(), {}, progress);
+    const auto ended = std::chrono::steady_clock::now();
     canceller.join();
     EXPECT_EQ(r.outcome, FtpResult::Outcome::Cancelled);
-    // A transfer the cancel did not stop would end only at the stall limit.
-    EXPECT_LT(timer.elapsed(), s.lowSpeedSeconds * 1000 / 2);
+    EXPECT_GT(server.stalledBytes(), 0) << "cancelled mid-transfer";
+    // The cancel is asked often while the transfer runs; one it did not stop would end only at the stall limit.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(ended - cancelledAt).count(),
+              quorvel::test::kSpanMarginMs);
 }
 
 }  // namespace

@@ -157,7 +157,8 @@ TEST(HttpsFetch, CancelledMidExchangeReportsCancelledSoon)
     const double took = secondsSince(cancelledAt);
 
     EXPECT_EQ(r.outcome, Outcome::Cancelled) << r.error.toStdString();
-    EXPECT_LT(took, options.timeoutSeconds / 2.0) << "ended by the cancel, not by the fetch's limit";
+    // The cancel is asked at least about once a second while the transfer runs.
+    EXPECT_LT(took, 1.0 + quorvel::test::kSpanMarginMs / 1000.0) << "ended by the cancel, not by the fetch's limit";
     EXPECT_EQ(server.received().size(), 1u);  // it was cancelled mid-exchange, not before
 }
 
@@ -179,16 +180,14 @@ TEST(HttpsFetch, WholeExchangeLimitBoundsAServerThatNeverAnswers)
     options.timeoutSeconds = 1;
     options.cancelled = [] { return false; };  // a callback that never cancels must not stretch the limit
 
-    const auto start = std::chrono::steady_clock::now();
     const HttpFetchResult r = httpPost(server.url(), QByteArrayLiteral("x"), "text/plain", options);
-    const double took = secondsSince(start);
 
     EXPECT_EQ(r.outcome, Outcome::Failed);
     EXPECT_FALSE(r.error.isEmpty());
-    // The library counts the limit in whole milliseconds from a moment after the start taken here.
-    EXPECT_GE(took, options.timeoutSeconds - 0.001);
-    EXPECT_LT(took, options.timeoutSeconds + quorvel::test::kSlowMachineMs / 1000.0);
-    EXPECT_LT(took, HttpFetchOptions{}.timeoutSeconds) << "the limit set, not the default one";
+    // The exchange's span as the fetch records it: the limit set, not before it and not a longer one (the library
+    // counts the limit in whole milliseconds from a moment after the start the fetch takes).
+    EXPECT_GE(r.tookMs, options.timeoutSeconds * 1000 - 1);
+    EXPECT_LT(r.tookMs, options.timeoutSeconds * 1000 + quorvel::test::kSpanMarginMs) << "the limit set";
     EXPECT_EQ(server.received().size(), 1u);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/net/SmtpClient.h"
 
 #include "fixtures/SmtpTestServer.h"
+#include "fixtures/Timing.h"
 #include "fixtures/TlsRefusals.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <chrono>
 
 using quorvel::net::MailMessage;
 using quorvel::net::SmtpClient;
@@ -91,11 +90,6 @@ ParsedMail parseMail(const std::string& data)
     mail.body = QByteArray::fromBase64(body.remove(QLatin1String("\r\n")).toLatin1(),
                                        QByteArray::AbortOnBase64DecodingErrors);
     return mail;
-}
-
-double secondsSince(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
 }  // namespace
@@ -256,15 +250,17 @@ TEST(SmtpClient, FailingServerGivesFalseWithAReasonAndWithinTheTimeLimit)
         SCOPED_TRACE(c.name);
         SmtpTestServer server({c.behaviour});
         SmtpSettings settings = localSettings(server.port(), server.caFile());
-        // A server that never answers is given up at the limit set, shorter than the default one; the others end
-        // on the server's word, however long a slow machine takes for the exchange before it.
+        // A server that never answers is given up at the limit set, not before it and not at a longer one (the
+        // exchange's span as the client records it); the others end on the server's word, however long a slow
+        // machine takes for the exchange before it.
         const bool silent = c.behaviour == SmtpTestServer::Behaviour::Silent;
         if (silent) settings.timeoutSeconds = 1;
         QString error;
-        const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(SmtpClient(settings).send(simpleMessage(), &error));
+        qint64 tookMs = -1;
+        EXPECT_FALSE(SmtpClient(settings).send(simpleMessage(), &error, nullptr, &tookMs));
         if (silent) {
-            EXPECT_LT(secondsSince(start), SmtpSettings{}.timeoutSeconds) << "the limit set, not the default one";
+            EXPECT_GE(tookMs, settings.timeoutSeconds * 1000 - 1);  // the library counts whole milliseconds
+            EXPECT_LT(tookMs, settings.timeoutSeconds * 1000 + quorvel::test::kSpanMarginMs) << "the limit set";
         }
         EXPECT_FALSE(error.isEmpty());
         if (c.reasonContains) {
@@ -335,9 +331,9 @@ TEST(SmtpClient, PortWithNothingListeningFailsQuickly)
     SmtpSettings settings = localSettings(ntohs(address.sin_port));
     settings.timeoutSeconds = 15;
     QString error;
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(SmtpClient(settings).send(simpleMessage(), &error));
-    EXPECT_LT(secondsSince(start), settings.timeoutSeconds) << "refused at once, not given up at the limit";
+    qint64 tookMs = -1;
+    EXPECT_FALSE(SmtpClient(settings).send(simpleMessage(), &error, nullptr, &tookMs));
+    EXPECT_LT(tookMs, quorvel::test::kSpanMarginMs) << "refused at once, not given up at the limit";
     EXPECT_FALSE(error.isEmpty());
     ::close(holder);
 }

@@ -109,14 +109,16 @@ TEST_F(SystemdUserBackendTest, StopWaitsWhileTheServiceIsShuttingDown)
 
 TEST_F(SystemdUserBackendTest, GivesUpAtTheTimeLimit)
 {
-    // A systemctl that would answer only long after the limit (and after what a slow machine adds to it).
+    // A systemctl that would answer only long after the limit. The stop's deadline begins with the call: the call
+    // ends at the limit, not at a longer one.
     constexpr int kLimitMs = 300;
     writeFile(program(), "#!/bin/sh\nexec sleep 120\n");
     SystemdUserBackend backend(program(), kLimitMs);
     QElapsedTimer timer;
     timer.start();
     EXPECT_FALSE(backend.stop(QStringLiteral("QuorvelSvc")));
-    EXPECT_LT(timer.elapsed(), kLimitMs + quorvel::test::kSlowMachineMs);
+    EXPECT_GE(timer.elapsed(), kLimitMs);
+    EXPECT_LT(timer.elapsed(), kLimitMs + quorvel::test::kSpanMarginMs);
 
     SystemdUserBackend missing(dir.filePath(QStringLiteral("no-such-program")));
     EXPECT_FALSE(missing.stop(QStringLiteral("QuorvelSvc")));

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "fixtures/Timing.h"
 #include "platform/report/ReportForm.h"
 #include "platform/report/ReportPainter.h"
 #include "platform/report/TextFit.h"
@@ -57,7 +58,7 @@ QString pdfText(const QString& pdf, const QRectF& cropMm = {})
     args << pdf << QStringLiteral("-");
     QProcess p;
     p.start(QStandardPaths::findExecutable(QStringLiteral("pdftotext")), args);
-    p.waitForFinished(30000);
+    p.waitForFinished(quorvel::test::kSlowMachineMs);
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
