@@ -472,7 +472,7 @@ private:
     // Inner parts of controls (viewports, line edits) -> the control they belong to.
     QHash<QObject*, QWidget*> controlOf_;
     quint64 searchGeneration_ = 0;
-    ThreadPathientSearch* searchThread_ = nullptr;  // ended and deleted when the window closes
+    ThreadPathientSearch* searchThread_ = nullptr;  // told to end (and handed over) when the window closes
     void endSearch();
     // The VISIT_TYPE group the kinds of disease are filtered by; 0: not filtered yet (every row).
     int visitTypeGroup_ = 0;
