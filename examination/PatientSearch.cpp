@@ -147,7 +147,7 @@ std::vector<PatientSearchRow> ThreadPathientSearch::find(int kind, const QString
     if (PatientSearch::column(kind).isEmpty()) return {};
     // The kept attachment first; one that fails (the server restarted, the network dropped) is let go and a fresh
     // one tries once more. A new attachment waits for the server no longer than the data layer's own attempt to
-    // attach again: a search is an offer, and a window that closes waits for it.
+    // attach again: a search is an offer.
     for (int attempt = 0; attempt < 2 && !stopping_; ++attempt) {
         const bool kept = db_ && db_->isConnected() && db_->path() == databasePath;
         try {

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QtGlobal>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -17,6 +18,7 @@
 #include "platform/db/ConnectionLoss.h"
 #include "platform/db/FbCall.h"
 #include "platform/db/ServerPath.h"
+#include "platform/os/TcpConnections.h"
 
 namespace quorvel::db {
 
@@ -46,6 +48,32 @@ struct ProbeState {
     bool done = false;
     detail::ServerAnswer answer = detail::ServerAnswer::None;
 };
+
+// The threads that may wait on a server, and the ports of the servers they wait on.
+struct OnServer {
+    std::mutex lock;
+    std::condition_variable ended;
+    int threads = 0;
+    std::set<QString> ports;  // as the system writes a connection's peer: " 3050"
+};
+OnServer& onServer()
+{
+    static auto* o = new OnServer;  // lives to the end of the process, as its threads may
+    return *o;
+}
+
+// At the process's end, after main: the connections such threads still wait on are shut down, and they are given
+// a moment to return from the client library.
+void endWaitsOnServers()
+{
+    OnServer& o = onServer();
+    std::unique_lock<std::mutex> hold(o.lock);
+    if (o.threads == 0) return;
+    for (const os::TcpConnection& c : os::tcpConnections())
+        for (const QString& port : o.ports)
+            if (c.peer.endsWith(port)) os::shutDown(c);
+    o.ended.wait_for(hold, std::chrono::seconds(2), [&] { return o.threads == 0; });
+}
 
 struct Asker {
     std::mutex lock;
@@ -348,6 +376,7 @@ private:
         // Its own thread, let go: a server that answers the first handshake and then falls silent could hold it,
         // and the watch does not wait for it beyond the probe's bound.
         std::thread([state = p.state, path = p.path, options, question, seconds, fake] {
+            const detail::ThreadOnServer onServer(path);
             const detail::ServerAnswer answer = fake ? fake(path, question, state->attached)
                                                      : detail::askServer(path, options, seconds, question,
                                                                          state->attached);
@@ -474,6 +503,7 @@ private:
                     continue;
                 }
                 const Probe finished = p;
+                if (!done) detail::leftBehind();
                 it = probes_.erase(it);
                 conclude(finished, done ? answer : detail::ServerAnswer::None, !done && attached, now);
             }
@@ -672,6 +702,34 @@ std::vector<LostAttachments> lostAttachmentsBeside(const QString& path) { return
 void forgetLostAttachments(const QString& path, const std::vector<qint64>& ids)
 {
     Watch::instance().forgetLost(path, ids);
+}
+
+ThreadOnServer::ThreadOnServer(const QString& path)
+{
+    OnServer& o = onServer();
+    const std::lock_guard<std::mutex> hold(o.lock);
+    ++o.threads;
+    if (const auto server = serverPathOf(path)) {
+        const qsizetype slash = server->host.lastIndexOf(QLatin1Char('/'));
+        o.ports.insert(QLatin1Char(' ') + (slash < 0 ? QStringLiteral("3050") : server->host.mid(slash + 1)));
+    }
+}
+
+void leftBehind()
+{
+    // The handlers of the process's end run in the reverse order of their registration: this one, registered after
+    // the client library set up its own end (at its first attachment to a server), runs before it.
+    std::atexit(endWaitsOnServers);
+}
+
+ThreadOnServer::~ThreadOnServer()
+{
+    OnServer& o = onServer();
+    {
+        const std::lock_guard<std::mutex> hold(o.lock);
+        --o.threads;
+    }
+    o.ended.notify_all();
 }
 
 void setServerAskerForTests(ServerAsker fn)

@@ -187,6 +187,21 @@ bool serverFoundSilent(const QString& path, quint64 action, int withinMs, QStrin
 // one is refused with a client error.
 void runOffWindow(const std::function<void()>& job);
 
+// A thread of the data layer that may wait on a server for as long as the system lets it (the making of an
+// attachment, a question to a server), counted while it lives. When the process ends with such a thread still
+// waiting, the connections of the process to the servers it used are shut down first, so that the client
+// library's own end (which waits for every call under way) does not wait for them.
+class ThreadOnServer {
+public:
+    explicit ThreadOnServer(const QString& path);
+    ~ThreadOnServer();
+    ThreadOnServer(const ThreadOnServer&) = delete;
+    ThreadOnServer& operator=(const ThreadOnServer&) = delete;
+};
+// Such a thread was left behind (its caller or the watch went on without it). Called at that moment, after the
+// client library has set up its own end, so that the shutting down comes before it.
+void leftBehind();
+
 // What the watch asks a server about a call's connection.
 struct ServerQuestion {
     qint64 attachmentId = 0;  // 0: only whether the server answers a fresh connection

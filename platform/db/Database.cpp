@@ -318,6 +318,7 @@ NewAttachment attachAsCall(const Database& owner, const QString& path, const Con
     // A thread of its own for each attachment, never used again: one that the caller leaves behind may wait for
     // its server for as long as the system lets it, and lets go of what it makes itself.
     std::thread([signal, made, failure, path, options, creating] {
+        const ThreadOnServer onServer(path);
         NewAttachment m;
         std::exception_ptr error;
         try {
@@ -361,6 +362,7 @@ NewAttachment attachAsCall(const Database& owner, const QString& path, const Con
         done = signal->done;
         if (!done) signal->abandoned = true;
     });
+    if (!done) leftBehind();
     if (!done) {
         if (watch.aborted()) throw DbError::unanswered(watch.abortReason());
         watch.givenUp();

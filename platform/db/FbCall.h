@@ -48,9 +48,9 @@ auto call(F&& f)
     }
 }
 
-// Runs g, a call to the server of a database at path through att (none while attaching; attachmentId the server's
-// number of it), under the watch and off the window's thread (platform/db/CallWatch.h). A call whose connection
-// the watch closed throws the unanswered server's error.
+// Runs g, a call to the server of a database at path through att (attachmentId the server's number of it), under
+// the watch and off the window's thread (platform/db/CallWatch.h). A call whose connection the watch closed throws
+// the unanswered server's error.
 template <class G>
 auto watched(const Database& db, Firebird::IAttachment* att, qint64 attachmentId, const QString& path,
              const ConnectOptions& options, CallKind kind, G&& g, int openTransactions = 0)

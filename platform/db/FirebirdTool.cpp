@@ -139,6 +139,7 @@ ToolResult FirebirdTool::run()
             if (quiet.elapsed() < times.silentMs) return;
             probe = std::make_shared<ToolProbe>();
             std::thread([probe, path = serverDatabase, account = account_, seconds = times.probeSeconds] {
+                const detail::ThreadOnServer onServer(path);
                 const detail::ServerAnswer answer = detail::askServer(path, account, seconds, {}, probe->attached);
                 const std::lock_guard<std::mutex> hold(probe->lock);
                 probe->done = true;
@@ -157,6 +158,7 @@ ToolResult FirebirdTool::run()
         answered = answered || probe->attached;
         const bool late = probe->started.elapsed() > times.probeSeconds * 1000 + 1000;
         if (!done && !late && !probe->attached) return;
+        if (!done) detail::leftBehind();
         probe.reset();
         if (answered) {
             quiet.restart();  // a server busy with a large table: more time

@@ -92,4 +92,10 @@ void watchPath(const TcpConnection& connection, int idleSeconds, int userTimeout
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
 }
 
+void shutDown(const TcpConnection& connection)
+{
+    if (connection.descriptor < 0 || tcpPeer(connection.descriptor) != connection.peer) return;
+    ::shutdown(connection.descriptor, SHUT_RDWR);
+}
+
 }  // namespace quorvel::os

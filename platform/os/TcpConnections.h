@@ -30,4 +30,8 @@ std::vector<TcpConnection> tcpConnections();
 // descriptor is no longer a TCP connection to peer (closed, or reused for another meanwhile).
 void watchPath(const TcpConnection& connection, int idleSeconds, int userTimeoutMs);
 
+// Shuts the connection down both ways: whatever waits on it returns at once (the descriptor stays its owner's
+// to close). Nothing when the descriptor is no longer a TCP connection to peer.
+void shutDown(const TcpConnection& connection);
+
 }  // namespace quorvel::os

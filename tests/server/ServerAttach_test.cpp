@@ -9,8 +9,10 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QProcess>
 #include <QThread>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <unistd.h>
@@ -34,6 +36,10 @@
 using namespace quorvel;
 
 namespace {
+
+// The left-behind case's child learns the database from this variable (never from its command line).
+const char* const kLeftBehindPath = "QUORVEL_LEFT_BEHIND_PATH";
+const char* const kLeftBehindChild = "ServerLeftBehindChild.AttachesOnAHalfSilentNetworkAndEnds";
 
 // Should an attachment wait on for good (as it did when only the server's first answer was bounded), the relay is
 // closed after the slow-machine margin: the attachment then returns, and the case fails instead of hanging.
@@ -205,6 +211,49 @@ TEST_F(ServerAttachTest, ASearchWhoseConnectionFallsSilentAfterTheServersFirstAn
     EXPECT_EQ(w->searchThread(), nullptr);
     db::waitForBackgroundEnds();
     delete w;
+}
+
+// A program that left an attachment behind on a network that fails in the middle of the handshake still ends
+// when it is done: the client library's own end, which waits for every call under way, does not wait for it. The
+// program is a child process (the relay stays with this one, silent all along).
+TEST_F(ServerAttachTest, AProgramThatLeftAnAttachmentBehindEndsAllTheSame)
+{
+    const Practice p = practice("leftbehind.fdb", 1);
+    test::SilentProxy relay(server().port());
+    relay.setSilentAfterFirstAnswer(true);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kLeftBehindPath), behind(relay, "leftbehind.fdb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + kLeftBehindChild});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool ended = child.waitForFinished(test::kSlowMachineMs);
+    const QByteArray output = child.readAll();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the program did not end:\n" << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("CHILD-LEFT-BEHIND")) << output.toStdString();
+}
+
+// The child of the case above: attaches through the relay with a one-second connect time-out, goes on without the
+// attachment, and ends as a program does (main returns).
+TEST(ServerLeftBehindChild, AttachesOnAHalfSilentNetworkAndEnds)
+{
+    const QString path = qEnvironmentVariable(kLeftBehindPath);
+    if (path.isEmpty()) GTEST_SKIP() << "started by the left-behind case as a child process";
+    test::WatchEvents watch;
+    db::ConnectOptions account = db::ConnectOptions::fromSettings();
+    account.connectTimeoutSeconds = 1;
+    db::Database d;
+    EXPECT_THROW(d.connect(path, account), db::DbError);
+    ASSERT_EQ(watch.count(test::WatchEvents::Kind::GivenUp), 1);
+    std::printf("CHILD-LEFT-BEHIND\n");
+    std::fflush(stdout);
 }
 
 // The network falls silent under a workstation with its main and documents databases on one server: the server
