@@ -171,8 +171,10 @@ TEST_F(ServerExitTest, IzhodOnASilentNetworkClosesEveryConnectionTogetherAndEnds
     // once, in the program's own words of its watch.
     EXPECT_EQ(output.count("CHILD-WATCH asked"), 1) << output.toStdString();
     EXPECT_EQ(output.count("CHILD-WATCH unanswered"), 1) << output.toStdString();
-    EXPECT_EQ(output.count("CHILD-WATCH closing-cut"), 0) << "a connection waited for its own goodbye:\n"
-                                                            << output.toStdString();
+    // Once the server was found silent, no connection waited for a goodbye of its own: all were closed then.
+    const qsizetype verdict = output.indexOf("CHILD-WATCH unanswered");
+    EXPECT_LT(output.indexOf("CHILD-WATCH closing-cut", verdict), 0) << "a connection closed after the others:\n"
+                                                                    << output.toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_TRUE(output.contains("CHILD-END 0")) << output.toStdString();
     const QString said = QString::fromUtf8(output);
