@@ -914,8 +914,8 @@ bool TMDIChild::closeAllowed()
 void TMDIChild::closeEvent(QCloseEvent* e)
 {
     if (closeAllowed()) {
-        // The window is deleted later; its search thread ends now, before whatever the close leads to (the exit's
-        // copy of the database).
+        // The window is deleted later; its search thread is told to end now and closes its connection by itself
+        // (the exit's copy of the database waits for it).
         endSearch();
         e->accept();
     } else {
@@ -926,10 +926,7 @@ void TMDIChild::closeEvent(QCloseEvent* e)
 void TMDIChild::endSearch()
 {
     // Taken first: the window's destructor after its close finds no search to end.
-    ThreadPathientSearch* search = std::exchange(searchThread_, nullptr);
-    if (!search) return;
-    search->end();
-    delete search;
+    ThreadPathientSearch::end(std::exchange(searchThread_, nullptr));
 }
 
 }  // namespace quorvel

@@ -491,7 +491,7 @@ private:
     // Inner parts of controls (viewports, line edits) -> the control they belong to.
     QHash<QObject*, QWidget*> controlOf_;
     quint64 searchGeneration_ = 0;
-    ThreadPathientSearch* searchThread_ = nullptr;  // ended and deleted when the window closes
+    ThreadPathientSearch* searchThread_ = nullptr;  // told to end (and handed over) when the window closes
     // The search whose rows the panel shows, whether it has more, and whether they were asked for.
     quint64 shownSearch_ = 0;
     bool searchHasMore_ = false;

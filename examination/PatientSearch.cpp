@@ -5,6 +5,7 @@
 
 #include "examination/ExamWindow.h"
 #include "platform/db/CallWatch.h"
+#include "platform/db/ClosingThreads.h"
 #include "platform/db/ConnectionLoss.h"
 #include "platform/db/Query.h"
 #include "platform/ui/CallWait.h"
@@ -111,16 +112,16 @@ ThreadPathientSearch::~ThreadPathientSearch()
     wait();
 }
 
-void ThreadPathientSearch::end()
+void ThreadPathientSearch::end(ThreadPathientSearch* search)
 {
-    // Once: a second end (the window's destructor after its close) finds the thread ended.
-    if (stopping_.exchange(true)) return;
-    window_ = nullptr;
-    quit();
-    db::abortCallsOf(current_.load());
-    // Waited for as a call to the server is (its connection's closing is bounded): the window's thread repaints
-    // meanwhile and runs nothing else, so that no window closes or goes away under this wait.
-    db::runAsCall([this] { wait(); });
+    if (!search || search->stopping_.exchange(true)) return;
+    search->window_ = nullptr;
+    search->quit();
+    // A call under way, the making of an attachment included, ends at once with its connection closed.
+    db::abortCallsOf(search->current_.load());
+    // The thread closes its attachment by itself (bounded by the watch), beside the other windows' threads; the
+    // exit's copy of the database waits for them all.
+    db::endInBackground(search);
 }
 
 void ThreadPathientSearch::run()
@@ -211,7 +212,7 @@ std::vector<PatientSearchRow> ThreadPathientSearch::find(int kind, const QString
     if (!PatientSearch::searchable(kind, typed)) return {};
     // The kept attachment first; one that fails (the server restarted, the network dropped) is let go and a fresh
     // one tries once more. A new attachment waits for the server no longer than the data layer's own attempt to
-    // attach again: a search is an offer, and a window that closes waits for it.
+    // attach again: a search is an offer.
     for (int attempt = 0; attempt < 2 && !stopping_; ++attempt) {
         const bool kept = db_ && db_->isConnected() && db_->path() == databasePath;
         try {

@@ -98,11 +98,11 @@ public:
     explicit ThreadPathientSearch(TMDIChild* window);
     ~ThreadPathientSearch() override;
 
-    // The window is closing: nothing more reaches it, a call of a search under way is cut off at once (its
-    // connection closed), and the thread ends with its attachment closed; returns when it has ended, the window
-    // repainting meanwhile and nothing else of the program running. Nothing of the window's search is left attached
-    // for the exit's copy. A second end() does nothing.
-    void end();
+    // The window is closing: nothing more reaches it, a call of a search under way (the making of its attachment
+    // included) is cut off at once, and the thread ends by itself with its attachment closed, taken over by the
+    // data layer (platform/db/ClosingThreads.h), which deletes it; returns at once. The exit's copy waits for it,
+    // so that nothing of the window's search is left attached then.
+    static void end(ThreadPathientSearch* search);
 
     // One search, as the window's timer starts it: the kind (PatientSearch::Kind), the typed start of the field,
     // the database to search and the window's search number then. Its first rows come to the window's

@@ -14,6 +14,8 @@ int g_toldByCaller = 0;
 // Longer than it takes a handler to go on from one failed statement to the next after the user closed the box.
 constexpr int kSameActionMs = 1500;
 
+}  // namespace
+
 void logConnectionEvent(const db::ConnectionEvent& event)
 {
     using Kind = db::ConnectionEvent::Kind;
@@ -31,8 +33,6 @@ void logConnectionEvent(const db::ConnectionEvent& event)
         break;
     }
 }
-
-}  // namespace
 
 void installConnectionLog() { db::setConnectionObserver(&logConnectionEvent); }
 

@@ -6,12 +6,15 @@ namespace quorvel {
 
 namespace db {
 class DbError;
+struct ConnectionEvent;
 }
 
 // Writes what happens to the connections of the program's attachments to LANError.txt: a lost connection as
 // the "No connection to DB" line with the engine's own words, a failed attempt to attach again, and the
 // connection back. Installed once for the whole process.
 void installConnectionLog();
+// What installConnectionLog has written for one event (for an observer that keeps the events as well).
+void logConnectionEvent(const db::ConnectionEvent& event);
 
 // Shows the data layer's message for a lost connection (it names the server and says the typed work is kept),
 // unless the same was said a moment ago: one action that meets a server away tells it once.

@@ -248,8 +248,9 @@ void TDataModule1::DataModuleInit()
             unanswered = false;
             try {
                 connectDatabase(CommonVar.DbPath, timeout);
-            } catch (const db::DbError&) {
-                unanswered = db::isServerPath(CommonVar.DbPath) && spent.elapsed() - began >= timeout * 1000 - 300;
+            } catch (const db::DbError& e) {
+                unanswered = e.isUnanswered() ||
+                             (db::isServerPath(CommonVar.DbPath) && spent.elapsed() - began >= timeout * 1000 - 300);
                 throw;
             }
             break;
@@ -263,17 +264,23 @@ void TDataModule1::DataModuleInit()
                     deskstart::lastingConnectProblem(CommonVar.DbPath, e.gdsCode(), e.engineText(), account.user);
                 !lasting.isEmpty()) {
                 // What the engine or the server said stays in the log for whoever looks after the computer.
-                appendErrorEntry(QStringLiteral("Базата данни %1 не може да бъде отворена: %2")
-                                     .arg(CommonVar.DbPath, e.engineText().trimmed()));
+                appendErrorEntry(QStringLiteral("Базата данни %1 не може да бъде отворена за %2 ms: %3")
+                                     .arg(CommonVar.DbPath)
+                                     .arg(spent.elapsed())
+                                     .arg(e.engineText().trimmed()));
                 ui::showMessage(QStringLiteral("Внимание!"), lasting);
                 if (closeMainWindow) closeMainWindow();
                 return;
             }
-            if (failures >= kLastAttempt || spent.elapsed() + connectRetryPauseMs >= kConnectBudgetMs) {
-                appendErrorEntry(QStringLiteral("Базата данни %1 не може да бъде отворена след %2 опита%3: %4")
+            // A server the watch found giving no answer at all (it closed every connection to it) is not tried again.
+            if (failures >= kLastAttempt || e.isUnanswered() ||
+                spent.elapsed() + connectRetryPauseMs >= kConnectBudgetMs) {
+                // How long the press tried, on the program's own clock.
+                appendErrorEntry(QStringLiteral("Базата данни %1 не може да бъде отворена след %2 опита%3 за %4 ms: %5")
                                      .arg(CommonVar.DbPath)
                                      .arg(failures)
                                      .arg(unanswered ? QStringLiteral(" (сървърът не отговори)") : QString())
+                                     .arg(spent.elapsed())
                                      .arg(e.engineText().trimmed()));
                 const auto server = db::serverPathOf(CommonVar.DbPath);
                 const QString said = unanswered && server

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include "platform/core/Folders.h"
+#include "platform/db/ClosingThreads.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Progress.h"
@@ -221,6 +222,10 @@ bool TMainForm::runExitSequence()
             mainClosedByExit_ = mainPath;
             ui::showMessage(kNote, u(kServerAwayAtExitText).arg(mainPath) + (openWorkLost ? u(kOpenWorkLostText) : QString()));
         }
+
+        // The connections of the closed windows' own threads have been closing beside the calls above; nothing of
+        // them stays attached past this point.
+        db::waitForBackgroundEnds();
 
         if (dm && dm->SanvoroDB.isConnected()) {
             const QString archive = archiveFolder();

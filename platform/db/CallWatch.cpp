@@ -5,17 +5,20 @@
 #include <QThread>
 #include <QtGlobal>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
 #include "platform/db/ConnectionLoss.h"
 #include "platform/db/FbCall.h"
 #include "platform/db/ServerPath.h"
+#include "platform/os/TcpConnections.h"
 
 namespace quorvel::db {
 
@@ -32,12 +35,55 @@ QString serverOf(const QString& path)
     return server ? server->host.toLower() : QString();
 }
 
+// How long the watch gives a probe beyond its bound before it takes the probe's silence as its answer: the
+// scheduling of a loaded machine, never the server's time.
+constexpr int kProbeMarginMs = 1000;
+// The look a moment later that tells a connection that runs nothing from one whose answer is on its way.
+constexpr int kSecondLookMs = 1000;
+
 // What a probe found; written by its own thread, read by the watch.
 struct ProbeState {
     std::mutex lock;
+    std::atomic<bool> attached{false};  // the fresh connection is made: the server answers
     bool done = false;
     detail::ServerAnswer answer = detail::ServerAnswer::None;
 };
+
+// The threads that may wait on a server, and the ports of the servers they wait on.
+struct OnServer {
+    std::mutex lock;
+    std::condition_variable ended;
+    int threads = 0;
+    std::set<QString> ports;  // as the system writes a connection's peer: " 3050"
+};
+OnServer& onServer()
+{
+    static auto* o = new OnServer;  // lives to the end of the process, as its threads may
+    return *o;
+}
+
+// At the process's end, after main: the connections such threads still wait on are shut down, and they are given
+// a moment to return from the client library.
+void endWaitsOnServers()
+{
+    OnServer& o = onServer();
+    std::unique_lock<std::mutex> hold(o.lock);
+    if (o.threads == 0) return;
+    for (const os::TcpConnection& c : os::tcpConnections())
+        for (const QString& port : o.ports)
+            if (c.peer.endsWith(port)) os::shutDown(c);
+    o.ended.wait_for(hold, std::chrono::seconds(2), [&] { return o.threads == 0; });
+}
+
+struct Asker {
+    std::mutex lock;
+    detail::ServerAsker fn;
+};
+Asker& asker()
+{
+    static Asker a;
+    return a;
+}
 
 class Watch {
 public:
@@ -48,7 +94,8 @@ public:
     }
 
     quint64 add(const Database* owner, Firebird::IAttachment* att, qint64 attachmentId, const QString& path,
-                const ConnectOptions& options, detail::CallKind kind)
+                const ConnectOptions& options, detail::CallKind kind, int openTransactions,
+                std::shared_ptr<detail::CallSignal> signal)
     {
         const std::lock_guard<std::mutex> hold(lock_);
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
@@ -62,8 +109,10 @@ public:
         e.server = serverOf(path);
         e.options = options;
         e.kind = kind;
+        e.openTransactions = openTransactions;
         e.action = currentAction();
-        e.since = nowMs();
+        e.started = e.since = nowMs();
+        e.signal = std::move(signal);
         entries_.push_back(std::move(e));
         return lastId_;
     }
@@ -82,6 +131,21 @@ public:
         return {false, {}};
     }
 
+    bool probing(quint64 id)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        for (const Entry& e : entries_)
+            if (e.id == id) return e.probing;
+        return false;
+    }
+
+    void givenUp(quint64 id)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        for (const Entry& e : entries_)
+            if (e.id == id) tell(CallWatchEvent::Kind::GivenUp, e.path, e.started);
+    }
+
     void abortOwner(const Database* owner)
     {
         const std::lock_guard<std::mutex> hold(lock_);
@@ -89,10 +153,11 @@ public:
             if (e.owner == owner) abort(e, QStringLiteral("връзката е затворена от програмата"));
     }
 
-    void remember(const Database* db, Firebird::IAttachment* att, const QString& path)
+    void remember(const Database* db, Firebird::IAttachment* att, const QString& path, qint64 id,
+                  const ConnectOptions& options)
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        attachments_[db] = Attached{att, serverOf(path)};
+        attachments_[db] = Attached{att, serverOf(path), path, id, options};
         silent_.erase(serverOf(path));  // it answers again
     }
 
@@ -110,6 +175,47 @@ public:
     {
         const std::lock_guard<std::mutex> hold(lock_);
         attachments_.erase(db);
+    }
+
+    void noteLost(const QString& path, qint64 id, const ConnectOptions& options)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        noteLostLocked(path, id, options);
+    }
+
+    std::vector<qint64> lostOf(const QString& path)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto it = lost_.find(path);
+        if (it == lost_.end()) return {};
+        std::vector<qint64> ids;
+        for (const qint64 id : it->second.ids)
+            if (!isLive(path, id)) ids.push_back(id);
+        return ids;
+    }
+
+    std::vector<detail::LostAttachments> lostBeside(const QString& path)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        std::vector<detail::LostAttachments> found;
+        const QString server = serverOf(path);
+        for (const auto& [other, lost] : lost_) {
+            if (other == path || serverOf(other) != server) continue;
+            detail::LostAttachments l{other, lost.options, {}};
+            for (const qint64 id : lost.ids)
+                if (!isLive(other, id)) l.ids.push_back(id);
+            if (!l.ids.empty()) found.push_back(std::move(l));
+        }
+        return found;
+    }
+
+    void forgetLost(const QString& path, const std::vector<qint64>& ids)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const auto it = lost_.find(path);
+        if (it == lost_.end()) return;
+        for (const qint64 id : ids) it->second.ids.erase(id);
+        if (it->second.ids.empty()) lost_.erase(it);
     }
 
     CallWatchTimes times()
@@ -138,26 +244,59 @@ private:
         QString server;
         ConnectOptions options;
         detail::CallKind kind = detail::CallKind::Work;
+        int openTransactions = 0;
         quint64 action = 0;  // the user's action the call belongs to (0: none)
-        qint64 since = 0;  // the call's start, or the server's last word that it works on the call
+        qint64 started = 0;  // the call's start
+        qint64 since = 0;    // the call's start, or the server's last word that it works on the call
         bool probing = false;
         bool aborted = false;
         QString reason;
+        std::shared_ptr<detail::CallSignal> signal;
     };
     struct Attached {
         Firebird::IAttachment* att = nullptr;
         QString server;
+        QString path;
+        qint64 id = 0;
+        ConnectOptions options;
         bool cut = false;
     };
+    // A question to a server: about a call (entry), or, after a goodbye that did not come, about the server alone.
     struct Probe {
         std::shared_ptr<ProbeState> state;
         qint64 started = 0;
+        quint64 entry = 0;  // 0: about the server alone
+        QString path;
+        QString server;
+        quint64 action = 0;
+        qint64 callStarted = 0;
+        qint64 silentBefore = 0;  // how long the call had gone without an answer when the probe started
     };
     struct Silence {
         qint64 at = 0;
         quint64 action = 0;
         QString reason;
     };
+    struct Lost {
+        ConnectOptions options;
+        std::set<qint64> ids;
+    };
+
+    // An attachment of this program the watch knows as live (remembered and not closed by it).
+    bool isLive(const QString& path, qint64 id) const
+    {
+        for (const auto& [db, a] : attachments_)
+            if (!a.cut && a.id == id && a.path == path) return true;
+        return false;
+    }
+
+    void noteLostLocked(const QString& path, qint64 id, const ConnectOptions& options)
+    {
+        if (id <= 0 || !isServerPath(path)) return;
+        Lost& l = lost_[path];
+        l.options = options;
+        l.ids.insert(id);
+    }
 
     // Closes the client's side of a connection: a call on it returns at once with a network error, and so does
     // every later one. Called with the lock held, so that the attachment cannot be let go meanwhile.
@@ -171,16 +310,29 @@ private:
         }
     }
 
-    static void abort(Entry& e, const QString& reason) noexcept
+    void abort(Entry& e, const QString& reason) noexcept
     {
-        if (e.aborted || !e.att) return;
+        if (e.aborted) return;
+        if (e.att) {
+            cut(e.att);
+            noteLostLocked(e.path, e.attachmentId, e.options);
+        } else if (!e.signal) {
+            return;  // nothing to close
+        }
         e.aborted = true;
         e.reason = reason;
-        cut(e.att);
+        if (e.signal) {
+            {
+                const std::lock_guard<std::mutex> hold(e.signal->lock);
+                e.signal->closed = true;
+            }
+            e.signal->changed.notify_all();
+        }
     }
 
-    // Every connection of this program to the server: its calls under way and the attachments that wait for
-    // their next call. Each finds its connection gone at once, instead of waiting for the same silence again.
+    // Every connection of this program to the server: its calls under way, attachments being made included, and
+    // the attachments that wait for their next call. Each finds its connection gone at once, instead of waiting for
+    // the same silence again.
     void abortServer(const QString& server, quint64 action, const QString& reason)
     {
         silent_[server] = Silence{nowMs(), action, reason};
@@ -190,34 +342,122 @@ private:
             if (a.server != server || a.cut) continue;
             a.cut = true;
             cut(a.att);
+            noteLostLocked(a.path, a.id, a.options);
         }
     }
 
-    void tell(CallWatchEvent::Kind kind, const QString& path)
+    void tell(CallWatchEvent::Kind kind, const QString& path, qint64 callStarted)
     {
         if (!observer_) return;
         try {
-            observer_({kind, path});
+            observer_({kind, path, callStarted, nowMs()});
         } catch (...) {
         }
     }
 
-    void startProbe(Entry& e, int seconds)
+    // Whether the watch asks about server now (alone: after a goodbye that did not come).
+    bool probingServer(const QString& server, bool alone) const
     {
-        Probe p;
+        for (const auto& [id, p] : probes_)
+            if (p.server == server && (!alone || p.entry == 0)) return true;
+        return false;
+    }
+
+    void startProbe(Probe p, const detail::ServerQuestion& question, const ConnectOptions& options, int seconds)
+    {
         p.state = std::make_shared<ProbeState>();
         p.started = nowMs();
-        probes_[e.id] = p;
-        e.probing = true;
-        tell(CallWatchEvent::Kind::Asked, e.path);
+        tell(CallWatchEvent::Kind::Asked, p.path, p.callStarted);
+        detail::ServerAsker fake;
+        {
+            const std::lock_guard<std::mutex> hold(asker().lock);
+            fake = asker().fn;
+        }
         // Its own thread, let go: a server that answers the first handshake and then falls silent could hold it,
         // and the watch does not wait for it beyond the probe's bound.
-        std::thread([state = p.state, path = e.path, options = e.options, id = e.attachmentId, seconds] {
-            const detail::ServerAnswer answer = detail::askServer(path, options, seconds, id);
+        std::thread([state = p.state, path = p.path, options, question, seconds, fake] {
+            const detail::ThreadOnServer onServer(path);
+            const detail::ServerAnswer answer = fake ? fake(path, question, state->attached)
+                                                     : detail::askServer(path, options, seconds, question,
+                                                                         state->attached);
             const std::lock_guard<std::mutex> hold(state->lock);
             state->done = true;
             state->answer = answer;
         }).detach();
+        probes_[++lastProbe_] = std::move(p);
+    }
+
+    void askAbout(Entry& e, int seconds)
+    {
+        Probe p;
+        p.entry = e.id;
+        p.path = e.path;
+        p.server = e.server;
+        p.action = e.action;
+        p.callStarted = e.started;
+        p.silentBefore = nowMs() - e.since;
+        e.probing = true;
+        startProbe(std::move(p),
+                   {e.attachmentId, e.kind == detail::CallKind::EndsTransaction, e.openTransactions}, e.options,
+                   seconds);
+    }
+
+    // A goodbye that did not come: whether the server answers at all is asked at once, so that a silent one has
+    // every other connection of this program to it closed now rather than after a silence of each.
+    void askAboutServerOf(const Entry& e, int seconds)
+    {
+        if (probingServer(e.server, false) || silent_.count(e.server)) return;
+        Probe p;
+        p.path = e.path;
+        p.server = e.server;
+        p.action = e.action;
+        p.callStarted = e.started;
+        p.silentBefore = nowMs() - e.since;
+        startProbe(std::move(p), {}, e.options, seconds);
+    }
+
+    // What a finished (or overdue) probe means for its call, or for the server alone.
+    void conclude(const Probe& p, detail::ServerAnswer answer, bool late, qint64 now)
+    {
+        const qint64 silentFor = now - p.started + p.silentBefore;
+        const auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == p.entry; });
+        const bool forCall = p.entry != 0;
+        if (forCall && (entry == entries_.end() || entry->aborted)) return;  // the call ended meanwhile
+        if (forCall) entry->probing = false;
+        if (late) {
+            // The server attached the fresh connection: it answers, slowly. More time; asked again later.
+            if (forCall) {
+                entry->since = now;
+                tell(CallWatchEvent::Kind::Late, p.path, p.callStarted);
+            }
+            return;
+        }
+        switch (answer) {
+        case detail::ServerAnswer::Busy:
+        case detail::ServerAnswer::Server:
+            // A server at work for the call (or one that says nothing of the connection): more time.
+            if (forCall) {
+                entry->since = now;
+                tell(CallWatchEvent::Kind::Busy, p.path, p.callStarted);
+            }
+            break;
+        case detail::ServerAnswer::Idle:
+        case detail::ServerAnswer::Gone:
+            if (!forCall) break;
+            abort(*entry, QStringLiteral("сървърът не отговори %1 s на тази връзка, а на нова връзка отговаря, "
+                                         "без тя да изпълнява нещо (връзката е прекъсната по пътя); затворена е "
+                                         "от програмата")
+                              .arg((silentFor + 500) / 1000));
+            tell(CallWatchEvent::Kind::Dead, p.path, p.callStarted);
+            break;
+        case detail::ServerAnswer::None:
+            abortServer(p.server, p.action,
+                        QStringLiteral("сървърът не отговори %1 s, нито на нова връзка (мрежата не пропуска "
+                                       "данни); връзките с него са затворени от програмата")
+                            .arg((silentFor + 500) / 1000));
+            tell(CallWatchEvent::Kind::Unanswered, p.path, p.callStarted);
+            break;
+        }
     }
 
     void run()
@@ -229,65 +469,43 @@ private:
             else wake_.wait_for(hold, std::chrono::milliseconds(100));
             const qint64 now = nowMs();
             for (Entry& e : entries_) {
-                if (!e.att || e.aborted || e.probing) continue;
+                if (e.aborted || e.probing) continue;
                 if (e.kind == detail::CallKind::Closing) {
-                    // A connection that is being closed is not worth a question: its server had a moment to say
-                    // goodbye, and whatever it holds of it ends with the socket.
-                    if (now - e.since < times_.closingMs) continue;
+                    // A connection that is being closed is not worth a question of its own: its server had a moment
+                    // to say goodbye, and whatever it holds of it ends with the socket.
+                    if (!e.att || now - e.since < times_.closingMs) continue;
                     abort(e, QStringLiteral("сървърът не потвърди затварянето на връзката за %1 ms; връзката е "
                                             "затворена от програмата")
                                  .arg(times_.closingMs));
-                    tell(CallWatchEvent::Kind::ClosingCut, e.path);
+                    tell(CallWatchEvent::Kind::ClosingCut, e.path, e.started);
+                    askAboutServerOf(e, times_.probeSeconds);
                     continue;
                 }
-                if (now - e.since >= times_.silentMs) startProbe(e, times_.probeSeconds);
+                // While the server alone is being asked whether it answers at all, its verdict comes first.
+                if (now - e.since >= times_.silentMs && !probingServer(e.server, true)) askAbout(e, times_.probeSeconds);
             }
             for (auto it = probes_.begin(); it != probes_.end();) {
+                const Probe& p = it->second;
                 bool done = false;
                 detail::ServerAnswer answer = detail::ServerAnswer::None;
                 {
-                    const std::lock_guard<std::mutex> probeHold(it->second.state->lock);
-                    done = it->second.state->done;
-                    answer = it->second.state->answer;
+                    const std::lock_guard<std::mutex> probeHold(p.state->lock);
+                    done = p.state->done;
+                    answer = p.state->answer;
                 }
-                // The probe looks twice at a connection that runs nothing, a moment apart.
-                const bool late = now - it->second.started > times_.probeSeconds * 1000 + 3000;
-                if (!done && !late) {
+                const qint64 waited = now - p.started;
+                const qint64 bound = times_.probeSeconds * 1000 + kProbeMarginMs;
+                const bool attached = p.state->attached;
+                // Not attached within the bound: no answer. Attached, its looks overdue: an answer that comes late.
+                const bool overdue = attached ? waited > bound + kSecondLookMs : waited > bound;
+                if (!done && !overdue) {
                     ++it;
                     continue;
                 }
-                if (!done) answer = detail::ServerAnswer::None;
-                const qint64 silentFor = now - it->second.started + times_.silentMs;
-                const auto entry = std::find_if(entries_.begin(), entries_.end(),
-                                                [id = it->first](const Entry& e) { return e.id == id; });
+                const Probe finished = p;
+                if (!done) detail::leftBehind();
                 it = probes_.erase(it);
-                if (entry == entries_.end() || entry->aborted) continue;  // the call ended meanwhile
-                entry->probing = false;
-                switch (answer) {
-                case detail::ServerAnswer::Busy:
-                case detail::ServerAnswer::Server:
-                    // A busy server (or one that says nothing of the connection): its call is given more time.
-                    entry->since = now;
-                    tell(CallWatchEvent::Kind::Busy, entry->path);
-                    break;
-                case detail::ServerAnswer::Idle:
-                case detail::ServerAnswer::Gone:
-                    abort(*entry, QStringLiteral("сървърът не отговори %1 s на тази връзка, а на нова връзка отговаря, "
-                                                 "без тя да изпълнява нещо (връзката е прекъсната по пътя); "
-                                                 "затворена е от програмата")
-                                      .arg((silentFor + 500) / 1000));
-                    tell(CallWatchEvent::Kind::Dead, entry->path);
-                    break;
-                case detail::ServerAnswer::None: {
-                    const QString path = entry->path;
-                    abortServer(entry->server, entry->action,
-                                QStringLiteral("сървърът не отговори %1 s, нито на нова връзка (мрежата не пропуска "
-                                               "данни); връзките с него са затворени от програмата")
-                                    .arg((silentFor + 500) / 1000));
-                    tell(CallWatchEvent::Kind::Unanswered, path);
-                    break;
-                }
-                }
+                conclude(finished, done ? answer : detail::ServerAnswer::None, !done && attached, now);
             }
         }
     }
@@ -295,9 +513,11 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     std::vector<Entry> entries_;
-    std::map<quint64, Probe> probes_;  // by call
+    std::map<quint64, Probe> probes_;
+    quint64 lastProbe_ = 0;
     std::map<const Database*, Attached> attachments_;
     std::map<QString, Silence> silent_;  // by server: found giving no answer, nothing attached to it since
+    std::map<QString, Lost> lost_;       // by database path
     std::thread thread_;
     quint64 lastId_ = 0;
     CallWatchTimes times_;
@@ -443,11 +663,11 @@ void pauseAsCall(int ms)
 namespace detail {
 
 WatchedCall::WatchedCall(const Database* owner, Firebird::IAttachment* att, qint64 attachmentId, const QString& path,
-                         const ConnectOptions& options, CallKind kind)
-    : att_(att)
+                         const ConnectOptions& options, CallKind kind, int openTransactions)
+    : att_(att), signal_(std::make_shared<CallSignal>())
 {
     if (att_) att_->addRef();
-    id_ = Watch::instance().add(owner, att, attachmentId, path, options, kind);
+    id_ = Watch::instance().add(owner, att, attachmentId, path, options, kind, openTransactions, signal_);
 }
 
 WatchedCall::~WatchedCall()
@@ -458,11 +678,64 @@ WatchedCall::~WatchedCall()
 
 bool WatchedCall::aborted() const { return Watch::instance().abortedState(id_).first; }
 
+bool WatchedCall::beingAsked() const { return Watch::instance().probing(id_); }
+
+void WatchedCall::givenUp() const { Watch::instance().givenUp(id_); }
+
 QString WatchedCall::abortReason() const { return Watch::instance().abortedState(id_).second; }
 
-void rememberAttachment(const Database* db, Firebird::IAttachment* att, const QString& path)
+void rememberAttachment(const Database* db, Firebird::IAttachment* att, const QString& path, qint64 attachmentId,
+                        const ConnectOptions& options)
 {
-    Watch::instance().remember(db, att, path);
+    Watch::instance().remember(db, att, path, attachmentId, options);
+}
+
+void noteLostAttachment(const QString& path, qint64 attachmentId, const ConnectOptions& options)
+{
+    Watch::instance().noteLost(path, attachmentId, options);
+}
+
+std::vector<qint64> lostAttachmentsOf(const QString& path) { return Watch::instance().lostOf(path); }
+
+std::vector<LostAttachments> lostAttachmentsBeside(const QString& path) { return Watch::instance().lostBeside(path); }
+
+void forgetLostAttachments(const QString& path, const std::vector<qint64>& ids)
+{
+    Watch::instance().forgetLost(path, ids);
+}
+
+ThreadOnServer::ThreadOnServer(const QString& path)
+{
+    OnServer& o = onServer();
+    const std::lock_guard<std::mutex> hold(o.lock);
+    ++o.threads;
+    if (const auto server = serverPathOf(path)) {
+        const qsizetype slash = server->host.lastIndexOf(QLatin1Char('/'));
+        o.ports.insert(QLatin1Char(' ') + (slash < 0 ? QStringLiteral("3050") : server->host.mid(slash + 1)));
+    }
+}
+
+void leftBehind()
+{
+    // The handlers of the process's end run in the reverse order of their registration: this one, registered after
+    // the client library set up its own end (at its first attachment to a server), runs before it.
+    std::atexit(endWaitsOnServers);
+}
+
+ThreadOnServer::~ThreadOnServer()
+{
+    OnServer& o = onServer();
+    {
+        const std::lock_guard<std::mutex> hold(o.lock);
+        --o.threads;
+    }
+    o.ended.notify_all();
+}
+
+void setServerAskerForTests(ServerAsker fn)
+{
+    const std::lock_guard<std::mutex> hold(asker().lock);
+    asker().fn = std::move(fn);
 }
 
 void forgetAttachment(const Database* db) noexcept { Watch::instance().forget(db); }

@@ -105,10 +105,7 @@ void Database::noteLost(const DbError& cause) noexcept
 {
     if (!attachment_) return;
     // The server may still hold the attachment (a silent network closes no socket): the next attach removes it.
-    if (remote_ && attachmentId_ > 0) {
-        staleAttachmentId_ = attachmentId_;
-        stalePath_ = path_;
-    }
+    if (remote_) detail::noteLostAttachment(path_, attachmentId_, options_);
     for (Transaction* t : transactions_) {
         if (t->handle_ && !t->shared_ && t->work_) {
             t->lostWork_ = true;
@@ -125,7 +122,8 @@ void Database::noteLost(const DbError& cause) noexcept
         reattachFailedAction_ = currentAction();
         reattachFailure_ = cause.engineText();
     }
-    tell({ConnectionEvent::Kind::Lost, path_, cause.engineText()});
+    const qint64 now = monotonicMs();
+    tell({ConnectionEvent::Kind::Lost, path_, cause.engineText(), now, now});
 }
 
 void Database::reattach()
@@ -167,14 +165,14 @@ void Database::reattach()
             reattachFailedAt_ = monotonicMs();
             reattachFailedAction_ = action;
             reattachFailure_ = e.engineText();
-            tell({ConnectionEvent::Kind::ReattachFailed, path_, e.engineText()});
+            tell({ConnectionEvent::Kind::ReattachFailed, path_, e.engineText(), began, monotonicMs()});
             throw lossError(e.engineText());
         }
         break;
     }
     lost_ = false;
     reattachFailure_.clear();
-    tell({ConnectionEvent::Kind::Reattached, path_, QString()});
+    tell({ConnectionEvent::Kind::Reattached, path_, QString(), began, monotonicMs()});
 }
 
 }  // namespace quorvel::db

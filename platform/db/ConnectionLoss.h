@@ -19,6 +19,11 @@ struct ConnectionEvent {
     Kind kind;
     QString path;        // the database as the workstation names it
     QString engineText;  // what the engine said (empty for Reattached)
+    // The program's own clock (monotonic milliseconds, the data layer's watch's clock): when the attempt to attach
+    // again began (for Lost, the event itself), and the event.
+    qint64 startedMs = 0;
+    qint64 atMs = 0;
+    qint64 spanMs() const { return atMs - startedMs; }
 };
 
 // The observer of every attachment of the process; called on the thread that met the event. Replaces the

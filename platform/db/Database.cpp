@@ -6,7 +6,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -18,6 +21,7 @@
 #include "platform/db/StatementPlans.h"
 #include "platform/db/ServerPath.h"
 #include "platform/db/StatementShape.h"
+#include "platform/os/TcpConnections.h"
 #include "platform/text/Cp1251.h"
 
 namespace quorvel::db {
@@ -195,31 +199,30 @@ private:
     std::vector<unsigned> offsets_, nullOffsets_;
 };
 
-// What the server does on its attachment id: a statement at work (MON$STATE 1, waiting for a lock included, as
-// opposed to one that waits for the client's next fetch), or none; and how many pages it has touched so far, which
-// grows while the server works for it without a statement (a commit that builds a new index). Gone: no such
-// attachment.
+// What the engine shows of an attachment: whether it is there, whether it runs anything (a statement of it, or
+// a request in one of its transactions: the attachment's state), and how many transactions it holds.
 struct AttachmentLook {
-    ServerAnswer answer = ServerAnswer::Gone;
-    qint64 pagesTouched = 0;
+    bool known = false;
+    bool running = false;
+    int transactions = 0;
 };
 AttachmentLook lookAt(IAttachment* a, qint64 id)
 {
     return call([&](ThrowStatusWrapper* st) {
-        IntegerMessage in(st, 1), out(st, 2);
+        IntegerMessage in(st, 1), out(st, 3);
         in.set(0, id);
         ITransaction* t = a->startTransaction(st, 0, nullptr);
         IResultSet* rs = a->openCursor(st, t, 0,
-                                       "SELECT (SELECT COUNT(*) FROM MON$STATEMENTS S WHERE S.MON$ATTACHMENT_ID = "
-                                       "A.MON$ATTACHMENT_ID AND S.MON$STATE = 1), (SELECT I.MON$PAGE_FETCHES + "
-                                       "I.MON$PAGE_READS + I.MON$PAGE_WRITES + I.MON$PAGE_MARKS FROM MON$IO_STATS I "
-                                       "WHERE I.MON$STAT_ID = A.MON$STAT_ID) FROM MON$ATTACHMENTS A WHERE "
-                                       "A.MON$ATTACHMENT_ID = ?",
+                                       "SELECT A.MON$STATE, (SELECT COUNT(*) FROM MON$STATEMENTS S WHERE "
+                                       "S.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND S.MON$STATE = 1), (SELECT "
+                                       "COUNT(*) FROM MON$TRANSACTIONS T WHERE T.MON$ATTACHMENT_ID = "
+                                       "A.MON$ATTACHMENT_ID) FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = ?",
                                        3, in.metadata(), in.data(), out.metadata(), nullptr, 0);
         AttachmentLook found;
         if (rs->fetchNext(st, out.data()) == IStatus::RESULT_OK) {
-            found.answer = out.get(0) > 0 ? ServerAnswer::Busy : ServerAnswer::Idle;
-            found.pagesTouched = out.get(1);
+            found.known = true;
+            found.running = out.get(0) == 1 || out.get(1) > 0;
+            found.transactions = int(out.get(2));
         }
         rs->close(st);
         t->commit(st);
@@ -246,32 +249,48 @@ qint64 attachmentIdOf(IAttachment* a, ThrowStatusWrapper* st)
     return static_cast<qint64>(v);
 }
 
-// Removes on the server an earlier attachment of this workstation's process that was lost (the server may still
-// hold it, with its transaction and row locks, when the network fell silent): its transaction is rolled back and
-// its locks go. Only an attachment of this process (its process id as the client library gave it at attach) is
-// touched. Returns whether one was removed; a refusal is left alone (the server ends it itself in time).
-bool removeStaleAttachment(IAttachment* a, qint64 id, ThrowStatusWrapper* st)
+// Lets go of an attachment that its caller no longer waits for: detached (which ends it on the server), or, when
+// its server does not say goodbye, released and noted as lost, so that the next attachment removes it there.
+void letGo(IAttachment* a, qint64 id, const QString& path, const ConnectOptions& options) noexcept
+{
+    try {
+        call([&](ThrowStatusWrapper* st) { a->detach(st); });
+    } catch (...) {
+        a->release();
+        noteLostAttachment(path, id, options);
+    }
+}
+
+// Removes on the server lost attachments of this workstation's process (the server may still hold them, with
+// their transactions and row locks, when the network fell silent): their transactions are rolled back and their
+// locks go. Only an attachment of this process (its process id and computer as the client library gave them at
+// attach) is touched, never the caller's own. Returns how many were removed; a refusal is left alone (the server
+// ends them itself in time), a lost connection is thrown.
+int removeLostAttachments(IAttachment* a, const std::vector<qint64>& ids, ThrowStatusWrapper* st)
 {
     ITransaction* t = nullptr;
     IStatement* s = nullptr;
+    int removed = 0;
     try {
         IntegerMessage in(st, 2);
-        in.set(0, id);
         in.set(1, static_cast<qint64>(::getpid()));
         t = a->startTransaction(st, 0, nullptr);
         s = a->prepare(st, t, 0,
-                                   "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$REMOTE_PID = ? AND "
-                                   "MON$ATTACHMENT_ID <> CURRENT_CONNECTION",
-                                   3, 0);
-        s->execute(st, t, in.metadata(), in.data(), nullptr, nullptr);
-        const auto removed = s->getAffectedRecords(st);
+                       "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$REMOTE_PID = ? AND "
+                       "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$REMOTE_HOST IS NOT DISTINCT FROM (SELECT "
+                       "O.MON$REMOTE_HOST FROM MON$ATTACHMENTS O WHERE O.MON$ATTACHMENT_ID = CURRENT_CONNECTION)",
+                       3, 0);
+        for (const qint64 id : ids) {
+            in.set(0, id);
+            s->execute(st, t, in.metadata(), in.data(), nullptr, nullptr);
+            removed += int(s->getAffectedRecords(st));
+        }
         s->free(st);
         s = nullptr;
         t->commit(st);
-        return removed > 0;
+        return removed;
     } catch (const FbException& e) {
-        qWarning("The lost attachment %lld could not be removed on the server: %s", static_cast<long long>(id),
-                 qPrintable(toDbError(e).message()));
+        const DbError error = toDbError(e);
         if (s) s->release();
         if (t) {
             try {
@@ -280,15 +299,104 @@ bool removeStaleAttachment(IAttachment* a, qint64 id, ThrowStatusWrapper* st)
                 t->release();
             }
         }
-        return false;
+        if (error.isConnectionLost()) throw;
+        qWarning("Lost attachments could not be removed on the server: %s", qPrintable(error.message()));
+        return 0;
     }
 }
 
 }  // namespace
 
-ServerAnswer askServer(const QString& path, const ConnectOptions& options, int seconds, qint64 attachmentId) noexcept
+NewAttachment attachAsCall(const Database& owner, const QString& path, const ConnectOptions& options,
+                  const CreateOptions* create)
+{
+    WatchedCall watch(&owner, nullptr, 0, path, options, CallKind::Attach);
+    const std::shared_ptr<CallSignal> signal = watch.signal();
+    const auto made = std::make_shared<NewAttachment>();
+    const auto failure = std::make_shared<std::exception_ptr>();
+    const std::optional<CreateOptions> creating = create ? std::optional<CreateOptions>(*create) : std::nullopt;
+    // A thread of its own for each attachment, never used again: one that the caller leaves behind may wait for
+    // its server for as long as the system lets it, and lets go of what it makes itself.
+    std::thread([signal, made, failure, path, options, creating] {
+        const ThreadOnServer onServer(path);
+        NewAttachment m;
+        std::exception_ptr error;
+        try {
+            m.att = call([&](ThrowStatusWrapper* st) {
+                return openAttachment(st, path, options, creating ? &*creating : nullptr);
+            });
+            m.id = call([&](ThrowStatusWrapper* st) { return attachmentIdOf(m.att, st); });
+        } catch (...) {
+            error = std::current_exception();
+        }
+        bool abandoned = false;
+        {
+            const std::lock_guard<std::mutex> hold(signal->lock);
+            abandoned = signal->abandoned;
+            if (!abandoned) {
+                *made = m;
+                *failure = error;
+                signal->done = true;
+            }
+        }
+        signal->changed.notify_all();
+        if (abandoned && m.att) letGo(m.att, m.id, path, options);
+    }).detach();
+
+    const int seconds = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds : kServerConnectTimeoutSeconds;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    bool done = false;
+    runOffWindow([&] {
+        std::unique_lock<std::mutex> hold(signal->lock);
+        for (;;) {
+            signal->changed.wait_until(hold, deadline, [&] { return signal->done || signal->closed; });
+            if (signal->done || signal->closed) break;
+            // Past the connect time-out while the watch asks the server: its verdict (a server that gives no
+            // answer at all has every connection to it closed) is a moment away.
+            hold.unlock();
+            const bool asked = watch.beingAsked();
+            hold.lock();
+            if (!asked) break;
+            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        }
+        done = signal->done;
+        if (!done) signal->abandoned = true;
+    });
+    if (!done) leftBehind();
+    if (!done) {
+        if (watch.aborted()) throw DbError::unanswered(watch.abortReason());
+        watch.givenUp();
+        // The client library bounds only the server's first answer: the rest of the handshake is bounded here.
+        throw DbError(DbError::Origin::Server,
+                      QStringLiteral("сървърът не довърши свързването за %1 s").arg(seconds), -902, isc_network_error);
+    }
+    if (*failure) std::rethrow_exception(*failure);
+    return *made;
+}
+
+namespace {
+
+// The system watches the path of every connection to a database server the watch has looked at: keep-alive
+// probes after this long without traffic, and the connection given up when what it sent stays unacknowledged
+// this long (a cable pulled, a laptop gone to another network).
+constexpr int kKeepAliveIdleSeconds = 30;
+constexpr int kUnacknowledgedMs = 10000;
+
+std::set<quint64> inodesOf(const std::vector<os::TcpConnection>& connections)
+{
+    std::set<quint64> inodes;
+    for (const os::TcpConnection& c : connections) inodes.insert(c.inode);
+    return inodes;
+}
+
+}  // namespace
+
+ServerAnswer askServer(const QString& path, const ConnectOptions& options, int seconds, const ServerQuestion& question,
+                       std::atomic<bool>& attached) noexcept
 {
     const auto began = std::chrono::steady_clock::now();
+    // The fresh connection's own socket, told from the workstation's others to the same server by being new.
+    const std::set<quint64> before = inodesOf(os::tcpConnections());
     IAttachment* a = nullptr;
     try {
         ConnectOptions o = options;
@@ -304,19 +412,48 @@ ServerAnswer askServer(const QString& path, const ConnectOptions& options, int s
     } catch (...) {
         return ServerAnswer::None;
     }
+    attached = true;
+    std::set<quint64> own;
+    std::set<QString> server;
+    for (const os::TcpConnection& c : os::tcpConnections()) {
+        if (before.count(c.inode)) continue;
+        own.insert(c.inode);
+        server.insert(c.peer);
+    }
+    // The workstation's other connections to that server, as the system sees them now.
+    const auto workstations = [&] {
+        std::map<quint64, os::TcpConnection> found;
+        for (const os::TcpConnection& c : os::tcpConnections())
+            if (server.count(c.peer) && !own.count(c.inode)) found[c.inode] = c;
+        return found;
+    };
+    const std::map<quint64, os::TcpConnection> first = workstations();
+    for (const auto& [inode, c] : first) os::watchPath(c, kKeepAliveIdleSeconds, kUnacknowledgedMs);
+
     ServerAnswer answer = ServerAnswer::Server;
-    if (attachmentId > 0) {
+    if (question.attachmentId > 0) {
+        // A connection the engine shows at work, or whose commit (or roll-back) the server has not finished, is
+        // busy; one that it does not know is gone.
+        const auto judge = [&](const AttachmentLook& look) -> std::optional<ServerAnswer> {
+            if (!look.known) return ServerAnswer::Gone;
+            if (look.running) return ServerAnswer::Busy;
+            if (question.endsTransaction && look.transactions >= question.openTransactions) return ServerAnswer::Busy;
+            return std::nullopt;
+        };
         try {
-            const AttachmentLook first = lookAt(a, attachmentId);
-            answer = first.answer;
-            // A statement that ended a moment ago has its answer on the way: only a connection that still runs
-            // nothing a moment later, and on which the server has touched no page meanwhile, has lost it.
+            answer = judge(lookAt(a, question.attachmentId)).value_or(ServerAnswer::Idle);
+            // A statement that ended a moment ago has its answer on the way: only a connection that still shows
+            // nothing a moment later, and on which nothing was sent or received meanwhile, has lost it.
             if (answer == ServerAnswer::Idle) {
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                const AttachmentLook second = lookAt(a, attachmentId);
-                answer = second.answer;
-                if (answer == ServerAnswer::Idle && second.pagesTouched != first.pagesTouched)
-                    answer = ServerAnswer::Busy;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                bool moving = false;
+                for (const auto& [inode, c] : workstations()) {
+                    const auto was = first.find(inode);
+                    if (was != first.end() && (was->second.received != c.received || was->second.acked != c.acked))
+                        moving = true;
+                }
+                answer = judge(lookAt(a, question.attachmentId)).value_or(ServerAnswer::Idle);
+                if (answer == ServerAnswer::Idle && moving) answer = ServerAnswer::Busy;
             }
         } catch (...) {
             answer = ServerAnswer::Server;  // the server answered; it only said nothing of the connection
@@ -432,57 +569,106 @@ void Database::attachTo(const QString& path, const ConnectOptions& options, bool
                         const CreateOptions& createOptions)
 {
     const bool remote = isServerPath(path);
+    if (!remote) {
+        attachment_ = detail::call([&](ThrowStatusWrapper* st) {
+            return openAttachment(st, path, options, create ? &createOptions : nullptr);
+        });
+        attachmentId_ = 0;
+        attached(path, options, false);
+        return;
+    }
     // A server the watch found giving no answer during this action or a moment ago is not waited for again at once.
-    if (QString silence;
-        remote && !create && detail::serverFoundSilent(path, currentAction(), kReattachQuietMs, &silence))
+    if (QString silence; !create && detail::serverFoundSilent(path, currentAction(), kReattachQuietMs, &silence))
         throw DbError::unanswered(silence);
-    // An earlier attachment of this object to the same database that was lost: the server may still hold it.
-    const qint64 stale = remote && stalePath_ == path ? staleAttachmentId_ : 0;
-    qint64 id = 0;
-    bool staleRemoved = false;
-    const auto attachCall = [&](ThrowStatusWrapper* st) {
-        IAttachment* a = openAttachment(st, path, options, create ? &createOptions : nullptr);
-        if (remote) {
-            id = detail::attachmentIdOf(a, st);
-            if (stale > 0 && stale != id) staleRemoved = detail::removeStaleAttachment(a, stale, st);
-        }
-        return a;
-    };
-    // A server's attachment is made off the window's thread like its other calls; the client library's connect
-    // time-out bounds it.
-    if (remote) {
-        const auto began = std::chrono::steady_clock::now();
-        try {
-            attachment_ = detail::watched(*this, nullptr, 0, path, options, detail::CallKind::Work,
-                                          [&] { return detail::call(attachCall); });
-        } catch (const DbError& e) {
-            // The client library reports a handshake that timed out as a rejected connection: an error that came
-            // only with the time-out is a server that gave no answer, a lost connection like any other.
-            const int timeout =
-                options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds : kServerConnectTimeoutSeconds;
-            const auto took = std::chrono::steady_clock::now() - began;
-            if (!e.isConnectionLost() && took >= std::chrono::milliseconds(timeout * 1000 - 300))
-                throw DbError(DbError::Origin::Server, e.message(), -902, isc_network_error);
-            throw;
-        }
-    } else {
-        attachment_ = detail::call(attachCall);
+    // A server's attachment is made as a call under the watch, from its first byte.
+    const auto began = std::chrono::steady_clock::now();
+    detail::NewAttachment made;
+    try {
+        made = detail::attachAsCall(*this, path, options, create ? &createOptions : nullptr);
+    } catch (const DbError& e) {
+        // The client library reports a handshake that timed out as a rejected connection: an error that came only
+        // with the time-out is a server that gave no answer, a lost connection like any other.
+        const int timeout =
+            options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds : kServerConnectTimeoutSeconds;
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (!e.isConnectionLost() && took >= std::chrono::milliseconds(timeout * 1000 - 300))
+            throw DbError(DbError::Origin::Server, e.message(), -902, isc_network_error);
+        throw;
     }
-    if (remote) detail::rememberAttachment(this, attachment_, path);
-    attachmentId_ = id;
-    if (stale > 0) {
-        if (staleRemoved)
-            qInfo("The lost attachment %lld of %s was removed on the server", static_cast<long long>(stale),
-                  qPrintable(path));
-        staleAttachmentId_ = 0;
-        stalePath_.clear();
+    attachment_ = made.att;
+    attachmentId_ = made.id;
+    attached(path, options, true);
+    detail::rememberAttachment(this, attachment_, path_, attachmentId_, options_);
+    try {
+        removeLostAttachments();
+    } catch (const DbError&) {
+        // The new connection went as well: let go of it as of any lost one.
+        dropNewAttachment();
+        throw;
     }
+    if (cleansBeside_) removeLostAttachmentsBeside();
+}
+
+void Database::attached(const QString& path, const ConnectOptions& options, bool remote)
+{
     path_ = path;
     options_ = options;
     options_.connectTimeoutSeconds = 0;
     reattachFailedAt_ = 0;
     detail::newStructureStamp(this);
     remote_ = remote;
+}
+
+void Database::removeLostAttachments()
+{
+    std::vector<qint64> ids = detail::lostAttachmentsOf(path_);
+    std::erase(ids, attachmentId_);
+    if (ids.empty()) return;
+    IAttachment* att = attachment_;
+    const int removed =
+        detail::callOn(*this, [&](ThrowStatusWrapper* st) { return detail::removeLostAttachments(att, ids, st); });
+    detail::forgetLostAttachments(path_, ids);
+    if (removed > 0) qInfo("%d lost attachment(s) of %s removed on the server", removed, qPrintable(path_));
+}
+
+void Database::removeLostAttachmentsBeside() noexcept
+{
+    for (const detail::LostAttachments& lost : detail::lostAttachmentsBeside(path_)) {
+        try {
+            // Its attachment removes them; it looks no further itself.
+            Database other;
+            other.cleansBeside_ = false;
+            ConnectOptions account = lost.options;
+            account.connectTimeoutSeconds = std::max(1, kReattachTryMs / 1000);
+            other.connect(lost.path, account);
+            other.disconnect();
+        } catch (const DbError& e) {
+            qWarning("Lost attachments of %s could not be removed on the server: %s", qPrintable(lost.path),
+                     qPrintable(e.engineText()));
+        }
+    }
+}
+
+void Database::dropNewAttachment() noexcept
+{
+    IAttachment* att = std::exchange(attachment_, nullptr);
+    const qint64 id = std::exchange(attachmentId_, 0);
+    if (!att) return;
+    detail::forgetAttachment(this);
+    detail::noteLostAttachment(path_, id, options_);
+    try {
+        detachAttachment(att, id);
+    } catch (...) {
+        att->release();
+    }
+}
+
+int Database::openTransactions() const
+{
+    int open = sharedRead_ ? 1 : 0;
+    for (const Transaction* t : transactions_)
+        if (t->handle_ && !t->shared_) ++open;
+    return open;
 }
 
 void Database::connect(const QString& path, const ConnectOptions& options)
@@ -771,6 +957,13 @@ void Transaction::startOnce()
     });
 }
 
+detail::CallKind Transaction::endingKind() const
+{
+    // Only changes give the server work of its own at the end (indexes to build, versions to undo): the end of a
+    // transaction that only read is over at once, and whether its request arrived is asked like any other call.
+    return work_ ? detail::CallKind::EndsTransaction : detail::CallKind::Work;
+}
+
 void Transaction::throwIfWorkLost()
 {
     if (!lostWork_) return;
@@ -802,7 +995,7 @@ void Transaction::commit()
     if (leaveShared()) return;
     closeQueries();
     try {
-        detail::callOn(*db_, [&](ThrowStatusWrapper* st) { handle_->commit(st); });
+        detail::callOn(*db_, [&](ThrowStatusWrapper* st) { handle_->commit(st); }, endingKind());
     } catch (const DbError& e) {
         commitCutOff(e);
         return;
@@ -819,7 +1012,7 @@ void Transaction::commitRetaining()
     }
     if (shared_) return;
     try {
-        detail::callOn(*db_, [&](ThrowStatusWrapper* st) { handle_->commitRetaining(st); });
+        detail::callOn(*db_, [&](ThrowStatusWrapper* st) { handle_->commitRetaining(st); }, endingKind());
     } catch (const DbError& e) {
         commitCutOff(e);
         return;
@@ -847,7 +1040,7 @@ void Transaction::rollback()
     if (leaveShared()) return;
     closeQueries();
     try {
-        detail::callOn(*db_, [&](ThrowStatusWrapper* st) { handle_->rollback(st); });
+        detail::callOn(*db_, [&](ThrowStatusWrapper* st) { handle_->rollback(st); }, endingKind());
     } catch (const DbError& e) {
         if (e.isConnectionLost()) {
             // The server ends the transaction with the connection: rolled back all the same.

@@ -22,6 +22,7 @@ namespace quorvel::db {
 
 namespace detail {
 struct StatementShape;
+enum class CallKind;
 }
 
 struct ConnectOptions {
@@ -69,13 +70,16 @@ public:
     qint64 attachmentId() const { return attachmentId_; }
     // Closing: its remaining calls (the roll-backs, the detach) only close the connection (platform/db/CallWatch.h).
     bool isClosing() const { return closing_ > 0; }
+    // How many transactions the program holds open on the attachment (the shared read transaction counted once).
+    int openTransactions() const;
     // The live attachment; a lost one is attached again first (bounded in time). Throws a client error when not
     // connected, and the data layer's connection-lost error when the database cannot be reached.
     Firebird::IAttachment* attachment();
     // Attaches a lost database again with the account it was connected with: tries for a moment (a server that
     // restarts), then throws the connection-lost error. A failure moments ago is not tried again at once. The
-    // workstation's old attachment is removed on the server first thing (the server may still hold it, and its
-    // transaction and row locks with it, when the network fell silent rather than the server went down).
+    // workstation's lost attachments are removed on the server first thing, those of its other databases on the
+    // same server too (the server may still hold them, and their transactions and row locks with them, when the
+    // network fell silent rather than the server went down).
     void reattach();
 
     // Prepared statements are kept per text, with their shape, so repeated statements skip the server's parse
@@ -109,9 +113,18 @@ public:
 private:
     friend class Transaction;
     // Attaches to (or creates) the database at path and starts what is kept of an attachment afresh: its path and
-    // account, a new structure stamp, no failed attempt to attach again. On a server, an earlier attachment of this
-    // object that was lost (staleAttachmentId_) is removed on the server in the same call.
+    // account, a new structure stamp, no failed attempt to attach again. On a server, the lost attachments of this
+    // workstation to the same database are removed on the server first thing, and then those of its other
+    // databases on that server (platform/db/CallWatch.h).
     void attachTo(const QString& path, const ConnectOptions& options, bool create, const CreateOptions& createOptions);
+    // What is kept of an attachment just made.
+    void attached(const QString& path, const ConnectOptions& options, bool remote);
+    // Removes on the server the lost attachments of this workstation to this database; throws a lost connection.
+    void removeLostAttachments();
+    // The same for the other databases of the server, each over an attachment of its own; never throws.
+    void removeLostAttachmentsBeside() noexcept;
+    // Lets go of an attachment just made whose connection went at once; noted as lost.
+    void dropNewAttachment() noexcept;
     // Detaches the attachment (a server's under the watch, as a closing call); throws what the detach met.
     void detachAttachment(Firebird::IAttachment* att, qint64 id);
     // Detaches the attachment whatever its state; never throws.
@@ -131,10 +144,7 @@ private:
     };
     Firebird::IAttachment* attachment_ = nullptr;
     qint64 attachmentId_ = 0;
-    // A lost attachment of this object that the server may still hold (its number there), removed at the next
-    // attach to the same database; 0: none.
-    qint64 staleAttachmentId_ = 0;
-    QString stalePath_;
+    bool cleansBeside_ = true;  // an attachment removes the lost ones of the server's other databases too
     int closing_ = 0;         // disconnect() or forceClose() under way
     bool reattaching_ = false;
     Firebird::ITransaction* sharedRead_ = nullptr;
@@ -208,6 +218,8 @@ private:
     void startOnce();
     // A commit failed with e: rethrown, unless the connection went with a transaction that changed nothing.
     void commitCutOff(const DbError& e);
+    // What the watch is told of the transaction's commit or roll-back (platform/db/CallWatch.h).
+    detail::CallKind endingKind() const;
     // A transaction whose changes went with a lost connection says so once, at its next use, instead of
     // starting afresh (or committing nothing) as if they had been kept.
     void throwIfWorkLost();

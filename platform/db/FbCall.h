@@ -12,6 +12,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Environment.h"
+#include "platform/db/ServerPath.h"
 
 namespace quorvel::db::detail {
 
@@ -47,15 +48,15 @@ auto call(F&& f)
     }
 }
 
-// Runs g, a call to the server of a database at path through att (none while attaching; attachmentId the server's
-// number of it), under the watch and off the window's thread (platform/db/CallWatch.h). A call whose connection
-// the watch closed throws the unanswered server's error.
+// Runs g, a call to the server of a database at path through att (attachmentId the server's number of it), under
+// the watch and off the window's thread (platform/db/CallWatch.h). A call whose connection the watch closed throws
+// the unanswered server's error.
 template <class G>
 auto watched(const Database& db, Firebird::IAttachment* att, qint64 attachmentId, const QString& path,
-             const ConnectOptions& options, CallKind kind, G&& g)
+             const ConnectOptions& options, CallKind kind, G&& g, int openTransactions = 0)
 {
     using R = decltype(g());
-    WatchedCall watch(&db, att, attachmentId, path, options, kind);
+    WatchedCall watch(&db, att, attachmentId, path, options, kind, openTransactions);
     try {
         if constexpr (std::is_void_v<R>) {
             runOffWindow([&] { g(); });
@@ -72,26 +73,31 @@ auto watched(const Database& db, Firebird::IAttachment* att, qint64 attachmentId
 
 // call(f) for a call that talks to db's attachment: a server's goes under the watch and off the window's thread,
 // an embedded database's runs as it is. f must not attach (again) or start transactions itself: whatever it needs
-// of the database is taken before.
+// of the database is taken before. kind says whether the call ends a transaction (a commit or a roll-back).
 template <class F>
-auto callOn(Database& db, F&& f)
+auto callOn(Database& db, F&& f, CallKind kind = CallKind::Work)
 {
     if (!db.isRemote()) return call(std::forward<F>(f));
     return watched(db, db.liveAttachment(), db.attachmentId(), db.path(), db.account(),
-                   db.isClosing() ? CallKind::Closing : CallKind::Work, [&] { return call(f); });
+                   db.isClosing() ? CallKind::Closing : kind, [&] { return call(f); }, db.openTransactions());
 }
 
-// What a server says when the watch asks it about a call's connection over a new attachment.
-enum class ServerAnswer {
-    None,    // no answer within the bound (a refusal or any prompt error is an answer)
-    Server,  // it answers, but says nothing of the connection (not known, or not to be asked)
-    Busy,    // the connection is there and runs a statement
-    Idle,    // the connection is there and runs nothing, now and a moment later
-    Gone,    // the server does not know the connection
+// An attachment just made, with the server's number of it (0 when the server does not say).
+struct NewAttachment {
+    Firebird::IAttachment* att = nullptr;
+    qint64 id = 0;
 };
-// For the watch, on a thread of its own: asks the server of the database at path, within seconds, about its
-// attachment attachmentId (0: only whether the server is there).
-ServerAnswer askServer(const QString& path, const ConnectOptions& options, int seconds, qint64 attachmentId) noexcept;
+// Attaches to (or creates) a server's database as a call under the watch from its first byte: on a thread of its
+// own that the caller leaves behind when the watch closes the call or when the connect time-out (the account's, or
+// kServerConnectTimeoutSeconds) has run out before the whole handshake did; the window's thread waits as for any
+// call. Throws the unanswered server's error, or a lost connection, then.
+NewAttachment attachAsCall(const Database& owner, const QString& path, const ConnectOptions& options,
+                           const CreateOptions* create);
+
+// For the watch, on a thread of its own: asks the server of the database at path, within seconds, about a call's
+// connection (platform/db/CallWatch.h); attached is set once the fresh connection is made.
+ServerAnswer askServer(const QString& path, const ConnectOptions& options, int seconds, const ServerQuestion& question,
+                       std::atomic<bool>& attached) noexcept;
 
 // Runs f, which works on db's attachment. A connection that f finds gone is noted on db (which lets go of it
 // and attaches again at its next use) and reaches the caller in the program's words.

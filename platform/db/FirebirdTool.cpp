@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,7 @@ constexpr int kStopGraceMs = 5000;
 // What the server said when the watch asked it during a tool's silence; written by the probe's own thread.
 struct ToolProbe {
     std::mutex lock;
+    std::atomic<bool> attached{false};  // the server attached the fresh connection
     bool done = false;
     bool answered = false;
     QElapsedTimer started;
@@ -137,7 +139,8 @@ ToolResult FirebirdTool::run()
             if (quiet.elapsed() < times.silentMs) return;
             probe = std::make_shared<ToolProbe>();
             std::thread([probe, path = serverDatabase, account = account_, seconds = times.probeSeconds] {
-                const detail::ServerAnswer answer = detail::askServer(path, account, seconds, 0);
+                const detail::ThreadOnServer onServer(path);
+                const detail::ServerAnswer answer = detail::askServer(path, account, seconds, {}, probe->attached);
                 const std::lock_guard<std::mutex> hold(probe->lock);
                 probe->done = true;
                 probe->answered = answer != detail::ServerAnswer::None;
@@ -151,10 +154,13 @@ ToolResult FirebirdTool::run()
             done = probe->done;
             answered = probe->answered;
         }
-        const bool late = probe->started.elapsed() > times.probeSeconds * 1000 + 2000;
-        if (!done && !late) return;
+        // A server that attached the fresh connection answers, however long its goodbye takes.
+        answered = answered || probe->attached;
+        const bool late = probe->started.elapsed() > times.probeSeconds * 1000 + 1000;
+        if (!done && !late && !probe->attached) return;
+        if (!done) detail::leftBehind();
         probe.reset();
-        if (done && answered) {
+        if (answered) {
             quiet.restart();  // a server busy with a large table: more time
             return;
         }

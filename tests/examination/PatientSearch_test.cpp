@@ -18,6 +18,7 @@
 #include "fixtures/RecordReads.h"
 #include "fixtures/TestEnv.h"
 #include "fixtures/Timing.h"
+#include "platform/db/ClosingThreads.h"
 #include "shell/FormRegistry.h"
 
 using namespace quorvel;
@@ -227,8 +228,9 @@ TEST_F(PatientSearchTest, ANewerKeyMakesAnOlderSearchComeTooLate)
     ASSERT_TRUE(waitFor([&] { return w->searchThread() != nullptr; })) << "the search has not started";
     QPointer<QThread> worker(w->searchThread());
     delete w;
-    // The worker ends with the window; whatever it handed over before is delivered now.
-    EXPECT_TRUE(worker.isNull() || worker->isFinished());
+    // The worker ends by itself after the window; whatever it handed over before is delivered now.
+    db::waitForBackgroundEnds();
+    EXPECT_TRUE(worker.isNull());
     QApplication::processEvents();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());
@@ -270,11 +272,12 @@ TEST_F(PatientSearchTest, TheWindowKeepsOneAttachmentForItsSearches)
     // Made again once, whether by the data layer's own re-attach or by the thread's fresh attachment.
     EXPECT_EQ(otherAttachments(), before + 1);
 
-    // Ended when the window closes, before the close is over (the exit's copy of the database may follow at once),
-    // not when the window is deleted later.
+    // Ended when the window closes, which does not wait for it: what waits for the threads of closed windows (the
+    // exit's copy of the database) finds it gone, not only once the window is deleted later.
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     ASSERT_TRUE(w->close());
     EXPECT_EQ(w->searchThread(), nullptr);
+    db::waitForBackgroundEnds();
     EXPECT_EQ(otherAttachments(), before);
     delete w;
 }

@@ -1,8 +1,9 @@
 // The main program on a practice whose databases lie on a Firebird server the test starts, run as quorveldesk runs
 // it in a process of its own: "Изход" while the server is down ends the process within seconds with its one-copy
-// lock let go, so that the next start is not refused; "Изход" on a network that fell silent ends it once within the
-// watch's bound; and the fatal path of the shared SQL routine, met while a tool window of the program is being
-// opened, leaves no window and no process behind.
+// lock let go, so that the next start is not refused; "Изход" on a network that fell silent, with two examination
+// windows that have searched, closes every connection together and ends once within about 10 s; and the fatal path
+// of the shared SQL routine, met while a tool window of the program is being opened, leaves no window and no
+// process behind. Each time is the one the program itself took, from the command to its end, on its own clock.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -15,10 +16,13 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QUdpSocket>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "examination/ExamWindow.h"
 #include "examination/PatientSearch.h"
@@ -48,6 +52,13 @@ const char* const kChildTrigger = "QUORVEL_OUTAGE_CHILD_TRIGGER";
 const char* const kChildTest = "ServerDeskChild.LoggedInDeskDoesItsJobWhenTold";
 
 QString lockPath() { return os::SingleInstance(QStringLiteral("QuorvelUnicCopy")).lockPath(); }
+
+// The child's own clock (monotonic milliseconds), printed with its lines.
+long long childClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 class ServerExitTest : public test::ServerTestBase {
 protected:
@@ -86,14 +97,21 @@ protected:
     }
     // Waits for a line of the program's output that begins with tag.
     bool waitForLine(const QByteArray& tag, int ms) { return test::waitForLine(program, output, tag, ms); }
-    // Tells the child to do its job; true when the process has then ended within the program's own limit (limitMs)
-    // and what a slow machine adds to it.
-    bool doJobAndWaitForTheEnd(int limitMs = db::kReattachTryMs)
+    // Tells the child to do its job and waits for the process to end; false when it never does.
+    bool doJobAndWaitForTheEnd()
     {
         test::writeFile(trigger, "go");
-        if (!program.waitForFinished(limitMs + test::kSlowMachineMs)) return false;
+        if (!program.waitForFinished(test::kSlowMachineMs)) return false;
         output += program.readAll();
         return true;
+    }
+    // From the command (the trigger seen) to the end of the program's run, on the child's own clock; -1 when it
+    // did not say.
+    qint64 childSpanMs() const
+    {
+        const QRegularExpressionMatch from = QRegularExpression("CHILD-TRIGGER (\\d+)").match(QString::fromUtf8(output));
+        const QRegularExpressionMatch to = QRegularExpression("CHILD-END -?\\d+ (\\d+)").match(QString::fromUtf8(output));
+        return from.hasMatch() && to.hasMatch() ? to.captured(1).toLongLong() - from.captured(1).toLongLong() : -1;
     }
 
     QUdpSocket announcements;
@@ -113,6 +131,9 @@ TEST_F(ServerExitTest, IzhodWithTheServerDownEndsTheProgramAndTheNextStartIsNotR
     ASSERT_TRUE(doJobAndWaitForTheEnd()) << "still running after \"Изход\":\n" << output.toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_TRUE(output.contains("CHILD-END 0")) << output.toStdString();
+    // Within the data layer's one attempt to attach again.
+    EXPECT_GE(childSpanMs(), 0) << output.toStdString();
+    EXPECT_LE(childSpanMs(), db::kReattachTryMs + test::kSpanMarginMs) << output.toStdString();
     // Said once, in the program's words, naming the database.
     const QString said = QString::fromUtf8(output);
     EXPECT_EQ(said.count("CHILD-MESSAGE Няма връзка с базата данни"), 1) << said.toStdString();
@@ -126,10 +147,10 @@ TEST_F(ServerExitTest, IzhodWithTheServerDownEndsTheProgramAndTheNextStartIsNotR
     EXPECT_TRUE(next.acquire());
 }
 
-// The network falls silent under a logged-in workstation with its main and documents databases and an examination
-// window that has searched (its search thread holds a connection of its own): "Изход" closes every connection at
-// once, says so once and ends the program within the watch's bound, and never crashes (the sanitized build runs
-// this too).
+// The network falls silent under a logged-in workstation with its main and documents databases and two examination
+// windows that have searched (each search thread holds a connection of its own): "Изход" closes every connection
+// together, says so once and ends the program within about 10 s, and never crashes (the sanitized build runs this
+// too).
 TEST_F(ServerExitTest, IzhodOnASilentNetworkClosesEveryConnectionTogetherAndEndsOnceWithinTheBound)
 {
     test::SilentProxy proxy(server().port());
@@ -142,15 +163,18 @@ TEST_F(ServerExitTest, IzhodOnASilentNetworkClosesEveryConnectionTogetherAndEnds
     ASSERT_TRUE(waitForLine("CHILD-READY", 120000)) << output.toStdString();
     proxy.setSilent(true);
 
-    // The watch's own bound for the first call that meets the silence (the server is asked after silentMs and has
-    // probeSeconds to answer) and a search connection's goodbye.
-    const db::CallWatchTimes watch = db::callWatchTimes();
-    const int bound = watch.silentMs + watch.probeSeconds * 1000 + watch.closingMs;
-    ASSERT_TRUE(doJobAndWaitForTheEnd(bound)) << "still running after \"Изход\":\n" << output.toStdString();
+    ASSERT_TRUE(doJobAndWaitForTheEnd()) << "still running after \"Изход\":\n" << output.toStdString();
+    // The README's bound, on the program's own clock.
+    EXPECT_GE(childSpanMs(), 0) << output.toStdString();
+    EXPECT_LE(childSpanMs(), test::kSilenceToldWithinMs + test::kSpanMarginMs) << output.toStdString();
     // Every other connection is closed with the first, not after a silence of its own: the watch met the silence
     // once, in the program's own words of its watch.
     EXPECT_EQ(output.count("CHILD-WATCH asked"), 1) << output.toStdString();
     EXPECT_EQ(output.count("CHILD-WATCH unanswered"), 1) << output.toStdString();
+    // Once the server was found silent, no connection waited for a goodbye of its own: all were closed then.
+    const qsizetype verdict = output.indexOf("CHILD-WATCH unanswered");
+    EXPECT_LT(output.indexOf("CHILD-WATCH closing-cut", verdict), 0) << "a connection closed after the others:\n"
+                                                                    << output.toStdString();
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_TRUE(output.contains("CHILD-END 0")) << output.toStdString();
     const QString said = QString::fromUtf8(output);
@@ -175,12 +199,14 @@ TEST_F(ServerExitTest, TheFatalPathLeavesNoWindowAndNoProcess)
 
     ASSERT_TRUE(doJobAndWaitForTheEnd()) << "the process outlived its main window:\n" << output.toStdString();
     EXPECT_TRUE(output.contains("CHILD-END 0")) << output.toStdString();
+    EXPECT_GE(childSpanMs(), 0) << output.toStdString();
+    EXPECT_LE(childSpanMs(), db::kReattachTryMs + test::kSpanMarginMs) << output.toStdString();
     EXPECT_TRUE(QString::fromUtf8(output).contains("CHILD-MESSAGE Няма връзка със сървъра!")) << output.toStdString();
     EXPECT_FALSE(QFile::exists(lockPath()));
 }
 
 // The main program as quorveldesk runs it, in a process of its own started by the cases above: it logs in, says
-// so ("exit-silent": once an examination window has searched as well), and once told (the trigger file) chooses
+// so ("exit-silent": once two examination windows have searched as well), and once told (the trigger file) chooses
 // "Изход" ("exit", "exit-silent") or opens "Общи параметри" ("fatal": the test has taken away a table it reads).
 // Then it prints how it ended and every message it showed.
 TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
@@ -195,10 +221,12 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
         using K = db::CallWatchEvent::Kind;
         const char* what = e.kind == K::Asked        ? "asked"
                            : e.kind == K::Busy       ? "busy"
+                           : e.kind == K::Late       ? "late"
                            : e.kind == K::Dead       ? "dead"
                            : e.kind == K::Unanswered ? "unanswered"
+                           : e.kind == K::GivenUp    ? "given-up"
                                                      : "closing-cut";
-        std::printf("CHILD-WATCH %s %s\n", what, e.path.toUtf8().constData());
+        std::printf("CHILD-WATCH %s %s %lld\n", what, e.path.toUtf8().constData(), e.spanMs());
         std::fflush(stdout);
     });
     os::NetworkProbe::setOverride(false);
@@ -207,8 +235,11 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
     registerPatientsObjects();
     registerExaminationObjects();
 
-    bool loggedIn = false, ready = false, done = false, searched = false;
-    QPointer<TMDIChild> examination;
+    bool loggedIn = false, ready = false, done = false;
+    // "exit-silent": two examination windows, each with a search of its own done.
+    constexpr int kWindows = 2;
+    std::vector<QPointer<TMDIChild>> examinations;
+    int searched = 0;
     QTimer poll;
     poll.setInterval(50);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -231,17 +262,21 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
         if (!ready) {
             auto* docs = registry.get<TDataModule2>(QStringLiteral("DataModule2"));
             if (job == QLatin1String("exit-silent")) {
-                // Both databases attached, and an examination window that has searched once.
+                // Both databases attached, and the examination windows have searched once each.
                 if (!docs || !docs->MDocDatabase.isConnected()) return;
-                if (!examination) {
+                if (int(examinations.size()) < kWindows && searched == int(examinations.size())) {
+                    const QList<TMDIChild*> before = main->findChildren<TMDIChild*>();
                     main->FileNew1->trigger();
-                    examination = main->findChild<TMDIChild*>();
+                    TMDIChild* examination = nullptr;
+                    for (TMDIChild* w : main->findChildren<TMDIChild*>())
+                        if (!before.contains(w)) examination = w;
                     if (!examination) return;
+                    examinations.emplace_back(examination);
                     examination->InsertDelayTimer->setInterval(1);
                     // The search's rows reach the window's list: from then on the search thread runs nothing, and
                     // the silence meets the exit's calls alone.
                     QObject::connect(examination->StringGrid1->model(), &QAbstractItemModel::modelReset,
-                                     [&searched] { searched = true; });
+                                     [&searched] { ++searched; });
                     auto* egn = examination->findChild<QLineEdit*>(QStringLiteral("Edit1"));
                     egn->setFocus();
                     for (const QChar c : QStringLiteral("800101")) {
@@ -252,8 +287,9 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
                     }
                     return;
                 }
-                if (!searched || !examination->searchThread() || examination->searchThread()->attachmentsMade() < 1)
-                    return;
+                if (searched < kWindows) return;
+                for (const QPointer<TMDIChild>& w : examinations)
+                    if (!w || !w->searchThread() || w->searchThread()->attachmentsMade() < 1) return;
             }
             ready = true;
             std::printf("CHILD-READY\n");
@@ -262,6 +298,8 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
         }
         if (done || !QFile::exists(trigger)) return;
         done = true;
+        std::printf("CHILD-TRIGGER %lld\n", childClockMs());
+        std::fflush(stdout);
         if (job.startsWith(QLatin1String("exit"))) {
             main->FileExit1->trigger();
             return;
@@ -271,7 +309,7 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
     poll.start();
 
     const int rc = runDesk(*qobject_cast<QApplication*>(QCoreApplication::instance()));
-    std::printf("CHILD-END %d\n", rc);
+    std::printf("CHILD-END %d %lld\n", rc, childClockMs());
     for (const auto& r : messages.records) std::printf("CHILD-MESSAGE %s\n", r.text.toUtf8().constData());
     std::fflush(stdout);
     std::_Exit(rc);

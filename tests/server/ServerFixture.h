@@ -14,49 +14,89 @@
 #include <mutex>
 #include <vector>
 
+#include "examination/ExamWindow.h"
 #include "fixtures/FirebirdTestServer.h"
 #include "fixtures/TestEnv.h"
 #include "fixtures/Timing.h"
 #include "platform/core/PasswordHash.h"
 #include "platform/core/Settings.h"
 #include "platform/db/CallWatch.h"
+#include "platform/db/ConnectionLoss.h"
 #include "platform/db/Query.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
+#include "shell/Application.h"
+#include "shell/ConnectionNotice.h"
+#include "shell/DataModule1.h"
+#include "shell/LocalCache.h"
 
 namespace quorvel::test {
 
-// The data layer's watch over calls to a server, as it reports (platform/db/CallWatch.h): what it decided, in order,
-// for as long as the object lives. A test waits for the watch's own word instead of for a time of its choosing.
-class WatchEvents {
+// What a part of the data layer reports, kept in order (the watch reports on a thread of its own).
+template <class Event>
+class EventLog {
 public:
-    using Kind = db::CallWatchEvent::Kind;
+    using Kind = typename Event::Kind;
+    int count(Kind kind) const
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return int(std::count_if(events_.begin(), events_.end(), [kind](const Event& e) { return e.kind == kind; }));
+    }
+    // The spans the reporter recorded on its own clock for events of that kind: the first, and the longest (-1
+    // when there was none).
+    qint64 span(Kind kind) const
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        for (const Event& e : events_)
+            if (e.kind == kind) return e.spanMs();
+        return -1;
+    }
+    qint64 longest(Kind kind) const
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        qint64 most = -1;
+        for (const Event& e : events_)
+            if (e.kind == kind) most = std::max(most, e.spanMs());
+        return most;
+    }
+
+protected:
+    void add(const Event& e)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        events_.push_back(e);
+        changed_.notify_all();
+    }
+    bool seen(Kind kind) const
+    {
+        return std::any_of(events_.begin(), events_.end(), [kind](const Event& e) { return e.kind == kind; });
+    }
+
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<Event> events_;
+};
+
+// The data layer's watch over calls to a server, as it reports (platform/db/CallWatch.h): what it decided, in order,
+// with its own clock, for as long as the object lives. A test waits for the watch's own word instead of for a time
+// of its choosing, and bounds the time the watch took by the span it recorded.
+class WatchEvents : public EventLog<db::CallWatchEvent> {
+public:
     WatchEvents()
     {
-        db::setCallWatchObserver([this](const db::CallWatchEvent& e) {
-            const std::lock_guard<std::mutex> hold(lock_);
-            kinds_.push_back(e.kind);
-            changed_.notify_all();
-        });
+        db::setCallWatchObserver([this](const db::CallWatchEvent& e) { add(e); });
     }
     ~WatchEvents() { db::setCallWatchObserver({}); }
     WatchEvents(const WatchEvents&) = delete;
     WatchEvents& operator=(const WatchEvents&) = delete;
 
-    int count(Kind kind) const
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        return int(std::count(kinds_.begin(), kinds_.end(), kind));
-    }
     // Waits until the watch has reported kind or stop() was called (or ms passed); whether kind came.
-    bool waitFor(Kind kind, int ms = 120000)
+    bool waitFor(Kind kind, int ms = kSlowMachineMs)
     {
         std::unique_lock<std::mutex> hold(lock_);
-        changed_.wait_for(hold, std::chrono::milliseconds(ms), [&] {
-            return stopped_ || std::find(kinds_.begin(), kinds_.end(), kind) != kinds_.end();
-        });
-        return std::find(kinds_.begin(), kinds_.end(), kind) != kinds_.end();
+        changed_.wait_for(hold, std::chrono::milliseconds(ms), [&] { return stopped_ || seen(kind); });
+        return seen(kind);
     }
     // Ends every wait: what it waited for will not come any more.
     void stop()
@@ -67,11 +107,31 @@ public:
     }
 
 private:
-    mutable std::mutex lock_;
-    std::condition_variable changed_;
-    std::vector<Kind> kinds_;
     bool stopped_ = false;
 };
+
+// The data layer's word on lost connections (platform/db/ConnectionLoss.h), kept with its own clock while the main
+// program's log gets it as ever.
+class ConnectionEvents : public EventLog<db::ConnectionEvent> {
+public:
+    ConnectionEvents()
+    {
+        db::setConnectionObserver([this](const db::ConnectionEvent& e) {
+            add(e);
+            logConnectionEvent(e);
+        });
+    }
+    ~ConnectionEvents() { installConnectionLog(); }
+    ConnectionEvents(const ConnectionEvents&) = delete;
+    ConnectionEvents& operator=(const ConnectionEvents&) = delete;
+};
+
+// What the README promises, on the program's own clock: a call that meets a network fallen silent ends with its
+// one message within about 10 s (the watch asks after 5 s, the server has 4 s to attach a fresh connection, a
+// closing connection a second for its goodbye), and so does "Изход"; a connection that died while the server
+// answers new ones within about 7 s.
+inline constexpr int kSilenceToldWithinMs = 10000;
+inline constexpr int kDeadConnectionToldWithinMs = 7000;
 
 class ServerTestBase : public ::testing::Test {
 protected:
@@ -143,6 +203,31 @@ protected:
         }
         d.disconnect();
         return p;
+    }
+
+    // An examination window of the workstation logged in to the practice on dm, its search taken up at the first
+    // key; the caller deletes it.
+    TMDIChild* examinationWindow(TDataModule1& dm, const Practice& p)
+    {
+        CommonVar.UserId = p.user;
+        CommonVar.DoctorId = p.doctor;
+        EXPECT_TRUE(localcache::prepareWorkstationTables());
+        EXPECT_TRUE(dm.LoadLokalDB());
+        TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->InsertDelayTimer->setInterval(1);
+        return w;
+    }
+    // Closes a window as the user does; how long the close took.
+    static qint64 closing(QWidget* w)
+    {
+        QElapsedTimer t;
+        t.start();
+        deliverGuarded([&] {
+            w->close();
+            return true;
+        });
+        return t.elapsed();
     }
 
     QVariant peek(const QString& path, const QString& sql, const QVariantList& params = {})

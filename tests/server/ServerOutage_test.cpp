@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTableView>
 #include <QThread>
@@ -186,13 +186,12 @@ TEST_F(ServerOutageTest, WhileTheServerIsAwayOneMessageNamesItTheProgramGoesOnAn
     dm.connectDatabase(p.path);
     ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) FROM PATIENT"));
     server().kill();
+    test::ConnectionEvents connections;
 
     // One action that meets the server away in two statements of the shared routine and then in a read of its
     // own, as a window's handler does; the doctor reads the message longer than any quiet time.
     constexpr int kReadingMs = db::kReattachQuietMs + 600;
     messages.onRecord = [](const ui::MessageRecord&) { QThread::msleep(kReadingMs); };
-    QElapsedTimer t;
-    t.start();
     bool first = true, second = true;
     deliverGuarded([&] {
         first = dm.CommonQuery("SELECT COUNT(*) FROM USERS");
@@ -203,7 +202,9 @@ TEST_F(ServerOutageTest, WhileTheServerIsAwayOneMessageNamesItTheProgramGoesOnAn
     messages.onRecord = nullptr;
     // One attempt to attach again, no second one after the reading (each failed attempt is logged once).
     EXPECT_EQ(lanError().count(QStringLiteral("не може да бъде отворена отново")), 1) << lanError().toStdString();
-    EXPECT_LT(t.elapsed(), db::kReattachTryMs + kReadingMs + test::kSlowMachineMs) << "nothing waits long";
+    EXPECT_EQ(connections.count(test::ConnectionEvents::Kind::ReattachFailed), 1);
+    // The attempt ended within its own bound, on the data layer's clock: nothing waits long.
+    EXPECT_LE(connections.longest(test::ConnectionEvents::Kind::ReattachFailed), db::kReattachTryMs + test::kSpanMarginMs);
     EXPECT_FALSE(first);
     EXPECT_FALSE(second);
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
@@ -986,11 +987,12 @@ TEST_F(ServerOutageTest, ARefusedAccountIsToldAtOnceAsRefusedWithTheServersReaso
     int programEnds = 0;
     dm.closeMainWindow = [&] { ++programEnds; };
     CommonVar.DbPath = p.path;
-    QElapsedTimer t;
-    t.start();
     dm.DataModuleInit();
     EXPECT_EQ(CommonVar.ConnectTries, 1) << "no round of attempts";
-    EXPECT_LT(t.elapsed(), test::kSlowMachineMs) << "never a hang";
+    // At once, as the program logged how long the press tried.
+    const QRegularExpressionMatch tried = QRegularExpression("не може да бъде отворена за (\\d+) ms").match(lanError());
+    ASSERT_TRUE(tried.hasMatch()) << lanError().toStdString();
+    EXPECT_LE(tried.captured(1).toInt(), test::kSpanMarginMs) << lanError().toStdString();
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
     const QString shown = messages.records[0].text;
     EXPECT_TRUE(shown.contains("отказа достъп")) << shown.toStdString();

@@ -1,0 +1,101 @@
+// The process's TCP connections, read from its descriptors (platform/os/TcpConnections.h).
+#include "platform/os/TcpConnections.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quorvel::os {
+
+namespace {
+
+// "address port" of a socket address, numeric; empty for anything but IPv4 and IPv6.
+QString addressText(const sockaddr_storage& a)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (a.ss_family == AF_INET) {
+        const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+        if (!::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text)) return {};
+        return QStringLiteral("%1 %2").arg(QString::fromLatin1(text)).arg(ntohs(v4.sin_port));
+    }
+    if (a.ss_family == AF_INET6) {
+        const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+        if (!::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text)) return {};
+        return QStringLiteral("%1 %2").arg(QString::fromLatin1(text)).arg(ntohs(v6.sin6_port));
+    }
+    return {};
+}
+
+// The peer of a connected TCP socket; empty for any other descriptor.
+QString tcpPeer(int fd)
+{
+    int type = 0, protocol = 0;
+    socklen_t length = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0 || type != SOCK_STREAM) return {};
+    length = sizeof protocol;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PROTOCOL, &protocol, &length) != 0 || protocol != IPPROTO_TCP) return {};
+    sockaddr_storage peer{};
+    length = sizeof peer;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return {};
+    return addressText(peer);
+}
+
+}  // namespace
+
+std::vector<TcpConnection> tcpConnections()
+{
+    std::vector<TcpConnection> found;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir) return found;
+    const int own = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == own) continue;
+        char link[64] = {};
+        const QByteArray path = QByteArray("/proc/self/fd/") + entry->d_name;
+        const ssize_t n = ::readlink(path.constData(), link, sizeof link - 1);
+        if (n <= 0 || std::strncmp(link, "socket:[", 8) != 0) continue;
+        TcpConnection c;
+        c.descriptor = int(fd);
+        c.inode = std::strtoull(link + 8, nullptr, 10);
+        c.peer = tcpPeer(c.descriptor);
+        if (c.peer.isEmpty()) continue;
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (::getsockopt(c.descriptor, IPPROTO_TCP, TCP_INFO, &info, &length) == 0) {
+            c.received = info.tcpi_bytes_received;
+            c.acked = info.tcpi_bytes_acked;
+        }
+        found.push_back(c);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+void watchPath(const TcpConnection& connection, int idleSeconds, int userTimeoutMs)
+{
+    const int fd = connection.descriptor;
+    if (fd < 0 || tcpPeer(fd) != connection.peer) return;
+    const int on = 1, interval = 1, probes = 3;
+    const unsigned timeout = unsigned(userTimeoutMs);
+    ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
+}
+
+void shutDown(const TcpConnection& connection)
+{
+    if (connection.descriptor < 0 || tcpPeer(connection.descriptor) != connection.peer) return;
+    ::shutdown(connection.descriptor, SHUT_RDWR);
+}
+
+}  // namespace quorvel::os

@@ -1,0 +1,37 @@
+#pragma once
+// The TCP connections this process holds (its open socket descriptors), as the system sees them: whom each is
+// connected to, and how many bytes the system has received on it and had acknowledged by its peer. The data layer
+// reads them to tell a connection whose server is still sending or receiving (a slow line) from one that carries
+// nothing, and has the system itself watch the path of its connections to a database server (keep-alive and a
+// time-out on unacknowledged data), since the database client library opens them without a word of it.
+//
+// A descriptor may be closed by its owner at any moment: what is read of it is a snapshot, and a connection that
+// went away meanwhile is simply missing or left alone.
+
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+namespace quorvel::os {
+
+struct TcpConnection {
+    int descriptor = -1;
+    quint64 inode = 0;     // the system's number of the socket: the same connection at each look
+    QString peer;          // "address port" as connected, numeric
+    quint64 received = 0;  // bytes received
+    quint64 acked = 0;     // bytes sent and acknowledged by the peer
+};
+
+// The TCP connections of this process now (connected sockets only).
+std::vector<TcpConnection> tcpConnections();
+
+// Has the system watch the path of a connection: keep-alive probes after idleSeconds without traffic, and the
+// connection given up when data it sent (a probe included) stays unacknowledged for userTimeoutMs. Nothing when the
+// descriptor is no longer a TCP connection to peer (closed, or reused for another meanwhile).
+void watchPath(const TcpConnection& connection, int idleSeconds, int userTimeoutMs);
+
+// Shuts the connection down both ways: whatever waits on it returns at once (the descriptor stays its owner's
+// to close). Nothing when the descriptor is no longer a TCP connection to peer.
+void shutDown(const TcpConnection& connection);
+
+}  // namespace quorvel::os

@@ -1,0 +1,413 @@
+// The making of an attachment on a network that fails in the middle of the handshake (a relay in front of the
+// test's Firebird server that passes the server's first answer and then swallows everything, as a VPN that drops
+// every large packet does): the log-in, an attempt to attach again after a loss and an examination window's
+// search each end with the one message within their bound and the window closes at once after it. Also: no lost
+// attachment of the workstation stays on the server once it has attached again, for any of its databases; and a
+// server at work for a connection (a commit that builds the indexes of an older database with a million patients,
+// a fetch and a blob on a slow line) is never taken for a dead connection.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QThread>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <unistd.h>
+
+#include "examination/ExamWindow.h"
+#include "examination/PatientSearch.h"
+#include "fixtures/SilentProxy.h"
+#include "patients/PracticeFixture.h"
+#include "platform/db/CallWatch.h"
+#include "platform/db/ClosingThreads.h"
+#include "platform/db/ConnectionLoss.h"
+#include "platform/text/Cp1251.h"
+#include "server/ServerFixture.h"
+#include "shell/Application.h"
+#include "shell/CommonVar.h"
+#include "shell/DataModule1.h"
+#include "shell/DataModule2.h"
+#include "shell/ErrorLog.h"
+#include "shell/LocalCache.h"
+
+using namespace quorvel;
+
+namespace {
+
+// The left-behind case's child learns the database from this variable (never from its command line).
+const char* const kLeftBehindPath = "QUORVEL_LEFT_BEHIND_PATH";
+const char* const kLeftBehindChild = "ServerLeftBehindChild.AttachesOnAHalfSilentNetworkAndEnds";
+
+// Should an attachment wait on for good (as it did when only the server's first answer was bounded), the relay is
+// closed after the slow-machine margin: the attachment then returns, and the case fails instead of hanging.
+class RelayRescue {
+public:
+    explicit RelayRescue(std::unique_ptr<test::SilentProxy>& relay)
+        : thread_([this, &relay] {
+              for (int waited = 0; waited < test::kSlowMachineMs && !over_; waited += 50) QThread::msleep(50);
+              if (over_) return;
+              rescued_ = true;
+              relay.reset();
+          })
+    {
+    }
+    ~RelayRescue() { done(); }
+    RelayRescue(const RelayRescue&) = delete;
+    RelayRescue& operator=(const RelayRescue&) = delete;
+    // What the case waited for has come (or will not come any more); whether the relay had to be closed for it.
+    bool done()
+    {
+        over_ = true;
+        if (thread_.joinable()) thread_.join();
+        return rescued_;
+    }
+
+private:
+    std::atomic<bool> over_{false}, rescued_{false};
+    std::thread thread_;
+};
+
+class ServerAttachTest : public test::ServerTestBase {
+protected:
+    void TearDown() override
+    {
+        db::setCallWatchTimes({});
+        test::ServerTestBase::TearDown();
+    }
+    static QString lanError() { return text::fromCp1251(test::readFile(lanErrorPath())); }
+    QString behind(const test::SilentProxy& relay, const QString& name)
+    {
+        return QStringLiteral("127.0.0.1/%1:%2").arg(relay.port()).arg(server().dataFile(name));
+    }
+    // The attachments of this process to the database at path as the server holds them, the asker's own left out.
+    QList<qint64> attachmentsOfThisProcess(const QString& path)
+    {
+        db::Database d;
+        d.connect(path, server().account());
+        db::Transaction tra(d, db::TransactionParams::report());
+        db::Query q(d, tra);
+        q.setSql("SELECT MON$ATTACHMENT_ID FROM MON$ATTACHMENTS WHERE MON$REMOTE_PID = ? AND "
+                 "MON$ATTACHMENT_ID <> CURRENT_CONNECTION ORDER BY 1");
+        q.setParams({qint64(::getpid())});
+        q.open();
+        QList<qint64> ids;
+        for (; !q.eof(); q.next()) ids << q.field(0).toLongLong();
+        return ids;
+    }
+};
+
+}  // namespace
+
+TEST_F(ServerAttachTest, TheLogInOnANetworkThatFallsSilentAfterTheServersFirstAnswerEndsWithOneMessageWithinTheBound)
+{
+    const Practice p = practice("halfway.fdb", 1);
+    auto relay = std::make_unique<test::SilentProxy>(server().port());
+    relay->setSilentAfterFirstAnswer(true);
+    test::WatchEvents watch;
+    TDataModule1 dm;
+    int programEnds = 0;
+    dm.closeMainWindow = [&] { ++programEnds; };
+    CommonVar.DbPath = behind(*relay, "halfway.fdb");
+
+    RelayRescue rescue(relay);
+    deliverGuarded([&] {
+        dm.DataModuleInit();
+        return true;
+    });
+    EXPECT_FALSE(rescue.done()) << "the attachment waited for the silent server until the relay was closed";
+
+    // The watch asked the server over a fresh connection, which got no further either: every connection to it
+    // closed, the attachment being made included, within the README's bound on the watch's own clock.
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Unanswered), 1);
+    EXPECT_LE(watch.span(test::WatchEvents::Kind::Unanswered), test::kSilenceToldWithinMs + test::kSpanMarginMs);
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    const QString said = messages.records[0].text;
+    EXPECT_TRUE(said.contains(QStringLiteral("127.0.0.1/%1").arg(server().port()).left(10))) << said.toStdString();
+    EXPECT_TRUE(said.contains("не отговаря")) << said.toStdString();
+    EXPECT_EQ(programEnds, 1);
+    EXPECT_FALSE(dm.SanvoroDB.isConnected());
+    EXPECT_TRUE(lanError().contains("(сървърът не отговори)")) << lanError().toStdString();
+}
+
+TEST_F(ServerAttachTest, AnAttemptToAttachAgainThatFallsSilentAfterTheServersFirstAnswerEndsWithOneMessageWithinItsBound)
+{
+    const Practice p = practice("againhalfway.fdb", 1);
+    auto relay = std::make_unique<test::SilentProxy>(server().port());
+    TDataModule1 dm;
+    int programEnds = 0;
+    dm.closeMainWindow = [&] { ++programEnds; };
+    dm.connectDatabase(behind(*relay, "againhalfway.fdb"));
+    ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) FROM PATIENT"));
+    // The server restarts (the connection in use is gone), and the network then fails in the middle of each new
+    // handshake.
+    server().stop();
+    QString why;
+    ASSERT_TRUE(server().start(&why)) << why.toStdString();
+    relay->setSilentAfterFirstAnswer(true);
+    test::WatchEvents watch;
+    test::ConnectionEvents connections;
+
+    RelayRescue rescue(relay);
+    bool read = true;
+    deliverGuarded([&] {
+        read = dm.CommonQuery("SELECT COUNT(*) FROM PATIENT");
+        return true;
+    });
+    EXPECT_FALSE(rescue.done()) << "the attempt to attach again waited for the silent server until the relay was closed";
+
+    EXPECT_FALSE(read);
+    // One attempt to attach again, ended within its own bound on the data layer's clock; the attachment it was
+    // making left behind at its connect time-out.
+    EXPECT_EQ(connections.count(test::ConnectionEvents::Kind::ReattachFailed), 1);
+    EXPECT_LE(connections.longest(test::ConnectionEvents::Kind::ReattachFailed), db::kReattachTryMs + test::kSpanMarginMs);
+    EXPECT_GE(watch.count(test::WatchEvents::Kind::GivenUp), 1);
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(relay ? relay->port() : 0)))
+        << messages.records[0].text.toStdString();
+    EXPECT_TRUE(messages.records[0].text.contains("запазено")) << messages.records[0].text.toStdString();
+    EXPECT_EQ(programEnds, 0);
+    EXPECT_FALSE(dm.fatalPathRan());
+
+    // The network whole again: the next action attaches and reads.
+    ASSERT_TRUE(relay);
+    relay->setSilentAfterFirstAnswer(false);
+    QThread::msleep(db::kReattachQuietMs);
+    messages.records.clear();
+    deliverGuarded([&] {
+        read = dm.CommonQuery("SELECT COUNT(*) FROM PATIENT");
+        return true;
+    });
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+}
+
+TEST_F(ServerAttachTest, ASearchWhoseConnectionFallsSilentAfterTheServersFirstAnswerIsToldAndItsWindowClosesAtOnce)
+{
+    const Practice p = practice("searchhalfway.fdb", 1);
+    auto relay = std::make_unique<test::SilentProxy>(server().port());
+    TDataModule1 dm;
+    dm.closeMainWindow = [] {};
+    dm.connectDatabase(behind(*relay, "searchhalfway.fdb"));
+    TMDIChild* w = examinationWindow(dm, p);
+    test::WatchEvents watch;
+
+    // The window's search makes its own connection first thing, on a network that fails in the middle of it.
+    relay->setSilentAfterFirstAnswer(true);
+    RelayRescue rescue(relay);
+    test::typeInto(test::child<QLineEdit>(w, "Edit1"), "800101");
+    ASSERT_TRUE(test::waitUntil([&] { return !messages.records.empty(); })) << "the lost search was never told";
+    EXPECT_FALSE(rescue.done()) << "the search's attachment waited for the silent server until the relay was closed";
+    EXPECT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.records[0].text.contains("запазено")) << messages.records[0].text.toStdString();
+    // Its attachment was left behind at its connect time-out, the data layer's attempt to attach again.
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::GivenUp), 1);
+    EXPECT_LE(watch.span(test::WatchEvents::Kind::GivenUp), db::kReattachTryMs + test::kSpanMarginMs);
+
+    // The window closes at once: nothing of its search is waited for.
+    EXPECT_LT(closing(w), test::kSpanMarginMs) << "the window waited for its search";
+    EXPECT_EQ(w->searchThread(), nullptr);
+    db::waitForBackgroundEnds();
+    delete w;
+}
+
+// A program that left an attachment behind on a network that fails in the middle of the handshake still ends
+// when it is done: the client library's own end, which waits for every call under way, does not wait for it. The
+// program is a child process (the relay stays with this one, silent all along).
+TEST_F(ServerAttachTest, AProgramThatLeftAnAttachmentBehindEndsAllTheSame)
+{
+    const Practice p = practice("leftbehind.fdb", 1);
+    test::SilentProxy relay(server().port());
+    relay.setSilentAfterFirstAnswer(true);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kLeftBehindPath), behind(relay, "leftbehind.fdb"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + kLeftBehindChild});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const bool ended = child.waitForFinished(test::kSlowMachineMs);
+    const QByteArray output = child.readAll();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "the program did not end:\n" << output.toStdString();
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("CHILD-LEFT-BEHIND")) << output.toStdString();
+}
+
+// The child of the case above: attaches through the relay with a one-second connect time-out, goes on without the
+// attachment, and ends as a program does (main returns).
+TEST(ServerLeftBehindChild, AttachesOnAHalfSilentNetworkAndEnds)
+{
+    const QString path = qEnvironmentVariable(kLeftBehindPath);
+    if (path.isEmpty()) GTEST_SKIP() << "started by the left-behind case as a child process";
+    test::WatchEvents watch;
+    db::ConnectOptions account = db::ConnectOptions::fromSettings();
+    account.connectTimeoutSeconds = 1;
+    db::Database d;
+    EXPECT_THROW(d.connect(path, account), db::DbError);
+    ASSERT_EQ(watch.count(test::WatchEvents::Kind::GivenUp), 1);
+    std::printf("CHILD-LEFT-BEHIND\n");
+    std::fflush(stdout);
+}
+
+// The network falls silent under a workstation with its main and documents databases on one server: the server
+// keeps both attachments (no socket closed on its side), with whatever they hold. Once the workstation attaches
+// again, neither is left there, the documents database's included, though that one is not used again yet.
+TEST_F(ServerAttachTest, NoAttachmentOfTheWorkstationIsLeftOnTheServerOnceItAttachesAgainForAnyOfItsDatabases)
+{
+    const Practice p = practice("leftmain.fdb", 1);
+    const QString documents = server().createDatabase("leftdocs.fdb", QStringLiteral("documents"));
+    auto relay = std::make_unique<test::SilentProxy>(server().port());
+    TDataModule1 dm;
+    TDataModule2 docs;
+    dm.closeMainWindow = [] {};
+    dm.connectDatabase(behind(*relay, "leftmain.fdb"));
+    docs.connectDatabase(behind(*relay, "leftdocs.fdb"));
+    ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) FROM PATIENT"));
+    docs.CommonDocQuery("SELECT COUNT(*) FROM ANKETA");
+    const qint64 oldMain = dm.SanvoroDB.attachmentId();
+    const qint64 oldDocs = docs.MDocDatabase.attachmentId();
+    ASSERT_GT(oldMain, 0);
+    ASSERT_GT(oldDocs, 0);
+
+    relay->setSilent(true);
+    deliverGuarded([&] {
+        dm.CommonQuery("SELECT COUNT(*) FROM PATIENT");
+        return true;
+    });
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    // The server still holds both: nothing closed them on its side.
+    EXPECT_EQ(attachmentsOfThisProcess(p.path), QList<qint64>{oldMain});
+    EXPECT_EQ(attachmentsOfThisProcess(documents), QList<qint64>{oldDocs});
+
+    // The network back: the next action attaches the main database again.
+    relay->setSilent(false);
+    QThread::msleep(db::kReattachQuietMs);
+    messages.records.clear();
+    bool read = false;
+    deliverGuarded([&] {
+        read = dm.CommonQuery("SELECT COUNT(*) FROM PATIENT");
+        return true;
+    });
+    ASSERT_TRUE(read) << messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(attachmentsOfThisProcess(p.path), QList<qint64>{dm.SanvoroDB.attachmentId()});
+    EXPECT_TRUE(attachmentsOfThisProcess(documents).isEmpty()) << "the documents database's lost attachment stayed";
+    // The documents database attaches again at its next use and works on.
+    EXPECT_NO_THROW(docs.CommonDocQuery("SELECT COUNT(*) FROM ANKETA"));
+}
+
+// An older practice database: a million patients, and the indexes this version added on PATIENT missing. The
+// log-in's upgrade builds them over the network (each index a commit the server works on for many seconds,
+// sorting without touching a page for long stretches): the first press does it all, and nothing is taken for a
+// dead connection.
+TEST_F(ServerAttachTest, TheUpgradeOfAnOlderDatabaseWithAMillionPatientsCommitsAtTheFirstPressOverTheNetwork)
+{
+    const Practice p = practice("older.fdb", 1);
+    const QStringList added = {"IX_PATIENT_NAME",       "IX_PATIENT_SECOND_NAME", "IX_PATIENT_FAMILI_NAME",
+                               "IX_PATIENT_LATIN_SEX",  "IX_PATIENT_INCOMPLETE",  "IX_PATIENT_REGISTERED",
+                               "IX_PATIENT_EGN_DESC",   "IX_PATIENT_IDENT_NUM"};
+    {
+        db::Database d;
+        d.connect(p.path, server().account());
+        for (const QString& index : added) test::executeImmediate(d, "DROP INDEX " + index);
+        test::executeImmediate(
+            d, "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 1000000) DO BEGIN "
+               "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, SEX, BORN_DATE, REG_DATE, "
+               "PAT_ACTIV, ZOSL, IDENT_NUM) VALUES (0, LPAD(:I, 10, '0'), 'ИМЕ' || MOD(:I * 7919, 100003), "
+               "'ПРЕЗИМЕ' || MOD(:I * 104729, 100019), 'ФАМИЛИЯ' || MOD(:I * 1299709, 100043), 'Ж', "
+               "DATE '1970-01-01' + MOD(:I, 15000), DATE '2008-01-01', 1, 1, 'X' || :I); I = I + 1; END END");
+    }
+    ASSERT_EQ(peek(p.path, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING WITH 'IX_PATIENT_'")
+                  .toInt(),
+              0);
+
+    auto relay = std::make_unique<test::SilentProxy>(server().port());
+    // Asked about after half a second: every index's commit outlasts the watch's first look and the look a moment
+    // later, many times over.
+    db::setCallWatchTimes({500, 4, 1000});
+    test::WatchEvents watch;
+    TDataModule1 dm;
+    int programEnds = 0;
+    dm.closeMainWindow = [&] { ++programEnds; };
+    CommonVar.DbPath = behind(*relay, "older.fdb");
+    deliverGuarded([&] {
+        dm.DataModuleInit();
+        return true;
+    });
+    watch.stop();
+
+    EXPECT_GE(watch.count(test::WatchEvents::Kind::Busy), added.size()) << "the commits were not asked about";
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead) + watch.count(test::WatchEvents::Kind::Unanswered), 0)
+        << lanError().toStdString();
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(programEnds, 0);
+    EXPECT_TRUE(dm.SanvoroDB.isConnected());
+    EXPECT_FALSE(dm.SanvoroDB.isLost());
+    EXPECT_EQ(peek(p.path, "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$INDEX_NAME STARTING WITH 'IX_PATIENT_'")
+                  .toInt(),
+              added.size());
+}
+
+// A slow line: a fetch of many rows and a blob that each take many seconds to arrive, one watched call each, while
+// the server itself has long finished its part. The watch asks about them and is told that data moves on the
+// connection: they are given time, and everything arrives whole.
+TEST_F(ServerAttachTest, AFetchAndABlobOnASlowLineAreGivenTimeWhileTheyArrive)
+{
+    const Practice p = practice("slowline.fdb", 0);
+    const QString body = QString(400, QChar(0x0431));  // "ббб..."
+    QByteArray blob(24000, '\0');
+    for (int i = 0; i < blob.size(); ++i) blob[i] = char((i * 7) % 251 - 125);
+    {
+        db::Database d;
+        d.connect(p.path, server().account());
+        test::executeImmediate(d, "CREATE TABLE NOTES (ID INTEGER, BODY BLOB SUB_TYPE 0)");
+        test::executeImmediate(d, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 64) DO BEGIN "
+                                                 "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, COMMONDATA) VALUES (0, "
+                                                 "LPAD(:I, 10, '0'), 'Мария', '%1'); I = I + 1; END END")
+                                      .arg(body));
+        test::execute(d, "INSERT INTO NOTES (ID, BODY) VALUES (1, ?)", {blob});
+    }
+    auto relay = std::make_unique<test::SilentProxy>(server().port());
+    db::Database d;
+    d.connect(behind(*relay, "slowline.fdb"), server().account());
+    ASSERT_EQ(db::scalar(d, "SELECT COUNT(*) FROM NOTES").toInt(), 1);
+
+    // Asked about after a second: every call below takes several.
+    db::setCallWatchTimes({1000, 2, 1000});
+    test::WatchEvents watch;
+    relay->setServerBytesPerSecond(4000);
+    int rows = 0;
+    bool whole = true;
+    QByteArray read;
+    deliverGuarded([&] {
+        db::Transaction tra(d, db::TransactionParams::report());
+        db::Query q(d, tra);
+        q.setSql("SELECT COMMONDATA FROM PATIENT ORDER BY PATIENT_ID");
+        q.open();
+        for (; !q.eof(); q.next()) {
+            ++rows;
+            whole = whole && q.field(0).toString() == body;
+        }
+        q.close();
+        read = db::scalar(tra, "SELECT BODY FROM NOTES WHERE ID = 1").toByteArray();
+        tra.commit();
+        return true;
+    });
+    relay->setServerBytesPerSecond(0);
+    watch.stop();
+
+    EXPECT_EQ(rows, 64);
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(read == blob) << read.size() << " bytes of " << blob.size();
+    EXPECT_GE(watch.count(test::WatchEvents::Kind::Busy), 1) << "no call lasted long enough to be asked about";
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead) + watch.count(test::WatchEvents::Kind::Unanswered), 0);
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_FALSE(d.isLost());
+}
