@@ -183,7 +183,7 @@ TEST_F(UpdateRecoveryAtStart, TheMainProgramFinishesItAndGoesOnAsTheNewFile)
     ASSERT_TRUE(cmdline.open(QIODevice::ReadOnly));
     EXPECT_EQ(cmdline.readAll().split('\0').mid(1, 2), (QList<QByteArray>{"-platform", "offscreen"}));
     p.kill();
-    p.waitForFinished(10000);
+    p.waitForFinished(test::kSlowMachineMs);
     EXPECT_EQ(files(), expected) << p.readAll().toStdString();
 }
 
@@ -212,8 +212,8 @@ TEST_F(UpdateRecoveryAtStart, TwoProgramsStartedTogetherBothGoOnAsTheirNewFiles)
             }
             desk.start(at("quorveldesk"), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
             service.start(at("quorvelsvc"), {});
-            ASSERT_TRUE(desk.waitForStarted(10000));
-            ASSERT_TRUE(service.waitForStarted(10000));
+            ASSERT_TRUE(desk.waitForStarted(test::kSlowMachineMs));
+            ASSERT_TRUE(service.waitForStarted(test::kSlowMachineMs));
             if (installerHoldsIt) {
                 EXPECT_EQ(os::recoverProgramUpdate(folder.path(), true).outcome, os::UpdateRecovery::Outcome::Finished);
             }
@@ -246,7 +246,7 @@ TEST_F(UpdateRecoveryAtStart, TwoProgramsStartedTogetherBothGoOnAsTheirNewFiles)
         EXPECT_TRUE(onItsFile(service, "quorvelsvc")) << "the service runs its new file";
         for (QProcess* p : {&desk, &service}) {
             p->kill();
-            p->waitForFinished(10000);
+            p->waitForFinished(test::kSlowMachineMs);
         }
         EXPECT_TRUE(said.contains(startedAgain)) << said.toStdString();
         const std::map<QString, QByteArray> now = files();

@@ -227,7 +227,7 @@ TEST_F(ServerAttachTest, AProgramThatLeftAnAttachmentBehindEndsAllTheSame)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + kLeftBehindChild});
-    ASSERT_TRUE(child.waitForStarted(10000));
+    ASSERT_TRUE(child.waitForStarted(test::kSlowMachineMs));
     const bool ended = child.waitForFinished(test::kSlowMachineMs);
     const QByteArray output = child.readAll();
     if (!ended) {

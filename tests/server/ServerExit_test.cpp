@@ -93,7 +93,7 @@ protected:
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + kChildTest});
-        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(program.waitForStarted(test::kSlowMachineMs));
     }
     // Waits for a line of the program's output that begins with tag.
     bool waitForLine(const QByteArray& tag, int ms) { return test::waitForLine(program, output, tag, ms); }
