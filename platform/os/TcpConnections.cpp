@@ -46,6 +46,24 @@ QString tcpPeer(int fd)
     return addressText(peer);
 }
 
+// The system's number of the socket a descriptor holds; 0 for any other descriptor.
+quint64 socketInode(int fd)
+{
+    char link[64] = {};
+    const QByteArray path = QByteArray("/proc/self/fd/") + QByteArray::number(fd);
+    const ssize_t n = ::readlink(path.constData(), link, sizeof link - 1);
+    if (n <= 0 || std::strncmp(link, "socket:[", 8) != 0) return 0;
+    return std::strtoull(link + 8, nullptr, 10);
+}
+
+// Whether the descriptor still holds the connection that was read: the same socket, not one opened on the same
+// number since (which may well lead to the same server).
+bool stillHeld(const TcpConnection& connection)
+{
+    const int fd = connection.descriptor;
+    return fd >= 0 && socketInode(fd) == connection.inode && tcpPeer(fd) == connection.peer;
+}
+
 }  // namespace
 
 std::vector<TcpConnection> tcpConnections()
@@ -58,13 +76,10 @@ std::vector<TcpConnection> tcpConnections()
         char* end = nullptr;
         const long fd = std::strtol(entry->d_name, &end, 10);
         if (end == entry->d_name || *end != '\0' || fd == own) continue;
-        char link[64] = {};
-        const QByteArray path = QByteArray("/proc/self/fd/") + entry->d_name;
-        const ssize_t n = ::readlink(path.constData(), link, sizeof link - 1);
-        if (n <= 0 || std::strncmp(link, "socket:[", 8) != 0) continue;
         TcpConnection c;
         c.descriptor = int(fd);
-        c.inode = std::strtoull(link + 8, nullptr, 10);
+        c.inode = socketInode(c.descriptor);
+        if (c.inode == 0) continue;
         c.peer = tcpPeer(c.descriptor);
         if (c.peer.isEmpty()) continue;
         tcp_info info{};
@@ -81,8 +96,8 @@ std::vector<TcpConnection> tcpConnections()
 
 void watchPath(const TcpConnection& connection, int idleSeconds, int userTimeoutMs)
 {
+    if (!stillHeld(connection)) return;
     const int fd = connection.descriptor;
-    if (fd < 0 || tcpPeer(fd) != connection.peer) return;
     const int on = 1, interval = 1, probes = 3;
     const unsigned timeout = unsigned(userTimeoutMs);
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -94,7 +109,7 @@ void watchPath(const TcpConnection& connection, int idleSeconds, int userTimeout
 
 void shutDown(const TcpConnection& connection)
 {
-    if (connection.descriptor < 0 || tcpPeer(connection.descriptor) != connection.peer) return;
+    if (!stillHeld(connection)) return;
     ::shutdown(connection.descriptor, SHUT_RDWR);
 }
 

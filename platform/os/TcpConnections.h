@@ -27,11 +27,11 @@ std::vector<TcpConnection> tcpConnections();
 
 // Has the system watch the path of a connection: keep-alive probes after idleSeconds without traffic, and the
 // connection given up when data it sent (a probe included) stays unacknowledged for userTimeoutMs. Nothing when the
-// descriptor is no longer a TCP connection to peer (closed, or reused for another meanwhile).
+// descriptor no longer holds that socket (closed, or reused for another connection meanwhile).
 void watchPath(const TcpConnection& connection, int idleSeconds, int userTimeoutMs);
 
 // Shuts the connection down both ways: whatever waits on it returns at once (the descriptor stays its owner's
-// to close). Nothing when the descriptor is no longer a TCP connection to peer.
+// to close). Nothing when the descriptor no longer holds that socket.
 void shutDown(const TcpConnection& connection);
 
 }  // namespace quorvel::os
