@@ -188,6 +188,9 @@ TMDIChild::TMDIChild(TDataModule1* dm, QWidget* parent)
 
 TMDIChild::~TMDIChild()
 {
+    // Children being torn down still send events (focus, hide) that this filter would read the half-gone window for.
+    delete listKeys_;
+    listKeys_ = nullptr;
     endSearch();
     auto& list = openWindows();
     list.erase(std::remove_if(list.begin(), list.end(), [this](const QPointer<TMDIChild>& w) { return !w || w == this; }),

@@ -362,6 +362,8 @@ private:
     void build();
     // The sheet's keys: "Запис", the close, the list of matching patients.
     void installKeys();
+    // The keys of the list of matching patients; gone before the window's children, which it reaches into.
+    QObject* listKeys_ = nullptr;
     // The sections of the sheet, top to bottom, each added to the sheet's column v.
     void buildSheetSection(QVBoxLayout* v);
     void buildReceivedReferralSection(QVBoxLayout* v);

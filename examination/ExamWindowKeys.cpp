@@ -88,6 +88,7 @@ void TMDIChild::installKeys()
                                      "натиснете Enter. Esc затваря списъка."));
     StringGrid1->setTabKeyNavigation(false);
     auto* keys = new PatientListKeys(*this);
+    listKeys_ = keys;
     StringGrid1->installEventFilter(keys);
     StringGrid1->viewport()->installEventFilter(keys);
     for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4}) box->installEventFilter(keys);

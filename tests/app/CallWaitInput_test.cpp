@@ -104,11 +104,13 @@ bool meanwhileUntil(const std::function<bool()>& done)
 
 QStringList typing(const char* text) { return {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QString::fromLatin1(text)}; }
 
+// The point is taken within the widget's window as the X server has it, not from where the program last heard the
+// window was: a box the window manager is still placing may not have told its new place yet.
 QStringList clickOn(const QWidget& w)
 {
-    const QPoint at = w.mapToGlobal(w.rect().center());
-    return {QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(at.x()), QString::number(at.y()),
-            QStringLiteral("click"), QStringLiteral("1")};
+    const QPoint at = w.mapTo(w.window(), w.rect().center());
+    return {QStringLiteral("mousemove"), QStringLiteral("--window"), id(*w.window()), QStringLiteral("--sync"),
+            QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")};
 }
 
 // Takes the keyboard and notes the keys it gets, with no timer of its own (a blinking cursor would wake the event
