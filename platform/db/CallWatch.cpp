@@ -38,8 +38,6 @@ QString serverOf(const QString& path)
 // How long the watch gives a probe beyond its bound before it takes the probe's silence as its answer: the
 // scheduling of a loaded machine, never the server's time.
 constexpr int kProbeMarginMs = 1000;
-// The look a moment later that tells a connection that runs nothing from one whose answer is on its way.
-constexpr int kSecondLookMs = 1000;
 
 // What a probe found; written by its own thread, read by the watch.
 struct ProbeState {
@@ -497,7 +495,7 @@ private:
                 const qint64 bound = times_.probeSeconds * 1000 + kProbeMarginMs;
                 const bool attached = p.state->attached;
                 // Not attached within the bound: no answer. Attached, its looks overdue: an answer that comes late.
-                const bool overdue = attached ? waited > bound + kSecondLookMs : waited > bound;
+                const bool overdue = attached ? waited > bound + detail::kSecondLookMs : waited > bound;
                 if (!done && !overdue) {
                     ++it;
                     continue;
@@ -718,8 +716,10 @@ ThreadOnServer::ThreadOnServer(const QString& path)
 void leftBehind()
 {
     // The handlers of the process's end run in the reverse order of their registration: this one, registered after
-    // the client library set up its own end (at its first attachment to a server), runs before it.
-    std::atexit(endWaitsOnServers);
+    // the client library set up its own end (at its first attachment to a server), runs before it. Once is enough:
+    // it waits for every thread still on a server.
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(endWaitsOnServers); });
 }
 
 ThreadOnServer::~ThreadOnServer()

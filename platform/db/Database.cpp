@@ -317,7 +317,7 @@ NewAttachment attachAsCall(const Database& owner, const QString& path, const Con
     const std::optional<CreateOptions> creating = create ? std::optional<CreateOptions>(*create) : std::nullopt;
     // A thread of its own for each attachment, never used again: one that the caller leaves behind may wait for
     // its server for as long as the system lets it, and lets go of what it makes itself.
-    std::thread([signal, made, failure, path, options, creating] {
+    const auto attach = [signal, made, failure, path, options, creating] {
         const ThreadOnServer onServer(path);
         NewAttachment m;
         std::exception_ptr error;
@@ -341,12 +341,14 @@ NewAttachment attachAsCall(const Database& owner, const QString& path, const Con
         }
         signal->changed.notify_all();
         if (abandoned && m.att) letGo(m.att, m.id, path, options);
-    }).detach();
+    };
 
     const int seconds = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds : kServerConnectTimeoutSeconds;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     bool done = false;
     runOffWindow([&] {
+        // Started only once the call is under way: a call refused before it has attached nothing to let go.
+        std::thread(attach).detach();
         std::unique_lock<std::mutex> hold(signal->lock);
         for (;;) {
             signal->changed.wait_until(hold, deadline, [&] { return signal->done || signal->closed; });
@@ -445,7 +447,7 @@ ServerAnswer askServer(const QString& path, const ConnectOptions& options, int s
             // A statement that ended a moment ago has its answer on the way: only a connection that still shows
             // nothing a moment later, and on which nothing was sent or received meanwhile, has lost it.
             if (answer == ServerAnswer::Idle) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+                std::this_thread::sleep_for(std::chrono::milliseconds(detail::kSecondLookMs));
                 bool moving = false;
                 for (const auto& [inode, c] : workstations()) {
                     const auto was = first.find(inode);

@@ -16,6 +16,10 @@
 
 namespace quorvel::db::detail {
 
+// The look a moment later, when the server is asked about a connection, that tells one that runs nothing from one
+// whose answer is on its way; the watch allows for it in the time it gives such a look.
+inline constexpr int kSecondLookMs = 1000;
+
 // Status objects are reused from a small per-thread pool: creating one per call costs more than many of the
 // calls themselves.
 Firebird::IStatus* takeStatus();
