@@ -253,8 +253,14 @@ void TMDIChild::armSearch(QLineEdit* field)
     }
     InsertDelayTimer->stop();
     SearchField = field == Edit2 ? PatientSearch::ByName : field == Edit3 ? PatientSearch::BySecondName : PatientSearch::ByFamilyName;
-    // An emptied box searches nothing: the whole register is no offer.
-    if (PatientSearch::searchable(SearchField, field->text())) InsertDelayTimer->start();
+    // An emptied box searches nothing: the whole register is no offer, nor is what its letters found before (a
+    // search still under way included).
+    if (PatientSearch::searchable(SearchField, field->text())) {
+        InsertDelayTimer->start();
+    } else {
+        ++searchGeneration_;
+        BitBtn68Click();
+    }
 }
 
 void TMDIChild::keepUnconfirmedSaveToItsRecord()
@@ -277,7 +283,10 @@ void TMDIChild::InsertDelayTimerTimer()
     default: return;
     }
     // The box emptied since it armed the search (its names cleared): nothing to offer.
-    if (!PatientSearch::searchable(SearchField, typed)) return;
+    if (!PatientSearch::searchable(SearchField, typed)) {
+        BitBtn68Click();
+        return;
+    }
     // The window's search thread and its attachment are made at the first search and kept for the window's life.
     if (!searchThread_) searchThread_ = new ThreadPathientSearch(this);
     searchThread_->search(SearchField, typed, dm().SanvoroDB.path(), ++searchGeneration_);

@@ -31,6 +31,7 @@ public:
     {
         QTableView* list = window_.StringGrid1;
         if (e->type() == QEvent::ContextMenu) {
+            if (watched != list && watched != list->viewport()) return false;  // the boxes keep their own menu
             auto* c = static_cast<QContextMenuEvent*>(e);
             int row = list->currentIndex().row();
             QPoint at = list->viewport()->mapToGlobal(list->visualRect(list->currentIndex()).center());

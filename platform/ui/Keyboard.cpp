@@ -36,13 +36,6 @@ QMdiSubWindow* subWindowOf(QWidget* w)
     return nullptr;
 }
 
-// The window a key is meant for: the top-level window, or the workspace's sub-window that holds the widget.
-QWidget* ownWindow(QWidget* w)
-{
-    if (QMdiSubWindow* sub = subWindowOf(w)) return sub;
-    return w->window();
-}
-
 void focusFirstField(QWidget* window)
 {
     QWidget* focused = window->focusWidget();
@@ -147,7 +140,7 @@ QWidget* firstField(QWidget* window)
 void takeKeyboard(QWidget* window)
 {
     if (!window) return;
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(window) ? qobject_cast<QMdiSubWindow*>(window) : subWindowOf(window)) {
+    if (QMdiSubWindow* sub = subWindowOf(window)) {
         if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
         focusFirstField(sub->widget() ? sub->widget() : sub);
         return;

@@ -136,6 +136,25 @@ TEST_F(ExamWindowKeysTest, TheListOfMatchingPatientsIsWorkedByKeys)
     EXPECT_EQ(offered, (QStringList{QStringLiteral("Избери МАРИЯ ДИМОВА"), QStringLiteral("Затвори списъка")}));
     EXPECT_EQ(edit1->text(), QStringLiteral("8512157777"));
     EXPECT_FALSE(panel->isVisible());
+
+    // The boxes typed into keep their own menu (cut, copy, paste), the list shown or not.
+    for (const bool listUp : {true, false}) {
+        SCOPED_TRACE(listUp ? "list shown" : "list hidden");
+        // The keyboard back in the box, as a closed menu leaves it on a window system.
+        w->activateWindow();
+        ASSERT_TRUE(waitUntil([w] { return w->isActiveWindow() && !QApplication::activePopupWidget(); }, kSlowMachineMs));
+        edit1->setFocus();
+        edit1->clear();
+        listShown();
+        if (!listUp) key(Qt::Key_Escape);
+        QContextMenuEvent boxMenu(QContextMenuEvent::Keyboard, QPoint(4, 4), edit1->mapToGlobal(QPoint(4, 4)));
+        QApplication::sendEvent(edit1, &boxMenu);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr) << "the box's own menu did not open";
+        for (QAction* a : menu->actions()) EXPECT_FALSE(a->text().startsWith(QStringLiteral("Избери"))) << a->text().toStdString();
+        menu->close();
+        EXPECT_EQ(edit1->text(), QStringLiteral("851215"));
+    }
 }
 
 // Tab through the patient's boxes searches for nothing (the key is let go in the box it went to); a letter typed

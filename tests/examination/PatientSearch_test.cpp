@@ -165,6 +165,16 @@ TEST_F(PatientSearchTest, AnEmptiedNameSearchesNothing)
     ASSERT_TRUE(waitFor([&] { return !w->InsertDelayTimer->isActive(); }));
     EXPECT_EQ(w->searchGeneration(), armed);  // no search was started
     EXPECT_EQ(w->searchThread(), nullptr);
+
+    // The offer of letters since deleted goes with them: Down and Return can no longer take one of its patients.
+    TMDIChild* shown = shownWindow();
+    auto* name = shown->findChild<QLineEdit*>("Edit2");
+    auto* panel = shown->findChild<QFrame*>("CommonPanel");
+    typeInto(name, "и");
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+    backspace(name);
+    ASSERT_TRUE(name->text().isEmpty());
+    EXPECT_FALSE(panel->isVisible());
 }
 
 TEST_F(PatientSearchTest, ThePatientsComeAfterThePauseAndAClickTakesOne)
