@@ -294,8 +294,10 @@ struct Fixture : bench::DeskSession {
             w->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("Я"));
             w->SearchField = PatientSearch::ByName;
             w->InsertDelayTimerTimer();
+            if (!w->searchThread()) return -1;
             const QDeadlineTimer deadline(10000);
             while (!w->searchThread()->attachmentsMade() && !deadline.hasExpired()) settle();
+            if (!w->searchThread()->attachmentsMade()) return -1;
         }
         w->InsertDelayTimer->setInterval(0);
         auto* name = w->findChild<QLineEdit*>(QStringLiteral("Edit2"));

@@ -100,13 +100,13 @@ void seedPatients()
     for (int i = 0; i < 12 && QApplication::activePopupWidget() != menu; ++i) {
         QWidget* was = QApplication::activePopupWidget();
         key(QStringLiteral("Right"));
-        until([was] { return QApplication::activePopupWidget() != was; });
+        if (!until([was] { return QApplication::activePopupWidget() != was; })) break;  // a key that moved nothing
     }
     if (QApplication::activePopupWidget() != menu) return ::testing::AssertionFailure() << "the menu of " << item.toStdString() << " did not open";
     for (int i = 0; i < 60 && menu->activeAction() != command; ++i) {
         QAction* was = menu->activeAction();
         key(QStringLiteral("Down"));
-        until([menu, was] { return menu->activeAction() != was; });
+        if (!until([menu, was] { return menu->activeAction() != was; })) break;
     }
     if (menu->activeAction() != command) return ::testing::AssertionFailure() << "Down never reached " << item.toStdString();
     key(QStringLiteral("Return"));
@@ -119,7 +119,7 @@ bool tabTo(QWidget* target)
     for (int i = 0; i < 60 && focused() != target; ++i) {
         QWidget* was = focused();
         key(QStringLiteral("Tab"));
-        until([was] { return focused() != was; });
+        if (!until([was] { return focused() != was; })) break;
     }
     return focused() == target;
 }

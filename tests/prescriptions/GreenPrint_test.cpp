@@ -227,7 +227,7 @@ TEST_F(GreenPrintTest, PreviewOfTheStoredRow)
     ASSERT_TRUE(report::ReportPainter::writePdf(f, pdf));
     ASSERT_TRUE(report::ReportPainter::renderPage(f, 0, 150).save(QDir(outputFolder()).filePath("recept-green-filled.png")));
     const QString tool = QStandardPaths::findExecutable("pdftotext");
-    if (tool.isEmpty()) return;
+    if (tool.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QProcess p;
     p.start(tool, {"-enc", "UTF-8", pdf, "-"});
     ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));

@@ -307,7 +307,7 @@ TEST_F(TelkFormTest, TheWindowFindsSavesOpensAndPrints)
     ASSERT_TRUE(report::ReportPainter::renderPage(shown[0], 0, 100).save(QDir(folder).filePath("telk-referral.png")));
     for (const auto& e : shown[0].elements(0)) EXPECT_LE(shown[0].placedRect(e).bottom(), 297.0) << e.name.toStdString();
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
-    if (pdftotext.isEmpty()) return;
+    if (pdftotext.isEmpty()) FAIL() << "pdftotext is not installed (scripts/install-deps.sh installs poppler-utils)";
     QProcess p;
     p.start(pdftotext, {"-enc", "UTF-8", pdf, "-"});
     ASSERT_TRUE(p.waitForFinished(test::kSlowMachineMs));

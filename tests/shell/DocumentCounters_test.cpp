@@ -158,6 +158,7 @@ TEST_F(DocumentCountersTest, AWorkstationThatWaitsTooLongIsToldAndTakesNothing)
         } catch (const db::DbError& e) {
             EXPECT_TRUE(e.isLockConflict()) << e.message().toStdString();
         }
+        const qint64 tookMs = waited.elapsed();
         // One wait of about the lock time-out, never a second one on top of it, as the engine counts the waits of
         // the transaction. Only a one-second time-out, which the engine may end at once (it counts whole seconds),
         // is waited for once more within that second.
@@ -167,7 +168,7 @@ TEST_F(DocumentCountersTest, AWorkstationThatWaitsTooLongIsToldAndTakesNothing)
                               .toInt();
         EXPECT_GE(waits, 1) << timeoutSeconds;
         EXPECT_LE(waits, timeoutSeconds == 1 ? 2 : 1) << timeoutSeconds;
-        EXPECT_LT(waited.elapsed(), timeoutSeconds * 1000 + test::kSpanMarginMs) << timeoutSeconds;
+        EXPECT_LT(tookMs, timeoutSeconds * 1000 + test::kSpanMarginMs) << timeoutSeconds;
         second.rollback();
     }
     first.commit();

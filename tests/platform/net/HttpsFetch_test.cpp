@@ -157,8 +157,8 @@ TEST(HttpsFetch, CancelledMidExchangeReportsCancelledSoon)
     const double took = secondsSince(cancelledAt);
 
     EXPECT_EQ(r.outcome, Outcome::Cancelled) << r.error.toStdString();
-    // The cancel is asked at least about once a second while the transfer runs.
-    EXPECT_LT(took, 1.0 + quorvel::test::kSpanMarginMs / 1000.0) << "ended by the cancel, not by the fetch's limit";
+    // The cancel is asked several times a second while the transfer runs.
+    EXPECT_LT(took, quorvel::test::kSpanMarginMs / 1000.0) << "ended by the cancel, not by the fetch's limit";
     EXPECT_EQ(server.received().size(), 1u);  // it was cancelled mid-exchange, not before
 }
 
