@@ -49,7 +49,7 @@ const char* kColumn = "column";      // the PATIENT column a field edits
 const char* kKind = "kind";          // how the field shows its value
 const char* kCaptionProp = "caption";  // a date field's label, for its message
 
-enum FieldKind { TextKind, NumberKind, DateKind };
+enum FieldKind { TextKind, NumberKind, DateKind, LetterKind };
 
 const QStringList kCountries = {
     QStringLiteral("AT"), QStringLiteral("BE"), QStringLiteral("BG"), QStringLiteral("CH"), QStringLiteral("CY"),
@@ -257,8 +257,11 @@ QComboBox* TPatientForm::choiceField(const char* name, const char* column, const
 void TPatientForm::sexField(QLineEdit* edit, const char* maleButton, const char* femaleButton, QToolButton** male,
                             QToolButton** female)
 {
-    // The letters beside the field write themselves with a click; the field keeps only "М" or "Ж".
+    // The letters beside the field write themselves with a click; the field keeps only "М" or "Ж", one letter, so a
+    // second key has nothing to say.
     const QString col = edit->property(kColumn).toString();
+    edit->setProperty(kKind, LetterKind);
+    edit->setMaxLength(1);
     disconnect(edit, &QLineEdit::textEdited, this, nullptr);
     connect(edit, &QLineEdit::textEdited, this, [this, edit, col](const QString& typed) {
         const QString kept = PatientCard::acceptedSexLetter(typed);
