@@ -21,6 +21,7 @@
 #include "examination/PatientSearch.h"
 #include "examination/SheetSave.h"
 #include "examination/TimeRuler.h"
+#include "patients/PatientRules.h"
 #include "platform/db/Database.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
@@ -336,6 +337,7 @@ void TMDIChild::StringGrid1Click(int row)
     const QString egn = StringGrid1->model()->index(row, 0).data().toString();
     if (row < 0 || row >= StringGrid1->model()->rowCount()) return;
     CommonPanel->hide();
+    Edit1->setVisible(!patients::isSubstituteNumber(egn));  // a foreigner's substitute number stays hidden
     Edit1->setText(egn);
 }
 

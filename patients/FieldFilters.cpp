@@ -52,6 +52,9 @@ public:
         return Invalid;
     }
     int refused() const { return refused_; }
+    int width() const { return width_; }
+    void setWidth(int width) { width_ = width; }
+    QString caption;
 
 private:
     int width_;
@@ -71,21 +74,28 @@ QString keepAllowed(const QString& text, const std::function<bool(QChar)>& allow
 
 void limitLength(QLineEdit* edit, int width, const QString& caption)
 {
-    edit->setMaxLength(32767);  // QLineEdit's own limit, which would cut a paste short
-    auto* limit = new LengthLimit(width, edit);
-    edit->setValidator(limit);
     QString name = caption.simplified();
     if (name.endsWith(u':')) name.chop(1);
     name = name.trimmed();
-    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit, limit, width, name] {
-        if (limit->refused() <= width) return;
+    // A field limited before (a window that lives on while the database under it changes) takes the new width.
+    if (auto* limit = dynamic_cast<LengthLimit*>(const_cast<QValidator*>(edit->validator()))) {
+        limit->setWidth(width);
+        limit->caption = name;
+        return;
+    }
+    edit->setMaxLength(32767);  // QLineEdit's own limit, which would cut a paste short
+    auto* limit = new LengthLimit(width, edit);
+    limit->caption = name;
+    edit->setValidator(limit);
+    QObject::connect(edit, &QLineEdit::inputRejected, edit, [limit] {
+        if (limit->refused() <= limit->width()) return;
         const QString text = QStringLiteral("Полето \"%1\" побира най-много %2 знака. Текст от %3 знака не е приет: "
                                             "проверете го (например за излишни интервали) и го въведете отново.")
-                                 .arg(name)
-                                 .arg(width)
+                                 .arg(limit->caption)
+                                 .arg(limit->width())
                                  .arg(limit->refused());
         // After the field has finished with the key or the paste.
-        ui::afterCalls(edit, [text] { ui::showMessage(QStringLiteral("Внимание"), text); });
+        ui::afterCalls(limit, [text] { ui::showMessage(QStringLiteral("Внимание"), text); });
     });
 }
 

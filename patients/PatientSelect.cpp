@@ -90,7 +90,7 @@ QVariant PatientSelectModel::data(const QModelIndex& index, int role) const
     case 0: return e.name;
     case 1: return e.secondName;
     case 2: return e.familyName;
-    default: return e.egn;
+    default: return e.shownNumber;
     }
 }
 

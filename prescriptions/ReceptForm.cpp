@@ -681,6 +681,11 @@ void TRecept::BitBtn1Click()
         if (out.numberTaken) owner_->setFieldValue(QLatin1String(s.number), out.number);
         owner_->setFieldValue(QStringLiteral("TERAPY"), PrescriptionSaver::appendTherapy(
                                                             owner_->fieldValue(QStringLiteral("TERAPY")), out.therapyLine));
+    } else if (!out.therapyLine.isEmpty()) {
+        // A changed prescription: its line in the therapy says what it holds now.
+        owner_->setFieldValue(QStringLiteral("TERAPY"),
+                              PrescriptionSaver::replaceTherapy(owner_->fieldValue(QStringLiteral("TERAPY")),
+                                                                out.number, out.therapyLine));
     }
     // Stored by an earlier save, changed since: the changes stay on the blank for the next "Запис".
     if (out.laterChanges) copy_ = *out.laterChanges;

@@ -10,6 +10,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/SaveMark.h"
 #include "platform/os/Registry.h"
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/ServiceManager.h"
@@ -513,7 +514,20 @@ void SchemaUpgrade::upgradeStructure()
     // The background status check takes the patients it asked longest ago first.
     addColumn(QStringLiteral("PATIENT"), QStringLiteral("OSCHECK_TRY"));
 
+    keepSavesApart();
     orderColumns();
+}
+
+void SchemaUpgrade::keepSavesApart()
+{
+    // The mark each save leaves on the row it writes (platform/db/SaveMark.h), by which a save whose answer was lost
+    // knows its own row. Rows stored before have none: no save looks for theirs.
+    for (const char* table :
+         {"PATIENT", "AMBULATLIST", "RPFORM", "MEDNAPRAVL", "NAP_TO_SIMP", "NAP_TO_VSD", "CLINIC_PROCED"})
+        if (probe_.table(QLatin1String(table))) addColumn(QLatin1String(table), QLatin1String(db::kSaveMarkColumn));
+    // The foreigners' substitute numbers, drawn apart from the patients' keys; a number an earlier version gave from
+    // the keys is passed over when the new generator reaches it.
+    ensureGenerator(QStringLiteral("GEN_FOREIGNER_NUM"));
 }
 
 void SchemaUpgrade::writeActivityList()

@@ -109,6 +109,9 @@ private:
     void orderColumns();
 
     void upgradeStructure();
+    // The columns SAVE_MARK of the tables whose rows a save whose answer was lost must find again, and the generator
+    // of the foreigners' substitute numbers.
+    void keepSavesApart();
     void writeActivityList();
     void repairSexLetters();
     void purgeEmptyPrescriptions();

@@ -649,6 +649,8 @@ CREATE TABLE PATIENT (
   T_105YEAR              INTEGER,
   T_105YEAR_VP           INTEGER,
   T_105YEAR_TP           INTEGER,
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK              VARCHAR(32),
   CONSTRAINT PK_PATIENT PRIMARY KEY (PATIENT_ID),
   CONSTRAINT UQ_PATIENT_EGN UNIQUE (EGN)
 );
@@ -679,6 +681,9 @@ BEGIN
     NEW.PATIENT_ID = GEN_ID(GEN_PATIENT_ID, 1);
 END^
 SET TERM ; ^
+-- The substitute numbers of foreigners without a personal number ("чужденци"): a generator of their own, apart from
+-- the patients' keys.
+CREATE GENERATOR GEN_FOREIGNER_NUM;
 
 -- A patient's measurements and laboratory values on one date
 CREATE TABLE PATHVALUES (
@@ -752,6 +757,8 @@ CREATE TABLE CLINIC_PROCED (
   PROCED_NUM  VARCHAR(4),
   PLANED      INTEGER,
   EMERGENCY   INTEGER,
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK   VARCHAR(32),
   CONSTRAINT PK_CLINIC_PROCED PRIMARY KEY (TALON_ID)
 );
 CREATE GENERATOR GEN_CLINICPROC;
@@ -950,6 +957,8 @@ CREATE TABLE RPFORM (
   PATIENT_ID    INTEGER,
   REP_SER       VARCHAR(1),
   REP_NUM       INTEGER,
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK     VARCHAR(32),
   CONSTRAINT PK_RPFORM PRIMARY KEY (RPFORM_ID),
   CONSTRAINT FK_RPFORM_PATIENT FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID)
 );
@@ -1058,6 +1067,8 @@ CREATE TABLE MEDNAPRAVL (
   OBS_SUB_CODE6  VARCHAR(10),
   PRICE          NUMERIC(15,2),
   OBSERV_NAME    VARCHAR(1000),
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK      VARCHAR(32),
   CONSTRAINT PK_MEDNAPRAVL PRIMARY KEY (NAP_ID)
 );
 -- A patient's lab-test referrals (the patient summary) without reading every referral of the practice.
@@ -1120,6 +1131,8 @@ CREATE TABLE NAP_TO_SIMP (
   PREDHOSIT_MIN     INTEGER,
   WOMAN_HELT        INTEGER,
   CHILDE_HELT       INTEGER,
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK         VARCHAR(32),
   CONSTRAINT PK_NAP_TO_SIMP PRIMARY KEY (SIMP_NAP_ID)
 );
 CREATE GENERATOR GEN_NAP_TO_SIMP_ID;
@@ -1148,6 +1161,8 @@ CREATE TABLE NAP_TO_VSD (
   SEND_FOR         BLOB SUB_TYPE TEXT,
   APPLAIED_DOCUM   BLOB SUB_TYPE TEXT,
   CONSULT_NO_DISP  INTEGER,
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK        VARCHAR(32),
   CONSTRAINT PK_NAP_TO_VSD PRIMARY KEY (VSD_NAP_ID)
 );
 CREATE GENERATOR GEN_NAP_TO_VSD_ID;
@@ -1461,6 +1476,8 @@ CREATE TABLE AMBULATLIST (
   IMMUNTYPE_ID2           INTEGER,
   IMMUNTYPE_ID3           INTEGER,
   ANKETAID                INTEGER,
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK               VARCHAR(32),
   CONSTRAINT PK_AMBULATLIST PRIMARY KEY (AMBULLIST_ID),
   CONSTRAINT FK_AMBL_PATIENT_ID FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID),
   CONSTRAINT FK_AMBL_DOC_ID FOREIGN KEY (DOC_ID) REFERENCES DOCTORS (PROFF_ID),

@@ -173,6 +173,11 @@ protected:
                  // Tax numbers of at most ten characters.
                  "ALTER TABLE REPORTDATA DROP DAN_NUM", "ALTER TABLE REPORTDATA ADD DAN_NUM VARCHAR(10)",
                  "ALTER TABLE REPORTDATA ALTER DAN_NUM POSITION 20"});
+        // Rows without the mark of the save that wrote them.
+        for (const char* t : {"PATIENT", "AMBULATLIST", "RPFORM", "MEDNAPRAVL", "NAP_TO_SIMP", "NAP_TO_VSD"})
+            ddl(db, {QStringLiteral("ALTER TABLE %1 DROP SAVE_MARK").arg(QLatin1String(t))});
+        // Foreigners' substitute numbers drawn from the patients' keys.
+        ddl(db, {QStringLiteral("DROP GENERATOR GEN_FOREIGNER_NUM")});
     }
 
     // The oldest documents database: cards without any of the later columns, no specialists' examinations.
@@ -463,7 +468,8 @@ TEST_F(SchemaCompareTest, TheProbeTellsAMissingObjectFromAnyOtherFailure)
     EXPECT_TRUE(probe.index("IX_PATIENT_NAME"));
     EXPECT_TRUE(probe.foreignKey("PATHVALUES", "PATIENT_ID"));
     EXPECT_FALSE(probe.foreignKey("PATHVALUES", "HEIGHT"));
-    EXPECT_EQ(probe.columns("CLINIC_PROCED"), (QStringList{"TALON_ID", "TALON_DATE", "PROCED_NUM", "PLANED", "EMERGENCY"}));
+    EXPECT_EQ(probe.columns("CLINIC_PROCED"),
+              (QStringList{"TALON_ID", "TALON_DATE", "PROCED_NUM", "PLANED", "EMERGENCY", "SAVE_MARK"}));
 
     // What was made after the names were read is found all the same: by another workstation, or through this
     // attachment.
