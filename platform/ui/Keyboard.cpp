@@ -8,6 +8,7 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -18,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
@@ -219,6 +221,11 @@ public:
 
     bool eventFilter(QObject* o, QEvent* e) override
     {
+        if (e->type() == QEvent::FocusIn && o->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) bringIntoSight(static_cast<QWidget*>(o));
+            return false;
+        }
         if (e->type() != QEvent::KeyPress || !o->isWidgetType() || moving_) return false;
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) return false;
@@ -234,6 +241,15 @@ public:
     }
 
 private:
+    // A field reached by Tab is scrolled into sight in each scrolling area that holds it. Qt's area does so for Tab
+    // within it, not for Tab that comes in from outside (from a window's buttons below its scrolled content).
+    static void bringIntoSight(QWidget* w)
+    {
+        for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget() && area->widget()->isAncestorOf(w))
+                area->ensureWidgetVisible(w);
+    }
+
     // From stop to the window's next or previous stop, as Tab goes from one box to the next. Whatever inside the stop
     // has the keyboard (a cell's editor) gives it to the stop first, which takes what was typed there.
     void moveOn(QWidget* stop, bool forward)

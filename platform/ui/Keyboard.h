@@ -44,7 +44,8 @@ void keyboardFollowsWindows(QApplication& app);
 // Tab follows the screen, installed once on the application: Tab and Shift+Tab leave a table, list or tree for the
 // window's next and previous stop, and so do Ctrl+Tab and Ctrl+Shift+Tab (the arrows walk its rows and cells; a cell
 // being typed into is taken first); a date or time box is one stop, not one for its day, its month and its year or its
-// hours and minutes (the arrows and a typed date work inside it).
+// hours and minutes (the arrows and a typed date work inside it); a field Tab goes to is scrolled into sight, also when
+// Tab comes into a scrolling area from outside it.
 void tabFollowsTheScreen(QApplication& app);
 
 // Return and Enter on a row of view do what the mouse does to open it, for the row under the cursor: a double click,

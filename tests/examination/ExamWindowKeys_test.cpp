@@ -14,6 +14,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +25,7 @@
 #include "examination/ExamWindow.h"
 #include "examination/PatientSearch.h"
 #include "fixtures/Timing.h"
+#include "platform/ui/Keyboard.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -230,9 +233,11 @@ TEST_F(ExamWindowKeysTest, EscapeAndCtrlF4CloseTheSheetThroughItsQuestion)
 }
 
 // Tab goes through the buttons below the sheet as they stand, row by row from the left, and from the last one on to
-// the sheet's first box, with no stop between that shows nothing; "Болничен" follows "Бланка".
+// the sheet's first box, with no stop between that shows nothing and the box scrolled into sight; "Болничен" follows
+// "Бланка".
 TEST_F(ExamWindowKeysTest, TabGoesThroughTheButtonsRowByRowAndOnToTheFirstBox)
 {
+    ui::tabFollowsTheScreen(*qApp);  // as the program has it from its start
     TMDIChild* w = newSheet();
     type(kKnownEgn);
     std::vector<QPushButton*> buttons;
@@ -244,14 +249,22 @@ TEST_F(ExamWindowKeysTest, TabGoesThroughTheButtonsRowByRowAndOnToTheFirstBox)
         return pa.y() + a->height() / 2 < pb.y() ? true : pb.y() + b->height() / 2 < pa.y() ? false : pa.x() < pb.x();
     });
     ASSERT_GT(buttons.size(), 20u);
+    // The sheet scrolled to its end, as after Tab through it.
+    auto* area = qobject_cast<QScrollArea*>(child<QWidget>(w, "SheetContent")->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    ASSERT_GT(area->verticalScrollBar()->value(), 0);
     buttons.front()->setFocus(Qt::TabFocusReason);
     for (size_t i = 1; i < buttons.size(); ++i) {
         key(Qt::Key_Tab);
         ASSERT_EQ(focused(), buttons[i]) << "after " << buttons[i - 1]->text().toStdString() << ": "
                                          << (focused() ? focused()->objectName().toStdString() : "nothing");
     }
+    // On from the last button to the sheet's first box, brought into sight.
     key(Qt::Key_Tab);
-    EXPECT_EQ(focused(), child<QLineEdit>(w, "DBEdit16")) << (focused() ? focused()->metaObject()->className() : "nothing");
+    auto* first = child<QLineEdit>(w, "DBEdit16");
+    EXPECT_EQ(focused(), first) << (focused() ? focused()->metaObject()->className() : "nothing");
+    EXPECT_FALSE(first->visibleRegion().isEmpty()) << "the first box is out of sight";
 
     auto* blank = child<QPushButton>(w, "BitBtn62");
     blank->setFocus(Qt::TabFocusReason);

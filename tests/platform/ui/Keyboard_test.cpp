@@ -210,7 +210,9 @@ TEST_F(KeyboardTest, TabShiftTabAndCtrlTabLeaveATableAlsoFromACellTypedInto)
         }
         QTest::keyClick(from, c.key, c.modifiers);
         EXPECT_EQ(QApplication::focusWidget(), c.forward ? after : before);
-        if (c.typing) EXPECT_EQ(table->item(1, 0)->text(), QLatin1String("42")) << "what was typed is kept";
+        if (c.typing) {
+            EXPECT_EQ(table->item(1, 0)->text(), QLatin1String("42")) << "what was typed is kept";
+        }
     }
 }
 
