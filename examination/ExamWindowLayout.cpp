@@ -28,6 +28,7 @@
 #include "examination/ReferralHooks.h"
 #include "platform/localdb/LocalTable.h"
 #include "platform/ui/DateEntry.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
 #include "shell/ContextHelp.h"
@@ -1169,6 +1170,12 @@ void TMDIChild::buildButtonPanel()
         for (QPushButton* b : prescriptionPagesButtons()) rp->addWidget(b);
         rp->addStretch();
         rows->insertLayout(1, rp);  // a row of their own, under the sheet's commands
+        // Tab goes through the buttons as they stand, row by row from the left.
+        std::vector<QWidget*> order;
+        for (QLayout* row : {static_cast<QLayout*>(h), static_cast<QLayout*>(rp), static_cast<QLayout*>(referralRow)})
+            for (int i = 0; i < row->count(); ++i)
+                if (QWidget* b = row->itemAt(i)->widget()) order.push_back(b);
+        ui::tabInOrder(order);
     }
 }
 

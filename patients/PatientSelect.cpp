@@ -12,6 +12,7 @@
 #include "patients/PatientForm.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/ConnectionNotice.h"
@@ -162,6 +163,11 @@ TPatientSelect::TPatientSelect(TDataModule1& dm, QWidget* owner)
     connect(NameButton, &QPushButton::clicked, this, &TPatientSelect::findByName);
     connect(ExitButton, &QPushButton::clicked, this, &QWidget::close);
     connect(Grid, &QTableView::doubleClicked, this, &TPatientSelect::openCurrent);
+    // By keys: Return in a box finds as its "Да" does, and on a row opens the card as a double click does.
+    connect(EgnEdit, &QLineEdit::returnPressed, EgnButton, &QPushButton::click);
+    connect(NameEdit, &QLineEdit::returnPressed, NameButton, &QPushButton::click);
+    connect(FamilyEdit, &QLineEdit::returnPressed, NameButton, &QPushButton::click);
+    ui::openRowsByReturn(Grid);
 }
 
 TPatientSelect::~TPatientSelect()
@@ -420,7 +426,7 @@ void TPatientSelect::findByEgn()
     at.id = id.toInt();
     at.egn = egn;
     at.hasEgn = true;
-    showAround(at, at.id);
+    if (showAround(at, at.id)) foundOnRow();
 }
 
 void TPatientSelect::findByName()
@@ -437,7 +443,7 @@ void TPatientSelect::findByName()
         return;
     }
     if (found) {
-        showAround(*found, found->id);
+        if (showAround(*found, found->id)) foundOnRow();
         return;
     }
     const QString nameText = QStringLiteral("име, което започва с \"%1\"").arg(name);
@@ -447,6 +453,12 @@ void TPatientSelect::findByName()
                         .arg(name.isEmpty()     ? familyText
                              : family.isEmpty() ? nameText
                                                 : nameText + QStringLiteral(" и ") + familyText));
+}
+
+void TPatientSelect::foundOnRow()
+{
+    // The keyboard goes on from the patient found: Return opens the card, the arrows go to his neighbours.
+    Grid->setFocus(Qt::OtherFocusReason);
 }
 
 void TPatientSelect::openCurrent()

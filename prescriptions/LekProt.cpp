@@ -21,6 +21,7 @@
 #include "examination/ExamWindow.h"
 #include "platform/core/Settings.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "prescriptions/Predpis.h"
 #include "prescriptions/PrescriptionRules.h"
@@ -582,6 +583,7 @@ TLastMedProt::TLastMedProt(TLekProt& editor, std::optional<drugprotocol::Previou
     }
     v->addWidget(StringGrid1);
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { StringGrid1DblClick(row); });
+    ui::openRowsByReturn(StringGrid1);
     resize(535, 2 * 18 + 12);
 }
 

@@ -25,6 +25,7 @@
 #include "examination/ExamWindow.h"
 #include "platform/core/Settings.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "prescriptions/DosageDays.h"
@@ -345,19 +346,8 @@ QWidget* TRecept::buildPage(int p)
     g->addWidget(pg.days, 6, 1, 1, 2);
     g->setColumnStretch(1, 1);
 
-    if (p == 3) {
-        QWidget::setTabOrder(pg.diagnosis, pg.drug);
-        QWidget::setTabOrder(pg.drug, pg.generic);
-        QWidget::setTabOrder(pg.generic, pg.packs);
-    } else {
-        QWidget::setTabOrder(pg.generic, pg.drug);
-        QWidget::setTabOrder(pg.drug, pg.packs);
-    }
-    QWidget::setTabOrder(pg.packs, pg.signature);
-    QWidget::setTabOrder(pg.signature, pg.days);
-    if (p != 3) QWidget::setTabOrder(pg.days, pg.diagnosis);
-    QWidget::setTabOrder(p == 3 ? static_cast<QWidget*>(pg.days) : static_cast<QWidget*>(pg.diagnosis), pg.info);
-    QWidget::setTabOrder(pg.info, pg.last);
+    // Tab in the order of the fields on the page, every page alike.
+    ui::tabInOrder({pg.diagnosis, pg.drug, pg.info, pg.last, pg.generic, pg.packs, pg.signature, pg.days});
 
     connect(pg.diagnosis, qOverload<int>(&QComboBox::activated), this, [this, p] {
         setLineValue(p, QStringLiteral("MKB_ID"), pages[p - 1].diagnosis->keyValue());

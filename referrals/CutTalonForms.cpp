@@ -14,6 +14,7 @@
 #include "platform/db/DbError.h"
 #include "platform/text/Formats.h"
 #include "platform/ui/GridFit.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/DataModule1.h"
@@ -200,6 +201,7 @@ TSprTalLKK::TSprTalLKK(QWidget* parent, TDataModule1* dm)
     connect(BitBtn2, &QPushButton::clicked, this, &TSprTalLKK::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::hide);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { DBGrid1DblClick(); });
+    ui::openRowsByReturn(DBGrid1);
 }
 
 TDataModule1& TSprTalLKK::dm() const { return moduleOf(dm_); }

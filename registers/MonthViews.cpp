@@ -14,6 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "registers/DispControlForm.h"
@@ -277,6 +278,7 @@ TDispansOPL::TDispansOPL(QWidget* owner, db::Database* db)
     connect(fill, &QPushButton::clicked, this, &TDispansOPL::BitBtn1Click);
     connect(exit, &QPushButton::clicked, this, &TDispansOPL::BitBtn2Click);
     connect(StringGrid1, &QTableView::doubleClicked, this, &TDispansOPL::StringGrid1DblClick);
+    ui::openRowsByReturn(StringGrid1);
 }
 
 db::Database* TDispansOPL::database() const { return db_ ? db_ : mainDatabase(); }
@@ -396,6 +398,7 @@ TProfilaktGrafik::TProfilaktGrafik(QWidget* owner, db::Database* db)
     connect(fill, &QPushButton::clicked, this, &TProfilaktGrafik::BitBtn1Click);
     connect(exit, &QPushButton::clicked, this, &TProfilaktGrafik::BitBtn2Click);
     connect(StringGrid1, &QTableView::doubleClicked, this, &TProfilaktGrafik::StringGrid1DblClick);
+    ui::openRowsByReturn(StringGrid1);
 }
 
 db::Database* TProfilaktGrafik::database() const { return db_ ? db_ : mainDatabase(); }
