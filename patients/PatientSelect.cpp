@@ -12,6 +12,7 @@
 #include "patients/PatientForm.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/ConnectionNotice.h"
@@ -125,7 +126,7 @@ TPatientSelect::TPatientSelect(TDataModule1& dm, QWidget* owner)
 
     EgnEdit = new QLineEdit(this);
     EgnEdit->setObjectName(QStringLiteral("EgnEdit"));
-    EgnEdit->setMaxLength(10);
+    ui::limitLength(EgnEdit, 10);
     NameEdit = new QLineEdit(this);
     NameEdit->setObjectName(QStringLiteral("NameEdit"));
     FamilyEdit = new QLineEdit(this);
