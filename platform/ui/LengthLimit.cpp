@@ -8,10 +8,12 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QValidator>
+#include <utility>
 
 #include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
@@ -23,15 +25,16 @@ namespace {
 const char* const kCaptionProperty = "lengthLimitCaption";  // the caption a window gave the box
 
 // Any text up to a number of characters that the box's own rule, if any, takes; a longer one is no text of the box
-// at all. Remembers the length of the text it refused last, for the box to say why, until the box's text changes.
+// at all. A longer text the program put into the box (a value read back) stays what it is: an edit that does not
+// make it longer is taken, so that it can be shortened and the box still answers Return.
 class LengthValidator : public QValidator {
 public:
     LengthValidator(int width, QObject* parent) : QValidator(parent), width_(width) {}
 
     State validate(QString& text, int& pos) const override
     {
-        if (text.size() > width_) {
-            refused_ = text.size();
+        if (text.size() > width_ && text.size() > shown_) {
+            refused_ = lastRefused_ = text;
             return Invalid;
         }
         return rule_ ? rule_->validate(text, pos) : Acceptable;
@@ -44,18 +47,23 @@ public:
     int width() const { return width_; }
     void setWidth(int width) { width_ = width; }
     void setRule(QValidator* rule) { rule_ = rule; }
-    qsizetype takeRefused()
+    // The text this refused since the last call; empty when the box's own rule refused it, or nothing was refused.
+    QString takeRefused() { return std::exchange(refused_, QString()); }
+    // The box's text has changed to text; true when it is a longer text this refused, which the program put in.
+    bool shown(const QString& text)
     {
-        const qsizetype r = refused_;
-        refused_ = 0;
-        return r;
+        shown_ = text.size();
+        const bool putIn = text.size() > width_ && text == lastRefused_;
+        refused_.clear();
+        lastRefused_.clear();
+        return putIn;
     }
-    void forgetRefused() { refused_ = 0; }
 
 private:
     int width_;
+    qsizetype shown_ = 0;
     QPointer<QValidator> rule_;
-    mutable qsizetype refused_ = 0;
+    mutable QString refused_, lastRefused_;
 };
 
 LengthValidator* limitOf(const QLineEdit* edit)
@@ -144,11 +152,15 @@ const QWidget* namedBox(const QWidget* box)
     return box;
 }
 
-void tellTooLong(QObject* context, const QWidget* box, int width, qsizetype refused)
+// Tells, after the box has finished with the key or the paste, that a text of refused characters was not taken;
+// nothing when stillRefused says the box took it after all.
+void tellTooLong(QObject* context, const QWidget* box, int width, qsizetype refused,
+                 std::function<bool()> stillRefused = {})
 {
-    const QString text = tooLongMessage(captionOf(box), width, refused);
-    // After the box has finished with the key or the paste.
-    afterCalls(context, [text] { showMessage(QStringLiteral("Внимание"), text); });
+    afterCalls(context, [box = QPointer<const QWidget>(box), width, refused, stillRefused] {
+        if (!box || (stillRefused && !stillRefused())) return;
+        showMessage(QStringLiteral("Внимание"), tooLongMessage(captionOf(box), width, refused));
+    });
 }
 
 // Takes back a change that makes a long text longer than its width.
@@ -212,13 +224,22 @@ void limitLength(QLineEdit* edit, int width, const QString& caption)
     }
     auto* limit = new LengthValidator(width, edit);
     limit->setRule(const_cast<QValidator*>(edit->validator()));
+    limit->shown(edit->text());
     edit->setMaxLength(32767);  // QLineEdit's own limit, which would cut a paste short
     edit->setValidator(limit);
-    // A refusal is told once, right after the key or the paste; a text changed since owes nothing.
-    QObject::connect(edit, &QLineEdit::textChanged, limit, [limit] { limit->forgetRefused(); });
+    QObject::connect(edit, &QLineEdit::textChanged, limit, [edit, limit](const QString& text) {
+        if (!limit->shown(text)) return;
+        // A longer text the program put in (a value read back) is the box's now: checked again, the box takes it as
+        // its own, so that a key after it is checked against it rather than let through unchecked.
+        const QSignalBlocker quiet(edit);
+        edit->setText(QString());
+        edit->setText(text);
+    });
     QObject::connect(edit, &QLineEdit::inputRejected, limit, [edit, limit] {
-        const qsizetype refused = limit->takeRefused();
-        if (refused > limit->width()) tellTooLong(limit, edit, limit->width(), refused);
+        const QString refused = limit->takeRefused();
+        if (refused.isEmpty()) return;  // the box's own rule, which has nothing to say
+        // A longer text the program puts in is refused by the check and then taken all the same: no refusal.
+        tellTooLong(limit, edit, limit->width(), refused.size(), [edit, refused] { return edit->text() != refused; });
     });
 }
 

@@ -137,10 +137,18 @@ TEST(LengthLimit, ALongerPasteIsRefusedWholeWithTheBoxAndItsWidthNamedAndAsWideA
         EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();
     }
 
-    // A text the program puts into the box (a value read back) is shown whole, never cut to the box.
+    // A text the program puts into the box (a value read back) is shown whole, never cut to the box: it answers
+    // Return, it can be shortened, and a key that would make it longer still is refused.
+    messages.records.clear();
     alone->setText(QStringLiteral("1234567"));
     EXPECT_EQ(alone->text(), QStringLiteral("1234567"));
-    EXPECT_TRUE(messages.records.empty());
+    EXPECT_TRUE(alone->hasAcceptableInput());
+    QTest::keyClick(alone, Qt::Key_8);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(alone->text(), QStringLiteral("1234567"));
+    EXPECT_EQ(messages.texts(), QStringList{refusal(QStringLiteral("Полето"), 5, 8)});
+    QTest::keyClick(alone, Qt::Key_Backspace);
+    EXPECT_EQ(alone->text(), QStringLiteral("123456"));
 }
 
 // A box of digits keeps both rules: a letter is refused without a word, as before, and a number longer than the box
