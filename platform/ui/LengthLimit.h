@@ -6,7 +6,9 @@
 // message names the box and its width. Every window limits its boxes through here (ui::lineEdit does).
 //
 // A box is named by the caption its window gives, else by its label: the QLabel whose buddy it is, or the label
-// that stands right before it in its row. A box that has neither gets a message that names the width alone.
+// that stands right before it in its row (above it, for a box with nothing to its left). A box that has neither
+// gets a message that names the width alone. A longer text the program itself puts into a box (a value read back)
+// is shown whole.
 
 #include <QString>
 #include <functional>
