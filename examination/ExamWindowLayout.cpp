@@ -29,6 +29,7 @@
 #include "platform/localdb/LocalTable.h"
 #include "platform/ui/DateEntry.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
 #include "shell/ContextHelp.h"
@@ -109,7 +110,7 @@ QLineEdit* TMDIChild::boundEdit(const char* name, const char* column, int maxLen
 {
     auto* e = new QLineEdit;
     e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
+    ui::limitLength(e, maxLength);
     e->setProperty("dataAware", true);
     const QString col = QLatin1String(column);
     bindings_.push_back({e, col});
@@ -122,7 +123,7 @@ QLineEdit* TMDIChild::boundEdit(const char* name, const char* column, int maxLen
 QLineEdit* TMDIChild::boundNumber(const char* name, const char* column)
 {
     QLineEdit* e = boundEdit(name, column, 9);
-    e->setValidator(new QIntValidator(0, 999999999, e));
+    ui::setValidator(e, new QIntValidator(0, 999999999, e));
     e->setFixedWidth(72);
     return e;
 }
@@ -431,7 +432,7 @@ void TMDIChild::buildPatientSection(QVBoxLayout* v, QWidget* content)
         auto* grid = new QGridLayout(g1);
         Edit1 = new QLineEdit;
         Edit1->setObjectName(QStringLiteral("Edit1"));
-        Edit1->setMaxLength(10);
+        ui::limitLength(Edit1, 10);
         Edit1->setMaximumWidth(120);
         Edit1->setToolTip(QStringLiteral("Няма профилактичен преглед"));
         Edit1->setPlaceholderText(QStringLiteral("10 цифри"));

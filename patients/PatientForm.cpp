@@ -364,27 +364,10 @@ void TPatientForm::build()
     // --- "Общи данни" ---
     commonData_ = new QPlainTextEdit;
     commonData_->setObjectName(QStringLiteral("CommonDataMemo"));
+    // A text longer than the column holds is not taken, and never cut: the notes stay as they were.
+    limitLength(commonData_, commonDataWidth_, QStringLiteral("Общи данни"));
     connect(commonData_, &QPlainTextEdit::textChanged, this, [this] {
-        if (loading_) return;
-        const QString t = commonData_->toPlainText();
-        const QString column = QStringLiteral("COMMONDATA");
-        if (t.size() > commonDataWidth_) {
-            // A text longer than the column holds is not taken, and never cut: the notes stay as they were.
-            const QVariant before = card().value(column);
-            loading_ = true;
-            commonData_->setPlainText(before.isNull() ? QString() : before.toString());
-            QTextCursor c = commonData_->textCursor();
-            c.movePosition(QTextCursor::End);
-            commonData_->setTextCursor(c);
-            loading_ = false;
-            const QString text = QStringLiteral("Полето „Общи данни“ побира най-много %1 знака. Текст от %2 знака не е "
-                                                "приет: съкратете го и го въведете отново.")
-                                     .arg(commonDataWidth_)
-                                     .arg(t.size());
-            ui::afterCalls(commonData_, [text] { ui::showMessage(PatientCard::kCaption, text); });
-            return;
-        }
-        write(column, t);
+        if (!loading_) write(QStringLiteral("COMMONDATA"), commonData_->toPlainText());
     });
     PageControl1->addTab(page("TabSheet7", commonData_, 7, true), QStringLiteral("Общи данни"));
 
@@ -994,17 +977,16 @@ QWidget* TPatientForm::buildRegistersTab()
     // Plain texts, read as dates by the save; a text that is no date stops the save with its message.
     ChRegDateEdit = new QLineEdit;
     ChRegDateEdit->setObjectName(QStringLiteral("ChRegDateEdit"));
-    ChRegDateEdit->setMaxLength(10);
     ChRegDateEdit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     fitChars(ChRegDateEdit, 8);
     ChUnregDateEdit = new QLineEdit;
     ChUnregDateEdit->setObjectName(QStringLiteral("ChUnregDateEdit"));
-    ChUnregDateEdit->setMaxLength(10);
     ChUnregDateEdit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     fitChars(ChUnregDateEdit, 8);
     for (auto [e, caption] : {std::pair{ChRegDateEdit, "Дата на вкл в рег. детско."}, std::pair{ChUnregDateEdit, "Дата на отписване"}}) {
         e->setProperty(kKind, DateKind);
         e->setProperty(kCaptionProp, QString::fromUtf8(caption));
+        limitLength(e, 10, QString::fromUtf8(caption));  // a date's width
     }
     auto* chReason = choiceField("ChUnregReasonCombo", "CH_UNREG_REASON", reasons(patients::ChUnregReasons),
                                  QStringLiteral("Причина за отписване от рег. Детско здравеопазв."), false);
@@ -1115,6 +1097,7 @@ void TPatientForm::fitColumnWidths()
     // The child-register dates are texts of a date's width.
     for (QLineEdit* e : {ChRegDateEdit, ChUnregDateEdit}) limitLength(e, 10, e->property(kCaptionProp).toString());
     commonDataWidth_ = widths.value(QStringLiteral("COMMONDATA"), commonDataWidth_);
+    limitLength(commonData_, commonDataWidth_);
 }
 
 void TPatientForm::fillLookups()

@@ -13,6 +13,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/ConnectionNotice.h"
@@ -126,7 +127,7 @@ TPatientSelect::TPatientSelect(TDataModule1& dm, QWidget* owner)
 
     EgnEdit = new QLineEdit(this);
     EgnEdit->setObjectName(QStringLiteral("EgnEdit"));
-    EgnEdit->setMaxLength(10);
+    ui::limitLength(EgnEdit, 10);
     NameEdit = new QLineEdit(this);
     NameEdit->setObjectName(QStringLiteral("NameEdit"));
     FamilyEdit = new QLineEdit(this);

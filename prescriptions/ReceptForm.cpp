@@ -26,6 +26,7 @@
 #include "platform/core/Settings.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "prescriptions/DosageDays.h"
@@ -172,8 +173,8 @@ void TRecept::build()
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     DBEdit10 = new QLineEdit;
     DBEdit10->setObjectName(QStringLiteral("DBEdit10"));
-    DBEdit10->setMaxLength(4);
-    DBEdit10->setValidator(new QIntValidator(0, 9999, DBEdit10));
+    ui::limitLength(DBEdit10, 4);
+    ui::setValidator(DBEdit10, new QIntValidator(0, 9999, DBEdit10));
     DBEdit10->setFixedWidth(44);
     DateTimePicker2 = new QDateEdit(QDate::currentDate());
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
@@ -315,7 +316,7 @@ QWidget* TRecept::buildPage(int p)
     pg.packs = edit(n.packs);
     pg.packs->setValidator(new QIntValidator(0, 9999, pg.packs));
     pg.signature = edit(n.signature);
-    pg.signature->setMaxLength(200);
+    ui::limitLength(pg.signature, 200);
     pg.days = edit(n.days);
     pg.days->setValidator(new QIntValidator(0, 9999, pg.days));
     pg.days->installEventFilter(this);

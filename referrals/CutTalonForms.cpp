@@ -15,6 +15,7 @@
 #include "platform/text/Formats.h"
 #include "platform/ui/GridFit.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/DataModule1.h"
@@ -74,7 +75,7 @@ TCutLKKForm::TCutLKKForm(QWidget* parent, TDataModule1* dm)
     setWindowTitle(QStringLiteral("Отрязък от талон ЛКК"));
     DBEdit1 = new QLineEdit(this);
     DBEdit1->setObjectName(QStringLiteral("DBEdit1"));
-    DBEdit1->setMaxLength(20);
+    ui::limitLength(DBEdit1, 20);
     DateTimePicker1 = ui::datePicker(this, "DateTimePicker1");
     BitBtn1 = ui::button(this, "BitBtn1", QStringLiteral("Запис"));
     auto* grid = new QGridLayout(this);

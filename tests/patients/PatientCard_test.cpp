@@ -1082,7 +1082,7 @@ TEST_F(PatientFormTest, ATextLongerThanItsColumnIsRefusedWithTheFieldAndItsWidth
         EXPECT_EQ(e->text(), QStringLiteral("ГЕОРГИ"));
         ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join('|').toStdString();
         EXPECT_EQ(messages.records[0].text,
-                  QStringLiteral("Полето \"%1\" побира най-много %2 знака. Текст от %3 знака не е приет: проверете "
+                  QStringLiteral("Полето „%1“ побира най-много %2 знака. Текст от %3 знака не е приет: проверете "
                                  "го (например за излишни интервали) и го въведете отново.")
                       .arg(QString::fromUtf8(f.caption))
                       .arg(f.width)
@@ -1099,7 +1099,7 @@ TEST_F(PatientFormTest, ATextLongerThanItsColumnIsRefusedWithTheFieldAndItsWidth
     QCoreApplication::processEvents();
     EXPECT_TRUE(control("NameEdit")->text().isEmpty());
     EXPECT_EQ(messages.texts(),
-              QStringList{QStringLiteral("Полето \"Име\" побира най-много 20 знака. Текст от 100 знака "
+              QStringList{QStringLiteral("Полето „Име“ побира най-много 20 знака. Текст от 100 знака "
                                          "не е приет: проверете го (например за излишни интервали) "
                                          "и го въведете отново.")});
 

@@ -144,7 +144,7 @@ TEST_F(PersDataTest, ATextLongerThanItsColumnIsRefusedWithTheFieldAndItsWidthNam
             continue;
         }
         EXPECT_TRUE(e->text().isEmpty()) << "nothing cut";
-        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Полето \"%1\" побира най-много %2 знака. Текст от 100 "
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Полето „%1“ побира най-много %2 знака. Текст от 100 "
                                                                "знака не е приет: проверете го (например за излишни "
                                                                "интервали) и го въведете отново.")
                                                     .arg(QString::fromUtf8(c.caption))
