@@ -87,6 +87,9 @@ public:
 
     // The most empty prescriptions one run removes; the rest wait for the next connection.
     static constexpr int EmptyPrescriptionBatch = 119;
+    // The patients' keys whose searched first names one step of the upgrade fills (a commit each); a register of
+    // more patients to fill shows the progress.
+    static constexpr int NormalNameBatch = 5000;
 
 private:
     // The main schema script, read the first time a missing object is to be made: a current database never
@@ -109,6 +112,9 @@ private:
     void orderColumns();
 
     void upgradeStructure();
+    // The searched first names, and the indexes the month's lists, the exports and the service read along.
+    void patientReadsAlongIndexes();
+    void fillNormalNames();
     void writeActivityList();
     void repairSexLetters();
     void purgeEmptyPrescriptions();
