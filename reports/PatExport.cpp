@@ -1,5 +1,6 @@
 #include "reports/PatExport.h"
 
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -23,7 +24,9 @@ QString patientExportOrder(const PatientExportOptions& o)
     QStringList keys;
     if (o.ascending) keys << QStringLiteral("BORN_DATE");
     else if (o.descending) keys << QStringLiteral("BORN_DATE DESC");
-    if (o.alphabetical) keys << QStringLiteral("NAME");
+    // Equal names in the order of their keys: sorted once read, not read along the names' index, which would walk
+    // the whole register for the patients of a few years.
+    if (o.alphabetical) keys << QStringLiteral("NAME") << QStringLiteral("PATIENT_ID");
     return keys.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", "));
 }
 
@@ -31,7 +34,7 @@ QString patientExportStatement(const PatientExportOptions& o)
 {
     return QStringLiteral("SELECT PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, BORN_DATE, PHONE, STREET,"
                           " STREET_NUM, HOUSE_COMPLEX, BLOK FROM PATIENT WHERE BORN_DATE BETWEEN ? AND ?") +
-           (o.onlyRegistered ? QStringLiteral(" AND PAT_ACTIV = 1") : QString()) + patientExportOrder(o);
+           (o.onlyRegistered ? QStringLiteral(" AND ") + patients::onRegister() : QString()) + patientExportOrder(o);
 }
 
 int writePatientExport(db::Database& database, const PatientExportOptions& o, office::Worksheet& sheet)
