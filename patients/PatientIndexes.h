@@ -13,6 +13,10 @@ inline QString onRegister(const QString& alias = {})
     return QStringLiteral("NULLIF(%1PAT_ACTIV, 0) = 1").arg(alias.isEmpty() ? QString() : alias + QLatin1Char('.'));
 }
 
+// A registered patient's birth date, null for everyone else, along IX_PATIENT_REGISTERED_BORN: compared with a
+// date, it finds the registered patients born then and no one else.
+inline QString registeredBirthDate() { return QStringLiteral("IIF(PAT_ACTIV = 1, BORN_DATE, NULL)"); }
+
 // Marked as on the dispensary register (DISPANS not 0, or null), along IX_PATIENT_DISPANS_SET.
 inline QString dispensaryMarked() { return QStringLiteral("IIF(DISPANS = 0, NULL, 1) = 1"); }
 

@@ -158,10 +158,11 @@ QVariantList labReferralKeys(const std::vector<ExamRecord>& exams)
 QStringList childrenOutsideRegister(db::Transaction& tra, const QDate& bornFrom, const QString& fund)
 {
     db::Query q(tra.database(), tra);
-    // The registered children along both indexes: the rows both hold.
-    q.setSql(QStringLiteral("SELECT EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE BORN_DATE >= ? AND %1 "
-                            "AND LOC_RZOK = ? AND CH_REG_DATE IS NULL ORDER BY EGN, PATIENT_ID")
-                 .arg(patients::onRegister()));
+    // The registered children along the index of the registered patients' birth dates: not the children the
+    // practice ever had.
+    q.setSql(QStringLiteral("SELECT EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE %1 >= ? AND LOC_RZOK = ? "
+                            "AND CH_REG_DATE IS NULL ORDER BY EGN, PATIENT_ID")
+                 .arg(patients::registeredBirthDate()));
     q.setParams({bornFrom, fund});
     QStringList out;
     q.open();

@@ -541,7 +541,8 @@ void SchemaUpgrade::patientReadsAlongIndexes()
     }
     // The month's lists and exports by birth date, the service's status pass and the dispensary list's
     // replacement read along these.
-    for (const char* index : {"IX_PATIENT_BORN_DATE", "IX_PATIENT_OSCHECK_TRY", "IX_PATIENT_DISPANS_SET"})
+    for (const char* index :
+         {"IX_PATIENT_BORN_DATE", "IX_PATIENT_OSCHECK_TRY", "IX_PATIENT_DISPANS_SET", "IX_PATIENT_REGISTERED_BORN"})
         if (!probe_.index(QLatin1String(index))) alter(script().index(QLatin1String(index)));
 }
 

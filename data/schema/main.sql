@@ -707,10 +707,14 @@ END^
 SET TERM ; ^
 -- The examination window offers the patients whose name, so written, begins with what the doctor typed.
 CREATE INDEX IX_PATIENT_NAME_NORM ON PATIENT (NAME_NORM);
--- The month's lists and exports that choose patients by birth date, and the service's status pass, which asks
--- first about those it asked longest ago.
+-- The exports that choose patients by birth date, and the service's status pass, which asks first about those it
+-- asked longest ago.
 CREATE INDEX IX_PATIENT_BORN_DATE ON PATIENT (BORN_DATE);
 CREATE INDEX IX_PATIENT_OSCHECK_TRY ON PATIENT (OSCHECK_TRY);
+-- The registered patients' birth dates (null for everyone else): the lists of the registered children and the
+-- exports of the registered born in a period read those rows only, however many were born then in the practice's
+-- history. Its statements repeat the expression word for word.
+CREATE INDEX IX_PATIENT_REGISTERED_BORN ON PATIENT COMPUTED BY (IIF(PAT_ACTIV = 1, BORN_DATE, NULL));
 -- The patients marked as on the dispensary register (DISPANS not 0; a null counts as marked), whom a replacing
 -- import of the fund's dispensary list unmarks. Its statement repeats the expression word for word.
 CREATE INDEX IX_PATIENT_DISPANS_SET ON PATIENT COMPUTED BY (IIF(DISPANS = 0, NULL, 1));

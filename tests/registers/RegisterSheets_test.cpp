@@ -1,5 +1,5 @@
 // The shared reads of the register workbooks: the registered children of the fund that the child register lacks,
-// read along the indexes of the birth dates and of the registered patients, not through the whole register.
+// read along the index of the registered patients' birth dates, not through the whole register.
 #include <gtest/gtest.h>
 
 #include "fixtures/FormerPatients.h"
@@ -15,7 +15,7 @@ namespace {
 
 class RegisterSheetsTest : public MainDatabaseTest {};
 
-TEST_F(RegisterSheetsTest, TheChildrenOutsideTheRegisterAreReadAlongTheIndexes)
+TEST_F(RegisterSheetsTest, TheChildrenOutsideTheRegisterAreReadAlongAnIndex)
 {
     const QDate bornFrom(2008, 4, 1);
     const struct {
@@ -51,7 +51,7 @@ TEST_F(RegisterSheetsTest, TheChildrenOutsideTheRegisterAreReadAlongTheIndexes)
     const TableReads read = tableReads(dm.SanvoroDB, "PATIENT") - before;
     tra.commit();
     EXPECT_EQ(read.sequential, 0);
-    EXPECT_LE(read.indexed, 6);  // at most the registered patients
+    EXPECT_EQ(read.indexed, 5);  // the registered children, of any fund, in the child register or not
 }
 
 }  // namespace

@@ -185,7 +185,8 @@ protected:
                  "ALTER TABLE REPORTDATA ALTER DAN_NUM POSITION 20"});
         // Patients' names searched as stored, and the month's lists reading the whole register.
         ddl(db, {"DROP INDEX IX_PATIENT_NAME_NORM", "DROP INDEX IX_PATIENT_BORN_DATE", "DROP INDEX IX_PATIENT_OSCHECK_TRY",
-                 "DROP INDEX IX_PATIENT_DISPANS_SET", "DROP TRIGGER PATIENT_NAME_NORM", "DROP FUNCTION NORMAL_NAME",
+                 "DROP INDEX IX_PATIENT_DISPANS_SET", "DROP INDEX IX_PATIENT_REGISTERED_BORN",
+                 "DROP TRIGGER PATIENT_NAME_NORM", "DROP FUNCTION NORMAL_NAME",
                  "ALTER TABLE PATIENT DROP NAME_NORM"});
     }
 
