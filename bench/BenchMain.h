@@ -36,6 +36,17 @@ inline double median(std::vector<double> v)
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The counters of an action timed at a practice of 100,000 and one of 400,000 patients beside its floor at each
+// (medians in ms), with the larger practice's figure over the smaller one's.
+inline void twoSizeCounters(benchmark::State& state, double small, double large, double floorSmall, double floorLarge)
+{
+    state.counters["100k_ms"] = small;
+    state.counters["400k_ms"] = large;
+    state.counters["floor_100k_ms"] = floorSmall;
+    state.counters["floor_400k_ms"] = floorLarge;
+    state.counters["large_over_small"] = large / small;
+}
+
 // While it lives, nothing modal waits for a user: a message of the program is printed and answered OK (a
 // benchmark that needs other answers puts its own sink on top), and a modal window that opens some other way is
 // closed as soon as the event loop runs and counted in `stray`. A benchmark that meets one reports an error

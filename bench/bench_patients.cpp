@@ -202,24 +202,16 @@ struct Fixture : bench::DeskSession {
         return rows == kPageRows ? seconds : -1;
     }
 
-    // The first page of the examination window's search of a name: the rows of the name's index from the prefix on.
+    // The first page of the examination window's search of a name: the rows of the searched names' index from the
+    // prefix on, read by the search's own statement on the program's connection.
     double namePage(const QString& prefix)
     {
         if (prefix.isEmpty()) return 0;  // an emptied box reads nothing
         QElapsedTimer t;
         t.start();
-        db::Transaction tra(dm->SanvoroDB, db::TransactionParams::report());
-        db::Query q(dm->SanvoroDB, tra);
-        q.setSql(QStringLiteral("SELECT FIRST %1 EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE NAME STARTING "
-                                "WITH ? ORDER BY NAME")
-                     .arg(PatientSearch::kPageRows));
-        q.setParams({prefix});
-        int rows = 0;
-        for (q.open(); !q.eof(); q.next()) ++rows;
-        q.close();
-        tra.commit();
+        const std::vector<PatientSearchRow> rows = PatientSearch::run(dm->SanvoroDB, PatientSearch::ByName, prefix);
         const double seconds = t.nsecsElapsed() / 1e9;
-        return rows == PatientSearch::kPageRows ? seconds : -1;
+        return int(rows.size()) == PatientSearch::kPageRows ? seconds : -1;
     }
 
     // ----- the actions: seconds, negative when the program did not do what it should -----
@@ -438,12 +430,8 @@ void sideBySide(benchmark::State& state, const char* what, const Timed& action, 
     }
     const double as = median(acted[kSmall]), al = median(acted[kLarge]);
     const double fs = median(floors[kSmall]), fl = median(floors[kLarge]);
-    state.counters["100k_ms"] = as;
-    state.counters["400k_ms"] = al;
-    state.counters["floor_100k_ms"] = fs;
-    state.counters["floor_400k_ms"] = fl;
+    bench::twoSizeCounters(state, as, al, fs, fl);
     state.counters["beyond_floor_400k_ms"] = al - fl;
-    state.counters["large_over_small"] = al / as;
     std::printf("%s (medians of %zu): 100,000 patients %.1f ms (floor %.2f ms), 400,000 patients %.1f ms (floor %.2f "
                 "ms); beyond the floor at 400,000: %.1f ms (aim: under 150 ms); 400,000 over 100,000: %.2f (aim: under "
                 "1.2)\n",
