@@ -114,7 +114,9 @@ private:
     void upgradeStructure();
     // The searched first names, and the indexes the month's lists, the exports and the service read along.
     void patientReadsAlongIndexes();
-    void fillNormalNames();
+    // Fills the searched first names still missing, a range of keys at a time; false when a range was left for
+    // the next run (a patient held by another workstation).
+    bool fillNormalNames();
     void writeActivityList();
     void repairSexLetters();
     void purgeEmptyPrescriptions();

@@ -702,3 +702,36 @@ TEST_F(SchemaUpgradeTest, TheStoredNamesAreMadeSearchableOnce)
     const SchemaUpgradeReport second = upgrade();
     EXPECT_TRUE(second.changes.isEmpty()) << second.changes.join("\n").toStdString();
 }
+
+// A patient being saved on another workstation while the names are filled: his range waits for the next log-in,
+// and so does the index, so that a database with the index has every name in it; the log-in goes on meanwhile.
+TEST_F(SchemaUpgradeTest, ANameHeldElsewhereLeavesTheSearchIndexToTheNextRun)
+{
+    for (const char* drop : {"DROP INDEX IX_PATIENT_NAME_NORM", "DROP TRIGGER PATIENT_NAME_NORM",
+                             "DROP FUNCTION NORMAL_NAME", "ALTER TABLE PATIENT DROP NAME_NORM"})
+        ddl(QString::fromLatin1(drop));
+    const qint64 held = 1, apart = 1 + SchemaUpgrade::NormalNameBatch;  // in ranges of their own
+    exec("INSERT INTO PATIENT (PATIENT_ID, NAME) VALUES (?, 'Иван')", {held});
+    exec("INSERT INTO PATIENT (PATIENT_ID, NAME) VALUES (?, 'Мария')", {apart});
+
+    db::Database other;
+    other.connect(dbPath);
+    db::Transaction saving(other);
+    db::Query hold(other, saving);
+    hold.setSql("UPDATE PATIENT SET PHONE = '0888' WHERE PATIENT_ID = ?");
+    hold.setParams({held});
+    hold.open();
+    const SchemaUpgradeReport first = upgrade();
+    EXPECT_TRUE(first.changes.contains("PATIENT.NAME_NORM busy")) << first.changes.join("\n").toStdString();
+    EXPECT_TRUE(first.changes.contains("PATIENT.NAME_NORM filled: 1"));
+    EXPECT_FALSE(value("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_PATIENT_NAME_NORM'").isValid());
+    EXPECT_EQ(value("SELECT NAME_NORM FROM PATIENT WHERE PATIENT_ID = ?", {apart}).toString(), "МАРИЯ");
+    saving.commit();
+    other.disconnect();
+
+    const SchemaUpgradeReport second = upgrade();
+    EXPECT_TRUE(second.changes.contains("PATIENT.NAME_NORM filled: 1")) << second.changes.join("\n").toStdString();
+    EXPECT_TRUE(second.changes.contains("CREATE INDEX IX_PATIENT_NAME_NORM ON PATIENT (NAME_NORM)"));
+    EXPECT_EQ(value("SELECT NAME_NORM FROM PATIENT WHERE PATIENT_ID = ?", {held}).toString(), "ИВАН");
+    EXPECT_TRUE(upgrade().changes.isEmpty());
+}
