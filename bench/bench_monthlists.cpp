@@ -20,6 +20,22 @@
 // PATIENT records the engine read for it in storage order and through an index (the same at every run), the rows
 // it shows, and the larger practice's time and processor time over the smaller one's.
 //
+// Figures of two runs on the development machine (8 cores at 2 GHz, 8 MiB of L3 cache; four other developers
+// building and testing on it, load average 2.5 and 11), medians of 15, at 100,000 / 400,000 patients, the quieter
+// run's times first; the ratio is the larger practice's processor time over the smaller one's in both runs:
+//   action                                rows shown      PATIENT read          ms (floor)                ratio
+//                                                         in order / by index
+//   "Профилактични прегледи"              3,000           0 / 3,000             46 (27) / 51 (30)         1.11, 1.05
+//   prescription-book inventory           429             0 / 3,000             21 (19) / 24 (23)         1.15, 1.19
+//   children outside the child register   486             0 / 486               4.0 (3.1) / 3.9 (3.1)     0.99, 0.98
+//   referral correction                   3,000           0 / 3,756             32 (24) / 38 (28)         1.18, 1.19
+//   export of the registered, 5 years     164             0 / 164               2.5 (2.0) / 2.5 (2.0)     1.00, 0.99
+//   export of everyone, 5 years           5,378 / 21,500  0 / as many as shown  79 (52) / 260 (192)       3.29, 3.63
+//   dispensary list of 1,500 in place     1,500           0 / 3,000             127 (51) / 122 (61)       0.95, 1.03
+//   status pass                           28              0 / 85                4.1 (1.0) / 4.2 (1.0)     1.02, 1.05
+// The reads are the same at both sizes and in both runs. Under the heavier load the times on the clock grew by up
+// to a half and their ratios by up to 0.3, the processor times by up to a fifth and their ratios by up to 0.05.
+//
 // Run: build/bench/bench_monthlists  (the first run fills the practices, a few minutes).
 #include <benchmark/benchmark.h>
 
@@ -27,7 +43,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,18 +69,12 @@ namespace {
 
 using namespace quorvel;
 using bench::median;
+using bench::processorSeconds;
 
 constexpr int kSmall = 100000, kLarge = 400000;
 const QDate kYearFrom(bench::kListsYear, 1, 1), kYearTo(bench::kListsYear, 12, 31);
 const QDate kExportFrom(2000, 1, 1), kExportTo(2004, 12, 31);
 const QDate kChildFrom = kYearTo.addYears(-18).addDays(1);  // the children of the year's end
-
-double processorSeconds()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + t.tv_nsec / 1e9;
-}
 
 // One size: copies of its practices, each on a connection of its own, and the fund's list of its dispensary
 // register.

@@ -28,6 +28,25 @@
 // floor at each size, the action beyond its floor, and "large_over_small" the larger practice's action over the
 // smaller one's.
 //
+// Figures of runs on the development machine (8 cores at 2 GHz; four other developers building and testing on it),
+// medians of 25 in ms at 100,000 / 400,000 patients, and the larger over the smaller; two whole runs under a load
+// average of 5 to 14, and the name searches alone once more under one of 2 to 3:
+//   the card from the patient list          45 / 48 and 45 / 54              1.07, 1.20
+//   "Нов пациент"                            93 / 91 and 35 / 26              0.97, 0.76
+//   a new number to the new patient's card   79 / 89 and 50 / 57              1.13, 1.14
+//   the patient list opened                  12.5 / 13.8 and 13.0 / 13.3      1.10, 1.03
+//   "Да" on a personal number                13.1 / 16.0 and 7.9 / 8.5        1.22, 1.08
+//   "Име" emptied                            0.5-0.7 at both                  0.90-1.10
+//   "Име" "И" (floor 3.4-10)                 9.7 / 9.6 (quiet), 11-25 loaded  0.90-1.12
+//   "Име" "ГЕО" (floor 4-16)                 12.3 / 11.4 (quiet), 21-35 loaded 0.92 quiet, 1.24-1.55 loaded
+//   "Име" "ДИМИТЪР" (floor 3.6-15)           10.8 / 11.0 (quiet), 18-39 loaded 1.02 quiet, 0.90-1.65 loaded
+//   "чужденци" to the card                   105 / 115 and 58 / 55            1.09, 0.94
+//   "?" to the card                          54 / 52 and 42 / 37              0.97, 0.90
+// Every action stayed within 150 ms of its floor. On a quiet machine the name searches' ratios were 0.92 to 1.02;
+// under load a step of 10 to 40 ms moves by its neighbours' work, not by the register's size: the search reads its
+// page of 50 along the searched names' index, none of the register in order, at both sizes (the examination tests
+// count it).
+//
 // Run: build/bench/bench_patients  (the first run fills the two practices, a few minutes).
 #include <benchmark/benchmark.h>
 
