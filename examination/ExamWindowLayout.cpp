@@ -445,6 +445,10 @@ void TMDIChild::buildPatientSection(QVBoxLayout* v, QWidget* content)
         Edit4 = new QLineEdit;
         Edit4->setObjectName(QStringLiteral("Edit4"));
         Edit4->setReadOnly(true);
+        // What the doctor types or pastes arms the search; a key that changes nothing in the box (Tab, the arrows,
+        // Insert, Ctrl+C, the lock keys) leaves the offer as it is.
+        for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4})
+            connect(box, &QLineEdit::textEdited, this, [this, box] { armSearch(box); });
         BitBtn42 = ui::button(nullptr, "BitBtn42", QStringLiteral("ДК"),
                               QStringLiteral("Предходни прегледи - Детска консултация"));
         BitBtn43 = ui::button(nullptr, "BitBtn43", QStringLiteral("ЖК"),

@@ -11,6 +11,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -106,9 +107,11 @@ std::vector<MonthRow> prophylacticRows(db::Database& db, const QDate& from, cons
     std::vector<MonthRow> rows;
     {
         db::Query q(db, t);
-        q.setSql(QStringLiteral("SELECT PATIENT_ID, NAME, SECOND_NAME, FAMILI_NAME, EGN FROM PATIENT "
-                                "WHERE PAT_ACTIV = ? ORDER BY EGN, PATIENT_ID"));
-        q.setParams({1});
+        // The registered patients along their index, sorted once read: the rows the view shows, however many
+        // patients the practice ever had.
+        q.setSql(QStringLiteral("SELECT PATIENT_ID, NAME, SECOND_NAME, FAMILI_NAME, EGN FROM PATIENT WHERE %1 "
+                                "ORDER BY EGN, PATIENT_ID")
+                     .arg(patients::onRegister()));
         for (q.open(); !q.eof(); q.next()) {
             MonthRow r;
             r.patientId = q.field(0).toInt();

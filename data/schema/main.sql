@@ -651,6 +651,8 @@ CREATE TABLE PATIENT (
   T_105YEAR_TP           INTEGER,
   -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
   SAVE_MARK              VARCHAR(32),
+  -- the first name as the examination window searches it: NORMAL_NAME(NAME), kept by PATIENT_NAME_NORM
+  NAME_NORM              VARCHAR(20),
   CONSTRAINT PK_PATIENT PRIMARY KEY (PATIENT_ID),
   CONSTRAINT UQ_PATIENT_EGN UNIQUE (EGN)
 );
@@ -684,6 +686,43 @@ SET TERM ; ^
 -- The substitute numbers of foreigners without a personal number ("чужденци"): a generator of their own, apart from
 -- the patients' keys.
 CREATE GENERATOR GEN_FOREIGNER_NUM;
+SET TERM ^ ;
+-- A name as it is searched: upper case, without blanks before, after or doubled inside, and with the Latin letters
+-- that look like Cyrillic ones (in the names of older programs and of the fund's lists) made Cyrillic. The stored
+-- names (NAME_NORM) and the text the doctor types go through this one function, so they always compare alike.
+CREATE FUNCTION NORMAL_NAME (S VARCHAR(80)) RETURNS VARCHAR(80) DETERMINISTIC AS
+DECLARE R VARCHAR(80);
+BEGIN
+  R = TRIM(UPPER(S));
+  WHILE (POSITION('  ' IN R) > 0) DO
+    R = REPLACE(R, '  ', ' ');
+  -- Most names hold no Latin letter: the replacements cost the most.
+  IF (R SIMILAR TO '%[ABCEHKMOPTXY]%') THEN
+    R = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(R,
+        'A', 'А'), 'B', 'В'), 'C', 'С'), 'E', 'Е'), 'H', 'Н'), 'K', 'К'), 'M', 'М'), 'O', 'О'), 'P', 'Р'),
+        'T', 'Т'), 'X', 'Х'), 'Y', 'У');
+  RETURN R;
+END^
+-- Whichever program writes the row; an update that leaves the name alone costs nothing here.
+CREATE TRIGGER PATIENT_NAME_NORM FOR PATIENT ACTIVE BEFORE INSERT OR UPDATE POSITION 1 AS
+BEGIN
+  IF (INSERTING OR NEW.NAME IS DISTINCT FROM OLD.NAME) THEN
+    NEW.NAME_NORM = NORMAL_NAME(NEW.NAME);
+END^
+SET TERM ; ^
+-- The examination window offers the patients whose name, so written, begins with what the doctor typed.
+CREATE INDEX IX_PATIENT_NAME_NORM ON PATIENT (NAME_NORM);
+-- The exports that choose patients by birth date, and the service's status pass, which asks first about those it
+-- asked longest ago.
+CREATE INDEX IX_PATIENT_BORN_DATE ON PATIENT (BORN_DATE);
+CREATE INDEX IX_PATIENT_OSCHECK_TRY ON PATIENT (OSCHECK_TRY);
+-- The registered patients' birth dates (null for everyone else): the lists of the registered children and the
+-- exports of the registered born in a period read those rows only, however many were born then in the practice's
+-- history. Its statements repeat the expression word for word.
+CREATE INDEX IX_PATIENT_REGISTERED_BORN ON PATIENT COMPUTED BY (IIF(PAT_ACTIV = 1, BORN_DATE, NULL));
+-- The patients marked as on the dispensary register (DISPANS not 0; a null counts as marked), whom a replacing
+-- import of the fund's dispensary list unmarks. Its statement repeats the expression word for word.
+CREATE INDEX IX_PATIENT_DISPANS_SET ON PATIENT COMPUTED BY (IIF(DISPANS = 0, NULL, 1));
 
 -- A patient's measurements and laboratory values on one date
 CREATE TABLE PATHVALUES (

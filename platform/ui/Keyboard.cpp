@@ -342,35 +342,6 @@ bool takesInput(const QWidget* w)
     return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w);
 }
 
-bool movesOnly(const QKeyEvent& key)
-{
-    switch (key.key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Menu:
-    case Qt::Key_CapsLock:
-        return true;
-    default:
-        return key.key() >= Qt::Key_F1 && key.key() <= Qt::Key_F35;
-    }
-}
-
 QWidget* firstField(QWidget* window)
 {
     if (!window) return nullptr;

@@ -7,7 +7,6 @@
 
 class QAbstractItemView;
 class QApplication;
-class QKeyEvent;
 class QMainWindow;
 class QWidget;
 
@@ -15,10 +14,6 @@ namespace quorvel::ui {
 
 // Whether w takes typed input: a text, number, date or choice box that can be changed, or a list.
 bool takesInput(const QWidget* w);
-
-// Whether a key only moves the keyboard or the cursor and types nothing into a box: Tab, Escape, Return, the
-// arrows, Home, End, the page keys, the function keys, the modifiers alone.
-bool movesOnly(const QKeyEvent& key);
 
 // The field a window's keyboard starts in: the first in its Tab order that takes typed input, shown and enabled;
 // else the first that takes Tab at all; null when nothing in it does.
