@@ -101,9 +101,9 @@ protected:
     bool doJobAndWaitForTheEnd()
     {
         test::writeFile(trigger, "go");
-        if (!program.waitForFinished(test::kSlowMachineMs)) return false;
+        const bool ended = program.waitForFinished(test::kSlowMachineMs);
         output += program.readAll();
-        return true;
+        return ended;
     }
     // From the command (the trigger seen) to the end of the program's run, on the child's own clock; -1 when it
     // did not say.
@@ -221,10 +221,11 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
         using K = db::CallWatchEvent::Kind;
         const char* what = e.kind == K::Asked        ? "asked"
                            : e.kind == K::Busy       ? "busy"
-                           : e.kind == K::Late       ? "late"
+                           : e.kind == K::Undecided  ? "undecided"
                            : e.kind == K::Dead       ? "dead"
                            : e.kind == K::Unanswered ? "unanswered"
                            : e.kind == K::GivenUp    ? "given-up"
+                           : e.kind == K::AnswersAgain ? "answers-again"
                                                      : "closing-cut";
         std::printf("CHILD-WATCH %s %s %lld\n", what, e.path.toUtf8().constData(), e.spanMs());
         std::fflush(stdout);
