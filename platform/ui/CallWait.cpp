@@ -8,7 +8,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimerEvent>
 #include <QWidget>
 #include <QWindow>
@@ -23,6 +25,12 @@
 #include "platform/os/TerminationSignals.h"
 #include "platform/ui/HeldPostedEvents.h"
 #include "platform/ui/Messages.h"
+
+// Qt's entry for mouse input as a window system hands it over (the one its test library uses): the input the wait
+// held for a window goes out through it, as the window system would have delivered it.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
 
 namespace quorvel::ui {
 
@@ -163,9 +171,19 @@ std::vector<QPointer<QWidget>> openModals()
     return out;
 }
 
+// A click or a move of the mouse that came to a window, as the window system said it.
+struct MouseInput {
+    QPointF local, global;
+    Qt::MouseButtons buttons;
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers modifiers;
+    ulong timestamp = 0;
+};
+
 struct Held {
     QPointer<QObject> receiver;
     std::unique_ptr<QEvent> event;
+    std::optional<MouseInput> mouse;        // a window's mouse input: the window system says it again
     std::vector<QPointer<QWidget>> modals;  // the modal windows open when the call that held it ended
 };
 
@@ -264,10 +282,28 @@ private:
     // would lose what it carries.
     bool hold(QObject* receiver, QEvent* e)
     {
+        if (receiver->isWindowType() && isMouse(e->type())) {
+            // A copy of a mouse event shares its point with the pointing device's, which every later event changes:
+            // what the window system said is kept, and said again after the call. A double click comes again with
+            // its press.
+            if (e->type() == QEvent::MouseButtonDblClick) return true;
+            const auto* m = static_cast<const QMouseEvent*>(e);
+            held_.push_back({QPointer<QObject>(receiver), std::make_unique<QEvent>(e->type()),
+                             MouseInput{m->position(), m->globalPosition(), m->buttons(), m->button(), m->modifiers(),
+                                        ulong(m->timestamp())},
+                             {}});
+            return true;
+        }
         std::unique_ptr<QEvent> copy(e->clone());
         if (!copy || typeid(*copy) != typeid(*e)) return false;
-        held_.push_back({QPointer<QObject>(receiver), std::move(copy), {}});
+        held_.push_back({QPointer<QObject>(receiver), std::move(copy), std::nullopt, {}});
         return true;
+    }
+
+    static bool isMouse(QEvent::Type type)
+    {
+        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+               type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
     }
 
     static bool terminationRequested() { return os::TerminationSignals::received() != 0; }
@@ -355,6 +391,9 @@ private:
     // the windows, and whatever a box opened meanwhile needs.
     void deliverMeanwhile()
     {
+        // The program's own code runs here (a paint, a box's handler): a window it closes closes at once.
+        const bool outer = std::exchange(readingWindowSystem_, false);
+        const auto restore = qScopeGuard([&] { readingWindowSystem_ = outer; });
         for (const QEvent::Type type : {QEvent::UpdateRequest, QEvent::UpdateLater, QEvent::LayoutRequest})
             QCoreApplication::sendPostedEvents(nullptr, type);
         for (const QPointer<QWidget>& box : std::vector<QPointer<QWidget>>(boxes_)) {
@@ -426,6 +465,23 @@ private:
             // lost: it reaches its box all the same, which shows it once the window is shown again.
             if (to->isWidgetType() && !static_cast<QWidget*>(to)->isVisible()) return;
             if (to->isWindowType() && !static_cast<QWindow*>(to)->isVisible()) return;
+        }
+        // The window manager's close asked for meanwhile: the window is closed as its close button would have.
+        if (h.event->type() == QEvent::Close && to->isWindowType()) {
+            auto* window = static_cast<QWindow*>(to);
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->windowHandle() != window) continue;
+                w->close();
+                return;
+            }
+            window->close();
+            return;
+        }
+        if (h.mouse) {
+            const MouseInput& m = *h.mouse;
+            qt_handleMouseEvent(static_cast<QWindow*>(to), m.local, m.global, m.buttons, m.button, h.event->type(),
+                                m.modifiers, int(m.timestamp));
+            return;
         }
         // What came from the window system goes out as it came (a handler tells a window shown again from the
         // taskbar from one the program shows).
