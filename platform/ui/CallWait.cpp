@@ -251,6 +251,9 @@ protected:
         }
         for (const QPointer<QWidget>& box : boxes_)
             if (belongsTo(receiver, box)) return false;
+        // The program asked to end (SIGTERM, the session ending) is told in any event loop, a box's opened meanwhile
+        // included: the box closes, and the program ends once the call has.
+        if (os::TerminationSignals::isWatcher(receiver)) return false;
         // A modal window that code running meanwhile shows (a question, say) is a box of the wait: it can be answered,
         // and closed, while everything else stays held.
         if (type == QEvent::Show && !e->spontaneous() && receiver->isWidgetType()) {

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <csignal>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "fixtures/Timing.h"
 #include "platform/db/CallWatch.h"
 #include "platform/db/DbError.h"
+#include "platform/os/TerminationSignals.h"
 #include "platform/ui/CallWait.h"
 #include "platform/ui/HeldPostedEvents.h"
 #include "platform/ui/Messages.h"
@@ -203,4 +206,38 @@ TEST(CallWait, TheDoctorsBoxClosesByItselfWhenTheServerAnswersMeanwhile)
     EXPECT_TRUE(boxGone) << "the box stayed";
     EXPECT_FALSE(closed) << "the call was closed";
     EXPECT_FALSE(server.givenUp);
+}
+
+// The program asked to end while the doctor's box of a call that shows no sign is open: the box closes, the call is
+// given up, and the request reaches the program (which then ends as it always does on it).
+TEST(CallWait, AnEndAskedForWhileTheDoctorsBoxIsOpenClosesItAndGivesTheCallUp)
+{
+    if (!ui::detail::postedEventsCanBeHeld()) GTEST_SKIP() << "no box is shown where posted events cannot be held";
+    ui::setMessageSink(nullptr);  // the real box
+    int told = 0;
+    {
+        os::TerminationSignals termination;
+        QObject::connect(&termination, &os::TerminationSignals::terminationRequested, [&told] { ++told; });
+        CallNobodyCanJudge server;
+        // The end is asked for once the box is up.
+        struct AskToEnd : QObject {
+            bool eventFilter(QObject* o, QEvent* e) override
+            {
+                if (qobject_cast<QMessageBox*>(o) && e->type() == QEvent::Show) ::raise(SIGTERM);
+                return false;
+            }
+        } ask;
+        qApp->installEventFilter(&ask);
+        QElapsedTimer clock;
+        clock.start();
+        const bool closed = server.call(QStringLiteral("192.0.2.33/3050:/data/ending.fdb"),
+                                        [&] { return clock.elapsed() > test::kSlowMachineMs; });
+        qApp->removeEventFilter(&ask);
+        EXPECT_TRUE(closed) << "the call went on waiting";
+        EXPECT_TRUE(server.givenUp);
+        EXPECT_TRUE(test::waitUntil([&told] { return told == 1; }));
+    }
+    // The process goes on with the next tests: the request is forgotten again.
+    const os::TerminationSignals forget;
+    ::signal(SIGTERM, SIG_DFL);
 }
