@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/db/ClientApi.h"
-#include "platform/db/ConnectionLoss.h"
 #include "platform/db/ServerSockets.h"
 #include "platform/os/TcpConnections.h"
 

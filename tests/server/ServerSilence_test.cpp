@@ -99,13 +99,6 @@ protected:
         db::setCallWatchTimes({});
         test::ServerTestBase::TearDown();
     }
-    // How long the last press of the start-up tried, as the program logged it (-1: not logged).
-    static qint64 loggedTryingMs()
-    {
-        const QRegularExpressionMatch m =
-            QRegularExpression("не може да бъде отворена след \\d+ опита.* за (\\d+) ms").match(lanError());
-        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-    }
     static QString lanError() { return text::fromCp1251(test::readFile(lanErrorPath())); }
     // The practice's database as a workstation names it behind the relay.
     QString behind(const test::SilentProxy& proxy, const QString& name)
@@ -370,7 +363,7 @@ TEST_F(ServerSilenceTest, StartingAgainstASilentServerGivesOneMessageNamingItWit
     WindowDuringCall screen;
     screen.action([&] { dm.DataModuleInit(); });
     // How long the press tried, as the program logged it on its own clock.
-    EXPECT_LE(loggedTryingMs(), 20000 + test::kSpanMarginMs) << lanError().toStdString();
+    EXPECT_LE(test::loggedTryingMs(lanError()), 20000 + test::kSpanMarginMs) << lanError().toStdString();
     EXPECT_GT(screen.window.paintsInCall, 0);
     EXPECT_EQ(screen.ticksInCall, 0);
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
