@@ -272,7 +272,10 @@ TEST_F(ServerSilenceTest, ABusyServerIsGivenTimeAndOnlyASilentOneIsLeft)
 // connect time-out, and then hears that the call runs. The call is given its time, nothing is closed, nobody asked.
 TEST_F(ServerSilenceTest, ACallWaitingForARowLockIsNotCutWhileNewConnectionsTakeSevenSeconds)
 {
-    db::setCallWatchTimes({1000, db::kServerConnectTimeoutSeconds, 1000, 4000});
+    // Asked after a second; the new connection has the watch's own time for it.
+    db::CallWatchTimes times;
+    times.silentMs = 1000;
+    db::setCallWatchTimes(times);
     const Practice p = practice("slownew.fdb", 1);
     test::SilentProxy proxy(server().port());
     test::WatchEvents watch;
