@@ -19,6 +19,7 @@
 #include "platform/core/Settings.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/db/ProcessMark.h"
 #include "platform/db/ServerPath.h"
 #include "platform/net/HttpFetch.h"
 #include "platform/os/NetworkProbe.h"
@@ -395,6 +396,9 @@ int Service::run()
     for (int attempt = 0; !mark.acquire() && mark.failure() == os::SingleInstance::Failure::HeldByAnotherCopy && attempt < 20;
          ++attempt)
         QThread::msleep(50);
+    // Held, the service runs once on this computer: what an earlier run of it left on a database server (a network
+    // that fell silent) is its own to remove.
+    if (mark.held()) db::claimEarlierRuns();
     if (!mark.held()) {
         const std::optional<qint64> other = os::SingleInstance::holder(QString::fromLatin1(os::QuorvelServiceName));
         journal(other ? QStringLiteral("another process (%1) holds the service's mark %2: this one runs without it")

@@ -2,7 +2,8 @@
 
 #include <QElapsedTimer>
 
-#include "platform/db/FbCall.h"
+#include "platform/db/ClientApi.h"
+#include "platform/db/Environment.h"
 #include "platform/db/ServerPath.h"
 
 namespace quorvel::setup {

@@ -1,5 +1,8 @@
 #include "shell/ConnectionNotice.h"
 
+#include <optional>
+#include <utility>
+
 #include "platform/db/ConnectionLoss.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Messages.h"
@@ -10,6 +13,7 @@ namespace quorvel {
 namespace {
 
 int g_toldByCaller = 0;
+std::optional<db::DbError> g_heldBack;  // the first loss held back by the last outermost scope
 
 // Longer than it takes a handler to go on from one failed statement to the next after the user closed the box.
 constexpr int kSameActionMs = 1500;
@@ -38,7 +42,10 @@ void installConnectionLog() { db::setConnectionObserver(&logConnectionEvent); }
 
 void tellConnectionLost(const db::DbError& e)
 {
-    if (g_toldByCaller > 0) return;
+    if (g_toldByCaller > 0) {
+        if (!g_heldBack) g_heldBack = e;
+        return;
+    }
     // Once an action: not again while its message is open nor after it closed, whatever the action meets next.
     static quint64 toldIn = 0;
     const quint64 action = db::currentAction();
@@ -48,8 +55,18 @@ void tellConnectionLost(const db::DbError& e)
     ui::showMessage(QStringLiteral("Внимание!"), e.message());
 }
 
-ConnectionLossToldByCaller::ConnectionLossToldByCaller() { ++g_toldByCaller; }
+ConnectionLossToldByCaller::ConnectionLossToldByCaller()
+{
+    if (g_toldByCaller++ == 0) g_heldBack.reset();
+}
 
 ConnectionLossToldByCaller::~ConnectionLossToldByCaller() { --g_toldByCaller; }
+
+void tellHeldBackLoss()
+{
+    if (g_toldByCaller > 0 || !g_heldBack) return;
+    const db::DbError e = *std::exchange(g_heldBack, std::nullopt);
+    tellConnectionLost(e);
+}
 
 }  // namespace quorvel

@@ -21,7 +21,8 @@ void logConnectionEvent(const db::ConnectionEvent& event);
 void tellConnectionLost(const db::DbError& e);
 
 // While it lives, tellConnectionLost says nothing: the code that opened it tells the loss in its own words (the
-// exit, which ends the program all the same, says so once). Scopes nest.
+// exit, which ends the program all the same, says so once). Scopes nest. The first loss held back so is kept until
+// the next outermost scope begins (tellHeldBackLoss).
 class ConnectionLossToldByCaller {
 public:
     ConnectionLossToldByCaller();
@@ -29,5 +30,8 @@ public:
     ConnectionLossToldByCaller(const ConnectionLossToldByCaller&) = delete;
     ConnectionLossToldByCaller& operator=(const ConnectionLossToldByCaller&) = delete;
 };
+// Tells, once, the loss the last such scope held back: for code that ended otherwise than it meant to tell it (an
+// exit the doctor turned back), so that a server found away is not left without a word.
+void tellHeldBackLoss();
 
 }  // namespace quorvel

@@ -135,6 +135,8 @@ bool TMainForm::FormClose()
     if (!closes) {
         exitRefused(CommonVar);
         restoreConnections();
+        // The program goes on: a server the exit found away (and meant to tell in its own words) is told now.
+        tellHeldBackLoss();
     }
     return closes;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/core/Settings.h"
 #include "platform/db/DbError.h"
+#include "platform/db/ProcessMark.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/os/TerminationSignals.h"
 #include "platform/ui/CallWait.h"
@@ -150,6 +151,9 @@ StartupResult startDesk(QApplication& app)
         ui::showMessage(QStringLiteral("Quorvel"), text);
         return result;
     }
+    // One copy at a time: what an earlier run left on a database server (a network that fell silent) is this one's
+    // to remove.
+    db::claimEarlierRuns();
     // 2-3. The splash, drawn before the long creation phase.
     long long mark = startuptiming::enabled() ? startuptiming::nowNs() : 0;
     auto* splash = new TSplashScreen;

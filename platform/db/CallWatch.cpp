@@ -1,26 +1,26 @@
-// The watch over calls to a database server, and the call thread that keeps the window's thread from waiting
-// blocked on one (platform/db/CallWatch.h).
+// The watch over calls to a database server: its verdicts and the questions it asks a server for them, and the call
+// thread that keeps the window's thread from waiting blocked on a call (platform/db/CallWatch.h).
 #include "platform/db/CallWatch.h"
 
-#include <QThread>
 #include <QtGlobal>
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
 
-#include "platform/db/ConnectionLoss.h"
-#include "platform/db/FbCall.h"
-#include "platform/db/ServerPath.h"
+#include "platform/db/ClientApi.h"
+#include "platform/db/ServerSockets.h"
 #include "platform/os/TcpConnections.h"
 
 namespace quorvel::db {
+
+using namespace Firebird;
 
 namespace {
 
@@ -35,42 +35,100 @@ QString serverOf(const QString& path)
     return server ? server->host.toLower() : QString();
 }
 
-// How long the watch gives a probe beyond its bound before it takes the probe's silence as its answer: the
-// scheduling of a loaded machine, never the server's time.
+// How long the watch gives a question beyond its bound before it takes the silence as its answer: the scheduling of
+// a loaded machine, never the server's time.
 constexpr int kProbeMarginMs = 1000;
+// Between two questions to a server found giving no answer, while none of them is answered.
+constexpr int kSilentServerPauseMs = 1000;
 
-// What a probe found; written by its own thread, read by the watch.
-struct ProbeState {
-    std::mutex lock;
-    std::atomic<bool> attached{false};  // the fresh connection is made: the server answers
-    bool done = false;
-    detail::ServerAnswer answer = detail::ServerAnswer::None;
+// ---------------------------------------------------------------------------------------------------------------
+// The questions to a server.
+
+// What the engine shows of an attachment: whether it is there, whether it runs anything (a statement of it, or
+// a request in one of its transactions: the attachment's state), and how many transactions it holds.
+struct AttachmentLook {
+    bool known = false;
+    bool running = false;
+    int transactions = 0;
 };
 
-// The threads that may wait on a server, and the ports of the servers they wait on.
-struct OnServer {
-    std::mutex lock;
-    std::condition_variable ended;
-    int threads = 0;
-    std::set<QString> ports;  // as the system writes a connection's peer: " 3050"
-};
-OnServer& onServer()
+AttachmentLook lookAt(IAttachment* a, qint64 id)
 {
-    static auto* o = new OnServer;  // lives to the end of the process, as its threads may
-    return *o;
+    return detail::call([&](ThrowStatusWrapper* st) {
+        detail::SimpleMessage in(st, 1), out(st, 3);
+        in.set(0, id);
+        ITransaction* t = a->startTransaction(st, 0, nullptr);
+        IResultSet* rs = a->openCursor(st, t, 0,
+                                       "SELECT A.MON$STATE, (SELECT COUNT(*) FROM MON$STATEMENTS S WHERE "
+                                       "S.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND S.MON$STATE = 1), (SELECT "
+                                       "COUNT(*) FROM MON$TRANSACTIONS T WHERE T.MON$ATTACHMENT_ID = "
+                                       "A.MON$ATTACHMENT_ID) FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = ?",
+                                       3, in.metadata(), in.data(), out.metadata(), nullptr, 0);
+        AttachmentLook found;
+        if (rs->fetchNext(st, out.data()) == IStatus::RESULT_OK) {
+            found.known = true;
+            found.running = out.get(0) == 1 || out.get(1) > 0;
+            found.transactions = int(out.get(2));
+        }
+        rs->close(st);
+        t->commit(st);
+        return found;
+    });
 }
 
-// At the process's end, after main: the connections such threads still wait on are shut down, and they are given
-// a moment to return from the client library.
-void endWaitsOnServers()
+// The server's answer to a statement on a fresh connection: that it answers at all, not only that it attaches.
+void lookAtServer(IAttachment* a)
 {
-    OnServer& o = onServer();
-    std::unique_lock<std::mutex> hold(o.lock);
-    if (o.threads == 0) return;
-    for (const os::TcpConnection& c : os::tcpConnections())
-        for (const QString& port : o.ports)
-            if (c.peer.endsWith(port)) os::shutDown(c);
-    o.ended.wait_for(hold, std::chrono::seconds(2), [&] { return o.threads == 0; });
+    detail::call([&](ThrowStatusWrapper* st) {
+        detail::SimpleMessage out(st, 1);
+        ITransaction* t = a->startTransaction(st, 0, nullptr);
+        IResultSet* rs =
+            a->openCursor(st, t, 0, "SELECT 1 FROM RDB$DATABASE", 3, nullptr, nullptr, out.metadata(), nullptr, 0);
+        rs->fetchNext(st, out.data());
+        rs->close(st);
+        t->commit(st);
+    });
+}
+
+// The workstation's connections to the peers of the calling thread's attempt (the fresh connection of a question),
+// the attempt's own left out, by their system numbers.
+std::map<quint64, os::TcpConnection> connectionsBesideAttempt()
+{
+    const std::shared_ptr<detail::AttemptSockets> attempt = detail::currentAttempt();
+    const std::vector<os::TcpConnection> all = os::tcpConnections();
+    std::set<QString> peers;
+    for (const os::TcpConnection& c : all)
+        if (attempt && attempt->owns(c.inode)) peers.insert(c.peer);
+    std::map<quint64, os::TcpConnection> found;
+    for (const os::TcpConnection& c : all)
+        if (peers.count(c.peer) && !attempt->owns(c.inode)) found[c.inode] = c;
+    return found;
+}
+
+// What the engine shows of a call's connection, asked over the fresh connection a: a connection the engine shows at
+// work, or whose commit (or roll-back) the server has not finished, is busy; one that it does not know is gone. A
+// statement that ended a moment ago has its answer on the way: only a connection that still shows nothing a moment
+// later, and on which nothing was sent or received meanwhile, has lost it.
+detail::ServerAnswer lookAtCall(IAttachment* a, const detail::ServerQuestion& question)
+{
+    using detail::ServerAnswer;
+    const auto judge = [&](const AttachmentLook& look) -> std::optional<ServerAnswer> {
+        if (!look.known) return ServerAnswer::Gone;
+        if (look.running) return ServerAnswer::Busy;
+        if (question.endsTransaction && look.transactions >= question.openTransactions) return ServerAnswer::Busy;
+        return std::nullopt;
+    };
+    const std::map<quint64, os::TcpConnection> first = connectionsBesideAttempt();
+    ServerAnswer answer = judge(lookAt(a, question.attachmentId)).value_or(ServerAnswer::Idle);
+    if (answer != ServerAnswer::Idle) return answer;
+    std::this_thread::sleep_for(std::chrono::milliseconds(detail::kSecondLookMs));
+    bool moving = false;
+    for (const auto& [inode, c] : connectionsBesideAttempt()) {
+        const auto was = first.find(inode);
+        if (was != first.end() && (was->second.received != c.received || was->second.acked != c.acked)) moving = true;
+    }
+    answer = judge(lookAt(a, question.attachmentId)).value_or(ServerAnswer::Idle);
+    return answer == ServerAnswer::Idle && moving ? ServerAnswer::Busy : answer;
 }
 
 struct Asker {
@@ -83,6 +141,43 @@ Asker& asker()
     return a;
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// The watch.
+
+// What a question found; written by its own thread, read by the watch.
+struct ProbeState {
+    std::mutex lock;
+    std::atomic<bool> attached{false};  // the fresh connection is made: the server answers
+    bool done = false;
+    detail::ServerAnswer answer = detail::ServerAnswer::None;
+    // The question's own sockets: shut down when the watch goes on without its answer, so that its thread ends.
+    std::shared_ptr<detail::AttemptSockets> sockets = std::make_shared<detail::AttemptSockets>();
+};
+
+// The wait hook and the thread it belongs to.
+struct Hook {
+    std::mutex lock;
+    CallWaitHook fn;
+    std::thread::id thread;
+};
+Hook& hook()
+{
+    static Hook h;
+    return h;
+}
+
+// The hook of the calling thread; empty when it has none.
+CallWaitHook hookOfThisThread()
+{
+    Hook& h = hook();
+    const std::lock_guard<std::mutex> hold(h.lock);
+    if (!h.fn || h.thread != std::this_thread::get_id()) return {};
+    return h.fn;
+}
+
+// The innermost watched call this thread waits for (0: none).
+thread_local quint64 t_call = 0;
+
 class Watch {
 public:
     static Watch& instance()
@@ -91,13 +186,12 @@ public:
         return *w;
     }
 
-    quint64 add(const Database* owner, Firebird::IAttachment* att, qint64 attachmentId, const QString& path,
-                const ConnectOptions& options, detail::CallKind kind, int openTransactions,
+    quint64 add(const Database* owner, IAttachment* att, qint64 attachmentId, const QString& path,
+                const ConnectOptions& options, detail::CallKind kind, int openTransactions, bool askable,
                 std::shared_ptr<detail::CallSignal> signal)
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
-        if (entries_.empty()) wake_.notify_one();
+        startThread();
         Entry e;
         e.id = ++lastId_;
         e.owner = owner;
@@ -108,7 +202,7 @@ public:
         e.options = options;
         e.kind = kind;
         e.openTransactions = openTransactions;
-        e.action = currentAction();
+        e.askable = askable;
         e.started = e.since = nowMs();
         e.signal = std::move(signal);
         entries_.push_back(std::move(e));
@@ -124,24 +218,49 @@ public:
     std::pair<bool, QString> abortedState(quint64 id)
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        for (const Entry& e : entries_)
-            if (e.id == id) return {e.aborted, e.reason};
+        if (const Entry* e = find(id)) return {e->aborted, e->reason};
         return {false, {}};
     }
 
-    bool probing(quint64 id)
-    {
-        const std::lock_guard<std::mutex> hold(lock_);
-        for (const Entry& e : entries_)
-            if (e.id == id) return e.probing;
-        return false;
-    }
-
+    // An attachment not made within its connect time-out: its server gives no answer until it answers the watch.
     void givenUp(quint64 id)
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        for (const Entry& e : entries_)
-            if (e.id == id) tell(CallWatchEvent::Kind::GivenUp, e.path, e.started);
+        const Entry* e = find(id);
+        if (!e) return;
+        if (!silent_.count(e->server))
+            silent_[e->server] = Silence{QStringLiteral("сървърът не довърши свързването"), e->path, e->options};
+        tell(CallWatchEvent::Kind::GivenUp, e->path, e->started);
+        startThread();
+    }
+
+    bool needsDecision(quint64 id, QString* text)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        const Entry* e = find(id);
+        if (!e || !e->undecided || e->aborted) return false;
+        if (text) *text = undecidedText(*e);
+        return true;
+    }
+
+    void decide(quint64 id, bool giveUp)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        Entry* e = find(id);
+        if (!e || !e->undecided || e->aborted) return;
+        e->undecided = false;
+        if (!giveUp) {
+            // Asked again after its time, as a call that has just begun to wait.
+            e->since = nowMs();
+            return;
+        }
+        const QString server = e->server, path = e->path;
+        const qint64 started = e->started;
+        abortServer(server, QStringLiteral("сървърът не отговори на тази връзка %1 s, без нещо да показва, че тя е "
+                                           "прекъсната или че сървърът работи по нея; връзките с него са затворени по "
+                                           "решение на потребителя")
+                                .arg((nowMs() - started + 500) / 1000));
+        tell(CallWatchEvent::Kind::GivenUp, path, started);
     }
 
     void abortOwner(const Database* owner)
@@ -151,20 +270,19 @@ public:
             if (e.owner == owner) abort(e, QStringLiteral("връзката е затворена от програмата"));
     }
 
-    void remember(const Database* db, Firebird::IAttachment* att, const QString& path, qint64 id,
-                  const ConnectOptions& options)
+    void remember(const Database* db, IAttachment* att, const QString& path, qint64 id, const ConnectOptions& options)
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        attachments_[db] = Attached{att, serverOf(path), path, id, options};
-        silent_.erase(serverOf(path));  // it answers again
+        const QString server = serverOf(path);
+        attachments_[db] = Attached{att, server, path, id, options};
+        answersAgain(server, path);
     }
 
-    bool foundSilent(const QString& path, quint64 action, int withinMs, QString* reason)
+    bool foundSilent(const QString& path, QString* reason)
     {
         const std::lock_guard<std::mutex> hold(lock_);
         const auto it = silent_.find(serverOf(path));
         if (it == silent_.end()) return false;
-        if (!((action != 0 && action == it->second.action) || nowMs() - it->second.at < withinMs)) return false;
         if (reason) *reason = it->second.reason;
         return true;
     }
@@ -216,6 +334,17 @@ public:
         if (it->second.ids.empty()) lost_.erase(it);
     }
 
+    bool earlierRunsRemoved(const QString& path)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return earlierRunsRemoved_.count(path) > 0;
+    }
+    void noteEarlierRunsRemoved(const QString& path)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        earlierRunsRemoved_.insert(path);
+    }
+
     CallWatchTimes times()
     {
         const std::lock_guard<std::mutex> hold(lock_);
@@ -236,49 +365,66 @@ private:
     struct Entry {
         quint64 id = 0;
         const Database* owner = nullptr;
-        Firebird::IAttachment* att = nullptr;
+        IAttachment* att = nullptr;
         qint64 attachmentId = 0;
         QString path;
         QString server;
         ConnectOptions options;
         detail::CallKind kind = detail::CallKind::Work;
         int openTransactions = 0;
-        quint64 action = 0;  // the user's action the call belongs to (0: none)
-        qint64 started = 0;  // the call's start
-        qint64 since = 0;    // the call's start, or the server's last word that it works on the call
+        bool askable = false;  // a window waits for it: the doctor can decide about it
+        qint64 started = 0;    // the call's start
+        qint64 since = 0;      // the call's start, or the server's last word that it works on the call
         bool probing = false;
+        bool undecided = false;  // nothing proved its connection dead or alive: the doctor decides
         bool aborted = false;
         QString reason;
         std::shared_ptr<detail::CallSignal> signal;
     };
     struct Attached {
-        Firebird::IAttachment* att = nullptr;
+        IAttachment* att = nullptr;
         QString server;
         QString path;
         qint64 id = 0;
         ConnectOptions options;
         bool cut = false;
     };
-    // A question to a server: about a call (entry), or, after a goodbye that did not come, about the server alone.
+    // A question to a server: about a call (entry), or about the server alone (after a goodbye that did not come,
+    // or while it is found giving no answer).
     struct Probe {
         std::shared_ptr<ProbeState> state;
         qint64 started = 0;
-        quint64 entry = 0;  // 0: about the server alone
+        qint64 attachedAt = 0;  // when the watch saw the fresh connection made (0: not yet)
+        quint64 entry = 0;      // 0: about the server alone
         QString path;
         QString server;
-        quint64 action = 0;
         qint64 callStarted = 0;
-        qint64 silentBefore = 0;  // how long the call had gone without an answer when the probe started
+        qint64 silentBefore = 0;  // how long the call had gone without an answer when the question was asked
     };
+    // A server found giving no answer (or given up), with nothing of it answering since.
     struct Silence {
-        qint64 at = 0;
-        quint64 action = 0;
         QString reason;
+        QString path;  // a database of it and the account, for the next question
+        ConnectOptions options;
+        qint64 nextQuestionAt = 0;
     };
     struct Lost {
         ConnectOptions options;
         std::set<qint64> ids;
     };
+
+    void startThread()
+    {
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        wake_.notify_one();
+    }
+
+    Entry* find(quint64 id)
+    {
+        for (Entry& e : entries_)
+            if (e.id == id) return &e;
+        return nullptr;
+    }
 
     // An attachment of this program the watch knows as live (remembered and not closed by it).
     bool isLive(const QString& path, qint64 id) const
@@ -296,9 +442,21 @@ private:
         l.ids.insert(id);
     }
 
+    // What the doctor is told when nothing proves the call's connection dead or alive.
+    static QString undecidedText(const Entry& e)
+    {
+        const auto server = serverPathOf(e.path);
+        return QStringLiteral("Сървърът на базата данни %1 не отговаря от %2 s на това действие, а по него не се "
+                              "вижда нито работа за него, нито прекъсната връзка. Въведеното в отворените прозорци "
+                              "остава. Изчакайте още или прекъснете връзката със сървъра; след прекъсването "
+                              "повторете действието, когато връзката се възстанови.")
+            .arg(server ? server->host : e.path)
+            .arg((nowMs() - e.started + 500) / 1000);
+    }
+
     // Closes the client's side of a connection: a call on it returns at once with a network error, and so does
     // every later one. Called with the lock held, so that the attachment cannot be let go meanwhile.
-    static void cut(Firebird::IAttachment* att) noexcept
+    static void cut(IAttachment* att) noexcept
     {
         try {
             detail::Status st;
@@ -318,6 +476,7 @@ private:
             return;  // nothing to close
         }
         e.aborted = true;
+        e.undecided = false;
         e.reason = reason;
         if (e.signal) {
             {
@@ -330,18 +489,31 @@ private:
 
     // Every connection of this program to the server: its calls under way, attachments being made included, and
     // the attachments that wait for their next call. Each finds its connection gone at once, instead of waiting for
-    // the same silence again.
-    void abortServer(const QString& server, quint64 action, const QString& reason)
+    // the same silence again, and the next attachments to it fail at once until it answers the watch again.
+    void abortServer(const QString& server, const QString& reason)
     {
-        silent_[server] = Silence{nowMs(), action, reason};
-        for (Entry& e : entries_)
-            if (e.server == server) abort(e, reason);
+        QString path;
+        ConnectOptions options;
+        for (Entry& e : entries_) {
+            if (e.server != server) continue;
+            path = e.path;
+            options = e.options;
+            abort(e, reason);
+        }
         for (auto& [db, a] : attachments_) {
             if (a.server != server || a.cut) continue;
             a.cut = true;
             cut(a.att);
             noteLostLocked(a.path, a.id, a.options);
         }
+        if (!path.isEmpty()) silent_[server] = Silence{reason, path, options, nowMs() + kSilentServerPauseMs};
+        else if (const auto it = silent_.find(server); it != silent_.end()) it->second.reason = reason;
+    }
+
+    void answersAgain(const QString& server, const QString& path)
+    {
+        if (!silent_.erase(server)) return;
+        tell(CallWatchEvent::Kind::AnswersAgain, path, nowMs());
     }
 
     void tell(CallWatchEvent::Kind kind, const QString& path, qint64 callStarted)
@@ -353,11 +525,10 @@ private:
         }
     }
 
-    // Whether the watch asks about server now (alone: after a goodbye that did not come).
-    bool probingServer(const QString& server, bool alone) const
+    bool probingServer(const QString& server) const
     {
         for (const auto& [id, p] : probes_)
-            if (p.server == server && (!alone || p.entry == 0)) return true;
+            if (p.server == server) return true;
         return false;
     }
 
@@ -365,16 +536,17 @@ private:
     {
         p.state = std::make_shared<ProbeState>();
         p.started = nowMs();
-        tell(CallWatchEvent::Kind::Asked, p.path, p.callStarted);
         detail::ServerAsker fake;
         {
             const std::lock_guard<std::mutex> hold(asker().lock);
             fake = asker().fn;
         }
-        // Its own thread, let go: a server that answers the first handshake and then falls silent could hold it,
-        // and the watch does not wait for it beyond the probe's bound.
+        // Its own thread: a server that answers the first handshake and then falls silent could hold it, and the
+        // watch shuts its sockets down once it goes on without its answer. The program's end does not wait for it.
+        detail::shutDownServerSocketsAtExit();
         std::thread([state = p.state, path = p.path, options, question, seconds, fake] {
-            const detail::ThreadOnServer onServer(path);
+            const detail::CountedServerThread counted;
+            const detail::AttemptScope sockets(state->sockets);
             const detail::ServerAnswer answer = fake ? fake(path, question, state->attached)
                                                      : detail::askServer(path, options, seconds, question,
                                                                          state->attached);
@@ -385,74 +557,94 @@ private:
         probes_[++lastProbe_] = std::move(p);
     }
 
-    void askAbout(Entry& e, int seconds)
+    void askAbout(Entry& e)
     {
         Probe p;
         p.entry = e.id;
         p.path = e.path;
         p.server = e.server;
-        p.action = e.action;
         p.callStarted = e.started;
         p.silentBefore = nowMs() - e.since;
         e.probing = true;
-        startProbe(std::move(p),
-                   {e.attachmentId, e.kind == detail::CallKind::EndsTransaction, e.openTransactions}, e.options,
-                   seconds);
+        tell(CallWatchEvent::Kind::Asked, p.path, p.callStarted);
+        startProbe(std::move(p), {e.attachmentId, e.kind == detail::CallKind::EndsTransaction, e.openTransactions},
+                   e.options, times_.probeSeconds);
     }
 
-    // A goodbye that did not come: whether the server answers at all is asked at once, so that a silent one has
-    // every other connection of this program to it closed now rather than after a silence of each.
-    void askAboutServerOf(const Entry& e, int seconds)
+    // Whether the server of a database answers at all: after a goodbye that did not come (so that a silent one has
+    // every other connection of this program to it closed now rather than after a silence of each), and while it is
+    // found giving no answer (so that it is known as soon as it answers again).
+    void askAboutServer(const QString& server, const QString& path, const ConnectOptions& options, qint64 callStarted)
     {
-        if (probingServer(e.server, false) || silent_.count(e.server)) return;
+        if (probingServer(server)) return;
         Probe p;
-        p.path = e.path;
-        p.server = e.server;
-        p.action = e.action;
-        p.callStarted = e.started;
-        p.silentBefore = nowMs() - e.since;
-        startProbe(std::move(p), {}, e.options, seconds);
+        p.path = path;
+        p.server = server;
+        p.callStarted = callStarted;
+        startProbe(std::move(p), {}, options, times_.probeSeconds);
     }
 
-    // What a finished (or overdue) probe means for its call, or for the server alone.
+    // What a finished (or overdue) question means for its call, or for the server alone. late: the fresh
+    // connection was made, but the look did not come within its time.
     void conclude(const Probe& p, detail::ServerAnswer answer, bool late, qint64 now)
     {
+        using detail::ServerAnswer;
         const qint64 silentFor = now - p.started + p.silentBefore;
-        const auto entry = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.id == p.entry; });
-        const bool forCall = p.entry != 0;
-        if (forCall && (entry == entries_.end() || entry->aborted)) return;  // the call ended meanwhile
-        if (forCall) entry->probing = false;
-        if (late) {
-            // The server attached the fresh connection: it answers, slowly. More time; asked again later.
-            if (forCall) {
-                entry->since = now;
-                tell(CallWatchEvent::Kind::Late, p.path, p.callStarted);
+        if (p.entry == 0) {
+            const bool silent = silent_.count(p.server) > 0;
+            if (!late && answer != ServerAnswer::None && (silent || answer != ServerAnswer::Refused)) {
+                answersAgain(p.server, p.path);
+            } else if (silent) {
+                silent_[p.server].nextQuestionAt = now + kSilentServerPauseMs;
+            } else if (!late) {
+                abortServer(p.server, QStringLiteral("сървърът не потвърди затварянето на връзка и не отговори на нова "
+                                                     "връзка (мрежата не пропуска данни); връзките с него са "
+                                                     "затворени от програмата"));
+                tell(CallWatchEvent::Kind::Unanswered, p.path, p.callStarted);
             }
             return;
         }
-        switch (answer) {
-        case detail::ServerAnswer::Busy:
-        case detail::ServerAnswer::Server:
-            // A server at work for the call (or one that says nothing of the connection): more time.
-            if (forCall) {
-                entry->since = now;
-                tell(CallWatchEvent::Kind::Busy, p.path, p.callStarted);
+        Entry* entry = find(p.entry);
+        if (!entry || entry->aborted) return;  // the call ended meanwhile
+        entry->probing = false;
+        if (late) {
+            // The server attached the fresh connection, but its look did not come: nothing proves the call's
+            // connection dead or alive. A window that waits for it lets the doctor decide; a call nobody waits for
+            // at a window is given up.
+            entry->since = now;
+            if (entry->askable) {
+                if (!entry->undecided) tell(CallWatchEvent::Kind::Undecided, p.path, p.callStarted);
+                entry->undecided = true;
+                return;
             }
+            abortServer(p.server, QStringLiteral("сървърът не отговори %1 s на тази връзка, а на нова връзка отговори "
+                                                 "само отчасти (мрежата пропуска малко данни); връзките с него са "
+                                                 "затворени от програмата")
+                                      .arg((silentFor + 500) / 1000));
+            tell(CallWatchEvent::Kind::GivenUp, p.path, p.callStarted);
+            return;
+        }
+        switch (answer) {
+        case ServerAnswer::Busy:
+        case ServerAnswer::Server:
+            // A server at work for the call (or one that says nothing of the connection): more time.
+            entry->since = now;
+            entry->undecided = false;
+            tell(CallWatchEvent::Kind::Busy, p.path, p.callStarted);
             break;
-        case detail::ServerAnswer::Idle:
-        case detail::ServerAnswer::Gone:
-            if (!forCall) break;
+        case ServerAnswer::Idle:
+        case ServerAnswer::Gone:
             abort(*entry, QStringLiteral("сървърът не отговори %1 s на тази връзка, а на нова връзка отговаря, "
                                          "без тя да изпълнява нещо (връзката е прекъсната по пътя); затворена е "
                                          "от програмата")
                               .arg((silentFor + 500) / 1000));
             tell(CallWatchEvent::Kind::Dead, p.path, p.callStarted);
             break;
-        case detail::ServerAnswer::None:
-            abortServer(p.server, p.action,
-                        QStringLiteral("сървърът не отговори %1 s, нито на нова връзка (мрежата не пропуска "
-                                       "данни); връзките с него са затворени от програмата")
-                            .arg((silentFor + 500) / 1000));
+        case ServerAnswer::None:
+        case ServerAnswer::Refused:
+            abortServer(p.server, QStringLiteral("сървърът не отговори %1 s, нито на нова връзка (мрежата не пропуска "
+                                                 "данни); връзките с него са затворени от програмата")
+                                      .arg((silentFor + 500) / 1000));
             tell(CallWatchEvent::Kind::Unanswered, p.path, p.callStarted);
             break;
         }
@@ -462,12 +654,13 @@ private:
     {
         std::unique_lock<std::mutex> hold(lock_);
         for (;;) {
-            // Idle without calls; a look every tenth of a second while there are.
-            if (entries_.empty() && probes_.empty()) wake_.wait(hold);
+            // Idle without calls, questions and silent servers; a look every tenth of a second while there are.
+            if (entries_.empty() && probes_.empty() && silent_.empty()) wake_.wait(hold);
             else wake_.wait_for(hold, std::chrono::milliseconds(100));
             const qint64 now = nowMs();
             for (Entry& e : entries_) {
-                if (e.aborted || e.probing) continue;
+                // The making of an attachment is bounded by its own connect time-out.
+                if (e.aborted || e.probing || e.kind == detail::CallKind::Attach) continue;
                 if (e.kind == detail::CallKind::Closing) {
                     // A connection that is being closed is not worth a question of its own: its server had a moment
                     // to say goodbye, and whatever it holds of it ends with the socket.
@@ -476,14 +669,16 @@ private:
                                             "затворена от програмата")
                                  .arg(times_.closingMs));
                     tell(CallWatchEvent::Kind::ClosingCut, e.path, e.started);
-                    askAboutServerOf(e, times_.probeSeconds);
+                    if (!silent_.count(e.server)) askAboutServer(e.server, e.path, e.options, e.started);
                     continue;
                 }
-                // While the server alone is being asked whether it answers at all, its verdict comes first.
-                if (now - e.since >= times_.silentMs && !probingServer(e.server, true)) askAbout(e, times_.probeSeconds);
+                // One question at a time to a server: the next waits for the verdict of the one under way.
+                if (now - e.since >= times_.silentMs && !probingServer(e.server)) askAbout(e);
             }
+            for (const auto& [server, s] : silent_)
+                if (now >= s.nextQuestionAt) askAboutServer(server, s.path, s.options, now);
             for (auto it = probes_.begin(); it != probes_.end();) {
-                const Probe& p = it->second;
+                Probe& p = it->second;
                 bool done = false;
                 detail::ServerAnswer answer = detail::ServerAnswer::None;
                 {
@@ -491,17 +686,17 @@ private:
                     done = p.state->done;
                     answer = p.state->answer;
                 }
-                const qint64 waited = now - p.started;
-                const qint64 bound = times_.probeSeconds * 1000 + kProbeMarginMs;
                 const bool attached = p.state->attached;
-                // Not attached within the bound: no answer. Attached, its looks overdue: an answer that comes late.
-                const bool overdue = attached ? waited > bound + detail::kSecondLookMs : waited > bound;
+                if (attached && p.attachedAt == 0) p.attachedAt = now;
+                // Not attached within its connect time-out: no answer. Attached, its look overdue: nothing either way.
+                const bool overdue = attached ? now - p.attachedAt > times_.lookMs + kProbeMarginMs
+                                              : now - p.started > times_.probeSeconds * 1000 + kProbeMarginMs;
                 if (!done && !overdue) {
                     ++it;
                     continue;
                 }
+                if (!done) p.state->sockets->shutDown();  // the question's thread ends
                 const Probe finished = p;
-                if (!done) detail::leftBehind();
                 it = probes_.erase(it);
                 conclude(finished, done ? answer : detail::ServerAnswer::None, !done && attached, now);
             }
@@ -514,25 +709,14 @@ private:
     std::map<quint64, Probe> probes_;
     quint64 lastProbe_ = 0;
     std::map<const Database*, Attached> attachments_;
-    std::map<QString, Silence> silent_;  // by server: found giving no answer, nothing attached to it since
+    std::map<QString, Silence> silent_;  // by server: found giving no answer, nothing of it answering since
     std::map<QString, Lost> lost_;       // by database path
+    std::set<QString> earlierRunsRemoved_;  // by database path
     std::thread thread_;
     quint64 lastId_ = 0;
     CallWatchTimes times_;
     std::function<void(const CallWatchEvent&)> observer_;
 };
-
-// The wait hook and the thread it belongs to.
-struct Hook {
-    std::mutex lock;
-    CallWaitHook fn;
-    std::thread::id thread;
-};
-Hook& hook()
-{
-    static Hook h;
-    return h;
-}
 
 // Calls the thread makes while it waits for one of its own: refused.
 thread_local int t_waiting = 0;
@@ -558,17 +742,17 @@ public:
         }
         work_.notify_one();
         // Most calls answer at once: the thread goes on without having waited in any other way.
-        Waiter waiter(*this, job);
+        Waiter waiter(*this, job, t_call);
         if (!waiter.endedWithin(15)) {
             ++t_waiting;
             try {
                 wait(waiter);
             } catch (...) {
-                // A hook that fails leaves the call to be waited for plainly.
+                // A hook that fails leaves the call to be waited for plainly; nobody can decide about it then.
             }
             --t_waiting;
-            while (!waiter.endedWithin(1000)) {
-            }
+            while (!waiter.endedWithin(100))
+                if (waiter.needsDecision(nullptr)) waiter.decide(true);
         }
         if (job.error) std::rethrow_exception(job.error);
     }
@@ -582,17 +766,23 @@ private:
 
     class Waiter final : public CallInProgress {
     public:
-        Waiter(CallThread& owner, Job& job) : owner_(owner), job_(job) {}
+        Waiter(CallThread& owner, Job& job, quint64 call) : owner_(owner), job_(job), call_(call) {}
         bool endedWithin(int ms) override
         {
             std::unique_lock<std::mutex> hold(owner_.lock_);
             return owner_.finished_.wait_for(hold, std::chrono::milliseconds(std::max(0, ms)),
                                              [&] { return job_.done; });
         }
+        bool needsDecision(QString* text) override { return call_ && Watch::instance().needsDecision(call_, text); }
+        void decide(bool giveUp) override
+        {
+            if (call_) Watch::instance().decide(call_, giveUp);
+        }
 
     private:
         CallThread& owner_;
         Job& job_;
+        quint64 call_;  // the watched call the job makes (0: work that is no call to a server)
     };
 
     void serve()
@@ -619,15 +809,6 @@ private:
     std::deque<Job*> queue_;
     std::thread thread_;
 };
-
-// The hook of the calling thread; empty when it has none.
-CallWaitHook hookOfThisThread()
-{
-    Hook& h = hook();
-    const std::lock_guard<std::mutex> hold(h.lock);
-    if (!h.fn || h.thread != std::this_thread::get_id()) return {};
-    return h.fn;
-}
 
 }  // namespace
 
@@ -660,33 +841,40 @@ void pauseAsCall(int ms)
 
 namespace detail {
 
-WatchedCall::WatchedCall(const Database* owner, Firebird::IAttachment* att, qint64 attachmentId, const QString& path,
+WatchedCall::WatchedCall(const Database* owner, IAttachment* att, qint64 attachmentId, const QString& path,
                          const ConnectOptions& options, CallKind kind, int openTransactions)
-    : att_(att), signal_(std::make_shared<CallSignal>())
+    : outer_(t_call), att_(att), signal_(std::make_shared<CallSignal>())
 {
     if (att_) att_->addRef();
-    id_ = Watch::instance().add(owner, att, attachmentId, path, options, kind, openTransactions, signal_);
+    id_ = Watch::instance().add(owner, att, attachmentId, path, options, kind, openTransactions,
+                                bool(hookOfThisThread()), signal_);
+    t_call = id_;
 }
 
 WatchedCall::~WatchedCall()
 {
+    t_call = outer_;
     Watch::instance().remove(id_);
     if (att_) att_->release();
 }
 
 bool WatchedCall::aborted() const { return Watch::instance().abortedState(id_).first; }
 
-bool WatchedCall::beingAsked() const { return Watch::instance().probing(id_); }
-
 void WatchedCall::givenUp() const { Watch::instance().givenUp(id_); }
+
+bool WatchedCall::needsDecision(QString* text) const { return Watch::instance().needsDecision(id_, text); }
+
+void WatchedCall::decide(bool giveUp) const { Watch::instance().decide(id_, giveUp); }
 
 QString WatchedCall::abortReason() const { return Watch::instance().abortedState(id_).second; }
 
-void rememberAttachment(const Database* db, Firebird::IAttachment* att, const QString& path, qint64 attachmentId,
+void rememberAttachment(const Database* db, IAttachment* att, const QString& path, qint64 attachmentId,
                         const ConnectOptions& options)
 {
     Watch::instance().remember(db, att, path, attachmentId, options);
 }
+
+void forgetAttachment(const Database* db) noexcept { Watch::instance().forget(db); }
 
 void noteLostAttachment(const QString& path, qint64 attachmentId, const ConnectOptions& options)
 {
@@ -702,48 +890,11 @@ void forgetLostAttachments(const QString& path, const std::vector<qint64>& ids)
     Watch::instance().forgetLost(path, ids);
 }
 
-ThreadOnServer::ThreadOnServer(const QString& path)
-{
-    OnServer& o = onServer();
-    const std::lock_guard<std::mutex> hold(o.lock);
-    ++o.threads;
-    if (const auto server = serverPathOf(path)) {
-        const qsizetype slash = server->host.lastIndexOf(QLatin1Char('/'));
-        o.ports.insert(QLatin1Char(' ') + (slash < 0 ? QStringLiteral("3050") : server->host.mid(slash + 1)));
-    }
-}
+bool earlierRunsRemoved(const QString& path) { return Watch::instance().earlierRunsRemoved(path); }
 
-void leftBehind()
-{
-    // The handlers of the process's end run in the reverse order of their registration: this one, registered after
-    // the client library set up its own end (at its first attachment to a server), runs before it. Once is enough:
-    // it waits for every thread still on a server.
-    static std::once_flag registered;
-    std::call_once(registered, [] { std::atexit(endWaitsOnServers); });
-}
+void noteEarlierRunsRemoved(const QString& path) { Watch::instance().noteEarlierRunsRemoved(path); }
 
-ThreadOnServer::~ThreadOnServer()
-{
-    OnServer& o = onServer();
-    {
-        const std::lock_guard<std::mutex> hold(o.lock);
-        --o.threads;
-    }
-    o.ended.notify_all();
-}
-
-void setServerAskerForTests(ServerAsker fn)
-{
-    const std::lock_guard<std::mutex> hold(asker().lock);
-    asker().fn = std::move(fn);
-}
-
-void forgetAttachment(const Database* db) noexcept { Watch::instance().forget(db); }
-
-bool serverFoundSilent(const QString& path, quint64 action, int withinMs, QString* reason)
-{
-    return Watch::instance().foundSilent(path, action, withinMs, reason);
-}
+bool serverFoundSilent(const QString& path, QString* reason) { return Watch::instance().foundSilent(path, reason); }
 
 void runOffWindow(const std::function<void()>& job)
 {
@@ -759,6 +910,51 @@ void runOffWindow(const std::function<void()>& job)
         throw DbError::client(QStringLiteral("Програмна грешка: обръщение към базата данни, докато се чака друго."));
     }
     CallThread::instance().run(job, wait);
+}
+
+ServerAnswer askServer(const QString& path, const ConnectOptions& options, int seconds, const ServerQuestion& question,
+                       std::atomic<bool>& attached) noexcept
+{
+    const auto began = std::chrono::steady_clock::now();
+    IAttachment* a = nullptr;
+    try {
+        ConnectOptions o = options;
+        o.connectTimeoutSeconds = std::max(1, seconds);
+        a = call([&](ThrowStatusWrapper* st) { return openAttachment(st, path, o, nullptr); });
+    } catch (const DbError& e) {
+        // The client library reports a handshake that timed out as a rejected connection: an error that came only
+        // with the time-out is no answer. A refusal of the account, a missing file or any other prompt answer of the
+        // engine tells that the server is there; a connection refused at once tells only that its computer is.
+        const auto took = std::chrono::steady_clock::now() - began;
+        if (took >= std::chrono::milliseconds(std::max(1, seconds) * 1000 - 300)) return ServerAnswer::None;
+        return e.isConnectionLost() ? ServerAnswer::Refused : ServerAnswer::Server;
+    } catch (...) {
+        return ServerAnswer::None;
+    }
+    attached = true;
+    ServerAnswer answer = ServerAnswer::Server;
+    try {
+        if (question.attachmentId <= 0) lookAtServer(a);
+        else answer = lookAtCall(a, question);
+    } catch (const DbError& e) {
+        // The fresh connection lost on the way answers nothing; any other error is the server's own answer, which
+        // only says nothing of the connection.
+        answer = e.isConnectionLost() ? ServerAnswer::None : ServerAnswer::Server;
+    } catch (...) {
+        answer = ServerAnswer::Server;
+    }
+    try {
+        call([&](ThrowStatusWrapper* st) { a->detach(st); });
+    } catch (...) {
+        a->release();
+    }
+    return answer;
+}
+
+void setServerAskerForTests(ServerAsker fn)
+{
+    const std::lock_guard<std::mutex> hold(asker().lock);
+    asker().fn = std::move(fn);
 }
 
 }  // namespace detail

@@ -4,28 +4,31 @@
 // hours, and the client library bounds only the first handshake of an attachment).
 //
 // Three things keep the workstation alive and every answer of the data layer whole:
-// - The watch: every call to a server is registered while it runs, the making of an attachment included (from
-//   its first byte: the attachment is made on a thread of its own that the caller leaves behind when the watch
-//   closes the call or its connect time-out runs out, as the client library bounds only the server's first
-//   answer). One that has gone without its answer for a while makes the watch ask the server, over a fresh
-//   connection, about the connection in use. A connection is judged dead only by what proves it:
-//   - the server does not know the attachment any more; or
-//   - the engine shows the attachment idle while the program waits for its answer, twice a second apart: no
-//     statement of it running and no request in any of its transactions (the engine's monitoring tables), for
-//     the commit or roll-back of changes the transaction no longer held by the server (the engine shows nothing
-//     else of a commit that sorts and builds indexes), and nothing sent or received on the workstation's
-//     connections to that server meanwhile (the system's counters of its own sockets: a slow line still carries
-//     a fetch or a blob);
-//   - or the system finds the path gone: every connection to a database server the watch has looked at carries
-//     TCP keep-alive and a time-out on data its peer does not acknowledge, and the call then fails by itself.
-//   A busy server (a long statement, a lock, a commit that sorts and builds new indexes) is therefore given time
-//   however long it works; a dead connection is closed on the client's side (the client library's abort of the
-//   attachment), so the call returns at once with a lost connection, which the data layer tells as every other
-//   (platform/db/ConnectionLoss.h). A server that gives no answer to the fresh connection (it is not attached
-//   within a few seconds) has every connection of this program to it closed together, attachments being made
-//   included; a look that comes late once the fresh connection is attached is no such silence: the call is given
-//   more time. Closing a connection waits a moment for the server's goodbye, never more, and a goodbye that does
-//   not come has the server asked at once.
+// - The watch: every call to a server is registered while it runs, the making of an attachment included. A call
+//   that has gone without its answer for silentMs makes the watch ask the server, over a fresh connection, about
+//   the connection in use. Each wait ends in one of these ways, and in no other:
+//   - the answer comes;
+//   - the server works for the call (a statement of it runs, a lock is waited for, a commit sorts and builds
+//     indexes, or data moves on the workstation's connections to it: a fetch on a slow line): more time, however
+//     long the server works, and the watch asks again after silentMs;
+//   - proof that the connection is dead, and the call ends as a lost connection: the server does not know the
+//     attachment any more; or the engine shows it idle while the program waits for its answer, twice a second
+//     apart, with nothing moving on the workstation's connections to that server meanwhile; or the system finds the
+//     path gone (every socket the client library connects carries TCP keep-alive and a time-out on data its peer
+//     does not acknowledge from its first byte, platform/db/ServerSockets.h, and the call then fails by itself);
+//   - the server attaches no fresh connection within probeSeconds (the program's own connect time-out): it gives no
+//     answer, and every connection of this program to it is closed together, attachments being made included;
+//   - the server attaches the fresh connection but its look does not come within lookMs: nothing proves the call's
+//     connection dead or alive. The doctor decides (CallInProgress::needsDecision: a box shown during the wait,
+//     platform/ui/CallWait.h): go on waiting, or give the connection up, every connection to that server with it,
+//     what is typed kept. A call that no window waits for is given up so by the watch;
+//   - an attachment not made within its connect time-out is given up (its sockets shut down, its thread ends).
+//   Once a server was found giving no answer (or given up), the next attachments to it fail at once, without a
+//   wait of their own, until one fresh connection at a time, made by the watch, finds it answering again. Closing a
+//   connection waits closingMs for the server's goodbye, never more, and a goodbye that does not come has the server
+//   asked at once whether it answers at all. A dead or closed connection is closed on the client's side (the
+//   client library's abort of the attachment), so the call returns at once with a lost connection, which the data
+//   layer tells as every other (platform/db/ConnectionLoss.h).
 // - The window's thread never waits blocked: a call to a server made there runs on the data layer's call thread
 //   while the window's thread does what the window layer has it do meanwhile (platform/ui/CallWait.h: the windows
 //   repaint; no other code of the program runs). Calls that answer at once never wait at all.
@@ -41,7 +44,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/db/Database.h"
+#include "platform/db/ConnectOptions.h"
+#include "platform/db/ServerPath.h"
 
 namespace Firebird {
 class IAttachment;
@@ -49,29 +53,38 @@ class IAttachment;
 
 namespace quorvel::db {
 
+class Database;
+
 struct CallWatchTimes {
-    int silentMs = 5000;   // a call without an answer this long makes the watch ask the server
-    int probeSeconds = 4;  // how long the server has to answer that question
+    int silentMs = 5000;  // a call without an answer this long makes the watch ask the server
+    // How long the server has to attach the watch's fresh connection: the program's own connect time-out, so that a
+    // server slow to make new connections is not taken for a silent one.
+    int probeSeconds = kServerConnectTimeoutSeconds;
     int closingMs = 1000;  // how long closing a connection may wait for the server's goodbye
+    // How long the server has for its look once it attached the watch's fresh connection (the look a moment later
+    // included): a look that does not come within it proves nothing either way.
+    int lookMs = 4000;
 };
 CallWatchTimes callWatchTimes();
 // For tests: shorter bounds.
 void setCallWatchTimes(const CallWatchTimes& times);
 
-// What the watch found out about a call, as it happens (on the watch's own thread), with the watch's own clock
-// (monotonic milliseconds) at the call's start and at this finding.
+// What the watch found out about a call, as it happens (on the watch's own thread, or on the thread that decided),
+// with the watch's own clock (monotonic milliseconds) at the call's start and at this finding.
 struct CallWatchEvent {
     enum class Kind {
-        Asked,       // the call went without an answer for silentMs: the server is being asked about it
-        Busy,        // the server works for the call's connection (or says nothing of it): more time
-        Late,        // the server attached the fresh connection but its look came late: more time, nothing closed
-        Dead,        // the server answers, but the call's connection is gone or carries nothing: it was closed
-        Unanswered,  // the server gave no answer: every connection of this program to it was closed
-        ClosingCut,  // closing a connection got no goodbye within closingMs: the connection was dropped
-        GivenUp,     // an attachment not made within its connect time-out was left behind (its caller went on)
+        Asked,         // the call went without an answer for silentMs: the server is being asked about it
+        Busy,          // the server works for the call's connection (or says nothing of it): more time
+        Dead,          // the server answers, but the call's connection is gone or carries nothing: it was closed
+        Unanswered,    // the server attached no fresh connection in time: every connection of this program to it closed
+        Undecided,     // the fresh connection was attached but the server's look did not come: the doctor decides
+        GivenUp,       // given up: by the doctor, by the watch for a call that no window waits for (every connection
+                       // to the server closed), or an attachment not made within its connect time-out
+        ClosingCut,    // closing a connection got no goodbye within closingMs: the connection was dropped
+        AnswersAgain,  // a server found giving no answer attached the watch's fresh connection and answered it
     };
     Kind kind;
-    QString path;             // the database of the call
+    QString path;              // the database of the call
     qint64 callStartedMs = 0;  // the call's start
     qint64 atMs = 0;           // this finding
     // From the call's start to this finding.
@@ -89,13 +102,20 @@ class CallInProgress {
 public:
     // Waits at most ms for the call's end; true once it has ended.
     virtual bool endedWithin(int ms) = 0;
+    // Whether the doctor is to decide about the call now: nothing proves its connection dead or alive. text gets
+    // what to tell him.
+    virtual bool needsDecision(QString* text) = 0;
+    // The doctor's decision: give the call up (every connection of the program to its server is closed, the call
+    // ends as a lost connection, what is typed stays in the windows), or go on waiting (the server is asked again).
+    virtual void decide(bool giveUp) = 0;
 
 protected:
     ~CallInProgress() = default;
 };
 // What a thread that must not wait blocked does while one of its calls waits for the server (the window's thread
-// of a program with windows): it returns only once call.endedWithin() has said true. The window layer installs it
-// (platform/ui/CallWait.h); the data layer knows no windows.
+// of a program with windows): it returns only once call.endedWithin() has said true, and lets the doctor decide
+// whenever call.needsDecision() says so. The window layer installs it (platform/ui/CallWait.h); the data layer
+// knows no windows.
 using CallWaitHook = std::function<void(CallInProgress& call)>;
 // Installs hook for the calling thread; calls made on any other thread block their thread. An empty hook removes
 // it.
@@ -112,13 +132,12 @@ namespace detail {
 
 // What a call does: work on the database; the commit or roll-back of a transaction that changed something (which
 // the server may work on for long without a statement: a commit that builds indexes); the making of an attachment
-// (no attachment to ask about yet: the server is asked whether it answers at all); or only the closing of its
-// connection (which is never asked about: it waits closingMs for the server's goodbye, then the connection is
-// dropped).
+// (bounded by its connect time-out, never asked about); or only the closing of its connection (never asked about:
+// it waits closingMs for the server's goodbye, then the connection is dropped).
 enum class CallKind { Work, EndsTransaction, Attach, Closing };
 
 // How a call that waits without an answer ends, for one that its caller waits for by itself (the making of an
-// attachment, on a thread the caller may leave behind): the watch's closing of the call, or the work done.
+// attachment, on a thread of its own): the watch's closing of the call, or the work done.
 struct CallSignal {
     std::mutex lock;
     std::condition_variable changed;
@@ -129,8 +148,9 @@ struct CallSignal {
 
 // One call to a server, registered with the watch for as long as the object lives. att is the attachment the
 // call works on (none while an attachment is being made) and attachmentId the server's number of it (0: not
-// known; the server is then only asked whether it is there); openTransactions, for a call that ends a
-// transaction, is how many transactions the program holds open on the attachment, that one included.
+// known; the server is then only asked whether it answers); openTransactions, for a call that ends a transaction,
+// is how many transactions the program holds open on the attachment, that one included. Made on the thread that
+// waits for the call: a call made on a thread with a wait hook can be decided about by the doctor.
 class WatchedCall {
 public:
     WatchedCall(const Database* owner, Firebird::IAttachment* att, qint64 attachmentId, const QString& path,
@@ -143,27 +163,29 @@ public:
     QString abortReason() const;
     // Told when the watch closes the call.
     const std::shared_ptr<CallSignal>& signal() const { return signal_; }
-    // The watch is asking the server about the call now (its verdict comes within the probe's bound).
-    bool beingAsked() const;
-    // The caller went on without the call (an attachment not made within its connect time-out): reported as
-    // GivenUp.
+    // The caller gave the call up (an attachment not made within its connect time-out): reported as GivenUp, and
+    // the server counts as giving no answer until it answers the watch again.
     void givenUp() const;
+    // As CallInProgress says, for this call.
+    bool needsDecision(QString* text) const;
+    void decide(bool giveUp) const;
 
 private:
     quint64 id_;
+    quint64 outer_;               // the call this thread waited for when this one began (0: none)
     Firebird::IAttachment* att_;  // held while the call runs, so that the watch never reaches a freed interface
     std::shared_ptr<CallSignal> signal_;
 };
 
 // The attachments of this program to database servers, so that a server found silent has them all closed
 // together. Made known once made (with the server's number of it and its account), forgotten before they are let
-// go (detached or released).
+// go (detached or released). An attachment made means its server answers.
 void rememberAttachment(const Database* db, Firebird::IAttachment* att, const QString& path, qint64 attachmentId,
                         const ConnectOptions& options);
 void forgetAttachment(const Database* db) noexcept;
 
-// Attachments of this program that were lost (closed on the workstation's side, or given up) while the server may
-// still hold them, with their transactions and row locks: removed on the server at the next attachment to the same
+// Attachments of this run that were lost (closed on the workstation's side, or given up) while the server may still
+// hold them, with their transactions and row locks: removed on the server at the next attachment to the same
 // server, for every database of it. An attachment known as live is never among them.
 void noteLostAttachment(const QString& path, qint64 attachmentId, const ConnectOptions& options);
 // The lost attachments of the database at path (their numbers), and those of the other databases of its server.
@@ -176,51 +198,49 @@ struct LostAttachments {
 std::vector<LostAttachments> lostAttachmentsBeside(const QString& path);
 // The lost attachments of path with those numbers are gone from the server (or were never there).
 void forgetLostAttachments(const QString& path, const std::vector<qint64>& ids);
+// Whether the attachments earlier runs of this program left on the database at path were removed in this run (at
+// its first attachment to it that got so far: platform/db/ProcessMark.h), and noting that they were.
+bool earlierRunsRemoved(const QString& path);
+void noteEarlierRunsRemoved(const QString& path);
 
-// Whether the watch found the server of path giving no answer (and had every connection to it closed) during the
-// user's action (platform/db/ConnectionLoss.h) or less than withinMs ago, with nothing attached to it since; reason
-// gets the watch's words. An attempt to attach again then fails at once instead of waiting for the same silence.
-bool serverFoundSilent(const QString& path, quint64 action, int withinMs, QString* reason);
+// Whether the watch found the server of path giving no answer (or a call to it was given up), with no answer from
+// it since; reason gets the watch's words. An attempt to attach then fails at once instead of waiting for the same
+// silence.
+bool serverFoundSilent(const QString& path, QString* reason);
 
 // Runs job to its end: at once on the calling thread, or, on the thread with a wait hook, on the data layer's call
 // thread while the hook waits. What job throws is thrown here. A job asked for while that thread already waits for
 // one is refused with a client error.
 void runOffWindow(const std::function<void()>& job);
 
-// A thread of the data layer that may wait on a server for as long as the system lets it (the making of an
-// attachment, a question to a server), counted while it lives. When the process ends with such a thread still
-// waiting, the connections of the process to the servers it used are shut down first, so that the client
-// library's own end (which waits for every call under way) does not wait for them.
-class ThreadOnServer {
-public:
-    explicit ThreadOnServer(const QString& path);
-    ~ThreadOnServer();
-    ThreadOnServer(const ThreadOnServer&) = delete;
-    ThreadOnServer& operator=(const ThreadOnServer&) = delete;
-};
-// Such a thread was left behind (its caller or the watch went on without it). Called at that moment, after the
-// client library has set up its own end, so that the shutting down comes before it.
-void leftBehind();
-
 // What the watch asks a server about a call's connection.
 struct ServerQuestion {
-    qint64 attachmentId = 0;  // 0: only whether the server answers a fresh connection
+    qint64 attachmentId = 0;  // 0: only whether the server answers a fresh connection (and one look on it)
     bool endsTransaction = false;
     int openTransactions = 0;
 };
 enum class ServerAnswer {
-    None,    // no answer: the fresh connection was not attached within the bound (a refusal or any prompt error is
-             // an answer)
+    None,     // no answer: the fresh connection was not attached within its time, or was lost on the way
+    Refused,  // the fresh connection was refused at once: the server's computer answers, nothing of the server does
     Server,  // it answers, but says nothing of the connection (not known, or not to be asked)
     Busy,    // the connection is there and the server works for it (or it carries data)
     Idle,    // the connection is there and nothing happens on it, now and a moment later
     Gone,    // the server does not know the connection
 };
+// Asks the server of the database at path, on the calling thread, about a call's connection: attaches a fresh
+// connection (its server has seconds for it) and looks. attached is set once the fresh connection is made; the
+// sockets it connects are attempt's, which the caller shuts down to end the question at once.
+ServerAnswer askServer(const QString& path, const ConnectOptions& options, int seconds, const ServerQuestion& question,
+                       std::atomic<bool>& attached) noexcept;
 // For tests: the question asked otherwise than of the real server (attached is set once the fresh connection is
 // made); an empty function asks the server again.
 using ServerAsker = std::function<ServerAnswer(const QString& path, const ServerQuestion& question,
                                                std::atomic<bool>& attached)>;
 void setServerAskerForTests(ServerAsker asker);
+
+// The look a moment later, when the server is asked about a connection, that tells one that runs nothing from one
+// whose answer is on its way.
+inline constexpr int kSecondLookMs = 1000;
 
 }  // namespace detail
 

@@ -139,9 +139,9 @@ void Database::reattach()
     if (reattachFailedAt_ != 0 && ((action != 0 && action == reattachFailedAction_) ||
                                    monotonicMs() - reattachFailedAt_ < kReattachQuietMs))
         throw lossError(reattachFailure_);
-    // The watch found the server silent on another connection during this action (or a moment ago) and closed
-    // them all: no new wait for the same silence.
-    if (QString silence; detail::serverFoundSilent(path_, action, kReattachQuietMs, &silence)) {
+    // The watch found the server giving no answer and closed every connection to it: no new wait for the same
+    // silence until the server answers the watch again.
+    if (QString silence; detail::serverFoundSilent(path_, &silence)) {
         reattachFailedAt_ = monotonicMs();
         reattachFailedAction_ = action;
         reattachFailure_ = silence;

@@ -16,57 +16,19 @@
 
 #include "platform/core/Settings.h"
 #include "platform/db/ConnectionLoss.h"
+#include "platform/db/Environment.h"
 #include "platform/db/FbCall.h"
+#include "platform/db/ProcessMark.h"
+#include "platform/db/ServerSockets.h"
 #include "platform/db/Query.h"
 #include "platform/db/StatementPlans.h"
 #include "platform/db/ServerPath.h"
 #include "platform/db/StatementShape.h"
-#include "platform/os/TcpConnections.h"
 #include "platform/text/Cp1251.h"
 
 namespace quorvel::db {
 
 using namespace Firebird;
-
-namespace detail {
-
-namespace {
-struct StatusPool {
-    std::vector<IStatus*> free;
-    ~StatusPool()
-    {
-        for (IStatus* s : free) s->dispose();
-    }
-};
-thread_local StatusPool t_pool;
-}  // namespace
-
-IStatus* takeStatus()
-{
-    if (t_pool.free.empty()) return Environment::instance().master()->getStatus();
-    IStatus* s = t_pool.free.back();
-    t_pool.free.pop_back();
-    return s;
-}
-
-void giveBackStatus(IStatus* s) noexcept
-{
-    s->init();
-    if (t_pool.free.size() < 16) t_pool.free.push_back(s);
-    else s->dispose();
-}
-
-DbError toDbError(const FbException& e)
-{
-    const ISC_STATUS* v = e.getStatus()->getErrors();
-    char buf[2048];
-    Environment::instance().util()->formatStatus(buf, sizeof buf, e.getStatus());
-    const long gds = (v && v[0] == isc_arg_gds) ? static_cast<long>(v[1]) : 0;
-    const int sqlCode = v ? Environment::instance().sqlCode(v) : 0;
-    return DbError(DbError::Origin::Server, QString::fromLocal8Bit(buf), sqlCode, gds);
-}
-
-}  // namespace detail
 
 DbError::DbError(Origin origin, const QString& message, int sqlCode, long gdsCode)
     : std::runtime_error(message.toStdString()), origin_(origin), message_(message), sqlCode_(sqlCode), gdsCode_(gdsCode)
@@ -98,156 +60,9 @@ bool DbError::isConnectionLost() const
            gdsCode_ == isc_io_error;
 }
 
-namespace {
-
-IXpbBuilder* makeDpb(detail::Status& st, const ConnectOptions& o, const QString& path)
-{
-    IUtil* util = Environment::instance().util();
-    IXpbBuilder* dpb = util->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
-    dpb->insertString(&st, isc_dpb_user_name, o.user.toUtf8().constData());
-    if (!o.password.isEmpty()) dpb->insertString(&st, isc_dpb_password, o.password.toUtf8().constData());
-    dpb->insertString(&st, isc_dpb_lc_ctype, o.charset.toLatin1().constData());
-    dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
-    // The page cache of each attachment (the embedded engine gives every attachment its own) comes from
-    // firebird.conf; QUORVEL_DB_CACHE_PAGES overrides it, e.g. small for test runs that attach hundreds of
-    // short-lived databases side by side.
-    static const int cachePages = qEnvironmentVariableIntValue("QUORVEL_DB_CACHE_PAGES");
-    if (cachePages >= 50) dpb->insertInt(&st, isc_dpb_num_buffers, cachePages);
-    // The account travels only here, in the attachment's parameters; a server that does not answer in time is a
-    // clean error, so the start-up's bounded attempts stay bounded in time as well.
-    if (isServerPath(path))
-        dpb->insertInt(&st, isc_dpb_connect_timeout,
-                       o.connectTimeoutSeconds > 0 ? o.connectTimeoutSeconds : kServerConnectTimeoutSeconds);
-    return dpb;
-}
-
-// Attaches to (or creates) the database at path: one call to the client library.
-IAttachment* openAttachment(ThrowStatusWrapper* st, const QString& path, const ConnectOptions& options,
-                            const CreateOptions* create)
-{
-    const QByteArray p = QFile::encodeName(path);
-    detail::Status s2;
-    IXpbBuilder* dpb = makeDpb(s2, options, path);
-    IAttachment* a = nullptr;
-    try {
-        if (create) {
-            dpb->insertString(&s2, isc_dpb_set_db_charset, options.charset.toLatin1().constData());
-            dpb->insertInt(&s2, isc_dpb_page_size, create->pageSize);
-            dpb->insertInt(&s2, isc_dpb_force_write, create->forcedWrites ? 1 : 0);
-            a = Environment::instance().provider()->createDatabase(st, p.constData(), dpb->getBufferLength(&s2),
-                                                                    dpb->getBuffer(&s2));
-        } else {
-            a = Environment::instance().provider()->attachDatabase(st, p.constData(), dpb->getBufferLength(&s2),
-                                                                    dpb->getBuffer(&s2));
-        }
-    } catch (...) {
-        dpb->dispose();
-        throw;
-    }
-    dpb->dispose();
-    return a;
-}
-
-}  // namespace
-
 namespace detail {
 
 namespace {
-
-// A message of 64-bit integers (the parameters or the result of the few statements the data layer runs itself),
-// none of them NULL.
-class IntegerMessage {
-public:
-    IntegerMessage(ThrowStatusWrapper* st, unsigned count)
-    {
-        IMetadataBuilder* b = Environment::instance().master()->getMetadataBuilder(st, count);
-        for (unsigned i = 0; i < count; ++i) {
-            b->setType(st, i, SQL_INT64 + 1);  // nullable, as an output column may be
-            b->setLength(st, i, sizeof(ISC_INT64));
-            b->setScale(st, i, 0);
-        }
-        meta_ = b->getMetadata(st);
-        b->release();
-        data_.assign(meta_->getMessageLength(st), 0);
-        for (unsigned i = 0; i < count; ++i) {
-            offsets_.push_back(meta_->getOffset(st, i));
-            nullOffsets_.push_back(meta_->getNullOffset(st, i));
-        }
-    }
-    ~IntegerMessage() { meta_->release(); }
-    IntegerMessage(const IntegerMessage&) = delete;
-    IntegerMessage& operator=(const IntegerMessage&) = delete;
-
-    IMessageMetadata* metadata() const { return meta_; }
-    unsigned char* data() { return data_.data(); }
-    void set(unsigned i, qint64 v)
-    {
-        std::memcpy(data_.data() + offsets_[i], &v, sizeof v);
-        const short notNull = 0;
-        std::memcpy(data_.data() + nullOffsets_[i], &notNull, sizeof notNull);
-    }
-    qint64 get(unsigned i) const
-    {
-        qint64 v = 0;
-        std::memcpy(&v, data_.data() + offsets_[i], sizeof v);
-        return v;
-    }
-
-private:
-    IMessageMetadata* meta_ = nullptr;
-    std::vector<unsigned char> data_;
-    std::vector<unsigned> offsets_, nullOffsets_;
-};
-
-// What the engine shows of an attachment: whether it is there, whether it runs anything (a statement of it, or
-// a request in one of its transactions: the attachment's state), and how many transactions it holds.
-struct AttachmentLook {
-    bool known = false;
-    bool running = false;
-    int transactions = 0;
-};
-AttachmentLook lookAt(IAttachment* a, qint64 id)
-{
-    return call([&](ThrowStatusWrapper* st) {
-        IntegerMessage in(st, 1), out(st, 3);
-        in.set(0, id);
-        ITransaction* t = a->startTransaction(st, 0, nullptr);
-        IResultSet* rs = a->openCursor(st, t, 0,
-                                       "SELECT A.MON$STATE, (SELECT COUNT(*) FROM MON$STATEMENTS S WHERE "
-                                       "S.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND S.MON$STATE = 1), (SELECT "
-                                       "COUNT(*) FROM MON$TRANSACTIONS T WHERE T.MON$ATTACHMENT_ID = "
-                                       "A.MON$ATTACHMENT_ID) FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = ?",
-                                       3, in.metadata(), in.data(), out.metadata(), nullptr, 0);
-        AttachmentLook found;
-        if (rs->fetchNext(st, out.data()) == IStatus::RESULT_OK) {
-            found.known = true;
-            found.running = out.get(0) == 1 || out.get(1) > 0;
-            found.transactions = int(out.get(2));
-        }
-        rs->close(st);
-        t->commit(st);
-        return found;
-    });
-}
-
-// The server's number of an attachment just made (isc_info_attachment_id); 0 when it does not say.
-qint64 attachmentIdOf(IAttachment* a, ThrowStatusWrapper* st)
-{
-    const unsigned char item = isc_info_attachment_id;
-    unsigned char buffer[32] = {};
-    try {
-        a->getInfo(st, 1, &item, sizeof buffer, buffer);
-    } catch (const FbException&) {
-        return 0;
-    }
-    // item, a two-byte little-endian length, the value (little-endian)
-    if (buffer[0] != item) return 0;
-    const int length = buffer[1] | (buffer[2] << 8);
-    if (length <= 0 || length > 8) return 0;
-    quint64 v = 0;
-    for (int i = length - 1; i >= 0; --i) v = (v << 8) | buffer[3 + i];
-    return static_cast<qint64>(v);
-}
 
 // Lets go of an attachment that its caller no longer waits for: detached (which ends it on the server), or, when
 // its server does not say goodbye, released and noted as lost, so that the next attachment removes it there.
@@ -261,32 +76,50 @@ void letGo(IAttachment* a, qint64 id, const QString& path, const ConnectOptions&
     }
 }
 
-// Removes on the server lost attachments of this workstation's process (the server may still hold them, with
-// their transactions and row locks, when the network fell silent): their transactions are rolled back and their
-// locks go. Only an attachment of this process (its process id and computer as the client library gave them at
-// attach) is touched, never the caller's own. Returns how many were removed; a refusal is left alone (the server
-// ends them itself in time), a lost connection is thrown.
-int removeLostAttachments(IAttachment* a, const std::vector<qint64>& ids, ThrowStatusWrapper* st)
+// Removes on the server the attachments of this workstation's program that the server may still hold with their
+// transactions and row locks (a network that fell silent closes no socket there): those of this run that were lost
+// (ids), and, when earlier is given, every one an earlier run of the program left (platform/db/ProcessMark.h).
+// Their transactions are rolled back and their locks go. The caller's own attachment, those of the workstation's
+// other programs and those of other workstations are never touched. Returns how many were removed; a refusal is
+// left alone (the server ends them itself in time), a lost connection is thrown.
+int removeLeftAttachments(IAttachment* a, const std::vector<qint64>& ids, const QByteArray& earlier,
+                          ThrowStatusWrapper* st)
 {
+    using Column = SimpleMessage::Column;
+    const QByteArray run = runMark().toLatin1();
     ITransaction* t = nullptr;
     IStatement* s = nullptr;
     int removed = 0;
     try {
-        IntegerMessage in(st, 2);
-        in.set(1, static_cast<qint64>(::getpid()));
         t = a->startTransaction(st, 0, nullptr);
-        s = a->prepare(st, t, 0,
-                       "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$REMOTE_PID = ? AND "
-                       "MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND MON$REMOTE_HOST IS NOT DISTINCT FROM (SELECT "
-                       "O.MON$REMOTE_HOST FROM MON$ATTACHMENTS O WHERE O.MON$ATTACHMENT_ID = CURRENT_CONNECTION)",
-                       3, 0);
-        for (const qint64 id : ids) {
-            in.set(0, id);
+        if (!ids.empty()) {
+            SimpleMessage in(st, {Column::Integer, Column::Text});
+            in.setText(1, run);
+            s = a->prepare(st, t, 0,
+                           "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$ATTACHMENT_ID <> "
+                           "CURRENT_CONNECTION AND MON$REMOTE_PROCESS = ?",
+                           3, 0);
+            for (const qint64 id : ids) {
+                in.set(0, id);
+                s->execute(st, t, in.metadata(), in.data(), nullptr, nullptr);
+                removed += int(s->getAffectedRecords(st));
+            }
+            s->free(st);
+            s = nullptr;
+        }
+        if (!earlier.isEmpty()) {
+            SimpleMessage in(st, {Column::Text, Column::Text});
+            in.setText(0, earlier);
+            in.setText(1, run);
+            s = a->prepare(st, t, 0,
+                           "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
+                           "MON$REMOTE_PROCESS STARTING WITH ? AND MON$REMOTE_PROCESS <> ?",
+                           3, 0);
             s->execute(st, t, in.metadata(), in.data(), nullptr, nullptr);
             removed += int(s->getAffectedRecords(st));
+            s->free(st);
+            s = nullptr;
         }
-        s->free(st);
-        s = nullptr;
         t->commit(st);
         return removed;
     } catch (const FbException& e) {
@@ -300,7 +133,7 @@ int removeLostAttachments(IAttachment* a, const std::vector<qint64>& ids, ThrowS
             }
         }
         if (error.isConnectionLost()) throw;
-        qWarning("Lost attachments could not be removed on the server: %s", qPrintable(error.message()));
+        qWarning("Attachments left on the server could not be removed: %s", qPrintable(error.message()));
         return 0;
     }
 }
@@ -308,17 +141,19 @@ int removeLostAttachments(IAttachment* a, const std::vector<qint64>& ids, ThrowS
 }  // namespace
 
 NewAttachment attachAsCall(const Database& owner, const QString& path, const ConnectOptions& options,
-                  const CreateOptions* create)
+                           const CreateOptions* create)
 {
     WatchedCall watch(&owner, nullptr, 0, path, options, CallKind::Attach);
     const std::shared_ptr<CallSignal> signal = watch.signal();
     const auto made = std::make_shared<NewAttachment>();
     const auto failure = std::make_shared<std::exception_ptr>();
+    const auto sockets = std::make_shared<AttemptSockets>();
     const std::optional<CreateOptions> creating = create ? std::optional<CreateOptions>(*create) : std::nullopt;
-    // A thread of its own for each attachment, never used again: one that the caller leaves behind may wait for
-    // its server for as long as the system lets it, and lets go of what it makes itself.
-    const auto attach = [signal, made, failure, path, options, creating] {
-        const ThreadOnServer onServer(path);
+    // A thread of its own for each attachment, never used again: the caller goes on without it when the watch
+    // closes the call or its time runs out, and shuts its sockets down, so that it ends and lets go of what it made.
+    const auto attach = [signal, made, failure, sockets, path, options, creating] {
+        const CountedServerThread counted;
+        const AttemptScope scope(sockets);
         NewAttachment m;
         std::exception_ptr error;
         try {
@@ -328,6 +163,11 @@ NewAttachment attachAsCall(const Database& owner, const QString& path, const Con
             m.id = call([&](ThrowStatusWrapper* st) { return attachmentIdOf(m.att, st); });
         } catch (...) {
             error = std::current_exception();
+        }
+        if (error && m.att) {
+            // Made, but gone before its number came: nothing can be done with it, and it is let go now.
+            letGo(m.att, 0, path, options);
+            m.att = nullptr;
         }
         bool abandoned = false;
         {
@@ -344,129 +184,27 @@ NewAttachment attachAsCall(const Database& owner, const QString& path, const Con
     };
 
     const int seconds = options.connectTimeoutSeconds > 0 ? options.connectTimeoutSeconds : kServerConnectTimeoutSeconds;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     bool done = false;
     runOffWindow([&] {
         // Started only once the call is under way: a call refused before it has attached nothing to let go.
         std::thread(attach).detach();
         std::unique_lock<std::mutex> hold(signal->lock);
-        for (;;) {
-            signal->changed.wait_until(hold, deadline, [&] { return signal->done || signal->closed; });
-            if (signal->done || signal->closed) break;
-            // Past the connect time-out while the watch asks the server: its verdict (a server that gives no
-            // answer at all has every connection to it closed) is a moment away.
-            hold.unlock();
-            const bool asked = watch.beingAsked();
-            hold.lock();
-            if (!asked) break;
-            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
-        }
+        signal->changed.wait_until(hold, deadline, [&] { return signal->done || signal->closed; });
         done = signal->done;
         if (!done) signal->abandoned = true;
     });
-    if (!done) leftBehind();
     if (!done) {
+        // The client library bounds only the server's first answer: the rest of the handshake is bounded here. The
+        // thread ends with its sockets; the program's end does not wait for it meanwhile.
+        shutDownServerSocketsAtExit();
+        sockets->shutDown();
         if (watch.aborted()) throw DbError::unanswered(watch.abortReason());
         watch.givenUp();
-        // The client library bounds only the server's first answer: the rest of the handshake is bounded here.
-        throw DbError(DbError::Origin::Server,
-                      QStringLiteral("сървърът не довърши свързването за %1 s").arg(seconds), -902, isc_network_error);
+        throw DbError::unanswered(QStringLiteral("сървърът не довърши свързването за %1 s").arg(seconds));
     }
     if (*failure) std::rethrow_exception(*failure);
     return *made;
-}
-
-namespace {
-
-// The system watches the path of every connection to a database server the watch has looked at: keep-alive
-// probes after this long without traffic, and the connection given up when what it sent stays unacknowledged
-// this long (a cable pulled, a laptop gone to another network).
-constexpr int kKeepAliveIdleSeconds = 30;
-constexpr int kUnacknowledgedMs = 10000;
-
-std::set<quint64> inodesOf(const std::vector<os::TcpConnection>& connections)
-{
-    std::set<quint64> inodes;
-    for (const os::TcpConnection& c : connections) inodes.insert(c.inode);
-    return inodes;
-}
-
-}  // namespace
-
-ServerAnswer askServer(const QString& path, const ConnectOptions& options, int seconds, const ServerQuestion& question,
-                       std::atomic<bool>& attached) noexcept
-{
-    const auto began = std::chrono::steady_clock::now();
-    // The fresh connection's own socket, told from the workstation's others to the same server by being new.
-    const std::set<quint64> before = inodesOf(os::tcpConnections());
-    IAttachment* a = nullptr;
-    try {
-        ConnectOptions o = options;
-        o.connectTimeoutSeconds = std::max(1, seconds);
-        a = call([&](ThrowStatusWrapper* st) { return openAttachment(st, path, o, nullptr); });
-    } catch (const DbError& e) {
-        // The client library reports a handshake that timed out as a rejected connection: an error that came only
-        // with the time-out is no answer. A refusal, a missing file or any other prompt answer tells that the
-        // server is there.
-        const auto took = std::chrono::steady_clock::now() - began;
-        if (took >= std::chrono::milliseconds(std::max(1, seconds) * 1000 - 300)) return ServerAnswer::None;
-        return e.isConnectionLost() ? ServerAnswer::None : ServerAnswer::Server;
-    } catch (...) {
-        return ServerAnswer::None;
-    }
-    attached = true;
-    std::set<quint64> own;
-    std::set<QString> server;
-    for (const os::TcpConnection& c : os::tcpConnections()) {
-        if (before.count(c.inode)) continue;
-        own.insert(c.inode);
-        server.insert(c.peer);
-    }
-    // The workstation's other connections to that server, as the system sees them now.
-    const auto workstations = [&] {
-        std::map<quint64, os::TcpConnection> found;
-        for (const os::TcpConnection& c : os::tcpConnections())
-            if (server.count(c.peer) && !own.count(c.inode)) found[c.inode] = c;
-        return found;
-    };
-    const std::map<quint64, os::TcpConnection> first = workstations();
-    for (const auto& [inode, c] : first) os::watchPath(c, kKeepAliveIdleSeconds, kUnacknowledgedMs);
-
-    ServerAnswer answer = ServerAnswer::Server;
-    if (question.attachmentId > 0) {
-        // A connection the engine shows at work, or whose commit (or roll-back) the server has not finished, is
-        // busy; one that it does not know is gone.
-        const auto judge = [&](const AttachmentLook& look) -> std::optional<ServerAnswer> {
-            if (!look.known) return ServerAnswer::Gone;
-            if (look.running) return ServerAnswer::Busy;
-            if (question.endsTransaction && look.transactions >= question.openTransactions) return ServerAnswer::Busy;
-            return std::nullopt;
-        };
-        try {
-            answer = judge(lookAt(a, question.attachmentId)).value_or(ServerAnswer::Idle);
-            // A statement that ended a moment ago has its answer on the way: only a connection that still shows
-            // nothing a moment later, and on which nothing was sent or received meanwhile, has lost it.
-            if (answer == ServerAnswer::Idle) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(detail::kSecondLookMs));
-                bool moving = false;
-                for (const auto& [inode, c] : workstations()) {
-                    const auto was = first.find(inode);
-                    if (was != first.end() && (was->second.received != c.received || was->second.acked != c.acked))
-                        moving = true;
-                }
-                answer = judge(lookAt(a, question.attachmentId)).value_or(ServerAnswer::Idle);
-                if (answer == ServerAnswer::Idle && moving) answer = ServerAnswer::Busy;
-            }
-        } catch (...) {
-            answer = ServerAnswer::Server;  // the server answered; it only said nothing of the connection
-        }
-    }
-    try {
-        call([&](ThrowStatusWrapper* st) { a->detach(st); });
-    } catch (...) {
-        a->release();
-    }
-    return answer;
 }
 
 // The structure stamps and plan observers of the attachments, beside the Database objects themselves.
@@ -573,15 +311,14 @@ void Database::attachTo(const QString& path, const ConnectOptions& options, bool
     const bool remote = isServerPath(path);
     if (!remote) {
         attachment_ = detail::call([&](ThrowStatusWrapper* st) {
-            return openAttachment(st, path, options, create ? &createOptions : nullptr);
+            return detail::openAttachment(st, path, options, create ? &createOptions : nullptr);
         });
         attachmentId_ = 0;
-        attached(path, options, false);
+        setAttachedTo(path, options, false);
         return;
     }
-    // A server the watch found giving no answer during this action or a moment ago is not waited for again at once.
-    if (QString silence; !create && detail::serverFoundSilent(path, currentAction(), kReattachQuietMs, &silence))
-        throw DbError::unanswered(silence);
+    // A server the watch found giving no answer is not waited for again until it answers the watch.
+    if (QString silence; !create && detail::serverFoundSilent(path, &silence)) throw DbError::unanswered(silence);
     // A server's attachment is made as a call under the watch, from its first byte.
     const auto began = std::chrono::steady_clock::now();
     detail::NewAttachment made;
@@ -599,7 +336,7 @@ void Database::attachTo(const QString& path, const ConnectOptions& options, bool
     }
     attachment_ = made.att;
     attachmentId_ = made.id;
-    attached(path, options, true);
+    setAttachedTo(path, options, true);
     detail::rememberAttachment(this, attachment_, path_, attachmentId_, options_);
     try {
         removeLostAttachments();
@@ -611,7 +348,7 @@ void Database::attachTo(const QString& path, const ConnectOptions& options, bool
     if (cleansBeside_) removeLostAttachmentsBeside();
 }
 
-void Database::attached(const QString& path, const ConnectOptions& options, bool remote)
+void Database::setAttachedTo(const QString& path, const ConnectOptions& options, bool remote)
 {
     path_ = path;
     options_ = options;
@@ -625,12 +362,16 @@ void Database::removeLostAttachments()
 {
     std::vector<qint64> ids = detail::lostAttachmentsOf(path_);
     std::erase(ids, attachmentId_);
-    if (ids.empty()) return;
+    // The earlier runs' attachments go at this run's first attachment to the database.
+    const QString earlier = detail::earlierRunsRemoved(path_) ? QString() : detail::claimedRunsMark();
+    if (ids.empty() && earlier.isEmpty()) return;
     IAttachment* att = attachment_;
-    const int removed =
-        detail::callOn(*this, [&](ThrowStatusWrapper* st) { return detail::removeLostAttachments(att, ids, st); });
+    const int removed = detail::callOn(*this, [&](ThrowStatusWrapper* st) {
+        return detail::removeLeftAttachments(att, ids, earlier.toLatin1(), st);
+    });
     detail::forgetLostAttachments(path_, ids);
-    if (removed > 0) qInfo("%d lost attachment(s) of %s removed on the server", removed, qPrintable(path_));
+    if (!earlier.isEmpty()) detail::noteEarlierRunsRemoved(path_);
+    if (removed > 0) qInfo("%d attachment(s) left on the server for %s removed", removed, qPrintable(path_));
 }
 
 void Database::removeLostAttachmentsBeside() noexcept

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/db/ConnectOptions.h"
 #include "platform/db/DbError.h"
 
 namespace Firebird {
@@ -24,22 +25,6 @@ namespace detail {
 struct StatementShape;
 enum class CallKind;
 }
-
-struct ConnectOptions {
-    QString user = QStringLiteral("SYSDBA");
-    QString password;                       // from the settings; never logged
-    QString charset = QStringLiteral("WIN1251");
-    // How long an attachment to a server waits for the server's first answer; 0: kServerConnectTimeoutSeconds.
-    int connectTimeoutSeconds = 0;
-
-    // The database administrator's account from the installation's settings.
-    static ConnectOptions fromSettings();
-};
-
-struct CreateOptions {
-    int pageSize = 8192;
-    bool forcedWrites = true;  // a practice's records are written through to disk at every commit
-};
 
 class Transaction;
 
@@ -117,9 +102,10 @@ private:
     // workstation to the same database are removed on the server first thing, and then those of its other
     // databases on that server (platform/db/CallWatch.h).
     void attachTo(const QString& path, const ConnectOptions& options, bool create, const CreateOptions& createOptions);
-    // What is kept of an attachment just made.
-    void attached(const QString& path, const ConnectOptions& options, bool remote);
-    // Removes on the server the lost attachments of this workstation to this database; throws a lost connection.
+    // Sets what is kept of an attachment just made.
+    void setAttachedTo(const QString& path, const ConnectOptions& options, bool remote);
+    // Removes on the server the lost attachments of this workstation to this database, and at this run's first
+    // attachment to it those its program's earlier runs left (platform/db/ProcessMark.h); throws a lost connection.
     void removeLostAttachments();
     // The same for the other databases of the server, each over an attachment of its own; never throws.
     void removeLostAttachmentsBeside() noexcept;

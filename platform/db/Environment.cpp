@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <link.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +95,13 @@ bool isOtherIcu(const char* file)
     return false;
 }
 
+// Where the client library is loaded: code inside it is told by its load address.
+std::atomic<void*>& clientLibraryBase()
+{
+    static std::atomic<void*> base{nullptr};
+    return base;
+}
+
 }  // namespace
 
 bool Environment::prepareRoot(const QString& folder, QString* error)
@@ -148,9 +156,18 @@ Environment::Environment()
                                  {"isc_sqlcode", reinterpret_cast<void**>(&sqlcode_)}},
                                 &error))
         throw DbError::client(error);
+    Dl_info library{};
+    if (::dladdr(reinterpret_cast<const void*>(getMaster), &library)) clientLibraryBase().store(library.dli_fbase);
     master_ = getMaster();
     util_ = master_->getUtilInterface();
     provider_ = master_->getDispatcher();
+}
+
+bool Environment::isClientLibraryCode(const void* address)
+{
+    const void* base = clientLibraryBase().load();
+    Dl_info code{};
+    return base && ::dladdr(address, &code) && code.dli_fbase == base;
 }
 
 int Environment::sqlCode(const intptr_t* status) const

@@ -30,6 +30,9 @@ public:
     // Writes the root into the given folder; exposed for the setup program and tests.
     static bool prepareRoot(const QString& folder, QString* error = nullptr);
 
+    // Whether code at address belongs to the client library (false before the library is loaded).
+    static bool isClientLibraryCode(const void* address);
+
 private:
     Environment();
     Firebird::IMaster* master_ = nullptr;

@@ -1,56 +1,18 @@
 #pragma once
-// Internal: calls into the Firebird client API with its status turned into our DbError.
-
-#include <firebird/Interface.h>
-#include <ibase.h>
+// Internal: calls on a database's attachment, watched when it is a server's (platform/db/CallWatch.h), and a lost
+// connection found by one of them told in the program's words.
 
 #include <QString>
 #include <optional>
 #include <type_traits>
 
 #include "platform/db/CallWatch.h"
+#include "platform/db/ClientApi.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
-#include "platform/db/Environment.h"
 #include "platform/db/ServerPath.h"
 
 namespace quorvel::db::detail {
-
-// The look a moment later, when the server is asked about a connection, that tells one that runs nothing from one
-// whose answer is on its way; the watch allows for it in the time it gives such a look.
-inline constexpr int kSecondLookMs = 1000;
-
-// Status objects are reused from a small per-thread pool: creating one per call costs more than many of the
-// calls themselves.
-Firebird::IStatus* takeStatus();
-void giveBackStatus(Firebird::IStatus* s) noexcept;
-
-class Status {
-public:
-    Status() : status_(takeStatus()), wrapper_(status_) {}
-    ~Status() { giveBackStatus(status_); }
-    Status(const Status&) = delete;
-    Status& operator=(const Status&) = delete;
-    Firebird::ThrowStatusWrapper* operator&() { return &wrapper_; }
-
-private:
-    Firebird::IStatus* status_;
-    Firebird::ThrowStatusWrapper wrapper_;
-};
-
-DbError toDbError(const Firebird::FbException& e);
-
-// Runs f(status) and turns a Firebird exception into a server DbError.
-template <class F>
-auto call(F&& f)
-{
-    Status st;
-    try {
-        return f(&st);
-    } catch (const Firebird::FbException& e) {
-        throw toDbError(e);
-    }
-}
 
 // Runs g, a call to the server of a database at path through att (attachmentId the server's number of it), under
 // the watch and off the window's thread (platform/db/CallWatch.h). A call whose connection the watch closed throws
@@ -92,16 +54,14 @@ struct NewAttachment {
     qint64 id = 0;
 };
 // Attaches to (or creates) a server's database as a call under the watch from its first byte: on a thread of its
-// own that the caller leaves behind when the watch closes the call or when the connect time-out (the account's, or
-// kServerConnectTimeoutSeconds) has run out before the whole handshake did; the window's thread waits as for any
-// call. Throws the unanswered server's error, or a lost connection, then.
+// own whose sockets are shut down, so that it ends, when the watch closes the call or when the connect time-out
+// (the account's, or kServerConnectTimeoutSeconds) has run out before the whole handshake did; the window's thread
+// waits as for any call. An attachment made whose number cannot be asked for (its connection went meanwhile) is
+// let go again.
+// Throws the unanswered server's error, or a lost connection, then; the server given up counts as giving no answer
+// until it answers the watch again.
 NewAttachment attachAsCall(const Database& owner, const QString& path, const ConnectOptions& options,
                            const CreateOptions* create);
-
-// For the watch, on a thread of its own: asks the server of the database at path, within seconds, about a call's
-// connection (platform/db/CallWatch.h); attached is set once the fresh connection is made.
-ServerAnswer askServer(const QString& path, const ConnectOptions& options, int seconds, const ServerQuestion& question,
-                       std::atomic<bool>& attached) noexcept;
 
 // Runs f, which works on db's attachment. A connection that f finds gone is noted on db (which lets go of it
 // and attaches again at its next use) and reaches the caller in the program's words.

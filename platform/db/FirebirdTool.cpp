@@ -14,7 +14,8 @@
 
 #include "platform/db/CallWatch.h"
 #include "platform/db/Environment.h"
-#include "platform/db/FbCall.h"
+#include "platform/db/ClientApi.h"
+#include "platform/db/ServerSockets.h"
 
 namespace quorvel::db {
 
@@ -33,6 +34,8 @@ struct ToolProbe {
     bool done = false;
     bool answered = false;
     QElapsedTimer started;
+    // The question's sockets: shut down when the watch goes on without its answer, so that its thread ends.
+    std::shared_ptr<detail::AttemptSockets> sockets = std::make_shared<detail::AttemptSockets>();
 };
 }  // namespace
 
@@ -138,8 +141,10 @@ ToolResult FirebirdTool::run()
         if (!probe) {
             if (quiet.elapsed() < times.silentMs) return;
             probe = std::make_shared<ToolProbe>();
+            detail::shutDownServerSocketsAtExit();
             std::thread([probe, path = serverDatabase, account = account_, seconds = times.probeSeconds] {
-                const detail::ThreadOnServer onServer(path);
+                const detail::CountedServerThread counted;
+                const detail::AttemptScope sockets(probe->sockets);
                 const detail::ServerAnswer answer = detail::askServer(path, account, seconds, {}, probe->attached);
                 const std::lock_guard<std::mutex> hold(probe->lock);
                 probe->done = true;
@@ -158,7 +163,7 @@ ToolResult FirebirdTool::run()
         answered = answered || probe->attached;
         const bool late = probe->started.elapsed() > times.probeSeconds * 1000 + 1000;
         if (!done && !late && !probe->attached) return;
-        if (!done) detail::leftBehind();
+        if (!done) probe->sockets->shutDown();
         probe.reset();
         if (answered) {
             quiet.restart();  // a server busy with a large table: more time

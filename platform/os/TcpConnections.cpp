@@ -46,7 +46,12 @@ QString tcpPeer(int fd)
     return addressText(peer);
 }
 
-// The system's number of the socket a descriptor holds; 0 for any other descriptor.
+// Whether the descriptor still holds the connection that was read: the same socket, not one opened on the same
+// number since (which may well lead to the same server).
+bool stillHeld(int descriptor, quint64 inode) { return descriptor >= 0 && inode != 0 && socketInode(descriptor) == inode; }
+
+}  // namespace
+
 quint64 socketInode(int fd)
 {
     char link[64] = {};
@@ -55,16 +60,6 @@ quint64 socketInode(int fd)
     if (n <= 0 || std::strncmp(link, "socket:[", 8) != 0) return 0;
     return std::strtoull(link + 8, nullptr, 10);
 }
-
-// Whether the descriptor still holds the connection that was read: the same socket, not one opened on the same
-// number since (which may well lead to the same server).
-bool stillHeld(const TcpConnection& connection)
-{
-    const int fd = connection.descriptor;
-    return fd >= 0 && socketInode(fd) == connection.inode && tcpPeer(fd) == connection.peer;
-}
-
-}  // namespace
 
 std::vector<TcpConnection> tcpConnections()
 {
@@ -94,10 +89,8 @@ std::vector<TcpConnection> tcpConnections()
     return found;
 }
 
-void watchPath(const TcpConnection& connection, int idleSeconds, int userTimeoutMs)
+void watchPath(int fd, int idleSeconds, int userTimeoutMs)
 {
-    if (!stillHeld(connection)) return;
-    const int fd = connection.descriptor;
     const int on = 1, interval = 1, probes = 3;
     const unsigned timeout = unsigned(userTimeoutMs);
     ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
@@ -107,10 +100,10 @@ void watchPath(const TcpConnection& connection, int idleSeconds, int userTimeout
     ::setsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, sizeof timeout);
 }
 
-void shutDown(const TcpConnection& connection)
+void shutDown(int descriptor, quint64 inode)
 {
-    if (!stillHeld(connection)) return;
-    ::shutdown(connection.descriptor, SHUT_RDWR);
+    if (!stillHeld(descriptor, inode)) return;
+    ::shutdown(descriptor, SHUT_RDWR);
 }
 
 }  // namespace quorvel::os

@@ -2,8 +2,8 @@
 // The TCP connections this process holds (its open socket descriptors), as the system sees them: whom each is
 // connected to, and how many bytes the system has received on it and had acknowledged by its peer. The data layer
 // reads them to tell a connection whose server is still sending or receiving (a slow line) from one that carries
-// nothing, and has the system itself watch the path of its connections to a database server (keep-alive and a
-// time-out on unacknowledged data), since the database client library opens them without a word of it.
+// nothing, has the system itself watch the path of its connections to a database server (keep-alive and a time-out
+// on unacknowledged data), and shuts down those it gives up.
 //
 // A descriptor may be closed by its owner at any moment: what is read of it is a snapshot, and a connection that
 // went away meanwhile is simply missing or left alone.
@@ -25,13 +25,17 @@ struct TcpConnection {
 // The TCP connections of this process now (connected sockets only).
 std::vector<TcpConnection> tcpConnections();
 
-// Has the system watch the path of a connection: keep-alive probes after idleSeconds without traffic, and the
-// connection given up when data it sent (a probe included) stays unacknowledged for userTimeoutMs. Nothing when the
-// descriptor no longer holds that socket (closed, or reused for another connection meanwhile).
-void watchPath(const TcpConnection& connection, int idleSeconds, int userTimeoutMs);
+// Has the system watch the path of a TCP socket of this process, before it connects or after: keep-alive probes
+// after idleSeconds without traffic, and the connection given up when data it sent (a probe included) stays
+// unacknowledged for userTimeoutMs.
+void watchPath(int descriptor, int idleSeconds, int userTimeoutMs);
 
-// Shuts the connection down both ways: whatever waits on it returns at once (the descriptor stays its owner's
-// to close). Nothing when the descriptor no longer holds that socket.
-void shutDown(const TcpConnection& connection);
+// The system's number of the socket a descriptor holds; 0 for any other descriptor.
+quint64 socketInode(int descriptor);
+
+// Shuts the socket down both ways: whatever waits on it returns at once (the descriptor stays its owner's to
+// close). Nothing when the descriptor no longer holds that socket (closed, or reused for another one meanwhile).
+void shutDown(int descriptor, quint64 inode);
+inline void shutDown(const TcpConnection& connection) { shutDown(connection.descriptor, connection.inode); }
 
 }  // namespace quorvel::os

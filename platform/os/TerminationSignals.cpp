@@ -59,6 +59,7 @@ sigset_t terminationSet()
 }
 
 int g_readFd = -1;
+std::atomic<const QObject*> g_watcher{nullptr};
 
 }  // namespace
 
@@ -74,6 +75,7 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent)
     g_received.store(0);
     g_writeFd.store(fds[1]);
     notifier_ = new QSocketNotifier(g_readFd, QSocketNotifier::Read, this);
+    g_watcher = notifier_;
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::readPending);
     for (int s : kSignals) installHandler(s);
     // Whatever a library installs while an event is handled is undone before the loop waits again.
@@ -85,6 +87,7 @@ TerminationSignals::~TerminationSignals()
 {
     if (!handlersInstalled()) return;
     for (int s : kSignals) ::signal(s, SIG_DFL);
+    g_watcher = nullptr;
     delete notifier_;
     const int writeFd = g_writeFd.exchange(-1);
     ::close(writeFd);
@@ -102,6 +105,8 @@ void TerminationSignals::reclaim()
 }
 
 int TerminationSignals::received() { return g_received.load(); }
+
+bool TerminationSignals::isWatcher(const QObject* o) { return o && o == g_watcher.load(); }
 
 void TerminationSignals::readPending()
 {

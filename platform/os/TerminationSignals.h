@@ -30,6 +30,8 @@ public:
     static void reclaim();
     // The signal that came first, 0 while none has.
     static int received();
+    // Whether o is what watches for the signals (the notifier whose events must reach it in any event loop).
+    static bool isWatcher(const QObject* o);
 
 signals:
     void terminationRequested(int signalNumber);

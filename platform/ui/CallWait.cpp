@@ -4,12 +4,17 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimerEvent>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -17,7 +22,15 @@
 #include <vector>
 
 #include "platform/db/CallWatch.h"
+#include "platform/os/TerminationSignals.h"
 #include "platform/ui/HeldPostedEvents.h"
+#include "platform/ui/Messages.h"
+
+// Qt's entry for mouse input as a window system hands it over (the one its test library uses): the input the wait
+// held for a window goes out through it, as the window system would have delivered it.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
 
 namespace quorvel::ui {
 
@@ -127,10 +140,11 @@ During duringCall(const QObject* receiver, const QEvent& e)
     case QEvent::Show:
     case QEvent::Hide:
         return e.spontaneous() && receiver->isWidgetType() ? During::Hold : During::Pass;
-    // The window manager's close (its button, Alt+F4): the window closes once the call has ended. A close the
-    // program asks for is decided by its sender at once.
+    // The window manager's close (its button, Alt+F4) is held by the wait while it reads what the window system
+    // sent (Waiting::eventFilter): the window closes once the call has ended. A close the program asks for (which
+    // Qt delivers as the window system's too) is decided by its sender at once.
     case QEvent::Close:
-        return e.spontaneous() && receiver->isWindowType() ? During::Hold : During::Pass;
+        return During::Pass;
     // A socket notifier fires again while its socket has data; a drag refers to data that is gone later.
     case QEvent::SockAct:
     case QEvent::SockClose:
@@ -157,9 +171,19 @@ std::vector<QPointer<QWidget>> openModals()
     return out;
 }
 
+// A click or a move of the mouse that came to a window, as the window system said it.
+struct MouseInput {
+    QPointF local, global;
+    Qt::MouseButtons buttons;
+    Qt::MouseButton button;
+    Qt::KeyboardModifiers modifiers;
+    ulong timestamp = 0;
+};
+
 struct Held {
     QPointer<QObject> receiver;
     std::unique_ptr<QEvent> event;
+    std::optional<MouseInput> mouse;        // a window's mouse input: the window system says it again
     std::vector<QPointer<QWidget>> modals;  // the modal windows open when the call that held it ended
 };
 
@@ -193,9 +217,11 @@ public:
     bool installed() const { return installed_; }
     bool waiting() const { return depth_ > 0; }
 
-    // A box run while a call waits (BoxDuringCall).
+    // A box run while a call waits (BoxDuringCall): the input that came before it is taken first, for the windows
+    // it was meant for.
     void openBox(QWidget* box)
     {
+        if (std::find(boxes_.begin(), boxes_.end(), box) != boxes_.end()) return;
         takeInput();
         boxes_.emplace_back(box);
     }
@@ -225,6 +251,19 @@ protected:
         }
         for (const QPointer<QWidget>& box : boxes_)
             if (belongsTo(receiver, box)) return false;
+        // The program asked to end (SIGTERM, the session ending) is told in any event loop, a box's opened meanwhile
+        // included: the box closes, and the program ends once the call has.
+        if (os::TerminationSignals::isWatcher(receiver)) return false;
+        // A modal window that code running meanwhile shows (a question, say) is a box of the wait: it can be answered,
+        // and closed, while everything else stays held.
+        if (type == QEvent::Show && !e->spontaneous() && receiver->isWidgetType()) {
+            auto* w = static_cast<QWidget*>(receiver);
+            if (w->isWindow() && w->isModal()) boxes_.emplace_back(w);
+            return false;
+        }
+        // The window manager's close, read from the window system while the call waits: held like a click.
+        if (type == QEvent::Close && readingWindowSystem_ && e->spontaneous() && receiver->isWindowType())
+            return hold(receiver, e);
         switch (duringCall(receiver, *e)) {
         case During::Pass: return false;
         case During::Drop: return true;
@@ -238,20 +277,46 @@ protected:
                     static_cast<QTimerEvent*>(h.event.get())->timerId() == id)
                     return true;
         }
-        std::unique_ptr<QEvent> copy(e->clone());
-        // An event whose copy would lose what it carries cannot be held: it goes through.
-        if (!copy || typeid(*copy) != typeid(*e)) return false;
-        held_.push_back({QPointer<QObject>(receiver), std::move(copy), {}});
-        return true;
+        return hold(receiver, e);
     }
 
 private:
+    // Keeps a copy of e for receiver, to be delivered after the call; false (the event goes through) when its copy
+    // would lose what it carries.
+    bool hold(QObject* receiver, QEvent* e)
+    {
+        if (receiver->isWindowType() && isMouse(e->type())) {
+            // A copy of a mouse event shares its point with the pointing device's, which every later event changes:
+            // what the window system said is kept, and said again after the call. A double click comes again with
+            // its press.
+            if (e->type() == QEvent::MouseButtonDblClick) return true;
+            const auto* m = static_cast<const QMouseEvent*>(e);
+            held_.push_back({QPointer<QObject>(receiver), std::make_unique<QEvent>(e->type()),
+                             MouseInput{m->position(), m->globalPosition(), m->buttons(), m->button(), m->modifiers(),
+                                        ulong(m->timestamp())},
+                             {}});
+            return true;
+        }
+        std::unique_ptr<QEvent> copy(e->clone());
+        if (!copy || typeid(*copy) != typeid(*e)) return false;
+        held_.push_back({QPointer<QObject>(receiver), std::move(copy), std::nullopt, {}});
+        return true;
+    }
+
+    static bool isMouse(QEvent::Type type)
+    {
+        return type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
+               type == QEvent::MouseButtonDblClick || type == QEvent::MouseMove;
+    }
+
+    static bool terminationRequested() { return os::TerminationSignals::received() != 0; }
+
     void wait(db::CallInProgress& call)
     {
         if (!QCoreApplication::instance() || QCoreApplication::closingDown()) {
-            // The program's end: no window to keep painted.
-            while (!call.endedWithin(1000)) {
-            }
+            // The program's end: no window to keep painted, and nobody to ask about a call that shows no sign.
+            while (!call.endedWithin(100))
+                if (call.needsDecision(nullptr)) call.decide(true);
             return;
         }
         if (depth_ == 0) {
@@ -260,45 +325,78 @@ private:
             QCoreApplication::instance()->installEventFilter(this);
         }
         ++depth_;
-        std::optional<detail::PostedEventsHeld> posted(std::in_place, [this] { deliverMeanwhile(); });
+        // Where the posted events cannot be held, the event loop is not turned at all: it would deliver them. The
+        // windows then repaint only what the program itself asked for, and the window system keeps the rest.
+        const bool turning = detail::postedEventsCanBeHeld();
+        std::optional<detail::PostedEventsHeld> posted;
+        if (turning) posted.emplace([this] { deliverMeanwhile(); });
         QElapsedTimer clock;
         clock.start();
         bool busyCursor = false;
         bool turned = false;
-        const QEventLoop::ProcessEventsFlags flags =
-            QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+        // Clicks and keys are read from the window system in their order with everything else it sends (a window
+        // made active, the focus given to another), and held for the windows they came to, before a widget gets
+        // them: a key typed into one window and one typed into another after a click there each reach their own.
+        const QEventLoop::ProcessEventsFlags flags = QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
         // A call that ends within a slice leaves the windows as they were: nothing is handled for it.
         while (!call.endedWithin(kSliceMs)) {
-            QCoreApplication::processEvents(flags);
+            if (turning) readWindowSystem(flags);
+            else deliverMeanwhile();
             turned = true;
             if (!busyCursor && clock.elapsed() >= kBusyCursorMs &&
                 qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
                 QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
                 busyCursor = true;
             }
+            QString text;
+            if (!call.needsDecision(&text)) continue;
+            // Nothing proves the connection dead or alive: the doctor decides, in a box that closes by itself when
+            // the server answers meanwhile. Where no box can be shown (no windows, no event loop to answer it with),
+            // or the program is asked to end, the call is given up.
+            if (!turning || terminationRequested() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
+                call.decide(true);
+                continue;
+            }
+            const bool giveUp = messageSink().giveUpWaiting(QStringLiteral("Внимание!"), text, [&call] {
+                return terminationRequested() || !call.needsDecision(nullptr);
+            });
+            if (call.needsDecision(nullptr)) call.decide(giveUp || terminationRequested());
         }
         // The input the window system kept meanwhile is taken now, for the windows it was meant for: left with the
         // window system, it would go out at the next turn of any event loop, that of a box the caller opens next
         // included, where a click on a window behind the box would be lost and a key typed for the window would
         // answer the box.
-        if (turned) takeInput();
+        if (turned && turning) takeInput();
         if (busyCursor) QGuiApplication::restoreOverrideCursor();
         posted.reset();
         if (--depth_ == 0) release();
+    }
+
+    // Handles what the window system sent, the held kinds of it held; a close the window manager asks for meanwhile
+    // is held with it.
+    void readWindowSystem(QEventLoop::ProcessEventsFlags flags)
+    {
+        const bool outer = std::exchange(readingWindowSystem_, boxes_.empty());
+        QCoreApplication::processEvents(flags);
+        readingWindowSystem_ = outer;
     }
 
     // Hands what the window system kept (clicks, keys, the window manager's close) to the windows it was meant for;
     // the filter holds it there, before a widget gets it. Posted events stay held.
     void takeInput()
     {
+        if (!detail::postedEventsCanBeHeld()) return;
         if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
-        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+        readWindowSystem(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
     }
 
     // What the event loop delivers of the posted events while a call waits: the requests that repaint and lay out
     // the windows, and whatever a box opened meanwhile needs.
     void deliverMeanwhile()
     {
+        // The program's own code runs here (a paint, a box's handler): a window it closes closes at once.
+        const bool outer = std::exchange(readingWindowSystem_, false);
+        const auto restore = qScopeGuard([&] { readingWindowSystem_ = outer; });
         for (const QEvent::Type type : {QEvent::UpdateRequest, QEvent::UpdateLater, QEvent::LayoutRequest})
             QCoreApplication::sendPostedEvents(nullptr, type);
         for (const QPointer<QWidget>& box : std::vector<QPointer<QWidget>>(boxes_)) {
@@ -312,6 +410,7 @@ private:
     // What was held goes out once the code that made the call has returned to the event loop.
     void release()
     {
+        boxes_.clear();
         if (held_.empty()) {
             if (!pending_.empty()) scheduleReplay();
             return;
@@ -347,14 +446,45 @@ private:
         }
     }
 
+    // A key that types text into a box (no Return, no shortcut, no key with Ctrl or Alt), or text from an input
+    // method: what was typed, which must not be lost with a window the code hid meanwhile.
+    static bool typesText(const QEvent& e)
+    {
+        if (e.type() == QEvent::InputMethod) return true;
+        if (e.type() != QEvent::KeyPress && e.type() != QEvent::KeyRelease) return false;
+        const auto& key = static_cast<const QKeyEvent&>(e);
+        if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+        const QString text = key.text();
+        return !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+    }
+
     static void deliver(Held& h)
     {
         QObject* to = h.receiver;
         if (!to) return;
-        if (isInput(h.event->type())) {
-            // Input for a window that the code after the call closed goes nowhere, as the window system's would.
+        if (isInput(h.event->type()) && !typesText(*h.event)) {
+            // A click, a Return or a shortcut for a window that the code after the call closed or hid goes nowhere,
+            // as the window system's would: it must not act on a window out of sight. What was typed into it is not
+            // lost: it reaches its box all the same, which shows it once the window is shown again.
             if (to->isWidgetType() && !static_cast<QWidget*>(to)->isVisible()) return;
             if (to->isWindowType() && !static_cast<QWindow*>(to)->isVisible()) return;
+        }
+        // The window manager's close asked for meanwhile: the window is closed as its close button would have.
+        if (h.event->type() == QEvent::Close && to->isWindowType()) {
+            auto* window = static_cast<QWindow*>(to);
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->windowHandle() != window) continue;
+                w->close();
+                return;
+            }
+            window->close();
+            return;
+        }
+        if (h.mouse) {
+            const MouseInput& m = *h.mouse;
+            qt_handleMouseEvent(static_cast<QWindow*>(to), m.local, m.global, m.buttons, m.button, h.event->type(),
+                                m.modifiers, int(m.timestamp));
+            return;
         }
         // What came from the window system goes out as it came (a handler tells a window shown again from the
         // taskbar from one the program shows).
@@ -365,6 +495,7 @@ private:
     bool installed_ = false;
     int depth_ = 0;
     bool replayScheduled_ = false;
+    bool readingWindowSystem_ = false;  // the wait reads what the window system sent, no box of its own open
     std::vector<Held> held_;
     std::deque<Held> pending_;
     std::vector<QPointer<QWidget>> boxes_;

@@ -12,8 +12,6 @@ namespace quorvel::ui::detail {
 
 namespace {
 
-// The name Qt gives the glib source from which its event dispatcher delivers posted events.
-constexpr const char* kPostedEventsSourceName = "[Qt] GPostEventSource";
 // How long the event loop may sleep while posted events are held (a box opened meanwhile runs a loop of its own,
 // which then wakes this often to hand out what may go out).
 constexpr int kTurnMs = 20;
@@ -64,7 +62,7 @@ gboolean heldDispatch(GSource*, GSourceFunc, gpointer)
     return TRUE;
 }
 
-// Notes the glib source that is delivering the event it receives.
+// Notes the glib source that is delivering the event it receives, and that it came.
 class Probe final : public QObject {
 public:
     static QEvent::Type kind()
@@ -80,13 +78,38 @@ protected:
     {
         if (e->type() != kind()) return QObject::event(e);
         delivered = true;
-        GSource* current = g_main_current_source();
-        if (current && g_strcmp0(g_source_get_name(current), kPostedEventsSourceName) == 0) source = current;
+        source = g_main_current_source();
         return true;
     }
 };
 
+constexpr QEventLoop::ProcessEventsFlags kProbeTurn =
+    QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers;
+
+// Turns the event loop until probe's event came, at most kSearchTurns times; whether it came.
+bool turnUntilDelivered(const Probe& probe)
+{
+    for (int turn = 0; turn < kSearchTurns && !probe.delivered; ++turn) QCoreApplication::processEvents(kProbeTurn);
+    return probe.delivered;
+}
+
+// The hold tried: an event posted while posted events are held stays in the queue while the loop turns, and comes
+// once the hold ends.
+bool holdKeepsEventsBack()
+{
+    Probe probe;
+    {
+        const PostedEventsHeld held([] {});
+        QCoreApplication::postEvent(&probe, new QEvent(Probe::kind()));
+        for (int turn = 0; turn < kSearchTurns; ++turn) QCoreApplication::processEvents(kProbeTurn);
+    }
+    const bool keptBack = !probe.delivered;
+    return turnUntilDelivered(probe) && keptBack;
+}
+
 }  // namespace
+
+bool postedEventsCanBeHeld() { return usable(theSource()); }
 
 bool findPostedEventsSource()
 {
@@ -97,22 +120,30 @@ bool findPostedEventsSource()
     s = Source{};
     Probe probe;
     QCoreApplication::postEvent(&probe, new QEvent(Probe::kind()));
-    for (int turn = 0; turn < kSearchTurns && !probe.delivered; ++turn)
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers |
-                                        QEventLoop::X11ExcludeTimers);
-    if (!probe.source) {
-        qWarning("The event loop has no glib source of posted events: queued calls are not held while a database "
-                 "call waits");
+    turnUntilDelivered(probe);
+    const GSourceFuncs* funcs = probe.source ? probe.source->source_funcs : nullptr;
+    if (!funcs || !funcs->prepare || !funcs->check) {
+        qWarning("The event loop delivers posted events from no glib source: a call to a database server waits "
+                 "without turning the event loop");
         return false;
     }
     s.source = g_source_ref(probe.source);
     s.dispatcher = QAbstractEventDispatcher::instance();
-    s.qtFuncs = probe.source->source_funcs;
-    s.heldFuncs = *s.qtFuncs;
+    s.qtFuncs = funcs;
+    s.heldFuncs = *funcs;
     s.heldFuncs.prepare = heldPrepare;
     s.heldFuncs.check = heldCheck;
     s.heldFuncs.dispatch = heldDispatch;
-    return usable(s);
+    if (!holdKeepsEventsBack()) {
+        const char* name = g_source_get_name(s.source);
+        qWarning("The event loop's source of posted events (%s) does not hold them: a call to a database server waits "
+                 "without turning the event loop",
+                 name ? name : "unnamed");
+        g_source_unref(s.source);
+        s = Source{};
+        return false;
+    }
+    return true;
 }
 
 PostedEventsHeld::PostedEventsHeld(std::function<void()> meanwhile)

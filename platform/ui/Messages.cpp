@@ -58,6 +58,23 @@ public:
         runBox(box);
         return box.clickedButton() != lose;
     }
+    bool giveUpWaiting(const QString& caption, const QString& text, const std::function<bool()>& settled) override
+    {
+        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, causingWindow());
+        QPushButton* wait = box.addButton(QStringLiteral("Изчакай още"), QMessageBox::RejectRole);
+        QPushButton* giveUp = box.addButton(QStringLiteral("Прекъсни връзката"), QMessageBox::DestructiveRole);
+        box.setDefaultButton(wait);
+        box.setEscapeButton(wait);
+        // The box's own timer: what the call comes to meanwhile closes it.
+        QTimer look(&box);
+        QObject::connect(&look, &QTimer::timeout, &box, [&] {
+            if (settled()) box.reject();
+        });
+        look.start(100);
+        prepareBox(box);
+        runBox(box);
+        return box.clickedButton() == giveUp;
+    }
 };
 
 MessageSink* g_sink = nullptr;

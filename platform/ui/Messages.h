@@ -43,6 +43,15 @@ public:
         Q_UNUSED(discard);
         return question(caption, text);
     }
+    // A question asked while a call to a database server waits and nothing shows whether the server still works
+    // for it: "Изчакай още" (the default) or "Прекъсни връзката". The box closes by itself, as if waiting on had been
+    // chosen, as soon as settled() says true (the server answered meanwhile). True for giving the connection up. A
+    // sink without buttons of its own answers it as a question.
+    virtual bool giveUpWaiting(const QString& caption, const QString& text, const std::function<bool()>& settled)
+    {
+        Q_UNUSED(settled);
+        return question(caption, text);
+    }
 };
 
 // The sink in force: QMessageBox by default; a test may install its own (nullptr puts the default back).

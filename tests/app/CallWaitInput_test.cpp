@@ -204,6 +204,110 @@ TEST(WindowManager, ClicksAndKeysMadeDuringACallReachTheirWindowAfterABoxOpenedB
     EXPECT_EQ(returns, 1);
 }
 
+// Keys typed into one window, then a click into a box of another window and keys typed there, all during one call:
+// each key reaches the window and the box it was typed into, in its order, once the call has ended.
+TEST(WindowManager, KeysTypedIntoTwoWindowsDuringACallReachTheBoxesTheyWereTypedInto)
+{
+    ASSERT_TRUE(test::wm::running());
+    QWidget sheet;
+    sheet.setWindowTitle(QStringLiteral("Амбулаторен лист"));
+    auto* history = new QLineEdit(&sheet);
+    history->setObjectName(QStringLiteral("Анамнеза"));
+    (new QVBoxLayout(&sheet))->addWidget(history);
+    sheet.resize(400, 120);
+    sheet.move(20, 20);
+    QWidget card;
+    card.setWindowTitle(QStringLiteral("Пациент"));
+    auto* name = new QLineEdit(&card);
+    auto* phone = new QLineEdit(&card);
+    auto* column = new QVBoxLayout(&card);
+    column->addWidget(name);
+    column->addWidget(phone);
+    card.resize(400, 160);
+    card.move(480, 300);
+    card.show();
+    ASSERT_TRUE(test::wm::settle(&card));
+    name->setFocus();
+    ASSERT_TRUE(showActive(sheet));
+    history->setFocus();
+
+    ASSERT_TRUE(callWithInput(sheet, [&] { return xdotool(typing("abc")) && xdotool(clickOn(*phone)) && xdotool(typing("123")); }));
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(history->text().toStdString(), "abc");
+    EXPECT_EQ(phone->text().toStdString(), "123");
+    EXPECT_EQ(name->text().toStdString(), "");
+}
+
+// Clicks on a window's buttons during a call act once each after it, in their order: one whose handler makes a call of
+// its own ("Създаване"), then "Изход", which closes the window.
+TEST(WindowManager, ClicksOnCreateAndExitDuringACallActOnceEachAfterItAndTheWindowCloses)
+{
+    ASSERT_TRUE(test::wm::running());
+    QWidget window;
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* create = new QPushButton(QStringLiteral("Създаване"), &window);
+    auto* exit = new QPushButton(QStringLiteral("Изход"), &window);
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(create);
+    column->addWidget(exit);
+    window.resize(400, 200);
+    ASSERT_TRUE(showActive(window));
+    QStringList done;
+    QObject::connect(create, &QPushButton::clicked, &window, [&] {
+        done << QStringLiteral("create");
+        db::pauseAsCall(300);  // the new sheet's reads
+    });
+    QObject::connect(exit, &QPushButton::clicked, &window, [&] {
+        done << QStringLiteral("exit");
+        window.close();
+    });
+
+    ASSERT_TRUE(callWithInput(window, [&] { return xdotool(clickOn(*create)) && xdotool(clickOn(*exit)); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !window.isVisible(); })) << done.join(", ").toStdString();
+    EXPECT_EQ(done.join(", ").toStdString(), "create, exit");
+}
+
+// What the program itself closes while a call waits (code running meanwhile: a box's button) is closed at once, and
+// the window manager's close asked for meanwhile closes its window once the call has ended.
+TEST(WindowManager, TheProgramsOwnCloseDuringACallIsDoneAtOnceAndTheWindowManagersAfterIt)
+{
+    ASSERT_TRUE(test::wm::running());
+    QWidget byProgram, byManager;
+    byProgram.setWindowTitle(QStringLiteral("Справка"));
+    byManager.setWindowTitle(QStringLiteral("Пациенти"));
+    for (QWidget* w : {&byProgram, &byManager}) {
+        w->resize(300, 150);
+        w->show();
+        ASSERT_TRUE(test::wm::settle(w));
+    }
+    ASSERT_TRUE(showActive(byManager));
+    struct Closer : QObject {
+        QWidget* window = nullptr;
+        std::atomic<bool> closed{false};
+        bool event(QEvent* e) override
+        {
+            if (e->type() != QEvent::UpdateRequest) return QObject::event(e);
+            window->close();
+            closed = !window->isVisible();
+            return true;
+        }
+    } closer;
+    closer.window = &byProgram;
+    bool closedAtOnce = false, managerHeld = false;
+    ASSERT_TRUE(callWithInput(byManager, [&] {
+        QCoreApplication::postEvent(&closer, new QEvent(QEvent::UpdateRequest));
+        closedAtOnce = meanwhileUntil([&closer] { return closer.closed.load(); });
+        // Alt+F4 through the X server to the active window, as the user presses it: the window manager asks it to close.
+        const bool asked = xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+        QThread::msleep(300);
+        managerHeld = byManager.isVisible();
+        return asked;
+    }));
+    EXPECT_TRUE(closedAtOnce) << "the program's own close waited for the call";
+    EXPECT_TRUE(managerHeld) << "the window manager's close came inside the call";
+    EXPECT_TRUE(test::waitUntil([&] { return !byManager.isVisible(); })) << "the window manager's close was lost";
+}
+
 TEST(WindowManager, AWindowShownAgainFromTheTaskbarDuringACallRunsItsShowHandlerAfterTheCall)
 {
     ASSERT_TRUE(test::wm::running());
@@ -264,6 +368,14 @@ TEST(WindowManager, AQuestionAskedWhileACallWaitsIsAnsweredByKeyboardAndMouse)
          [](QMessageBox&) { return QStringList{QStringLiteral("key"), QStringLiteral("Escape")}; }, false},
         {"a click on Cancel", [] { return ui::ask(QStringLiteral("Внимание!"), QStringLiteral("Продължаване?")); },
          [](QMessageBox& box) { return clickOn(*box.button(QMessageBox::Cancel)); }, false},
+        {"a bare box, Enter takes its default",
+         [] {
+             QMessageBox box(QMessageBox::Question, QStringLiteral("Внимание!"), QStringLiteral("Продължаване?"),
+                             QMessageBox::Ok | QMessageBox::Cancel);
+             box.setDefaultButton(QMessageBox::Ok);
+             return box.exec() == QMessageBox::Ok;
+         },
+         [](QMessageBox&) { return QStringList{QStringLiteral("key"), QStringLiteral("Return")}; }, true},
         {"a click on the button that throws work away",
          [] {
              return ui::keepOrDiscard(QStringLiteral("Внимание!"), QStringLiteral("Да се запази ли написаното?"),

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QThread>
@@ -15,6 +19,9 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include "examination/ExamWindow.h"
@@ -24,6 +31,9 @@
 #include "platform/db/CallWatch.h"
 #include "platform/db/ClosingThreads.h"
 #include "platform/db/ConnectionLoss.h"
+#include "platform/db/ProcessMark.h"
+#include "platform/db/ServerSockets.h"
+#include "platform/os/TcpConnections.h"
 #include "platform/text/Cp1251.h"
 #include "server/ServerFixture.h"
 #include "shell/Application.h"
@@ -101,87 +111,156 @@ protected:
 
 }  // namespace
 
-TEST_F(ServerAttachTest, TheLogInOnANetworkThatFallsSilentAfterTheServersFirstAnswerEndsWithOneMessageWithinTheBound)
+// How far the network lets each new connection get, as the relay counts the server's replies: the handshake cut in
+// the middle (the attachment is never made); or the whole handshake and the attachment's number passed, and the next
+// request swallowed (the attachment is made, its first statement never answered, and the watch's fresh connection
+// gets as far: its look never comes, nothing proves the connection dead or alive, and the doctor decides).
+struct RepliesPassed {
+    const char* what;
+    int replies;
+    bool attaches;
+};
+constexpr RepliesPassed kRepliesPassed[] = {
+    {"the handshake cut in the middle", 2, false},
+    {"the first statement after the handshake swallowed", 6, true},
+};
+
+TEST_F(ServerAttachTest, TheLogInOnANetworkThatFallsSilentPartWayEndsWithOneMessageWithinTheBoundOrTheDoctorsChoice)
 {
-    const Practice p = practice("halfway.fdb", 1);
-    auto relay = std::make_unique<test::SilentProxy>(server().port());
-    relay->setSilentAfterFirstAnswer(true);
-    test::WatchEvents watch;
-    TDataModule1 dm;
-    int programEnds = 0;
-    dm.closeMainWindow = [&] { ++programEnds; };
-    CommonVar.DbPath = behind(*relay, "halfway.fdb");
+    for (const RepliesPassed& c : kRepliesPassed) {
+        SCOPED_TRACE(c.what);
+        const Practice p = practice(QStringLiteral("halfway%1.fdb").arg(c.replies), 1);
+        auto relay = std::make_unique<test::SilentProxy>(server().port());
+        relay->setSilentAfterReplies(c.replies);
+        test::WatchEvents watch;
+        messages.records.clear();
+        TDataModule1 dm;
+        int programEnds = 0;
+        dm.closeMainWindow = [&] { ++programEnds; };
+        CommonVar.DbPath = behind(*relay, QStringLiteral("halfway%1.fdb").arg(c.replies));
 
-    RelayRescue rescue(relay);
-    deliverGuarded([&] {
-        dm.DataModuleInit();
-        return true;
-    });
-    EXPECT_FALSE(rescue.done()) << "the attachment waited for the silent server until the relay was closed";
+        RelayRescue rescue(relay);
+        deliverGuarded([&] {
+            dm.DataModuleInit();
+            return true;
+        });
+        EXPECT_FALSE(rescue.done()) << "the log-in waited for the silent server until the relay was closed";
 
-    // The watch asked the server over a fresh connection, which got no further either: every connection to it
-    // closed, the attachment being made included, within the README's bound on the watch's own clock.
-    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Unanswered), 1);
-    EXPECT_LE(watch.span(test::WatchEvents::Kind::Unanswered), test::kSilenceToldWithinMs + test::kSpanMarginMs);
-    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
-    const QString said = messages.records[0].text;
-    EXPECT_TRUE(said.contains(QStringLiteral("127.0.0.1/%1").arg(server().port()).left(10))) << said.toStdString();
-    EXPECT_TRUE(said.contains("не отговаря")) << said.toStdString();
-    EXPECT_EQ(programEnds, 1);
-    EXPECT_FALSE(dm.SanvoroDB.isConnected());
-    EXPECT_TRUE(lanError().contains("(сървърът не отговори)")) << lanError().toStdString();
+        const db::CallWatchTimes times = db::callWatchTimes();
+        if (!c.attaches) {
+            // The attachment not made within the log-in's connect time-out is given up, and with it the server:
+            // the attempts left fail at once.
+            EXPECT_EQ(watch.count(test::WatchEvents::Kind::GivenUp), 1);
+            EXPECT_LE(watch.span(test::WatchEvents::Kind::GivenUp),
+                      db::kServerConnectTimeoutSeconds * 1000 + test::kSpanMarginMs);
+        } else {
+            // The doctor was asked (and gave up) once the watch's look had had its time.
+            EXPECT_EQ(watch.count(test::WatchEvents::Kind::Undecided), 1);
+            EXPECT_LE(watch.span(test::WatchEvents::Kind::Undecided),
+                      times.silentMs + times.lookMs + 1000 + test::kSpanMarginMs);
+            EXPECT_EQ(watch.count(test::WatchEvents::Kind::GivenUp), 1);
+            ASSERT_GE(messages.records.size(), 1u);
+            EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
+            EXPECT_TRUE(messages.records[0].text.contains("Изчакайте още или прекъснете връзката"))
+                << messages.records[0].text.toStdString();
+            messages.records.erase(messages.records.begin());
+        }
+        EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead) + watch.count(test::WatchEvents::Kind::Unanswered), 0);
+        ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+        const QString said = messages.records[0].text;
+        EXPECT_TRUE(said.contains(QStringLiteral("127.0.0.1/%1").arg(relay ? relay->port() : 0))) << said.toStdString();
+        if (!c.attaches) {
+            // No attachment: the program ends as after its last attempt.
+            EXPECT_TRUE(said.contains("не отговаря")) << said.toStdString();
+            EXPECT_EQ(programEnds, 1);
+            EXPECT_FALSE(dm.SanvoroDB.isConnected());
+            EXPECT_TRUE(lanError().contains("(сървърът не отговори)")) << lanError().toStdString();
+        } else {
+            // Attached and lost: told as any lost connection, and the press ends; the next one tries again.
+            EXPECT_TRUE(said.contains("запазено")) << said.toStdString();
+            EXPECT_EQ(programEnds, 0);
+            EXPECT_TRUE(dm.SanvoroDB.isLost());
+        }
+    }
 }
 
-TEST_F(ServerAttachTest, AnAttemptToAttachAgainThatFallsSilentAfterTheServersFirstAnswerEndsWithOneMessageWithinItsBound)
+TEST_F(ServerAttachTest, AnAttemptToAttachAgainOnANetworkThatFallsSilentPartWayEndsWithOneMessageOrTheDoctorsChoice)
 {
-    const Practice p = practice("againhalfway.fdb", 1);
-    auto relay = std::make_unique<test::SilentProxy>(server().port());
-    TDataModule1 dm;
-    int programEnds = 0;
-    dm.closeMainWindow = [&] { ++programEnds; };
-    dm.connectDatabase(behind(*relay, "againhalfway.fdb"));
-    ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) FROM PATIENT"));
-    // The server restarts (the connection in use is gone), and the network then fails in the middle of each new
-    // handshake.
-    server().stop();
-    QString why;
-    ASSERT_TRUE(server().start(&why)) << why.toStdString();
-    relay->setSilentAfterFirstAnswer(true);
-    test::WatchEvents watch;
-    test::ConnectionEvents connections;
+    for (const RepliesPassed& c : kRepliesPassed) {
+        SCOPED_TRACE(c.what);
+        const QString name = QStringLiteral("againhalfway%1.fdb").arg(c.replies);
+        const Practice p = practice(name, 1);
+        auto relay = std::make_unique<test::SilentProxy>(server().port());
+        TDataModule1 dm;
+        int programEnds = 0;
+        dm.closeMainWindow = [&] { ++programEnds; };
+        dm.connectDatabase(behind(*relay, name));
+        ASSERT_TRUE(dm.CommonQuery("SELECT COUNT(*) FROM PATIENT"));
+        // The server restarts (the connection in use is gone), and the network then fails part way on each new
+        // connection.
+        server().stop();
+        QString why;
+        ASSERT_TRUE(server().start(&why)) << why.toStdString();
+        relay->setSilentAfterReplies(c.replies);
+        test::WatchEvents watch;
+        test::ConnectionEvents connections;
+        messages.records.clear();
 
-    RelayRescue rescue(relay);
-    bool read = true;
-    deliverGuarded([&] {
-        read = dm.CommonQuery("SELECT COUNT(*) FROM PATIENT");
-        return true;
-    });
-    EXPECT_FALSE(rescue.done()) << "the attempt to attach again waited for the silent server until the relay was closed";
+        RelayRescue rescue(relay);
+        bool read = true;
+        deliverGuarded([&] {
+            read = dm.CommonQuery("SELECT COUNT(*) FROM PATIENT");
+            return true;
+        });
+        EXPECT_FALSE(rescue.done()) << "the attempt to attach again waited for the silent server until the relay was closed";
 
-    EXPECT_FALSE(read);
-    // One attempt to attach again, ended within its own bound on the data layer's clock; the attachment it was
-    // making left behind at its connect time-out.
-    EXPECT_EQ(connections.count(test::ConnectionEvents::Kind::ReattachFailed), 1);
-    EXPECT_LE(connections.longest(test::ConnectionEvents::Kind::ReattachFailed), db::kReattachTryMs + test::kSpanMarginMs);
-    EXPECT_GE(watch.count(test::WatchEvents::Kind::GivenUp), 1);
-    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
-    EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(relay ? relay->port() : 0)))
-        << messages.records[0].text.toStdString();
-    EXPECT_TRUE(messages.records[0].text.contains("запазено")) << messages.records[0].text.toStdString();
-    EXPECT_EQ(programEnds, 0);
-    EXPECT_FALSE(dm.fatalPathRan());
+        EXPECT_FALSE(read);
+        EXPECT_EQ(connections.count(test::ConnectionEvents::Kind::ReattachFailed), 1);
+        EXPECT_EQ(watch.count(test::WatchEvents::Kind::GivenUp), 1);
+        if (!c.attaches) {
+            // One attempt to attach again, ended within its own bound on the data layer's clock, the attachment it
+            // was making given up at its connect time-out.
+            EXPECT_LE(connections.longest(test::ConnectionEvents::Kind::ReattachFailed),
+                      db::kReattachTryMs + test::kSpanMarginMs);
+        } else {
+            // Made, but its first statement (the removal of what the lost connection left on the server) is not
+            // answered: the doctor was asked, and gave up.
+            const db::CallWatchTimes times = db::callWatchTimes();
+            EXPECT_LE(watch.span(test::WatchEvents::Kind::Undecided),
+                      times.silentMs + times.lookMs + 1000 + test::kSpanMarginMs);
+            ASSERT_GE(messages.records.size(), 1u);
+            EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
+            messages.records.erase(messages.records.begin());
+        }
+        ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+        EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(relay ? relay->port() : 0)))
+            << messages.records[0].text.toStdString();
+        EXPECT_TRUE(messages.records[0].text.contains("запазено")) << messages.records[0].text.toStdString();
+        EXPECT_EQ(programEnds, 0);
+        EXPECT_FALSE(dm.fatalPathRan());
 
-    // The network whole again: the next action attaches and reads.
-    ASSERT_TRUE(relay);
-    relay->setSilentAfterFirstAnswer(false);
-    QThread::msleep(db::kReattachQuietMs);
-    messages.records.clear();
-    deliverGuarded([&] {
-        read = dm.CommonQuery("SELECT COUNT(*) FROM PATIENT");
-        return true;
-    });
-    EXPECT_TRUE(read);
-    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+        // The next action meets the server as given up: told at once, no new wait.
+        messages.records.clear();
+        deliverGuarded([&] {
+            read = dm.CommonQuery("SELECT COUNT(*) FROM PATIENT");
+            return true;
+        });
+        EXPECT_FALSE(read);
+        EXPECT_EQ(connections.count(test::ConnectionEvents::Kind::ReattachFailed), 1) << "it tried to attach again";
+        EXPECT_EQ(watch.count(test::WatchEvents::Kind::GivenUp), 1) << "it waited for the server again";
+
+        // The network whole again: once the watch finds the server answering, the next action attaches and reads.
+        ASSERT_TRUE(relay);
+        relay->setSilentAfterReplies(0);
+        ASSERT_TRUE(test::answersAgain(behind(*relay, name)));
+        messages.records.clear();
+        deliverGuarded([&] {
+            read = dm.CommonQuery("SELECT COUNT(*) FROM PATIENT");
+            return true;
+        });
+        EXPECT_TRUE(read);
+        EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    }
 }
 
 TEST_F(ServerAttachTest, ASearchWhoseConnectionFallsSilentAfterTheServersFirstAnswerIsToldAndItsWindowClosesAtOnce)
@@ -195,7 +274,7 @@ TEST_F(ServerAttachTest, ASearchWhoseConnectionFallsSilentAfterTheServersFirstAn
     test::WatchEvents watch;
 
     // The window's search makes its own connection first thing, on a network that fails in the middle of it.
-    relay->setSilentAfterFirstAnswer(true);
+    relay->setSilentAfterReplies(1);
     RelayRescue rescue(relay);
     test::typeInto(test::child<QLineEdit>(w, "Edit1"), "800101");
     ASSERT_TRUE(test::waitUntil([&] { return !messages.records.empty(); })) << "the lost search was never told";
@@ -220,7 +299,7 @@ TEST_F(ServerAttachTest, AProgramThatLeftAnAttachmentBehindEndsAllTheSame)
 {
     const Practice p = practice("leftbehind.fdb", 1);
     test::SilentProxy relay(server().port());
-    relay.setSilentAfterFirstAnswer(true);
+    relay.setSilentAfterReplies(1);
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kLeftBehindPath), behind(relay, "leftbehind.fdb"));
@@ -288,7 +367,7 @@ TEST_F(ServerAttachTest, NoAttachmentOfTheWorkstationIsLeftOnTheServerOnceItAtta
 
     // The network back: the next action attaches the main database again.
     relay->setSilent(false);
-    QThread::msleep(db::kReattachQuietMs);
+    ASSERT_TRUE(test::answersAgain(behind(*relay, "leftmain.fdb")));
     messages.records.clear();
     bool read = false;
     deliverGuarded([&] {
@@ -412,4 +491,185 @@ TEST_F(ServerAttachTest, AFetchAndABlobOnASlowLineAreGivenTimeWhileTheyArrive)
     EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead) + watch.count(test::WatchEvents::Kind::Unanswered), 0);
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
     EXPECT_FALSE(d.isLost());
+}
+
+namespace {
+
+// This process's TCP connections to port (as the system writes a connection's peer).
+std::vector<os::TcpConnection> connectionsTo(int port)
+{
+    std::vector<os::TcpConnection> found;
+    for (const os::TcpConnection& c : os::tcpConnections())
+        if (c.peer.endsWith(QStringLiteral(" %1").arg(port))) found.push_back(c);
+    return found;
+}
+
+int threadsOfThisProcess() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+}  // namespace
+
+// A socket the client library connects to a server carries the system's watch over its path (keep-alive and a time-out
+// on data the server does not acknowledge) before its first byte: read back while the network is still making the
+// connection, before the server has said anything.
+TEST_F(ServerAttachTest, EverySocketToAServerCarriesKeepAliveAndAUserTimeOutFromItsFirstByte)
+{
+    const Practice p = practice("keepalive.fdb", 1);
+    test::SilentProxy relay(server().port());
+    relay.setNewConnectionDelayMs(2000);
+    std::atomic<bool> attached{false};
+    std::thread attaching([&] {
+        db::Database d;
+        d.connect(behind(relay, "keepalive.fdb"), server().account());
+        attached = d.isConnected();
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return !connectionsTo(relay.port()).empty(); }));
+    const os::TcpConnection socket = connectionsTo(relay.port()).front();
+    int keepAlive = 0, idle = 0;
+    unsigned userTimeout = 0;
+    socklen_t length = sizeof keepAlive;
+    ASSERT_EQ(::getsockopt(socket.descriptor, SOL_SOCKET, SO_KEEPALIVE, &keepAlive, &length), 0);
+    length = sizeof idle;
+    ASSERT_EQ(::getsockopt(socket.descriptor, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &length), 0);
+    length = sizeof userTimeout;
+    ASSERT_EQ(::getsockopt(socket.descriptor, IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, &length), 0);
+    const bool early = !attached;
+    attaching.join();
+    EXPECT_TRUE(early) << "the options were read only once the attachment was made";
+    EXPECT_TRUE(attached);
+    EXPECT_EQ(keepAlive, 1);
+    EXPECT_EQ(idle, db::detail::kKeepAliveIdleSeconds);
+    EXPECT_EQ(userTimeout, unsigned(db::detail::kUnacknowledgedMs));
+}
+
+// Twelve attachments on a network that passes only the server's first answer: the first waits for its connect
+// time-out and is given up, its thread ending with its socket; the server counts as giving no answer, and the eleven
+// after it fail at once. What stays is the watch's one question at a time to the server, until it answers again.
+TEST_F(ServerAttachTest, AttachmentsToAServerFoundSilentFailAtOnceAndLeaveNoThreadNorSocketBehind)
+{
+    const Practice p = practice("twelve.fdb", 1);
+    test::SilentProxy relay(server().port());
+    relay.setSilentAfterReplies(1);
+    test::WatchEvents watch;
+    const QString path = behind(relay, "twelve.fdb");
+    db::ConnectOptions account = server().account();
+    account.connectTimeoutSeconds = 1;
+    const int threadsBefore = threadsOfThisProcess();
+    for (int i = 0; i < 12; ++i) {
+        db::Database d;
+        EXPECT_THROW(d.connect(path, account), db::DbError);
+    }
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::GivenUp), 1) << "an attachment after the first waited again";
+    EXPECT_LE(watch.span(test::WatchEvents::Kind::GivenUp), 1000 + test::kSpanMarginMs);
+    EXPECT_TRUE(test::waitUntil([&] {
+        return threadsOfThisProcess() <= threadsBefore + 1 && connectionsTo(relay.port()).size() <= 1;
+    })) << threadsOfThisProcess() - threadsBefore << " threads and " << connectionsTo(relay.port()).size()
+        << " sockets stayed";
+
+    // The network whole again: the watch finds the server answering, and the next attachment is made.
+    relay.setSilentAfterReplies(0);
+    ASSERT_TRUE(watch.waitFor(test::WatchEvents::Kind::AnswersAgain));
+    db::Database d;
+    EXPECT_NO_THROW(d.connect(path, server().account()));
+}
+
+namespace {
+
+// The earlier-run case's children learn their job and the database from these variables (never from their command
+// line).
+const char* const kEarlierRunJob = "QUORVEL_EARLIER_RUN_JOB";  // "lock" or "attach"
+const char* const kEarlierRunPath = "QUORVEL_EARLIER_RUN_PATH";
+const char* const kEarlierRunRow = "QUORVEL_EARLIER_RUN_ROW";
+const char* const kEarlierRunChild = "ServerEarlierRunChild.RunsItsJobAsTheWorkstationsProgram";
+
+}  // namespace
+
+// A workstation's program locked a row when the network fell silent, and was killed; the server, which saw no socket
+// close, keeps its attachment and the lock. Started again on the same workstation (as the main program is, once it
+// holds its one-copy lock), the program removes what its earlier run left at its first attachment, the lock with
+// it, and nothing of another workstation's.
+TEST_F(ServerAttachTest, AProgramStartedAgainAfterALossRemovesWhatItsEarlierRunLeftOnTheServer)
+{
+    const Practice p = practice("earlier.fdb", 1);
+    test::SilentProxy relay(server().port());
+    // The children are another workstation than this process: a home and settings of their own, with the account.
+    QTemporaryDir workstation;
+    QString settingsFile;
+    {
+        const test::EnvVar childHome("QUORVEL_HOME", workstation.path());
+        settingsFile = Settings::filePath();
+    }
+    {
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QString::fromLatin1(Settings::DbUser), QStringLiteral("SYSDBA"));
+        settings.setValue(QString::fromLatin1(Settings::DbPassword), server().password());
+    }
+    const auto runChild = [&](QProcess& child, const QString& job, const QString& path) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QUORVEL_HOME"), workstation.path());
+        env.insert(QString::fromLatin1(kEarlierRunJob), job);
+        env.insert(QString::fromLatin1(kEarlierRunPath), path);
+        env.insert(QString::fromLatin1(kEarlierRunRow), QString::number(p.firstPatient));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + kEarlierRunChild});
+        return child.waitForStarted(test::kSlowMachineMs);
+    };
+    // Another workstation's attachment, which must stay.
+    db::Database other;
+    other.connect(p.path, server().account());
+    const qint64 othersAttachment = other.attachmentId();
+
+    QProcess first;
+    ASSERT_TRUE(runChild(first, QStringLiteral("lock"), behind(relay, "earlier.fdb")));
+    QByteArray output;
+    ASSERT_TRUE(test::waitForLine(first, output, "CHILD-LOCKED", test::kSlowMachineMs)) << output.toStdString();
+    const QRegularExpressionMatch locked = QRegularExpression("CHILD-LOCKED (\\d+)").match(QString::fromLatin1(output));
+    ASSERT_TRUE(locked.hasMatch()) << output.toStdString();
+    const qint64 leftAttachment = locked.captured(1).toLongLong();
+    relay.setSilent(true);
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(test::kSlowMachineMs));
+    const QString attachedThere = QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ?");
+    EXPECT_EQ(peek(p.path, attachedThere, {leftAttachment}).toInt(), 1) << "the server let the killed run's attachment go";
+
+    QProcess second;
+    ASSERT_TRUE(runChild(second, QStringLiteral("attach"), p.path));
+    ASSERT_TRUE(second.waitForFinished(test::kSlowMachineMs));
+    const QByteArray said = second.readAll();
+    EXPECT_EQ(second.exitCode(), 0) << said.toStdString();
+    EXPECT_TRUE(said.contains("CHILD-ATTACHED")) << said.toStdString();
+
+    EXPECT_EQ(peek(p.path, attachedThere, {leftAttachment}).toInt(), 0) << "the earlier run's attachment stayed";
+    EXPECT_EQ(peek(p.path, attachedThere, {othersAttachment}).toInt(), 1) << "another workstation's went";
+    // The row is free: another workstation's change goes through without waiting for the lock.
+    db::Transaction tra(other, db::TransactionParams::writer(2));
+    db::TransactionGuard unit(tra);
+    db::Query q(other, tra);
+    q.setSql("UPDATE PATIENT SET NAME = 'Елена' WHERE PATIENT_ID = ?");
+    q.setParams({p.firstPatient});
+    EXPECT_NO_THROW(q.open());
+    q.close();
+    unit.commit();
+}
+
+// The children of the case above: the program of a workstation that runs once at a time ("lock": attaches, locks the
+// row and waits to be killed; "attach": attaches and ends).
+TEST(ServerEarlierRunChild, RunsItsJobAsTheWorkstationsProgram)
+{
+    const QString job = qEnvironmentVariable(kEarlierRunJob);
+    if (job.isEmpty()) GTEST_SKIP() << "started by the earlier-run case as a child process";
+    db::claimEarlierRuns();
+    db::Database d;
+    d.connect(qEnvironmentVariable(kEarlierRunPath), db::ConnectOptions::fromSettings());
+    if (job == QLatin1String("attach")) {
+        std::printf("CHILD-ATTACHED\n");
+        std::fflush(stdout);
+        return;
+    }
+    db::Transaction holding(d);
+    db::scalar(holding, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ? WITH LOCK",
+               {qEnvironmentVariableIntValue(kEarlierRunRow)});
+    std::printf("CHILD-LOCKED %lld\n", d.attachmentId());
+    std::fflush(stdout);
+    for (;;) QThread::msleep(1000);
 }

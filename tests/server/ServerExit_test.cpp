@@ -8,8 +8,10 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QComboBox>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QFile>
@@ -47,7 +49,7 @@ using namespace quorvel;
 namespace {
 
 // The child learns its job and when to do it from these variables and a file (never from its command line).
-const char* const kChildJob = "QUORVEL_OUTAGE_CHILD_JOB";  // "exit", "exit-silent" or "fatal"
+const char* const kChildJob = "QUORVEL_OUTAGE_CHILD_JOB";  // "exit", "exit-silent", "exit-unsaved" or "fatal"
 const char* const kChildTrigger = "QUORVEL_OUTAGE_CHILD_TRIGGER";
 const char* const kChildTest = "ServerDeskChild.LoggedInDeskDoesItsJobWhenTold";
 
@@ -101,9 +103,9 @@ protected:
     bool doJobAndWaitForTheEnd()
     {
         test::writeFile(trigger, "go");
-        if (!program.waitForFinished(test::kSlowMachineMs)) return false;
+        const bool ended = program.waitForFinished(test::kSlowMachineMs);
         output += program.readAll();
-        return true;
+        return ended;
     }
     // From the command (the trigger seen) to the end of the program's run, on the child's own clock; -1 when it
     // did not say.
@@ -185,6 +187,34 @@ TEST_F(ServerExitTest, IzhodOnASilentNetworkClosesEveryConnectionTogetherAndEnds
     EXPECT_FALSE(QFile::exists(lockPath()));
 }
 
+// The network falls silent under an examination sheet with typed changes; "Изход", then "Да" to its question about
+// the changes (the doctor goes back to the sheet): the exit is refused within the watch's bound, what was typed stays
+// in the sheet, and the doctor is told once that the server is away, not left without a word.
+TEST_F(ServerExitTest, IzhodOnASilentNetworkThatTheDoctorTurnsBackForAnUnsavedSheetEndsWithinTheBoundAndSaysSo)
+{
+    test::SilentProxy proxy(server().port());
+    const auto behind = [&](const QString& name) {
+        return QStringLiteral("127.0.0.1/%1:%2").arg(proxy.port()).arg(server().dataFile(name));
+    };
+    ASSERT_TRUE(ControlFiles::write(ControlFiles::File::Nastr, {behind("desk.fdb")}));
+    ASSERT_TRUE(ControlFiles::write(ControlFiles::File::AnkNast, {behind("deskdocs.fdb")}));
+    startDesk(QStringLiteral("exit-unsaved"));
+    ASSERT_TRUE(waitForLine("CHILD-READY", 120000)) << output.toStdString();
+    proxy.setSilent(true);
+
+    test::writeFile(trigger, "go");
+    ASSERT_TRUE(waitForLine("CHILD-MESSAGES-DONE", test::kSlowMachineMs)) << output.toStdString();
+    const QRegularExpressionMatch from = QRegularExpression("CHILD-TRIGGER (\\d+)").match(QString::fromUtf8(output));
+    const QRegularExpressionMatch back = QRegularExpression("CHILD-BACK (\\d+)").match(QString::fromUtf8(output));
+    ASSERT_TRUE(from.hasMatch() && back.hasMatch()) << output.toStdString();
+    EXPECT_LE(back.captured(1).toLongLong() - from.captured(1).toLongLong(), test::kSilenceToldWithinMs + test::kSpanMarginMs)
+        << output.toStdString();
+    const QString said = QString::fromUtf8(output);
+    EXPECT_EQ(said.count("CHILD-MESSAGE Няма връзка със сървъра на базата данни"), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains("CHILD-SHEET Кашлица от три дни")) << said.toStdString();
+    EXPECT_EQ(program.state(), QProcess::Running) << "the refused exit ended the program";
+}
+
 TEST_F(ServerExitTest, TheFatalPathLeavesNoWindowAndNoProcess)
 {
     startDesk(QStringLiteral("fatal"));
@@ -221,10 +251,11 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
         using K = db::CallWatchEvent::Kind;
         const char* what = e.kind == K::Asked        ? "asked"
                            : e.kind == K::Busy       ? "busy"
-                           : e.kind == K::Late       ? "late"
+                           : e.kind == K::Undecided  ? "undecided"
                            : e.kind == K::Dead       ? "dead"
                            : e.kind == K::Unanswered ? "unanswered"
                            : e.kind == K::GivenUp    ? "given-up"
+                           : e.kind == K::AnswersAgain ? "answers-again"
                                                      : "closing-cut";
         std::printf("CHILD-WATCH %s %s %lld\n", what, e.path.toUtf8().constData(), e.spanMs());
         std::fflush(stdout);
@@ -261,6 +292,41 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
         }
         if (!ready) {
             auto* docs = registry.get<TDataModule2>(QStringLiteral("DataModule2"));
+            if (job == QLatin1String("exit-unsaved")) {
+                // An examination sheet with typed changes.
+                if (examinations.empty()) {
+                    main->FileNew1->trigger();
+                    for (TMDIChild* w : main->findChildren<TMDIChild*>()) examinations.emplace_back(w);
+                    if (examinations.empty()) return;
+                    auto* egn = examinations.front()->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+                    egn->setFocus();
+                    for (const QChar c : QStringLiteral("8001010000")) {
+                        QKeyEvent press(QEvent::KeyPress, c.unicode(), Qt::NoModifier, QString(c));
+                        QApplication::sendEvent(egn, &press);
+                        QKeyEvent release(QEvent::KeyRelease, c.unicode(), Qt::NoModifier, QString(c));
+                        QApplication::sendEvent(egn, &release);
+                    }
+                    return;
+                }
+                // Stored once ("Запис"), then changed: closing it looks at the database before it asks.
+                const QPointer<TMDIChild>& w = examinations.front();
+                if (!w || w->sheetId() > 0 || !w->findChild<QPlainTextEdit*>(QStringLiteral("DBMemo1"))->isEnabled()) {
+                    if (!w || w->sheetId() <= 0) return;
+                } else {
+                    w->findChild<QPlainTextEdit*>(QStringLiteral("DBMemo1"))->setPlainText(QStringLiteral("Кашлица"));
+                    auto* lead = w->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox14"));
+                    lead->setCurrentIndex(lead->findText(QStringLiteral("J06.9")));
+                    w->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+                    if (w->sheetId() <= 0) {
+                        std::printf("CHILD-FAILED the sheet was not stored: %s\n",
+                                    messages.texts().join(QStringLiteral(" / ")).toUtf8().constData());
+                        std::fflush(stdout);
+                    }
+                    return;
+                }
+                w->findChild<QPlainTextEdit*>(QStringLiteral("DBMemo1"))->setPlainText(QStringLiteral("Кашлица от три дни"));
+                messages.records.clear();
+            }
             if (job == QLatin1String("exit-silent")) {
                 // Both databases attached, and the examination windows have searched once each.
                 if (!docs || !docs->MDocDatabase.isConnected()) return;
@@ -300,6 +366,22 @@ TEST(ServerDeskChild, LoggedInDeskDoesItsJobWhenTold)
         done = true;
         std::printf("CHILD-TRIGGER %lld\n", childClockMs());
         std::fflush(stdout);
+        if (job == QLatin1String("exit-unsaved")) {
+            // "Изход", "Да" to it, and "Да" to the question about the sheet's changes: back to the sheet.
+            messages.answers = {true, true};
+            main->FileExit1->trigger();
+            std::printf("CHILD-BACK %lld\n", childClockMs());
+            for (const auto& r : messages.records) std::printf("CHILD-MESSAGE %s\n", r.text.toUtf8().constData());
+            if (!examinations.empty() && examinations.front())
+                std::printf("CHILD-SHEET %s\n", examinations.front()
+                                                     ->findChild<QPlainTextEdit*>(QStringLiteral("DBMemo1"))
+                                                     ->toPlainText()
+                                                     .toUtf8()
+                                                     .constData());
+            std::printf("CHILD-MESSAGES-DONE\n");
+            std::fflush(stdout);
+            return;
+        }
         if (job.startsWith(QLatin1String("exit"))) {
             main->FileExit1->trigger();
             return;

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <functional>
 #include <chrono>
@@ -127,11 +128,20 @@ public:
 };
 
 // What the README promises, on the program's own clock: a call that meets a network fallen silent ends with its
-// one message within about 10 s (the watch asks after 5 s, the server has 4 s to attach a fresh connection, a
-// closing connection a second for its goodbye), and so does "Изход"; a connection that died while the server
+// one message within about 16 s (the watch asks after 5 s, the server has the program's connect time-out of 10 s to
+// attach a fresh connection, the watch a second more), and so does "Изход"; a connection that died while the server
 // answers new ones within about 7 s.
-inline constexpr int kSilenceToldWithinMs = 10000;
+inline constexpr int kSilenceToldWithinMs = 16000;
 inline constexpr int kDeadConnectionToldWithinMs = 7000;
+
+// The network whole again: waits until the watch has found the server of path answering (the next attachments to
+// it are no longer refused as to a server found silent), then for the data layer's pause after a failed attempt.
+inline bool answersAgain(const QString& path)
+{
+    const bool answers = waitUntil([&] { return !db::detail::serverFoundSilent(path, nullptr); });
+    QThread::msleep(db::kReattachQuietMs);
+    return answers;
+}
 
 class ServerTestBase : public ::testing::Test {
 protected:

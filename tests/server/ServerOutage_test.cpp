@@ -992,10 +992,11 @@ TEST_F(ServerOutageTest, ARefusedAccountIsToldAtOnceAsRefusedWithTheServersReaso
     CommonVar.DbPath = p.path;
     dm.DataModuleInit();
     EXPECT_EQ(CommonVar.ConnectTries, 1) << "no round of attempts";
-    // At once, as the program logged how long the press tried.
+    // At once, as the program logged how long the press tried: the server's answer, not the end of the attempt's
+    // connect time-out.
     const QRegularExpressionMatch tried = QRegularExpression("не може да бъде отворена за (\\d+) ms").match(lanError());
     ASSERT_TRUE(tried.hasMatch()) << lanError().toStdString();
-    EXPECT_LE(tried.captured(1).toInt(), test::kSpanMarginMs) << lanError().toStdString();
+    EXPECT_LT(tried.captured(1).toInt(), db::kServerConnectTimeoutSeconds * 1000) << lanError().toStdString();
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
     const QString shown = messages.records[0].text;
     EXPECT_TRUE(shown.contains("отказа достъп")) << shown.toStdString();

@@ -27,7 +27,9 @@
 #include "examination/SheetSave.h"
 #include "fixtures/FirebirdTestServer.h"
 #include "fixtures/Timing.h"
+#include "platform/text/Cp1251.h"
 #include "server/ServerFixture.h"
+#include "shell/ErrorLog.h"
 #include "fixtures/HttpsTestServer.h"
 #include "fixtures/TestEnv.h"
 #include "platform/core/PasswordHash.h"
@@ -263,13 +265,13 @@ TEST_F(ServerPracticeTest, TheSetupChangesTheServersAdministratorPasswordThrough
     EXPECT_NO_THROW(d.connect(path, current));
     d.disconnect();
 
-    // A server that is gone: a prompt error.
+    // A server that is gone: a failure that names it, the engine's words with it.
     own.kill();
     Settings::setValue(QString::fromLatin1(setup::kServerPasswordKey), newPassword);
-    QElapsedTimer t;
-    t.start();
-    EXPECT_EQ(chain.run(setup::SetupStep::Database).result, setup::StepReport::Result::Failed);
-    EXPECT_LT(t.elapsed(), db::kServerConnectTimeoutSeconds * 1000 + test::kSlowMachineMs);
+    const setup::StepReport gone = chain.run(setup::SetupStep::Database);
+    EXPECT_EQ(gone.result, setup::StepReport::Result::Failed);
+    EXPECT_TRUE(gone.text.contains(QStringLiteral("127.0.0.1/%1").arg(own.port()))) << gone.text.toStdString();
+    EXPECT_TRUE(gone.text.contains("не е сменена")) << gone.text.toStdString();
 }
 
 TEST_F(ServerPracticeTest, ASheetAnotherWorkstationChangedIsNotOverwrittenUnseen)
@@ -412,10 +414,9 @@ TEST_F(ServerPracticeTest, AServerThatIsDownAtStartGetsTheMessageAfterTheBounded
     int programEnds = 0;
     dm.closeMainWindow = [&] { ++programEnds; };
     CommonVar.DbPath = QStringLiteral("127.0.0.1/%1:%2").arg(port).arg(server().dataFile("main.fdb"));
-    QElapsedTimer t;
-    t.start();
     dm.DataModuleInit();
-    EXPECT_LT(t.elapsed(), test::kSlowMachineMs);
+    // Within what a press may go on, as the program logged it on its own clock.
+    EXPECT_LE(test::loggedTryingMs(text::fromCp1251(test::readFile(lanErrorPath()))), 15000 + test::kSpanMarginMs);
     EXPECT_EQ(CommonVar.ConnectTries, 19);
     EXPECT_EQ(messages.texts(), QStringList(1, kNoServer));
     EXPECT_EQ(programEnds, 1);

@@ -99,13 +99,6 @@ protected:
         db::setCallWatchTimes({});
         test::ServerTestBase::TearDown();
     }
-    // How long the last press of the start-up tried, as the program logged it (-1: not logged).
-    static qint64 loggedTryingMs()
-    {
-        const QRegularExpressionMatch m =
-            QRegularExpression("не може да бъде отворена след \\d+ опита.* за (\\d+) ms").match(lanError());
-        return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-    }
     static QString lanError() { return text::fromCp1251(test::readFile(lanErrorPath())); }
     // The practice's database as a workstation names it behind the relay.
     QString behind(const test::SilentProxy& proxy, const QString& name)
@@ -159,9 +152,9 @@ TEST_F(ServerSilenceTest, AnActionOnASilentNetworkEndsWithOneMessageWithinTheBou
     EXPECT_TRUE(lanError().contains("не отговори")) << lanError().toStdString();
     EXPECT_EQ(peek(p.path, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {p.firstPatient}).toString(), "Мария");
 
-    // The network back: the next action attaches again and stores.
+    // The network back: once the watch finds the server answering, the next action attaches again and stores.
     proxy.setSilent(false);
-    QThread::msleep(db::kReattachQuietMs);
+    ASSERT_TRUE(test::answersAgain(behind(proxy, "silent.fdb")));
     messages.records.clear();
     deliverGuarded([&] {
         saved = dm.CommonQuery("UPDATE PATIENT SET NAME = ? WHERE PATIENT_ID = ?", {QStringLiteral("Елена"), p.firstPatient});
@@ -274,6 +267,54 @@ TEST_F(ServerSilenceTest, ABusyServerIsGivenTimeAndOnlyASilentOneIsLeft)
     EXPECT_EQ(peek(p.path, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {p.firstPatient}).toString(), "Елена");
 }
 
+// A network slow to make new connections (each one reaches the server seven seconds after it was made) under a call
+// that waits for a row another workstation holds: the watch's fresh connection takes its time, within the program's
+// connect time-out, and then hears that the call runs. The call is given its time, nothing is closed, nobody asked.
+TEST_F(ServerSilenceTest, ACallWaitingForARowLockIsNotCutWhileNewConnectionsTakeSevenSeconds)
+{
+    // Asked after a second; the new connection has the watch's own time for it.
+    db::CallWatchTimes times;
+    times.silentMs = 1000;
+    db::setCallWatchTimes(times);
+    const Practice p = practice("slownew.fdb", 1);
+    test::SilentProxy proxy(server().port());
+    test::WatchEvents watch;
+    db::Database d;
+    d.connect(behind(proxy, "slownew.fdb"), server().account());
+    db::Database other;
+    other.connect(p.path, server().account());
+    db::Transaction holding(other);
+    db::scalar(holding, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ? WITH LOCK", {p.firstPatient});
+    std::thread release([&] {
+        watch.waitFor(test::WatchEvents::Kind::Busy);
+        holding.rollback();
+    });
+    proxy.setNewConnectionDelayMs(7000);
+    int changed = 0;
+    deliverGuarded([&] {
+        db::Transaction tra(d, db::TransactionParams::writer(120));
+        db::TransactionGuard unit(tra);
+        db::Query q(d, tra);
+        q.setSql("UPDATE PATIENT SET NAME = 'Елена' WHERE PATIENT_ID = ?");
+        q.setParams({p.firstPatient});
+        q.open();
+        changed = q.rowsAffected();
+        q.close();
+        unit.commit();
+        return true;
+    });
+    watch.stop();
+    release.join();
+
+    EXPECT_EQ(changed, 1) << "the call was cut";
+    EXPECT_GE(watch.count(test::WatchEvents::Kind::Busy), 1);
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead) + watch.count(test::WatchEvents::Kind::Unanswered) +
+                  watch.count(test::WatchEvents::Kind::Undecided) + watch.count(test::WatchEvents::Kind::GivenUp),
+              0);
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_FALSE(d.isLost());
+}
+
 // A commit the server works on without any statement of the connection running (it builds new indexes, as the
 // program's own upgrade of a database's structure does) is work, not a lost request: the server touches pages for
 // the connection between the watch's two looks, and the commit is given time instead of being cut off.
@@ -325,7 +366,7 @@ TEST_F(ServerSilenceTest, StartingAgainstASilentServerGivesOneMessageNamingItWit
     WindowDuringCall screen;
     screen.action([&] { dm.DataModuleInit(); });
     // How long the press tried, as the program logged it on its own clock.
-    EXPECT_LE(loggedTryingMs(), 20000 + test::kSpanMarginMs) << lanError().toStdString();
+    EXPECT_LE(test::loggedTryingMs(lanError()), 20000 + test::kSpanMarginMs) << lanError().toStdString();
     EXPECT_GT(screen.window.paintsInCall, 0);
     EXPECT_EQ(screen.ticksInCall, 0);
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
@@ -390,7 +431,7 @@ TEST_F(ServerSilenceTest, ALockHeldWhenTheNetworkFellSilentIsGoneOnceTheWorkstat
 
     // The network back: the same edit of the highlighted period goes through, told as nothing.
     proxy.setSilent(false);
-    QThread::msleep(db::kReattachQuietMs);
+    ASSERT_TRUE(test::answersAgain(behind(proxy, "held.fdb")));
     messages.records.clear();
     EXPECT_EQ(grid->currentRow(), 0);
     deliverGuarded([&] {
@@ -445,7 +486,7 @@ TEST_F(ServerSilenceTest, SilenceWhileTheDocumentsDatabaseAttachesIsToldAndTheDa
 
     // The server back: the next window that needs the documents gets them, brought up to date.
     proxy.setSilent(false);
-    QThread::msleep(db::kReattachQuietMs);
+    ASSERT_TRUE(test::answersAgain(behind(proxy, "logindocs.fdb")));
     messages.records.clear();
     db::Database* attached = nullptr;
     deliverGuarded([&] {
@@ -482,6 +523,9 @@ TEST_F(ServerSilenceTest, ASearchCutBySilenceIsToldAndTheWindowClosesWithoutWait
         << "the lost search was never told";
     EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("127.0.0.1/%1").arg(proxy.port())))
         << messages.records[0].text.toStdString();
+    // Within the README's bound, on the watch's own clock.
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Unanswered), 1);
+    EXPECT_LE(watch.longest(test::WatchEvents::Kind::Unanswered), test::kSilenceToldWithinMs + test::kSpanMarginMs);
 
     // Closing the window waits for nothing, and its search thread, ending by itself, asks the silent server
     // nothing more and waits for no goodbye of its connection: the watch has nothing to say meanwhile.

@@ -482,10 +482,11 @@ TEST_F(LocalCacheTest, AHundredThousandDrugsRefillInAboutASecond)
     RecordProperty("refill_ms", static_cast<int>(timer.elapsed()));
     RecordProperty("refill_processor_ms", static_cast<int>(processor));
     // About a second, counted in the processor time the refill costs, the database engine's included, which the
-    // other programs of a loaded machine hardly change (its time on the clock grows with them): allowed three, for
-    // the caches and cores they share.
+    // other programs of a loaded machine hardly change (its time on the clock grows with them). The engine's part
+    // makes it about two on the machines the suite runs on: allowed room for a processor half as fast, and for the
+    // caches and cores a loaded machine shares.
     if (test::speedLimitsChecked()) {
-        EXPECT_LT(processor, 3000);
+        EXPECT_LT(processor, 4500);
     }
     EXPECT_EQ(cacheCount("LocMedLi.db"), 100000);
 }

@@ -839,12 +839,12 @@ TEST_F(LoginTest, AnUnreachableDatabaseIsTriedNineteenTimesAPressThenToldOnceAnd
     // A server of the network that does not answer (nothing listens on port 1): it may yet come up.
     CommonVar.DbPath = "127.0.0.1/1:" + home.file("main.fdb");
     dm.connectRetryPauseMs = 5;
-    QElapsedTimer t;
-    t.start();
     dm.DataModuleInit();
-    // The program's own pause between two attempts.
-    EXPECT_GE(t.elapsed(), (CommonVar.ConnectTries - 1) * dm.connectRetryPauseMs);
-    EXPECT_LT(t.elapsed(), test::kSlowMachineMs);
+    // How long the press tried, as the program logged it: its own pauses between the attempts, and no more than the
+    // press may go on (each attempt refused at once).
+    const qint64 tried = test::loggedTryingMs(text::fromCp1251(test::readFile(lanErrorPath())));
+    EXPECT_GE(tried, (CommonVar.ConnectTries - 1) * dm.connectRetryPauseMs);
+    EXPECT_LE(tried, 15000 + test::kSpanMarginMs);
     EXPECT_EQ(CommonVar.ConnectTries, 19);
     EXPECT_EQ(messages.texts(), QStringList(1, kNoServer));
     for (const auto& r : messages.records) EXPECT_EQ(r.caption, "Внимание!");

@@ -71,7 +71,7 @@ TEST(TcpConnections, AConnectionOfTheProcessIsFoundWithItsPeerAndWhatCrossedItAn
     EXPECT_EQ(after->received - before->received, sizeof hello);
     EXPECT_EQ(after->acked - before->acked, sizeof hello);
 
-    os::watchPath(*after, 30, 10000);
+    os::watchPath(fd, 30, 10000);
     int keepAlive = 0, idle = 0;
     unsigned userTimeout = 0;
     socklen_t length = sizeof keepAlive;
@@ -84,8 +84,8 @@ TEST(TcpConnections, AConnectionOfTheProcessIsFoundWithItsPeerAndWhatCrossedItAn
     EXPECT_EQ(idle, 30);
     EXPECT_EQ(userTimeout, 10000u);
 
-    // A closed descriptor is no connection any more, and watching what it was touches nothing.
+    // A closed descriptor is no connection any more, and shutting down what it was touches nothing.
     ::close(fd);
     EXPECT_FALSE(connectionOf(fd));
-    os::watchPath(*after, 30, 10000);
+    os::shutDown(*after);
 }
