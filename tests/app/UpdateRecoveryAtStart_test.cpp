@@ -257,6 +257,68 @@ TEST_F(UpdateRecoveryAtStart, TwoProgramsStartedTogetherBothGoOnAsTheirNewFiles)
     }
 }
 
+// Two copies of the main program started together on a folder where an update of it was killed half-way, each with
+// the plugin that writes the boxes it shows on its output. The copy that takes the update lock first ends the update
+// and, started again as the new file, tells what it did; the other one finds the update ended by another program
+// (its own file replaced) and says that, or, when the first one holds the folder longer than it waits, that an update
+// is under way. Never do both say that another program ended it, nor both that they ended it themselves.
+TEST_F(UpdateRecoveryAtStart, TwoMainProgramsStartedTogetherEachSaysWhatItDid)
+{
+    ASSERT_NO_FATAL_FAILURE(killedUpdateOfBothPrograms());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(QUORVEL_TEST_PLUGIN_DIR));
+    env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("quorvelmessages"));
+    QProcess desks[2];
+    for (QProcess& p : desks) {
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.setProcessEnvironment(env);
+        p.start(at("quorveldesk"), {QStringLiteral("-platform"), QStringLiteral("offscreen")});
+    }
+    for (QProcess& p : desks) ASSERT_TRUE(p.waitForStarted(test::kSlowMachineMs));
+    // What each copy told its user: the text of the first box it showed (a box waits for its answer, so the copy
+    // stays with it), or nothing when it ended without one.
+    QByteArray output[2];
+    const auto said = [&](int i) -> std::optional<QString> {
+        const qsizetype at = output[i].indexOf("message box: ");
+        const qsizetype end = at < 0 ? -1 : output[i].indexOf('\n', at);
+        if (end < 0) return std::nullopt;
+        const QString line = QString::fromUtf8(output[i].mid(at, end - at));
+        return line.section(QStringLiteral(": "), 2);
+    };
+    const auto settled = [&](int i) { return said(i) || desks[i].state() == QProcess::NotRunning; };
+    EXPECT_TRUE(test::waitUntil([&] {
+        for (int i = 0; i < 2; ++i) {
+            desks[i].waitForReadyRead(20);
+            output[i] += desks[i].readAll();
+        }
+        return settled(0) && settled(1);
+    })) << output[0].toStdString() << output[1].toStdString();
+    for (QProcess& p : desks) {
+        p.kill();
+        p.waitForFinished(test::kSlowMachineMs);
+    }
+
+    EXPECT_FALSE(QFile::exists(at(QString::fromLatin1(os::kUpdateJournalName))));
+    const QString folderPath = folder.path();
+    const QString endedIt = os::UpdateRecovery{os::UpdateRecovery::Outcome::Finished, QStringLiteral("8004"), {}}.message(folderPath) +
+                            QStringLiteral(" Програмата е стартирана отново: работите с новата версия.");
+    const QString foundItEnded = QStringLiteral("Докато програмата се стартираше, друга програма на системата завърши или "
+                                                "отмени актуализация на файловете ѝ. Програмата е стартирана отново от "
+                                                "файла, който е сега на диска.");
+    const QString sawItUnderWay = os::UpdateRecovery{os::UpdateRecovery::Outcome::Busy, {}, {}}.message(folderPath);
+    int ended = 0, found = 0;
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(output[i].toStdString());
+        ASSERT_TRUE(said(i).has_value()) << "each copy says what happened";
+        const QString text = *said(i);
+        EXPECT_TRUE(text == endedIt || text == foundItEnded || text == sawItUnderWay) << text.toStdString();
+        ended += text == endedIt;
+        found += text == foundItEnded;
+    }
+    EXPECT_EQ(ended, 1) << "the copy that ended the update says what it did, and only that one";
+    EXPECT_LE(found, 1);
+}
+
 // Another program of the system holds the folder's update lock (it is updating now): quorvelsetup says so and ends
 // without touching a file.
 TEST_F(UpdateRecoveryAtStart, AProgramThatFindsAnUpdateUnderWaySaysSoAndEnds)
