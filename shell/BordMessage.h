@@ -19,7 +19,7 @@ public:
     QPlainTextEdit* Memo1;
     QPushButton* BitBtn1;  // "Изход"
 
-    // Shows the board, not modal, above the other windows; the caller goes on at once.
+    // Shows the board, not modal, above the window whose report fills it; the caller goes on at once.
     void showBoard();
     // Removes every line.
     void empty();
