@@ -123,18 +123,22 @@ void PatientCard::readRow(const QVariant& key)
 
 void PatientCard::startNew()
 {
-    if (!isInserting()) {
+    // A new patient the card already holds keeps what was typed into it, as typed.
+    const bool fresh = !isInserting();
+    if (fresh) {
         readRow(QVariant());
         dm_.Patient.append();
     }
     patients::applyNewPatientDefaults(dm_.Patient);
     currentKey_ = QVariant();
+    if (fresh) opened();
 }
 
 bool PatientCard::startEdit(int patientId)
 {
     if (!dm_.PatientTran.isActive()) dm_.PatientTran.start();
     readRow(patientId);
+    opened();
     return !currentKey_.isNull();
 }
 
@@ -144,6 +148,7 @@ void PatientCard::startInserted(const QVariantMap& values)
     dm_.Patient.append();
     for (auto it = values.cbegin(); it != values.cend(); ++it) setValue(it.key(), it.value());
     patients::applyNewPatientDefaults(dm_.Patient);
+    opened();
 }
 
 void PatientCard::startForEgn(const QString& egn)
@@ -151,9 +156,26 @@ void PatientCard::startForEgn(const QString& egn)
     // Found through the personal number's unique index.
     const QVariant key = db::scalar(dm_.PatientTran, QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?"), {egn});
     readRow(key);
-    if (!currentKey_.isNull()) return;
-    dm_.Patient.append();
-    dm_.Patient.setValue(kEgn, egn);
+    if (currentKey_.isNull()) {
+        dm_.Patient.append();
+        dm_.Patient.setValue(kEgn, egn);
+    }
+    opened();
+}
+
+void PatientCard::opened()
+{
+    asOpened_.clear();
+    for (const QString& f : dm_.Patient.fields()) asOpened_.insert(f, dm_.Patient.bufferValue(f));
+}
+
+bool PatientCard::hasUnsavedChanges() const
+{
+    if (!isEditing()) return false;
+    const db::Table& t = dm_.Patient;
+    for (const QString& f : t.fields())
+        if (f != kKey && !sameAsStored(t.bufferValue(f), asOpened_.value(f))) return true;
+    return false;
 }
 
 bool PatientCard::isEditing() const
@@ -297,6 +319,7 @@ bool PatientCard::identifierTyped(const QString& identifier)
         currentKey_ = kept.key;
         return false;
     }
+    opened();
     return true;
 }
 

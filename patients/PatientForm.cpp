@@ -1167,6 +1167,7 @@ void TPatientForm::showCard(const QString& caption)
     registrationScroll_->verticalScrollBar()->setValue(0);
     fillLookups();
     loadFields();
+    datesShown_ = shownDates();
     const bool wasVisible = isVisible();
     show();
     raise();
@@ -1309,7 +1310,20 @@ void TPatientForm::letter()
 void TPatientForm::cancel()
 {
     CardUnsaved = true;
+    givenUp_ = true;
     close();
+    givenUp_ = false;
+}
+
+QStringList TPatientForm::shownDates() const
+{
+    return {RegDatePicker->date().toString(Qt::ISODate), BornDatePicker->date().toString(Qt::ISODate),
+            ChRegDateEdit->text(), ChUnregDateEdit->text()};
+}
+
+bool TPatientForm::typedSinceShown() const
+{
+    return card_ && (card_->hasUnsavedChanges() || (card_->isEditing() && shownDates() != datesShown_));
 }
 
 void TPatientForm::showEvent(QShowEvent* e)
@@ -1320,6 +1334,15 @@ void TPatientForm::showEvent(QShowEvent* e)
 
 void TPatientForm::closeEvent(QCloseEvent* e)
 {
+    // Closed with what was typed not stored (its frame's button, Alt+F4): asked first, as the sheet asks, and kept
+    // unless the doctor gives it up by the button that says so. "Отказ" gives it up as it says.
+    if (!saved_ && !givenUp_ && typedSinceShown() &&
+        ui::keepOrDiscard(PatientCard::kCaption,
+                          QStringLiteral("Данните на пациента не са записани. Желаете ли да ги запишете?"),
+                          QStringLiteral("Не, затвори без запис"))) {
+        e->ignore();
+        return;
+    }
     // After a save or a delete the row is already settled; otherwise what was typed is given up.
     if (!saved_ && card_) card_->discard();
     saved_ = false;

@@ -834,6 +834,56 @@ TEST_F(PatientFormTest, ListOpenerCancelAndRemove)
     EXPECT_EQ(messages.records.size(), 2u);
 }
 
+// A card closed by its frame's button or Alt+F4 (the window manager's close) with something typed that is not stored
+// asks first, as the sheet asks: "Да" (and Escape) keeps the card open with what was typed, only "Не, затвори без
+// запис" gives it up. A card closed as it was shown, or by "Отказ", closes without a question.
+TEST_F(PatientFormTest, ACardClosedWithTypedDataAsksFirst)
+{
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, BORN_DATE, REG_DATE) "
+            "VALUES (0, '7501020018', 'ИВАН', '1975-01-02', '2019-05-06')");
+    const int id = peek("SELECT PATIENT_ID FROM PATIENT").toInt();
+    const struct {
+        const char* what;
+        std::function<void()> open, type;
+        std::vector<bool> answers;  // to the question, in turn (true: "Да")
+        bool asked;
+        bool closed;
+    } cases[] = {
+        {"a new patient with a typed number, kept", [&] { form->openNewPatient(); },
+         [&] { test::typeInto(control("DBEdit1"), QStringLiteral("7501020018")); }, {true}, true, false},
+        {"a new patient with a typed number, given up", [&] { form->openNewPatient(); },
+         [&] { test::typeInto(control("DBEdit1"), QStringLiteral("7501020018")); }, {false}, true, true},
+        {"a new patient as shown", [&] { form->openNewPatient(); }, [] {}, {}, false, true},
+        {"a stored patient's registration date changed", [&] { ASSERT_TRUE(form->openPatient(id)); },
+         [&] { control<QDateEdit>("RegDatePicker")->setDate(QDate(2020, 1, 2)); }, {true}, true, false},
+        {"a stored patient as read", [&] { ASSERT_TRUE(form->openPatient(id)); }, [] {}, {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        c.type();
+        messages.records.clear();
+        messages.answers.assign(c.answers.begin(), c.answers.end());
+        form->close();
+        EXPECT_EQ(messages.records.size(), c.asked ? 1u : 0u) << messages.texts().join(" / ").toStdString();
+        if (c.asked && !messages.records.empty())
+            EXPECT_EQ(messages.records[0].text,
+                      QStringLiteral("Данните на пациента не са записани. Желаете ли да ги запишете?"));
+        EXPECT_EQ(form->isVisible(), !c.closed);
+        EXPECT_EQ(dm.Patient.isOpen(), !c.closed);
+        if (!c.closed && std::string(c.what).find("number") != std::string::npos)
+            EXPECT_EQ(control("DBEdit1")->text(), "7501020018") << "what was typed is gone";
+        // The card kept open is given up by "Отказ", without a question.
+        messages.records.clear();
+        control<QPushButton>("CancelButton")->click();
+        EXPECT_TRUE(messages.records.empty());
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(dm.Patient.isOpen());
+    }
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 1) << "nothing stored";
+    EXPECT_EQ(peek("SELECT REG_DATE FROM PATIENT").toDate(), QDate(2019, 5, 6));
+}
+
 // A patient stored without a personal number (placed from a list or kept by an earlier version), with or without a
 // foreigner's identifier, opens from the patient list, is saved with his changes and is given a number later; a
 // number once stored is never taken away, and a typed one is checked as any other.
