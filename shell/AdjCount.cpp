@@ -246,8 +246,17 @@ void TAdjCount::BitBtn1Click()
 
     const CountersEdit::Outcome outcome = edit_.save(wanted);
     receptBlock_ = false;
-    if (outcome == CountersEdit::Outcome::Conflict) ui::showMessage(kWarn, QString::fromUtf8(kConflictText));
-    if (outcome != CountersEdit::Outcome::NothingChanged) fill();
+    switch (outcome) {
+    case CountersEdit::Outcome::Conflict:
+        // The window shows the row as it is now; the doctor types his change again.
+        ui::showMessage(kWarn, QString::fromUtf8(kConflictText));
+        fill();
+        return;
+    case CountersEdit::Outcome::Saved: ui::showMessage(kWarn, QString::fromUtf8(kSavedText)); break;
+    case CountersEdit::Outcome::NothingChanged: ui::showMessage(kWarn, QString::fromUtf8(kNothingChangedText)); break;
+    }
+    // Done with the numbers: the window closes (in the first-run set-up the print settings come next).
+    close();
 }
 
 void TAdjCount::BitBtn2Click() { close(); }
