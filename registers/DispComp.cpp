@@ -17,6 +17,7 @@
 #include "platform/office/WorkbookWriter.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
+#include "registers/ImportStatus.h"
 #include "registers/RegisterExport.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
@@ -28,8 +29,6 @@ namespace quorvel {
 namespace {
 
 const QString kAttention = QStringLiteral("Внимание!");
-const QString kUnfinished = QStringLiteral("Внимание! Обработката не е приключила!");
-const QString kFinished = QStringLiteral("Обработката приключи !");
 const QString kImportHeader =
     QStringLiteral("Обновяване на диспансеризираните в програмата и подадени от външен носител!");
 
@@ -145,12 +144,19 @@ void TDispComp::addLines(const QStringList& lines)
 
 bool TDispComp::readList(DispListLayout layout, std::vector<DispListRow>* rows)
 {
+    // The file first: a choice given up begins nothing, and the window says so.
     const QString path = chooseFile ? chooseFile() : QString();
-    if (path.isEmpty()) return false;
+    if (path.isEmpty()) {
+        Label3->setText(importstatus::kNoFile);
+        return false;
+    }
+    Label3->setText(importstatus::kRunning);
+    Label3->repaint();
     office::Workbook book;
     QString error;
     if (!book.open(path, &error)) {
         ui::showMessage(kAttention, error);
+        Label3->setText(importstatus::kStopped);
         return false;
     }
     *rows = readDispList(book, layout);
@@ -159,27 +165,26 @@ bool TDispComp::readList(DispListLayout layout, std::vector<DispListRow>* rows)
 
 void TDispComp::runImport(DispListLayout layout, bool replace)
 {
-    Memo1->clear();
-    addLines({kImportHeader, QStringLiteral(" ")});
-    Label3->setText(kUnfinished);
-    Label3->repaint();
     db::Database* db = database();
     std::vector<DispListRow> rows;
-    if (db && readList(layout, &rows)) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            DispExchange exchange(*db);
-            const QStringList lines = exchange.importRows(rows, replace);
-            QApplication::restoreOverrideCursor();
-            addLines(lines);
-        } catch (const db::DbError& e) {
-            QApplication::restoreOverrideCursor();
-            // Nothing of the list went in: the register is as it was before.
-            ui::showMessage(kAttention, QStringLiteral("Грешка в базата данни. Диспансерният регистър не е променен.\n") +
-                                            e.message());
-        }
+    if (!db || !readList(layout, &rows)) return;
+    Memo1->clear();
+    addLines({kImportHeader, QStringLiteral(" ")});
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        DispExchange exchange(*db);
+        const QStringList lines = exchange.importRows(rows, replace);
+        QApplication::restoreOverrideCursor();
+        addLines(lines);
+    } catch (const db::DbError& e) {
+        QApplication::restoreOverrideCursor();
+        // Nothing of the list went in: the register is as it was before.
+        ui::showMessage(kAttention, QStringLiteral("Грешка в базата данни. Диспансерният регистър не е променен.\n") +
+                                        e.message());
+        Label3->setText(importstatus::kStopped);
+        return;
     }
-    Label3->setText(kFinished);
+    Label3->setText(importstatus::kDone);
 }
 
 void TDispComp::BitBtn3Click() { runImport(DispListLayout::Submitted, true); }
@@ -188,24 +193,23 @@ void TDispComp::BitBtn6Click() { runImport(DispListLayout::Returned, true); }
 
 void TDispComp::BitBtn4Click()
 {
-    Memo1->clear();
-    Label3->setText(kUnfinished);
-    Label3->repaint();
     db::Database* db = database();
     std::vector<DispListRow> rows;
-    if (!db || !readList(DispListLayout::Submitted, &rows)) return;  // the status stays, as after a cancelled choice
+    if (!db || !readList(DispListLayout::Submitted, &rows)) return;
+    Memo1->clear();
     try {
         addLines(DispExchange(*db).compare(rows));
     } catch (const db::DbError& e) {
         ui::showMessage(kAttention, QStringLiteral("Грешка в базата данни:\n") + e.message());
+        Label3->setText(importstatus::kStopped);
         return;
     }
-    Label3->setText(kFinished);
+    Label3->setText(importstatus::kDone);
 }
 
 void TDispComp::BitBtn1Click()
 {
-    Label3->setText(kUnfinished);
+    Label3->setText(importstatus::kRunning);
     Label3->repaint();
     db::Database* db = database();
     if (!db) return;
@@ -218,12 +222,15 @@ void TDispComp::BitBtn1Click()
         } else {
             ui::showMessage(kAttention, missingTemplate ? QStringLiteral("Източника на файла с диспансерни липсва!")
                                                         : frame.error());
+            Label3->setText(importstatus::kStopped);
+            return;
         }
     } catch (const db::DbError& e) {
         ui::showMessage(kAttention, QStringLiteral("Грешка в базата данни:\n") + e.message());
+        Label3->setText(importstatus::kStopped);
         return;
     }
-    Label3->setText(kFinished);
+    Label3->setText(importstatus::kDone);
 }
 
 }  // namespace quorvel
