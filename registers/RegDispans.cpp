@@ -43,6 +43,10 @@ namespace {
 
 const QString kAttention = QStringLiteral("Внимание!");
 const QString kNote = QStringLiteral("Внимание");
+const QString kAddExplained = QStringLiteral(
+    "„Добави“ добавя нов запис за пациента на избрания ред, за още едно негово заболяване. Пациент, който още не е в "
+    "регистъра, се включва в него от прегледа си, отбелязан като диспансерен, или от списъка на РЗОК („Служебни данни“ / "
+    "„Поставяне на диспансерен регистър“).");
 const QString kDate = QStringLiteral("dd.MM.yyyy");
 
 struct GridColumn {
@@ -529,16 +533,38 @@ void TRegDispans::BitBtn3Click()
 
 void TRegDispans::BitBtn7Click()
 {
-    if (shownRow_ < 0 || !DispTabTrans) return;
-    const DispEntry& e = DispQu->entries()[size_t(shownRow_)];
-    if (isNull(e.value(QStringLiteral("DISP_ID")))) return;
+    if (!DispTabTrans) return;
+    // "Добави" adds an entry for the patient of the chosen row; a patient not in the register yet comes in from his
+    // examination or the fund's list. A number typed in "ЕГН" that is not that patient's is another patient: nothing
+    // is added for the wrong one.
+    const QString typed = Edit1->text().trimmed();
+    const DispEntry* chosen = shownRow_ >= 0 ? &DispQu->entries()[size_t(shownRow_)] : nullptr;
+    if (!chosen || isNull(chosen->value(QStringLiteral("DISP_ID")))) {
+        ui::showMessage(kNote, QStringLiteral("Няма избран запис в регистъра. ") + kAddExplained);
+        return;
+    }
+    const QString egn = shownText(chosen->value(QStringLiteral("EGN")));
+    if (!typed.isEmpty() && !egn.startsWith(typed)) {
+        ui::showMessage(kNote, QStringLiteral("В полето „ЕГН“ е въведено %1, а избраният запис е на пациент с ЕГН %2. "
+                                              "Изберете записа на пациента (с бутона „^“). ")
+                                   .arg(typed, egn) +
+                                   kAddExplained);
+        return;
+    }
+    int added = 0;
     try {
-        DispRegister(*DispTabTrans).addCopy(e);
+        added = DispRegister(*DispTabTrans).addCopy(*chosen);
     } catch (const db::DbError& err) {
         showFailure(err.message());
         return;
     }
     reload(0);
+    // The new entry in front of the doctor, who gives it its disease.
+    for (int i = 0; i < DispQu->rowCount(); ++i)
+        if (DispQu->entries()[size_t(i)].value(QStringLiteral("DISP_ID")).toInt() == added) selectRow(i);
+    ui::showMessage(kNote, QStringLiteral("Добавен е нов запис за пациента с ЕГН %1 със същото досие и дата на "
+                                          "включване. Изберете заболяването му в „МКБ“ и натиснете „Запис“.")
+                               .arg(egn));
 }
 
 void TRegDispans::BitBtn12Click()
