@@ -12,6 +12,7 @@
 #include "examination/PrescriptionHooks.h"
 #include "fixtures/DrugFixture.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Windows.h"
 #include "prescriptions/DrugLists.h"
 #include "prescriptions/Predpis.h"
 #include "prescriptions/PrescriptionRecords.h"
@@ -156,13 +157,20 @@ TEST_F(PrescriptionTest, EditorCaptionPlacementAndNewDefaults)
     EXPECT_EQ(editorOf(w), nullptr) << "closing frees the name";
 
     CommonVar.DefRcptOn = false;
-    w->BitBtn55->click();  // slot 7 pushes the window aside and takes its corner
+    // The sheet's title as the insurance check leaves it: the prescription's title, which holds it, is shown whole.
+    w->setWindowTitle(w->windowTitle() + " - Пациента е здравно осигурен!");
+    w->BitBtn55->click();  // slot 7, as every slot: the sheet stays where it is
     r = editorOf(w);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(w->pos(), before + QPoint(15, 15));
-    EXPECT_EQ(r->pos(), before);
+    EXPECT_EQ(w->pos(), before) << "the sheet moved";
+    EXPECT_EQ(r->pos(), before + QPoint(15, 15));
     EXPECT_TRUE(r->oneMonth->isChecked());
     EXPECT_TRUE(r->windowTitle().endsWith(" 7"));
+    EXPECT_GE(r->width(), ui::widthForTitle(r)) << "the title is cut";
+    r->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w->BitBtn8->click();  // slot 1, opened again
+    EXPECT_EQ(w->pos(), before) << "the sheet moved";
 }
 
 TEST_F(PrescriptionTest, StoredSlotOpensOnItsRows)
@@ -298,6 +306,12 @@ TEST_F(PrescriptionTest, DrugChoiceWarnsAndEmptiesDays)
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->windowTitle(), "Betapress");
     EXPECT_EQ(info->Memo1->toPlainText().split('\n').value(0), "") << "page I starts with an empty line";
+    // Beside the prescription: its title and its date stay in sight.
+    const QRect titleAndDate(r->frameGeometry().topLeft(),
+                             r->DateTimePicker1->mapToGlobal(QPoint(r->DateTimePicker1->width(), r->DateTimePicker1->height())));
+    EXPECT_FALSE(info->frameGeometry().intersects(titleAndDate))
+        << info->frameGeometry().x() << "," << info->frameGeometry().y() << " over " << titleAndDate.x() << ","
+        << titleAndDate.y() << " " << titleAndDate.width() << "x" << titleAndDate.height();
 
     messages.records.clear();
     r->CheckBox1->setChecked(true);
