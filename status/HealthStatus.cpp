@@ -109,6 +109,17 @@ StatusMessages noConnectionMessages()
             true};
 }
 
+StatusMessages notSetUpMessages()
+{
+    return {QStringLiteral("Проверката за осигурителен статус не е настроена!"),
+            QStringLiteral("Проверката на осигурителния статус в НАП не е настроена на този компютър: в настройките на "
+                           "програмата липсват адресът на услугата на НАП (Status/ServiceHost) или профилът на "
+                           "практиката в нея (Status/UserName, Status/Password). Обърнете се към поддръжката на "
+                           "програмата, за да ги въведе. Ако искате дотогава програмата да не проверява статуса, "
+                           "натиснете „Добре“."),
+            true};
+}
+
 StatusMessages statusMessages(InsuranceStatus status, CheckForm form)
 {
     switch (status) {

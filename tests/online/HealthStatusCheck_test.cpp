@@ -212,6 +212,37 @@ TEST_F(HealthStatusCheckTest, AFailedConnectionAsksWhetherToStopChecking)
     EXPECT_TRUE(third->fieldValue("CheckOsig").isNull());
 }
 
+// A check the practice has not set up (no service address, or no account with it in the settings) is no lost
+// connection: the window's title and the question say that it is not set up and what to do; OK switches it off.
+TEST_F(HealthStatusCheckTest, ACheckNotSetUpSaysSoAndWhatToDo)
+{
+    const QString notSetUp = QStringLiteral("Проверката за осигурителен статус не е настроена!");
+    const struct {
+        const char* what;
+        const char* host;
+        const char* password;
+    } cases[] = {{"no address", "", "QZ7PASSWORD0042"}, {"no password", "127.0.0.1:1", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommonVar.AutoHealthStatusCheck = true;
+        Settings::setValue(online::kStatusHostKey, QString::fromLatin1(c.host));
+        Settings::setValue(online::kStatusPasswordKey, QString::fromLatin1(c.password));
+        messages.records.clear();
+        messages.answers = {true};
+        TMDIChild* w = typeNumber(kKnownEgn);
+        ASSERT_TRUE(online::waitForHealthChecks(test::kSlowMachineMs));
+        EXPECT_TRUE(w->windowTitle().endsWith(notSetUp)) << w->windowTitle().toStdString();
+        ASSERT_EQ(messages.records.size(), 1u);
+        EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
+        EXPECT_TRUE(messages.records[0].text.startsWith(
+            QStringLiteral("Проверката на осигурителния статус в НАП не е настроена на този компютър")))
+            << messages.records[0].text.toStdString();
+        EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("Обърнете се към поддръжката")));
+        EXPECT_FALSE(CommonVar.AutoHealthStatusCheck);
+    }
+    Settings::setValue(online::kStatusPasswordKey, kPassword);
+}
+
 TEST_F(HealthStatusCheckTest, OffLineTheCaptionSaysSoAndNothingIsAskedOrKept)
 {
     HttpsTestServer server;
