@@ -382,7 +382,7 @@ TMedicine::TMedicine(QWidget* parent, db::Database* db)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), db_(db), findField_(kSellName)
 {
     setObjectName(QStringLiteral("Medicine"));
-    setWindowTitle(QStringLiteral("Лекарствени форми"));
+    setWindowTitle(QStringLiteral("Лекарствени средства"));  // as the menu item that opens it
     setAttribute(Qt::WA_DeleteOnClose);
     resize(QSize(617, 368) - kDesignFrame);
 
