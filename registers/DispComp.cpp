@@ -147,16 +147,16 @@ bool TDispComp::readList(DispListLayout layout, std::vector<DispListRow>* rows)
     // The file first: a choice given up begins nothing, and the window says so.
     const QString path = chooseFile ? chooseFile() : QString();
     if (path.isEmpty()) {
-        Label3->setText(importstatus::kNoFile);
+        Label3->setText(importstatus::kImportNoFile);
         return false;
     }
-    Label3->setText(importstatus::kRunning);
+    Label3->setText(importstatus::kImportRunning);
     Label3->repaint();
     office::Workbook book;
     QString error;
     if (!book.open(path, &error)) {
         ui::showMessage(kAttention, error);
-        Label3->setText(importstatus::kStopped);
+        Label3->setText(importstatus::kImportStopped);
         return false;
     }
     *rows = readDispList(book, layout);
@@ -181,10 +181,10 @@ void TDispComp::runImport(DispListLayout layout, bool replace)
         // Nothing of the list went in: the register is as it was before.
         ui::showMessage(kAttention, QStringLiteral("Грешка в базата данни. Диспансерният регистър не е променен.\n") +
                                         e.message());
-        Label3->setText(importstatus::kStopped);
+        Label3->setText(importstatus::kImportStopped);
         return;
     }
-    Label3->setText(importstatus::kDone);
+    Label3->setText(importstatus::kImportDone);
 }
 
 void TDispComp::BitBtn3Click() { runImport(DispListLayout::Submitted, true); }
@@ -201,15 +201,15 @@ void TDispComp::BitBtn4Click()
         addLines(DispExchange(*db).compare(rows));
     } catch (const db::DbError& e) {
         ui::showMessage(kAttention, QStringLiteral("Грешка в базата данни:\n") + e.message());
-        Label3->setText(importstatus::kStopped);
+        Label3->setText(importstatus::kImportStopped);
         return;
     }
-    Label3->setText(importstatus::kDone);
+    Label3->setText(importstatus::kImportDone);
 }
 
 void TDispComp::BitBtn1Click()
 {
-    Label3->setText(importstatus::kRunning);
+    Label3->setText(importstatus::kImportRunning);
     Label3->repaint();
     db::Database* db = database();
     if (!db) return;
@@ -222,15 +222,15 @@ void TDispComp::BitBtn1Click()
         } else {
             ui::showMessage(kAttention, missingTemplate ? QStringLiteral("Източника на файла с диспансерни липсва!")
                                                         : frame.error());
-            Label3->setText(importstatus::kStopped);
+            Label3->setText(importstatus::kImportStopped);
             return;
         }
     } catch (const db::DbError& e) {
         ui::showMessage(kAttention, QStringLiteral("Грешка в базата данни:\n") + e.message());
-        Label3->setText(importstatus::kStopped);
+        Label3->setText(importstatus::kImportStopped);
         return;
     }
-    Label3->setText(importstatus::kDone);
+    Label3->setText(importstatus::kImportDone);
 }
 
 }  // namespace quorvel

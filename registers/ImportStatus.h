@@ -6,9 +6,9 @@
 
 namespace quorvel::importstatus {
 
-inline const QString kRunning = QStringLiteral("Внимание! Обработката не е приключила!");
-inline const QString kDone = QStringLiteral("Обработката приключи!");
-inline const QString kNoFile = QStringLiteral("Не е избран файл. Нищо не е обработено.");
-inline const QString kStopped = QStringLiteral("Обработката е прекъсната. Нищо не е променено.");
+inline const QString kImportRunning = QStringLiteral("Внимание! Обработката не е приключила!");
+inline const QString kImportDone = QStringLiteral("Обработката приключи!");
+inline const QString kImportNoFile = QStringLiteral("Не е избран файл. Нищо не е обработено.");
+inline const QString kImportStopped = QStringLiteral("Обработката е прекъсната. Нищо не е променено.");
 
 }  // namespace quorvel::importstatus

@@ -69,14 +69,14 @@ void TWomRInsert::runImport(patientregisters::MaternalLayout layout)
     // The file first: a choice given up begins nothing, and the window says so.
     const QString path = chooseFile ? chooseFile() : QString();
     if (path.isEmpty()) {
-        Label2->setText(importstatus::kNoFile);
+        Label2->setText(importstatus::kImportNoFile);
         return;
     }
     Memo1->clear();
     Memo1->appendPlainText(
         QStringLiteral("Обновяване на регистър майчино здравеопазване в програмата и подадени от външен носител!"));
     Memo1->appendPlainText(QStringLiteral(" "));
-    Label2->setText(importstatus::kRunning);
+    Label2->setText(importstatus::kImportRunning);
     // The whole workbook is read and the register replaced in one transaction: a workbook that cannot be read,
     // or a refusal of the database halfway, leaves the register as it was.
     db::Database* db = database();
@@ -84,7 +84,7 @@ void TWomRInsert::runImport(patientregisters::MaternalLayout layout)
     QString error;
     if (!db || !book.open(path, &error)) {
         if (db) ui::showMessage(QStringLiteral("Грешка"), error);
-        Label2->setText(importstatus::kStopped);
+        Label2->setText(importstatus::kImportStopped);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -95,10 +95,10 @@ void TWomRInsert::runImport(patientregisters::MaternalLayout layout)
     } catch (const db::DbError& e) {
         QApplication::restoreOverrideCursor();
         ui::showMessage(QStringLiteral("Грешка"), e.message());
-        Label2->setText(importstatus::kStopped);
+        Label2->setText(importstatus::kImportStopped);
         return;
     }
-    Label2->setText(importstatus::kDone);
+    Label2->setText(importstatus::kImportDone);
 }
 
 }  // namespace quorvel
