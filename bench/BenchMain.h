@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <exception>
 #include <functional>
 #include <vector>
@@ -34,6 +35,27 @@ inline double median(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// The processor time this process has spent so far, all its threads together (the embedded database engine's
+// included), in seconds: a step's cost on it stays about what it is on an idle machine while other programs share
+// the cores, where its time on the clock grows with them.
+inline double processorSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The counters of an action timed at a practice of 100,000 and one of 400,000 patients beside its floor at each
+// (medians in ms), with the larger practice's figure over the smaller one's.
+inline void twoSizeCounters(benchmark::State& state, double small, double large, double floorSmall, double floorLarge)
+{
+    state.counters["100k_ms"] = small;
+    state.counters["400k_ms"] = large;
+    state.counters["floor_100k_ms"] = floorSmall;
+    state.counters["floor_400k_ms"] = floorLarge;
+    state.counters["large_over_small"] = large / small;
 }
 
 // While it lives, nothing modal waits for a user: a message of the program is printed and answered OK (a

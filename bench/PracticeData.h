@@ -1161,8 +1161,9 @@ inline void fillPathValuesPractice(db::Database& database, const PathValuesPract
     gen.commit();
 }
 
-// The service's practice: `patients` patients, three in ten due for a status check (never asked, or answered a
-// year ago), the rest answered on a day that servicePracticeCopy moves to five days ago ("recently").
+// The service's practice: `patients` patients, three in ten due for a status check (never asked, or asked and
+// answered a year ago), the rest asked and answered on a day that servicePracticeCopy moves to five days ago
+// ("recently").
 inline constexpr int kServiceDueInTen = 3;
 inline void fillServicePractice(const QString& path, int patients)
 {
@@ -1173,13 +1174,14 @@ inline void fillServicePractice(const QString& path, int patients)
     db::TransactionGuard guard(tra);
     test::executeImmediate(db, "INSERT INTO DOCTORS (PROFF_ID, REG_PROFF_NUM) VALUES (1, '2201123456')");
     db::Query q(db, tra);
-    q.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, EGN_ENCH, NAME, FAMILI_NAME, OSCHECK_DATE, ZOSL) "
-                            "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    q.setSql(QStringLiteral("INSERT INTO PATIENT (PATIENT_ID, EGN, EGN_ENCH, NAME, FAMILI_NAME, OSCHECK_DATE, ZOSL, "
+                            "OSCHECK_TRY) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     const QDate checked = QDate(2026, 1, 1);
     for (int i = 0; i < patients; ++i) {
         const bool due = i % 10 < kServiceDueInTen;
+        const QVariant answered = due ? (i % 2 ? QVariant(checked.addYears(-1)) : QVariant()) : QVariant(checked);
         q.setParams({i + 1, patientEgn(i), i % 50 == 0 ? 1 : 0, QStringLiteral("ИВАН"), QStringLiteral("ПЕТРОВ"),
-                     due ? (i % 2 ? QVariant(checked.addYears(-1)) : QVariant()) : QVariant(checked), due ? QVariant() : 1});
+                     answered, due ? QVariant() : 1, answered.isNull() ? QVariant() : QVariant(answered.toDate().startOfDay())});
         q.open();
         q.close();
     }
@@ -1192,7 +1194,7 @@ inline QString servicePracticeFile(int patients)
 {
     const QString name =
         patients == 100000 ? QStringLiteral("service-patients") : QStringLiteral("service-patients-%1").arg(patients);
-    return cachedDatabase(name, 1, [patients](const QString& p) { fillServicePractice(p, patients); });
+    return cachedDatabase(name, 2, [patients](const QString& p) { fillServicePractice(p, patients); });
 }
 
 // A copy of the service practice at path, its "recent" answers moved to five days ago whatever day it runs.
@@ -1205,6 +1207,63 @@ inline void servicePracticeCopy(int patients, const QString& path)
     test::execute(db, "UPDATE PATIENT SET OSCHECK_DATE = ? WHERE OSCHECK_DATE = ?",
                   {QDate::currentDate().addDays(-5), QDate(2026, 1, 1)});
     db.disconnect();
+}
+
+// The practice of the month's lists: `patients` patients of a long history, of whom kListsRegistered are registered
+// with the practice whatever the register's size (spread over it), so that the lists show the same rows at every
+// size: the r-th registered patient is born on the same day, and has a prescription book or not, at every size.
+// Patient i has the personal number patientEgn(i); birth dates are spread from 1930 to 2023 (a sixth of the
+// register children), every seventh patient has a prescription book, every patient is insured with fund "22"; the
+// first kListsDispensary registered patients are on the dispensary register (an entry for "I10" each, marked), and
+// each registered patient has a prophylactic sheet in kListsYear. Raise kListsPracticeVersion when it changes.
+inline constexpr int kListsPracticeVersion = 1;
+inline constexpr int kListsRegistered = 3000;
+inline constexpr int kListsDispensary = 1500;
+inline constexpr int kListsYear = 2025;
+inline constexpr int listsStep(int patients) { return patients / kListsRegistered; }
+inline constexpr bool listsRegistered(int patients, int i)
+{
+    return i % listsStep(patients) == 0 && i / listsStep(patients) < kListsRegistered;
+}
+
+inline void fillListsPractice(const QString& path, int patients)
+{
+    test::createTestDatabase(path);
+    db::Database db;
+    db.connect(path);
+    const int step = listsStep(patients);
+    test::executeImmediate(db, "INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (1, 'I10', "
+                               "'Есенциална хипертония', 'Д')");
+    test::executeImmediate(
+        db, QStringLiteral(
+                "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE R INTEGER; BEGIN WHILE (I < %1) DO BEGIN "
+                "R = IIF(MOD(:I, %2) = 0 AND :I / %2 < %3, :I / %2, NULL); "
+                "INSERT INTO PATIENT (PATIENT_ID, EGN, EGN_ENCH, NAME, SECOND_NAME, FAMILI_NAME, SEX, BORN_DATE, PAT_ACTIV, "
+                "ZOSL, LOC_RZOK, RP_BOOK_NUM, KNMKB, KNDATA, DISPANS, REG_DATE) VALUES (:I + 1, LPAD(7000000000 + :I * 7, 10, "
+                "'0'), 1, DECODE(MOD(:I, 8), 0, 'ИВАН', 1, 'МАРИЯ', 2, 'ГЕОРГИ', 3, 'ЕЛЕНА', 4, 'ДИМИТЪР', 5, 'ЙОРДАНКА', "
+                "6, 'ПЕТЪР', 'НАДЕЖДА'), 'ИВАНОВ', DECODE(MOD(:I, 6), 0, 'ПЕТРОВ', 1, 'ИВАНОВА', 2, 'ГЕОРГИЕВ', 3, "
+                "'ДИМИТРОВА', 4, 'СТОЯНОВ', 'НИКОЛОВА'), IIF(MOD(:I, 2) = 0, 'М', 'Ж'), DATE '1930-01-01' + "
+                "MOD(COALESCE(:R, :I) * 7919, 34000), IIF(:R IS NULL, 0, 1), 1, '22', "
+                "IIF(MOD(COALESCE(:R, :I), 7) = 0, MOD(:I, 9999999), NULL), "
+                "'I10', DATE '2020-01-01', IIF(:R < %4, 1, 0), DATE '2015-03-01'); "
+                "IF (R < %4) THEN INSERT INTO DISP_PATIENTS (DISP_ID, PATH_ID, MKB_ID, DISP_FAIL_NUM, DISP_AMB_LIST, "
+                "BEGDATE) VALUES (0, :I + 1, 1, :R + 1, 1, DATE '2020-01-01'); "
+                "IF (R IS NOT NULL) THEN INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, OBSERV_DATA, AMBULATLIST_NUM, "
+                "PROFILAKT_OBS) VALUES (0, :I + 1, DATE '%5-01-01' + MOD(:R * 37, 365), :R + 1, 1); "
+                "I = I + 1; END END")
+                .arg(patients)
+                .arg(step)
+                .arg(kListsRegistered)
+                .arg(kListsDispensary)
+                .arg(kListsYear));
+    db.disconnect();
+}
+
+// The cached lists practice of that many patients; copy it before writing to it.
+inline QString listsPracticeFile(int patients)
+{
+    return cachedDatabase(QStringLiteral("lists-%1").arg(patients), kListsPracticeVersion,
+                          [patients](const QString& p) { fillListsPractice(p, patients); });
 }
 
 }  // namespace quorvel::bench

@@ -9,12 +9,19 @@
 // (BM_LoadLokalDB), and the verification of the password (BM_PasswordVerify), which is slow on purpose (PBKDF2,
 // 600,000 rounds) and is part of every press. BM_LoginPressSideBySide presses on both practices and verifies the
 // password in turns within each iteration: the press beside the hash at each size, and the larger practice's
-// press beside the smaller one's.
+// press beside the smaller one's, on the clock and in processor time (which other programs on the machine hardly
+// change).
 //
 // What the press does that is not timed here is printed at the start: the workstation is off line (the update
 // check's two requests are timed by bench_updates), the doctor has no UIN (so the mailbox check is not started),
 // and what the press leaves to the event loop (the documents database's attach) runs after the timer stops. The
 // announcement of the connection goes to a socket of this program on 127.0.0.1.
+//
+// Figures of runs on the development machine (8 cores at 2 GHz; four other developers building and testing on it),
+// BM_LoginPressSideBySide, medians of 9: the hash 404-605 ms; the press beyond it 84 / 106 ms at 100,000 / 400,000
+// patients under a load average of 6.5 (in processor time 79 / 99 ms), 180-190 ms under one of 10, 280-320 ms under
+// one of 11 to 12; the larger practice's press over the smaller one's 0.96-1.05. The processor time is the figure a
+// rerun reproduces; the clock's grows with the other work on the machine.
 //
 // Run: build/bench/bench_login  (the first run fills the two practices, a few minutes).
 #include <benchmark/benchmark.h>
@@ -88,20 +95,29 @@ BENCHMARK(BM_LoginPress)->Arg(kSmall)->Arg(kLarge)->Iterations(8)->UseManualTime
 void BM_LoginPressSideBySide(benchmark::State& state)
 {
     Fixture& f = *g_fixture;
-    std::vector<double> small, large, hash;
-    const auto verify = [&f] {
+    std::vector<double> small, large, hash, cpuSmall, cpuLarge, cpuHash;
+    // Each step's processor time goes to cpu.
+    const auto verify = [&f](double* cpu) {
         QElapsedTimer t;
+        const double cpuStart = bench::processorSeconds();
         t.start();
         const bool ok = verifyPassword(QStringLiteral("2859"), f.storedPassword);
+        *cpu = bench::processorSeconds() - cpuStart;
         return ok ? t.nsecsElapsed() / 1e9 : -1;
     };
-    const auto settledPress = [&f](int patients) { return f.press(patients) < 0 ? -1 : f.press(patients); };
+    const auto settledPress = [&f](int patients, double* cpu) {
+        if (f.press(patients) < 0) return -1.0;
+        const double cpuStart = bench::processorSeconds();
+        const double seconds = f.press(patients);
+        *cpu = bench::processorSeconds() - cpuStart;
+        return seconds;
+    };
     for (auto _ : state) {
-        double s = 0, l = 0, h = 0;
+        double s = 0, l = 0, h = 0, cs = 0, cl = 0, ch = 0;
         switch (small.size() % 3) {
-        case 0: s = settledPress(kSmall), l = settledPress(kLarge), h = verify(); break;
-        case 1: l = settledPress(kLarge), h = verify(), s = settledPress(kSmall); break;
-        default: h = verify(), s = settledPress(kSmall), l = settledPress(kLarge); break;
+        case 0: s = settledPress(kSmall, &cs), l = settledPress(kLarge, &cl), h = verify(&ch); break;
+        case 1: l = settledPress(kLarge, &cl), h = verify(&ch), s = settledPress(kSmall, &cs); break;
+        default: h = verify(&ch), s = settledPress(kSmall, &cs), l = settledPress(kLarge, &cl); break;
         }
         if (s < 0 || l < 0 || h < 0) {
             state.SkipWithError("the log-in did not open the menus");
@@ -111,8 +127,14 @@ void BM_LoginPressSideBySide(benchmark::State& state)
         small.push_back(s * 1000);
         large.push_back(l * 1000);
         hash.push_back(h * 1000);
+        cpuSmall.push_back(cs * 1000);
+        cpuLarge.push_back(cl * 1000);
+        cpuHash.push_back(ch * 1000);
     }
     const double ms = median(small), ml = median(large), mh = median(hash);
+    const double cs = median(cpuSmall), cl = median(cpuLarge), ch = median(cpuHash);
+    state.counters["cpu_beyond_hash_100k_ms"] = cs - ch;
+    state.counters["cpu_beyond_hash_400k_ms"] = cl - ch;
     state.counters["press_100k_ms"] = ms;
     state.counters["press_400k_ms"] = ml;
     state.counters["hash_ms"] = mh;
@@ -121,8 +143,9 @@ void BM_LoginPressSideBySide(benchmark::State& state)
     state.counters["large_over_small"] = ml / ms;
     std::printf("log-in press (medians of %zu): 100,000 patients %.1f ms, 400,000 patients %.1f ms, the password's "
                 "hash %.1f ms; beyond the hash %.1f ms and %.1f ms (floor 200 ms); 400,000 over 100,000: %.2f "
-                "(floor 1.2)\n",
-                small.size(), ms, ml, mh, ms - mh, ml - mh, ml / ms);
+                "(floor 1.2); in processor time: the presses %.1f ms and %.1f ms, the hash %.1f ms, beyond it %.1f ms "
+                "and %.1f ms\n",
+                small.size(), ms, ml, mh, ms - mh, ml - mh, ml / ms, cs, cl, ch, cs - ch, cl - ch);
 }
 BENCHMARK(BM_LoginPressSideBySide)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 

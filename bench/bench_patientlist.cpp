@@ -16,6 +16,11 @@
 // changes nothing: beside it, its bare work, the look-ups and the read of the registered patients with no write;
 // the placement should stay under 2 times those reads.
 //
+// Figures of two runs on the development machine (8 cores at 2 GHz; four other developers building and testing on
+// it, load average 8 to 14), medians of 5: the placement 2,391 and 2,512 ms beside its bare work's 2,762 and 1,801 ms
+// (0.87, 1.39); the same list placed again 1,043 and 264 ms beside its bare reads' 690 and 279 ms (1.51, 0.95). Both
+// stay under their aims; their times swing with the machine's load by a factor of up to four.
+//
 // Run: build/bench/bench_patientlist  (the first run fills the practice, a few minutes).
 #include <benchmark/benchmark.h>
 

@@ -28,6 +28,25 @@
 // floor at each size, the action beyond its floor, and "large_over_small" the larger practice's action over the
 // smaller one's.
 //
+// Figures of runs on the development machine (8 cores at 2 GHz; four other developers building and testing on it),
+// medians of 25 in ms at 100,000 / 400,000 patients, and the larger over the smaller; two whole runs under a load
+// average of 5 to 14, and the name searches alone once more under one of 2 to 3:
+//   the card from the patient list          45 / 48 and 45 / 54              1.07, 1.20
+//   "Нов пациент"                            93 / 91 and 35 / 26              0.97, 0.76
+//   a new number to the new patient's card   79 / 89 and 50 / 57              1.13, 1.14
+//   the patient list opened                  12.5 / 13.8 and 13.0 / 13.3      1.10, 1.03
+//   "Да" on a personal number                13.1 / 16.0 and 7.9 / 8.5        1.22, 1.08
+//   "Име" emptied                            0.5-0.7 at both                  0.90-1.10
+//   "Име" "И" (floor 3.4-10)                 9.7 / 9.6 (quiet), 11-25 loaded  0.90-1.12
+//   "Име" "ГЕО" (floor 4-16)                 12.3 / 11.4 (quiet), 21-35 loaded 0.92 quiet, 1.24-1.55 loaded
+//   "Име" "ДИМИТЪР" (floor 3.6-15)           10.8 / 11.0 (quiet), 18-39 loaded 1.02 quiet, 0.90-1.65 loaded
+//   "чужденци" to the card                   105 / 115 and 58 / 55            1.09, 0.94
+//   "?" to the card                          54 / 52 and 42 / 37              0.97, 0.90
+// Every action stayed within 150 ms of its floor. On a quiet machine the name searches' ratios were 0.92 to 1.02;
+// under load a step of 10 to 40 ms moves by its neighbours' work, not by the register's size: the search reads its
+// page of 50 along the searched names' index, none of the register in order, at both sizes (the examination tests
+// count it).
+//
 // Run: build/bench/bench_patients  (the first run fills the two practices, a few minutes).
 #include <benchmark/benchmark.h>
 
@@ -202,24 +221,16 @@ struct Fixture : bench::DeskSession {
         return rows == kPageRows ? seconds : -1;
     }
 
-    // The first page of the examination window's search of a name: the rows of the name's index from the prefix on.
+    // The first page of the examination window's search of a name: the rows of the searched names' index from the
+    // prefix on, read by the search's own statement on the program's connection.
     double namePage(const QString& prefix)
     {
         if (prefix.isEmpty()) return 0;  // an emptied box reads nothing
         QElapsedTimer t;
         t.start();
-        db::Transaction tra(dm->SanvoroDB, db::TransactionParams::report());
-        db::Query q(dm->SanvoroDB, tra);
-        q.setSql(QStringLiteral("SELECT FIRST %1 EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE NAME STARTING "
-                                "WITH ? ORDER BY NAME")
-                     .arg(PatientSearch::kPageRows));
-        q.setParams({prefix});
-        int rows = 0;
-        for (q.open(); !q.eof(); q.next()) ++rows;
-        q.close();
-        tra.commit();
+        const std::vector<PatientSearchRow> rows = PatientSearch::run(dm->SanvoroDB, PatientSearch::ByName, prefix);
         const double seconds = t.nsecsElapsed() / 1e9;
-        return rows == PatientSearch::kPageRows ? seconds : -1;
+        return int(rows.size()) == PatientSearch::kPageRows ? seconds : -1;
     }
 
     // ----- the actions: seconds, negative when the program did not do what it should -----
@@ -438,12 +449,8 @@ void sideBySide(benchmark::State& state, const char* what, const Timed& action, 
     }
     const double as = median(acted[kSmall]), al = median(acted[kLarge]);
     const double fs = median(floors[kSmall]), fl = median(floors[kLarge]);
-    state.counters["100k_ms"] = as;
-    state.counters["400k_ms"] = al;
-    state.counters["floor_100k_ms"] = fs;
-    state.counters["floor_400k_ms"] = fl;
+    bench::twoSizeCounters(state, as, al, fs, fl);
     state.counters["beyond_floor_400k_ms"] = al - fl;
-    state.counters["large_over_small"] = al / as;
     std::printf("%s (medians of %zu): 100,000 patients %.1f ms (floor %.2f ms), 400,000 patients %.1f ms (floor %.2f "
                 "ms); beyond the floor at 400,000: %.1f ms (aim: under 150 ms); 400,000 over 100,000: %.2f (aim: under "
                 "1.2)\n",

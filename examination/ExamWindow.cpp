@@ -32,6 +32,7 @@
 #include "examination/SheetSave.h"
 #include "examination/SheetValues.h"
 #include "patients/PatientForm.h"
+#include "patients/PatientRules.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Query.h"
 #include "platform/text/Digits.h"
@@ -354,7 +355,10 @@ bool TMDIChild::loadSheet(int sheetId)
             Edit2->setText(patient.value(QStringLiteral("NAME")).toString());
             Edit3->setText(patient.value(QStringLiteral("SECOND_NAME")).toString());
             Edit4->setText(patient.value(QStringLiteral("FAMILI_NAME")).toString());
-            Edit1->setText(patient.value(QStringLiteral("EGN")).toString());
+            // A foreigner's substitute number is nobody's personal number: the field keeps it hidden.
+            const QString egn = patient.value(QStringLiteral("EGN")).toString();
+            Edit1->setVisible(!patients::isSubstituteNumber(egn));
+            Edit1->setText(egn);
         }
     }
     CheckBox6->setChecked(!v("LKK_NUM").isNull());
@@ -499,7 +503,8 @@ void TMDIChild::Edit1Change(LookupSender sender)
     StatusFamilyName.clear();
     const bool inserting = AmbList.state() == db::Table::State::Insert;
     // A foreigner's hidden substitute number is nobody's personal number: the fund is not asked about it.
-    const bool checkDue = inserting && CommonVar.AutoHealthStatusCheck && egn != LastCheckedEgn && !Edit1->isHidden();
+    const bool checkDue = inserting && CommonVar.AutoHealthStatusCheck && egn != LastCheckedEgn && !Edit1->isHidden() &&
+                          !patients::isSubstituteNumber(egn);
     if (const auto patient = lookup_->find(egn)) {
         if (checkDue) startInsuranceCheck(egn, true);
         if (inserting && sender == LookupSender::Edit1 && !patient->active.isNull() && patient->active.toInt() == 0)
@@ -582,8 +587,16 @@ void TMDIChild::offerNewPatient(const QString& egn, LookupSender sender)
             Edit1Change(LookupSender::Window);
         }
     });
-    // A foreigner's substitute number: "чужденци" opens his card itself, once.
-    if (Edit1->isHidden()) return;
+    // A foreigner's substitute number: "чужденци" opens his card itself, once. Should another workstation's patient
+    // have taken that number meanwhile, the card stores him under another, which the sheet then takes.
+    if (Edit1->isHidden()) {
+        connect(form, &TPatientForm::substituteNumberReplaced, this,
+                [this](const QString& from, const QString& to) {
+                    if (Edit1->isHidden() && Edit1->text() == from) Edit1->setText(to);  // runs the look-up
+                },
+                Qt::UniqueConnection);
+        return;
+    }
     const QVariantMap values =
         PatientLookup::newPatientValues(egn, lookup_->doctor(), StatusFirstName, StatusSecondName, StatusFamilyName);
     if (form->card().isInserting()) {

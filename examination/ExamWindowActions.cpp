@@ -134,9 +134,12 @@ void TMDIChild::BitBtn10Click(QObject* sender)
         }
     }
     for (QLineEdit* e : {Edit2, Edit3, Edit4}) e->clear();
-    // The button (not the referring doctor's number) shows a foreigner's hidden substitute number again: the doctor
-    // may type another patient's number in its place.
-    if (!sender) Edit1->show();
+    // The button (not the referring doctor's number) after a foreigner: his substitute number is nobody's to see or
+    // to look up, so the field comes back empty for the next patient's number, and the foreigner leaves the sheet.
+    if (!sender && Edit1->isHidden()) {
+        Edit1->clear();
+        Edit1->show();
+    }
     if (TPatientForm* card = patientCard()) card->DBEdit1->setReadOnly(false);
     if (Edit1->text().size() == 10) {
         try {

@@ -21,8 +21,8 @@
 #include "examination/PatientSearch.h"
 #include "examination/SheetSave.h"
 #include "examination/TimeRuler.h"
+#include "patients/PatientRules.h"
 #include "platform/db/Database.h"
-#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/ContextHelp.h"
@@ -144,13 +144,6 @@ bool TMDIChild::eventFilter(QObject* watched, QEvent* e)
         }
         break;
     }
-    case QEvent::KeyRelease:
-        // A key that only moves the keyboard (Tab into the box, the arrows, Escape) searches for nothing: passing
-        // through the patient's boxes must not bring up the list of patients over the sheet.
-        if ((control == Edit1 || control == Edit2 || control == Edit3 || control == Edit4) &&
-            !ui::movesOnly(*static_cast<QKeyEvent*>(e)))
-            armSearch(static_cast<QLineEdit*>(control));
-        break;
     case QEvent::Enter:
         for (const HoverPair& p : hoverPairs()) {
             if (name == QLatin1String(p.label)) {
@@ -237,8 +230,7 @@ void TMDIChild::readSmallSheetSetting()
 
 void TMDIChild::armSearch(QLineEdit* field)
 {
-    // A box the doctor cannot type into starts no search, and leaves alone the one his typing armed (the Tab that
-    // leaves a name box is released in the next box).
+    // A box the doctor cannot type into starts no search, and leaves alone the one his typing armed.
     if (field->isReadOnly()) return;
     ++searchGeneration_;  // whatever an earlier search brings now comes too late
     if (field == Edit1) {
@@ -255,12 +247,8 @@ void TMDIChild::armSearch(QLineEdit* field)
     SearchField = field == Edit2 ? PatientSearch::ByName : field == Edit3 ? PatientSearch::BySecondName : PatientSearch::ByFamilyName;
     // An emptied box searches nothing: the whole register is no offer, nor is what its letters found before (a
     // search still under way included).
-    if (PatientSearch::searchable(SearchField, field->text())) {
-        InsertDelayTimer->start();
-    } else {
-        ++searchGeneration_;
-        BitBtn68Click();
-    }
+    if (PatientSearch::searchable(SearchField, field->text())) InsertDelayTimer->start();
+    else BitBtn68Click();
 }
 
 void TMDIChild::keepUnconfirmedSaveToItsRecord()
@@ -296,9 +284,13 @@ void TMDIChild::SearchAndFill(const std::vector<PatientSearchRow>& rows, quint64
 {
     if (generation != searchGeneration_) return;
     shownSearch_ = generation;
+    // The new offer starts at its first patient, however far down the one before was scrolled; no further rows
+    // are asked for until the doctor scrolls it.
+    searchHasMore_ = false;
+    static_cast<PatientSearchModel*>(StringGrid1->model())->setRows(rows);
+    StringGrid1->scrollToTop();
     searchHasMore_ = more;
     moreAsked_ = false;
-    static_cast<PatientSearchModel*>(StringGrid1->model())->setRows(rows);
     if (rows.empty()) return;
     QWidget* content = CommonPanel->parentWidget();
     QPoint at = Edit1->mapTo(content, QPoint(Edit1->width() + 2, Edit1->height() + 3));
@@ -336,6 +328,7 @@ void TMDIChild::StringGrid1Click(int row)
     const QString egn = StringGrid1->model()->index(row, 0).data().toString();
     if (row < 0 || row >= StringGrid1->model()->rowCount()) return;
     CommonPanel->hide();
+    Edit1->setVisible(!patients::isSubstituteNumber(egn));  // a foreigner's substitute number stays hidden
     Edit1->setText(egn);
 }
 

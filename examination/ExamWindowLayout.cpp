@@ -28,6 +28,8 @@
 #include "examination/ReferralHooks.h"
 #include "platform/localdb/LocalTable.h"
 #include "platform/ui/DateEntry.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
 #include "shell/ContextHelp.h"
@@ -108,7 +110,7 @@ QLineEdit* TMDIChild::boundEdit(const char* name, const char* column, int maxLen
 {
     auto* e = new QLineEdit;
     e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
+    ui::limitLength(e, maxLength);
     e->setProperty("dataAware", true);
     const QString col = QLatin1String(column);
     bindings_.push_back({e, col});
@@ -121,7 +123,7 @@ QLineEdit* TMDIChild::boundEdit(const char* name, const char* column, int maxLen
 QLineEdit* TMDIChild::boundNumber(const char* name, const char* column)
 {
     QLineEdit* e = boundEdit(name, column, 9);
-    e->setValidator(new QIntValidator(0, 999999999, e));
+    ui::setValidator(e, new QIntValidator(0, 999999999, e));
     e->setFixedWidth(72);
     return e;
 }
@@ -430,7 +432,7 @@ void TMDIChild::buildPatientSection(QVBoxLayout* v, QWidget* content)
         auto* grid = new QGridLayout(g1);
         Edit1 = new QLineEdit;
         Edit1->setObjectName(QStringLiteral("Edit1"));
-        Edit1->setMaxLength(10);
+        ui::limitLength(Edit1, 10);
         Edit1->setMaximumWidth(120);
         Edit1->setToolTip(QStringLiteral("Няма профилактичен преглед"));
         Edit1->setPlaceholderText(QStringLiteral("10 цифри"));
@@ -443,6 +445,10 @@ void TMDIChild::buildPatientSection(QVBoxLayout* v, QWidget* content)
         Edit4 = new QLineEdit;
         Edit4->setObjectName(QStringLiteral("Edit4"));
         Edit4->setReadOnly(true);
+        // What the doctor types or pastes arms the search; a key that changes nothing in the box (Tab, the arrows,
+        // Insert, Ctrl+C, the lock keys) leaves the offer as it is.
+        for (QLineEdit* box : {Edit1, Edit2, Edit3, Edit4})
+            connect(box, &QLineEdit::textEdited, this, [this, box] { armSearch(box); });
         BitBtn42 = ui::button(nullptr, "BitBtn42", QStringLiteral("ДК"),
                               QStringLiteral("Предходни прегледи - Детска консултация"));
         BitBtn43 = ui::button(nullptr, "BitBtn43", QStringLiteral("ЖК"),
@@ -1169,6 +1175,12 @@ void TMDIChild::buildButtonPanel()
         for (QPushButton* b : prescriptionPagesButtons()) rp->addWidget(b);
         rp->addStretch();
         rows->insertLayout(1, rp);  // a row of their own, under the sheet's commands
+        // Tab goes through the buttons as they stand, row by row from the left.
+        std::vector<QWidget*> order;
+        for (QLayout* row : {static_cast<QLayout*>(h), static_cast<QLayout*>(rp), static_cast<QLayout*>(referralRow)})
+            for (int i = 0; i < row->count(); ++i)
+                if (QWidget* b = row->itemAt(i)->widget()) order.push_back(b);
+        ui::tabInOrder(order);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "examination/ExamWindow.h"
 #include "examination/PrescriptionHooks.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "shell/CommonVar.h"
 #include "shell/ContextHelp.h"
@@ -94,7 +95,7 @@ void TMDIChild::addPrescriptionFields(QGridLayout* grid, int row)
     // number reaches the record.
     auto* green = new QLineEdit;
     green->setObjectName(QStringLiteral("DBEdit26"));
-    green->setMaxLength(11);
+    ui::limitLength(green, 11);
     green->setFixedWidth(90);
     green->setProperty("dataAware", true);
     bindings_.push_back({green, QStringLiteral("GREENREP_NUM")});

@@ -219,6 +219,7 @@ void TMDIChild::syncReferralSlots()
         print->setAutoDefault(false);
         if (QBoxLayout* row = layoutHolding(blank->parentWidget() ? blank->parentWidget()->layout() : nullptr, blank))
             row->insertWidget(row->indexOf(blank) + 1, print);
+        QWidget::setTabOrder(blank, print);  // made last, it would be Tab's last stop, after the sheet's buttons
         connect(print, &QPushButton::clicked, this, [this] {
             if (referralhooks::PrintSickLeave) referralhooks::PrintSickLeave(*this);
         });

@@ -82,6 +82,8 @@ TInformationForm::TInformationForm(QWidget* parent, db::Database* db)
 {
     setObjectName(QStringLiteral("InformationForm"));
     setWindowTitle(QStringLiteral("Помощна информация"));
+    // A glance that fades away by itself: the keyboard stays in the sheet the doctor types in.
+    setAttribute(Qt::WA_ShowWithoutActivating);
     auto* v = new QVBoxLayout(this);
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));

@@ -10,6 +10,7 @@
 #include "examination/ExamControls.h"
 #include "examination/LocalCodes.h"
 #include "platform/localdb/LocalTable.h"
+#include "platform/ui/Keyboard.h"
 #include "shell/CommonVar.h"
 #include "shell/ContextHelp.h"
 #include "shell/FormRegistry.h"
@@ -49,6 +50,7 @@ TMKBChoose::TMKBChoose(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowS
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* n) { TreeView1Click(n); });
     connect(TreeView1, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) { loadChildren(n); });
     connect(TreeView1, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* n) { TreeView1DblClick(n); });
+    ui::openRowsByReturn(TreeView1);
     FormCreate();
 }
 

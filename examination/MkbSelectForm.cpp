@@ -12,6 +12,7 @@
 #include "examination/ExamWindow.h"
 #include "platform/localdb/LocalTable.h"
 #include "platform/ui/CallWait.h"
+#include "platform/ui/Keyboard.h"
 #include "shell/CommonVarHelpers.h"
 
 namespace quorvel {
@@ -48,6 +49,7 @@ TMKBSelectForm::TMKBSelectForm(TMDIChild* owner)
     connect(Edit1, &QLineEdit::textChanged, this, [this] { Edit1Change(); });
     connect(DBLookupListBox1, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item) { DBLookupListBox1Click(DBLookupListBox1->indexOfTopLevelItem(item)); });
+    ui::openRowsByReturn(DBLookupListBox1, ui::OpensBy::Click);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     SetWindowAlpha(this, 230, AlphaVariant::Opacity);
 }

@@ -16,6 +16,8 @@
 #include "examination/ReferringDoctors.h"
 #include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/CallWait.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/ContextHelp.h"
@@ -157,7 +159,17 @@ void TOPLName::gridEdited(int row, int column)
 {
     if (filling_ || !OplTab.isOpen() || row < 0 || row >= OplTab.rowCount()) return;
     const GridColumn& c = kGrid[column];
-    QString text = DBGrid1->item(row, column)->text().trimmed().left(c.width);
+    const QString text = DBGrid1->item(row, column)->text().trimmed();
+    if (text.size() > c.width) {
+        // Refused whole, never cut: the cell shows what the row holds.
+        filling_ = true;
+        DBGrid1->item(row, column)->setText(OplTab.value(row, QLatin1String(c.column)).toString().trimmed());
+        filling_ = false;
+        const QString told = ui::tooLongMessage(QString::fromUtf8(c.caption), c.width, text.size());
+        // After the grid has closed its editor.
+        ui::afterCalls(this, [told] { ui::showMessage(QStringLiteral("Внимание"), told); });
+        return;
+    }
     OplTab.edit(row);
     OplTab.setValue(QLatin1String(c.column), text.isEmpty() ? QVariant() : QVariant(text));
     if (!OplTab.post()) OplTab.cancel();

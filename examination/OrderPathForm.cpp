@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "platform/db/DbError.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 
 namespace quorvel {
@@ -41,6 +42,7 @@ TOrderPathForm::TOrderPathForm(db::Database& db, QWidget* owner)
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
     v->addWidget(BitBtn1, 0, Qt::AlignRight);
     connect(DBGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { DBGrid1DblClick(row); });
+    ui::openRowsByReturn(DBGrid1);
     connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     resize(360, 320);
     openList();

@@ -41,16 +41,7 @@ std::optional<PatientLookup::Patient> PatientLookup::find(const QString& egn) co
     return p;
 }
 
-QString PatientLookup::foreignerNumber() const
-{
-    for (;;) {
-        const QString number =
-            QString::number(db::scalar(dm_.SanvoroDB, QStringLiteral("SELECT NEXT VALUE FOR GEN_PATIENT_ID FROM RDB$DATABASE"))
-                                .toLongLong())
-                .rightJustified(10, QLatin1Char('0'));
-        if (!find(number)) return number;
-    }
-}
+QString PatientLookup::foreignerNumber() const { return patients::newSubstituteNumber(dm_.SanvoroDB); }
 
 QString PatientLookup::hint(int patientId) const
 {

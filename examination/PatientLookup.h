@@ -30,9 +30,9 @@ public:
     // The PATIENT row of this personal number.
     std::optional<Patient> find(const QString& egn) const;
 
-    // "чужденци": the ten-digit substitute number of a foreigner without a personal number, the next value of the
-    // patients' key generator padded with "0". The generator hands each value out once, whichever workstation
-    // asks, and reading it reads no patient; a value some patient already holds as his number is passed over.
+    // "чужденци": the ten-digit substitute number of a foreigner without a personal number
+    // (patients::newSubstituteNumber): the next value of a generator of its own, apart from the patients' keys,
+    // padded with "0"; a value some patient already holds as his number is passed over.
     QString foreignerNumber() const;
 
     // The hint of the personal-number field: "Диспансеризиран. " with the latest dispensary examination for a

@@ -25,9 +25,19 @@ QString PatientSearch::column(int kind)
     }
 }
 
-QString PatientSearch::prefix(int kind, const QString& typed) { return kind == ByEgn ? typed : typed.toUpper(); }
+QString PatientSearch::prefix(int kind, const QString& typed)
+{
+    // The first name goes to the database as typed (up to what NORMAL_NAME takes; no stored name is that long):
+    // the function there makes it what the stored names are compared as.
+    if (kind == ByName) return typed.left(kNormalNameMost);
+    return kind == ByEgn ? typed : typed.toUpper();
+}
 
-bool PatientSearch::searchable(int kind, const QString& typed) { return !column(kind).isEmpty() && !typed.isEmpty(); }
+bool PatientSearch::searchable(int kind, const QString& typed)
+{
+    // Blanks alone are no name (a name's blanks do not count), and would offer the whole register as well.
+    return !column(kind).isEmpty() && !typed.trimmed().isEmpty();
+}
 
 std::vector<PatientSearchRow> PatientSearch::run(db::Database& db, int kind, const QString& typed, int rows)
 {
@@ -41,9 +51,14 @@ PatientSearchCursor::PatientSearchCursor(db::Database& db, int kind, const QStri
 {
     if (!PatientSearch::searchable(kind, typed)) return;
     // STARTING WITH is LIKE '<prefix>%' without wildcards in the typed text. In the order of the column, the
-    // engine walks the column's index from the prefix on and reads each row only as it is fetched.
-    sql_ = QStringLiteral("SELECT EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE %1 STARTING WITH ? ORDER BY %1")
-               .arg(PatientSearch::column(kind));
+    // engine walks the column's index from the prefix on and reads each row only as it is fetched. The first name
+    // is compared in the form the database keeps of every stored name (NAME_NORM, whatever the case, the blanks
+    // or a Latin look-alike letter of the stored name), the typed text made so by the same function.
+    const QString column = PatientSearch::column(kind);
+    const bool name = kind == PatientSearch::ByName;
+    sql_ = QStringLiteral("SELECT EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE %1 STARTING WITH %2 ORDER BY %1")
+               .arg(name ? QStringLiteral("NAME_NORM") : column,
+                    name ? QStringLiteral("NORMAL_NAME(?)") : QStringLiteral("?"));
 }
 
 std::vector<PatientSearchRow> PatientSearchCursor::next(int rows)

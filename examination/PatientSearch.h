@@ -39,13 +39,18 @@ public:
 
     // The PATIENT column of a kind; empty for any other number.
     static QString column(int kind);
-    // The prefix as it is searched: names upper-cased (Cyrillic too), the personal number as typed.
+    // The characters of a typed first name the database's NORMAL_NAME takes (data/schema/main.sql).
+    static constexpr int kNormalNameMost = 80;
+
+    // The prefix as it is sent: the second and family names upper-cased (Cyrillic too), the personal number as
+    // typed, the first name as typed, for the database to bring to the stored names' form.
     static QString prefix(int kind, const QString& typed);
-    // Whether the typed text starts a search of the kind: an empty box searches nothing (it would offer the whole
-    // register), nor does an unknown kind.
+    // Whether the typed text starts a search of the kind: an empty box, or one of blanks only, searches nothing
+    // (it would offer the whole register), nor does an unknown kind.
     static bool searchable(int kind, const QString& typed);
     // The first rows (at most rows) of the patients whose column of the kind begins with the typed text, in the
-    // order of that column.
+    // order of that column; the first name whatever its case, its blanks or a Latin letter that looks like a
+    // Cyrillic one, in the stored name or in the typed text.
     static std::vector<PatientSearchRow> run(db::Database& db, int kind, const QString& typed, int rows = kPageRows);
 };
 

@@ -20,6 +20,7 @@
 #include "examination/RecordSearchPrint.h"
 #include "examination/WordSearchWindow.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
@@ -192,6 +193,7 @@ void TSpravki::buildUi()
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->verticalHeader()->setDefaultSectionSize(20);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex& i) { reopenRow(i.row()); });
+    ui::openRowsByReturn(DBGrid1);
     rg->addWidget(DBGrid1);
 
     buttonGroup_ = new QGroupBox(this);

@@ -14,6 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/SaveMark.h"
 #include "platform/db/StatementPlans.h"
 #include "platform/ui/Messages.h"
 #include "shell/DocumentCounters.h"
@@ -576,6 +577,7 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
     };
     int key = 0;
     bool committing = false;
+    const QString mark = db::newSaveMark();
     try {
         db::Transaction tra(db_, db::TransactionParams::writer(lockTimeoutSeconds_));
         db::TransactionGuard guard(tra);
@@ -650,7 +652,8 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
             q.open();
         }
 
-        // The post.
+        // The post, with the mark by which this save alone knows the row as its own should its answer be lost.
+        put(sheet, QLatin1String(db::kSaveMarkColumn), mark);
         QStringList names;
         QVariantList values;
         for (auto it = sheet.cbegin(); it != sheet.cend(); ++it) {
@@ -715,6 +718,7 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         }
 
         committing = true;
+        if (beforeCommit) beforeCommit();
         guard.commit();
         if (afterCommit) afterCommit();
     } catch (const NoActivePeriod&) {
@@ -730,7 +734,7 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         if (committing && e.isConnectionLost()) {
             // The commit went out but its answer did not come back: the sheet may be stored.
             noteTypedNumber();
-            return commitAnswerLost(record, UnconfirmedSave{key, isNew, sheet, record, pending.dispensaryOffer},
+            return commitAnswerLost(record, UnconfirmedSave{key, isNew, sheet, record, pending.dispensaryOffer, mark},
                                     std::move(outcome));
         }
         // Rolled back: no number is used up, and what the doctor typed is still in the window.

@@ -46,6 +46,8 @@ struct UnconfirmedSave {
     SheetRecord sent;           // the row as the save wrote it
     SheetRecord typed;          // the window's record at that save: later changes are what differs from it
     bool dispensaryOffer = false;  // what the checks of that save decided
+    QString mark;               // the save's own mark (SAVE_MARK, platform/db/SaveMark.h): the row carrying it is
+                                // the sheet it stored, whatever else the row holds
 
     // Whether the window's record is still the one this save was made for: the same saved sheet, or a new sheet
     // whose patient is the save's or not chosen (yet). Another patient or another sheet is another record.
@@ -168,6 +170,8 @@ public:
     static SpacingIntervals readIntervals(db::Transaction& tra);
     static std::optional<LatestExamination> readLatest(db::Transaction& tra, const QDate& date);
 
+    // For tests: runs right before the save's commit, where a server lost before the commit reaches it shows.
+    static inline std::function<void()> beforeCommit;
     // For tests: runs right after the save's commit has returned, where a commit whose answer is lost shows.
     static inline std::function<void()> afterCommit;
 

@@ -7,6 +7,7 @@
 #include "examination/SheetValues.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/db/SaveMark.h"
 #include "platform/ui/Messages.h"
 
 namespace quorvel {
@@ -23,11 +24,6 @@ const QString kUnknownText = QStringLiteral(
     "Връзката със сървъра прекъсна по време на записа и не е известно дали амбулаторният лист е записан. Данните в "
     "листа са запазени. При следващия \"Запис\" програмата първо ще провери дали листът е записан и няма да го "
     "запише втори път.");
-
-// What tells a new sheet stored by that save from any other sheet: its key alone may be handed out again when
-// the server went down before it kept its counters, the sheet number as well, but not for this patient, day,
-// time and doctor.
-const char* const kIdentity[] = {"AMBULATLIST_NUM", "PATIENT_ID", "OBSERV_DATA", "OBSERV_TIME", "DOC_ID"};
 
 // Not known yet: nothing is written now, the window keeps the save for its next one.
 SaveOutcome stillUnknown(const UnconfirmedSave& save, const db::DbError& e)
@@ -92,19 +88,14 @@ std::optional<bool> SheetSaver::settleUnconfirmed(const UnconfirmedSave& save)
 
 std::optional<SheetRecord> SheetSaver::storedBy(const UnconfirmedSave& save)
 {
-    using sheetvalues::get;
+    // The key alone is not proof, nor are the values: a key and a number the server handed out just before it went
+    // down may be handed out again to another workstation's sheet of the same patient, day, time and doctor. The row
+    // of the key that carries this save's mark is the one it stored, a new sheet or a change of a stored one.
     const SheetRecord row =
         db::firstRow(db_, QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?"), {save.sheetId});
-    if (row.isEmpty()) return std::nullopt;
-    QStringList columns;
-    if (save.wasNew) {
-        for (const char* c : kIdentity) columns << QString::fromLatin1(c);
-    } else {
-        // A change of a saved sheet is stored when the row holds every value it wrote.
-        columns = save.sent.keys();
-    }
-    for (const QString& c : columns)
-        if (!sheetvalues::sameStored(get(save.sent, c), get(row, c))) return std::nullopt;
+    if (row.isEmpty() || save.mark.isEmpty() ||
+        sheetvalues::get(row, QLatin1String(db::kSaveMarkColumn)).toString() != save.mark)
+        return std::nullopt;
     return row;
 }
 

@@ -42,11 +42,13 @@ inline bool sameStored(const QVariant& a, const QVariant& b)
     return a == b || a.toString() == b.toString();
 }
 
-// The columns of later whose values differ from those of earlier (only columns earlier holds are compared).
+// The columns of later whose values differ from those of earlier (only columns earlier holds are compared). The
+// mark a save leaves on the row (SAVE_MARK) is no value of the sheet: each save writes its own.
 inline QStringList changedColumns(const QVariantMap& earlier, const QVariantMap& later)
 {
     QStringList changed;
     for (auto it = later.cbegin(); it != later.cend(); ++it) {
+        if (it.key().compare(QLatin1String("SAVE_MARK"), Qt::CaseInsensitive) == 0) continue;
         const QString key = keyOf(earlier, it.key());
         if (!earlier.contains(key)) continue;
         if (!sameStored(earlier.value(key), it.value())) changed << it.key();

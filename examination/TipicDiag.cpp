@@ -10,7 +10,9 @@
 #include "examination/ExamControls.h"
 #include "examination/LocalCodes.h"
 #include "patients/FieldFilters.h"
+#include "platform/db/ColumnWidths.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 
@@ -62,6 +64,15 @@ TTipicDiag::TTipicDiag(db::Database& db, QWidget* parent)
     switchToLatinOnEnter(DBLookupComboBox1);
     switchToLatinOnEnter(DBLookupComboBox2);
     for (QPlainTextEdit* m : memos) switchToCyrillicOnEnter(m);
+    // Each text takes at most what its column holds, as the database says; a longer one is refused, never cut.
+    try {
+        const QHash<QString, int> widths = db::textWidths(db, QStringLiteral("TIPIC_DIAG"));
+        for (int i = 0; i < 4; ++i)
+            if (const int width = widths.value(TypicalTexts::columns()[size_t(i)]); width > 0)
+                ui::limitLength(memos[i], width, titles[i]);
+    } catch (const db::DbError&) {
+        // No widths to keep: the save meets the database's own word.
+    }
     BitBtn1 = ui::button(this, "BitBtn1", QStringLiteral("Запис"));
     connect(BitBtn1, &QPushButton::clicked, this, &TTipicDiag::BitBtn1Click);
     grid->addWidget(BitBtn1, 3, 2, Qt::AlignRight);

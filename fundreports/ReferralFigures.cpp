@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "fundreports/StatementPeriod.h"
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -71,7 +72,8 @@ QString ReferralFigures::personsStatement()
         " SUM(CASE WHEN P.BORN_DATE >= :B18 AND P.BORN_DATE < :B7 THEN 1 ELSE 0 END) AS R5,"
         " SUM(CASE WHEN P.BORN_DATE >= :B65 AND P.BORN_DATE < :B18 THEN 1 ELSE 0 END) AS R6,"
         " SUM(CASE WHEN P.BORN_DATE < :B65 THEN 1 ELSE 0 END) AS R7"
-        " FROM PATIENT P WHERE P.PAT_ACTIV = 1 AND P.ZOSL = 1");
+        " FROM PATIENT P WHERE %1 AND P.ZOSL = 1")
+        .arg(patients::onRegister(QStringLiteral("P")));
 }
 
 QString ReferralFigures::sheetStatement()

@@ -18,6 +18,7 @@
 #include <exception>
 
 #include "platform/db/DbError.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
@@ -120,7 +121,7 @@ QWidget* TCommParamForm::buildUpperPanel()
 
     auto* arx = new QLineEdit(settings_.archivePath());
     arx->setObjectName(QStringLiteral("ARX_PATH"));
-    arx->setMaxLength(1000);
+    ui::limitLength(arx, 1000);
     arx->setMinimumWidth(220);
     connect(arx, &QLineEdit::textChanged, this, [this](const QString& t) { settings_.setArchivePath(t); });
     paths->addRow(tr8("Път до архива"), arx);
@@ -148,7 +149,7 @@ QWidget* TCommParamForm::buildUpperPanel()
     password_ = new QLineEdit(settings_.proxyPassword());
     password_->setObjectName(QStringLiteral("PROXY_PASSWORD"));
     password_->setEchoMode(QLineEdit::Password);
-    password_->setMaxLength(kPasswordChars);
+    ui::limitLength(password_, kPasswordChars);
     password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     connect(password_, &QLineEdit::textChanged, this, [this] { passwordEdited_ = true; });
     paths->addRow(tr8("Парола за проксито"), password_);
@@ -336,22 +337,23 @@ QLineEdit* TCommParamForm::makeEdit(const char* column, Entry entry)
     const QString shown = settings_.displayText(name);
     switch (entry) {
     case Entry::Text:
-        if (c->maxLength > 0) edit->setMaxLength(c->maxLength);
+        if (c->maxLength > 0) ui::limitLength(edit, c->maxLength);
         edit->setMinimumWidth(220);
         break;
     case Entry::Whole:
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edit));
-        edit->setMaxLength(kWholeChars);
+        ui::limitLength(edit, kWholeChars);
+        ui::setValidator(edit, new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), edit));
         edit->setFixedWidth(90);
         break;
     case Entry::Money:
     case Entry::Price: {
         // More decimals than the column keeps may be typed (a price of the fund's list, 0,285): the settings round
         // them exactly, as the price-list import does.
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*([.,]\\d*)?")), edit));
         // A price takes at most five characters; a longer price already stored is still shown whole.
         const int chars = entry == Entry::Price ? kPriceChars : kMoneyChars;
-        edit->setMaxLength(std::max(chars, static_cast<int>(shown.size())));
+        ui::limitLength(edit, std::max(chars, static_cast<int>(shown.size())));
+        ui::setValidator(edit,
+                         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*([.,]\\d*)?")), edit));
         edit->setFixedWidth(entry == Entry::Price ? 70 : 110);
         edit->setAlignment(Qt::AlignRight);
         break;

@@ -4,10 +4,7 @@
 #include <QLineEdit>
 #include <QProxyStyle>
 #include <QScreen>
-#include <QValidator>
 
-#include "platform/ui/CallWait.h"
-#include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/CommonVarHelpers.h"
 #include "shell/FormRegistry.h"
@@ -40,24 +37,6 @@ private:
     QString layout_;
 };
 
-// Any text up to a number of characters; a longer one is no text of the field at all. Remembers the length of the
-// last text it refused, for the field to say why.
-class LengthLimit : public QValidator {
-public:
-    LengthLimit(int width, QObject* parent) : QValidator(parent), width_(width) {}
-    State validate(QString& text, int&) const override
-    {
-        if (text.size() <= width_) return Acceptable;
-        refused_ = int(text.size());
-        return Invalid;
-    }
-    int refused() const { return refused_; }
-
-private:
-    int width_;
-    mutable int refused_ = 0;
-};
-
 }  // namespace
 
 QString keepAllowed(const QString& text, const std::function<bool(QChar)>& allowed)
@@ -67,26 +46,6 @@ QString keepAllowed(const QString& text, const std::function<bool(QChar)>& allow
     for (QChar c : text)
         if (allowed(c)) out += c;
     return out;
-}
-
-void limitLength(QLineEdit* edit, int width, const QString& caption)
-{
-    edit->setMaxLength(32767);  // QLineEdit's own limit, which would cut a paste short
-    auto* limit = new LengthLimit(width, edit);
-    edit->setValidator(limit);
-    QString name = caption.simplified();
-    if (name.endsWith(u':')) name.chop(1);
-    name = name.trimmed();
-    QObject::connect(edit, &QLineEdit::inputRejected, edit, [edit, limit, width, name] {
-        if (limit->refused() <= width) return;
-        const QString text = QStringLiteral("Полето \"%1\" побира най-много %2 знака. Текст от %3 знака не е приет: "
-                                            "проверете го (например за излишни интервали) и го въведете отново.")
-                                 .arg(name)
-                                 .arg(width)
-                                 .arg(limit->refused());
-        // After the field has finished with the key or the paste.
-        ui::afterCalls(edit, [text] { ui::showMessage(QStringLiteral("Внимание"), text); });
-    });
 }
 
 void keepOnly(QLineEdit* edit, std::function<bool(QChar)> allowed)

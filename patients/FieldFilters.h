@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/text/Digits.h"
+#include "platform/ui/LengthLimit.h"
 
 class QLineEdit;
 class QWidget;
@@ -24,10 +25,9 @@ void keepOnly(QLineEdit* edit, std::function<bool(QChar)> allowed);
 
 inline bool isPlainDigit(QChar c) { return text::isAsciiDigit(c); }
 
-// At most width characters, the width of the column the field is stored in: a key or a paste that would make the
-// text longer is refused whole, so that nothing is cut short unseen (a line edit's own limit keeps the beginning of
-// a longer paste and drops the rest without a word), and a message names the field (its caption) and says why.
-void limitLength(QLineEdit* edit, int width, const QString& caption);
+// At most width characters, the width of the column the field is stored in, a longer text refused whole with its
+// caption named (platform/ui/LengthLimit).
+using ui::limitLength;
 
 // A password field that shows "#" in place of each character.
 void maskWithHash(QLineEdit* edit);

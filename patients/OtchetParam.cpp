@@ -51,12 +51,11 @@ TOtchetParam::TOtchetParam(TDataModule1& dm, QWidget* parent)
             const ReportData::Column* c = ReportData::column(QLatin1String(name));
             auto* edit = new QLineEdit(this);
             edit->setObjectName(c->name);
+            limitLength(edit, c->width, c->caption);
             if (c->kind == ReportData::Kind::Integer) {
-                edit->setMaxLength(c->width);
                 edit->setMaximumWidth(90);
                 edit->setAlignment(Qt::AlignRight);
             } else {
-                limitLength(edit, c->width, c->caption);
                 // Wide enough for an IBAN, a bank's name or a representative's full name.
                 const int shown = std::min(c->width, kShownCharacters);
                 edit->setMinimumWidth(edit->fontMetrics().horizontalAdvance(QString(shown, QLatin1Char('0'))) + 12);

@@ -196,6 +196,7 @@ patients::PatientList TPathListAdd::gridRows() const
 
 void TPathListAdd::setGridRows(const patients::PatientList& rows)
 {
+    unreadRows_.clear();  // they belong to the workbook the grid held
     Grid->clearContents();
     Grid->setRowCount(std::max<int>(1, int(rows.size())));
     for (int r = 0; r < int(rows.size()); ++r)
@@ -240,7 +241,10 @@ void TPathListAdd::readWorkbook()
     }
     const patients::PatientList rows = patients::listFromWorkbook(book, rzok, region);
     // A workbook without a single valid row leaves the grid as it was.
-    if (!rows.empty()) setGridRows(rows);
+    if (!rows.empty()) {
+        setGridRows(rows);
+        unreadRows_ = patients::unreadWorkbookRows(book, rzok, region);
+    }
     const QString unread = patients::unreadRowsNotice(book);
     ui::showMessage(kCaution, (unread.isEmpty() ? QString() : unread + QStringLiteral("\n\n")) +
                                   QStringLiteral("За да поставите пациентската листа в програмата натиснете бутона "
@@ -272,7 +276,7 @@ void TPathListAdd::startImport()
     if (running()) return;
     ClearButton->setEnabled(false);  // stays off for the rest of the window's life
     setRunning(true);
-    worker_ = new PatListAdd(this, gridRows(), dm_.SanvoroDB.path());
+    worker_ = new PatListAdd(this, gridRows(), unreadRows_, dm_.SanvoroDB.path());
     worker_->start();
 }
 
@@ -330,8 +334,9 @@ void TPathListAdd::closeEvent(QCloseEvent* e)
 
 // ---------------------------------------------------------------------------------------------------------
 
-PatListAdd::PatListAdd(TPathListAdd* window, patients::PatientList rows, QString databasePath)
-    : window_(window), rows_(std::move(rows)), databasePath_(std::move(databasePath))
+PatListAdd::PatListAdd(TPathListAdd* window, patients::PatientList rows, patients::PatientList unread,
+                       QString databasePath)
+    : window_(window), rows_(std::move(rows)), unread_(std::move(unread)), databasePath_(std::move(databasePath))
 {
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
@@ -373,7 +378,7 @@ void PatListAdd::run()
     try {
         db::Database db;
         db.connect(databasePath_, db::ConnectOptions::fromSettings());
-        outcome = patients::PatientListImport::run(db, rows_, hooks);
+        outcome = patients::PatientListImport::run(db, rows_, hooks, QDate::currentDate(), unread_);
         db.disconnect();
     } catch (const db::DbError& e) {
         appendErrorEntry(QStringLiteral("Поставяне на пациентска листа: ") + e.message());

@@ -82,6 +82,8 @@ private:
     QPointer<PatListAdd> worker_;
     patients::PatientListOutcome lastOutcome_;
     bool listPlaced_ = false;  // a run of this window's life placed the list
+    // The rows of the grid's workbook after the blank row that ended its list (none for pasted cells).
+    patients::PatientList unreadRows_;
 };
 
 // The worker: one run of "Постави" over a copy of the grid, on its own attachment to the window's database. It
@@ -89,14 +91,14 @@ private:
 class PatListAdd : public QThread {
     Q_OBJECT
 public:
-    PatListAdd(TPathListAdd* window, patients::PatientList rows, QString databasePath);
+    PatListAdd(TPathListAdd* window, patients::PatientList rows, patients::PatientList unread, QString databasePath);
 
 protected:
     void run() override;
 
 private:
     QPointer<TPathListAdd> window_;
-    patients::PatientList rows_;
+    patients::PatientList rows_, unread_;
     QString databasePath_;
 };
 

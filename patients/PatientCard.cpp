@@ -9,6 +9,7 @@
 #include "platform/core/Folders.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/SaveMark.h"
 #include "platform/db/Table.h"
 #include "platform/text/Digits.h"
 #include "platform/text/Formats.h"
@@ -344,20 +345,23 @@ bool PatientCard::isDuplicateEgn(const db::DbError& e)
 
 QStringList PatientCard::changedColumns() const
 {
+    // The mark a save leaves on the row is no value of the patient: each save writes its own.
     QStringList changed;
     const db::Table& t = dm_.Patient;
     for (const QString& f : t.fields())
-        if (f != kKey && !sameAsStored(t.bufferValue(f), asRead_.value(f))) changed << f;
+        if (f != kKey && f != QLatin1String(db::kSaveMarkColumn) && !sameAsStored(t.bufferValue(f), asRead_.value(f)))
+            changed << f;
     return changed;
 }
 
-PatientCard::PostResult PatientCard::postAndCommit()
+PatientCard::PostResult PatientCard::postAndCommit(bool substituteNumber)
 {
     db::Table& t = dm_.Patient;
     const KeptRow kept = keep(t, currentKey_);
     const bool inserting = isInserting();
     bool posted = false;
     QVariant postedKey;  // a new row's key, as its insert was given it
+    const QString mark = db::newSaveMark();
     try {
         if (!dm_.PatientTran.isActive()) dm_.PatientTran.start();
         if (!inserting) {
@@ -396,6 +400,10 @@ PatientCard::PostResult PatientCard::postAndCommit()
             // The edit buffer again, holding only the changed columns as changes.
             t.edit(t.editRow());
             for (const QString& f : changed) t.setValue(f, kept.values.at(kept.fields.indexOf(f)));
+            if (!changed.isEmpty()) t.setValue(QLatin1String(db::kSaveMarkColumn), mark);
+        } else {
+            // The mark by which this save alone knows the new row as its own should its answer be lost.
+            t.setValue(QLatin1String(db::kSaveMarkColumn), mark);
         }
         t.post();
         posted = true;
@@ -412,7 +420,7 @@ PatientCard::PostResult PatientCard::postAndCommit()
             // whose answer was lost may have stored it.
             if (posted || !isEditing()) backIntoEditing(t, kept);
             if (inserting && posted && !postedKey.isNull()) {
-                UnconfirmedInsert lost{postedKey, {}};
+                UnconfirmedInsert lost{postedKey, {}, mark};
                 for (int i = 0; i < kept.fields.size(); ++i) lost.sent.insert(kept.fields[i], kept.values[i]);
                 unconfirmed_ = lost;
             }
@@ -421,6 +429,17 @@ PatientCard::PostResult PatientCard::postAndCommit()
         }
         // The row left editing with the post; nothing of it was committed, so it goes back into editing.
         if (posted || !isEditing()) restoreEditing(t, kept);
+        if (isDuplicateEgn(e) && inserting && substituteNumber) {
+            // Nobody sees a substitute number: the next free one takes its place.
+            try {
+                t.setValue(kEgn, patients::newSubstituteNumber(dm_.SanvoroDB));
+                return PostResult::SubstituteTaken;
+            } catch (const db::DbError& again) {
+                if (again.isConnectionLost()) tellConnectionLost(again);
+                else ui::showMessage(kCaption, QStringLiteral("Грешка при запис: ") + again.message());
+                return PostResult::Failed;
+            }
+        }
         if (isDuplicateEgn(e)) {
             ui::showMessage(kCaption, QStringLiteral("Вече съществува пациент с това ЕГН!"));
             t.setValue(kEgn, QVariant());
@@ -438,6 +457,7 @@ PatientCard::PostResult PatientCard::postAndCommit()
     t.close();
     currentKey_ = QVariant();
     asRead_.clear();
+    storedEgn_ = textOf(kept.values.value(kept.fields.indexOf(kEgn)));
     return PostResult::Posted;
 }
 
@@ -445,11 +465,10 @@ bool PatientCard::settleUnconfirmedInsert()
 {
     const UnconfirmedInsert lost = *unconfirmed_;
     db::Table& t = dm_.Patient;
-    QVariantMap stored;
+    bool own = false;
     try {
         if (!dm_.PatientTran.isActive()) dm_.PatientTran.start();
-        stored = db::firstRow(dm_.PatientTran, QStringLiteral("SELECT EGN, IDENT_NUM FROM PATIENT WHERE PATIENT_ID = ?"),
-                              {lost.key});
+        own = db::carriesMark(dm_.PatientTran, QStringLiteral("PATIENT"), kKey, lost.key, lost.mark);
     } catch (const db::DbError& e) {
         rollbackQuietly(dm_.PatientTran);
         if (e.isConnectionLost()) tellConnectionLost(e);
@@ -457,12 +476,10 @@ bool PatientCard::settleUnconfirmedInsert()
         return false;
     }
     unconfirmed_.reset();
-    // The key alone is not proof: one the server handed out just before it went down may be handed out again, to
-    // another workstation's patient. A row of that key holding the personal numbers this save sent is this one's
-    // (the personal number is unique in the register).
-    if (stored.isEmpty() || !sameAsStored(stored.value(kEgn), lost.sent.value(kEgn)) ||
-        !sameAsStored(stored.value(kIdent), lost.sent.value(kIdent)))
-        return true;
+    // The key alone is not proof, nor are the numbers: a key the server handed out just before it went down may be
+    // handed out again to another workstation's patient, of the same personal number or a foreigner's substitute
+    // number drawn again. The row of that key that carries this save's mark is this one's.
+    if (!own) return true;
 
     const KeptRow typed = keep(t, QVariant());
     readRow(lost.key);
@@ -506,6 +523,11 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
     // saved as he is; a number typed for him is checked as any other.
     const bool storedWithoutNumber = !isInserting() && textOf(storedValue(kEgn)).trimmed().isEmpty();
     const bool withoutNumber = in.egnVisible && storedWithoutNumber && egn.trimmed().isEmpty();
+    // A foreigner without a personal number: a new patient with a foreigner's identifier alone gets a substitute
+    // number at this save, and one under a substitute number (the field hidden, or a row stored so) keeps it. Neither
+    // the number's checks nor its birth date and sex concern such a number.
+    const bool identifierOnly = isInserting() && in.egnVisible && egn.trimmed().isEmpty() && !ident.isEmpty();
+    const bool substitute = !in.egnVisible || identifierOnly || patients::isSubstituteNumber(egn, foreignerNumber);
 
     if (egn.trimmed().isEmpty() && ident.isEmpty() && !withoutNumber)
         return stop(QStringLiteral("Не е попълнено нито ЕГН нито идентификационен номер!"));
@@ -515,8 +537,18 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
 
     out.egnEditable = true;
 
-    if (in.egnVisible && !withoutNumber && !patients::egnSexAccepted(egn, textOf(value(QStringLiteral("SEX"))), foreignerNumber))
-        ui::showMessage(kCaption, QStringLiteral("Има несъответствие между ЕГН и маркиран пол!"));
+    // The sex a personal number holds is never stored against it: the doctor takes the number's or mends the number.
+    const QString sex = textOf(value(QStringLiteral("SEX")));
+    if (!withoutNumber && !substitute && !patients::egnSexAccepted(egn, sex, foreignerNumber)) {
+        const QString bySex = patients::sexFromEgn(egn);
+        if (!ui::ask(kCaption, QStringLiteral("Има несъответствие между ЕГН и маркиран пол! Според ЕГН полът е „%1“. "
+                                              "Да бъде ли записан пациентът с пол „%1“? Ако полът е верен, натиснете "
+                                              "„Отказ“ и поправете ЕГН.")
+                                   .arg(bySex)))
+            return stop(QStringLiteral("Пациентът не е записан: поправете ЕГН или пола и натиснете „Запис“ отново."));
+        t.setValue(QStringLiteral("SEX"), bySex);
+        out.sexFromEgn = bySex;
+    }
 
     // A foreigner's parent holds a foreigner's number, which has no check digit.
     const QString parentEgn = textOf(value(QStringLiteral("PARENT_EGN"))).trimmed();
@@ -526,10 +558,16 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
 
     // Only ten digits are ever stored as a personal number (a wrong check digit is stored after its warning:
     // the fund issues such numbers).
-    if (!withoutNumber && !text::isTenDigitNumber(egn)) return stop(QStringLiteral("Некоректно ЕГН!"));
+    if (!withoutNumber && !identifierOnly && !text::isTenDigitNumber(egn))
+        return stop(QStringLiteral("Некоректно ЕГН!"));
 
-    t.setValue(QStringLiteral("REG_DATE"), in.regDate.isValid() ? QVariant(in.regDate) : QVariant());
+    // A registration date nobody chose is not made up: a row of an earlier version that has none keeps none.
+    const bool regDateShown = in.regDateChosen || isInserting() || !storedValue(QStringLiteral("REG_DATE")).isNull();
+    const QDate regDate = regDateShown ? in.regDate : QDate();
+    t.setValue(QStringLiteral("REG_DATE"), regDate.isValid() ? QVariant(regDate) : QVariant());
     t.setValue(QStringLiteral("BORN_DATE"), in.bornDateChosen && in.bornDate.isValid() ? QVariant(in.bornDate) : QVariant());
+    const bool bornAfterRegistration =
+        in.bornDateChosen && in.bornDate.isValid() && regDate.isValid() && in.bornDate > regDate;
 
     // The child-register dates are typed as plain text; the window refuses to save one that is no date.
     auto childDate = [](const QString& text) {
@@ -544,33 +582,33 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
         return out;
     }
 
-    // A foreigner, or a patient without a personal number, is one patient for one identifier. False when the save
-    // stops here.
+    // One patient for one identifier, whichever way the card was opened: another patient's row holding it stops the
+    // save; the card's own row does not. False when the save stops here.
     auto identifierFree = [&]() {
+        if (ident.isEmpty()) return true;
         if (!dm_.CommonQuery(QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE IDENT_NUM = ?"), {ident})) {
             out.result = SaveResult::Refused;
             return false;
         }
-        int found = 0;
-        for (; !dm_.CommQu.eof(); dm_.CommQu.next()) ++found;
-        if (found > 0 && !(found == 1 && t.state() == db::Table::State::Edit)) {
+        bool another = false;
+        for (; !dm_.CommQu.eof(); dm_.CommQu.next())
+            another = another || currentKey_.isNull() || dm_.CommQu.field(0).toInt() != currentKey_.toInt();
+        if (another) {
             stop(QStringLiteral("Вече съществува чужденец с този идентификационен номер!"));
             return false;
         }
         return true;
     };
+    if (!identifierFree()) return out;
 
     if (withoutNumber) {
         // No number to check or to read a birth date from: the picked dates stand.
-        if (in.bornDateChosen && in.bornDate.isValid() && in.regDate.isValid() && in.bornDate > in.regDate)
+        if (bornAfterRegistration)
             return stop(QStringLiteral("Датата на регистрация не може да предхожда датата на раждане! "));
-        if (!ident.isEmpty() && !identifierFree()) return out;
         t.setValue(kEgn, QVariant());
-        t.setValue(QStringLiteral("CH_REG_DATE"), childDate(in.chRegText));
-        t.setValue(QStringLiteral("CH_UNREG_DATE"), childDate(in.chUnregText));
-    } else if (in.egnVisible) {
+    } else if (!substitute) {
         if (!patients::egnCheckDigitAccepted(egn, foreignerNumber)) ui::showMessage(kCaption, QStringLiteral("Некоректно ЕГН!"));
-        if (in.bornDateChosen && in.bornDate.isValid() && in.regDate.isValid() && in.bornDate > in.regDate)
+        if (bornAfterRegistration)
             return stop(QStringLiteral("Датата на регистрация не може да предхожда датата на раждане! "));
         // A foreigner's number encodes no birth date: the picked date stays.
         if (!foreignerNumber) {
@@ -587,15 +625,29 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
                                                             : QStringLiteral(" Датата на раждане не е записана.")));
             }
         }
-        t.setValue(QStringLiteral("CH_REG_DATE"), childDate(in.chRegText));
-        t.setValue(QStringLiteral("CH_UNREG_DATE"), childDate(in.chUnregText));
-    } else {
-        if (!identifierFree()) return out;
-        t.setValue(QStringLiteral("CH_REG_DATE"), childDate(in.chRegText));
-        t.setValue(QStringLiteral("CH_UNREG_DATE"), childDate(in.chUnregText));
+    } else if (identifierOnly) {
+        try {
+            t.setValue(kEgn, patients::newSubstituteNumber(dm_.SanvoroDB));
+        } catch (const db::DbError& e) {
+            if (e.isConnectionLost()) tellConnectionLost(e);
+            else ui::showMessage(kCaption, QStringLiteral("Грешка при запис: ") + e.message());
+            out.result = SaveResult::Refused;
+            return out;
+        }
     }
+    t.setValue(QStringLiteral("CH_REG_DATE"), childDate(in.chRegText));
+    t.setValue(QStringLiteral("CH_UNREG_DATE"), childDate(in.chUnregText));
 
-    const PostResult posted = postAndCommit();
+    const QString number = textOf(t.bufferValue(kEgn));
+    PostResult posted = postAndCommit(substitute);
+    // A substitute number another workstation's patient took meanwhile (a server that went down hands its last
+    // numbers out again) means nothing to anybody: the new patient takes the next free one.
+    for (int again = 0; posted == PostResult::SubstituteTaken && again < 3; ++again) posted = postAndCommit(substitute);
+    if (posted == PostResult::SubstituteTaken)
+        ui::showMessage(kCaption, QStringLiteral("Пациентът не е записан: друго работно място записва в момента "
+                                                 "чужденци. Натиснете „Запис“ отново."));
+    if (posted == PostResult::Posted && substitute && number != storedEgn_)
+        out.substituteReplaced = {number, storedEgn_};
     out.result = posted == PostResult::Posted             ? SaveResult::Saved
                  : posted == PostResult::ChangedElsewhere ? SaveResult::ChangedElsewhere
                                                           : SaveResult::Refused;

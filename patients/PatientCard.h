@@ -10,6 +10,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "patients/PatientRules.h"
@@ -99,6 +100,9 @@ public:
         // false while the birth date picker still shows the stand-in date of a row without a birth date:
         // nobody chose that date, so it is never stored as one.
         bool bornDateChosen = true;
+        // false while the registration date picker still shows the stand-in date of a stored row without a
+        // registration date: nobody chose that date either.
+        bool regDateChosen = true;
     };
     // An edited row stores only the columns the doctor changed on the card. When another workstation changed
     // one of them since the card read the row, nothing is stored (ChangedElsewhere, the doctor is told what the
@@ -114,6 +118,10 @@ public:
         SaveResult result = SaveResult::NotEditing;
         bool egnEditable = false;  // the personal-number field becomes editable (the checks got that far)
         bool egnEmptied = false;   // a repeated personal number was emptied
+        QString sexFromEgn;        // the sex the doctor let the personal number give, when the card held another
+        // A new foreigner's substitute number that another workstation's patient took meanwhile, and the one he was
+        // stored with instead (which the examination window then looks up).
+        std::optional<std::pair<QString, QString>> substituteReplaced;
     };
     SaveOutcome save(const SaveInput& input);
 
@@ -164,18 +172,21 @@ private:
     void ensureEditing();
     // The columns of the edited row whose value differs from the row as the card read it.
     QStringList changedColumns() const;
-    enum class PostResult { Posted, Failed, DuplicateEgn, ChangedElsewhere };
-    // Posts the row in PatientTran and commits; on failure tells the user and keeps the row in editing.
-    PostResult postAndCommit();
+    enum class PostResult { Posted, Failed, DuplicateEgn, ChangedElsewhere, SubstituteTaken };
+    // Posts the row in PatientTran and commits; on failure tells the user and keeps the row in editing. A new row's
+    // substitute number another patient holds is not told: the row takes the next free number (SubstituteTaken) for
+    // the caller to post again.
+    PostResult postAndCommit(bool substituteNumber = false);
     // A new patient's save whose commit went out as the connection went, so that whether it stored the row is not
     // known: the key the insert was given and the row as it was sent.
     struct UnconfirmedInsert {
         QVariant key;
         QVariantMap sent;
+        QString mark;  // the save's own mark (SAVE_MARK, platform/db/SaveMark.h)
     };
-    // Before the next save of that new patient: the row of that key, when it holds the personal numbers the save
-    // sent, is the card's own, stored by that save; the card then goes on editing it, with what was typed since as
-    // changes. False when the database cannot be asked (told to the user; the card stays as it was).
+    // Before the next save of that new patient: the row of that key, when it carries the save's mark, is the card's
+    // own, stored by that save; the card then goes on editing it, with what was typed since as changes. False when
+    // the database cannot be asked (told to the user; the card stays as it was).
     bool settleUnconfirmedInsert();
 
     TDataModule1& dm_;
@@ -185,6 +196,7 @@ private:
     // Takes the row as it stands now as the one its opener showed.
     void opened();
     std::optional<UnconfirmedInsert> unconfirmed_;  // the new row's last save, when its commit's answer was lost
+    QString storedEgn_;    // the personal (or substitute) number of the row the last save stored
 };
 
 }  // namespace quorvel

@@ -25,9 +25,11 @@
 
 #include "patients/FieldFilters.h"
 #include "patients/LetterRep.h"
+#include "platform/db/ColumnWidths.h"
 #include "platform/db/DbError.h"
 #include "platform/text/Formats.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/CallWait.h"
 #include "platform/ui/DateEntry.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
@@ -47,7 +49,7 @@ const char* kColumn = "column";      // the PATIENT column a field edits
 const char* kKind = "kind";          // how the field shows its value
 const char* kCaptionProp = "caption";  // a date field's label, for its message
 
-enum FieldKind { TextKind, NumberKind, DateKind };
+enum FieldKind { TextKind, NumberKind, DateKind, LetterKind };
 
 const QStringList kCountries = {
     QStringLiteral("AT"), QStringLiteral("BE"), QStringLiteral("BG"), QStringLiteral("CH"), QStringLiteral("CY"),
@@ -151,14 +153,15 @@ void TPatientForm::write(const QString& column, const QVariant& value)
     card().setValue(column, value);
 }
 
-QLineEdit* TPatientForm::textField(const char* name, const char* column, int maxLength, bool upper)
+QLineEdit* TPatientForm::textField(const char* name, const char* column, const QString& caption, bool upper)
 {
+    // As wide as its column, which the card learns from the database it shows (fitColumnWidths).
     auto* e = new QLineEdit;
     e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxLength);
     const QString col = QLatin1String(column);
     e->setProperty(kColumn, col);
     e->setProperty(kKind, TextKind);
+    e->setProperty(kCaptionProp, caption);
     connect(e, &QLineEdit::textEdited, this, [this, e, col, upper](const QString& typed) {
         QString text = typed;
         if (upper) text = text.toUpper();
@@ -173,15 +176,16 @@ QLineEdit* TPatientForm::textField(const char* name, const char* column, int max
     return e;
 }
 
-QLineEdit* TPatientForm::numberField(const char* name, const char* column, int maxDigits)
+QLineEdit* TPatientForm::numberField(const char* name, const char* column, int maxDigits, const QString& caption)
 {
     auto* e = new QLineEdit;
     e->setObjectName(QLatin1String(name));
-    e->setMaxLength(maxDigits);
     const QString col = QLatin1String(column);
     e->setProperty(kColumn, col);
     e->setProperty(kKind, NumberKind);
+    e->setProperty(kCaptionProp, caption);
     keepOnly(e, isPlainDigit);
+    limitLength(e, maxDigits, caption);
     connect(e, &QLineEdit::textEdited, this, [this, e, col] {
         const QString t = e->text();
         write(col, t.isEmpty() ? QVariant() : QVariant(t.toInt()));
@@ -218,21 +222,23 @@ QCheckBox* TPatientForm::flagBox(const char* name, const char* column, const QSt
     return c;
 }
 
-QComboBox* TPatientForm::choiceField(const char* name, const char* column, const QStringList& choices, int maxLength,
-                                     bool upper)
+QComboBox* TPatientForm::choiceField(const char* name, const char* column, const QStringList& choices,
+                                     const QString& caption, bool upper)
 {
-    // A list of offered values that also takes a typed one.
+    // A list of offered values that also takes a typed one, as long as its column holds (fitColumnWidths).
     auto* c = new QComboBox;
     c->setObjectName(QLatin1String(name));
     c->setEditable(true);
     c->setInsertPolicy(QComboBox::NoInsert);
     c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    c->setMinimumContentsLength(std::min(maxLength, 20));
+    qsizetype longest = 0;
+    for (const QString& choice : choices) longest = std::max(longest, choice.size());
+    c->setMinimumContentsLength(int(std::min<qsizetype>(longest, 20)));
     c->addItems(choices);
-    c->lineEdit()->setMaxLength(maxLength);
     c->setCurrentIndex(-1);
     const QString col = QLatin1String(column);
     c->setProperty(kColumn, col);
+    c->setProperty(kCaptionProp, caption);
     connect(c, &QComboBox::editTextChanged, this, [this, c, col, upper](const QString& typed) {
         if (loading_) return;
         const QString text = upper ? typed.toUpper() : typed;
@@ -251,8 +257,11 @@ QComboBox* TPatientForm::choiceField(const char* name, const char* column, const
 void TPatientForm::sexField(QLineEdit* edit, const char* maleButton, const char* femaleButton, QToolButton** male,
                             QToolButton** female)
 {
-    // The letters beside the field write themselves with a click; the field keeps only "М" or "Ж".
+    // The letters beside the field write themselves with a click; the field keeps only "М" or "Ж", one letter, so a
+    // second key has nothing to say.
     const QString col = edit->property(kColumn).toString();
+    edit->setProperty(kKind, LetterKind);
+    edit->setMaxLength(1);
     disconnect(edit, &QLineEdit::textEdited, this, nullptr);
     connect(edit, &QLineEdit::textEdited, this, [this, edit, col](const QString& typed) {
         const QString kept = PatientCard::acceptedSexLetter(typed);
@@ -355,20 +364,10 @@ void TPatientForm::build()
     // --- "Общи данни" ---
     commonData_ = new QPlainTextEdit;
     commonData_->setObjectName(QStringLiteral("CommonDataMemo"));
+    // A text longer than the column holds is not taken, and never cut: the notes stay as they were.
+    limitLength(commonData_, commonDataWidth_, QStringLiteral("Общи данни"));
     connect(commonData_, &QPlainTextEdit::textChanged, this, [this] {
-        if (loading_) return;
-        QString t = commonData_->toPlainText();
-        if (t.size() > 500) {
-            // The column holds 500 characters.
-            t.truncate(500);
-            loading_ = true;
-            commonData_->setPlainText(t);
-            QTextCursor c = commonData_->textCursor();
-            c.movePosition(QTextCursor::End);
-            commonData_->setTextCursor(c);
-            loading_ = false;
-        }
-        write(QStringLiteral("COMMONDATA"), t);
+        if (!loading_) write(QStringLiteral("COMMONDATA"), commonData_->toPlainText());
     });
     PageControl1->addTab(page("TabSheet7", commonData_, 7, true), QStringLiteral("Общи данни"));
 
@@ -427,7 +426,7 @@ QWidget* TPatientForm::buildRegistrationTab()
 QGroupBox* TPatientForm::buildPersonalGroup()
 {
     auto* personal = ui::groupBox(nullptr, "GroupBoxPersonal", QStringLiteral("Лични данни"));
-    DBEdit1 = textField("DBEdit1", "EGN", 10);
+    DBEdit1 = textField("DBEdit1", "EGN", QStringLiteral("ЕГН"));
     fitChars(DBEdit1, 9);
     DBEdit1->setMinimumWidth(DBEdit1->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 16);
     auto* egnEnch = flagBox("EgnEnchCheck", "EGN_ENCH", QStringLiteral("ЕНЧ"));
@@ -439,7 +438,9 @@ QGroupBox* TPatientForm::buildPersonalGroup()
     BornDatePicker->setMinimumDate(QDate(1850, 1, 1));
     ui::takePastDatesOnly(BornDatePicker);
     connect(BornDatePicker, &QDateEdit::dateChanged, this, [this] {
-        if (!loading_) bornDateChosen_ = true;
+        if (loading_) return;
+        bornDateChosen_ = true;
+        bornDateFromNumber_ = false;
     });
     bornDateHint_ = label(QString());
     bornDateHint_->setObjectName(QStringLiteral("BornDateHint"));
@@ -448,16 +449,18 @@ QGroupBox* TPatientForm::buildPersonalGroup()
     bornDateHint_->hide();
     connect(DBEdit1, &QLineEdit::textChanged, this, [this] { showBornDateHint(); });
     connect(egnEnch, &QCheckBox::toggled, this, [this] { showBornDateHint(); });
-    auto* sex = textField("SexEdit", "SEX", 1, true);
+    // A whole number typed shows at once the birth date and the sex it holds (a foreigner's number holds neither).
+    connect(DBEdit1, &QLineEdit::textEdited, this, [this] { takeFromTypedNumber(); });
+    auto* sex = textField("SexEdit", "SEX", QStringLiteral("пол"), true);
     QToolButton *male = nullptr, *female = nullptr;
     sexField(sex, "SexMaleButton", "SexFemaleButton", &male, &female);
-    auto* name = textField("NameEdit", "NAME", 20, true);
-    auto* secondName = textField("SecondNameEdit", "SECOND_NAME", 20, true);
-    auto* familyName = textField("FamilyNameEdit", "FAMILI_NAME", 20, true);
+    auto* name = textField("NameEdit", "NAME", QStringLiteral("Име"), true);
+    auto* secondName = textField("SecondNameEdit", "SECOND_NAME", QStringLiteral("Презиме"), true);
+    auto* familyName = textField("FamilyNameEdit", "FAMILI_NAME", QStringLiteral("Фамилия"), true);
     for (QWidget* w : {static_cast<QWidget*>(name), static_cast<QWidget*>(secondName), static_cast<QWidget*>(familyName)})
         keyboard(w, "Bg");
-    auto* married = numberField("MarriedStatusEdit", "MARRIED_STATUS", 1);
-    auto* nationality = numberField("NationalityEdit", "NATIONALITY", 1);
+    auto* married = numberField("MarriedStatusEdit", "MARRIED_STATUS", 1, QStringLiteral("Семейно положение"));
+    auto* nationality = numberField("NationalityEdit", "NATIONALITY", 1, QStringLiteral("гражданство"));
     // Codes 1 to 4 only.
     for (QLineEdit* e : {married, nationality}) {
         connect(e, &QLineEdit::textEdited, this, [this, e] {
@@ -476,11 +479,11 @@ QGroupBox* TPatientForm::buildPersonalGroup()
     nationalityCaption_->setObjectName(QStringLiteral("NationalityCaption"));
     nationalityCaption_->setWordWrap(true);
     nationality->setToolTip(codesLegend(patients::NationalityCodes));
-    auto* phone = textField("PhoneEdit", "PHONE", 20);
-    auto* email = textField("EmailEdit", "EMAIL", 80);
+    auto* phone = textField("PhoneEdit", "PHONE", QStringLiteral("Телефон"));
+    auto* email = textField("EmailEdit", "EMAIL", QStringLiteral("Имейл"));
     keyboard(email, "En");
-    auto* ambCarta = textField("AmbCartaEdit", "AMB_CARTA", 10);
-    auto* heltBook = textField("HeltBookEdit", "HELT_BOOK", 10);
+    auto* ambCarta = textField("AmbCartaEdit", "AMB_CARTA", QStringLiteral("Лична амб. карта N:"));
+    auto* heltBook = textField("HeltBookEdit", "HELT_BOOK", QStringLiteral("Здравна книжка"));
 
     auto* g = new QGridLayout(personal);
     int r = 0;
@@ -545,8 +548,7 @@ QGroupBox* TPatientForm::buildPracticeGroup()
     RegionCombo = new QComboBox;
     RegionCombo->setObjectName(QStringLiteral("RegionCombo"));
     keyboard(RegionCombo, "Bg");
-    regionCodeEdit_ = textField("RegionCodeEdit", "HELT_REGION", 2);
-    regionCodeEdit_->setReadOnly(true);
+    regionCodeEdit_ = textField("RegionCodeEdit", "HELT_REGION", QStringLiteral("Район"));
     fitChars(regionCodeEdit_, 2);
     connect(RegionCombo, &QComboBox::activated, this, [this](int i) {
         const QString code = RegionCombo->itemData(i).toString();
@@ -555,8 +557,7 @@ QGroupBox* TPatientForm::buildPracticeGroup()
     });
     RzokCombo = new QComboBox;
     RzokCombo->setObjectName(QStringLiteral("RzokCombo"));
-    rzokCodeEdit_ = textField("RzokCodeEdit", "LOC_RZOK", 2);
-    rzokCodeEdit_->setReadOnly(true);
+    rzokCodeEdit_ = textField("RzokCodeEdit", "LOC_RZOK", QStringLiteral("РЗОК"));
     fitChars(rzokCodeEdit_, 2);
     connect(RzokCombo, &QComboBox::activated, this, [this](int i) {
         const QString code = RzokCombo->itemData(i).toString();
@@ -567,12 +568,20 @@ QGroupBox* TPatientForm::buildPracticeGroup()
         c->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         c->setMinimumContentsLength(10);
     }
+    // A code typed beside its list goes into the row once the field is left, when the list has it.
+    for (QLineEdit* code : {regionCodeEdit_, rzokCodeEdit_}) {
+        disconnect(code, &QLineEdit::textEdited, this, nullptr);
+        connect(code, &QLineEdit::editingFinished, this, [this, code] { takeTypedCode(code); });
+    }
     RegDatePicker = new QDateEdit;
     RegDatePicker->setObjectName(QStringLiteral("RegDatePicker"));
     RegDatePicker->setCalendarPopup(true);
     RegDatePicker->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     RegDatePicker->setMinimumDate(QDate(1850, 1, 1));
     ui::takePastDatesOnly(RegDatePicker);
+    connect(RegDatePicker, &QDateEdit::dateChanged, this, [this] {
+        if (!loading_) regDateChosen_ = true;
+    });
     endRegDateEdit_ = dateField("EndRegDateEdit", "END_REG_DATE");
     endRegDateEdit_->setProperty(kCaptionProp, QStringLiteral("Дата прекратяване на регистрация"));
     auto* endRegClear = new QToolButton;
@@ -621,7 +630,7 @@ QGroupBox* TPatientForm::buildAddressGroup()
     SettlementCombo->setObjectName(QStringLiteral("SettlementCombo"));
     SettlementCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     SettlementCombo->setMinimumContentsLength(10);
-    townCodeEdit_ = textField("TownCodeEdit", "TOWN_CODE", 5);
+    townCodeEdit_ = textField("TownCodeEdit", "TOWN_CODE", QStringLiteral("Код на населено място"));
     townCodeEdit_->setReadOnly(true);
     fitChars(townCodeEdit_, 4);
     connect(SettlementCombo, &QComboBox::activated, this, [this](int i) {
@@ -629,23 +638,22 @@ QGroupBox* TPatientForm::buildAddressGroup()
         townCodeEdit_->setText(code);
         write(QStringLiteral("TOWN_CODE"), code);
     });
-    auto* town = textField("TownEdit", "TOWN", 20, true);
-    auto* street = textField("StreetEdit", "STREET", 30, true);
-    auto* streetNum = textField("StreetNumEdit", "STREET_NUM", 7);
+    auto* town = textField("TownEdit", "TOWN", QStringLiteral("град/село"), true);
+    auto* street = textField("StreetEdit", "STREET", QStringLiteral("улица"), true);
+    auto* streetNum = textField("StreetNumEdit", "STREET_NUM", QStringLiteral("номер"));
     fitChars(streetNum, 5);
-    // The housing estate, block and e-mail fields are cut to what their columns hold.
-    auto* complex = textField("HouseComplexEdit", "HOUSE_COMPLEX", 20, true);
-    auto* blok = textField("BlokEdit", "BLOK", 4, true);
-    auto* entrance = textField("EntranceEdit", "ENTRANCE", 2, true);
-    auto* floor = numberField("FloorEdit", "FLOOR", 2);
-    auto* apartment = numberField("ApartmentEdit", "APARTMENT", 4);
+    auto* complex = textField("HouseComplexEdit", "HOUSE_COMPLEX", QStringLiteral("ж.к."), true);
+    auto* blok = textField("BlokEdit", "BLOK", QStringLiteral("блок"), true);
+    auto* entrance = textField("EntranceEdit", "ENTRANCE", QStringLiteral("вход"), true);
+    auto* floor = numberField("FloorEdit", "FLOOR", 2, QStringLiteral("етаж"));
+    auto* apartment = numberField("ApartmentEdit", "APARTMENT", 4, QStringLiteral("ап."));
     fitChars(blok, 4);
     fitChars(entrance, 2);
-    auto* obshtina = textField("ObshtinaEdit", "OBSHTINA", 20, true);
-    auto* oblast = textField("OblastEdit", "OBLAST", 20, true);
-    auto* postCode = textField("PostCodeEdit", "PAT_POSTE_CODE", 4);
+    auto* obshtina = textField("ObshtinaEdit", "OBSHTINA", QStringLiteral("Община"), true);
+    auto* oblast = textField("OblastEdit", "OBLAST", QStringLiteral("Област"), true);
+    auto* postCode = textField("PostCodeEdit", "PAT_POSTE_CODE", QStringLiteral("Пощенски код"));
     fitChars(postCode, 4);
-    auto* postBox = textField("PostBoxEdit", "PAT_P_BOX", 10);
+    auto* postBox = textField("PostBoxEdit", "PAT_P_BOX", QStringLiteral("Пощенска кутия"));
     fitChars(postBox, 8);
     for (QWidget* w : {static_cast<QWidget*>(town), static_cast<QWidget*>(street), static_cast<QWidget*>(complex),
                        static_cast<QWidget*>(obshtina), static_cast<QWidget*>(oblast)})
@@ -706,11 +714,11 @@ QGroupBox* TPatientForm::buildAddressGroup()
 QGroupBox* TPatientForm::buildBookGroup()
 {
     auto* book = ui::groupBox(nullptr, "GroupBoxBook", QStringLiteral("Рецептурна книжка"));
-    auto* bookNum = textField("RpBookNumEdit", "RP_BOOK_NUM", 7);
+    auto* bookNum = textField("RpBookNumEdit", "RP_BOOK_NUM", QStringLiteral("Рецептурна книжка: номер"));
     fitChars(bookNum, 6);
     auto* bookDate = dateField("KnDataEdit", "KNDATA");
     bookDate->setProperty(kCaptionProp, QStringLiteral("Рецептурна книжка: дата"));
-    auto* bookMkb = textField("KnMkbEdit", "KNMKB", 70, true);
+    auto* bookMkb = textField("KnMkbEdit", "KNMKB", QStringLiteral("МКБ кодове"), true);
     keyboard(bookMkb, "En");
     auto* gb = new QGridLayout(book);
     gb->addWidget(label(QStringLiteral("номер")), 0, 0);
@@ -767,7 +775,7 @@ QGroupBox* TPatientForm::buildChoiceGroup()
 QGroupBox* TPatientForm::buildForeignersGroup()
 {
     auto* foreign = ui::groupBox(nullptr, "GroupBoxForeigners", QStringLiteral("Чужденци и осигурителни документи"));
-    socialEdit_ = textField("SocialNumberEdit", "SOCIAL_NUMBER", 20, true);
+    socialEdit_ = textField("SocialNumberEdit", "SOCIAL_NUMBER", QStringLiteral("Осигурителен номер"), true);
     keyboard(socialEdit_, "Bg");
     connect(socialEdit_, &QLineEdit::textEdited, this, [this] {
         if (card().socialNumberTyped()) {
@@ -776,23 +784,30 @@ QGroupBox* TPatientForm::buildForeignersGroup()
             loading_ = false;
         }
     });
-    identEdit_ = textField("IdentNumEdit", "IDENT_NUM", 20, true);
+    identEdit_ = textField("IdentNumEdit", "IDENT_NUM", QStringLiteral("Идентификационен номер"), true);
     keyboard(identEdit_, "En");
     connect(identEdit_, &QLineEdit::textEdited, this, [this] {
         // A foreigner already in the register: the card moves to that patient.
         if (card().identifierTyped(identEdit_->text())) loadFields();
     });
-    countryCombo_ = choiceField("CountryCombo", "COUNTRY_NUM", kCountries, 2, true);
+    countryCombo_ = choiceField("CountryCombo", "COUNTRY_NUM", kCountries, QStringLiteral("код на държава"), true);
     fitChars(countryCombo_, 4);
-    auto* persId = textField("PersIdNumberEdit", "PERS_IDNUMBER", 20, true);
-    auto* europBook = numberField("HeltBookNumEdit", "HELT_BOOK_NUM", 9);
+    auto* persId =
+        textField("PersIdNumberEdit", "PERS_IDNUMBER", QStringLiteral("персонален осиг./ индентифик. номер"), true);
+    auto* europBook =
+        numberField("HeltBookNumEdit", "HELT_BOOK_NUM", 9, QStringLiteral("номер на европейска здравна книжка"));
     europBook->setMaximumWidth(QWIDGETSIZE_MAX);
-    auto* europCard = textField("EuropHealthcardEdit", "EUROP_HEALTHCARD", 20, true);
-    auto* instCode = textField("OsigInstCodeEdit", "OSIG_INST_CODE", 60, true);
-    auto* instName = textField("OsigInstNameEdit", "OSIG_INST_NAME", 200, true);
-    auto* docKind = textField("UdostDocumentEdit", "UDOST_DOCUMENT", 6, true);
+    auto* europCard =
+        textField("EuropHealthcardEdit", "EUROP_HEALTHCARD", QStringLiteral("номер на европейска здравна карта"), true);
+    auto* instCode =
+        textField("OsigInstCodeEdit", "OSIG_INST_CODE", QStringLiteral("Социално осигурителна институция КОД"), true);
+    auto* instName =
+        textField("OsigInstNameEdit", "OSIG_INST_NAME", QStringLiteral("Социално осигурителна институция ИМЕ"), true);
+    auto* docKind =
+        textField("UdostDocumentEdit", "UDOST_DOCUMENT", QStringLiteral("Удостоверителен документ (вид)"), true);
     fitChars(docKind, 6);
-    auto* docNum = textField("NomUdostDocEdit", "NOM_UDOST_DOC", 10, true);
+    auto* docNum =
+        textField("NomUdostDocEdit", "NOM_UDOST_DOC", QStringLiteral("Номер на удостоверителен документ"), true);
     auto* docIssued = dateField("UdostDateIzdEdit", "UDOST_DATEIZD");
     docIssued->setProperty(kCaptionProp, QStringLiteral("дата на издаване"));
     auto* docFrom = dateField("UdostValidFromEdit", "UDOST_VALIDFROM");
@@ -835,28 +850,34 @@ QGroupBox* TPatientForm::buildParentGroup()
 {
     auto* parent =
         ui::groupBox(nullptr, "GroupBoxParent", QStringLiteral("Данни за родител/настойник, направил избора на лекар"));
-    auto* parentEgn = textField("ParentEgnEdit", "PARENT_EGN", 10);
+    auto* parentEgn = textField("ParentEgnEdit", "PARENT_EGN", QStringLiteral("ЕГН на родителя"));
     parentEgn->setInputMask(QStringLiteral("9999999999;_"));
     fitChars(parentEgn, 9);
     parentEgn->setMinimumWidth(parentEgn->fontMetrics().horizontalAdvance(QStringLiteral("00000000000")) + 16);
     auto* parentEnch = flagBox("ParentEgnEnchCheck", "PARENT_EGN_ENCH", QStringLiteral("ЕНЧ"));
-    auto* parentName = textField("ParentNameEdit", "PARENT_NAME", 30, true);
-    auto* parentSecond = textField("ParentSecondNameEdit", "PARENT_SECOND_NAME", 30, true);
-    auto* parentFamily = textField("ParentFamilyNameEdit", "PARENT_FAMILY_NAME", 30, true);
+    auto* parentName = textField("ParentNameEdit", "PARENT_NAME", QStringLiteral("Име на родителя"), true);
+    auto* parentSecond =
+        textField("ParentSecondNameEdit", "PARENT_SECOND_NAME", QStringLiteral("Презиме на родителя"), true);
+    auto* parentFamily =
+        textField("ParentFamilyNameEdit", "PARENT_FAMILY_NAME", QStringLiteral("Фамилия на родителя"), true);
     for (QWidget* w : {static_cast<QWidget*>(parentName), static_cast<QWidget*>(parentSecond),
                        static_cast<QWidget*>(parentFamily)})
         keyboard(w, "Bg");
-    auto* parentSex = textField("ParentSexEdit", "PARENT_SEX", 1, true);
+    auto* parentSex = textField("ParentSexEdit", "PARENT_SEX", QStringLiteral("пол на родителя"), true);
     QToolButton *pMale = nullptr, *pFemale = nullptr;
     sexField(parentSex, "ParentSexMaleButton", "ParentSexFemaleButton", &pMale, &pFemale);
     auto* parentBorn = dateField("ParentBornDateEdit", "PARENT_BORNDATE");
     parentBorn->setProperty(kCaptionProp, QStringLiteral("Дата на раждане на родителя"));
-    auto* parentCountry = choiceField("ParentCountryCombo", "PARENT_COUNTRY", kCountries, 2, true);
+    auto* parentCountry =
+        choiceField("ParentCountryCombo", "PARENT_COUNTRY", kCountries, QStringLiteral("Държава на родителя"), true);
     fitChars(parentCountry, 4);
     auto* forForeigners = ui::groupBox(nullptr, "GroupBoxParentForeigner", QStringLiteral("За чужденци"));
-    auto* parentSoc = textField("ParentSocInsuranceEdit", "PARENT_SOC_INSURANCE", 20);
-    auto* parentInstCode = textField("ParentCodeInsuranceEdit", "PARENT_CODE_INSURANCE", 20);
-    auto* parentInstName = textField("ParentNameInsuranceEdit", "PARENT_NAME_INSURANCE", 200);
+    auto* parentSoc =
+        textField("ParentSocInsuranceEdit", "PARENT_SOC_INSURANCE", QStringLiteral("Осигурителен номер на родителя"));
+    auto* parentInstCode =
+        textField("ParentCodeInsuranceEdit", "PARENT_CODE_INSURANCE", QStringLiteral("Код на осиг. институция"));
+    auto* parentInstName =
+        textField("ParentNameInsuranceEdit", "PARENT_NAME_INSURANCE", QStringLiteral("Име на осиг. институция"));
     auto* gpf = new QGridLayout(forForeigners);
     gpf->setVerticalSpacing(3);
     gpf->addWidget(label(QStringLiteral("Осигурителен номер")), 0, 0);
@@ -916,7 +937,8 @@ QWidget* TPatientForm::buildRegistersTab()
     womReg->setProperty(kCaptionProp, QStringLiteral("Дата на вкл в рег. майчино"));
     auto* womUnreg = dateField("WomUnregDateEdit", "WOM_UNREG_DATE");
     womUnreg->setProperty(kCaptionProp, QStringLiteral("Дата на отписване"));
-    auto* womReason = choiceField("WomUnregReasonCombo", "WOM_UNREG_REASON", reasons(patients::WomUnregReasons), 100, false);
+    auto* womReason = choiceField("WomUnregReasonCombo", "WOM_UNREG_REASON", reasons(patients::WomUnregReasons),
+                                  QStringLiteral("Причина за отписване от рег. Майчино здравеопазв."), false);
     WomRegMkbCombo = new QComboBox;
     WomRegMkbCombo->setObjectName(QStringLiteral("WomRegMkbCombo"));
     WomRegMkbCombo->setProperty(kColumn, QStringLiteral("WOMREG_MKB"));
@@ -929,7 +951,7 @@ QWidget* TPatientForm::buildRegistersTab()
         WomRegMkbCombo->setCurrentIndex(-1);
         write(QStringLiteral("WOMREG_MKB"), QVariant());
     });
-    auto* gestac = textField("WomRegGestacEdit", "WOMREG_GESTAC", 8);
+    auto* gestac = textField("WomRegGestacEdit", "WOMREG_GESTAC", QStringLiteral("гестац.седмица"));
     fitChars(gestac, 4);
     auto* gm = new QGridLayout(mother);
     int r = 0;
@@ -955,19 +977,19 @@ QWidget* TPatientForm::buildRegistersTab()
     // Plain texts, read as dates by the save; a text that is no date stops the save with its message.
     ChRegDateEdit = new QLineEdit;
     ChRegDateEdit->setObjectName(QStringLiteral("ChRegDateEdit"));
-    ChRegDateEdit->setMaxLength(10);
     ChRegDateEdit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     fitChars(ChRegDateEdit, 8);
     ChUnregDateEdit = new QLineEdit;
     ChUnregDateEdit->setObjectName(QStringLiteral("ChUnregDateEdit"));
-    ChUnregDateEdit->setMaxLength(10);
     ChUnregDateEdit->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
     fitChars(ChUnregDateEdit, 8);
     for (auto [e, caption] : {std::pair{ChRegDateEdit, "Дата на вкл в рег. детско."}, std::pair{ChUnregDateEdit, "Дата на отписване"}}) {
         e->setProperty(kKind, DateKind);
         e->setProperty(kCaptionProp, QString::fromUtf8(caption));
+        limitLength(e, 10, QString::fromUtf8(caption));  // a date's width
     }
-    auto* chReason = choiceField("ChUnregReasonCombo", "CH_UNREG_REASON", reasons(patients::ChUnregReasons), 100, false);
+    auto* chReason = choiceField("ChUnregReasonCombo", "CH_UNREG_REASON", reasons(patients::ChUnregReasons),
+                                 QStringLiteral("Причина за отписване от рег. Детско здравеопазв."), false);
     auto* gch = new QGridLayout(child);
     r = 0;
     gch->addWidget(label(QStringLiteral("Дата на вкл в рег. детско.")), r, 0);
@@ -984,7 +1006,8 @@ QWidget* TPatientForm::buildRegistersTab()
     auto* profUnreg = dateField("ProfilakUnregDateEdit", "PROFILAK_UNREG_DATE");
     profUnreg->setProperty(kCaptionProp, QStringLiteral("Дата на отписване"));
     auto* profReason =
-        choiceField("ProfilakUnregReasonCombo", "PROFILAK_UNREG_REASON", reasons(patients::ProfilakUnregReasons), 100, false);
+        choiceField("ProfilakUnregReasonCombo", "PROFILAK_UNREG_REASON", reasons(patients::ProfilakUnregReasons),
+                    QStringLiteral("Причина за отписване от регистъра"), false);
     auto* gpr = new QGridLayout(prof);
     r = 0;
     gpr->addWidget(label(QStringLiteral("Дата на вкл в регистъра")), r, 0);
@@ -1050,6 +1073,32 @@ QWidget* TPatientForm::buildImmunisationTab(ImmunisationMark mark)
 
 // ---------------------------------------------------------------------------------------------------------
 // Showing the row
+
+void TPatientForm::fitColumnWidths()
+{
+    QHash<QString, int> widths;
+    try {
+        if (dm().SanvoroDB.isConnected()) widths = db::textWidths(dm().SanvoroDB, QStringLiteral("PATIENT"));
+    } catch (const db::DbError&) {
+        return;  // the widths stay as they were; the save meets the database's own word
+    }
+    const auto fit = [&](QLineEdit* e, const QString& column, const QString& caption) {
+        const int width = widths.value(column.toUpper());
+        if (width > 0 && e->inputMask().isEmpty()) limitLength(e, width, caption);
+    };
+    for (QLineEdit* e : findChildren<QLineEdit*>()) {
+        const QString col = e->property(kColumn).toString();
+        if (!col.isEmpty() && e->property(kKind).toInt() == TextKind) fit(e, col, e->property(kCaptionProp).toString());
+    }
+    for (QComboBox* c : findChildren<QComboBox*>()) {
+        const QString col = c->property(kColumn).toString();
+        if (!col.isEmpty() && c->isEditable()) fit(c->lineEdit(), col, c->property(kCaptionProp).toString());
+    }
+    // The child-register dates are texts of a date's width.
+    for (QLineEdit* e : {ChRegDateEdit, ChUnregDateEdit}) limitLength(e, 10, e->property(kCaptionProp).toString());
+    commonDataWidth_ = widths.value(QStringLiteral("COMMONDATA"), commonDataWidth_);
+    limitLength(commonData_, commonDataWidth_);
+}
 
 void TPatientForm::fillLookups()
 {
@@ -1124,6 +1173,8 @@ void TPatientForm::loadFields()
     RegDatePicker->setDate(reg.isNull() ? today : reg.toDate());
     BornDatePicker->setDate(born.isNull() ? today : born.toDate());
     bornDateChosen_ = !born.isNull();
+    bornDateFromNumber_ = false;
+    regDateChosen_ = !reg.isNull();
     const QVariant chReg = c.value(QStringLiteral("CH_REG_DATE"));
     const QVariant chUnreg = c.value(QStringLiteral("CH_UNREG_DATE"));
     ChRegDateEdit->setText(chReg.isNull() ? QString() : text::shortDate(chReg.toDate()));
@@ -1143,6 +1194,67 @@ void TPatientForm::showBornDateHint()
     bornDateHint_->setText(problem.isEmpty() ? QString()
                                              : problem + QStringLiteral(" Поправете ЕГН или изберете датата на раждане."));
     bornDateHint_->setVisible(!problem.isEmpty());
+}
+
+bool TPatientForm::holdsSubstituteNumber()
+{
+    return patients::isSubstituteNumber(card().value(QStringLiteral("EGN")).toString().trimmed(),
+                                        card().value(QStringLiteral("EGN_ENCH")).toInt() == patients::FlagYes);
+}
+
+void TPatientForm::takeFromTypedNumber()
+{
+    const QString egn = DBEdit1->text();
+    const auto* foreigner = findChild<QCheckBox*>(QStringLiteral("EgnEnchCheck"));
+    if ((foreigner && foreigner->isChecked()) || patients::isSubstituteNumber(egn)) return;
+    const patients::EgnFacts facts = patients::analyseEgn(egn);
+    if (facts.wellFormed && !facts.sex.isEmpty()) {
+        if (auto* sex = findChild<QLineEdit*>(QStringLiteral("SexEdit"))) sex->setText(facts.sex);
+        write(QStringLiteral("SEX"), facts.sex);
+    }
+    // Only a date that can be real: a slip in the number leaves the picker as it was, and its hint says why.
+    const bool was = loading_;
+    loading_ = true;
+    if (facts.birthDate.isValid() && facts.birthDate <= QDate::currentDate()) {
+        BornDatePicker->setDate(facts.birthDate);
+        bornDateChosen_ = bornDateFromNumber_ = true;
+    } else if (bornDateFromNumber_) {
+        // The date came from the number as it was: a number that holds none leaves none chosen.
+        BornDatePicker->setDate(QDate::currentDate());
+        bornDateChosen_ = bornDateFromNumber_ = false;
+    }
+    loading_ = was;
+}
+
+bool TPatientForm::takeTypedCode(QLineEdit* code)
+{
+    const QString column = code->property(kColumn).toString();
+    QComboBox* list = code == regionCodeEdit_ ? RegionCombo : RzokCombo;
+    const QVariant held = card().value(column);
+    const QString heldCode = held.isNull() ? QString() : held.toString().trimmed();
+    QString typed = code->text().trimmed();
+    if (typed == heldCode || loading_) return true;
+    if (typed.isEmpty()) {
+        write(column, QVariant());
+        list->setCurrentIndex(-1);
+        return true;
+    }
+    if (typed.size() == 1) typed.prepend(QLatin1Char('0'));  // "7" is region 07
+    const int found = list->findData(typed);
+    if (found < 0) {
+        const QString asTyped = code->text().trimmed();
+        code->setText(heldCode);
+        ui::showMessage(PatientCard::kCaption,
+                        QStringLiteral("Няма %1 с код „%2“! Изберете от списъка или въведете код от него.")
+                            .arg(code == regionCodeEdit_ ? QStringLiteral("здравен район") : QStringLiteral("РЗОК"),
+                                 asTyped));
+        code->setFocus();
+        return false;
+    }
+    code->setText(typed);
+    if (list != RegionCombo) list->setCurrentIndex(found);  // the region box shows only a choice made there
+    write(column, typed);
+    return true;
 }
 
 void TPatientForm::showCodeCaptions()
@@ -1166,6 +1278,7 @@ void TPatientForm::showCard(const QString& caption)
     PageControl1->setCurrentIndex(0);
     registrationScroll_->verticalScrollBar()->setValue(0);
     fillLookups();
+    fitColumnWidths();
     loadFields();
     datesShown_ = shownDates();
     const bool wasVisible = isVisible();
@@ -1194,7 +1307,7 @@ bool TPatientForm::openPatient(int patientId)
         return false;
     }
     DBEdit1->setReadOnly(false);
-    DBEdit1->setVisible(true);
+    DBEdit1->setVisible(!holdsSubstituteNumber());
     DBCheckBox1->setVisible(true);
     showCard(QStringLiteral("Пациент - редактиране"));
     return true;
@@ -1214,7 +1327,7 @@ void TPatientForm::openForEgn(const QString& egn, bool egnShown)
     card().startForEgn(egn);
     DBCheckBox1->setVisible(true);
     DBEdit1->setReadOnly(true);
-    DBEdit1->setVisible(egnShown);
+    DBEdit1->setVisible(egnShown && !holdsSubstituteNumber());
     showCard(QStringLiteral("Пациент"));
 }
 
@@ -1256,18 +1369,26 @@ void TPatientForm::save()
 {
     CardUnsaved = false;
     if (!dateFieldsReadable()) return;
+    // A code still being typed beside its list (Ctrl+S leaves the field where it is).
+    for (QLineEdit* code : {regionCodeEdit_, rzokCodeEdit_})
+        if (!takeTypedCode(code)) return;
     PatientCard::SaveInput in;
     in.regDate = RegDatePicker->date();
     in.bornDate = BornDatePicker->date();
     in.bornDateChosen = bornDateChosen_;
+    in.regDateChosen = regDateChosen_;
     in.chRegText = ChRegDateEdit->text();
     in.chUnregText = ChUnregDateEdit->text();
     in.egnVisible = !DBEdit1->isHidden();
     const PatientCard::SaveOutcome out = card().save(in);
     if (out.egnEditable) DBEdit1->setReadOnly(false);
     if (out.egnEmptied) DBEdit1->clear();
+    if (!out.sexFromEgn.isEmpty())
+        if (auto* sex = findChild<QLineEdit*>(QStringLiteral("SexEdit"))) sex->setText(out.sexFromEgn);
     if (out.result == PatientCard::SaveResult::Saved) {
         saved_ = true;
+        if (out.substituteReplaced)
+            emit substituteNumberReplaced(out.substituteReplaced->first, out.substituteReplaced->second);
         close();
         emit patientStored();
     }

@@ -75,6 +75,9 @@ public:
 signals:
     // A patient was stored or removed and committed (lists of patients read again).
     void patientStored();
+    // A new foreigner was stored under another substitute number than the one he was opened with, which another
+    // workstation's patient took meanwhile.
+    void substituteNumberReplaced(const QString& from, const QString& to);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -97,11 +100,16 @@ private:
     QPushButton* saveButton(int number);
 
     // Binding of the fields to the row's columns.
-    QLineEdit* textField(const char* name, const char* column, int maxLength, bool upper = false);
-    QLineEdit* numberField(const char* name, const char* column, int maxDigits);
+    // caption: how a message names the field.
+    QLineEdit* textField(const char* name, const char* column, const QString& caption, bool upper = false);
+    QLineEdit* numberField(const char* name, const char* column, int maxDigits, const QString& caption);
     QLineEdit* dateField(const char* name, const char* column);
     QCheckBox* flagBox(const char* name, const char* column, const QString& caption);
-    QComboBox* choiceField(const char* name, const char* column, const QStringList& choices, int maxLength, bool upper);
+    QComboBox* choiceField(const char* name, const char* column, const QStringList& choices, const QString& caption,
+                           bool upper);
+    // Every text field takes at most what its column holds in the database the card shows (db::textWidths): a
+    // longer text is refused whole with the field and its width named, never cut.
+    void fitColumnWidths();
     void sexField(QLineEdit* edit, const char* maleButton, const char* femaleButton, QToolButton** male,
                   QToolButton** female);
     void write(const QString& column, const QVariant& value);
@@ -112,6 +120,13 @@ private:
     void showCodeCaptions();
     bool dateFieldsReadable();
     void showBornDateHint();
+    // The row is a foreigner's under a substitute number, which the card never shows as a personal number.
+    bool holdsSubstituteNumber();
+    // The birth date and sex of the personal number the doctor typed go onto the card.
+    void takeFromTypedNumber();
+    // A region or fund code typed beside its list: taken when the list has it; otherwise named and put back. False
+    // when it was refused.
+    bool takeTypedCode(QLineEdit* code);
     void save();
     void removePatient();
     void letter();
@@ -131,10 +146,14 @@ private:
     QLineEdit *identEdit_, *socialEdit_, *regionCodeEdit_, *rzokCodeEdit_, *townCodeEdit_, *endRegDateEdit_;
     QComboBox* countryCombo_;
     QPlainTextEdit* commonData_;
+    int commonDataWidth_ = 500;  // what COMMONDATA holds, as the database says
     QLabel *marriedCaption_, *nationalityCaption_;
     QLabel* bornDateHint_ = nullptr;  // why the typed number gives no birth date
     // The birth date picker shows a date the row holds or the doctor chose, not the stand-in of an empty one.
     bool bornDateChosen_ = true;
+    bool bornDateFromNumber_ = false;  // the picker shows the date of the number as typed
+    // The registration date picker likewise (a stored row of an earlier version may have none).
+    bool regDateChosen_ = true;
     QButtonGroup *choiceGroup_, *registrationTypeGroup_;
     std::array<std::array<QCheckBox*, 3>, patients::ImmunisationSlots.size()> immunisation_{};
 };

@@ -24,12 +24,12 @@ QString listCellText(const QString& text)
 
 QString listEgnDigits(const QString& cell)
 {
+    // Every digit of the cell counts: eleven digits, or two numbers in one cell, are no personal number, and the
+    // row is named instead of a person being placed under the first ten of them.
     QString digits;
-    for (QChar c : cell) {
+    for (QChar c : cell)
         if (c >= u'0' && c <= u'9') digits += c;
-        if (digits.size() == 10) return digits;
-    }
-    return {};
+    return digits.size() == 10 ? digits : QString();
 }
 
 QString egnOfNumberCell(const QString& shown)
@@ -54,44 +54,67 @@ QString formulaCell(const QString& formula)
 
 }  // namespace
 
-PatientList listFromWorkbook(const office::Workbook& book, const QString& rzok, const QString& region)
+namespace {
+
+// One sheet row as the grid takes it.
+PatientListRow workbookRow(const office::Workbook& book, int n, const QString& rzok, const QString& region)
 {
     static constexpr int sourceColumns[] = {1, 3, 4, 5, 6, 7};  // B, D, E, F, G, H
-    PatientList rows;
-    for (int n = kFirstListRow; !book.rowIsBlank(n); ++n) {
-        PatientListRow row;
-        if (const auto formula = book.uncalculatedFormula(n, 0)) {
-            row[ListEgn] = formulaCell(*formula);
-        } else {
-            const QString a = book.text(n, 0);
-            QString egn = listEgnDigits(a);
-            if (egn.isEmpty() && book.isNumber(n, 0)) egn = egnOfNumberCell(a);
-            // A cell without ten digits, an empty one too, goes into the grid as it is: the check names that row,
-            // instead of the person vanishing from the list unseen.
-            row[ListEgn] = egn.isEmpty() ? listCellText(a).trimmed() : egn;
-        }
-        for (int i = 0; i < 6; ++i) {
-            const auto formula = book.uncalculatedFormula(n, sourceColumns[i]);
-            row[size_t(ListFullName + i)] = formula ? formulaCell(*formula) : listCellText(book.text(n, sourceColumns[i]));
-        }
-        row[ListRzok] = rzok;
-        row[ListRegion] = region;
-        rows.push_back(row);
+    PatientListRow row;
+    if (const auto formula = book.uncalculatedFormula(n, 0)) {
+        row[ListEgn] = formulaCell(*formula);
+    } else {
+        const QString a = book.text(n, 0);
+        QString egn = listEgnDigits(a);
+        if (egn.isEmpty() && book.isNumber(n, 0)) egn = egnOfNumberCell(a);
+        // A cell without ten digits, an empty one too, goes into the grid as it is: the check names that row,
+        // instead of the person vanishing from the list unseen.
+        row[ListEgn] = egn.isEmpty() ? listCellText(a).trimmed() : egn;
     }
+    for (int i = 0; i < 6; ++i) {
+        const auto formula = book.uncalculatedFormula(n, sourceColumns[i]);
+        row[size_t(ListFullName + i)] = formula ? formulaCell(*formula) : listCellText(book.text(n, sourceColumns[i]));
+    }
+    row[ListRzok] = rzok;
+    row[ListRegion] = region;
+    return row;
+}
+
+// The sheet row that ends the list: the first wholly blank one from row 5 on.
+int listEnd(const office::Workbook& book)
+{
+    int end = kFirstListRow;
+    while (!book.rowIsBlank(end)) ++end;
+    return end;
+}
+
+}  // namespace
+
+PatientList listFromWorkbook(const office::Workbook& book, const QString& rzok, const QString& region)
+{
+    PatientList rows;
+    for (int n = kFirstListRow; !book.rowIsBlank(n); ++n) rows.push_back(workbookRow(book, n, rzok, region));
+    return rows;
+}
+
+PatientList unreadWorkbookRows(const office::Workbook& book, const QString& rzok, const QString& region)
+{
+    PatientList rows;
+    for (int n = listEnd(book) + 1; n <= book.lastRow(); ++n)
+        if (!book.rowIsBlank(n)) rows.push_back(workbookRow(book, n, rzok, region));
     return rows;
 }
 
 QString unreadRowsNotice(const office::Workbook& book)
 {
-    int end = kFirstListRow;
-    while (!book.rowIsBlank(end)) ++end;
+    const int end = listEnd(book);
     int from = end + 1;
     while (from <= book.lastRow() && book.rowIsBlank(from)) ++from;
     if (from > book.lastRow()) return {};
     return QStringLiteral("Листата свършва на празния ред %1 на листа, но след него има още попълнени редове (от %2 до "
-                          "%3), които не са прочетени. Ако в тях има пациенти, премахнете празния ред или, ако той "
-                          "съдържа формули, отворете файла в Excel или LibreOffice Calc, запишете го и го заредете "
-                          "отново: иначе поставянето ще предложи да отпише тези пациенти.")
+                          "%3), които не са прочетени: пациентите в тях няма да бъдат поставени, но и няма да бъдат "
+                          "отписани. Ако в тях има пациенти, премахнете празния ред или, ако той съдържа формули, "
+                          "отворете файла в Excel или LibreOffice Calc, запишете го и го заредете отново.")
         .arg(end)
         .arg(from)
         .arg(book.lastRow());

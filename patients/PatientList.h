@@ -40,8 +40,8 @@ const std::array<QString, PatientListColumnCount>& patientListHeaders();
 // or an address would break the row it goes into.)
 QString listCellText(const QString& text);
 
-// The personal number in a workbook's cell A: its digits in order, every other character left out, stopping at
-// the tenth; empty when the cell holds fewer than ten digits.
+// The personal number in a workbook's cell A: its digits in order, every other character (a blank, a dash) left
+// out; empty unless the cell holds exactly ten digits (fewer, more, or two numbers in one cell).
 QString listEgnDigits(const QString& cell);
 
 // The personal number of a number cell in the personal-number column that shows fewer than ten digits, or empty.
@@ -53,15 +53,18 @@ QString egnOfNumberCell(const QString& shown);
 
 // The rows of the fund's workbook: sheet rows 5, 6, ... up to the first wholly blank row, each cell as the sheet
 // shows it (Workbook::text). The personal number is the ten digits of cell A, or egnOfNumberCell of a number; a
-// cell with fewer, or an empty one in a row that holds anything else, keeps its text (through listCellText,
-// trimmed), so that the check names the row. Columns B, D, E, F, G, H (C is not read) give the name to the
-// telephone, each through listCellText; the two codes are the doctor's.
-// A cell holding a formula the file keeps no result of goes into the grid as "=" and the formula, so that the
-// check names its row; such a row is no blank row, and the rows after it are read.
+// cell with fewer or more digits, or an empty one in a row that holds anything else, keeps its text (through
+// listCellText, trimmed), so that the check names the row. Columns B, D, E, F, G, H (C is not read) give the name to
+// the telephone, each through listCellText; the two codes are the doctor's. A cell holding a formula the file keeps no
+// result of goes into the grid as "=" and the formula, so that the check names its row; such a row is no blank row, and
+// the rows after it are read.
 PatientList listFromWorkbook(const office::Workbook& book, const QString& rzok, const QString& region);
 // When the sheet holds filled rows after the blank row that ends the list (an .xls file does not tell a formula
 // without its result from an empty cell), what the doctor is told about them; empty when it holds none.
 QString unreadRowsNotice(const office::Workbook& book);
+// Those rows, read as listFromWorkbook reads its own: none of them is placed, and nobody who stands in them is
+// unregistered (PatientListImport::run).
+PatientList unreadWorkbookRows(const office::Workbook& book, const QString& rzok, const QString& region);
 
 // Cells pasted from a spreadsheet: a tab ends a cell, a line end (CR LF, or LF alone as Linux programs copy)
 // ends a row. Cells are taken as they are; a last row without its line end is kept, and columns past the ninth

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "patients/PatientRules.h"
+#include "platform/db/ColumnWidths.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "shell/ErrorLog.h"
@@ -34,12 +35,27 @@ const QString& insertSql()
     return sql;
 }
 
-// A text cut to the column's width (the list's texts may be longer than the register holds); an empty text is
-// stored as null, as an untouched field of the card is.
-QVariant fit(const QString& text, int width)
+// The texts a list row stores for a new person, each in its PATIENT column, with the grid's caption for it.
+struct StoredText {
+    const char* column;
+    QString caption;
+    QString text;
+};
+
+// A text as its column takes it: cut to the column's width (the list's texts may be longer than the register
+// holds); an empty text is stored as null, as an untouched field of the card is. What was cut is said in
+// shortened, with the row, the column and what was stored, for the doctor to mend on the card.
+QVariant fit(const StoredText& t, const QHash<QString, int>& widths, int listRow, QStringList& shortened)
 {
-    if (text.isEmpty()) return {};
-    return text.left(width);
+    if (t.text.isEmpty()) return {};
+    const int width = widths.value(QLatin1String(t.column), int(t.text.size()));
+    if (t.text.size() <= width) return t.text;
+    const QString stored = t.text.left(width);
+    shortened << QStringLiteral("ред %1, %2: „%3“, записано „%4“ (полето побира %5 знака)")
+                     .arg(listRow)
+                     .arg(t.caption, t.text, stored)
+                     .arg(width);
+    return stored;
 }
 
 using Keys = std::set<qlonglong>;
@@ -63,7 +79,8 @@ void findListed(db::Transaction& tra, const QStringList& numbers, Keys& listed, 
 // Stores one valid list row: finds the person in the register, or adds a new one. Returns true when the person was
 // added. The look-up reads in the run's read-only transaction, so a person already in the register costs the
 // database no write; only a person new to it gets a writer transaction of his own.
-bool storeRow(db::Database& db, db::Transaction& lookup, const PatientListRow& row, const QDate& today, Keys& listed)
+bool storeRow(db::Database& db, db::Transaction& lookup, const PatientListRow& row, const QDate& today, Keys& listed,
+              int listRow, QStringList& shortened)
 {
     bool found = false;
     findListed(lookup, {row[ListEgn]}, listed, &found);
@@ -80,15 +97,25 @@ bool storeRow(db::Database& db, db::Transaction& lookup, const PatientListRow& r
     // A foreigner's number, or one whose date lies ahead, gives no birth date: the date stays empty and the
     // card and the monthly report say it is missing.
     const QDate born = egnBirthDateProblem(row[ListEgn], today).isEmpty() ? birthDateFromEgn(row[ListEgn]) : QDate();
+    const QHash<QString, int> widths = db::textWidths(db, QStringLiteral("PATIENT"));
+    QStringList cut;
+    const auto text = [&](const char* column, const QString& caption, const QString& value) {
+        return fit(StoredText{column, caption, value}, widths, listRow, cut);
+    };
+    const auto header = [](PatientListColumn c) { return patientListHeaders()[c].toLower(); };
     const QVariant id = db::scalar(
         tra, insertSql(),
         {listCode(row[ListRzok]).value_or(QString()), listCode(row[ListRegion]).value_or(QString()),
-         fit(row[ListObshtina], 20), fit(row[ListTown], 20), fit(row[ListOblast], 20), fit(row[ListStreet], 30),
-         fit(row[ListPhone], 20), row[ListEgn].left(kEgnWidth), fit(sexFromEgn(row[ListEgn]), 1),
-         born.isValid() ? QVariant(born) : QVariant(), today.addDays(-32), fit(name.name, 20),
-         fit(name.secondName, 20), fit(name.familyName, 20)});
+         text("OBSHTINA", header(ListObshtina), row[ListObshtina]), text("TOWN", header(ListTown), row[ListTown]),
+         text("OBLAST", header(ListOblast), row[ListOblast]), text("STREET", header(ListStreet), row[ListStreet]),
+         text("PHONE", header(ListPhone), row[ListPhone]), row[ListEgn].left(kEgnWidth),
+         text("SEX", QString(), sexFromEgn(row[ListEgn])), born.isValid() ? QVariant(born) : QVariant(),
+         today.addDays(-32), text("NAME", QStringLiteral("име"), name.name),
+         text("SECOND_NAME", QStringLiteral("презиме"), name.secondName),
+         text("FAMILI_NAME", QStringLiteral("фамилия"), name.familyName)});
     guard.commit();
     listed.insert(id.toLongLong());
+    shortened << cut;  // said once the person is stored
     return true;
 }
 
@@ -196,13 +223,19 @@ int resolveRegister(db::Database& db, const Keys& listed, const Keys& registered
 }
 
 // Whether the doctor, told how many the run would unregister while rows of the list could not be read, lets it.
-bool unregisterDespiteBadRows(const PatientListHooks& hooks, const ListCheck& check, size_t unlisted,
+bool unregisterDespiteBadRows(const PatientListHooks& hooks, const ListCheck& check, size_t unread, size_t unlisted,
                               const QStringList& named)
 {
-    QString text = QStringLiteral("В листата има %1 реда с грешки, които не са поставени. %2 пациента от регистъра ги "
-                                  "няма в поставените редове и ще бъдат отписани, ако продължите:\n")
-                       .arg(check.bad.size())
-                       .arg(unlisted);
+    QString text = unread == 0
+                       ? QStringLiteral("В листата има %1 реда с грешки, които не са поставени. ").arg(check.bad.size())
+                   : check.bad.empty()
+                       ? QStringLiteral("В листата има %1 непрочетени реда, които не са поставени. ").arg(unread)
+                       : QStringLiteral("В листата има %1 реда с грешки и %2 непрочетени реда, които не са поставени. ")
+                             .arg(check.bad.size())
+                             .arg(unread);
+    text +=
+        QStringLiteral("%1 пациента от регистъра ги няма в поставените редове и ще бъдат отписани, ако продължите:\n")
+            .arg(unlisted);
     text += named.join(u'\n');
     if (unlisted > size_t(named.size())) text += QStringLiteral("\n... и още %1.").arg(unlisted - size_t(named.size()));
     text += QStringLiteral("\nДа бъдат ли отписани? Ако откажете, никой пациент няма да бъде отписан; коригирайте "
@@ -210,10 +243,23 @@ bool unregisterDespiteBadRows(const PatientListHooks& hooks, const ListCheck& ch
     return hooks.ask(text);
 }
 
+// What was stored shorter than the list has it, for the doctor to mend on the patients' cards; the first rows
+// named, the rest counted.
+QString shortenedNotice(const QStringList& shortened)
+{
+    if (shortened.isEmpty()) return {};
+    constexpr int kNamed = 30;
+    QString text = QStringLiteral("\n\nРегистърът побира по-малко знаци от написаното в листата и следните текстове "
+                                  "на новите пациенти са записани съкратени (поправете ги в картона на пациента):\n") +
+                   shortened.mid(0, kNamed).join(u'\n');
+    if (shortened.size() > kNamed) text += QStringLiteral("\n... и още %1.").arg(shortened.size() - kNamed);
+    return text;
+}
+
 }  // namespace
 
 PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& rows, const PatientListHooks& hooks,
-                                          const QDate& today)
+                                          const QDate& today, const PatientList& unread)
 {
     PatientListOutcome out;
     const auto finish = [&] {
@@ -267,10 +313,13 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
                 keepBadRow(lookup, row, listed);
                 continue;
             }
-            if (storeRow(db, lookup, row, today, listed)) ++out.added;
+            if (storeRow(db, lookup, row, today, listed, int(r + 1), out.shortened)) ++out.added;
             ++out.processed;
             hooks.progress(row[ListFullName] + QStringLiteral(" - ") + QString::number(r + 1));
         }
+        // The rows of the file past the blank row that ended the list are placed nowhere, but whoever stands in them
+        // stays registered.
+        for (const PatientListRow& row : unread) keepBadRow(lookup, row, listed);
         lookupGuard.commit();
         if (stopped()) {
             out.result = PatientListOutcome::Result::Stopped;
@@ -281,8 +330,9 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
         // A list with rows that could not be read may leave out persons who are on it: nobody is unregistered
         // unless the doctor, shown whom it would be, lets it.
         bool unregister = true;
-        if (!seen.unlisted.empty() && !check.bad.empty()) {
-            unregister = unregisterDespiteBadRows(hooks, check, seen.unlisted.size(), nameUnlisted(db, listed));
+        if (!seen.unlisted.empty() && (!check.bad.empty() || !unread.empty())) {
+            unregister =
+                unregisterDespiteBadRows(hooks, check, unread.size(), seen.unlisted.size(), nameUnlisted(db, listed));
             if (stopped()) {  // the program was closed while the question stood
                 out.result = PatientListOutcome::Result::Stopped;
                 return finish();
@@ -309,7 +359,8 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
                       .arg(out.processed) +
                   (out.unregistered > 0
                        ? QStringLiteral(" Отписани са %1 пациента, които ги няма в листата.").arg(out.unregistered)
-                       : QStringLiteral(" Никой пациент не е отписан.")));
+                       : QStringLiteral(" Никой пациент не е отписан.")) +
+                  shortenedNotice(out.shortened));
     return finish();
 }
 

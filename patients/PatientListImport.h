@@ -13,13 +13,15 @@
 // nobody is unregistered unless the whole list went through, whether the run ends, fails on a database error or is
 // stopped. When the list has rows with a fault, a person on it may
 // stand in such a row under a number that names nobody: then nobody is unregistered unless the doctor, told how
-// many would be and shown the first of them, lets it. The last message says how many were unregistered.
+// many would be and shown the first of them, lets it; so too with rows of the file past the blank row that ended
+// its list. The last message says how many were unregistered.
 //
 // A listed person is found by the exact personal number. Questions, messages and label texts go through hooks,
 // which the window's worker hands to the user-interface thread.
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "patients/PatientList.h"
@@ -47,15 +49,21 @@ struct PatientListOutcome {
     int processed = 0;  // list rows stored (found in the register, or added)
     int added = 0;      // of them, persons new to the register
     int unregistered = 0;  // registered patients not on the list, unregistered at the end
+    // A text of a new person that the register keeps shorter than the list has it: the row, the field, the text and
+    // what was stored, as the last message names them.
+    QStringList shortened;
 };
 
 class PatientListImport {
 public:
     static constexpr const char* kCaption = "Внимание";
 
-    // today: REG_DATE of an added person is 32 days before it.
+    // today: REG_DATE of an added person is 32 days before it. unread: the rows of the fund's file after the blank
+    // row that ended its list (unreadWorkbookRows): none is placed, a person of the register who stands in one by
+    // his number stays registered, and with such rows, as with rows that have a fault, nobody is unregistered unless
+    // the doctor lets it.
     static PatientListOutcome run(db::Database& db, const PatientList& rows, const PatientListHooks& hooks,
-                                  const QDate& today = QDate::currentDate());
+                                  const QDate& today = QDate::currentDate(), const PatientList& unread = {});
 
     // Marks that a run of an older version left behind when it was killed half-way: those persons were on its
     // list and are registered again. Returns how many there were. (A run of this version sets no mark.) The marks

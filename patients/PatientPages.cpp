@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "patients/PatientRules.h"
 #include "platform/db/Query.h"
 
 namespace quorvel::patients {
@@ -39,8 +40,8 @@ std::vector<PatientListEntry> PatientPages::read(const QString& where, const QSt
     std::vector<PatientListEntry> out;
     if (rows <= 0) return out;
     db::Query q(tra_.database(), tra_);
-    q.setSql(QStringLiteral("SELECT PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE %1 ORDER BY %2 "
-                            "ROWS ?")
+    q.setSql(QStringLiteral("SELECT PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, IDENT_NUM, EGN_ENCH FROM PATIENT "
+                            "WHERE %1 ORDER BY %2 ROWS ?")
                  .arg(where, order));
     QVariantList values = params;
     values << rows;
@@ -53,6 +54,8 @@ std::vector<PatientListEntry> PatientPages::read(const QString& where, const QSt
         e.name = q.field(2).toString().trimmed();
         e.secondName = q.field(3).toString().trimmed();
         e.familyName = q.field(4).toString().trimmed();
+        e.shownNumber =
+            isSubstituteNumber(e.egn, q.field(6).toInt() == FlagYes) ? q.field(5).toString().trimmed() : e.egn;
         out.push_back(std::move(e));
     }
     return out;

@@ -26,6 +26,9 @@ struct PatientListEntry {
     QString egn;  // empty: the row has no personal number
     bool hasEgn = false;
     QString name, secondName, familyName;
+    // What the list shows as the personal number: the number, or for a foreigner under a substitute number
+    // (patients::isSubstituteNumber) his identifier, or nothing.
+    QString shownNumber;
 };
 
 class PatientPages {

@@ -1,5 +1,6 @@
 #include "patients/PatientRules.h"
 
+#include "platform/db/Query.h"
 #include "platform/db/Table.h"
 #include "platform/text/PersonalNumber.h"
 
@@ -51,6 +52,23 @@ bool egnSexAccepted(const QString& egn, const QString& sex, bool foreignerNumber
     if (foreignerNumber) return true;
     const QString expected = sexFromEgn(egn);
     return expected.isEmpty() || sex.toUpper() == expected;
+}
+
+bool isSubstituteNumber(const QString& egn, bool foreignerNumber)
+{
+    return !foreignerNumber && text::isTenDigitNumber(egn) && egn.startsWith(QLatin1String("0000"));
+}
+
+QString newSubstituteNumber(db::Database& db)
+{
+    for (;;) {
+        const QString number =
+            QString::number(db::scalar(db, QStringLiteral("SELECT NEXT VALUE FOR GEN_FOREIGNER_NUM FROM RDB$DATABASE"))
+                                .toLongLong())
+                .rightJustified(10, QLatin1Char('0'));
+        // Through the personal number's unique index: reading it reads no patient.
+        if (!db::exists(db, QStringLiteral("SELECT FIRST 1 1 FROM PATIENT WHERE EGN = ?"), {number})) return number;
+    }
 }
 
 QString immunisationColumn(const ImmunisationSlot& slot, ImmunisationMark mark)

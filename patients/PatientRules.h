@@ -12,6 +12,7 @@
 #include <array>
 
 namespace quorvel::db {
+class Database;
 class Table;
 }
 
@@ -64,6 +65,16 @@ EgnFacts analyseEgn(const QString& egn);
 //   empty sex then does not match.
 bool egnCheckDigitAccepted(const QString& egn, bool foreignerNumber);
 bool egnSexAccepted(const QString& egn, const QString& sex, bool foreignerNumber);
+
+// A foreigner without a personal number ("чужденци", or a new patient with a foreigner's identifier alone) is kept
+// under a substitute number: ten digits beginning with "0000", which no personal number has (its month would be 00),
+// the placeholder 0000000000 of older versions included. It means nothing to anybody: no window shows it as a
+// personal number, and neither the number's own checks nor the revenue agency's service are asked about it. A
+// foreigner's own number ("ЕНЧ", EGN_ENCH 1) is a real number, never a substitute.
+bool isSubstituteNumber(const QString& egn, bool foreignerNumber = false);
+// A substitute number no patient holds now, from the generator GEN_FOREIGNER_NUM, apart from the patients' keys: a
+// number another workstation's patient holds is passed over. Throws db::DbError when the database cannot be asked.
+QString newSubstituteNumber(db::Database& db);
 
 // ---------------------------------------------------------------------------------------------------------
 // Codes of PATIENT columns

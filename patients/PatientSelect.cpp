@@ -12,6 +12,8 @@
 #include "patients/PatientForm.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/ConnectionNotice.h"
@@ -90,7 +92,7 @@ QVariant PatientSelectModel::data(const QModelIndex& index, int role) const
     case 0: return e.name;
     case 1: return e.secondName;
     case 2: return e.familyName;
-    default: return e.egn;
+    default: return e.shownNumber;
     }
 }
 
@@ -125,7 +127,7 @@ TPatientSelect::TPatientSelect(TDataModule1& dm, QWidget* owner)
 
     EgnEdit = new QLineEdit(this);
     EgnEdit->setObjectName(QStringLiteral("EgnEdit"));
-    EgnEdit->setMaxLength(10);
+    ui::limitLength(EgnEdit, 10);
     NameEdit = new QLineEdit(this);
     NameEdit->setObjectName(QStringLiteral("NameEdit"));
     FamilyEdit = new QLineEdit(this);
@@ -162,6 +164,11 @@ TPatientSelect::TPatientSelect(TDataModule1& dm, QWidget* owner)
     connect(NameButton, &QPushButton::clicked, this, &TPatientSelect::findByName);
     connect(ExitButton, &QPushButton::clicked, this, &QWidget::close);
     connect(Grid, &QTableView::doubleClicked, this, &TPatientSelect::openCurrent);
+    // By keys: Return in a box finds as its "Да" does, and on a row opens the card as a double click does.
+    connect(EgnEdit, &QLineEdit::returnPressed, EgnButton, &QPushButton::click);
+    connect(NameEdit, &QLineEdit::returnPressed, NameButton, &QPushButton::click);
+    connect(FamilyEdit, &QLineEdit::returnPressed, NameButton, &QPushButton::click);
+    ui::openRowsByReturn(Grid);
 }
 
 TPatientSelect::~TPatientSelect()
@@ -420,7 +427,7 @@ void TPatientSelect::findByEgn()
     at.id = id.toInt();
     at.egn = egn;
     at.hasEgn = true;
-    showAround(at, at.id);
+    if (showAround(at, at.id)) foundOnRow();
 }
 
 void TPatientSelect::findByName()
@@ -437,7 +444,7 @@ void TPatientSelect::findByName()
         return;
     }
     if (found) {
-        showAround(*found, found->id);
+        if (showAround(*found, found->id)) foundOnRow();
         return;
     }
     const QString nameText = QStringLiteral("име, което започва с \"%1\"").arg(name);
@@ -447,6 +454,12 @@ void TPatientSelect::findByName()
                         .arg(name.isEmpty()     ? familyText
                              : family.isEmpty() ? nameText
                                                 : nameText + QStringLiteral(" и ") + familyText));
+}
+
+void TPatientSelect::foundOnRow()
+{
+    // The keyboard goes on from the patient found: Return opens the card, the arrows go to his neighbours.
+    Grid->setFocus(Qt::OtherFocusReason);
 }
 
 void TPatientSelect::openCurrent()

@@ -91,7 +91,7 @@ public:
     void reload();          // reads the rows around the current patient again, staying on him
     void findByEgn();       // "Да" beside "ЕГН"
     void findByName();      // "Да" beside the names
-    void openCurrent();     // double click
+    void openCurrent();     // double click, Return
     int currentPatientId() const;
 
     QTableView* Grid;
@@ -103,6 +103,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void foundOnRow();  // a patient found by his number or names
     using Entry = patients::PatientListEntry;
 
     // Shows the pages around the row (before it, then from it on) and makes the patient of the key current (the

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "patients/FieldFilters.h"
+#include "platform/db/ColumnWidths.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/ui/Keyboard.h"
@@ -296,18 +297,19 @@ struct FieldDef {
     int width;
 };
 
-// Doctor section: captions of the page, widths of the DOCTORS columns.
+// Doctor section: captions of the page; each field takes the width of its DOCTORS column as the page's database
+// has it (fillFields).
 const FieldDef kDoctorFields[] = {
-    {"FIRST_NAME", "Име", 60},
-    {"SECOND_NAME", "Презиме", 60},
-    {"FAMILI_NAME", "Фамилия", 60},
-    {"PROFF_EGN", "ЕГН", 10},
-    {"REG_PROFF_NUM", "Регистрационен номер\nна лечебно заведение", 10},
-    {"UNIC_DOC_ID", "УИН", 10},
-    {"PHONE", "Телефон", 20},
-    {"EMAIL", "Имейл", 80},
-    {"PRACTIC_NAME", "Име на лечебно заведение", 100},
-    {"ADDRESS", "Адрес", 100},
+    {"FIRST_NAME", "Име", 0},
+    {"SECOND_NAME", "Презиме", 0},
+    {"FAMILI_NAME", "Фамилия", 0},
+    {"PROFF_EGN", "ЕГН", 0},
+    {"REG_PROFF_NUM", "Регистрационен номер\nна лечебно заведение", 0},
+    {"UNIC_DOC_ID", "УИН", 0},
+    {"PHONE", "Телефон", 0},
+    {"EMAIL", "Имейл", 0},
+    {"PRACTIC_NAME", "Име на лечебно заведение", 0},
+    {"ADDRESS", "Адрес", 0},
 };
 
 const FieldDef kReportFields[] = {
@@ -404,9 +406,10 @@ TPersData::TPersData(QWidget* parent)
     auto makeEdit = [this, content](const FieldDef& f, int width) {
         auto* e = new QLineEdit(content);
         e->setObjectName(QLatin1String(f.column));
-        e->setMaxLength(width);
         edits_[QLatin1String(f.column)] = e;
         captions_[QLatin1String(f.column)] = QString::fromUtf8(f.caption).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        // A text longer than the field is refused whole, never cut (a width still unknown is set once it is read).
+        limitLength(e, width > 0 ? width : 32767, captions_[QLatin1String(f.column)]);
         return e;
     };
     // Fields laid out in two columns of label and field.
@@ -453,7 +456,6 @@ TPersData::TPersData(QWidget* parent)
         const ReportData::Column* c = ReportData::column(QLatin1String(f.column));
         QLineEdit* e = makeEdit(f, c->width);
         if (c->kind == ReportData::Kind::Integer) e->setMaximumWidth(90);
-        else limitLength(e, c->width, QString::fromUtf8(f.caption));
         reportPairs.emplace_back(QString::fromUtf8(f.caption), e);
     }
     addPairs(g2, reportPairs);
@@ -607,6 +609,14 @@ void TPersData::showAfterLogin(QWidget* mainWindow)
 void TPersData::fillFields()
 {
     FirstRunData& d = *data_;
+    // The doctor's fields as wide as their columns in this database; what cannot be read leaves them as they were.
+    try {
+        const QHash<QString, int> widths = db::textWidths(db_, QStringLiteral("DOCTORS"));
+        for (const FieldDef& f : kDoctorFields)
+            if (const int width = widths.value(QLatin1String(f.column)); width > 0)
+                limitLength(edit(QLatin1String(f.column)), width, captions_[QLatin1String(f.column)]);
+    } catch (const db::DbError&) {
+    }
     for (const auto& [name, e] : edits_) {
         QVariant v;
         if (FirstRunData::doctorColumns().contains(name)) v = d.doctor(name);

@@ -20,6 +20,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "prescriptions/DrugLists.h"
 #include "shell/CommonVarHelpers.h"
@@ -224,14 +225,14 @@ TReceptGreen::TReceptGreen(TMDIChild& owner) : QWidget(&owner, Qt::Tool | Qt::Wi
         names[k]->setEditable(true);
         names[k]->addItems(greenrx::drugNames());
         names[k]->setCurrentIndex(-1);
-        names[k]->lineEdit()->setMaxLength(100);
+        ui::limitLength(names[k]->lineEdit(), 100);
         packs[k] = new QLineEdit;
         packs[k]->setObjectName(QStringLiteral("DBEdit%1").arg(2 * k + 1));
-        packs[k]->setMaxLength(50);
+        ui::limitLength(packs[k], 50);
         packs[k]->installEventFilter(this);
         signatures[k] = new QLineEdit;
         signatures[k]->setObjectName(QStringLiteral("DBEdit%1").arg(2 * k + 2));
-        signatures[k]->setMaxLength(200);
+        ui::limitLength(signatures[k], 200);
         days[k] = new QLineEdit;
         days[k]->setObjectName(QStringLiteral("DBEdit%1").arg(7 + k));
         days[k]->setValidator(new QIntValidator(0, 9999, days[k]));

@@ -21,6 +21,8 @@
 #include "examination/ExamWindow.h"
 #include "platform/core/Settings.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "prescriptions/Predpis.h"
 #include "prescriptions/PrescriptionRules.h"
@@ -154,13 +156,13 @@ void TLekProt::build()
     DateTimePicker1->installEventFilter(this);
     DBEdit2 = edit("DBEdit2");
     DBEdit2->setFixedWidth(40);
-    DBEdit2->setMaxLength(4);
+    ui::limitLength(DBEdit2, 4);
     DBLookupComboBox4 = new TDBLookupComboBox;
     DBLookupComboBox4->setObjectName(QStringLiteral("DBLookupComboBox4"));
     DBLookupComboBox4->setModel(new QStandardItemModel(DBLookupComboBox4));
     DBLookupComboBox4->installEventFilter(this);
     DBEdit15 = edit("DBEdit15");
-    DBEdit15->setMaxLength(50);
+    ui::limitLength(DBEdit15, 50);
     head->addWidget(new QLabel(QStringLiteral("N:")), 0, 0);
     head->addWidget(DBEdit1, 0, 1);
     head->addWidget(new QLabel(QStringLiteral("Дата")), 0, 2);
@@ -250,7 +252,7 @@ QWidget* TLekProt::buildPage(int p)
     const auto edit = [this](const char* name) {
         auto* e = new QLineEdit;
         e->setObjectName(QLatin1String(name));
-        e->setMaxLength(50);
+        ui::limitLength(e, 50);
         e->installEventFilter(this);
         return e;
     };
@@ -574,6 +576,7 @@ TLastMedProt::TLastMedProt(TLekProt& editor, std::optional<drugprotocol::Previou
     }
     v->addWidget(StringGrid1);
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { StringGrid1DblClick(row); });
+    ui::openRowsByReturn(StringGrid1);
     resize(535, 2 * 18 + 12);
 }
 

@@ -7,6 +7,7 @@
 
 #include "examination/LocalCodes.h"
 #include "platform/localdb/LocalTable.h"
+#include "platform/ui/Keyboard.h"
 #include "shell/DataModule1.h"
 
 namespace quorvel {
@@ -64,6 +65,7 @@ TSubMedForm::TSubMedForm(QWidget* owner, const QString& caption, std::vector<Pac
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(DBGrid1);
     connect(DBGrid1, &QTableView::clicked, this, [this](const QModelIndex& i) { choose(i.row()); });
+    ui::openRowsByReturn(DBGrid1, ui::OpensBy::Click);
     resize(330, 121);
     if (owner) {
         const QRect o = owner->frameGeometry();

@@ -7,6 +7,7 @@
 #include "examination/AmbSheet.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Keyboard.h"
 #include "prescriptions/PrescriptionRecords.h"
 #include "prescriptions/ReceptForm.h"
 
@@ -154,6 +155,7 @@ TOldRecept::TOldRecept(TRecept& editor, std::vector<oldprescriptions::Row> rows)
     }
     v->addWidget(StringGrid1);
     connect(StringGrid1, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { StringGrid1DblClick(row); });
+    ui::openRowsByReturn(StringGrid1);
     resize(652, 190);
 }
 

@@ -1,12 +1,14 @@
 #include "prescriptions/PrescriptionSave.h"
 
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include "examination/AmbSheet.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/SaveMark.h"
 #include "platform/ui/Messages.h"
 #include "prescriptions/DrugFiles.h"
 #include "prescriptions/DrugLists.h"
@@ -278,6 +280,19 @@ QString PrescriptionSaver::appendTherapy(const QVariant& terapy, const QString& 
     return (now.isEmpty() ? QStringLiteral(" ") : now) + line;
 }
 
+QString PrescriptionSaver::replaceTherapy(const QVariant& terapy, const QVariant& number, const QString& line)
+{
+    const QString now = terapy.isNull() ? QString() : terapy.toString();
+    // The prescription's line as therapyLine wrote it: its number, then each drug's fund code, diagnosis, packages,
+    // signature and days, each drug ending in "  ;" or ";  ". What the doctor wrote before or after it stays.
+    const QRegularExpression written(
+        QStringLiteral(" RpNum %1, (?:[^,;]*, [^,;]*, колич\\.[^,;]*, сиг\\.[^;]*?, за срок [^,;]*?(?:  ;|;  ))*")
+            .arg(QRegularExpression::escape(text(number))));
+    const QRegularExpressionMatch m = written.match(now);
+    if (!m.hasMatch()) return appendTherapy(terapy, line);
+    return now.left(m.capturedStart()) + line + now.mid(m.capturedEnd());
+}
+
 PrescriptionSaveOutcome PrescriptionSaver::save(const PrescriptionDraft& draft,
                                                 const std::optional<UnconfirmedPrescription>& earlier)
 {
@@ -302,6 +317,7 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d,
     form[QStringLiteral("FILL_DATE")] = d.fillDate;
     if (d.protocolTicked) form[QStringLiteral("PROTOK_DATE")] = d.protocolDate;
     bool committing = false;
+    const QString mark = db::newSaveMark();
     try {
         db::Transaction tra(db_, db::TransactionParams::writer(lockTimeoutSeconds_));
         db::TransactionGuard unit(tra);
@@ -375,10 +391,10 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d,
                 out.number = DocumentCounters::takeNext(tra, AmbSheet::kPrescriptionCounter);
                 out.numberTaken = true;
             }
-            values << storedValue(d.patientId) << out.number;
+            values << storedValue(d.patientId) << out.number << mark;
             q.setSql(QStringLiteral("INSERT INTO RPFORM (RPFORM_ID, FILL_DATE, MONTH_RECEPT, MED1_ID, MED2_ID, MED3_ID, "
-                                    "PROTOK_NUM, PROTOK_DATE, PROTOK_DUR, PATIENT_ID, REP_NUM) "
-                                    "VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING RPFORM_ID"));
+                                    "PROTOK_NUM, PROTOK_DATE, PROTOK_DUR, PATIENT_ID, REP_NUM, SAVE_MARK) "
+                                    "VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING RPFORM_ID"));
             q.setParams(values);
             q.open();
             form[QStringLiteral("RPFORM_ID")] = q.field(0).toInt();
@@ -386,15 +402,17 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d,
         } else {
             q.setSql(QStringLiteral("UPDATE RPFORM SET FILL_DATE = ?, MONTH_RECEPT = ?, MED1_ID = ?, MED2_ID = ?, "
                                     "MED3_ID = ?, PROTOK_NUM = ?, PROTOK_DATE = ?, PROTOK_DUR = ?, "
-                                    "PATIENT_ID = COALESCE(?, PATIENT_ID), REP_NUM = COALESCE(?, REP_NUM) "
-                                    "WHERE RPFORM_ID = ?"));
-            values << storedValue(d.patientId) << storedValue(d.slotNumber) << form.value(QStringLiteral("RPFORM_ID"));
+                                    "PATIENT_ID = COALESCE(?, PATIENT_ID), REP_NUM = COALESCE(?, REP_NUM), "
+                                    "SAVE_MARK = ? WHERE RPFORM_ID = ?"));
+            values << storedValue(d.patientId) << storedValue(d.slotNumber) << mark
+                   << form.value(QStringLiteral("RPFORM_ID"));
             q.setParams(values);
             q.open();
             q.close();
             out.number = d.slotNumber;
         }
         committing = true;
+        if (beforeCommit) beforeCommit();
         unit.commit();
         if (afterCommit) afterCommit();
     } catch (const db::DbError& e) {
@@ -403,7 +421,7 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d,
             result.formStored = true;
             out.result = PrescriptionSaveOutcome::Result::Failed;
             out.error = e.message();
-            out.unconfirmed = UnconfirmedPrescription{d, result, out.number, out.numberTaken};
+            out.unconfirmed = UnconfirmedPrescription{d, result, out.number, out.numberTaken, mark};
             warn(kUnknownText + QStringLiteral("\n\n") + e.message());
             return out;
         }
@@ -416,7 +434,8 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d,
     }
     result.formStored = true;
     out.rpformId = form.value(QStringLiteral("RPFORM_ID")).toInt();
-    if (d.isNew()) out.therapyLine = therapyLine(out.number, d);
+    // A changed prescription's line too: the sheet's therapy shows what the prescription holds now.
+    if (d.isNew() || !isEmpty(out.number)) out.therapyLine = therapyLine(out.number, d);
     out.stored = result;
     out.result = PrescriptionSaveOutcome::Result::Saved;
     return out;
@@ -424,25 +443,11 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d,
 
 bool PrescriptionSaver::storedBy(const UnconfirmedPrescription& u)
 {
-    // The key alone is not proof: one the server handed out just before it went down may be handed out again, to
-    // another workstation's prescription. The blank and every line it names holding what the save wrote are its own.
-    const QVariantMap form = db::firstRow(db_, QStringLiteral("SELECT * FROM RPFORM WHERE RPFORM_ID = ?"),
-                                          {u.sent.form.value(QStringLiteral("RPFORM_ID"))});
-    if (form.isEmpty()) return false;
-    for (const char* c : kFormCompared)
-        if (!sameStored(form.value(QLatin1String(c)), u.sent.form.value(QLatin1String(c)))) return false;
-    if (!isEmpty(u.number) && !sameStored(form.value(QStringLiteral("REP_NUM")), u.number)) return false;
-    if (!isEmpty(u.draft.patientId) && !sameStored(form.value(QStringLiteral("PATIENT_ID")), u.draft.patientId))
-        return false;
-    for (int i = 0; i < 3; ++i) {
-        if (!u.sent.lineStored[i]) continue;
-        const QVariantMap line = db::firstRow(db_, QStringLiteral("SELECT * FROM RPMED WHERE RPMED_ID = ?"),
-                                              {u.sent.lines[i].value(QStringLiteral("RPMED_ID"))});
-        if (line.isEmpty()) return false;
-        for (const char* c : kLineColumns)
-            if (!sameStored(line.value(QLatin1String(c)), u.sent.lines[i].value(QLatin1String(c)))) return false;
-    }
-    return true;
+    // The key alone is not proof, nor are the values: a key and a number the server handed out just before it went
+    // down may be handed out again to another workstation's prescription of the same drugs. The blank of that key
+    // carrying this save's mark is its own, and so are the lines its transaction wrote with it.
+    return db::carriesMark(db_, QStringLiteral("RPFORM"), QStringLiteral("RPFORM_ID"),
+                           u.sent.form.value(QStringLiteral("RPFORM_ID")), u.mark);
 }
 
 PrescriptionSaveOutcome PrescriptionSaver::storeAfterUnconfirmed(const PrescriptionDraft& d,

@@ -84,6 +84,7 @@ struct UnconfirmedPrescription {
     PrescriptionCopy sent;       // what it wrote: the blank and its lines with the keys their inserts gave them
     QVariant number;             // the number the prescription carries
     bool numberTaken = false;    // taken by that save from the counter
+    QString mark;                // the save's own mark on the blank (SAVE_MARK, platform/db/SaveMark.h)
 };
 
 struct PrescriptionSaveOutcome {
@@ -98,7 +99,7 @@ struct PrescriptionSaveOutcome {
     int rpformId = 0;         // the key the slot links
     QVariant number;          // the slot's number after the save (taken now, or the one it held)
     bool numberTaken = false;
-    QString therapyLine;      // a new prescription's line for TERAPY, with that number
+    QString therapyLine;      // the prescription's line for TERAPY, with that number
     PrescriptionCopy stored;  // the prescription as now stored
     QString error;            // Failed: the database's own text
     bool lockConflict = false;  // Failed because another workstation held the counter or the rows too long
@@ -126,6 +127,8 @@ public:
     PrescriptionSaveOutcome store(const PrescriptionDraft& draft,
                                   const std::optional<UnconfirmedPrescription>& earlier = std::nullopt);
 
+    // For tests: runs right before the save's commit, where a server lost before the commit reaches it shows.
+    static inline std::function<void()> beforeCommit;
     // For tests: runs right after the save's commit has returned, where a commit whose answer is lost shows.
     static inline std::function<void()> afterCommit;
 
@@ -134,12 +137,15 @@ public:
     static QString therapyLine(const QVariant& number, const PrescriptionDraft& draft);
     // TERAPY with the line appended (an empty text first becomes a blank).
     static QString appendTherapy(const QVariant& terapy, const QString& line);
+    // TERAPY with the line of the prescription of that number replaced by the new line (its drugs, quantities,
+    // signatures and days as now stored); the line appended when TERAPY holds none of that number.
+    static QString replaceTherapy(const QVariant& terapy, const QVariant& number, const QString& line);
 
 private:
     // The next save after one whose commit's answer was lost.
     PrescriptionSaveOutcome storeAfterUnconfirmed(const PrescriptionDraft& draft, const UnconfirmedPrescription& earlier);
-    // Whether that save stored the prescription: the blank of its key and the lines it names hold what it wrote.
-    // Throws db::DbError when the database cannot be asked.
+    // Whether that save stored the prescription: the blank of its key carries the save's mark (its lines went in the
+    // same transaction). Throws db::DbError when the database cannot be asked.
     bool storedBy(const UnconfirmedPrescription& earlier);
 
     db::Database& db_;

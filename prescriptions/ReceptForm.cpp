@@ -26,6 +26,8 @@
 #include "examination/ExamWindow.h"
 #include "platform/core/Settings.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "prescriptions/DosageDays.h"
@@ -171,8 +173,8 @@ void TRecept::build()
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     DBEdit10 = new QLineEdit;
     DBEdit10->setObjectName(QStringLiteral("DBEdit10"));
-    DBEdit10->setMaxLength(4);
-    DBEdit10->setValidator(new QIntValidator(0, 9999, DBEdit10));
+    ui::limitLength(DBEdit10, 4);
+    ui::setValidator(DBEdit10, new QIntValidator(0, 9999, DBEdit10));
     DBEdit10->setFixedWidth(44);
     DateTimePicker2 = new QDateEdit(QDate::currentDate());
     DateTimePicker2->setObjectName(QStringLiteral("DateTimePicker2"));
@@ -314,7 +316,7 @@ QWidget* TRecept::buildPage(int p)
     pg.packs = edit(n.packs);
     pg.packs->setValidator(new QIntValidator(0, 9999, pg.packs));
     pg.signature = edit(n.signature);
-    pg.signature->setMaxLength(200);
+    ui::limitLength(pg.signature, 200);
     pg.days = edit(n.days);
     pg.days->setValidator(new QIntValidator(0, 9999, pg.days));
     pg.days->installEventFilter(this);
@@ -345,19 +347,8 @@ QWidget* TRecept::buildPage(int p)
     g->addWidget(pg.days, 6, 1, 1, 2);
     g->setColumnStretch(1, 1);
 
-    if (p == 3) {
-        QWidget::setTabOrder(pg.diagnosis, pg.drug);
-        QWidget::setTabOrder(pg.drug, pg.generic);
-        QWidget::setTabOrder(pg.generic, pg.packs);
-    } else {
-        QWidget::setTabOrder(pg.generic, pg.drug);
-        QWidget::setTabOrder(pg.drug, pg.packs);
-    }
-    QWidget::setTabOrder(pg.packs, pg.signature);
-    QWidget::setTabOrder(pg.signature, pg.days);
-    if (p != 3) QWidget::setTabOrder(pg.days, pg.diagnosis);
-    QWidget::setTabOrder(p == 3 ? static_cast<QWidget*>(pg.days) : static_cast<QWidget*>(pg.diagnosis), pg.info);
-    QWidget::setTabOrder(pg.info, pg.last);
+    // Tab in the order of the fields on the page, every page alike.
+    ui::tabInOrder({pg.diagnosis, pg.drug, pg.info, pg.last, pg.generic, pg.packs, pg.signature, pg.days});
 
     connect(pg.diagnosis, qOverload<int>(&QComboBox::activated), this, [this, p] {
         setLineValue(p, QStringLiteral("MKB_ID"), pages[p - 1].diagnosis->keyValue());
@@ -674,6 +665,11 @@ void TRecept::BitBtn1Click()
         if (out.numberTaken) owner_->setFieldValue(QLatin1String(s.number), out.number);
         owner_->setFieldValue(QStringLiteral("TERAPY"), PrescriptionSaver::appendTherapy(
                                                             owner_->fieldValue(QStringLiteral("TERAPY")), out.therapyLine));
+    } else if (!out.therapyLine.isEmpty()) {
+        // A changed prescription: its line in the therapy says what it holds now.
+        owner_->setFieldValue(QStringLiteral("TERAPY"),
+                              PrescriptionSaver::replaceTherapy(owner_->fieldValue(QStringLiteral("TERAPY")),
+                                                                out.number, out.therapyLine));
     }
     // Stored by an earlier save, changed since: the changes stay on the blank for the next "Запис".
     if (out.laterChanges) copy_ = *out.laterChanges;

@@ -14,6 +14,8 @@
 #include "platform/db/DbError.h"
 #include "platform/text/Formats.h"
 #include "platform/ui/GridFit.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/DataModule1.h"
@@ -73,7 +75,7 @@ TCutLKKForm::TCutLKKForm(QWidget* parent, TDataModule1* dm)
     setWindowTitle(QStringLiteral("Отрязък от талон ЛКК"));
     DBEdit1 = new QLineEdit(this);
     DBEdit1->setObjectName(QStringLiteral("DBEdit1"));
-    DBEdit1->setMaxLength(20);
+    ui::limitLength(DBEdit1, 20);
     DateTimePicker1 = ui::datePicker(this, "DateTimePicker1");
     BitBtn1 = ui::button(this, "BitBtn1", QStringLiteral("Запис"));
     auto* grid = new QGridLayout(this);
@@ -200,6 +202,7 @@ TSprTalLKK::TSprTalLKK(QWidget* parent, TDataModule1* dm)
     connect(BitBtn2, &QPushButton::clicked, this, &TSprTalLKK::BitBtn2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::hide);
     connect(DBGrid1, &QTableView::doubleClicked, this, [this] { DBGrid1DblClick(); });
+    ui::openRowsByReturn(DBGrid1);
 }
 
 TDataModule1& TSprTalLKK::dm() const { return moduleOf(dm_); }

@@ -12,6 +12,7 @@
 #include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "shell/ContextHelp.h"
 #include "shell/DataModule1.h"
@@ -73,7 +74,7 @@ TLKKMemberForm::TLKKMemberForm(TMDIChild& owner) : QWidget(&owner, Qt::Tool), ow
         title->setFont(bold);
         uins[i] = new QLineEdit(this);
         uins[i]->setObjectName(i == 0 ? QStringLiteral("DBEdit1") : QStringLiteral("DBEdit2"));
-        uins[i]->setMaxLength(10);
+        ui::limitLength(uins[i], 10);
         boxes[i] = new QComboBox(this);
         boxes[i]->setObjectName(i == 0 ? QStringLiteral("DBLookupComboBox1") : QStringLiteral("DBLookupComboBox2"));
         boxes[i]->addItem(QString());

@@ -9,6 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/SaveMark.h"
 #include "platform/localdb/LocalTable.h"
 
 namespace quorvel::referrals {
@@ -265,14 +266,11 @@ void ReferralRow::startNew(const QVariantMap& values)
 void ReferralRow::settleUnconfirmed()
 {
     const Unconfirmed lost = *unconfirmed_;
-    const QVariantMap stored = db::firstRow(
-        db_, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?").arg(columns_.join(QStringLiteral(", ")), table_, keyColumn_),
-        {lost.key});
+    // The key alone is not proof, nor are the values: a key the server handed out just before it went down may be
+    // handed out again to another workstation's referral of the same choices, for another patient. The row of that
+    // key carrying this save's mark is its own.
+    const bool own = db::carriesMark(db_, table_, keyColumn_, lost.key, lost.mark);
     unconfirmed_.reset();
-    // The key alone is not proof: one the server handed out just before it went down may be handed out again, to
-    // another workstation's referral. The row holding every value the save wrote is its own.
-    bool own = !stored.isEmpty();
-    for (const QString& c : columns_) own = own && sameValue(stored.value(c), lost.sent.value(c));
     if (!own) return;
     storedEarlier_ = true;
     key_ = lost.key;
@@ -291,6 +289,7 @@ ReferralRow::Result ReferralRow::save()
     }
     QVariant key = key_;
     bool committing = false;
+    const QString mark = db::newSaveMark();
     try {
         db::Transaction tra(db_);
         db::TransactionGuard guard(tra);
@@ -299,12 +298,16 @@ ReferralRow::Result ReferralRow::save()
             const QVariant v = values_.value(c);
             params << (v.isValid() ? v : QVariant());
         }
+        // Written with the row: the mark by which this save alone knows the row as its own should its answer be lost.
+        const QStringList written = columns_ + QStringList{QLatin1String(db::kSaveMarkColumn)};
+        params << mark;
         if (isNew()) {
             QStringList marks;
-            for (int i = 0; i < columns_.size(); ++i) marks << QStringLiteral("?");
+            for (int i = 0; i < written.size(); ++i) marks << QStringLiteral("?");
             key = db::scalar(tra,
                              QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (0, %4) RETURNING %2")
-                                 .arg(table_, keyColumn_, columns_.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                                 .arg(table_, keyColumn_, written.join(QStringLiteral(", ")),
+                                      marks.join(QStringLiteral(", "))),
                              params)
                       .toInt();
         } else {
@@ -316,7 +319,7 @@ ReferralRow::Result ReferralRow::save()
             for (const QString& c : columns_)
                 if (!sameValue(stored.value(c), asRead_.value(c))) return Result::ChangedElsewhere;
             QStringList sets;
-            for (const QString& c : columns_) sets << c + QStringLiteral(" = ?");
+            for (const QString& c : written) sets << c + QStringLiteral(" = ?");
             db::Query q(db_, tra);
             q.setSql(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(table_, sets.join(QStringLiteral(", ")), keyColumn_));
             params << key_;
@@ -325,10 +328,11 @@ ReferralRow::Result ReferralRow::save()
             q.close();
         }
         committing = true;
+        if (beforeCommit) beforeCommit();
         guard.commit();
         if (afterCommit) afterCommit();
     } catch (const db::DbError& e) {
-        if (committing && e.isConnectionLost()) unconfirmed_ = Unconfirmed{key, values_};
+        if (committing && e.isConnectionLost()) unconfirmed_ = Unconfirmed{key, values_, mark};
         throw;
     }
     key_ = key;

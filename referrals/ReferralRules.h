@@ -132,7 +132,8 @@ public:
     // Throws db::DbError when the database refuses; then nothing is stored and the row keeps its values. A save whose
     // commit went out as the connection went (its answer never came) may have stored the row: the row remembers it
     // (hasUnconfirmedSave), and the next save first asks the database whether it did, so that a referral is never
-    // stored twice. A row of that save's key holding every value it wrote is its own (storedEarlier is then true).
+    // stored twice. The row of that save's key carrying the save's mark (SAVE_MARK, platform/db/SaveMark.h) is its
+    // own (storedEarlier is then true); nothing else is, whatever values it holds.
     Result save();
 
     // The last save lost its commit's answer and the database could not be asked since.
@@ -140,6 +141,8 @@ public:
     // The last save found the row stored by an earlier save whose answer was lost.
     bool storedEarlier() const { return storedEarlier_; }
 
+    // For tests: runs right before the save's commit, where a server lost before the commit reaches it shows.
+    static inline std::function<void()> beforeCommit;
     // For tests: runs right after the save's commit has returned, where a commit whose answer is lost shows.
     static inline std::function<void()> afterCommit;
 
@@ -148,6 +151,7 @@ private:
     struct Unconfirmed {
         QVariant key;
         QVariantMap sent;
+        QString mark;
     };
     // Asks the database whether that save stored the row; when it did, the row goes on as the stored one. Throws
     // db::DbError when the database cannot be asked.

@@ -20,6 +20,7 @@
 #include "patients/FieldFilters.h"
 #include "platform/db/DbError.h"
 #include "platform/text/Formats.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/DateEntry.h"
 #include "platform/ui/NamedWidgets.h"
@@ -34,7 +35,7 @@ const QString kCaution = QStringLiteral("Внимание!");
 QLineEdit* edit(QWidget* parent, const char* name, int maxLength, bool number = false)
 {
     QLineEdit* e = ui::lineEdit(parent, name, maxLength);
-    if (number) e->setValidator(new QIntValidator(0, 99999999, e));
+    if (number) ui::setValidator(e, new QIntValidator(0, 99999999, e));
     return e;
 }
 
@@ -85,12 +86,12 @@ TBolnichenF::TBolnichenF(TMDIChild& owner)
     DBComboBox1->setEditable(true);
     DBComboBox1->setInsertPolicy(QComboBox::NoInsert);
     DBComboBox1->addItems(SickLeaveSheet::reasons());
-    DBComboBox1->lineEdit()->setMaxLength(200);
+    ui::limitLength(DBComboBox1->lineEdit(), 200);
     DBComboBox2 = ui::comboBox(this, "DBComboBox2", 40);
     DBComboBox2->setEditable(true);
     DBComboBox2->setInsertPolicy(QComboBox::NoInsert);
     DBComboBox2->addItems(SickLeaveSheet::regimes());
-    DBComboBox2->lineEdit()->setMaxLength(100);
+    ui::limitLength(DBComboBox2->lineEdit(), 100);
     DateTimePicker2 = picker(this, "DateTimePicker2");
     DateTimePicker1 = picker(this, "DateTimePicker1");
     ui::takePastDatesOnly(DateTimePicker1);  // the birth; the term and the check-up lie ahead

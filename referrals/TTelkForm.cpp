@@ -17,6 +17,7 @@
 #include "patients/FieldFilters.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "referrals/TelkNumber.h"
 #include "referrals/TelkReport.h"
@@ -94,7 +95,7 @@ TTelkForm::TTelkForm(QWidget* parent, TDataModule1* dm)
     };
     Edit77 = edit("Edit77");
     Edit12 = edit("Edit12");
-    Edit12->setMaxLength(10);
+    ui::limitLength(Edit12, 10);
     Edit11 = edit("Edit11");
     Edit10 = edit("Edit10");
     Edit9 = edit("Edit9");

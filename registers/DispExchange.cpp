@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/office/WorkbookReader.h"
@@ -48,36 +49,44 @@ QHash<QString, int> readCodes(db::Transaction& tra)
     return codes;
 }
 
-// The patients of the list's personal numbers (the first by key for a number that stands twice), and the flags of
-// every patient, so that only the flags that change are written. One pass over the table: a practice's patients
-// are a few thousand, and a look-up per number costs more than reading them all.
+// The patients of the list's personal numbers (the first by key for a number that stands twice) with their flags,
+// read by those numbers, and for a replacing import the patients whose flag it clears, along the index of the
+// flagged: only the flags that change are written, and the register's other patients are not read at all.
 struct Patients {
     QHash<QString, int> byEgn;
     QSet<int> flagged;  // DISPANS is not 0 (a null counts as set: a replacing import writes 0 there)
     QSet<int> flaggedOne;  // DISPANS is 1
 };
 
-Patients readPatients(db::Transaction& tra, const std::vector<DispListRow>& rows)
+Patients readPatients(db::Transaction& tra, const std::vector<DispListRow>& rows, bool replace)
 {
     QSet<QString> wanted;
     for (const DispListRow& r : rows)
         if (!r.egn.isEmpty()) wanted.insert(r.egn);
     Patients p;
-    db::Query q(tra.database(), tra);
-    q.setSql(QStringLiteral("SELECT EGN, PATIENT_ID, DISPANS FROM PATIENT"));
-    q.open();
-    for (; !q.eof(); q.next()) {
-        const int id = q.field(1).toInt();
-        const QVariant flag = q.field(2);
+    const auto flags = [&p](int id, const QVariant& flag) {
         if (isMissing(flag) || flag.toInt() != 0) p.flagged.insert(id);
         if (!isMissing(flag) && flag.toInt() == 1) p.flaggedOne.insert(id);
-        const QString egn = q.field(0).toString();
-        if (egn.isEmpty() || !wanted.contains(egn)) continue;
-        auto it = p.byEgn.find(egn);
-        if (it == p.byEgn.end()) p.byEgn.insert(egn, id);
-        else if (id < *it) *it = id;
+    };
+    forKeyTexts(QVariantList(wanted.cbegin(), wanted.cend()), [&](const QString& markers, const QVariantList& slice) {
+        db::Query q(tra.database(), tra);
+        q.setSql(QStringLiteral("SELECT EGN, PATIENT_ID, DISPANS FROM PATIENT WHERE EGN IN (") + markers +
+                 QLatin1Char(')'));
+        q.setParams(slice);
+        for (q.open(); !q.eof(); q.next()) {
+            const int id = q.field(1).toInt();
+            flags(id, q.field(2));
+            const QString egn = q.field(0).toString();
+            auto it = p.byEgn.find(egn);
+            if (it == p.byEgn.end()) p.byEgn.insert(egn, id);
+            else if (id < *it) *it = id;
+        }
+    });
+    if (replace) {
+        db::Query q(tra.database(), tra);
+        q.setSql(QStringLiteral("SELECT PATIENT_ID, DISPANS FROM PATIENT WHERE ") + patients::dispensaryMarked());
+        for (q.open(); !q.eof(); q.next()) flags(q.field(0).toInt(), q.field(1));
     }
-    q.close();
     return p;
 }
 
@@ -179,7 +188,7 @@ QStringList DispExchange::importRows(const std::vector<DispListRow>& rows, bool 
     db::Transaction tra(db_, db::TransactionParams::writer());
     db::TransactionGuard guard(tra);
     const QHash<QString, int> codes = readCodes(tra);
-    const Patients known = readPatients(tra, rows);
+    const Patients known = readPatients(tra, rows, replace);
     const QHash<QString, int>& patients = known.byEgn;
 
     struct Accepted {

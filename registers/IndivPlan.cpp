@@ -18,6 +18,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "registers/AsthmaPrint.h"
@@ -126,6 +127,7 @@ QGroupBox* TIndivPlan::buildGroup(Kind kind)
         auto* m = new QPlainTextEdit(g);
         m->setObjectName(column);
         m->setTabChangesFocus(true);
+        if (const int width = asthmaplans::textWidth(column); width > 0) ui::limitLength(m, width);
         fields.insert(column, m);
         return m;
     };
@@ -182,7 +184,7 @@ QGroupBox* TIndivPlan::buildGroup(Kind kind)
             routeStarts_[size_t(i - 1)] = start;
             grid->addWidget(start, row, 3);
             QLineEdit* end = line(QStringLiteral("DATEEND%1").arg(i));
-            end->setMaxLength(10);
+            ui::limitLength(end, 10);
             end->setPlaceholderText(QStringLiteral("дд.мм.гггг"));
             grid->addWidget(end, row, 4);
             grid->addWidget(line(QStringLiteral("REASON%1").arg(i)), row, 5);

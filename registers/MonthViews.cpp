@@ -11,9 +11,11 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "registers/DispControlForm.h"
@@ -105,9 +107,11 @@ std::vector<MonthRow> prophylacticRows(db::Database& db, const QDate& from, cons
     std::vector<MonthRow> rows;
     {
         db::Query q(db, t);
-        q.setSql(QStringLiteral("SELECT PATIENT_ID, NAME, SECOND_NAME, FAMILI_NAME, EGN FROM PATIENT "
-                                "WHERE PAT_ACTIV = ? ORDER BY EGN, PATIENT_ID"));
-        q.setParams({1});
+        // The registered patients along their index, sorted once read: the rows the view shows, however many
+        // patients the practice ever had.
+        q.setSql(QStringLiteral("SELECT PATIENT_ID, NAME, SECOND_NAME, FAMILI_NAME, EGN FROM PATIENT WHERE %1 "
+                                "ORDER BY EGN, PATIENT_ID")
+                     .arg(patients::onRegister()));
         for (q.open(); !q.eof(); q.next()) {
             MonthRow r;
             r.patientId = q.field(0).toInt();
@@ -277,6 +281,7 @@ TDispansOPL::TDispansOPL(QWidget* owner, db::Database* db)
     connect(fill, &QPushButton::clicked, this, &TDispansOPL::BitBtn1Click);
     connect(exit, &QPushButton::clicked, this, &TDispansOPL::BitBtn2Click);
     connect(StringGrid1, &QTableView::doubleClicked, this, &TDispansOPL::StringGrid1DblClick);
+    ui::openRowsByReturn(StringGrid1);
 }
 
 db::Database* TDispansOPL::database() const { return db_ ? db_ : mainDatabase(); }
@@ -396,6 +401,7 @@ TProfilaktGrafik::TProfilaktGrafik(QWidget* owner, db::Database* db)
     connect(fill, &QPushButton::clicked, this, &TProfilaktGrafik::BitBtn1Click);
     connect(exit, &QPushButton::clicked, this, &TProfilaktGrafik::BitBtn2Click);
     connect(StringGrid1, &QTableView::doubleClicked, this, &TProfilaktGrafik::StringGrid1DblClick);
+    ui::openRowsByReturn(StringGrid1);
 }
 
 db::Database* TProfilaktGrafik::database() const { return db_ ? db_ : mainDatabase(); }

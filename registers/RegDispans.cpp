@@ -23,6 +23,7 @@
 #include "patients/FieldFilters.h"
 #include "platform/db/Database.h"
 #include "platform/text/Formats.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/office/WorkbookWriter.h"
@@ -176,7 +177,7 @@ TRegDispans::TRegDispans(QWidget* parent, db::Database* db)
     DBComboBox1->setEditable(true);
     DBComboBox1->addItems(DispRegister::reasons());
     DBComboBox1->addItem(QString());
-    DBComboBox1->lineEdit()->setMaxLength(60);
+    ui::limitLength(DBComboBox1->lineEdit(), 60);
     DBEdit4 = ui::lineEdit(group, "DBEdit4", 10);
     for (QLineEdit* e : {DBEdit1, DBEdit4}) e->setMaximumWidth(90);
     for (QLineEdit* e : {DBEdit2, DBEdit3}) e->setMaximumWidth(100);

@@ -1,5 +1,6 @@
 #include "registers/RegisterSheets.h"
 
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "registers/PatientRegister.h"
@@ -157,9 +158,12 @@ QVariantList labReferralKeys(const std::vector<ExamRecord>& exams)
 QStringList childrenOutsideRegister(db::Transaction& tra, const QDate& bornFrom, const QString& fund)
 {
     db::Query q(tra.database(), tra);
-    q.setSql(QStringLiteral("SELECT EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE BORN_DATE >= ? AND "
-                            "PAT_ACTIV = ? AND LOC_RZOK = ? AND CH_REG_DATE IS NULL ORDER BY EGN, PATIENT_ID"));
-    q.setParams({bornFrom, 1, fund});
+    // The registered children along the index of the registered patients' birth dates: not the children the
+    // practice ever had.
+    q.setSql(QStringLiteral("SELECT EGN, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE %1 >= ? AND LOC_RZOK = ? "
+                            "AND CH_REG_DATE IS NULL ORDER BY EGN, PATIENT_ID")
+                 .arg(patients::registeredBirthDate()));
+    q.setParams({bornFrom, fund});
     QStringList out;
     q.open();
     for (const QVariantList& r : q.fetchAll()) {

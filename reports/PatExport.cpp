@@ -1,5 +1,6 @@
 #include "reports/PatExport.h"
 
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -24,14 +25,20 @@ QString patientExportOrder(const PatientExportOptions& o)
     if (o.ascending) keys << QStringLiteral("BORN_DATE");
     else if (o.descending) keys << QStringLiteral("BORN_DATE DESC");
     if (o.alphabetical) keys << QStringLiteral("NAME");
-    return keys.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", "));
+    if (keys.isEmpty()) return {};
+    // Equal keys in the order of the patients' keys: the rows are sorted once read, not read along an index of the
+    // order, which would walk the names or birth dates of the whole register for the patients of a few years.
+    return QStringLiteral(" ORDER BY ") + keys.join(QStringLiteral(", ")) + QStringLiteral(", PATIENT_ID");
 }
 
 QString patientExportStatement(const PatientExportOptions& o)
 {
+    // Those born in the period along the birth dates' index; only the registered ones along the index of their own
+    // birth dates.
     return QStringLiteral("SELECT PATIENT_ID, EGN, NAME, SECOND_NAME, FAMILI_NAME, BORN_DATE, PHONE, STREET,"
-                          " STREET_NUM, HOUSE_COMPLEX, BLOK FROM PATIENT WHERE BORN_DATE BETWEEN ? AND ?") +
-           (o.onlyRegistered ? QStringLiteral(" AND PAT_ACTIV = 1") : QString()) + patientExportOrder(o);
+                          " STREET_NUM, HOUSE_COMPLEX, BLOK FROM PATIENT WHERE %1 BETWEEN ? AND ?")
+               .arg(o.onlyRegistered ? patients::registeredBirthDate() : QStringLiteral("BORN_DATE")) +
+           patientExportOrder(o);
 }
 
 int writePatientExport(db::Database& database, const PatientExportOptions& o, office::Worksheet& sheet)

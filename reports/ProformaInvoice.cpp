@@ -15,6 +15,7 @@
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "shell/DataModule1.h"
@@ -358,18 +359,8 @@ TFakturaForm::TFakturaForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::W
     rowOf(bg, 1, QStringLiteral("Съставил"), edit(bank, "Edit27", 50), 2);
     outer->addWidget(bank);
 
-    // The memo's stored form (lines joined by CR LF) must fit STOCK: typing beyond it is taken back.
-    connect(memo_, &QPlainTextEdit::textChanged, this, [this] {
-        const QString text = memo_->toPlainText();
-        if (memoStoredText(text).size() <= 400) return;
-        QString cut = text;
-        while (!cut.isEmpty() && memoStoredText(cut).size() > 400) cut.chop(1);
-        const QSignalBlocker block(memo_);
-        memo_->setPlainText(cut);
-        QTextCursor c = memo_->textCursor();
-        c.movePosition(QTextCursor::End);
-        memo_->setTextCursor(c);
-    });
+    // The memo's stored form (lines joined by CR LF) must fit STOCK: a change beyond it is taken back and named.
+    ui::limitLength(memo_, 400, {}, [](const QString& text) { return memoStoredText(text).size(); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -1,5 +1,6 @@
 #include "reports/RecBooks.h"
 
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -46,9 +47,9 @@ BookInventory readBookInventory(db::Database& db, int userId)
     inventory.doctor = readListDoctor(db, tra, userId);
     db::Query q(db, tra);
     q.setSql(QStringLiteral("SELECT DISTINCT KNMKB, KNDATA, EGN, NAME, SECOND_NAME, FAMILI_NAME, RP_BOOK_NUM"
-                            " FROM PATIENT WHERE PAT_ACTIV = ? AND RP_BOOK_NUM IS NOT NULL"
-                            " ORDER BY FAMILI_NAME, NAME, SECOND_NAME, EGN, RP_BOOK_NUM, KNDATA, KNMKB"));
-    q.setParams({1});
+                            " FROM PATIENT WHERE %1 AND RP_BOOK_NUM IS NOT NULL"
+                            " ORDER BY FAMILI_NAME, NAME, SECOND_NAME, EGN, RP_BOOK_NUM, KNDATA, KNMKB")
+                 .arg(patients::onRegister()));
     q.open();
     while (!q.eof()) {
         const QVariantList& v = q.row();

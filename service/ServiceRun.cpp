@@ -424,11 +424,15 @@ int Service::run()
         journal(QStringLiteral("%1 is missing: nothing to do, the service ends").arg(nastr.fileName()));
         return 0;
     }
-    QByteArray first = nastr.readLine();
-    while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
-    QString mainDb = text::fromCp1251(first).trimmed();
+    // The main database is the file's first database line, as the main program reads it: blank lines name none.
+    QString mainDb;
+    while (mainDb.isEmpty() && !nastr.atEnd()) {
+        QByteArray line = nastr.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        mainDb = text::fromCp1251(line).trimmed();
+    }
     if (mainDb.isEmpty()) {
-        journal(QStringLiteral("%1 names no database on its first line: the service ends").arg(nastr.fileName()));
+        journal(QStringLiteral("%1 names no database: the service ends").arg(nastr.fileName()));
         return 0;
     }
     if (!db::isServerPath(mainDb) && QDir::isRelativePath(mainDb)) mainDb = Folders::join(Folders::programDir(), mainDb);

@@ -11,7 +11,9 @@ namespace {
 
 const QString kRczSql = QStringLiteral("SELECT FIRST 1 REG_PROFF_NUM FROM DOCTORS ORDER BY PROFF_ID");
 // Those never asked first, then those asked longest ago: a patient the service never answers for goes behind the
-// others after each try instead of filling every batch. The cursor is let go after one batch.
+// others after each try instead of filling every batch. The engine walks the index of the tries in that order and
+// reads the patients one by one until the batch is full; the cursor is let go then, so a batch costs the rows it
+// passes, not a sort of the whole register.
 const QString kDueSql = QStringLiteral(
     "SELECT EGN, EGN_ENCH FROM PATIENT WHERE (OSCHECK_DATE IS NULL OR OSCHECK_DATE < ?) "
     "AND EGN IS NOT NULL AND EGN <> '' AND EGN_ENCH IS NOT NULL ORDER BY OSCHECK_TRY NULLS FIRST");
@@ -24,8 +26,8 @@ QString markers(qsizetype count)
     return m;
 }
 
-// One statement per kind of answer, over all the numbers of that kind: the personal number has no index, so
-// each statement is one pass over the table whatever the batch holds.
+// One statement per kind of answer, over all the numbers of that kind, each found along the personal numbers'
+// unique index.
 QString updateSql(online::BatchOutcome outcome, qsizetype count)
 {
     if (outcome == online::BatchOutcome::Unknown)

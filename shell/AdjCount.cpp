@@ -14,6 +14,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
@@ -155,7 +156,7 @@ TAdjCount::TAdjCount(TDataModule1& dm, QWidget* parent, int lockTimeoutSeconds)
     for (const CounterField& f : kCounterFields) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(f.edit));
-        edit->setMaxLength(10);
+        ui::limitLength(edit, 10);
         edit->setAlignment(Qt::AlignRight);
         edit->setMinimumWidth(110);
         auto* label = new QLabel(QString::fromUtf8(f.label).trimmed(), this);

@@ -31,6 +31,8 @@ void prepareApplication(QApplication& app)
     ui::scrollContentByWheel(app);
     ui::takeTypedDatesEverywhere(app);
     ui::pressButtonsByReturn(app);
+    ui::keyboardFollowsWindows(app);
+    ui::tabFollowsTheScreen(app);
     ui::showFocusOnEveryBox(app);
     // While a call to a database server waits, the windows repaint and nothing else of the program runs.
     ui::keepWindowsPaintedDuringCalls();

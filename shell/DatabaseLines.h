@@ -3,8 +3,8 @@
 // the doctor switch and the users window (through shell/DoctorList.h, which pairs them with the names of
 // DocName.txt), the code-list update, the price update's second database and the group practice's specification.
 // A blank line names no database, and the first kMaxDatabaseLines lines that are not blank are the databases (the
-// log-in offers no more doctors than that). The start reads line 1, the default database, by position: a blank
-// first line ends the program.
+// log-in offers no more doctors than that). The start takes the first of them as the default database, and the
+// second as a doctor's second database: blank lines before them change nothing. A file without any ends the program.
 
 #include <QString>
 #include <QStringList>

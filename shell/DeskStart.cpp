@@ -22,6 +22,7 @@
 #include "platform/text/Cp1251.h"
 #include "platform/text/Formats.h"
 #include "shell/ControlFileReader.h"
+#include "shell/DatabaseLines.h"
 
 namespace quorvel::deskstart {
 
@@ -221,10 +222,13 @@ bool appendMedLogEnd(const QDateTime& when)
 DatabasePaths readDatabasePaths()
 {
     DatabasePaths paths;
-    if (const auto nastr = ControlFileReader::read(QStringLiteral("nastr.txt"), 2)) {
+    // The databases as every reader of nastr.txt takes them (blank lines name none): the first one, and the second
+    // that a doctor may keep.
+    if (const auto nastr = nastr::readDatabaseLines()) {
         paths.nastrRead = true;
-        if (!nastr->isEmpty()) paths.dbPath = nastr->at(0);
-        if (nastr->size() > 1) paths.secondDbPath = nastr->at(1);
+        const QStringList databases = nastr->paths();
+        if (!databases.isEmpty()) paths.dbPath = databases.at(0);
+        if (databases.size() > 1) paths.secondDbPath = databases.at(1);
     }
     if (const auto reserv = ControlFileReader::read(QStringLiteral("reserv.txt"), 1); reserv && !reserv->isEmpty())
         paths.reservDbPath = reserv->at(0);

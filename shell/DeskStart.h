@@ -44,8 +44,8 @@ bool appendMedLogEnd(const QDateTime& when = QDateTime::currentDateTime());
 // --- database paths ---
 struct DatabasePaths {
     bool nastrRead = false;  // false: nastr.txt missing or unreadable, nothing below comes from it
-    QString dbPath;          // line 1 of nastr.txt
-    QString secondDbPath;    // line 2, when the file has one
+    QString dbPath;          // the first database line of nastr.txt (shell/DatabaseLines.h: blank lines name none)
+    QString secondDbPath;    // the second, when the file has one
     QString reservDbPath;    // line 1 of reserv.txt, when it exists
 };
 DatabasePaths readDatabasePaths();

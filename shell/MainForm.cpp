@@ -9,6 +9,7 @@
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -295,6 +296,7 @@ void TMainForm::buildToolBar()
     CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setStatusTip(CheckBox1->text());
     connect(CheckBox1, &QCheckBox::toggled, this, [](bool on) { CommonVar.SubstituteDoctor = on; });
+    CheckBox1->installEventFilter(this);
     ToolBar2->addWidget(CheckBox1);
 }
 
@@ -514,6 +516,16 @@ void TMainForm::Label9Click()
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == mdi_->viewport() && event->type() == QEvent::Resize) fitStartPage();
+    // The tick box has the keyboard only when Tab or a click takes it there. The main window made active again (a
+    // window or box of its own closed) gives it to the sheet in use, else to the workspace, where a Space ticks
+    // nothing unseen.
+    if (watched == CheckBox1 && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason) {
+        const QMdiSubWindow* sub = mdi_->activeSubWindow();
+        QWidget* sheetField = sub && sub->widget() ? sub->widget()->focusWidget() : nullptr;
+        (sheetField ? sheetField : mdi_)->setFocus(Qt::ActiveWindowFocusReason);
+        return false;
+    }
     if (watched == Label9 && event->type() == QEvent::MouseButtonRelease && Label9->isEnabled()) {
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() == Qt::LeftButton && Label9->rect().contains(me->position().toPoint())) {

@@ -13,6 +13,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "shell/DataModule1.h"
 #include "shell/FormRegistry.h"
@@ -144,6 +145,7 @@ TNeuUserInform::TNeuUserInform(TDataModule1* dm, QWidget* parent)
 
     readStopShow();
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
+    ui::openRowsByReturn(TreeView1, ui::OpensBy::Click);
     connect(BitBtn1, &QPushButton::clicked, this, &QWidget::close);
     connect(DBCheckBox1, &QCheckBox::toggled, this, &TNeuUserInform::storeStopShow);
 }

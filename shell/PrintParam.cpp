@@ -18,6 +18,7 @@
 #include "platform/report/ReportForm.h"
 #include "platform/report/ReportPainter.h"
 #include "platform/text/Digits.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
@@ -159,7 +160,7 @@ void TPrintParam::buildGroup(const DocKindInfo& info, int index)
     const auto offsetEdit = [&](const char* column) {
         auto* e = new QLineEdit(g.box);
         e->setObjectName(QLatin1String(column));
-        e->setMaxLength(6);
+        ui::limitLength(e, 6);
         e->setFixedWidth(56);
         e->setAlignment(Qt::AlignRight);
         if (filtered(info.kind)) connect(e, &QLineEdit::textChanged, e, [e] { dropBadLastCharacter(e); });

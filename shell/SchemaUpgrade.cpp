@@ -6,14 +6,19 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <algorithm>
+#include <limits>
+#include <optional>
 
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/SaveMark.h"
 #include "platform/os/Registry.h"
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Progress.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 
@@ -513,7 +518,86 @@ void SchemaUpgrade::upgradeStructure()
     // The background status check takes the patients it asked longest ago first.
     addColumn(QStringLiteral("PATIENT"), QStringLiteral("OSCHECK_TRY"));
 
+    keepSavesApart();
+    patientReadsAlongIndexes();
+
     orderColumns();
+}
+
+void SchemaUpgrade::keepSavesApart()
+{
+    // The mark each save leaves on the row it writes (platform/db/SaveMark.h), by which a save whose answer was lost
+    // knows its own row. Rows stored before have none: no save looks for theirs.
+    for (const char* table :
+         {"PATIENT", "AMBULATLIST", "RPFORM", "MEDNAPRAVL", "NAP_TO_SIMP", "NAP_TO_VSD", "CLINIC_PROCED"})
+        if (probe_.table(QLatin1String(table))) addColumn(QLatin1String(table), QLatin1String(db::kSaveMarkColumn));
+    // The foreigners' substitute numbers, drawn apart from the patients' keys; a number an earlier version gave from
+    // the keys is passed over when the new generator reaches it.
+    ensureGenerator(QStringLiteral("GEN_FOREIGNER_NUM"));
+}
+
+void SchemaUpgrade::patientReadsAlongIndexes()
+{
+    const QString patient = QStringLiteral("PATIENT");
+    if (!probe_.table(patient)) return;
+    // The first names as the examination window searches them: the column, the one function that makes a name
+    // so, and the trigger that keeps the column on every write, each made on its own (a run cut short is
+    // completed by the next one). The names already stored are filled before the index is made, so a database
+    // with the index has every name in it; a patient another workstation holds keeps the index for the next run.
+    addColumn(patient, QStringLiteral("NAME_NORM"));
+    const QString normalName = QStringLiteral("NORMAL_NAME");
+    if (!probe_.function(normalName)) alter(script().function(normalName));
+    ensureTrigger(QStringLiteral("PATIENT_NAME_NORM"));
+    const QString nameIndex = QStringLiteral("IX_PATIENT_NAME_NORM");
+    if (!probe_.index(nameIndex) && fillNormalNames()) alter(script().index(nameIndex));
+    // The month's lists and exports by birth date, the service's status pass and the dispensary list's
+    // replacement read along these.
+    for (const char* index :
+         {"IX_PATIENT_BORN_DATE", "IX_PATIENT_OSCHECK_TRY", "IX_PATIENT_DISPANS_SET", "IX_PATIENT_REGISTERED_BORN"})
+        if (!probe_.index(QLatin1String(index))) alter(script().index(QLatin1String(index)));
+}
+
+bool SchemaUpgrade::fillNormalNames()
+{
+    finishStatement();
+    const int total = db::scalar(dm_.SanvoroDB, QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE NAME IS NOT NULL "
+                                                               "AND NAME_NORM IS NULL"))
+                          .toInt();
+    if (total == 0) return true;
+    // A range of keys at a time, each committed on its own: a large register shows how far it got, and a run cut
+    // short keeps what it filled.
+    std::optional<ui::ProgressWindow> progress;
+    if (total > NormalNameBatch) {
+        progress.emplace(QStringLiteral("Обновяване на базата данни"),
+                         QStringLiteral("Имената на пациентите се подготвят за търсене. Това става еднократно."), false);
+        progress->setRange(total);
+    }
+    constexpr qint64 lastKey = std::numeric_limits<qint32>::max();
+    int filled = 0;
+    bool busy = false;
+    for (qint64 from = std::numeric_limits<qint32>::min(); from <= lastKey;) {
+        // From the next key there is: the keys may lie far apart.
+        const QVariant first = db::scalar(
+            dm_.SanvoroDB, QStringLiteral("SELECT FIRST 1 PATIENT_ID FROM PATIENT WHERE PATIENT_ID >= ? ORDER BY PATIENT_ID"),
+            {from});
+        if (first.isNull()) break;
+        const qint64 to = std::min(first.toLongLong() + NormalNameBatch - 1, lastKey);
+        try {
+            filled += change(QStringLiteral("UPDATE PATIENT SET NAME_NORM = NORMAL_NAME(NAME) WHERE PATIENT_ID BETWEEN ? "
+                                            "AND ? AND NAME IS NOT NULL AND NAME_NORM IS NULL"),
+                             {first, to});
+        } catch (const db::DbError& e) {
+            if (!e.isLockConflict()) throw;
+            // A patient of the range is being saved on another workstation: the range is left to the next run.
+            if (dm_.CommQuTrans.isActive()) dm_.CommQuTrans.rollback();
+            busy = true;
+        }
+        from = to + 1;
+        if (progress) progress->setValue(filled);
+    }
+    report_.changes << QStringLiteral("PATIENT.NAME_NORM filled: %1").arg(filled);
+    if (busy) report_.changes << QStringLiteral("PATIENT.NAME_NORM busy");
+    return !busy;
 }
 
 void SchemaUpgrade::writeActivityList()

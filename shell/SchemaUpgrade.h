@@ -87,6 +87,9 @@ public:
 
     // The most empty prescriptions one run removes; the rest wait for the next connection.
     static constexpr int EmptyPrescriptionBatch = 119;
+    // The patients' keys whose searched first names one step of the upgrade fills (a commit each); a register of
+    // more patients to fill shows the progress.
+    static constexpr int NormalNameBatch = 5000;
 
 private:
     // The main schema script, read the first time a missing object is to be made: a current database never
@@ -109,6 +112,14 @@ private:
     void orderColumns();
 
     void upgradeStructure();
+    // The columns SAVE_MARK of the tables whose rows a save whose answer was lost must find again, and the generator
+    // of the foreigners' substitute numbers.
+    void keepSavesApart();
+    // The searched first names, and the indexes the month's lists, the exports and the service read along.
+    void patientReadsAlongIndexes();
+    // Fills the searched first names still missing, a range of keys at a time; false when a range was left for
+    // the next run (a patient held by another workstation).
+    bool fillNormalNames();
     void writeActivityList();
     void repairSexLetters();
     void purgeEmptyPrescriptions();

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "platform/text/Formats.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/DataModule1.h"
@@ -110,7 +111,7 @@ TSimpVisitData::TSimpVisitData(TDataModule1& dm, TDataModule2* docs, QWidget* pa
     auto* egnLabel = new QLabel(QStringLiteral("ЕГН на пациента"), this);
     Edit1 = new QLineEdit(this);
     Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setMaxLength(10);
+    ui::limitLength(Edit1, 10);
     Edit1->setFixedWidth(Edit1->fontMetrics().horizontalAdvance(QStringLiteral("0000000000")) + 20);
     egnLabel->setBuddy(Edit1);
     BitBtn1 = new QPushButton(QStringLiteral("Търси >>"), this);

@@ -18,6 +18,7 @@
 
 #include "platform/core/Folders.h"
 #include "platform/core/Settings.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/PlainLook.h"
 #include "shell/CommonVar.h"
@@ -107,7 +108,6 @@ QPushButton* panelButton(QWidget* parent, const char* name, const QString& text,
     auto* b = new QPushButton(parent->style()->standardIcon(icon), text, parent);
     b->setObjectName(QString::fromLatin1(name));
     b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::NoFocus);
     return b;
 }
 
@@ -232,6 +232,7 @@ TWizzForm::TWizzForm(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::Frameless
     for (const HelpTopic& t : kHelpTopics) addTopic(t);
     TreeView1->expandAll();
     connect(TreeView1, &QTreeWidget::itemClicked, this, [this] { TreeView1Click(); });
+    ui::openRowsByReturn(TreeView1, ui::OpensBy::Click);
 
     BitBtn1 = panelButton(this, "BitBtn1", QStringLiteral("Включи помощ"), QStyle::SP_MessageBoxQuestion);
     BitBtn1->setToolTip(QStringLiteral("Щракнете върху бутон или поле, за да видите видео запис за него"));

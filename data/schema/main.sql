@@ -649,6 +649,10 @@ CREATE TABLE PATIENT (
   T_105YEAR              INTEGER,
   T_105YEAR_VP           INTEGER,
   T_105YEAR_TP           INTEGER,
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK              VARCHAR(32),
+  -- the first name as the examination window searches it: NORMAL_NAME(NAME), kept by PATIENT_NAME_NORM
+  NAME_NORM              VARCHAR(20),
   CONSTRAINT PK_PATIENT PRIMARY KEY (PATIENT_ID),
   CONSTRAINT UQ_PATIENT_EGN UNIQUE (EGN)
 );
@@ -679,6 +683,46 @@ BEGIN
     NEW.PATIENT_ID = GEN_ID(GEN_PATIENT_ID, 1);
 END^
 SET TERM ; ^
+-- The substitute numbers of foreigners without a personal number ("чужденци"): a generator of their own, apart from
+-- the patients' keys.
+CREATE GENERATOR GEN_FOREIGNER_NUM;
+SET TERM ^ ;
+-- A name as it is searched: upper case, without blanks before, after or doubled inside, and with the Latin letters
+-- that look like Cyrillic ones (in the names of older programs and of the fund's lists) made Cyrillic. The stored
+-- names (NAME_NORM) and the text the doctor types go through this one function, so they always compare alike.
+CREATE FUNCTION NORMAL_NAME (S VARCHAR(80)) RETURNS VARCHAR(80) DETERMINISTIC AS
+DECLARE R VARCHAR(80);
+BEGIN
+  R = TRIM(UPPER(S));
+  WHILE (POSITION('  ' IN R) > 0) DO
+    R = REPLACE(R, '  ', ' ');
+  -- Most names hold no Latin letter: the replacements cost the most.
+  IF (R SIMILAR TO '%[ABCEHKMOPTXY]%') THEN
+    R = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(R,
+        'A', 'А'), 'B', 'В'), 'C', 'С'), 'E', 'Е'), 'H', 'Н'), 'K', 'К'), 'M', 'М'), 'O', 'О'), 'P', 'Р'),
+        'T', 'Т'), 'X', 'Х'), 'Y', 'У');
+  RETURN R;
+END^
+-- Whichever program writes the row; an update that leaves the name alone costs nothing here.
+CREATE TRIGGER PATIENT_NAME_NORM FOR PATIENT ACTIVE BEFORE INSERT OR UPDATE POSITION 1 AS
+BEGIN
+  IF (INSERTING OR NEW.NAME IS DISTINCT FROM OLD.NAME) THEN
+    NEW.NAME_NORM = NORMAL_NAME(NEW.NAME);
+END^
+SET TERM ; ^
+-- The examination window offers the patients whose name, so written, begins with what the doctor typed.
+CREATE INDEX IX_PATIENT_NAME_NORM ON PATIENT (NAME_NORM);
+-- The exports that choose patients by birth date, and the service's status pass, which asks first about those it
+-- asked longest ago.
+CREATE INDEX IX_PATIENT_BORN_DATE ON PATIENT (BORN_DATE);
+CREATE INDEX IX_PATIENT_OSCHECK_TRY ON PATIENT (OSCHECK_TRY);
+-- The registered patients' birth dates (null for everyone else): the lists of the registered children and the
+-- exports of the registered born in a period read those rows only, however many were born then in the practice's
+-- history. Its statements repeat the expression word for word.
+CREATE INDEX IX_PATIENT_REGISTERED_BORN ON PATIENT COMPUTED BY (IIF(PAT_ACTIV = 1, BORN_DATE, NULL));
+-- The patients marked as on the dispensary register (DISPANS not 0; a null counts as marked), whom a replacing
+-- import of the fund's dispensary list unmarks. Its statement repeats the expression word for word.
+CREATE INDEX IX_PATIENT_DISPANS_SET ON PATIENT COMPUTED BY (IIF(DISPANS = 0, NULL, 1));
 
 -- A patient's measurements and laboratory values on one date
 CREATE TABLE PATHVALUES (
@@ -752,6 +796,8 @@ CREATE TABLE CLINIC_PROCED (
   PROCED_NUM  VARCHAR(4),
   PLANED      INTEGER,
   EMERGENCY   INTEGER,
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK   VARCHAR(32),
   CONSTRAINT PK_CLINIC_PROCED PRIMARY KEY (TALON_ID)
 );
 CREATE GENERATOR GEN_CLINICPROC;
@@ -950,6 +996,8 @@ CREATE TABLE RPFORM (
   PATIENT_ID    INTEGER,
   REP_SER       VARCHAR(1),
   REP_NUM       INTEGER,
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK     VARCHAR(32),
   CONSTRAINT PK_RPFORM PRIMARY KEY (RPFORM_ID),
   CONSTRAINT FK_RPFORM_PATIENT FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID)
 );
@@ -1058,6 +1106,8 @@ CREATE TABLE MEDNAPRAVL (
   OBS_SUB_CODE6  VARCHAR(10),
   PRICE          NUMERIC(15,2),
   OBSERV_NAME    VARCHAR(1000),
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK      VARCHAR(32),
   CONSTRAINT PK_MEDNAPRAVL PRIMARY KEY (NAP_ID)
 );
 -- A patient's lab-test referrals (the patient summary) without reading every referral of the practice.
@@ -1120,6 +1170,8 @@ CREATE TABLE NAP_TO_SIMP (
   PREDHOSIT_MIN     INTEGER,
   WOMAN_HELT        INTEGER,
   CHILDE_HELT       INTEGER,
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK         VARCHAR(32),
   CONSTRAINT PK_NAP_TO_SIMP PRIMARY KEY (SIMP_NAP_ID)
 );
 CREATE GENERATOR GEN_NAP_TO_SIMP_ID;
@@ -1148,6 +1200,8 @@ CREATE TABLE NAP_TO_VSD (
   SEND_FOR         BLOB SUB_TYPE TEXT,
   APPLAIED_DOCUM   BLOB SUB_TYPE TEXT,
   CONSULT_NO_DISP  INTEGER,
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK        VARCHAR(32),
   CONSTRAINT PK_NAP_TO_VSD PRIMARY KEY (VSD_NAP_ID)
 );
 CREATE GENERATOR GEN_NAP_TO_VSD_ID;
@@ -1461,6 +1515,8 @@ CREATE TABLE AMBULATLIST (
   IMMUNTYPE_ID2           INTEGER,
   IMMUNTYPE_ID3           INTEGER,
   ANKETAID                INTEGER,
+  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  SAVE_MARK               VARCHAR(32),
   CONSTRAINT PK_AMBULATLIST PRIMARY KEY (AMBULLIST_ID),
   CONSTRAINT FK_AMBL_PATIENT_ID FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID),
   CONSTRAINT FK_AMBL_DOC_ID FOREIGN KEY (DOC_ID) REFERENCES DOCTORS (PROFF_ID),

@@ -35,6 +35,7 @@ bool SchemaProbe::known(char kind, const QString& name)
             "UNION ALL SELECT 'G', TRIM(RDB$GENERATOR_NAME) FROM RDB$GENERATORS "
             "UNION ALL SELECT 'R', TRIM(RDB$TRIGGER_NAME) FROM RDB$TRIGGERS "
             "UNION ALL SELECT 'P', TRIM(RDB$PROCEDURE_NAME) FROM RDB$PROCEDURES "
+            "UNION ALL SELECT 'U', TRIM(RDB$FUNCTION_NAME) FROM RDB$FUNCTIONS "
             "UNION ALL SELECT 'I', TRIM(RDB$INDEX_NAME) FROM RDB$INDICES "
             "UNION ALL SELECT 'C', TRIM(RDB$CONSTRAINT_NAME) FROM RDB$RELATION_CONSTRAINTS "
             "UNION ALL SELECT 'F', TRIM(rc.RDB$RELATION_NAME) || '.' || TRIM(s.RDB$FIELD_NAME) "
@@ -69,6 +70,11 @@ bool SchemaProbe::trigger(const QString& name)
 bool SchemaProbe::procedure(const QString& name)
 {
     return known('P', name) || catalog(QStringLiteral("SELECT 1 FROM RDB$PROCEDURES WHERE RDB$PROCEDURE_NAME = ?"), name);
+}
+
+bool SchemaProbe::function(const QString& name)
+{
+    return known('U', name) || catalog(QStringLiteral("SELECT 1 FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = ?"), name);
 }
 
 bool SchemaProbe::index(const QString& name)

@@ -1,10 +1,10 @@
 #pragma once
 // Which objects an attached database has: the questions an upgrade asks before it changes anything. The names
-// of every table, column, generator, trigger, procedure, index, constraint and foreign key are read at the first
-// question in one statement and kept while the attachment's structure stays as it was (db::structureStamp), so
-// that an upgrade with nothing to do asks the server once; an object found missing there is looked for again on
-// its own, since another workstation may have made it since. Every read runs in a read-only transaction of its
-// own, so it neither waits for nor leaves anything open on the caller's transactions.
+// of every table, column, generator, trigger, procedure, function, index, constraint and foreign key are read at
+// the first question in one statement and kept while the attachment's structure stays as it was
+// (db::structureStamp), so that an upgrade with nothing to do asks the server once; an object found missing there is
+// looked for again on its own, since another workstation may have made it since. Every read runs in a read-only
+// transaction of its own, so it neither waits for nor leaves anything open on the caller's transactions.
 
 #include <QSet>
 #include <QString>
@@ -24,6 +24,7 @@ public:
     bool generator(const QString& name);
     bool trigger(const QString& name);
     bool procedure(const QString& name);
+    bool function(const QString& name);
     bool index(const QString& name);
     // A named key or check of any table.
     bool constraint(const QString& name);
@@ -42,8 +43,8 @@ public:
 
 private:
     bool catalog(const QString& sql, const QString& name);
-    // The name under that kind ('T' table, 'G' generator, 'R' trigger, 'P' procedure, 'I' index, 'C' constraint,
-    // 'F' "table.column" of a foreign key, 'L' "table.column") in the names as last read.
+    // The name under that kind ('T' table, 'G' generator, 'R' trigger, 'P' procedure, 'U' function, 'I' index,
+    // 'C' constraint, 'F' "table.column" of a foreign key, 'L' "table.column") in the names as last read.
     bool known(char kind, const QString& name);
 
     Database& db_;

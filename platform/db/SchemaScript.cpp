@@ -118,7 +118,7 @@ QString firstWord(const QString& s)
 SchemaScript::SchemaScript(const QString& script)
 {
     static const QRegularExpression create(
-        QStringLiteral("^CREATE\\s+(?:OR\\s+ALTER\\s+)?(TABLE|GENERATOR|SEQUENCE|TRIGGER|PROCEDURE|"
+        QStringLiteral("^CREATE\\s+(?:OR\\s+ALTER\\s+)?(TABLE|GENERATOR|SEQUENCE|TRIGGER|PROCEDURE|FUNCTION|"
                        "(?:UNIQUE\\s+)?(?:ASC(?:ENDING)?\\s+|DESC(?:ENDING)?\\s+)?INDEX)\\s+(\"[^\"]+\"|[\\w$]+)"),
         QRegularExpression::CaseInsensitiveOption);
     for (const QString& raw : splitScript(script)) {
@@ -130,8 +130,9 @@ SchemaScript::SchemaScript(const QString& script)
         if (kind == QLatin1String("SEQUENCE")) kind = QStringLiteral("GENERATOR");
         if (kind.endsWith(QLatin1String("INDEX"))) kind = QStringLiteral("INDEX");
         const QString name = objectName(m.captured(2));
-        // A trigger's or procedure's body is kept as written: the database stores it as its source.
-        const bool module = kind == QLatin1String("TRIGGER") || kind == QLatin1String("PROCEDURE");
+        // A trigger's, procedure's or function's body is kept as written: the database stores it as its source.
+        const bool module = kind == QLatin1String("TRIGGER") || kind == QLatin1String("PROCEDURE") ||
+                            kind == QLatin1String("FUNCTION");
         statements_.insert(kind + QLatin1Char(' ') + name, module ? code.trimmed() : flat);
         if (kind != QLatin1String("TABLE")) continue;
 
@@ -228,6 +229,7 @@ QString SchemaScript::constraint(const QString& name, const QString& constraintN
 QString SchemaScript::generator(const QString& name) const { return statement(QStringLiteral("GENERATOR"), name); }
 QString SchemaScript::trigger(const QString& name) const { return statement(QStringLiteral("TRIGGER"), name); }
 QString SchemaScript::procedure(const QString& name) const { return statement(QStringLiteral("PROCEDURE"), name); }
+QString SchemaScript::function(const QString& name) const { return statement(QStringLiteral("FUNCTION"), name); }
 QString SchemaScript::index(const QString& name) const { return statement(QStringLiteral("INDEX"), name); }
 
 QStringList columnOrderStatements(const QString& table, const QStringList& actual, const QStringList& wanted)

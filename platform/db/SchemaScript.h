@@ -1,6 +1,6 @@
 #pragma once
 // The statements of a schema script (data/schema/*.sql) found by the name of the object they create, so that
-// the upgrade of an older database makes a table, trigger, procedure, generator, index, key or column with the
+// the upgrade of an older database makes a table, trigger, procedure, function, generator, index, key or column with the
 // very text a new database is made with. The script is the one description of the structure; nothing here
 // keeps a second copy of it. Asking for an object the script lacks throws a client DbError naming it.
 
@@ -35,6 +35,7 @@ public:
     QString generator(const QString& name) const;
     QString trigger(const QString& name) const;
     QString procedure(const QString& name) const;
+    QString function(const QString& name) const;
     QString index(const QString& name) const;
 
 private:

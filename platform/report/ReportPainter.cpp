@@ -1,9 +1,11 @@
 #include "platform/report/ReportPainter.h"
 
+#include "platform/core/OwnerOnly.h"
 #include "platform/report/TextFit.h"
 #include "platform/ui/Messages.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QFont>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -107,6 +109,15 @@ void paintFitted(QPainter& painter, const Element& e, const QRectF& rect, double
     painter.restore();
 }
 
+// A printed document holds patient data: the file a printer writes it to (a PDF, chosen in the print dialog or
+// the preview) is its user's alone, made so while it is still empty, before a byte of the document is in it.
+void ownerOnlyOutput(const QString& path)
+{
+    if (path.isEmpty()) return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) restrictToOwner(file);
+}
+
 }  // namespace
 
 QString ReportPainter::fontFamily(const QString& family) {
@@ -200,6 +211,8 @@ void ReportPainter::paintPage(const ReportForm& form, int page, QPainter& painte
 }
 
 bool ReportPainter::paint(const ReportForm& form, QPagedPaintDevice& device, int copies) {
+    if (auto* printer = dynamic_cast<QPrinter*>(&device))
+        ownerOnlyOutput(printer->outputFileName());
     device.setPageLayout(fullPageLayout(form));
     QPainter painter;
     if (!painter.begin(&device))
@@ -233,6 +246,7 @@ QImage ReportPainter::renderPage(const ReportForm& form, int page, int dpi) {
 }
 
 bool ReportPainter::writePdf(const ReportForm& form, const QString& path) {
+    ownerOnlyOutput(path);
     QPdfWriter writer(path);
     writer.setResolution(600);
     writer.setCreator(QStringLiteral("Quorvel"));

@@ -5,7 +5,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDialog>
+#include <QElapsedTimer>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -16,9 +19,11 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
+#include <vector>
 
 namespace quorvel::ui {
 
@@ -42,6 +47,249 @@ void focusFirstField(QWidget* window)
     if (focused && focused->isVisible() && focused->isEnabled()) return;
     if (QWidget* first = firstField(window)) first->setFocus(Qt::TabFocusReason);
 }
+
+// How long what is typed goes to a window the user asked for while the window manager has yet to make it active. It
+// ends as soon as the window is active (a moment, normally); the bound is for a window manager that never makes it so.
+constexpr int kCarryOverMs = 10000;
+
+// A window of the program's own kind: a window, a dialog or a tool window (no menu, list of a choice box, tip or
+// splash).
+bool ownWindow(const QWidget* w)
+{
+    if (!w->isWindow()) return false;
+    const Qt::WindowType type = w->windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Tool;
+}
+
+bool takesKeyboardWhenShown(const QWidget* w)
+{
+    return ownWindow(w) && !qobject_cast<const QMainWindow*>(w) && !w->testAttribute(Qt::WA_ShowWithoutActivating) &&
+           !(w->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+}
+
+// Raises window and makes it active once shown, with its first field taking the cursor (see takeKeyboard).
+void activateOnceShown(QWidget* window)
+{
+    // Once shown: a window manager may map a new window without the keyboard (openbox does so with a tool window)
+    // and hands it over only when the program asks for it.
+    QTimer::singleShot(0, window, [w = QPointer<QWidget>(window)] {
+        if (!w || !w->isVisible()) return;
+        w->raise();
+        w->activateWindow();
+        focusFirstField(w);
+    });
+}
+
+// The keyboard and the program's windows (see keyboardFollowsWindows and takeKeyboard).
+class WindowsKeyboard : public QObject {
+public:
+    using QObject::QObject;
+
+    void carryTo(QWidget* window)
+    {
+        carryTo_ = window;
+        carrySince_.start();
+        asked_ = window;
+    }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Show:
+            if (!e->spontaneous() && o->isWidgetType()) shown(static_cast<QWidget*>(o));
+            return false;
+        case QEvent::Hide:
+            if (!e->spontaneous() && o->isWidgetType()) hidden(static_cast<QWidget*>(o));
+            return false;
+        case QEvent::WindowActivate:
+            if (o == asked_) asked_ = nullptr;
+            return false;
+        case QEvent::MouseButtonPress:
+            // A click says where the user goes on.
+            if (e->spontaneous()) carryTo_ = asked_ = nullptr;
+            return false;
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            return carryTo_ && o->isWidgetType() && carryOver(static_cast<QWidget*>(o), static_cast<QKeyEvent*>(e));
+        default:
+            return false;
+        }
+    }
+
+private:
+    // A window shown and the window that had the keyboard when it was shown.
+    struct Opened {
+        QPointer<QWidget> window;
+        QPointer<QWidget> opener;
+    };
+
+    Opened& entry(QWidget* w)
+    {
+        std::erase_if(opened_, [](const Opened& o) { return o.window.isNull(); });
+        for (Opened& o : opened_)
+            if (o.window == w) return o;
+        opened_.push_back({w, nullptr});
+        return opened_.back();
+    }
+
+    void shown(QWidget* w)
+    {
+        if (!ownWindow(w)) return;
+        Opened& o = entry(w);
+        QWidget* active = QApplication::activeWindow();
+        o.opener = active != w ? active : nullptr;
+        if (takesKeyboardWhenShown(w)) {
+            asked_ = w;
+            activateOnceShown(w);
+        }
+    }
+
+    void hidden(QWidget* w)
+    {
+        if (!ownWindow(w)) return;
+        if (carryTo_ == w) carryTo_ = nullptr;
+        if (asked_ == w) asked_ = nullptr;
+        // Closed, it forgets the field it had: shown again, it starts in its first field (or in one the code showing
+        // it gives the keyboard to). A window hidden only to be shown at once (new window flags) keeps its field.
+        QTimer::singleShot(0, w, [w] {
+            if (QWidget* f = w->isVisible() ? nullptr : w->focusWidget()) f->clearFocus();
+        });
+        Opened& o = entry(w);
+        // Only a window that had the keyboard gives it back: one closed while the user works elsewhere leaves it there.
+        QWidget* active = QApplication::activeWindow();
+        if (!o.opener || (active && active != w)) return;
+        QTimer::singleShot(0, o.opener, [this, opener = o.opener] {
+            if (!opener || !opener->isVisible() || QApplication::activeWindow() == opener) return;
+            // A window shown meanwhile (or just before, not active yet) takes the keyboard itself; a box that came up
+            // meanwhile keeps it and gives it back once answered.
+            if (asked_ && asked_->isVisible()) return;
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != opener) return;
+            opener->raise();
+            opener->activateWindow();
+        });
+    }
+
+    bool carryOver(QWidget* receiver, QKeyEvent* k)
+    {
+        QWidget* to = carryTo_;
+        if (!to->isVisible() || QApplication::activeWindow() == to || carrySince_.elapsed() > kCarryOverMs ||
+            QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+            carryTo_ = nullptr;
+            return false;
+        }
+        if (receiver->window() == to) return false;
+        // The window's own shortcuts stay still: the key is the new window's.
+        if (k->type() == QEvent::ShortcutOverride) {
+            k->accept();
+            return true;
+        }
+        if (!to->focusWidget()) focusFirstField(to);
+        QWidget* target = to->focusWidget() ? to->focusWidget() : to;
+        QKeyEvent copy(k->type(), k->key(), k->modifiers(), k->nativeScanCode(), k->nativeVirtualKey(),
+                       k->nativeModifiers(), k->text(), k->isAutoRepeat(), k->count());
+        QCoreApplication::sendEvent(target, &copy);
+        return true;
+    }
+
+    std::vector<Opened> opened_;
+    QPointer<QWidget> asked_;  // the window last given the keyboard, until it is active
+    QPointer<QWidget> carryTo_;
+    QElapsedTimer carrySince_;
+};
+
+QPointer<WindowsKeyboard>& windowsKeyboard()
+{
+    static QPointer<WindowsKeyboard> filter;
+    return filter;
+}
+
+// The table, list or tree that w is or is inside of (a cell's editor is), if any; one in a popup (a choice box's
+// list) is left to its popup.
+QAbstractItemView* viewHolding(QWidget* w)
+{
+    for (QWidget* p = w; p && !p->isWindow(); p = p->parentWidget())
+        if (auto* view = qobject_cast<QAbstractItemView*>(p))
+            return view->window()->windowType() == Qt::Popup ? nullptr : view;
+    return nullptr;
+}
+
+// Tab and its kin on tables and date boxes (see tabFollowsTheScreen).
+class TabStops : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn && o->isWidgetType()) {
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(e)->reason();
+            if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) bringIntoSight(static_cast<QWidget*>(o));
+            return false;
+        }
+        if (e->type() != QEvent::KeyPress || !o->isWidgetType() || moving_) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() != Qt::Key_Tab && k->key() != Qt::Key_Backtab) return false;
+        const Qt::KeyboardModifiers others = k->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if (others != Qt::NoModifier && others != Qt::ControlModifier) return false;
+        const bool forward = k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier);
+        auto* w = static_cast<QWidget*>(o);
+        QWidget* stop = viewHolding(w);
+        if (!stop && others == Qt::NoModifier) stop = qobject_cast<QDateTimeEdit*>(w);
+        if (!stop) return false;
+        moveOn(stop, forward);
+        return true;
+    }
+
+private:
+    // A field reached by Tab is scrolled into sight in each scrolling area that holds it. Qt's area does so for Tab
+    // within it, not for Tab that comes in from outside (from a window's buttons below its scrolled content).
+    static void bringIntoSight(QWidget* w)
+    {
+        for (QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+            if (auto* area = qobject_cast<QScrollArea*>(p); area && area->widget() && area->widget()->isAncestorOf(w))
+                area->ensureWidgetVisible(w);
+    }
+
+    // From stop to the window's next or previous stop, as Tab goes from one box to the next. Whatever inside the stop
+    // has the keyboard (a cell's editor) gives it to the stop first, which takes what was typed there.
+    void moveOn(QWidget* stop, bool forward)
+    {
+        if (!stop->hasFocus()) stop->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        QWidget* holder = stop->parentWidget();
+        if (!holder) return;
+        // The stop's holder moves the keyboard on from the stop as Qt's Tab does between any two widgets, past
+        // the stop's cells and sections.
+        QKeyEvent tab(QEvent::KeyPress, forward ? Qt::Key_Tab : Qt::Key_Backtab, forward ? Qt::NoModifier : Qt::ShiftModifier);
+        moving_ = true;
+        QCoreApplication::sendEvent(holder, &tab);
+        moving_ = false;
+    }
+
+    bool moving_ = false;
+};
+
+// Return on a row of a view (see openRowsByReturn).
+class RowOpener : public QObject {
+public:
+    RowOpener(QAbstractItemView* view, OpensBy by) : QObject(view), view_(view), by_(by) { view->installEventFilter(this); }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (o != view_ || e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || (k->modifiers() & ~Qt::KeypadModifier)) return false;
+        // A cell typed into takes Return for itself (its editor passes the key on to the view once it is done).
+        const QModelIndex at = view_->currentIndex();
+        if (!at.isValid() || QApplication::focusWidget() != view_) return false;
+        if (by_ == OpensBy::Click) Q_EMIT view_->clicked(at);
+        else Q_EMIT view_->doubleClicked(at);
+        return true;
+    }
+
+private:
+    QAbstractItemView* view_;
+    OpensBy by_;
+};
 
 // Return and Enter in every window (see the header).
 class ReturnPresses : public QObject {
@@ -94,35 +342,6 @@ bool takesInput(const QWidget* w)
     return qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractItemView*>(w);
 }
 
-bool movesOnly(const QKeyEvent& key)
-{
-    switch (key.key()) {
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-    case Qt::Key_Up:
-    case Qt::Key_Down:
-    case Qt::Key_Home:
-    case Qt::Key_End:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown:
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Menu:
-    case Qt::Key_CapsLock:
-        return true;
-    default:
-        return key.key() >= Qt::Key_F1 && key.key() <= Qt::Key_F35;
-    }
-}
-
 QWidget* firstField(QWidget* window)
 {
     if (!window) return nullptr;
@@ -143,17 +362,35 @@ void takeKeyboard(QWidget* window)
     if (QMdiSubWindow* sub = subWindowOf(window)) {
         if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
         focusFirstField(sub->widget() ? sub->widget() : sub);
+        // The workspace's window has the keyboard only while its main window has it (a tool window over it may).
+        if (QWidget* main = sub->window(); QApplication::activeWindow() != main && !QApplication::activeModalWidget())
+            main->activateWindow();
         return;
     }
     window = window->window();
-    // Once shown: a window manager may map a new window without the keyboard (openbox does so with a tool window)
-    // and hands it over only when the program asks for it.
-    QTimer::singleShot(0, window, [w = QPointer<QWidget>(window)] {
-        if (!w || !w->isVisible()) return;
-        w->raise();
-        w->activateWindow();
-        focusFirstField(w);
-    });
+    if (WindowsKeyboard* filter = windowsKeyboard()) filter->carryTo(window);
+    activateOnceShown(window);
+}
+
+void keyboardFollowsWindows(QApplication& app)
+{
+    QPointer<WindowsKeyboard>& filter = windowsKeyboard();
+    if (filter) return;
+    filter = new WindowsKeyboard(&app);
+    app.installEventFilter(filter);
+}
+
+void tabFollowsTheScreen(QApplication& app)
+{
+    static QPointer<TabStops> filter;
+    if (filter) return;
+    filter = new TabStops(&app);
+    app.installEventFilter(filter);
+}
+
+void openRowsByReturn(QAbstractItemView* view, OpensBy by)
+{
+    if (view) new RowOpener(view, by);
 }
 
 void tabInOrder(const std::vector<QWidget*>& widgets)

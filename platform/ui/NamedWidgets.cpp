@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "platform/ui/DateEntry.h"
+#include "platform/ui/LengthLimit.h"
 
 namespace quorvel::ui {
 
@@ -32,7 +33,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption, c
 QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength)
 {
     auto* e = named(new QLineEdit(parent), name);
-    e->setMaxLength(maxLength);
+    limitLength(e, maxLength);
     return e;
 }
 

@@ -16,7 +16,8 @@ namespace quorvel::ui {
 
 // A push button; the hint, when given, is its tool tip.
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& hint = {});
-// A one-line edit that takes at most maxLength characters.
+// A one-line edit that takes at most maxLength characters: a longer text is refused whole and the box named, never
+// cut (ui/LengthLimit).
 QLineEdit* lineEdit(QWidget* parent, const char* name, int maxLength);
 QCheckBox* checkBox(QWidget* parent, const char* name, const QString& caption);
 // A drop-down list as wide as about minimumChars characters, whatever the length of its items.

@@ -408,6 +408,8 @@ ScrollingContent::ScrollingContent(QWidget* content, QWidget* parent) : QScrollA
     // The content keeps the window's own background, as if it were not scrolled at all.
     viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    // The area itself is no stop of Tab: it shows nothing of its own, and Tab brings each field of it into sight.
+    setFocusPolicy(Qt::NoFocus);
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) scrollContentByWheel(*app);
 }
 

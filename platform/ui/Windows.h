@@ -53,7 +53,8 @@ bool isBeingPlaced(const QWidget* window);
 // that they stay in sight. The area asks for its whole content (Qt's own stops at 36 by 24 lines), so a window opens
 // showing all of it wherever the room allows; where not, the placement makes the window as small as the room and
 // the content scrolls. Sizes that a window used to fix belong to its content: the window itself keeps only the
-// minimum of what stays outside the area. The wheel scrolls it (see scrollContentByWheel).
+// minimum of what stays outside the area. The wheel scrolls it (see scrollContentByWheel); Tab passes the area itself
+// by (the field it goes to comes into sight, see tabFollowsTheScreen).
 class ScrollingContent : public QScrollArea {
 public:
     explicit ScrollingContent(QWidget* content, QWidget* parent = nullptr);

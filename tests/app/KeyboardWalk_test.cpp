@@ -2,14 +2,22 @@
 // manager: the log-in, "Нов преглед" from the menus by F10, a personal number typed at once and its patient taken
 // from the list of matches, a diagnosis, "Запис" by its key, the sheet closed by Escape; and each window of the
 // service menus takes the keyboard in its first field when opened from its menu, made active by the window manager.
+// A patient found in "Справки → Пациенти" and opened by Return, the tables left by Tab, the prescription and the
+// referral opened from the sheet typed into, the keyboard back in its window after a file dialog, a window the
+// program brings up itself, and "Нов пациент" opened again in its first field.
 // These cases run only under a window manager (tests/app/under-openbox.sh); what they guard is what it decides.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -20,16 +28,28 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTimer>
+#include <memory>
 
 #include "app/DeskProgram.h"
 #include "app/WindowManager.h"
+#include "examination/ExamControls.h"
 #include "examination/ExamWindow.h"
 #include "fixtures/Timing.h"
+#include "fundreports/MsgBoard.h"
+#include "online/CodeListTab.h"
+#include "online/UpdatesForm.h"
+#include "patients/PatientForm.h"
+#include "patients/PatientSelect.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
+#include "prescriptions/ReceptForm.h"
 
 using namespace quorvel;
 
@@ -124,6 +144,146 @@ bool tabTo(QWidget* target)
     return focused() == target;
 }
 
+// Whether window is the active one by the window manager and has the keyboard in one of its fields.
+bool hasKeyboard(const QWidget* window)
+{
+    return window && window->isVisible() && test::wm::active() == window->winId() && focused() &&
+           focused()->window() == window;
+}
+
+// Whether the keyboard is in w or in what is inside it (a table's cell being typed into).
+bool inside(const QWidget* w) { return focused() && (focused() == w || w->isAncestorOf(focused())); }
+
+// The window of the program shown since before was taken, with title when one is given.
+QPointer<QWidget> newWindow(const QList<QPointer<QWidget>>& before, const QString& title = {})
+{
+    QPointer<QWidget> found;
+    until([&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible() && !before.contains(t) && t->windowType() != Qt::Popup && t->windowType() != Qt::ToolTip &&
+                (title.isEmpty() || t->windowTitle() == title))
+                found = t;
+        return !found.isNull();
+    });
+    return found;
+}
+
+QList<QPointer<QWidget>> shownWindows()
+{
+    QList<QPointer<QWidget>> shown;
+    for (QWidget* t : QApplication::topLevelWidgets())
+        if (t->isVisible()) shown << t;
+    return shown;
+}
+
+// What the log-in brought up (the first steps of a new practice) put aside, the main window active.
+void putAside(TMainForm& main)
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w != &main && w->isVisible() && w->windowType() != Qt::Popup) w->close();
+    main.activateWindow();
+    ASSERT_TRUE(until([&] { return test::wm::active() == main.winId(); }));
+}
+
+// Opens a window of the menus by keys; the window, made active with the keyboard in it.
+QPointer<QWidget> openByKeys(TMainForm& main, const char* item, const char* title)
+{
+    const QList<QPointer<QWidget>> before = shownWindows();
+    EXPECT_TRUE(chooseByKeys(main, QString::fromLatin1(item)));
+    QPointer<QWidget> window = newWindow(before, QString::fromUtf8(title));
+    EXPECT_TRUE(window) << "no window \"" << title << "\"";
+    EXPECT_TRUE(until([&] { return hasKeyboard(window); })) << title << ": " << focusName().toStdString();
+    return window;
+}
+
+// A table of a window, left by Tab forward and by Shift+Tab back: the keyboard goes on to the window's next stop and
+// back into the table, then to the stop before it.
+void leavesByTab(QAbstractItemView* table)
+{
+    ASSERT_TRUE(tabTo(table)) << focusName().toStdString();
+    key(QStringLiteral("Tab"));
+    EXPECT_TRUE(until([&] { return focused() && !inside(table) && focused()->window() == table->window(); }))
+        << "Tab stayed in the table: " << focusName().toStdString();
+    key(QStringLiteral("shift+Tab"));
+    EXPECT_TRUE(until([&] { return focused() == table; })) << focusName().toStdString();
+    key(QStringLiteral("shift+Tab"));
+    EXPECT_TRUE(until([&] { return focused() && !inside(table) && focused()->window() == table->window(); }))
+        << "Shift+Tab stayed in the table: " << focusName().toStdString();
+}
+
+// A sheet of "Нов преглед" opened by keys, with the first patient of the list and a lead diagnosis chosen by keys.
+TMDIChild* sheetWithPatient(TMainForm& main)
+{
+    if (!chooseByKeys(main, QStringLiteral("FileNewItem"))) return nullptr;
+    TMDIChild* sheet = nullptr;
+    until([&] {
+        for (QMdiSubWindow* s : main.workspace()->subWindowList())
+            if (auto* w = qobject_cast<TMDIChild*>(s->widget()); w && s->isVisible()) sheet = w;
+        return sheet != nullptr;
+    });
+    if (!sheet || !until([&] { return focused() == sheet->Edit1; })) return nullptr;
+    typed(QStringLiteral("750101"));
+    if (!until([&] { return sheet->CommonPanel->isVisible() && sheet->StringGrid1->model()->rowCount() == 2; })) return nullptr;
+    key(QStringLiteral("Down"));
+    if (!until([&] { return focused() == sheet->StringGrid1; })) return nullptr;
+    key(QStringLiteral("Return"));
+    if (!until([&] { return !sheet->fieldValue("PATIENT_ID").isNull(); })) return nullptr;
+    auto* lead = sheet->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox14"));
+    if (!tabTo(lead)) return nullptr;
+    typed(QStringLiteral("J06"));
+    key(QStringLiteral("Return"));
+    if (!until([&] { return !sheet->fieldValue("LEAD_MKB").isNull() && sheet->fieldValue("LEAD_MKB").isValid(); })) return nullptr;
+    return sheet;
+}
+
+// What answered a modal dialog: whether one came up, whether with the keyboard, whether a file dialog, and the
+// dialog while it lives.
+struct ModalAnswer {
+    bool came = false;
+    bool hadKeyboard = false;
+    bool fileDialog = false;
+    QPointer<QWidget> dialog;
+    bool gone() const { return came && (dialog.isNull() || !dialog->isVisible()); }
+};
+
+// Answers the modal dialog that the key pressed next brings up: once it is shown with the keyboard, act sends it its
+// keys. The dialog runs an event loop of its own inside the program's handling of that key, so the answer comes from a
+// timer of that loop. A dialog that never gets the keyboard is rejected, for the test to go on.
+std::shared_ptr<ModalAnswer> answerModal(std::function<void()> act)
+{
+    auto answer = std::make_shared<ModalAnswer>();
+    auto* poll = new QTimer;
+    poll->setInterval(50);
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    QObject::connect(poll, &QTimer::timeout, poll, [answer, act, poll, since] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const bool timedOut = since->elapsed() > test::kSlowMachineMs;
+        if (!(modal && hasKeyboard(modal)) && !timedOut) return;
+        poll->stop();
+        poll->deleteLater();
+        answer->came = modal != nullptr;
+        answer->dialog = modal;
+        answer->fileDialog = qobject_cast<QFileDialog*>(modal) != nullptr;
+        if (timedOut) {
+            if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+            return;
+        }
+        answer->hadKeyboard = true;
+        act();
+    });
+    poll->start();
+    return answer;
+}
+
+// Ticks a box of the sheet by keys: Tab to it, Space.
+void tickByKeys(QCheckBox* box)
+{
+    ASSERT_TRUE(tabTo(box)) << focusName().toStdString();
+    if (!box->isChecked()) key(QStringLiteral("space"));
+    ASSERT_TRUE(until([&] { return box->isChecked(); }));
+}
+
 class KeyboardWalk : public ::testing::Test {
 protected:
     void SetUp() override
@@ -133,13 +293,25 @@ protected:
         ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}), 0)
             << "xdotool is not installed (scripts/install-deps.sh installs it)";
     }
+
+    // A general practitioner's program logged in (seed runs before the log-in), with what the log-in brought up put
+    // aside and the main window active.
+    void startDesk(const std::function<void()>& seed = {})
+    {
+        desk = std::make_unique<test::DeskProgram>(test::DeskProgram::Practice::GeneralPractitioner, seed);
+        ASSERT_NE(desk->main, nullptr);
+        ASSERT_TRUE(test::wm::settle(desk->main));
+        putAside(*desk->main);
+    }
+
+    std::unique_ptr<test::DeskProgram> desk;
 };
 
 TEST_F(KeyboardWalk, TheDaysMainPathByKeysAlone)
 {
-    test::DeskProgram desk(test::DeskProgram::Practice::GeneralPractitioner, seedPatients, logInByKeys);
-    ASSERT_NE(desk.main, nullptr);
-    TMainForm& main = *desk.main;
+    test::DeskProgram program(test::DeskProgram::Practice::GeneralPractitioner, seedPatients, logInByKeys);
+    ASSERT_NE(program.main, nullptr);
+    TMainForm& main = *program.main;
     ASSERT_TRUE(test::wm::settle(&main));
 
     // "Лични данни" that the first log-in brings up starts in its first field, not on a choice box.
@@ -187,42 +359,35 @@ TEST_F(KeyboardWalk, TheDaysMainPathByKeysAlone)
     EXPECT_TRUE(lead->currentText().startsWith(QStringLiteral("J06"))) << lead->currentText().toStdString();
 
     // "Запис" by its key: saved, and the cursor goes to the anamnesis the save told missing.
-    desk.messages.records.clear();
+    program.messages.records.clear();
     key(QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(until([&] { return sheet->sheetId() != 0; })) << desk.messages.texts().join(" / ").toStdString();
-    EXPECT_TRUE(desk.messages.texts().contains(QStringLiteral("Липсва анамнеза!")));
+    ASSERT_TRUE(until([&] { return sheet->sheetId() != 0; })) << program.messages.texts().join(" / ").toStdString();
+    EXPECT_TRUE(program.messages.texts().contains(QStringLiteral("Липсва анамнеза!")));
     auto* anamnesis = sheet->findChild<QPlainTextEdit*>(QStringLiteral("DBMemo1"));
     ASSERT_TRUE(until([&] { return focused() == anamnesis; })) << focusName().toStdString();
 
     // Typed and not saved, Escape asks first ("Да" keeps the sheet open).
     typed(QStringLiteral("kashlitsa"));
     ASSERT_TRUE(until([&] { return anamnesis->toPlainText() == QLatin1String("kashlitsa"); }));
-    desk.messages.records.clear();
-    desk.messages.answers = {true};
+    program.messages.records.clear();
+    program.messages.answers = {true};
     key(QStringLiteral("Escape"));
-    ASSERT_TRUE(until([&] { return !desk.messages.records.empty(); })) << "Escape asked nothing";
+    ASSERT_TRUE(until([&] { return !program.messages.records.empty(); })) << "Escape asked nothing";
     EXPECT_TRUE(sheet->isVisible());
 
     // Saved by its key again, Escape closes the sheet.
     QPointer<TMDIChild> open(sheet);
-    desk.messages.records.clear();
+    program.messages.records.clear();
     key(QStringLiteral("ctrl+s"));
-    ASSERT_TRUE(until([&] { return !desk.messages.records.empty(); }));  // the objective condition is missing
+    ASSERT_TRUE(until([&] { return !program.messages.records.empty(); }));  // the objective condition is missing
     key(QStringLiteral("Escape"));
     EXPECT_TRUE(until([&] { return open.isNull() || !open->isVisible(); })) << "Escape did not close the saved sheet";
 }
 
 TEST_F(KeyboardWalk, EachWindowOfTheServiceMenusTakesTheKeyboardInItsFirstField)
 {
-    test::DeskProgram desk(test::DeskProgram::Practice::GeneralPractitioner);
-    ASSERT_NE(desk.main, nullptr);
-    TMainForm& main = *desk.main;
-    ASSERT_TRUE(test::wm::settle(&main));
-    // What the log-in brought up (the first steps of a new practice) is put aside.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w != &main && w->isVisible() && w->windowType() != Qt::Popup) w->close();
-    main.activateWindow();
-    ASSERT_TRUE(until([&] { return test::wm::active() == main.winId(); }));
+    ASSERT_NO_FATAL_FAILURE(startDesk());
+    TMainForm& main = *desk->main;
 
     const struct {
         const char* item;
@@ -258,7 +423,248 @@ TEST_F(KeyboardWalk, EachWindowOfTheServiceMenusTakesTheKeyboardInItsFirstField)
         key(QStringLiteral("alt+F4"));
         ASSERT_TRUE(until([&] { return window.isNull() || !window->isVisible(); })) << "Alt+F4 did not close it";
         ASSERT_TRUE(until([&] { return test::wm::active() == main.winId() && !QApplication::activePopupWidget(); }));
-        desk.messages.records.clear();
+        desk->messages.records.clear();
+    }
+}
+
+TEST_F(KeyboardWalk, APatientFoundInThePatientListOpensByReturnAndTheListGoesOn)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesk(seedPatients));
+    TMainForm& main = *desk->main;
+
+    QPointer<QWidget> window = openByKeys(main, "N16", "Пациенти");
+    auto* list = qobject_cast<TPatientSelect*>(window.data());
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(until([&] { return focused() == list->Grid; })) << focusName().toStdString();
+    // The list lets the keyboard go: Tab, Shift+Tab back, and Ctrl+Tab.
+    key(QStringLiteral("Tab"));
+    EXPECT_TRUE(until([&] { return focused() == list->EgnEdit; })) << focusName().toStdString();
+    key(QStringLiteral("shift+Tab"));
+    EXPECT_TRUE(until([&] { return focused() == list->Grid; })) << focusName().toStdString();
+    key(QStringLiteral("ctrl+Tab"));
+    ASSERT_TRUE(until([&] { return focused() == list->EgnEdit; })) << focusName().toStdString();
+
+    // A number typed and Return find the patient; the keyboard is on his row, and Return opens his card.
+    typed(QStringLiteral("7501010026"));
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(until([&] { return focused() == list->Grid && list->Grid->currentIndex().isValid(); })) << focusName().toStdString();
+    EXPECT_EQ(list->Grid->currentIndex().siblingAtColumn(3).data().toString(), QLatin1String("7501010026"));
+    for (const char* egn : {"7501010026", "7501010010"}) {
+        SCOPED_TRACE(egn);
+        key(QStringLiteral("Return"));
+        auto* card = FormRegistry::instance().get<TPatientForm>(QStringLiteral("PatientForm"));
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(until([&] { return hasKeyboard(card); })) << "the card did not open by Return: " << focusName().toStdString();
+        EXPECT_EQ(card->DBEdit1->text(), QLatin1String(egn));
+        // Closed, the card gives the keyboard back to the list, on the patient's row: the doctor goes on.
+        key(QStringLiteral("alt+F4"));
+        ASSERT_TRUE(until([&] { return !card->isVisible(); }));
+        ASSERT_TRUE(until([&] { return hasKeyboard(list) && focused() == list->Grid; })) << focusName().toStdString();
+        key(QStringLiteral("Up"));
+        ASSERT_TRUE(until([&] { return list->Grid->currentIndex().row() == 0; }));
+    }
+}
+
+TEST_F(KeyboardWalk, EachTableLetsTheKeyboardGoByTab)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesk());
+    TMainForm& main = *desk->main;
+
+    const struct {
+        const char* item;
+        const char* title;
+        const char* table;
+    } windows[] = {
+        {"N71", "Поставяне на пациентска листа", "Grid"},
+        {"N50", "Кодове на Общините", "DBGrid1"},
+        {"N9", "Договорни периоди с НЗОК", "PeriodsGrid"},  // with the practice's contract period in it
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.title);
+        QPointer<QWidget> window = openByKeys(main, w.item, w.title);
+        ASSERT_TRUE(window);
+        auto* table = window->findChild<QAbstractItemView*>(QString::fromLatin1(w.table));
+        ASSERT_NE(table, nullptr);
+        EXPECT_GT(table->model()->rowCount(), 0);
+        leavesByTab(table);
+        key(QStringLiteral("alt+F4"));
+        ASSERT_TRUE(until([&] { return window.isNull() || !window->isVisible(); })) << "Alt+F4 did not close it";
+        ASSERT_TRUE(until([&] { return test::wm::active() == main.winId(); }));
+        desk->messages.records.clear();
+    }
+}
+
+// "Кодови списъци" of "Актуализации на цени и лекарства" (the update window): the file chosen in the file dialog by keys, the keyboard is
+// back in the window, and the table of the file lets it go on to "Преглед".
+TEST_F(KeyboardWalk, TheKeyboardComesBackFromAFileDialogAndLeavesTheLoadedList)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesk());
+    TMainForm& main = *desk->main;
+
+    QPointer<QWidget> window = openByKeys(main, "N101", "Актуализации на програмата, ценови списъци и списъка на лекарствата");
+    auto* updates = qobject_cast<TUpdatesForm*>(window.data());
+    ASSERT_NE(updates, nullptr);
+    CodeListTab* codes = updates->codeListTab;
+    // The tab by the arrows on the row of tabs.
+    ASSERT_TRUE(tabTo(updates->PageControl1->tabBar())) << focusName().toStdString();
+    for (int i = 0; i < 12 && updates->PageControl1->currentWidget() != codes; ++i) {
+        const int was = updates->PageControl1->currentIndex();
+        key(QStringLiteral("Right"));
+        if (!until([&] { return updates->PageControl1->currentIndex() != was; })) break;
+    }
+    ASSERT_EQ(updates->PageControl1->currentWidget(), codes) << "the arrows did not reach \"Кодови списъци\"";
+    ASSERT_TRUE(tabTo(codes->FileButton)) << focusName().toStdString();
+
+    // The file dialog comes up with the keyboard in its file name; the path typed and Return choose the file.
+    const auto chosen = answerModal([] {
+        typed(QDir(QStringLiteral(QUORVEL_SOURCE_DIR)).filePath(QStringLiteral("data/codelists/mkb10-sample.tsv")));
+        key(QStringLiteral("Return"));
+    });
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(until([&] { return chosen->gone(); })) << focusName().toStdString();
+    ASSERT_TRUE(chosen->hadKeyboard && chosen->fileDialog);
+    EXPECT_TRUE(until([&] { return hasKeyboard(updates); })) << "after the file dialog: " << focusName().toStdString();
+    ASSERT_TRUE(until([&] { return codes->SheetView->rowCount() > 0; })) << desk->messages.texts().join(" / ").toStdString();
+
+    // The loaded list is one stop: Tab goes on from it to "Преглед", Shift+Tab comes back.
+    ASSERT_TRUE(tabTo(codes->SheetView)) << focusName().toStdString();
+    key(QStringLiteral("Tab"));
+    EXPECT_TRUE(until([&] { return focused() == codes->PreviewButton; })) << focusName().toStdString();
+    key(QStringLiteral("shift+Tab"));
+    EXPECT_TRUE(until([&] { return focused() == codes->SheetView; })) << focusName().toStdString();
+}
+
+// "Поставяне на регистър майчино здравеопазване": its file dialog cancelled by Escape, the keyboard is back in it.
+TEST_F(KeyboardWalk, TheKeyboardComesBackFromACancelledFileDialog)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesk());
+    TMainForm& main = *desk->main;
+
+    QPointer<QWidget> window = openByKeys(main, "N74", "Поставяне на регистър майчино здравеопазване");
+    ASSERT_TRUE(window);
+    auto* import = window->findChild<QPushButton*>(QStringLiteral("BitBtn2"));  // "Импорт ОПЛ"
+    ASSERT_NE(import, nullptr);
+    ASSERT_TRUE(tabTo(import)) << focusName().toStdString();
+    const auto cancelled = answerModal([] { key(QStringLiteral("Escape")); });
+    key(QStringLiteral("Return"));
+    ASSERT_TRUE(until([&] { return cancelled->gone(); })) << focusName().toStdString();
+    ASSERT_TRUE(cancelled->hadKeyboard && cancelled->fileDialog);
+    EXPECT_TRUE(until([&] { return hasKeyboard(window) && focused() == import; })) << focusName().toStdString();
+}
+
+// The prescription and the referral opened from the sheet come up with the keyboard: what is typed goes in; the
+// prescription's fields follow Tab in their order on the page; closed, each gives the keyboard back to the sheet.
+TEST_F(KeyboardWalk, ThePrescriptionAndTheReferralOfTheSheetTakeWhatIsTyped)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesk(seedPatients));
+    TMainForm& main = *desk->main;
+    TMDIChild* sheet = sheetWithPatient(main);
+    ASSERT_NE(sheet, nullptr) << focusName().toStdString() << " " << desk->messages.texts().join(" / ").toStdString();
+
+    // "Рецепта 1", once "рецепта" is ticked.
+    tickByKeys(sheet->DBCheckBox16);
+    ASSERT_TRUE(tabTo(sheet->BitBtn8)) << focusName().toStdString();
+    const QList<QPointer<QWidget>> before = shownWindows();
+    key(QStringLiteral("Return"));
+    QPointer<QWidget> opened = newWindow(before);
+    auto* prescription = qobject_cast<TRecept*>(opened.data());
+    ASSERT_NE(prescription, nullptr) << desk->messages.texts().join(" / ").toStdString();
+    ASSERT_TRUE(until([&] { return hasKeyboard(prescription); })) << "Рецепта: " << focusName().toStdString();
+    const TRecept::Page& page = prescription->pages[0];
+    ASSERT_TRUE(tabTo(page.diagnosis)) << focusName().toStdString();
+    for (QWidget* next : std::initializer_list<QWidget*>{page.drug, page.info, page.last, page.generic, page.packs, page.signature}) {
+        key(QStringLiteral("Tab"));
+        EXPECT_TRUE(until([&] { return focused() == next; })) << next->objectName().toStdString() << ": " << focusName().toStdString();
+    }
+    typed(QStringLiteral("1x1"));
+    EXPECT_TRUE(until([&] { return page.signature->text() == QLatin1String("1x1"); })) << page.signature->text().toStdString();
+    desk->messages.answers = {false};  // the prescription given up
+    key(QStringLiteral("alt+F4"));
+    ASSERT_TRUE(until([&] { return opened.isNull() || !opened->isVisible(); }));
+    desk->messages.answers.clear();
+    EXPECT_TRUE(until([&] { return test::wm::active() == main.winId() && focused() == sheet->BitBtn8; })) << focusName().toStdString();
+
+    // The first referral for tests ("направление за МДД"), once its box is ticked.
+    auto* tests = sheet->findChild<QCheckBox*>(QStringLiteral("DBCheckBox24"));
+    auto* first = sheet->findChild<QPushButton*>(QStringLiteral("BitBtn15"));
+    ASSERT_TRUE(tests && first);
+    tickByKeys(tests);
+    ASSERT_TRUE(tabTo(first)) << focusName().toStdString();
+    const QList<QPointer<QWidget>> beforeReferral = shownWindows();
+    key(QStringLiteral("Return"));
+    QPointer<QWidget> referral = newWindow(beforeReferral);
+    ASSERT_TRUE(referral) << desk->messages.texts().join(" / ").toStdString();
+    ASSERT_TRUE(until([&] { return hasKeyboard(referral); })) << "направление: " << focusName().toStdString();
+    // Its first field is the referral's date: the digits typed show there as they are typed; Escape gives them up.
+    auto* date = referral->findChild<QDateEdit*>(QStringLiteral("DateTimePicker1"));
+    ASSERT_TRUE(date && focused() == date) << focusName().toStdString();
+    auto* dateText = date->findChild<QLineEdit*>();
+    typed(QStringLiteral("1503"));
+    EXPECT_TRUE(until([&] { return dateText->text() == QLatin1String("1503"); })) << dateText->text().toStdString();
+    key(QStringLiteral("Escape"));
+    desk->messages.answers = {false};
+    key(QStringLiteral("alt+F4"));
+    ASSERT_TRUE(until([&] { return referral.isNull() || !referral->isVisible(); }));
+    desk->messages.answers.clear();
+    EXPECT_TRUE(until([&] { return test::wm::active() == main.winId() && focused() == first; })) << focusName().toStdString();
+}
+
+// A window the program brings up itself ("Грешки при съставяне на отчета" after a report, "Добре дошли!" after the
+// first log-in) takes the keyboard; closed, it gives the keyboard back, never to the main window's tick box.
+TEST_F(KeyboardWalk, AWindowTheProgramBringsUpTakesTheKeyboardAndGivesItBack)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesk());
+    TMainForm& main = *desk->main;
+
+    const std::function<QWidget*()> bringUp[] = {
+        []() -> QWidget* {
+            auto* board = FormRegistry::instance().get<fundreports::TMsgBoard>(QStringLiteral("MsgBoard"));
+            if (board) board->showBoard();
+            return board;
+        },
+        [&main]() -> QWidget* {
+            const QList<QPointer<QWidget>> before = shownWindows();
+            seams::call(seams::ShowWelcome, static_cast<QWidget*>(&main));
+            return newWindow(before, QStringLiteral("Добре дошли!"));
+        },
+    };
+    for (const auto& up : bringUp) {
+        QPointer<QWidget> window = up();
+        ASSERT_TRUE(window);
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        EXPECT_TRUE(until([&] { return hasKeyboard(window); })) << focusName().toStdString();
+        key(QStringLiteral("alt+F4"));
+        ASSERT_TRUE(until([&] { return window.isNull() || !window->isVisible(); }));
+        EXPECT_TRUE(until([&] { return test::wm::active() == main.winId(); }));
+        test::wm::wait(200);
+        EXPECT_NE(focused(), main.CheckBox1) << "a Space would tick \"Преглежда заместващ лекар\"";
+    }
+}
+
+// "Нов пациент" takes a personal number typed at once, the first time and when opened again after the cursor was
+// left in another field.
+TEST_F(KeyboardWalk, NewPatientOpenedAgainStartsInItsFirstField)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesk());
+    TMainForm& main = *desk->main;
+
+    for (const char* egn : {"8501010014", "8502020023"}) {
+        SCOPED_TRACE(egn);
+        // Typed right after the command, before the window manager has made the card active.
+        ASSERT_TRUE(chooseByKeys(main, QStringLiteral("N5")));
+        typed(QString::fromLatin1(egn));
+        auto* card = FormRegistry::instance().get<TPatientForm>(QStringLiteral("PatientForm"));
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(until([&] { return hasKeyboard(card); })) << focusName().toStdString();
+        EXPECT_TRUE(until([&] { return card->DBEdit1->text() == QLatin1String(egn); }))
+            << "ЕГН \"" << card->DBEdit1->text().toStdString() << "\", " << focusName().toStdString();
+        // The cursor left in the registration date; the card closed without keeping anything.
+        ASSERT_TRUE(tabTo(card->RegDatePicker)) << focusName().toStdString();
+        desk->messages.answers = {false};
+        key(QStringLiteral("alt+F4"));
+        ASSERT_TRUE(until([&] { return !card->isVisible(); }));
+        desk->messages.answers.clear();
+        ASSERT_TRUE(until([&] { return test::wm::active() == main.winId(); }));
     }
 }
 

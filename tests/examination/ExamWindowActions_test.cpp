@@ -13,6 +13,8 @@
 #include "examination/PregnancyHooks.h"
 #include "fixtures/RecordReads.h"
 #include "patients/PatientForm.h"
+#include "shell/CommonVar.h"
+#include "shell/Seams.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -92,14 +94,23 @@ TEST_F(ExamWindowActionsTest, MoreThanTenSickLeaveDaysOnANewSheetWarn)
     }
 }
 
-// "чужденци": a substitute number from the patients' key generator, never one handed out before or held by a
-// patient, and no patient read for it; the card shows without a word about a number the doctor cannot see, and a
-// card closed unsaved gives the personal-number field back; a stored foreigner is taken, and "X" shows the field.
+// "чужденци": a substitute number from a generator of its own (never the patients' keys), never one handed out
+// before or held by a patient, and no patient read for it; the card shows without a word about a number the doctor
+// cannot see, and a card closed unsaved gives the personal-number field back; a stored foreigner is taken. "X" after
+// him gives the field back empty: the substitute number is looked up nowhere, shown nowhere and asked about at no
+// service, and the next "чужденци" is another foreigner.
 TEST_F(ExamWindowActionsTest, AForeignerGetsAFreshHiddenSubstituteNumber)
 {
+    execute("ALTER SEQUENCE GEN_FOREIGNER_NUM RESTART WITH 122");
     execute("ALTER SEQUENCE GEN_PATIENT_ID RESTART WITH 122");
     // A foreigner an earlier version stored under the number the generator gives next.
-    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV) VALUES (0, '0000000124', 'ДЖЕЙН', 1)");
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV) VALUES (0, '0000000123', 'ДЖЕЙН', 1)");
+    int checks = 0;
+    seams::CheckHealthStatusNow = [&](const seams::HealthStatusRequest&) {
+        ++checks;
+        return QStringList{};
+    };
+    CommonVar.AutoHealthStatusCheck = true;
     auto* card = FormRegistry::instance().get<TPatientForm>("PatientForm");
     TMDIChild* w = sheet(false);
     auto* egn = child<QLineEdit>(w, "Edit1");
@@ -109,7 +120,7 @@ TEST_F(ExamWindowActionsTest, AForeignerGetsAFreshHiddenSubstituteNumber)
     child<QPushButton>(w, "BitBtn70")->click();
     const test::TableReads read = test::tableReads(dm.SanvoroDB, "PATIENT") - before;
     EXPECT_EQ(read.sequential, 0);
-    EXPECT_EQ(egn->text(), "0000000125");
+    EXPECT_EQ(egn->text(), "0000000124");
     EXPECT_FALSE(egn->isVisibleTo(w));
     ASSERT_TRUE(card->isVisible());
     EXPECT_FALSE(card->DBEdit1->isVisibleTo(card));
@@ -121,25 +132,55 @@ TEST_F(ExamWindowActionsTest, AForeignerGetsAFreshHiddenSubstituteNumber)
     QCoreApplication::processEvents();
     EXPECT_TRUE(egn->isVisibleTo(w));
     EXPECT_TRUE(egn->text().isEmpty());
-    EXPECT_FALSE(peek("SELECT 1 FROM PATIENT WHERE EGN = '0000000125'").isValid());
+    EXPECT_FALSE(peek("SELECT 1 FROM PATIENT WHERE EGN = '0000000124'").isValid());
 
-    // The next foreigner gets the next number, and his card stored is the sheet's patient.
+    // The next foreigner gets the next number, and his card stored is the sheet's patient; his key is no number
+    // of his.
     child<QPushButton>(w, "BitBtn70")->click();
-    EXPECT_EQ(egn->text(), "0000000126");
+    EXPECT_EQ(egn->text(), "0000000125");
     typeInto(child<QLineEdit>(card, "NameEdit"), QStringLiteral("ДЖОН"));
     typeInto(child<QLineEdit>(card, "IdentNumEdit"), QStringLiteral("DE123456"));
     child<QComboBox>(card, "CountryCombo")->setEditText("DE");
     child<QPushButton>(card, "SaveButton1")->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(card->isVisible());
-    EXPECT_EQ(w->fieldValue("PATIENT_ID"), peek("SELECT PATIENT_ID FROM PATIENT WHERE EGN = '0000000126'"));
+    const QVariant john = peek("SELECT PATIENT_ID FROM PATIENT WHERE EGN = '0000000125'");
+    EXPECT_EQ(w->fieldValue("PATIENT_ID"), john);
+    EXPECT_NE(john.toInt(), 125);
     EXPECT_EQ(child<QLineEdit>(w, "Edit2")->text(), "ДЖОН");
     EXPECT_FALSE(egn->isVisibleTo(w));
-    // "X" shows the field again, the foreigner still the sheet's patient until another number is typed.
+    // "X": the field back empty, the foreigner off the sheet, nothing looked up or asked about his number.
     child<QPushButton>(w, "BitBtn10")->click();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(egn->isVisibleTo(w));
+    EXPECT_TRUE(egn->text().isEmpty());
+    EXPECT_TRUE(w->fieldValue("PATIENT_ID").isNull());
+    EXPECT_TRUE(child<QLineEdit>(w, "Edit2")->text().isEmpty());
+    // The next "чужденци" is another foreigner.
+    child<QPushButton>(w, "BitBtn70")->click();
     EXPECT_EQ(egn->text(), "0000000126");
+    EXPECT_FALSE(egn->isVisibleTo(w));
+    child<QPushButton>(card, "CancelButton")->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(checks, 0) << "no service was asked about a substitute number";
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();
+    seams::CheckHealthStatusNow = nullptr;
+    CommonVar.AutoHealthStatusCheck = false;
+}
+
+// A saved sheet of a foreigner opened again keeps his substitute number hidden.
+TEST_F(ExamWindowActionsTest, ASavedSheetOfAForeignerKeepsHisSubstituteNumberHidden)
+{
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, PAT_ACTIV) VALUES (0, '0000000077', 'ДЖЕЙН', 1)");
+    const QVariant jane = peek("SELECT PATIENT_ID FROM PATIENT WHERE EGN = '0000000077'");
+    execute("INSERT INTO AMBULATLIST (AMBULLIST_ID, PATIENT_ID, OBSERV_DATA) VALUES (0, ?, ?)",
+            {jane, QDate::currentDate()});
+    const int sheetId = peek("SELECT AMBULLIST_ID FROM AMBULATLIST WHERE PATIENT_ID = ?", {jane}).toInt();
+    TMDIChild* w = TMDIChild::OpenSavedSheet(sheetId, nullptr, &dm);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(child<QLineEdit>(w, "Edit1")->isVisibleTo(w));
+    EXPECT_EQ(child<QLineEdit>(w, "Edit2")->text(), "ДЖЕЙН");
+    EXPECT_EQ(w->fieldValue("PATIENT_ID"), jane);
 }
 
 TEST_F(ExamWindowActionsTest, PregnancyButtonsOpenOneWindowForTheChosenPregnancy)

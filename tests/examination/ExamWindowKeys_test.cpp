@@ -13,14 +13,19 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
 #include "examination/PatientSearch.h"
 #include "fixtures/Timing.h"
+#include "platform/ui/Keyboard.h"
 
 using namespace quorvel;
 using namespace quorvel::test;
@@ -225,6 +230,46 @@ TEST_F(ExamWindowKeysTest, EscapeAndCtrlF4CloseTheSheetThroughItsQuestion)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(empty.isNull() || !empty->isVisible());
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+}
+
+// Tab goes through the buttons below the sheet as they stand, row by row from the left, and from the last one on to
+// the sheet's first box, with no stop between that shows nothing and the box scrolled into sight; "Болничен" follows
+// "Бланка".
+TEST_F(ExamWindowKeysTest, TabGoesThroughTheButtonsRowByRowAndOnToTheFirstBox)
+{
+    ui::tabFollowsTheScreen(*qApp);  // as the program has it from its start
+    TMDIChild* w = newSheet();
+    type(kKnownEgn);
+    std::vector<QPushButton*> buttons;
+    for (QPushButton* b : w->BtnPanel->findChildren<QPushButton*>())
+        if (b->isVisible() && b->isEnabled()) buttons.push_back(b);
+    const auto at = [w](const QWidget* b) { return b->mapTo(w, QPoint(0, 0)); };
+    std::sort(buttons.begin(), buttons.end(), [&](const QWidget* a, const QWidget* b) {
+        const QPoint pa = at(a), pb = at(b);
+        return pa.y() + a->height() / 2 < pb.y() ? true : pb.y() + b->height() / 2 < pa.y() ? false : pa.x() < pb.x();
+    });
+    ASSERT_GT(buttons.size(), 20u);
+    // The sheet scrolled to its end, as after Tab through it.
+    auto* area = qobject_cast<QScrollArea*>(child<QWidget>(w, "SheetContent")->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    ASSERT_GT(area->verticalScrollBar()->value(), 0);
+    buttons.front()->setFocus(Qt::TabFocusReason);
+    for (size_t i = 1; i < buttons.size(); ++i) {
+        key(Qt::Key_Tab);
+        ASSERT_EQ(focused(), buttons[i]) << "after " << buttons[i - 1]->text().toStdString() << ": "
+                                         << (focused() ? focused()->objectName().toStdString() : "nothing");
+    }
+    // On from the last button to the sheet's first box, brought into sight.
+    key(Qt::Key_Tab);
+    auto* first = child<QLineEdit>(w, "DBEdit16");
+    EXPECT_EQ(focused(), first) << (focused() ? focused()->metaObject()->className() : "nothing");
+    EXPECT_FALSE(first->visibleRegion().isEmpty()) << "the first box is out of sight";
+
+    auto* blank = child<QPushButton>(w, "BitBtn62");
+    blank->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focused(), child<QPushButton>(w, "BitBtn63"));
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QPointer>
 #include <QTableView>
+#include <QScrollBar>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -113,6 +115,88 @@ TEST_F(PatientSearchTest, TheColumnOfTheKindBeginsWithTheTypedText)
     for (const Case& c : cases)
         EXPECT_EQ(egns(PatientSearch::run(dm.SanvoroDB, c.kind, QString::fromUtf8(c.typed))), c.found)
             << c.kind << " " << c.typed;
+}
+
+// Names as older programs and the fund's lists stored them: in small letters, with a Latin letter that looks like a
+// Cyrillic one, with blanks around; found however the doctor types the name, along the searched names' index.
+TEST_F(PatientSearchTest, ANameIsFoundWhateverItsCaseBlanksOrLookAlikeLettersAreStored)
+{
+    const struct {
+        const char* egn;
+        const char* name;
+    } stored[] = {{"7001010001", "Иванка"}, {"7001010002", "ИBAНКА"}, {"7001010003", " ИВАНКА"}, {"7001010004", "Иван  Асен "}};
+    for (const auto& p : stored)
+        execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME) VALUES (0, ?, ?)",
+                {QString::fromUtf8(p.egn), QString::fromUtf8(p.name)});
+    const QStringList all = {"7001010001", "7001010002", "7001010003", "7001010004", "8512151234", "8512157777"};
+    struct Case {
+        const char* typed;
+        QStringList found;
+    } cases[] = {
+        {"иван", all},
+        {"ИВАНК", {"7001010001", "7001010002", "7001010003", "8512157777"}},
+        {"  Ива", all},            // blanks before what is typed count for nothing
+        {"иbaн", all},             // nor Latin look-alikes in it
+        {"иван асен", {"7001010004"}},
+        {"иван   асен  ", {"7001010004"}},
+        {"   ", {}},               // blanks alone are no name
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(egns(PatientSearch::run(dm.SanvoroDB, PatientSearch::ByName, QString::fromUtf8(c.typed))), c.found)
+            << c.typed;
+
+    // The offer shows the names as they are stored, read along the index of the searched names.
+    const test::TableReads before = test::tableReads(dm.SanvoroDB, "PATIENT");
+    const std::vector<PatientSearchRow> rows = PatientSearch::run(dm.SanvoroDB, PatientSearch::ByName, "иванк");
+    EXPECT_EQ((test::tableReads(dm.SanvoroDB, "PATIENT") - before).sequential, 0);
+    QStringList names;
+    for (const PatientSearchRow& r : rows) names << r.name;
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"ИBAНКА", "ИВАНКА", "ИВАНКА", "Иванка"}));
+}
+
+// Keys that type nothing into the box (a copy, a select-all, the lock keys, Insert) start no search, and so can
+// bring no offer back over the sheet once it was closed; six digits of a personal number keep their search as
+// the typing armed it.
+TEST_F(PatientSearchTest, KeysThatTypeNothingSearchNothing)
+{
+    TMDIChild* w = shownWindow();
+    auto* name = w->findChild<QLineEdit*>("Edit2");
+    auto* panel = w->findChild<QFrame*>("CommonPanel");
+    typeInto(name, "ив");
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+    w->findChild<QPushButton*>("BitBtn68")->click();  // "X"
+    ASSERT_FALSE(panel->isVisible());
+    const struct {
+        const char* what;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+    } keys[] = {
+        {"Insert", Qt::Key_Insert, Qt::NoModifier},         {"Ctrl+C", Qt::Key_C, Qt::ControlModifier},
+        {"Ctrl+A", Qt::Key_A, Qt::ControlModifier},         {"Ctrl+Insert", Qt::Key_Insert, Qt::ControlModifier},
+        {"Num Lock", Qt::Key_NumLock, Qt::NoModifier},      {"Pause", Qt::Key_Pause, Qt::NoModifier},
+        {"Scroll Lock", Qt::Key_ScrollLock, Qt::NoModifier}, {"Print", Qt::Key_Print, Qt::NoModifier},
+        {"Tab back in", Qt::Key_Backtab, Qt::ShiftModifier}, {"End", Qt::Key_End, Qt::NoModifier},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.what);
+        const quint64 armed = w->searchGeneration();
+        name->setFocus();
+        QTest::keyClick(name, Qt::Key(k.key), k.modifiers);
+        EXPECT_EQ(name->text(), "ив");
+        EXPECT_FALSE(w->InsertDelayTimer->isActive());
+        EXPECT_EQ(w->searchGeneration(), armed);
+        EXPECT_FALSE(panel->isVisible());
+    }
+
+    auto* egn = w->findChild<QLineEdit*>("Edit1");
+    typeInto(egn, "851215");
+    ASSERT_TRUE(w->InsertDelayTimer->isActive());
+    const quint64 armed = w->searchGeneration();
+    QTest::keyClick(egn, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(w->InsertDelayTimer->isActive());
+    EXPECT_EQ(w->searchGeneration(), armed);
+    delete w;
 }
 
 TEST_F(PatientSearchTest, SixDigitsArmTheSearchAndASeventhCancelsIt)
@@ -381,6 +465,38 @@ TEST_F(PatientSearchLargeTest, TheOfferGrowsAsItIsScrolledToItsEnd)
     edit2->clear();
     typeInto(edit2, "ИВАНК");
     ASSERT_TRUE(waitFor([&] { return gridRows(grid) == 1; }));
+    delete w;
+}
+
+// The offer of a newer search shows its first patients at the top, however far the one before was scrolled, and
+// reads its first page only: the next comes when the doctor scrolls this one.
+TEST_F(PatientSearchLargeTest, ANewOfferStartsAtItsFirstPatient)
+{
+    TMDIChild* w = shownWindow();
+    auto* panel = w->findChild<QFrame*>("CommonPanel");
+    auto* grid = w->findChild<QTableView*>("StringGrid1");
+    auto* name = w->findChild<QLineEdit*>("Edit2");
+    typeInto(name, "И");
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible() && gridRows(grid) == PatientSearch::kPageRows; }));
+    grid->scrollToBottom();
+    ASSERT_TRUE(waitFor([&] { return gridRows(grid) == 2 * PatientSearch::kPageRows; }));
+    grid->scrollToBottom();
+    ASSERT_GT(grid->rowAt(0), 0);
+
+    int appended = 0, offers = 0;
+    QObject::connect(grid->model(), &QAbstractItemModel::rowsInserted, grid, [&] { ++appended; });
+    QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid, [&] { ++offers; });
+    typeInto(name, "Л");  // "ИЛ": five hundred patients
+    ASSERT_TRUE(waitFor([&] { return offers == 1; }));
+    QApplication::processEvents();
+    EXPECT_EQ(grid->rowAt(0), 0);
+    EXPECT_EQ(grid->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "ИЛИЯ");
+    // One more search after it: what the window asked of the thread before comes before its answer.
+    typeInto(name, "И");
+    ASSERT_TRUE(waitFor([&] { return offers == 2; }));
+    EXPECT_EQ(appended, 0) << "a second page was read before the offer was scrolled";
+    EXPECT_EQ(gridRows(grid), PatientSearch::kPageRows);
     delete w;
 }
 

@@ -77,9 +77,10 @@ TEST_F(PersonalNumberRuleTest, TheExaminationLookupAndTheCardReadANumberAlike)
         if (!born.isValid() && !messages.texts().isEmpty()) {
             EXPECT_TRUE(messages.texts()[0].startsWith(noDateWarning));
         }
-        EXPECT_FALSE(messages.texts().contains(sexMismatch));
+        for (const QString& t : messages.texts()) EXPECT_FALSE(t.startsWith(sexMismatch)) << t.toStdString();
 
-        // The sex the lookup gives is the only one the card accepts without a warning.
+        // The sex the lookup gives is the only one the card stores: any other is asked about, and the number's
+        // taken.
         messages.records.clear();
         const int id = peek("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?", {egn}).toInt();
         ASSERT_TRUE(card.startEdit(id));
@@ -87,7 +88,10 @@ TEST_F(PersonalNumberRuleTest, TheExaminationLookupAndTheCardReadANumberAlike)
         in.bornDateChosen = true;
         in.bornDate = born.isValid() ? born : QDate(1980, 1, 1);
         card.save(in);
-        EXPECT_TRUE(messages.texts().contains(sexMismatch)) << messages.texts().join('\n').toStdString();
+        ASSERT_FALSE(messages.records.empty());
+        EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
+        EXPECT_TRUE(messages.records[0].text.startsWith(sexMismatch)) << messages.texts().join('\n').toStdString();
+        EXPECT_EQ(peek("SELECT SEX FROM PATIENT WHERE PATIENT_ID = ?", {id}).toString(), sex);
         if (card.isEditing()) card.discard();
     }
 }

@@ -284,13 +284,20 @@ TEST_F(ReferringDoctorTest, AUinAloneFindsTheDoctorTheListKnowsWithOnePractice)
     }
 }
 
-TEST_F(ReferringDoctorTest, ClosingWithoutSavingKeepsTheRecordButKeepsTheGridsChanges)
+TEST_F(ReferringDoctorTest, ClosingWithoutSavingKeepsTheRecordButKeepsTheGridsChangesAndNoneIsCut)
 {
     execute("INSERT INTO OPL (PROFF_ID, UNIC_PROFF_NUM, REG_PROFF_NUM, FIRST_NAME, FAMILI_NAME, PROFF_EGN, CODE_SIMP) "
             "VALUES (8, '1800000011', '2301234567', 'Петър', 'Димов', '0000000000', '00')");
     TOPLName* form = openReferringDoctor();
     ASSERT_NE(form, nullptr);
     search(form, "1800000011", "2301234567");
+    // A name longer than its column is refused whole: the cell shows what the row holds, and a message says why.
+    messages.records.clear();
+    form->DBGrid1->item(0, 1)->setText(QStringLiteral("Димова-Константинова-"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form->DBGrid1->item(0, 1)->text(), "Димов");
+    EXPECT_EQ(messages.texts(), QStringList{"Полето „Фамилия“ побира най-много 20 знака. Текст от 21 знака не е приет: "
+                                            "проверете го (например за излишни интервали) и го въведете отново."});
     form->DBGrid1->item(0, 0)->setText(QStringLiteral("Петко"));  // a correction typed into the grid
     QPointer<TOPLName> watch(form);
     form->BitBtn3->click();  // "Изход"
@@ -299,6 +306,7 @@ TEST_F(ReferringDoctorTest, ClosingWithoutSavingKeepsTheRecordButKeepsTheGridsCh
     EXPECT_TRUE(window->fieldValue("OPL_DOC_ID").isNull());
     EXPECT_TRUE(window->fieldValue("COD_SPEC").isNull());
     EXPECT_EQ(peek("SELECT FIRST_NAME FROM OPL WHERE PROFF_ID = 8").toString(), "Петко");
+    EXPECT_EQ(peek("SELECT FAMILI_NAME FROM OPL WHERE PROFF_ID = 8").toString(), "Димов");
 }
 
 TEST_F(ReferringDoctorTest, InHelpModeTheWindowsControlsOnlyPlayTheirHelp)

@@ -102,6 +102,15 @@ TEST_F(TypicalTextsTest, ChoosingADiagnosisStartsOrShowsItsTemplateAndSavesOnlyA
     w.BitBtn1->click();
     EXPECT_EQ(templates(12), 1);
     EXPECT_EQ(peek("SELECT REAL_CONDIT FROM TIPIC_DIAG WHERE MKB_ID = 12").toString(), "везикуларно дишане");
+
+    // A text longer than its column holds is refused whole, the field named, never cut.
+    messages.records.clear();
+    w.memos[1]->insertPlainText(QString(340, QChar(u'а')));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.memos[1]->toPlainText(), "везикуларно дишане");
+    EXPECT_EQ(messages.texts(), QStringList{"Полето „Обективно състояние“ побира най-много 348 знака. Текст от 358 знака "
+                                            "не е приет: проверете го (например за излишни интервали) и го въведете "
+                                            "отново."});
 }
 
 TEST_F(TypicalTextsTest, AnotherWorkstationsChangeIsNotOverwritten)

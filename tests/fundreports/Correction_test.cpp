@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <functional>
 
+#include "fixtures/FormerPatients.h"
+#include "fixtures/RecordReads.h"
 #include "fixtures/Timing.h"
 #include "fundreports/ReferralFigures.h"
 #include "fundreports/ReportFixture.h"
@@ -213,7 +215,12 @@ TEST_F(CorrectionTest, PersonsFallIntoOneBandOnTheirBounds)
     listed(QDate(2000, 1, 1), 0, 1);  // off the list
     listed(QDate(2000, 1, 1), 1, 0);  // not insured
     listed(QVariant());               // no birth date
+    addFormerPatients(dm.SanvoroDB, 150, 1000, QDate(1990, 1, 1));  // not read at all
+    const TableReads before = tableReads(dm.SanvoroDB, "PATIENT");
     const CorrectionFigures f = figures();
+    const TableReads read = tableReads(dm.SanvoroDB, "PATIENT") - before;
+    EXPECT_EQ(read.sequential, 0);
+    EXPECT_EQ(read.indexed, 14);  // the persons on the list, along its index
     std::map<int, qint64> want{{2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}};
     for (const Case& c : cases) ++want[c.band];
     for (const auto& [row, n] : want) EXPECT_EQ(f.persons.at(row), n) << "row " << row;

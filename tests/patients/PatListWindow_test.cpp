@@ -118,7 +118,9 @@ TEST_F(PatListWindowTest, TheWorkbookRunsToItsFinalCountOnTheWorker)
     // The filled row after the wholly empty row that ends the list is named, not passed over.
     ASSERT_EQ(messages.records.size(), 1u);
     EXPECT_TRUE(messages.records[0].text.startsWith("Листата свършва на празния ред 15 на листа, но след него има още "
-                                                    "попълнени редове (от 16 до 16), които не са прочетени."))
+                                                    "попълнени редове (от 16 до 16), които не са прочетени: "
+                                                    "пациентите в тях няма да бъдат поставени, но и няма да бъдат "
+                                                    "отписани."))
         << messages.records[0].text.toStdString();
     EXPECT_TRUE(messages.records[0].text.endsWith(
         "\n\nЗа да поставите пациентската листа в програмата натиснете бутона 'Постави'"));
@@ -372,6 +374,44 @@ TEST_F(PatListWindowTest, ThePatientListFindsAndOpensTheCard)
     EXPECT_EQ(list->Grid->model()->rowCount(), 4);
     EXPECT_EQ(current(), "7501011234");  // still on the same patient
     card.close();
+    list->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A foreigner kept under a substitute number, opened from the list: the list shows his identifier (or nothing) where
+// a personal number stands, the card shows no number and no word about one, and his card saves without a warning.
+TEST_F(PatListWindowTest, AForeignerFromTheListShowsHisIdentifierOrNothingAndSavesWithoutAWarning)
+{
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, IDENT_NUM, COUNTRY_NUM, PAT_ACTIV) "
+            "VALUES (0, '0000000011', 'ДЖОН', 'СМИТ', 'DE123456', 'DE', 1)");
+    execute(
+        "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV) VALUES (0, '0000000012', 'ДЖЕЙН', 'ДОУ', "
+        "1)");
+    execute(
+        "INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, PAT_ACTIV) VALUES (0, '7501011234', 'ИВАН', "
+        "'ПЕТРОВ', 1)");
+    ASSERT_TRUE(mainmenu::run("N16"));
+    auto* list = main.findChild<TPatientSelect*>("PatientSelect");
+    ASSERT_NE(list, nullptr);
+    TPatientForm card(&dm);
+    list->setCard(&card);
+    QStringList shown;
+    for (int r = 0; r < list->Grid->model()->rowCount(); ++r)
+        shown << list->Grid->model()->index(r, 3).data().toString();
+    EXPECT_EQ(shown, QStringList({"DE123456", "", "7501011234"}));
+
+    list->Grid->setCurrentIndex(list->Grid->model()->index(0, 0));
+    list->openCurrent();
+    ASSERT_TRUE(card.isVisible());
+    EXPECT_TRUE(card.DBEdit1->isHidden());
+    EXPECT_FALSE(test::child<QLabel>(&card, "BornDateHint")->isVisibleTo(&card));
+    test::typeInto(test::child<QLineEdit>(&card, "PhoneEdit"), QStringLiteral("0888123456"));
+    messages.records.clear();
+    test::child<QPushButton>(&card, "SaveButton1")->click();
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('\n').toStdString();
+    EXPECT_FALSE(card.isVisible());
+    EXPECT_EQ(peek("SELECT PHONE FROM PATIENT WHERE EGN = '0000000011'").toString(), "0888123456");
+    EXPECT_TRUE(peek("SELECT BORN_DATE FROM PATIENT WHERE EGN = '0000000011'").isNull());
     list->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QToolButton>
@@ -31,7 +32,9 @@ using SaveResult = PatientCard::SaveResult;
 namespace {
 
 const QString kBadEgn = QStringLiteral("Некоректно ЕГН!");
-const QString kSexMismatch = QStringLiteral("Има несъответствие между ЕГН и маркиран пол!");
+const QString kSexMismatch = QStringLiteral(
+    "Има несъответствие между ЕГН и маркиран пол! Според ЕГН полът е „Ж“. Да бъде ли записан пациентът с пол „Ж“? Ако "
+    "полът е верен, натиснете „Отказ“ и поправете ЕГН.");
 const QString kParentEgn = QStringLiteral("Некоректно ЕГН на родител!");
 const QString kNoNumber = QStringLiteral("Не е попълнено нито ЕГН нито идентификационен номер!");
 const QString kBadCountry = QStringLiteral("Маркиран е идентификационен номер на чужденец. Грешен или липсващ код на държава!");
@@ -104,7 +107,7 @@ TEST_F(PatientCardTest, SaveStopsWarnsAndStoresByTheCaseTable)
         {"eleven characters never reach the field, ten with a letter inside are refused",
          {{"EGN", "75010a0023"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}}, {kBadEgn},
          SaveResult::Stopped},
-        {"ninth digit odd, sex М: warning, stored",
+        {"ninth digit odd, sex М: the doctor takes the number's sex",
          {{"EGN", "7501020039"}, {"NAME", QStringLiteral("МАРИЯ")}, {"SEX", QStringLiteral("М")}}, {kSexMismatch},
          SaveResult::Saved, "02.01.1975"},
         {"lower-case sex letter matches",
@@ -160,8 +163,6 @@ TEST_F(PatientCardTest, SaveStopsWarnsAndStoresByTheCaseTable)
         {"identifier with country BG", {{"IDENT_NUM", kIdentA}, {"COUNTRY_NUM", "BG"}, {"NAME", QStringLiteral("ДЖОН")}},
          {kBadCountry}, SaveResult::Stopped},
         {"no first name", {{"EGN", "7501020023"}, {"FAMILI_NAME", QStringLiteral("ИВАНОВ")}}, {kNoName}, SaveResult::Stopped},
-        {"only an identifier while the number field is shown",
-         {{"IDENT_NUM", kIdentA}, {"COUNTRY_NUM", "DE"}, {"NAME", QStringLiteral("ДЖОН")}}, {kBadEgn}, SaveResult::Stopped},
         {"foreigner with a substitute number, field hidden",
          {{"EGN", "0000000001"}, {"IDENT_NUM", kIdentA}, {"COUNTRY_NUM", "DE"}, {"NAME", QStringLiteral("ДЖОН")},
           {"SEX", QStringLiteral("Ж")}},
@@ -272,28 +273,114 @@ TEST_F(PatientCardTest, OtherRefusalsAreToldAsWhatTheyAreNotAsARepeatedNumber)
     EXPECT_EQ(peek("SELECT PHONE FROM PATIENT WHERE PATIENT_ID = ?", {id}), QVariant());
 }
 
-TEST_F(PatientCardTest, EditingAForeignerWhoseIdentifierIsOnOneOtherRowGoesThrough)
+// An identifier is one person's, whichever way the card was opened and whatever the row holds as its number: another
+// patient's row holding it stops the save, the card's own row does not.
+TEST_F(PatientCardTest, AnIdentifierAnotherPatientHoldsStopsTheSaveOnEveryPath)
 {
-    // The card edits the row of a substitute number; one other row already has the identifier.
     insertPatient("9001010000", QStringLiteral("ДЖОН"), kIdentA);
-    const int own = insertPatient("0000000007", QStringLiteral("ДЖЕЙН"));
-    ASSERT_TRUE(card.startEdit(own));
+    const int substitute = insertPatient("0000000007", QStringLiteral("ДЖЕЙН"));
+    const int numbered = insertPatient("7501020023", QStringLiteral("ИВАН"));
+    execute("INSERT INTO PATIENT (PATIENT_ID, NAME) VALUES (0, 'БЕЗ НОМЕР')");
+    const int withoutNumber = peek("SELECT PATIENT_ID FROM PATIENT WHERE NAME = 'БЕЗ НОМЕР'").toInt();
+    const struct {
+        const char* what;
+        int patient;  // 0: "Нов пациент"
+        bool egnVisible;
+    } cases[] = {
+        {"a foreigner under a substitute number, from the examination window", substitute, false},
+        {"the same foreigner opened from the patient list", substitute, true},
+        {"a patient with a personal number", numbered, true},
+        {"a patient without a personal number", withoutNumber, true},
+        {"\"Нов пациент\" with the identifier alone", 0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.records.clear();
+        if (c.patient) ASSERT_TRUE(card.startEdit(c.patient));
+        else card.startNew();
+        card.setValue("NAME", QStringLiteral("ДЖЕЙН"));
+        card.setValue("IDENT_NUM", kIdentA);
+        card.setValue("COUNTRY_NUM", "DE");
+        EXPECT_EQ(card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), {}, {}, c.egnVisible}).result, SaveResult::Stopped);
+        EXPECT_EQ(messages.texts(), QStringList{kDuplicateForeigner});
+        card.discard();
+    }
+    EXPECT_EQ(count("IDENT_NUM = ?", {kIdentA}), 1);
+
+    // The card's own row holding the identifier is no other patient's.
+    ASSERT_TRUE(card.startEdit(substitute));
+    card.setValue("IDENT_NUM", kIdentB);
+    card.setValue("COUNTRY_NUM", "DE");
+    ASSERT_EQ(card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), "01.02.2020", "не е дата", false}).result,
+              SaveResult::Saved);
+    messages.records.clear();
+    ASSERT_TRUE(card.startEdit(substitute));
+    card.setValue("PHONE", "0888123456");
+    EXPECT_EQ(card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), "01.02.2020", {}, true}).result, SaveResult::Saved);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(peek("SELECT PHONE FROM PATIENT WHERE PATIENT_ID = ?", {substitute}).toString(), "0888123456");
+    // The child-register edits of a foreigner are kept as well.
+    EXPECT_EQ(peek("SELECT CH_REG_DATE FROM PATIENT WHERE PATIENT_ID = ?", {substitute}).toDate(), QDate(2020, 2, 1));
+}
+
+// A new patient with a foreigner's identifier alone (no personal number typed) is a foreigner without a personal
+// number: he is stored under a substitute number, which he keeps and nobody sees; a substitute number another
+// patient took meanwhile gives way to the next.
+TEST_F(PatientCardTest, ANewPatientWithOnlyAForeignersIdentifierIsStoredUnderASubstituteNumber)
+{
+    execute("ALTER SEQUENCE GEN_FOREIGNER_NUM RESTART WITH 40");
+    insertPatient("0000000041", QStringLiteral("ДЖЕЙН"));  // the generator's next number, held since an earlier version
+    card.startNew();
+    card.setValue("NAME", QStringLiteral("ДЖОН"));
     card.setValue("IDENT_NUM", kIdentA);
     card.setValue("COUNTRY_NUM", "DE");
-    card.setValue("CH_REG_DATE", QVariant());
-    const auto out = card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), "01.02.2020", "не е дата", false});
+    const PatientCard::SaveOutcome out = card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), {}, {}, true});
     EXPECT_EQ(out.result, SaveResult::Saved);
-    EXPECT_TRUE(messages.texts().isEmpty());
-    EXPECT_EQ(count("IDENT_NUM = ?", {kIdentA}), 2);
-    // The child-register edits of a foreigner are kept as well.
-    EXPECT_EQ(peek("SELECT CH_REG_DATE FROM PATIENT WHERE PATIENT_ID = ?", {own}).toDate(), QDate(2020, 2, 1));
-    EXPECT_EQ(peek("SELECT CH_UNREG_DATE FROM PATIENT WHERE PATIENT_ID = ?", {own}), QVariant());
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(peek("SELECT EGN FROM PATIENT WHERE IDENT_NUM = ?", {kIdentA}).toString(), "0000000042");
+    EXPECT_FALSE(out.substituteReplaced.has_value());
 
-    // Two rows with the identifier: even the edit of one of them stops.
+    // A foreigner opened under a substitute number another workstation's patient holds by now.
     messages.records.clear();
-    ASSERT_TRUE(card.startEdit(own));
-    EXPECT_EQ(card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), {}, {}, false}).result, SaveResult::Stopped);
-    EXPECT_EQ(messages.texts(), QStringList{kDuplicateForeigner});
+    card.startForEgn("0000000043");
+    insertPatient("0000000043", QStringLiteral("ПЕТЪР"));
+    card.setValue("NAME", QStringLiteral("МАРК"));
+    const PatientCard::SaveOutcome again = card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), {}, {}, false});
+    EXPECT_EQ(again.result, SaveResult::Saved);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
+    ASSERT_TRUE(again.substituteReplaced.has_value());
+    EXPECT_EQ(again.substituteReplaced->first, "0000000043");
+    EXPECT_EQ(again.substituteReplaced->second, "0000000044");
+    EXPECT_EQ(peek("SELECT NAME FROM PATIENT WHERE EGN = '0000000044'").toString(), QStringLiteral("МАРК"));
+    EXPECT_EQ(peek("SELECT NAME FROM PATIENT WHERE EGN = '0000000043'").toString(), QStringLiteral("ПЕТЪР"));
+}
+
+// The sex a personal number holds is never stored against it: the doctor takes the number's, or goes back to mend
+// the number (or the sex), and nothing is stored meanwhile.
+TEST_F(PatientCardTest, ASexAgainstThePersonalNumberIsTakenFromTheNumberOrRefused)
+{
+    for (const bool takeNumbers : {true, false}) {
+        SCOPED_TRACE(takeNumbers ? "the number's sex taken" : "refused");
+        execute("DELETE FROM PATIENT WHERE EGN = '4505057895'");
+        messages.records.clear();
+        messages.answers = {takeNumbers};
+        card.startNew();
+        card.setValue("EGN", "4505057895");
+        card.setValue("NAME", QStringLiteral("МАРИЯ"));  // SEX is the new row's "М"
+        const PatientCard::SaveOutcome out = card.save({QDate(2020, 1, 1), QDate(1945, 5, 5), {}, {}, true});
+        ASSERT_FALSE(messages.records.empty());
+        EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
+        if (takeNumbers) {
+            EXPECT_EQ(out.result, SaveResult::Saved);
+            EXPECT_EQ(out.sexFromEgn, QStringLiteral("Ж"));
+            EXPECT_EQ(peek("SELECT SEX FROM PATIENT WHERE EGN = '4505057895'").toString(), QStringLiteral("Ж"));
+        } else {
+            EXPECT_EQ(out.result, SaveResult::Stopped);
+            EXPECT_EQ(count("EGN = '4505057895'"), 0);
+            EXPECT_TRUE(card.isInserting());
+            card.discard();
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -1019,6 +1106,131 @@ TEST_F(PatientFormTest, ANumberThatIsNoRealDateStoresNoBirthDateAndTheCardSaysWh
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("ЕГН не съдържа действителна дата на раждане: датата 31.04.1975 "
                                                            "не съществува. Записана е датата от полето \"Дата на ражд.\".")});
     EXPECT_EQ(peek("SELECT BORN_DATE FROM PATIENT WHERE EGN = '7504311249'").toDate(), QDate(1975, 4, 30));
+}
+
+// A text longer than its column, typed or pasted into any field of the card: refused whole, with the field and the
+// column's width named, and the field keeps what it had; nothing is ever cut to fit.
+TEST_F(PatientFormTest, ATextLongerThanItsColumnIsRefusedWithTheFieldAndItsWidthNamedNeverCut)
+{
+    form->openNewPatient();
+    const QString hundred(100, QChar(u'Е'));
+    const struct {
+        const char* field;
+        const char* caption;
+        int width;
+    } fields[] = {{"NameEdit", "Име", 20}, {"FamilyNameEdit", "Фамилия", 20}, {"TownEdit", "град/село", 20},
+                  {"StreetEdit", "улица", 30}, {"EmailEdit", "Имейл", 80}, {"OsigInstNameEdit",
+                  "Социално осигурителна институция ИМЕ", 200}, {"BlokEdit", "блок", 7}};
+    for (const auto& f : fields) {
+        SCOPED_TRACE(f.field);
+        QLineEdit* e = control(f.field);
+        e->clear();
+        test::typeInto(e, QStringLiteral("ГЕОРГИ"));
+        messages.records.clear();
+        e->insert(QString(f.width, QChar(u'Е')));  // a paste that the field cannot take beside what it holds
+        QCoreApplication::processEvents();
+        EXPECT_EQ(e->text(), QStringLiteral("ГЕОРГИ"));
+        ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join('|').toStdString();
+        EXPECT_EQ(messages.records[0].text,
+                  QStringLiteral("Полето „%1“ побира най-много %2 знака. Текст от %3 знака не е приет: проверете "
+                                 "го (например за излишни интервали) и го въведете отново.")
+                      .arg(QString::fromUtf8(f.caption))
+                      .arg(f.width)
+                      .arg(f.width + 6));
+        // What fits is taken whole.
+        e->clear();
+        e->insert(QString(f.width, QChar(u'Е')));
+        EXPECT_EQ(e->text().size(), f.width);
+    }
+    // A name of a hundred characters pasted: refused whole.
+    messages.records.clear();
+    control("NameEdit")->clear();
+    control("NameEdit")->insert(hundred);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(control("NameEdit")->text().isEmpty());
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Полето „Име“ побира най-много 20 знака. Текст от 100 знака "
+                                         "не е приет: проверете го (например за излишни интервали) "
+                                         "и го въведете отново.")});
+
+    // The notes likewise.
+    messages.records.clear();
+    auto* notes = control<QPlainTextEdit>("CommonDataMemo");
+    notes->setPlainText(QStringLiteral("Алергия към пеницилин"));
+    notes->insertPlainText(QString(500, QChar(u'А')));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("Алергия към пеницилин"));
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_TRUE(messages.records[0].text.startsWith(QStringLiteral("Полето „Общи данни“ побира най-много 500 знака.")))
+        << messages.records[0].text.toStdString();
+
+    // Stored as typed.
+    messages.records.clear();
+    control("NameEdit")->clear();
+    test::typeInto(control("NameEdit"), QStringLiteral("ГЕОРГИЕЕЕЕЕЕЕЕЕЕЕЕЕЕЕ").left(20));
+    test::typeInto(control("DBEdit1"), QStringLiteral("7501020023"));
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_EQ(peek("SELECT NAME FROM PATIENT WHERE EGN = '7501020023'").toString(),
+              QStringLiteral("ГЕОРГИЕЕЕЕЕЕЕЕЕЕЕЕЕЕ").left(20));
+}
+
+// A personal number typed on the card shows at once the birth date and the sex it holds, and a row stored so holds
+// them; a region or fund code typed beside its list is taken when the list has it and named when it has not.
+TEST_F(PatientFormTest, ATypedNumberGivesTheBirthDateAndSexAndTypedCodesAreTakenOrNamed)
+{
+    form->openNewPatient();
+    EXPECT_EQ(form->card().value("SEX").toString(), QStringLiteral("М"));  // the new row's default
+    test::typeInto(control("DBEdit1"), QStringLiteral("4505057895"));
+    EXPECT_EQ(control("SexEdit")->text(), QStringLiteral("Ж"));
+    EXPECT_EQ(control<QDateEdit>("BornDatePicker")->date(), QDate(1945, 5, 5));
+    test::typeInto(control("NameEdit"), QStringLiteral("МАРИЯ"));
+
+    const auto typeCode = [&](const char* field, const QString& code) {
+        QLineEdit* e = control(field);
+        e->setFocus();
+        e->selectAll();
+        test::typeInto(e, code);
+        emit e->editingFinished();  // Tab
+    };
+    messages.records.clear();
+    typeCode("RzokCodeEdit", QStringLiteral("99"));
+    ASSERT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Няма РЗОК с код „99“! Изберете от списъка или въведете код от "
+                                         "него.")});
+    EXPECT_TRUE(control("RzokCodeEdit")->text().isEmpty());
+    EXPECT_TRUE(form->card().value("LOC_RZOK").isNull());
+    messages.records.clear();
+    typeCode("RzokCodeEdit", QStringLiteral("02"));
+    typeCode("RegionCodeEdit", QStringLiteral("2"));  // one digit is the code with its leading zero
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(control<QComboBox>("RzokCombo")->currentData().toString(), "02");
+    EXPECT_EQ(control("RegionCodeEdit")->text(), "02");
+
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(peek("SELECT SEX || '|' || BORN_DATE || '|' || LOC_RZOK || '|' || HELT_REGION FROM PATIENT "
+                   "WHERE EGN = '4505057895'")
+                  .toString(),
+              QStringLiteral("Ж|1945-05-05|02|02"));
+}
+
+// A row of an earlier version without a registration date keeps none at "Запис": the picker's stand-in date is
+// nobody's choice. A date the doctor picks is stored.
+TEST_F(PatientFormTest, ARegistrationDateIsNotMadeUpAtTheSave)
+{
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, SEX) VALUES (0, '7501020023', 'ИВАН', 'М')");
+    const int id = peek("SELECT PATIENT_ID FROM PATIENT").toInt();
+    ASSERT_TRUE(form->openPatient(id));
+    test::typeInto(control("PhoneEdit"), QStringLiteral("0888123456"));
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_EQ(peek("SELECT PHONE FROM PATIENT WHERE PATIENT_ID = ?", {id}).toString(), "0888123456");
+    EXPECT_TRUE(peek("SELECT REG_DATE FROM PATIENT WHERE PATIENT_ID = ?", {id}).isNull());
+
+    ASSERT_TRUE(form->openPatient(id));
+    control<QDateEdit>("RegDatePicker")->setDate(QDate(2019, 3, 1));
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_EQ(peek("SELECT REG_DATE FROM PATIENT WHERE PATIENT_ID = ?", {id}).toDate(), QDate(2019, 3, 1));
 }
 
 // The birth and registration dates are past: a year typed with two digits is one of the last hundred years, and a

@@ -220,10 +220,72 @@ TEST_F(PatientListImportTest, WithBadRowsNobodyIsUnregisteredUnlessTheDoctorLets
                   "грешки и повторете операцията.");
         // The last message says what the run did.
         EXPECT_TRUE(messages.records[4].text.startsWith("Бяха поставени 5 пациента!"));
-        EXPECT_TRUE(messages.records[4].text.endsWith(letIt ? "Отписани са 2 пациента, които ги няма в листата."
+        EXPECT_TRUE(messages.records[4].text.contains(letIt ? "Отписани са 2 пациента, които ги няма в листата."
                                                             : "Никой пациент не е отписан."))
             << messages.records[4].text.toStdString();
         EXPECT_EQ(progress.last(), "Нов Пациент - 7");  // the grid's own row number
+    }
+}
+
+// A text of a new person longer than the register keeps: the row is stored with what fits, and the last message
+// names each such row, the field, the text and what was stored, for the doctor to mend on the card.
+TEST_F(PatientListImportTest, ATextLongerThanTheRegisterKeepsIsNamedWithWhatWasStored)
+{
+    PatientListRow mary = row("7501011234", "Мария Иванова Стефанова-Константинова");
+    mary[ListTown] = "Горна Козница Долна Махала";
+    mary[ListStreet] = "ул. Първа 1";
+    PatientListRow ivan = row("7502022345", "Иван Петров Иванов");
+    ivan[ListStreet] = "ул. Втора 2";
+
+    const PatientListOutcome out = run({ivan, mary});
+
+    EXPECT_EQ(out.added, 2);
+    EXPECT_EQ(column("7501011234", "FAMILI_NAME").toString(), "СТЕФАНОВА-КОНСТАНТИН");
+    EXPECT_EQ(column("7501011234", "TOWN").toString(), "Горна Козница Долна ");
+    EXPECT_EQ(out.shortened,
+              QStringList({"ред 2, нас. място: „Горна Козница Долна Махала“, записано „Горна Козница Долна “ (полето "
+                           "побира 20 знака)",
+                           "ред 2, фамилия: „СТЕФАНОВА-КОНСТАНТИНОВА“, записано „СТЕФАНОВА-КОНСТАНТИН“ (полето побира "
+                           "20 знака)"}))
+        << out.shortened.join('\n').toStdString();
+    ASSERT_FALSE(messages.records.empty());
+    const QString last = messages.records.back().text;
+    EXPECT_TRUE(last.startsWith("Бяха поставени 2 пациента!")) << last.toStdString();
+    for (const QString& line : out.shortened) EXPECT_TRUE(last.contains(line)) << last.toStdString();
+    EXPECT_FALSE(last.contains("ред 1")) << "a row that fits is not named";
+}
+
+// The rows of the fund's file after the blank row that ended its list are not placed, and nobody who stands in them
+// is unregistered: the doctor is asked, as with rows that have a fault, and a person of such a row stays registered
+// whatever he answers.
+TEST_F(PatientListImportTest, NobodyWhoStandsInTheUnreadRowsIsUnregistered)
+{
+    for (const bool letIt : {true, false}) {
+        SCOPED_TRACE(letIt ? "the doctor lets the others go" : "the doctor declines");
+        execute("DELETE FROM PATIENT");
+        addPatient("7501011234", "ЛИСТВАН", 1);
+        addPatient("7502022345", "В НЕПРОЧЕТЕН РЕД", 1);
+        addPatient("6001011236", "НЕЛИСТВАН", 1);
+        messages.records.clear();
+        messages.answers = {true, true, letIt};
+
+        const PatientListOutcome out = PatientListImport::run(dm.SanvoroDB, {row("7501011234", "Иван Петров")}, hooks,
+                                                              QDate(2026, 12, 15),
+                                                              {row("7502022345", "Петър Иванов"), row("", "Без ЕГН")});
+
+        EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
+        EXPECT_EQ(out.processed, 1);
+        EXPECT_EQ(out.added, 0) << "an unread row is placed nowhere";
+        EXPECT_EQ(column("7502022345", "PAT_ACTIV").toInt(), 1);
+        EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), letIt ? 0 : 1);
+        EXPECT_EQ(out.unregistered, letIt ? 1 : 0);
+        ASSERT_EQ(messages.records.size(), 4u) << messages.texts().join("\n").toStdString();
+        EXPECT_EQ(messages.records[2].kind, ui::MessageRecord::Kind::Question);
+        EXPECT_TRUE(messages.records[2].text.startsWith("В листата има 2 непрочетени реда, които не са поставени. 1 "
+                                                        "пациента от регистъра ги няма в поставените редове"))
+            << messages.records[2].text.toStdString();
+        EXPECT_TRUE(messages.records[2].text.contains("6001011236 НЕЛИСТВАН"));
+        EXPECT_FALSE(messages.records[2].text.contains("7502022345"));
     }
 }
 

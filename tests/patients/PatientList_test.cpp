@@ -103,9 +103,12 @@ TEST(PatientList, RowsOfFormulasWithoutTheirResultAreReadOrNamed)
     EXPECT_EQ(listFromWorkbook(xls, "22", "07").size(), 1u);
     EXPECT_EQ(unreadRowsNotice(xls).toStdString(),
               "Листата свършва на празния ред 6 на листа, но след него има още попълнени редове (от 7 до 9), които не "
-              "са прочетени. Ако в тях има пациенти, премахнете празния ред или, ако той съдържа формули, отворете "
-              "файла в Excel или LibreOffice Calc, запишете го и го заредете отново: иначе поставянето ще предложи "
-              "да отпише тези пациенти.");
+              "са прочетени: пациентите в тях няма да бъдат поставени, но и няма да бъдат отписани. Ако в тях има "
+              "пациенти, премахнете празния ред или, ако той съдържа формули, отворете файла в Excel или LibreOffice "
+              "Calc, запишете го и го заредете отново.");
+    const PatientList unread = unreadWorkbookRows(xls, "22", "07");
+    ASSERT_EQ(unread.size(), 3u);  // rows 7 to 9, read as the list's own rows are
+    EXPECT_EQ(unread[0][ListRzok], "22");
 
     // The fund's list with a filled row after its wholly empty row names that row too.
     office::Workbook fund;
@@ -123,8 +126,8 @@ TEST(PatientList, CellTextAndEgnDigits)
         const char* cell;
         const char* egn;
     } cases[] = {{"7501011234", "7501011234"}, {"750101 1234", "7501011234"}, {"75-01-01-1234", "7501011234"},
-                 {"ЕГН: 7501011234.", "7501011234"}, {"75010112345", "7501011234"}, {"750101123", ""},
-                 {"", ""}, {"няма", ""}, {"７５０１０１１２３４", ""}};
+                 {"ЕГН: 7501011234.", "7501011234"}, {"76020220241", ""}, {"7703033032 / 7804044040", ""},
+                 {"750101123", ""}, {"", ""}, {"няма", ""}, {"７５０１０１１２３４", ""}};
     for (const auto& c : cases) EXPECT_EQ(listEgnDigits(QString::fromUtf8(c.cell)), QString::fromUtf8(c.egn)) << c.cell;
 }
 

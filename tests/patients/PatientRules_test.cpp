@@ -266,6 +266,8 @@ TEST_F(PatientTableTest, HoldsExactlyTheRegisterColumns)
     for (const QString& c : immunisationColumns()) expected << c;
     ASSERT_EQ(expected.size(), 1 + 54 + 17 + 15 + 99);  // no name listed twice
     expected << "OSCHECK_TRY";  // the background status check's time of its last try, written by it alone
+    expected << "SAVE_MARK";    // the mark of the save that last wrote the row
+    expected << "NAME_NORM";    // the first name as it is searched, kept by the database itself
 
     const QStringList& fields = dm.Patient.fields();
     const QSet<QString> actual(fields.begin(), fields.end());

@@ -14,6 +14,7 @@
 
 #include "patients/PersDataForm.h"
 #include "patients/PracticeFixture.h"
+#include "platform/ui/LengthLimit.h"
 
 using namespace quorvel;
 using test::child;
@@ -76,8 +77,8 @@ TEST_F(PersDataFormTest, OpensWithTheInitialTextsAndSwitchesBetweenTheGroups)
     EXPECT_EQ(text(f, "Outizsl42"), "0 ");
     EXPECT_EQ(text(f, "Outant6"), "0/0");
     for (QScrollArea* box : {f->ScrollBox1, f->ScrollBox2, f->ScrollBox3, f->ScrollBox4}) EXPECT_FALSE(box->isVisible());
-    EXPECT_EQ(child<QLineEdit>(f, "Ize1")->maxLength(), 6);
-    EXPECT_GT(child<QLineEdit>(f, "Iant1")->maxLength(), 1000);
+    EXPECT_EQ(ui::lengthLimit(child<QLineEdit>(f, "Ize1")), 6);
+    EXPECT_GT(ui::lengthLimit(child<QLineEdit>(f, "Iant1")), 1000);
 
     f->BitBtn1->click();
     EXPECT_TRUE(f->ScrollBox1->isVisible() && f->ScrollBox2->isVisible());

@@ -6,6 +6,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -118,6 +119,47 @@ TEST_F(PersDataTest, ThePageHasEveryFieldUnderItsName)
     EXPECT_EQ(layouts, (QStringList{"Фонетична", "БДС", "Фонетична традиционна (Windows 7)",
                                     "Фонетична (Windows 7)", "Българска (Windows 7)"}));
     EXPECT_EQ(test::child<QPushButton>(page, "NextButton")->text(), "Следващ >>");
+}
+
+// Every text field of the page is as wide as its column in the practice's database: a longer text, typed or pasted,
+// is refused whole with the field and the width named, and what fits is stored whole, never cut.
+TEST_F(PersDataTest, ATextLongerThanItsColumnIsRefusedWithTheFieldAndItsWidthNamed)
+{
+    const struct {
+        const char* field;
+        const char* caption;
+        int width;
+    } cases[] = {{"FIRST_NAME", "Име", 60}, {"FAMILI_NAME", "Фамилия", 60}, {"ADDRESS", "Адрес", 100},
+                 {"EMAIL", "Имейл", 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        QLineEdit* e = edit(c.field);
+        e->clear();
+        messages.records.clear();
+        e->insert(QString(100, QChar(u'Я')));
+        QCoreApplication::processEvents();
+        if (c.width >= 100) {
+            EXPECT_EQ(e->text().size(), 100);
+            EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();
+            continue;
+        }
+        EXPECT_TRUE(e->text().isEmpty()) << "nothing cut";
+        EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Полето „%1“ побира най-много %2 знака. Текст от 100 "
+                                                               "знака не е приет: проверете го (например за излишни "
+                                                               "интервали) и го въведете отново.")
+                                                    .arg(QString::fromUtf8(c.caption))
+                                                    .arg(c.width)});
+    }
+    // The widths are the database's: a wider column takes the longer name whole.
+    test::executeImmediate(dm.SanvoroDB, "ALTER TABLE DOCTORS ALTER FIRST_NAME TYPE VARCHAR(120)");
+    ASSERT_TRUE(page->prepare());
+    fillAll();
+    messages.records.clear();
+    edit("FIRST_NAME")->clear();
+    edit("FIRST_NAME")->insert(QString(100, QChar(u'Я')));
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();
+    ASSERT_TRUE(page->next()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(peek("SELECT FIRST_NAME FROM DOCTORS WHERE USER_ID = 7").toString(), QString(100, QChar(u'Я')));
 }
 
 TEST_F(PersDataTest, AnEmptyRequiredFieldIsRefusedWithTheMessageOfItsSection)

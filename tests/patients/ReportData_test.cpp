@@ -191,13 +191,13 @@ TEST_F(ReportDataTest, AVatNumberIsStoredWholeAndNothingTypedOrPastedIsCutShort)
     };
     test::typeInto(vat, "1");
     EXPECT_EQ(vat->text(), "BG1234567890");
-    EXPECT_EQ(told(), "Полето \"Данъчен N\" побира най-много 12 знака. Текст от 13 знака не е приет: проверете го "
+    EXPECT_EQ(told(), "Полето „Данъчен N“ побира най-много 12 знака. Текст от 13 знака не е приет: проверете го "
                       "(например за излишни интервали) и го въведете отново.");
     vat->clear();
     QApplication::clipboard()->setText("BG 1234567890");
     vat->paste();
     EXPECT_EQ(vat->text(), "") << "a paste longer than the column is not cut to its beginning";
-    EXPECT_EQ(told(), "Полето \"Данъчен N\" побира най-много 12 знака. Текст от 13 знака не е приет: проверете го "
+    EXPECT_EQ(told(), "Полето „Данъчен N“ побира най-много 12 знака. Текст от 13 знака не е приет: проверете го "
                       "(например за излишни интервали) и го въведете отново.");
     QApplication::clipboard()->setText("BG123456789");
     vat->paste();
@@ -207,7 +207,7 @@ TEST_F(ReportDataTest, AVatNumberIsStoredWholeAndNothingTypedOrPastedIsCutShort)
     QApplication::clipboard()->setText("UBBSBGSFXXX1");
     field("BANK_CODE")->paste();
     EXPECT_EQ(field("BANK_CODE")->text(), "");
-    EXPECT_EQ(told(), "Полето \"Банков код\" побира най-много 10 знака. Текст от 12 знака не е приет: проверете го "
+    EXPECT_EQ(told(), "Полето „Банков код“ побира най-много 10 знака. Текст от 12 знака не е приет: проверете го "
                       "(например за излишни интервали) и го въведете отново.");
 
     vat->setText("BG1234567890");

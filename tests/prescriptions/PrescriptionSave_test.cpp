@@ -295,7 +295,7 @@ TEST_F(PrescriptionSaveTest, NumberingOfTheSlot)
     EXPECT_EQ(peek("SELECT RECEPT_COUNT FROM COUNTERS").toInt(), 1);
     EXPECT_NE(second.rpformId, first.rpformId);
 
-    // Saved again: the same rows, updated in place; no number, no therapy line.
+    // Saved again: the same rows, updated in place; no number, and the line says what the prescription holds now.
     PrescriptionDraft again;
     again.copy = again.asRead = first.stored;
     again.copy.lines[0]["PACK_NUM"] = 3;
@@ -309,7 +309,8 @@ TEST_F(PrescriptionSaveTest, NumberingOfTheSlot)
     EXPECT_FALSE(third.newPrescription);
     EXPECT_EQ(third.rpformId, first.rpformId);
     EXPECT_FALSE(third.numberTaken);
-    EXPECT_TRUE(third.therapyLine.isEmpty());
+    EXPECT_TRUE(third.therapyLine.startsWith(" RpNum 1, AB101, I10, колич.3, сиг.1x1, за срок 30  ;"))
+        << third.therapyLine.toStdString();
     EXPECT_EQ(count("RPMED"), lines);
     EXPECT_EQ(peek("SELECT PACK_NUM FROM RPMED WHERE RPMED_ID = ?", {first.stored.lines[0].value("RPMED_ID")}).toInt(), 3);
     EXPECT_TRUE(peek("SELECT MED_ID FROM RPMED WHERE RPMED_ID = ?", {first.stored.lines[2].value("RPMED_ID")}).isNull());
@@ -461,6 +462,39 @@ TEST_F(PrescriptionSaveTest, EditorToExaminationSave)
     EXPECT_EQ(sheet.value("REP_NUM_3").toInt(), 41);
     EXPECT_TRUE(sheet.value("TERAPY").toString().endsWith(line));
     EXPECT_EQ(peek("SELECT RECEPT_COUNT FROM COUNTERS").toInt(), 41) << "the slot was numbered once";
+
+    // The prescription changed to three packages: the sheet's therapy line says three, what the doctor wrote around
+    // it stays, and the sheet stores it.
+    w->setFieldValue("TERAPY", QStringLiteral("Почивка.") + line + QStringLiteral(" Контрол след 7 дни."));
+    w->BitBtn33->click();
+    r = editorOf(w);
+    ASSERT_NE(r, nullptr);
+    r->pages[0].packs->selectAll();
+    typeInto(r->pages[0].packs, "3");
+    messages.records.clear();
+    r->BitBtn1->click();
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(peek("SELECT PACK_NUM FROM RPMED").toInt(), 3);
+    const QString three = " RpNum 41, AB101, I10, колич.3, сиг.1-0-1, за срок 30  ;";
+    EXPECT_EQ(w->fieldValue("TERAPY").toString(),
+              QStringLiteral("Почивка.") + three + QStringLiteral(" Контрол след 7 дни."));
+    w->BitBtn1Click();
+    EXPECT_TRUE(peek("SELECT TERAPY FROM AMBULATLIST").toString().contains(three));
+    EXPECT_FALSE(peek("SELECT TERAPY FROM AMBULATLIST").toString().contains("колич.2"));
+}
+
+// A changed prescription's line takes the place of its earlier line in the therapy, whatever stands around it and
+// whichever other prescription's line the therapy holds; a therapy without that number's line gets it appended.
+TEST(PrescriptionTherapy, AChangedPrescriptionsLineReplacesItsEarlierLine)
+{
+    const QString one =
+        " RpNum 7, AB101, I10, колич.1, сиг.1x1, за срок 30  ;AB109, I10, колич.2, сиг.2x1, след ядене, за срок 20;  ";
+    const QString seventy = " RpNum 70, AB101, I10, колич.1, сиг.1x1, за срок 30  ;";
+    const QString now = " RpNum 7, AB101, I10, колич.3, сиг.1x1, за срок 90  ;";
+    EXPECT_EQ(PrescriptionSaver::replaceTherapy(QStringLiteral("Почивка.") + one + seventy + " Контрол.", 7, now),
+              QStringLiteral("Почивка.") + now + seventy + " Контрол.");
+    EXPECT_EQ(PrescriptionSaver::replaceTherapy(seventy, 7, now), seventy + now);
+    EXPECT_EQ(PrescriptionSaver::replaceTherapy(QVariant(), 7, now), QStringLiteral(" ") + now);
 }
 
 // "Запис" in the editor shows the slot's number and the therapy line in the examination window at once; a sheet

@@ -9,6 +9,8 @@
 #include <QPushButton>
 
 #include "RegisterFixture.h"
+#include "fixtures/FormerPatients.h"
+#include "fixtures/RecordReads.h"
 #include "platform/office/WorkbookReader.h"
 #include "platform/office/WorkbookWriter.h"
 #include "registers/DispComp.h"
@@ -207,6 +209,46 @@ TEST_F(DispExchangeTest, ReplacingAndAddingImportsWithTheirFindings)
     w->BitBtn6->click();
     EXPECT_EQ(registerRows(), QStringList{"8501019999 E78.0 21 31 0 02.02.2022 1"});
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE DISPANS = 1").toInt(), 1);
+}
+
+// An import reads the patients of the list's numbers and, when it replaces the register, those whose mark it
+// clears, each along an index: not the practice's whole history.
+TEST_F(DispExchangeTest, AnImportReadsTheListsPatientsAndTheMarkedOnes)
+{
+    addFormerPatients(dm.SanvoroDB, 200, 1000, QDate(1960, 1, 1));
+    execute("UPDATE PATIENT SET DISPANS = NULL WHERE PATIENT_ID = 51");  // a null counts as marked
+    execute("UPDATE PATIENT SET DISPANS = 1 WHERE PATIENT_ID = 52");
+    const auto row = [](const char* egn, const char* code) {
+        DispListRow r;
+        r.failNum = QStringLiteral("7");
+        r.egn = QString::fromLatin1(egn);
+        r.code = QString::fromLatin1(code);
+        r.date = QStringLiteral("05.03.2024");
+        r.ambList = QStringLiteral("100");
+        return r;
+    };
+    const struct {
+        const char* what;
+        bool replace;
+        std::vector<DispListRow> rows;
+        qint64 read;  // PATIENT rows, those whose flag is written again for the writing
+        QStringList flags;  // DISPANS of patients 50, 51, 52 after it
+    } cases[] = {
+        {"added", false, {row("0541010002", "I10"), row("9999999999", "I10")}, 1 + 1, {"1", "", "1"}},
+        {"replacing", true, {row("7003031111", "E11")}, 1 + 3 + 3, {"0", "1", "0"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TableReads before = tableReads(dm.SanvoroDB, "PATIENT");
+        DispExchange(dm.SanvoroDB).importRows(c.rows, c.replace);
+        const TableReads read = tableReads(dm.SanvoroDB, "PATIENT") - before;
+        EXPECT_EQ(read.sequential, 0);
+        EXPECT_EQ(read.indexed, c.read);
+        QStringList flags;
+        for (int id : {50, 51, 52}) flags << peek("SELECT DISPANS FROM PATIENT WHERE PATIENT_ID = ?", {id}).toString();
+        EXPECT_EQ(flags, c.flags);
+    }
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE DISPANS <> 0").toInt(), 1);
 }
 
 TEST_F(DispExchangeTest, AReplacingImportThatFailsOrFindsNothingLeavesTheRegister)

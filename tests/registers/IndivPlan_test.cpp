@@ -263,12 +263,15 @@ TEST_F(IndivPlanTest, NoSaveOverWhatAnotherWorkstationChanged)
     EXPECT_EQ(asthmaplans::read(other, Kind::Epicrisis, id).value("ZAKLIUCH").toString(), QStringLiteral("от друг лекар"));
     EXPECT_EQ(plan->fieldText(Kind::Epicrisis, "ZAKLIUCH"), QStringLiteral("мое"));
 
-    // A text longer than its column is refused with a message, not cut.
+    // A text longer than its column is refused whole with a message, not cut.
     messages.records.clear();
     plan->EditClick(Kind::Epicrisis);
     plan->setFieldText(Kind::Epicrisis, "ZAKLIUCH", QString(2001, QChar(u'а')));
-    EXPECT_FALSE(plan->SaveClick(Kind::Epicrisis));
-    EXPECT_EQ(messages.records.size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(plan->fieldText(Kind::Epicrisis, "ZAKLIUCH"), QStringLiteral("от друг лекар"));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Полето „Заключение“ побира най-много 2000 знака. Текст от "
+                                                           "2001 знака не е приет: проверете го (например за излишни "
+                                                           "интервали) и го въведете отново.")});
     EXPECT_EQ(asthmaplans::read(other, Kind::Epicrisis, id).value("ZAKLIUCH").toString(), QStringLiteral("от друг лекар"));
 }
 

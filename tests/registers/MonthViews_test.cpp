@@ -14,6 +14,8 @@
 #include <QTableView>
 
 #include "RegisterFixture.h"
+#include "fixtures/FormerPatients.h"
+#include "fixtures/RecordReads.h"
 #include "fixtures/Timing.h"
 #include "registers/DispControlForm.h"
 #include "registers/MonthViews.h"
@@ -148,11 +150,16 @@ TEST_F(MonthViewsTest, TheScheduleListsEveryActivePatientWithTheirProphylacticSh
     sheet(501, 34, QDate(2026, 4, 1), 31, 0, 1);   // after
     sheet(502, 35, QDate(2026, 1, 9), 31, 1, 0);   // not prophylactic
     sheet(504, 36, QDate(2026, 1, 9), 31, 0, 1);   // inactive patient
+    addFormerPatients(dm.SanvoroDB, 200, 1000, QDate(1960, 1, 1));  // whom the view does not read
 
     TProfilaktGrafik w(nullptr, &dm.SanvoroDB);
     w.DateTimePicker1->setDate(QDate(2025, 10, 1));
     w.DateTimePicker2->setDate(QDate(2026, 3, 31));
+    const TableReads before = tableReads(dm.SanvoroDB, "PATIENT");
     w.BitBtn1Click();
+    const TableReads read = tableReads(dm.SanvoroDB, "PATIENT") - before;
+    EXPECT_EQ(read.sequential, 0);
+    EXPECT_EQ(read.indexed, 3);  // the registered patients, along their index
     const auto* m = w.model;
     ASSERT_EQ(m->rowCount(), 3 + 2);
     EXPECT_EQ(at(m, 0, 2), "");  // the patient without a number sorts first

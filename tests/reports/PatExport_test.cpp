@@ -1,5 +1,7 @@
 // The patient export: the order of the three sort boxes, the exclusive birth-date boxes, only the registered
 // patients, a patient without a telephone, and no workbook when nobody matches.
+#include "fixtures/FormerPatients.h"
+#include "fixtures/RecordReads.h"
 #include "platform/office/WorkbookReader.h"
 #include "platform/office/WorkbookWriter.h"
 #include "reports/CountsFixture.h"
@@ -74,6 +76,28 @@ TEST_F(PatExportTest, TheSortBoxesOrderTheRows)
     EXPECT_EQ(patientExportOrder({from, to, false, false, false, false}), "");
     EXPECT_EQ(firstNames({QDate(2000, 1, 1), QDate(2000, 1, 1), false, false, false, false}), QStringList{"Борис"});
     EXPECT_EQ(firstNames({from, to, false, false, true, true}), (QStringList{"Борис", "Яна"}));
+}
+
+// Whatever the order and the choice, the export reads the patients born in the period, along the birth dates'
+// index, and none of those born at other times.
+TEST_F(PatExportTest, EveryChoiceReadsOnlyThePatientsOfThePeriod)
+{
+    test::addFormerPatients(dm.SanvoroDB, 150, 1000, QDate(1990, 1, 1));
+    const QDate from(2000, 1, 1), to(2000, 12, 31);
+    const struct {
+        bool ascending, descending, alphabetical, onlyRegistered;
+        int rows;
+    } cases[] = {{false, false, false, false, 3}, {true, false, false, false, 3}, {false, true, false, false, 3},
+                 {false, false, true, false, 3},  {true, false, true, false, 3},  {false, true, true, true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(patientExportStatement({from, to, c.ascending, c.descending, c.alphabetical, c.onlyRegistered})
+                         .toStdString());
+        const test::TableReads before = test::tableReads(dm.SanvoroDB, "PATIENT");
+        EXPECT_EQ(firstNames({from, to, c.ascending, c.descending, c.alphabetical, c.onlyRegistered}).size(), c.rows);
+        const test::TableReads read = test::tableReads(dm.SanvoroDB, "PATIENT") - before;
+        EXPECT_EQ(read.sequential, 0);
+        EXPECT_LE(read.indexed, 3);
+    }
 }
 
 TEST_F(PatExportTest, TheWindowWritesAWorkbookWithoutHeadingsAndNothingWhenNobodyMatches)

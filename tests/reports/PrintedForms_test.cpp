@@ -16,6 +16,7 @@
 #include "fixtures/MainDatabaseTest.h"
 #include "fixtures/Timing.h"
 #include "platform/report/ReportPainter.h"
+#include "platform/ui/LengthLimit.h"
 #include "reports/PracticeDataPrint.h"
 #include "reports/ProformaInvoice.h"
 #include "reports/Registration.h"
@@ -105,21 +106,28 @@ TEST_F(InvoiceTest, RememberedFieldsRoundTripThroughCommonData)
     next.hide();
 }
 
-TEST_F(InvoiceTest, TypingStopsAtTheColumnsWidth)
+// Each box takes at most what its column holds, the goods' text as it is stored (a line break as CR LF): a longer
+// text is refused whole with the box and its width named, never cut.
+TEST_F(InvoiceTest, ATextLongerThanItsColumnIsRefusedWhole)
 {
     for (const InvoiceColumn& c : invoiceColumns()) {
         if (QString::fromLatin1(c.field) == "Memo1") continue;
-        EXPECT_EQ(edit(c.field)->maxLength(), c.width) << c.field;
+        EXPECT_EQ(ui::lengthLimit(edit(c.field)), c.width) << c.field;
     }
     auto* memo = named<QPlainTextEdit>(&form, "Memo1");
-    memo->setPlainText(QString(150, QChar(u'а')) + "\n" + QString(300, QChar(u'б')));
-    EXPECT_LE(memoStoredText(memo->toPlainText()).size(), 400);
-    EXPECT_TRUE(memo->toPlainText().startsWith(QString(150, QChar(u'а')) + "\n"));
     form.show();
-    memo->setPlainText(QString(150, QChar(u'а')) + "\n" + QString(300, QChar(u'б')));
+    const QString fits = QString(150, QChar(u'а')) + "\n" + QString(248, QChar(u'б'));
+    memo->setPlainText(fits);
+    messages.records.clear();
+    memo->setPlainText(fits + QStringLiteral("б"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(memo->toPlainText(), fits);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Полето „Наимен. на стоките“ побира най-много 400 знака. Текст "
+                                                           "от 401 знака не е приет: проверете го (например за излишни "
+                                                           "интервали) и го въведете отново.")});
     form.close();
     EXPECT_FALSE(form.isVisible());
-    EXPECT_EQ(peek("SELECT CHAR_LENGTH(STOCK) FROM COMMONDATA").toInt(), 400);
+    EXPECT_EQ(peek("SELECT STOCK FROM COMMONDATA").toString(), memoStoredText(fits));
 }
 
 TEST_F(InvoiceTest, AnotherWorkstationsChangeIsNotOverwrittenUnseen)

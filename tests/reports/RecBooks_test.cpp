@@ -1,5 +1,7 @@
 // Prescription books: the inventory of active holders and the transfer of prescription diagnoses into each
 // book's list, in one transaction, cut at whole codes.
+#include "fixtures/FormerPatients.h"
+#include "fixtures/RecordReads.h"
 #include "platform/office/WorkbookReader.h"
 #include "platform/office/WorkbookWriter.h"
 #include "reports/RecBooks.h"
@@ -10,6 +12,9 @@
 using namespace quorvel;
 using namespace quorvel::reports;
 using quorvel::test::RczTest;
+using quorvel::test::TableReads;
+using quorvel::test::addFormerPatients;
+using quorvel::test::tableReads;
 
 namespace {
 
@@ -137,8 +142,13 @@ TEST_F(RecBooksTest, CancelOrAFailureMidwayLeavesEveryListAsItWas)
 TEST_F(RecBooksTest, InventoryListsActiveHolders)
 {
     fill();
+    addFormerPatients(dm.SanvoroDB, 200, 1000, QDate(1960, 1, 1));  // whom the inventory does not read
     TRecBookForm form(dm.SanvoroDB, [] { return 0; }, [] { return false; });
+    const TableReads before = tableReads(dm.SanvoroDB, "PATIENT");
     form.runInventory();
+    const TableReads read = tableReads(dm.SanvoroDB, "PATIENT") - before;
+    EXPECT_EQ(read.sequential, 0);
+    EXPECT_EQ(read.indexed, 4);  // the registered patients, along their index
     office::Workbook book;
     ASSERT_TRUE(book.open(opened));
     EXPECT_EQ(book.cell("B5"), "ОПИС РЕЦЕПТУРНИ КНИЖКИ");

@@ -312,7 +312,9 @@ TEST_F(ServerAttachTest, TheUpgradeOfAnOlderDatabaseWithAMillionPatientsCommitsA
     const Practice p = practice("older.fdb", 1);
     const QStringList added = {"IX_PATIENT_NAME",       "IX_PATIENT_SECOND_NAME", "IX_PATIENT_FAMILI_NAME",
                                "IX_PATIENT_LATIN_SEX",  "IX_PATIENT_INCOMPLETE",  "IX_PATIENT_REGISTERED",
-                               "IX_PATIENT_EGN_DESC",   "IX_PATIENT_IDENT_NUM"};
+                               "IX_PATIENT_EGN_DESC",   "IX_PATIENT_IDENT_NUM",   "IX_PATIENT_NAME_NORM",
+                               "IX_PATIENT_BORN_DATE",  "IX_PATIENT_OSCHECK_TRY", "IX_PATIENT_DISPANS_SET",
+                               "IX_PATIENT_REGISTERED_BORN"};
     {
         db::Database d;
         d.connect(p.path, server().account());

@@ -3,9 +3,9 @@
 // and the documents database), says in its own words which server is away and that the typed work is kept, a
 // unit of work cut by the loss is never half kept nor reported as stored, a sheet whose commit landed while its
 // answer was lost is found stored and never stored twice (and so are a new patient, a referral and a prescription,
-// each recognised by its own key and what it wrote), the patient list reads its pages again once a read of it goes
-// through, a patient card whose save meets the server away keeps what was typed and stores it once the server is
-// back, and a refused account is told at once as refused.
+// each recognised by the mark its save left on the row), the patient list reads its pages again once a read of it
+// goes through, a patient card whose save meets the server away keeps what was typed and stores it once the server
+// is back, and a refused account is told at once as refused.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +29,7 @@
 #include "examination/SheetSave.h"
 #include "fixtures/Timing.h"
 #include "platform/db/ConnectionLoss.h"
+#include "platform/db/SaveMark.h"
 #include "patients/PatientCard.h"
 #include "patients/PatientForm.h"
 #include "patients/PatientSelect.h"
@@ -606,6 +607,8 @@ TEST_F(ServerOutageTest, APrescriptionWhoseCommitAnswerWasLostIsFoundStoredByThe
             db::Database other;
             other.connect(p.path, server().account());
             test::execute(other, "UPDATE RPMED SET MED_ID = 105, DAYS = 10");
+            // Written by another save, which left its own mark on the row.
+            test::execute(other, "UPDATE RPFORM SET SAVE_MARK = ?", {db::newSaveMark()});
         }
         if (c.changedSince) draft.copy.lines[0]["PACK_NUM"] = 2;
 

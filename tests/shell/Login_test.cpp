@@ -913,7 +913,7 @@ TEST_F(LoginTest, APathThatNamesNoDatabaseIsToldOnceAtOnceWithTheLineToMend)
          {"\"" + textFile + "\" не е база данни", "ред 1 на файла"}},
         {"a backup in place of the database", text::toCp1251(backupFile) + "\r\n",
          {"\"" + backupFile + "\" не е база данни", "ред 1 на файла"}},
-        {"a line of blanks", QByteArray("   \r\n"), {"Не е посочена база данни: ред 1 на файла"}},
+        {"a line of blanks", QByteArray("   \r\n"), {"Не е посочена база данни", "nastr.txt"}},
         {"no nastr.txt", std::nullopt, {"Не е посочена база данни: липсва файлът", "nastr.txt"}},
     };
     for (const Case& c : cases) {

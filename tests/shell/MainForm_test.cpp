@@ -160,8 +160,10 @@ TEST_F(MainFormTest, DatabasePathsFromTheControlFiles)
         {"Windows-1251 path", text::toCp1251(cyr) + "\r\n", std::nullopt, cyr, "", "", false, ""},
         {"appointment database", QByteArray("A.GDB\r\n"), QByteArray("R:\\RESERV.GDB\r\nignored\r\n"), "A.GDB", "",
          "R:\\RESERV.GDB", false, ""},
-        {"empty first line ends the program", QByteArray("\r\nB.GDB\r\n"), QByteArray("R.GDB\r\n"), "", "B.GDB",
-         "R.GDB", true, ""},
+        // Blank lines name no database, as every reader of the file takes it.
+        {"blank lines before the databases", QByteArray("\r\n  \r\nB.GDB\r\n\r\nC.GDB\r\n"), QByteArray("R.GDB\r\n"),
+         "B.GDB", "C.GDB", "R.GDB", false, ""},
+        {"blank lines only end the program", QByteArray("\r\n \r\n"), std::nullopt, "", "", "", true, ""},
         {"empty file ends the program", QByteArray(""), std::nullopt, "", "", "", true, ""},
         {"missing file", std::nullopt, QByteArray("R.GDB\r\n"), "", "", "R.GDB", false, u("Липсва файлът ")},
         {"unreadable file", QByteArray("<dir>"), std::nullopt, "", "", "", false, u("Файлът ")},
@@ -656,9 +658,9 @@ TEST_F(MainFormTest, ReferralWindowShownFromAWorkerThread)
     EXPECT_TRUE(receive->isVisible());
 }
 
-TEST_F(MainFormTest, EmptyFirstLineOfNastrEndsTheProgramBeforeTheLoop)
+TEST_F(MainFormTest, ANastrWithoutADatabaseLineEndsTheProgramBeforeTheLoop)
 {
-    writeFile(beside("nastr.txt"), "\r\nB.GDB\r\n");
+    writeFile(beside("nastr.txt"), "\r\n  \r\n");
     registerShellObjects();
     // Armed once the main window exists, after the splash has been drawn: only a running loop can fire it.
     bool loopRan = false;

@@ -111,6 +111,16 @@ Structure structureOf(const QString& path)
                     "ORDER BY p.RDB$PROCEDURE_NAME, p.RDB$PARAMETER_TYPE, p.RDB$PARAMETER_NUMBER"))
         add("procedure " + text(r[0]), r, 1);
 
+    for (const auto& r : rowsOf(db, "SELECT RDB$FUNCTION_NAME, RDB$DETERMINISTIC_FLAG, RDB$FUNCTION_SOURCE "
+                                    "FROM RDB$FUNCTIONS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))
+        add("function " + text(r[0]), r, 1);
+    for (const auto& r :
+         rowsOf(db, "SELECT a.RDB$FUNCTION_NAME, a.RDB$ARGUMENT_NAME, a.RDB$ARGUMENT_POSITION, f.RDB$FIELD_TYPE, "
+                    "f.RDB$FIELD_LENGTH, f.RDB$CHARACTER_LENGTH FROM RDB$FUNCTION_ARGUMENTS a "
+                    "JOIN RDB$FIELDS f ON f.RDB$FIELD_NAME = a.RDB$FIELD_SOURCE "
+                    "WHERE COALESCE(a.RDB$SYSTEM_FLAG, 0) = 0 ORDER BY a.RDB$FUNCTION_NAME, a.RDB$ARGUMENT_POSITION"))
+        add("function " + text(r[0]), r, 1);
+
     for (const auto& r : rowsOf(db, "SELECT RDB$GENERATOR_NAME, RDB$INITIAL_VALUE, RDB$GENERATOR_INCREMENT "
                                     "FROM RDB$GENERATORS WHERE COALESCE(RDB$SYSTEM_FLAG, 0) = 0"))
         add("generator " + text(r[0]), r, 1);
@@ -173,6 +183,16 @@ protected:
                  // Tax numbers of at most ten characters.
                  "ALTER TABLE REPORTDATA DROP DAN_NUM", "ALTER TABLE REPORTDATA ADD DAN_NUM VARCHAR(10)",
                  "ALTER TABLE REPORTDATA ALTER DAN_NUM POSITION 20"});
+        // Rows without the mark of the save that wrote them.
+        for (const char* t : {"PATIENT", "AMBULATLIST", "RPFORM", "MEDNAPRAVL", "NAP_TO_SIMP", "NAP_TO_VSD"})
+            ddl(db, {QStringLiteral("ALTER TABLE %1 DROP SAVE_MARK").arg(QLatin1String(t))});
+        // Foreigners' substitute numbers drawn from the patients' keys.
+        ddl(db, {QStringLiteral("DROP GENERATOR GEN_FOREIGNER_NUM")});
+        // Patients' names searched as stored, and the month's lists reading the whole register.
+        ddl(db, {"DROP INDEX IX_PATIENT_NAME_NORM", "DROP INDEX IX_PATIENT_BORN_DATE", "DROP INDEX IX_PATIENT_OSCHECK_TRY",
+                 "DROP INDEX IX_PATIENT_DISPANS_SET", "DROP INDEX IX_PATIENT_REGISTERED_BORN",
+                 "DROP TRIGGER PATIENT_NAME_NORM", "DROP FUNCTION NORMAL_NAME",
+                 "ALTER TABLE PATIENT DROP NAME_NORM"});
     }
 
     // The oldest documents database: cards without any of the later columns, no specialists' examinations.
@@ -323,6 +343,9 @@ TEST_F(SchemaCompareTest, TheComparisonNamesEveryKindOfDifference)
                             "PERIOD INTEGER, MKB INTEGER) RETURNS (LIST_ID INTEGER, OB_ANAMNEZA VARCHAR(348), "
                             "OB_CONDIT VARCHAR(348), OB_TERAPY VARCHAR(348)) AS BEGIN LIST_ID = NULL; END"},
          "procedure SECOND_AMB_LIST"},
+        {"function body", {"ALTER FUNCTION NORMAL_NAME (S VARCHAR(80)) RETURNS VARCHAR(80) DETERMINISTIC AS BEGIN "
+                           "RETURN S; END"},
+         "function NORMAL_NAME"},
         {"generator gone", {"DROP TRIGGER SECURITY_BI", "DROP GENERATOR GEN_SECURITY_ID"}, "generator GEN_SECURITY_ID"},
         {"table gone", {"DROP TABLE CUT_TALON_LKK"}, "table CUT_TALON_LKK"},
     };
@@ -367,6 +390,11 @@ TEST(SchemaScript, FindsEachStatementByTheNameOfWhatItMakes)
         "  -- a key of 0 is a new row\n"
         "  IF (NEW.TALON_ID = 0) THEN NEW.TALON_ID = GEN_ID(GEN_TALONS, 1);\n"
         "END^\n"
+        "-- a talon's number as printed\n"
+        "CREATE FUNCTION TALON_TEXT (N INTEGER) RETURNS VARCHAR(12) DETERMINISTIC AS\n"
+        "BEGIN\n"
+        "  RETURN LPAD(N, 12, '0');\n"
+        "END^\n"
         "SET TERM ; ^\n"));
 
     EXPECT_EQ(script.createTable("TALONS").toStdString(),
@@ -385,6 +413,10 @@ TEST(SchemaScript, FindsEachStatementByTheNameOfWhatItMakes)
                                            "  -- a key of 0 is a new row\n"
                                            "  IF (NEW.TALON_ID = 0) THEN NEW.TALON_ID = GEN_ID(GEN_TALONS, 1);\n"
                                            "END");
+    EXPECT_EQ(script.function("TALON_TEXT"), "CREATE FUNCTION TALON_TEXT (N INTEGER) RETURNS VARCHAR(12) DETERMINISTIC AS\n"
+                                              "BEGIN\n"
+                                              "  RETURN LPAD(N, 12, '0');\n"
+                                              "END");
 
     for (const auto& ask : std::vector<std::function<QString()>>{
              [&] { return script.createTable("NOPE"); },
@@ -392,6 +424,7 @@ TEST(SchemaScript, FindsEachStatementByTheNameOfWhatItMakes)
              [&] { return script.foreignKey("TALONS", "TALON_DATE"); },
              [&] { return script.trigger("GEN_TALONS"); },  // a generator is no trigger
              [&] { return script.procedure("TALONS_BI"); },
+             [&] { return script.function("TALONS_BI"); },
          }) {
         try {
             ask();
@@ -410,6 +443,7 @@ TEST(SchemaScript, TheShippedScriptsHoldWhatTheUpgradesMake)
     EXPECT_EQ(main.columns("PATHVALUES").size(), 48);
     EXPECT_EQ(main.columnDefinition("BOLNICH_LIST", "RELATIONSHIP"), "VARCHAR(30)");
     EXPECT_TRUE(main.procedure("SECOND_AMB_LIST").startsWith("CREATE PROCEDURE SECOND_AMB_LIST ("));
+    EXPECT_TRUE(main.function("NORMAL_NAME").startsWith("CREATE FUNCTION NORMAL_NAME ("));
     const db::SchemaScript documents = db::SchemaScript::shipped(QStringLiteral("documents"));
     EXPECT_TRUE(documents.trigger("AMBLFROMSIMPTRIG").startsWith("CREATE TRIGGER AMBLFROMSIMPTRIG FOR AMBLFROMSIMP"));
     EXPECT_EQ(documents.columnDefinition("ANKETA", "BodyMI"), "VARCHAR(20)");
@@ -460,10 +494,13 @@ TEST_F(SchemaCompareTest, TheProbeTellsAMissingObjectFromAnyOtherFailure)
     EXPECT_TRUE(probe.generator("GEN_PATHVALUES"));
     EXPECT_TRUE(probe.trigger("PATHVALUESTRIG"));
     EXPECT_TRUE(probe.procedure("SECOND_AMB_LIST"));
+    EXPECT_TRUE(probe.function("NORMAL_NAME"));
+    EXPECT_FALSE(probe.function("SECOND_AMB_LIST"));  // a procedure is no function
     EXPECT_TRUE(probe.index("IX_PATIENT_NAME"));
     EXPECT_TRUE(probe.foreignKey("PATHVALUES", "PATIENT_ID"));
     EXPECT_FALSE(probe.foreignKey("PATHVALUES", "HEIGHT"));
-    EXPECT_EQ(probe.columns("CLINIC_PROCED"), (QStringList{"TALON_ID", "TALON_DATE", "PROCED_NUM", "PLANED", "EMERGENCY"}));
+    EXPECT_EQ(probe.columns("CLINIC_PROCED"),
+              (QStringList{"TALON_ID", "TALON_DATE", "PROCED_NUM", "PLANED", "EMERGENCY", "SAVE_MARK"}));
 
     // What was made after the names were read is found all the same: by another workstation, or through this
     // attachment.

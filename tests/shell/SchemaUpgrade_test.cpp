@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <limits>
 
 #include "fixtures/MainDatabaseTest.h"
 #include "platform/core/Settings.h"
@@ -21,6 +22,7 @@
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/ServiceManager.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Progress.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
 #include "shell/SchemaUpgrade.h"
@@ -641,4 +643,95 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsTheReceivedReferralsKindsLookUpsAnd
     EXPECT_TRUE(second.changes.isEmpty()) << second.changes.join("\n").toStdString();
     EXPECT_EQ(count(2), 10);
     EXPECT_EQ(count(4), 4);
+}
+
+// An older database's patients as older programs and the fund's lists stored their names: the upgrade fills the
+// names as they are searched (keys far apart included), shows how far it got when there are many, makes the
+// name's index only then, and a second run changes nothing. Names written since are kept by the database itself.
+TEST_F(SchemaUpgradeTest, TheStoredNamesAreMadeSearchableOnce)
+{
+    for (const char* drop : {"DROP INDEX IX_PATIENT_NAME_NORM", "DROP TRIGGER PATIENT_NAME_NORM",
+                             "DROP FUNCTION NORMAL_NAME", "ALTER TABLE PATIENT DROP NAME_NORM"})
+        ddl(QString::fromLatin1(drop));
+    const struct {
+        qint64 key;
+        QVariant name;
+        QVariant searched;
+    } patients[] = {
+        {-7, QStringLiteral("Иванка"), QStringLiteral("ИВАНКА")},
+        {1, QStringLiteral(" ИBAНКА "), QStringLiteral("ИВАНКА")},  // a Latin B and A
+        {2, QStringLiteral("  иван   петров "), QStringLiteral("ИВАН ПЕТРОВ")},
+        {3, QStringLiteral("xyz"), QStringLiteral("ХУZ")},  // the look-alikes only
+        {SchemaUpgrade::NormalNameBatch + 1, QStringLiteral("Мария"), QStringLiteral("МАРИЯ")},
+        {std::numeric_limits<qint32>::max(), QStringLiteral("Петър"), QStringLiteral("ПЕТЪР")},
+        {5, QVariant(), QVariant()},
+    };
+    for (const auto& p : patients) exec("INSERT INTO PATIENT (PATIENT_ID, NAME) VALUES (?, ?)", {p.key, p.name});
+    // Enough further patients for the fill to take more than one step.
+    const qint64 many = SchemaUpgrade::NormalNameBatch + 100;
+    test::executeImmediate(dm.SanvoroDB, QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO "
+                                                        "BEGIN INSERT INTO PATIENT (PATIENT_ID, NAME) VALUES (1000000 + :I, "
+                                                        "'ГЕОРГИ'); I = I + 1; END END")
+                                             .arg(many));
+
+    // The progress windows shown while it lives.
+    class ProgressShows : public QObject {
+    public:
+        ProgressShows() { QCoreApplication::instance()->installEventFilter(this); }
+        ~ProgressShows() override { QCoreApplication::instance()->removeEventFilter(this); }
+        int count = 0;
+
+    protected:
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show && o->objectName() == QLatin1String(ui::ProgressWindow::kObjectName)) ++count;
+            return false;
+        }
+    } shows;
+    const SchemaUpgradeReport first = upgrade();
+    const qsizetype filled = first.changes.indexOf(QStringLiteral("PATIENT.NAME_NORM filled: %1").arg(many + 6));
+    ASSERT_GE(filled, 0) << first.changes.join("\n").toStdString();
+    EXPECT_EQ(first.changes.indexOf(QStringLiteral("CREATE INDEX IX_PATIENT_NAME_NORM ON PATIENT (NAME_NORM)")), filled + 1);
+    EXPECT_EQ(shows.count, 1);
+    for (const auto& p : patients)
+        EXPECT_EQ(value("SELECT NAME_NORM FROM PATIENT WHERE PATIENT_ID = ?", {p.key}), p.searched) << p.key;
+    EXPECT_EQ(value("SELECT COUNT(*) FROM PATIENT WHERE NAME_NORM = 'ГЕОРГИ'").toLongLong(), many);
+
+    exec("UPDATE PATIENT SET NAME = ' eлена' WHERE PATIENT_ID = 1");
+    EXPECT_EQ(value("SELECT NAME_NORM FROM PATIENT WHERE PATIENT_ID = 1").toString(), "ЕЛЕНА");
+    const SchemaUpgradeReport second = upgrade();
+    EXPECT_TRUE(second.changes.isEmpty()) << second.changes.join("\n").toStdString();
+}
+
+// A patient being saved on another workstation while the names are filled: his range waits for the next log-in,
+// and so does the index, so that a database with the index has every name in it; the log-in goes on meanwhile.
+TEST_F(SchemaUpgradeTest, ANameHeldElsewhereLeavesTheSearchIndexToTheNextRun)
+{
+    for (const char* drop : {"DROP INDEX IX_PATIENT_NAME_NORM", "DROP TRIGGER PATIENT_NAME_NORM",
+                             "DROP FUNCTION NORMAL_NAME", "ALTER TABLE PATIENT DROP NAME_NORM"})
+        ddl(QString::fromLatin1(drop));
+    const qint64 held = 1, apart = 1 + SchemaUpgrade::NormalNameBatch;  // in ranges of their own
+    exec("INSERT INTO PATIENT (PATIENT_ID, NAME) VALUES (?, 'Иван')", {held});
+    exec("INSERT INTO PATIENT (PATIENT_ID, NAME) VALUES (?, 'Мария')", {apart});
+
+    db::Database other;
+    other.connect(dbPath);
+    db::Transaction saving(other);
+    db::Query hold(other, saving);
+    hold.setSql("UPDATE PATIENT SET PHONE = '0888' WHERE PATIENT_ID = ?");
+    hold.setParams({held});
+    hold.open();
+    const SchemaUpgradeReport first = upgrade();
+    EXPECT_TRUE(first.changes.contains("PATIENT.NAME_NORM busy")) << first.changes.join("\n").toStdString();
+    EXPECT_TRUE(first.changes.contains("PATIENT.NAME_NORM filled: 1"));
+    EXPECT_FALSE(value("SELECT 1 FROM RDB$INDICES WHERE RDB$INDEX_NAME = 'IX_PATIENT_NAME_NORM'").isValid());
+    EXPECT_EQ(value("SELECT NAME_NORM FROM PATIENT WHERE PATIENT_ID = ?", {apart}).toString(), "МАРИЯ");
+    saving.commit();
+    other.disconnect();
+
+    const SchemaUpgradeReport second = upgrade();
+    EXPECT_TRUE(second.changes.contains("PATIENT.NAME_NORM filled: 1")) << second.changes.join("\n").toStdString();
+    EXPECT_TRUE(second.changes.contains("CREATE INDEX IX_PATIENT_NAME_NORM ON PATIENT (NAME_NORM)"));
+    EXPECT_EQ(value("SELECT NAME_NORM FROM PATIENT WHERE PATIENT_ID = ?", {held}).toString(), "ИВАН");
+    EXPECT_TRUE(upgrade().changes.isEmpty());
 }

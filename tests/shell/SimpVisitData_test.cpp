@@ -16,6 +16,7 @@
 
 #include "fixtures/MainDatabaseTest.h"
 #include "platform/text/Cp1251.h"
+#include "platform/ui/LengthLimit.h"
 #include "shell/ControlFileReader.h"
 #include "shell/DataModule2.h"
 #include "shell/DocUinList.h"
@@ -85,14 +86,13 @@ TEST_F(SimpVisitDataTest, APersonalNumberOfOtherThanTenCharactersIsRefused)
     TSimpVisitData* form = window(&docs);
     EXPECT_EQ(form->windowTitle(), QStringLiteral("Прегледи извършени от СИМП"));
     EXPECT_EQ(form->PageControl1->currentWidget(), form->TabSheet1);
-    EXPECT_EQ(form->Edit1->maxLength(), 10);
+    EXPECT_EQ(ui::lengthLimit(form->Edit1), 10);
     for (const char* egn : {"123456789", "", "12345"}) {
         messages.records.clear();
         search(form, QString::fromLatin1(egn));
         EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("ЕГН - то на пациента трябва да е от 10 символа!")}) << egn;
     }
     // Eleven characters cannot even be typed; put there by other means they are refused all the same.
-    form->Edit1->setMaxLength(11);
     messages.records.clear();
     search(form, "12345678901");
     EXPECT_EQ(messages.texts().size(), 1);

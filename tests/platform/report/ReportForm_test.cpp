@@ -288,6 +288,36 @@ TEST(ReportPainter, CopiesSendEveryPageThatManyTimesWhenThePrinterCannotMakeThem
     EXPECT_EQ(pdfPageCount(readFile(dir.filePath("one.pdf"))), 2);
 }
 
+// A printed document holds patient data: the PDF file it is printed to, a new one or one written over, is readable
+// by the user who printed it alone, as every other file of patient data the program writes.
+TEST(ReportPainter, APdfFileIsReadableByItsUserAlone)
+{
+    QTemporaryDir dir;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                                            QFileDevice::WriteOther;
+    const QString earlier = dir.filePath("earlier.pdf");
+    QFile older(earlier);
+    ASSERT_TRUE(older.open(QIODevice::WriteOnly));
+    older.write("an earlier sheet");
+    older.close();
+    ASSERT_TRUE(QFile::setPermissions(earlier, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                   QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    for (const QString& path : {dir.filePath("sheet.pdf"), earlier}) {
+        SCOPED_TRACE(path.toStdString());
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        ASSERT_EQ(ReportPainter::print(sampleForm(), printer, 1), ReportPainter::PrintResult::Printed);
+        EXPECT_EQ(pdfPageCount(readFile(path)), 2);
+        const QFileDevice::Permissions p = QFileInfo(path).permissions();
+        EXPECT_TRUE(p & QFileDevice::ReadOwner);
+        EXPECT_FALSE(p & others) << std::hex << int(p);
+    }
+    const QString written = dir.filePath("written.pdf");
+    ASSERT_TRUE(ReportPainter::writePdf(sampleForm(), written));
+    EXPECT_FALSE(QFileInfo(written).permissions() & others);
+}
+
 TEST(ReportPainter, FailedPrinterIsReportedAsFailure)
 {
     QPrinter printer(QPrinter::HighResolution);

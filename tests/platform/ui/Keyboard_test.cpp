@@ -1,12 +1,17 @@
 // The keyboard in every window: Return presses the button that has the keyboard, and in a one-line box the window's
 // default button, in a window of its own as in a dialog (once); F10 opens the first menu on its first command; a
 // window's first field is the first box that takes typing; a text area and a list that have the keyboard show it.
+// Tab leaves a table (Ctrl+Tab too, from a cell typed into as well) and passes a date or time box in one stop; Return
+// opens a table's row as the mouse does; a window shown takes the keyboard in its first field, shown again in its
+// first field once more, what is typed before it is active reaches it, and once a window or dialog closes the
+// keyboard is back in the window that had it.
 #include "platform/ui/Keyboard.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QImage>
 #include <QLineEdit>
@@ -18,12 +23,15 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyleOptionFrame>
+#include <QTableWidget>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "fixtures/Timing.h"
+#include "platform/ui/DateEntry.h"
 #include "platform/ui/PlainLook.h"
 
 using namespace quorvel;
@@ -54,7 +62,31 @@ struct Form {
 
 class KeyboardTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ui::pressButtonsByReturn(*qApp); }
+    static void SetUpTestSuite()
+    {
+        ui::pressButtonsByReturn(*qApp);
+        ui::tabFollowsTheScreen(*qApp);
+        ui::keyboardFollowsWindows(*qApp);
+    }
+};
+
+bool active(QWidget* window)
+{
+    return test::waitUntil([window] { return QApplication::activeWindow() == window; }, test::kSlowMachineMs);
+}
+
+// A window of boxes in a column, shown and active.
+struct Column {
+    explicit Column(std::initializer_list<QWidget*> boxes)
+    {
+        auto* v = new QVBoxLayout(&window);
+        for (QWidget* b : boxes) v->addWidget(b);
+        window.show();
+        window.activateWindow();
+        shown = active(&window);
+    }
+    QWidget window;
+    bool shown = false;
 };
 
 TEST_F(KeyboardTest, ReturnPressesTheFocusedButtonAndInAOneLineBoxTheDefaultOne)
@@ -141,6 +173,180 @@ TEST_F(KeyboardTest, F10OpensTheFirstMenuOnItsFirstCommand)
     EXPECT_EQ(first->activeAction(), copy);
     QTest::keyClick(first, Qt::Key_Return);
     EXPECT_EQ(copied, 1);
+}
+
+TEST_F(KeyboardTest, TabShiftTabAndCtrlTabLeaveATableAlsoFromACellTypedInto)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool typing;      // from a cell being typed into
+        bool forward;     // to the box after the table, else to the one before
+    };
+    const Case cases[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, false, true},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, false, false},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, false, true},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false, false},
+        {"Tab from a cell typed into", Qt::Key_Tab, Qt::NoModifier, true, true},
+        {"Ctrl+Tab from a cell typed into", Qt::Key_Tab, Qt::ControlModifier, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* before = new QLineEdit;
+        auto* table = new QTableWidget(3, 2);
+        auto* after = new QLineEdit;
+        Column w{before, table, after};
+        ASSERT_TRUE(w.shown);
+        table->setFocus();
+        table->setCurrentCell(1, 0);
+        QWidget* from = table;
+        if (c.typing) {
+            table->editItem(table->item(1, 0) ? table->item(1, 0) : (table->setItem(1, 0, new QTableWidgetItem), table->item(1, 0)));
+            from = QApplication::focusWidget();
+            ASSERT_TRUE(from && from != table && table->isAncestorOf(from));
+            QTest::keyClicks(from, QStringLiteral("42"));
+        }
+        QTest::keyClick(from, c.key, c.modifiers);
+        EXPECT_EQ(QApplication::focusWidget(), c.forward ? after : before);
+        if (c.typing) {
+            EXPECT_EQ(table->item(1, 0)->text(), QLatin1String("42")) << "what was typed is kept";
+        }
+    }
+}
+
+TEST_F(KeyboardTest, ReturnOnARowOpensItAsTheMouseDoes)
+{
+    for (const ui::OpensBy by : {ui::OpensBy::DoubleClick, ui::OpensBy::Click}) {
+        SCOPED_TRACE(by == ui::OpensBy::Click ? "click" : "double click");
+        auto* table = new QTableWidget(3, 2);
+        auto* other = new QPushButton(QStringLiteral("Изход"));
+        Column w{table, other};
+        ASSERT_TRUE(w.shown);
+        ui::openRowsByReturn(table, by);
+        std::vector<int> opened;
+        QObject::connect(table, by == ui::OpensBy::Click ? &QTableWidget::cellClicked : &QTableWidget::cellDoubleClicked,
+                         [&](int row, int) { opened.push_back(row); });
+        table->setFocus();
+        table->setCurrentCell(2, 1);
+        QTest::keyClick(table, Qt::Key_Return);
+        QTest::keyClick(table, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(opened, (std::vector<int>{2, 2}));
+        // A cell typed into takes Return for itself: the cell is taken, nothing opens.
+        opened.clear();
+        table->setItem(0, 0, new QTableWidgetItem);
+        table->editItem(table->item(0, 0));
+        QWidget* cell = QApplication::focusWidget();
+        ASSERT_NE(cell, table);
+        QTest::keyClicks(cell, QStringLiteral("7"));
+        QTest::keyClick(cell, Qt::Key_Return);
+        QCoreApplication::processEvents();  // the cell is taken once the key is handled
+        EXPECT_TRUE(opened.empty());
+        EXPECT_EQ(table->item(0, 0)->text(), QLatin1String("7"));
+    }
+}
+
+TEST_F(KeyboardTest, ADateOrTimeBoxIsOneStopOfTab)
+{
+    auto* date = new QDateEdit(QDate(2026, 3, 1));
+    date->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    ui::takeTypedDates(date);
+    auto* time = new QTimeEdit(QTime(9, 30));
+    auto* line = new QLineEdit;
+    Column w{date, time, line};
+    ASSERT_TRUE(w.shown);
+    date->setFocus(Qt::TabFocusReason);
+    // A date typed in part is taken as the box is left.
+    QTest::keyClicks(date, QStringLiteral("1504"));
+    QTest::keyClick(date, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), time);
+    EXPECT_EQ(date->date(), QDate(2026, 4, 15));
+    QTest::keyClick(time, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), line);
+    QTest::keyClick(line, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), time);
+    QTest::keyClick(time, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), date);
+}
+
+TEST_F(KeyboardTest, AWindowShownAgainStartsInItsFirstField)
+{
+    QWidget window;
+    auto* v = new QVBoxLayout(&window);
+    auto* button = new QPushButton(QStringLiteral("Запис"));
+    auto* first = new QLineEdit;
+    auto* second = new QLineEdit;
+    for (QWidget* w : std::initializer_list<QWidget*>{button, first, second}) v->addWidget(w);
+    window.show();
+    ASSERT_TRUE(active(&window));
+    EXPECT_TRUE(test::waitUntil([&] { return first->hasFocus(); }, test::kSlowMachineMs)) << "shown, it takes the keyboard";
+    second->setFocus();
+    window.close();
+    QCoreApplication::processEvents();
+    window.show();
+    ASSERT_TRUE(active(&window));
+    EXPECT_TRUE(test::waitUntil([&] { return first->hasFocus(); }, test::kSlowMachineMs)) << "not in the field left last";
+    // The code that shows it may give the keyboard to a field of its choice.
+    window.close();
+    QCoreApplication::processEvents();
+    second->setFocus();
+    window.show();
+    ASSERT_TRUE(active(&window));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(second->hasFocus());
+}
+
+TEST_F(KeyboardTest, TheKeyboardGoesBackToTheWindowThatHadItWhenADialogOrWindowCloses)
+{
+    Column main{new QLineEdit};
+    ASSERT_TRUE(main.shown);
+    // A tool window of the main window has the keyboard when it opens a dialog, then a window of its own.
+    QWidget tool(&main.window, Qt::Tool);
+    auto* field = new QLineEdit;
+    (new QVBoxLayout(&tool))->addWidget(field);
+    tool.show();
+    ASSERT_TRUE(active(&tool));
+    for (const bool modal : {true, false}) {
+        SCOPED_TRACE(modal ? "a dialog" : "a window");
+        QDialog opened(&tool);
+        (new QVBoxLayout(&opened))->addWidget(new QLineEdit);
+        if (modal) {
+            QTimer::singleShot(0, &opened, [&] {
+                if (active(&opened)) opened.reject();
+            });
+            opened.exec();
+        } else {
+            opened.show();
+            ASSERT_TRUE(active(&opened));
+            opened.close();
+        }
+        EXPECT_TRUE(active(&tool));
+        EXPECT_TRUE(field->hasFocus());
+    }
+}
+
+TEST_F(KeyboardTest, WhatIsTypedBeforeAWindowAskedForIsActiveReachesIt)
+{
+    auto* typedBefore = new QLineEdit;
+    Column old{typedBefore};
+    ASSERT_TRUE(old.shown);
+    typedBefore->setFocus();
+    QWidget card;
+    auto* egn = new QLineEdit;
+    (new QVBoxLayout(&card))->addWidget(egn);
+    card.show();
+    ui::takeKeyboard(&card);
+    // Keys of the old window's box, before the new window is made active.
+    QTest::keyClicks(typedBefore, QStringLiteral("7501"));
+    EXPECT_TRUE(typedBefore->text().isEmpty());
+    EXPECT_EQ(egn->text(), QLatin1String("7501"));
+    ASSERT_TRUE(active(&card));
+    QTest::keyClicks(egn, QStringLiteral("01"));
+    EXPECT_EQ(egn->text(), QLatin1String("750101"));
+    // Once it is active, the old window's keys are its own again.
+    QTest::keyClicks(typedBefore, QStringLiteral("x"));
+    EXPECT_EQ(typedBefore->text(), QLatin1String("x"));
 }
 
 // The frame drawn around a box as the style draws it with and without the keyboard's focus.

@@ -1,20 +1,25 @@
 // The named controls the windows build: each is found by its name under its parent and carries what the windows
-// rely on (length limit, pop-up calendar and date format, width of a list, tool tip).
+// rely on (length limit that refuses a longer text whole, pop-up calendar and date format, width of a list, tool tip).
 #include "platform/ui/NamedWidgets.h"
 
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "platform/ui/LengthLimit.h"
+#include "platform/ui/Messages.h"
+
 using namespace quorvel;
 
 TEST(NamedWidgetsTest, EachControlIsFoundByItsNameWithItsSettings)
 {
+    ui::RecordingSink messages;
     QWidget window;
     ui::button(&window, "SaveButton", QStringLiteral("Запис"), QStringLiteral("Записва листа"));
     ui::button(&window, "PlainButton", QStringLiteral("Отказ"));
@@ -33,7 +38,12 @@ TEST(NamedWidgetsTest, EachControlIsFoundByItsNameWithItsSettings)
 
     auto* edit = window.findChild<QLineEdit*>(QStringLiteral("EgnEdit"));
     ASSERT_NE(edit, nullptr);
-    edit->setText(QStringLiteral("750102001899"));
+    EXPECT_EQ(ui::lengthLimit(edit), 10);
+    edit->insert(QStringLiteral("750102001899"));
+    EXPECT_TRUE(edit->text().isEmpty()) << "a longer text refused whole, never cut";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.records.size(), 1u);
+    edit->insert(QStringLiteral("7501020018"));
     EXPECT_EQ(edit->text(), QStringLiteral("7501020018"));
 
     auto* check = window.findChild<QCheckBox*>(QStringLiteral("ActiveCheck"));

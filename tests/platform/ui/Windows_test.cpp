@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QScreen>
@@ -138,7 +139,10 @@ TEST_F(WindowsTest, TheWheelOverScrollingContentScrollsItAndStepsOnlyABoxThatHas
             area->setWidgetResizable(true);
             area->setWidget(content);
         }
-        (new QVBoxLayout(&w))->addWidget(area);
+        // The window's first field, which takes the keyboard as the window opens, lies outside the content.
+        auto* column0 = new QVBoxLayout(&w);
+        column0->addWidget(new QLineEdit);
+        column0->addWidget(area);
         w.resize(300, 250);
         w.show();
         w.activateWindow();
