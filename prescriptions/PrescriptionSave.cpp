@@ -60,9 +60,11 @@ const QString kUnknownText = QStringLiteral(
     "запазени. При следващия \"Запис\" програмата първо ще провери дали рецептата е записана и няма да я запише "
     "втори път.");
 
-// Whether the doctor changed the blank between two saves: its dates, kind, protocol and drug lines as typed.
-bool sameBlank(const PrescriptionDraft& a, const PrescriptionDraft& b)
+}  // namespace
+
+bool PrescriptionDraft::sameBlank(const PrescriptionDraft& b) const
 {
+    const PrescriptionDraft& a = *this;
     if (a.fillDate != b.fillDate || a.protocolTicked != b.protocolTicked ||
         (a.protocolTicked && a.protocolDate != b.protocolDate))
         return false;
@@ -74,8 +76,6 @@ bool sameBlank(const PrescriptionDraft& a, const PrescriptionDraft& b)
                 return false;
     return true;
 }
-
-}  // namespace
 
 bool PrescriptionDraft::complete(int line) const
 {
@@ -468,7 +468,7 @@ PrescriptionSaveOutcome PrescriptionSaver::storeAfterUnconfirmed(const Prescript
     // That save stored nothing: this one saves as any other.
     if (!stored) return store(d);
     note(kStoredText);
-    if (!u.draft.isNew() && !sameBlank(d, u.draft)) {
+    if (!u.draft.isNew() && !d.sameBlank(u.draft)) {
         // A change of a stored prescription: what was changed since goes over what that save stored.
         PrescriptionDraft again = d;
         again.asRead = u.sent;
@@ -483,7 +483,7 @@ PrescriptionSaveOutcome PrescriptionSaver::storeAfterUnconfirmed(const Prescript
     out.numberTaken = u.numberTaken;
     if (out.newPrescription) out.therapyLine = therapyLine(u.number, u.draft);
     out.stored = u.sent;
-    if (!sameBlank(d, u.draft)) {
+    if (!d.sameBlank(u.draft)) {
         // A new prescription changed after that save: the examination record learns of the stored one now, and the
         // changes wait, as a change of it, for the next "Запис".
         PrescriptionCopy later = d.copy;

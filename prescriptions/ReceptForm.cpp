@@ -1,6 +1,7 @@
 #include "prescriptions/ReceptForm.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -389,6 +390,7 @@ void TRecept::load(const PrescriptionCopy& c)
     if (!f.value(QStringLiteral("PROTOK_DATE")).isNull() || !f.value(QStringLiteral("PROTOK_NUM")).isNull())
         CheckBox1->setChecked(true);
     DataSource6DataChange();
+    lastStored_ = draft();
 }
 
 void TRecept::showLine(int p)
@@ -672,6 +674,7 @@ void TRecept::BitBtn1Click()
                                                                 out.number, out.therapyLine));
     }
     // Stored by an earlier save, changed since: the changes stay on the blank for the next "Запис".
+    lastStored_ = draft();
     if (out.laterChanges) copy_ = *out.laterChanges;
     else close();
 }
@@ -680,7 +683,21 @@ void TRecept::BitBtn2Click()
 {
     if (helpClick(192)) return;
     // The editor works on its own copy: closing it drops what was typed.
+    givenUp_ = true;
     close();
+}
+
+void TRecept::closeEvent(QCloseEvent* e)
+{
+    // "Да" (and Escape) goes back to the prescription; only the button that says so closes it without its data.
+    if (!givenUp_ && !draft().sameBlank(lastStored_) &&
+        ui::keepOrDiscard(kAttention,
+                          QStringLiteral("Данните в рецептата не са записани. Желаете ли да ги запишете?"),
+                          QStringLiteral("Не, затвори без запис"))) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
 }
 
 void TRecept::BitBtn9Click()

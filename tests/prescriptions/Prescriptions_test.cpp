@@ -1,6 +1,7 @@
 // The prescription slots of the examination window and the prescription editor, on a fresh practice database with
 // the invented drug list refilled into the workstation's cache.
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QLineEdit>
@@ -171,6 +172,80 @@ TEST_F(PrescriptionTest, EditorCaptionPlacementAndNewDefaults)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     w->BitBtn8->click();  // slot 1, opened again
     EXPECT_EQ(w->pos(), before) << "the sheet moved";
+}
+
+// A prescription closed by its frame's button or Alt+F4 (the window manager's close) with something typed that is not
+// stored asks first, as the sheet asks: "Да" (and Escape) keeps it open with what was typed, only "Не, затвори без
+// запис" gives it up. One closed as it was opened, or by "Отказ", closes without a question.
+TEST_F(PrescriptionTest, AnEditorClosedWithTypedDataAsksFirst)
+{
+    const int key = storedPrescription({{"FILL_DATE", QDate(2024, 3, 5)}, {"MONTH_RECEPT", 0}},
+                                       {{{"MED_ID", 103}, {"MKB_ID", 12}, {"PACK_NUM", 2}, {"SIGNATURE", "1x1"},
+                                         {"DAYS", 30}, {"GENZAM", 0}}});
+    TMDIChild* w = sheet();
+    w->setFieldValue("THIRDRC_ID", key);
+    const struct {
+        const char* what;
+        QPushButton* slot;
+        std::function<void(TRecept*)> type;
+        bool asked;
+    } cases[] = {
+        {"a new prescription with a typed signature", w->BitBtn8,
+         [](TRecept* r) { typeInto(r->pages[0].signature, QStringLiteral("1-0-1")); }, true},
+        {"a new prescription with its fill date changed", w->BitBtn8,
+         [](TRecept* r) { r->DateTimePicker1->setDate(QDate::currentDate().addDays(-1)); }, true},
+        {"a stored prescription with its packages changed", w->BitBtn33,
+         [](TRecept* r) {
+             r->pages[0].packs->selectAll();
+             typeInto(r->pages[0].packs, "3");
+         },
+         true},
+        {"a new prescription as opened", w->BitBtn8, [](TRecept*) {}, false},
+        {"a stored prescription as read", w->BitBtn33, [](TRecept*) {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.slot->click();
+        TRecept* r = editorOf(w);
+        ASSERT_NE(r, nullptr);
+        c.type(r);
+        const PrescriptionCopy typed = r->copy();
+        if (c.asked) {
+            // "Да": the prescription stays with what was typed.
+            messages.records.clear();
+            messages.answers = {true};
+            EXPECT_FALSE(r->close());
+            EXPECT_EQ(messages.texts(),
+                      QStringList{QStringLiteral("Данните в рецептата не са записани. Желаете ли да ги запишете?")});
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_EQ(editorOf(w), r);
+            EXPECT_EQ(r->copy().lines[0], typed.lines[0]);
+            EXPECT_EQ(r->copy().form, typed.form);
+            // "Не, затвори без запис": closed, nothing stored.
+            messages.records.clear();
+            messages.answers = {false};
+            EXPECT_TRUE(r->close());
+            EXPECT_EQ(messages.texts().size(), 1);
+        } else {
+            messages.records.clear();
+            EXPECT_TRUE(r->close());
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(editorOf(w), nullptr);
+    }
+    // "Отказ" gives up what was typed as it says, without a question.
+    w->BitBtn8->click();
+    TRecept* r = editorOf(w);
+    ASSERT_NE(r, nullptr);
+    typeInto(r->pages[0].signature, QStringLiteral("1-0-1"));
+    messages.records.clear();
+    r->BitBtn2->click();
+    EXPECT_TRUE(messages.texts().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(editorOf(w), nullptr);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM RPFORM").toInt(), 1) << "nothing stored";
+    EXPECT_EQ(peek("SELECT PACK_NUM FROM RPMED").toInt(), 2);
 }
 
 TEST_F(PrescriptionTest, StoredSlotOpensOnItsRows)
