@@ -38,7 +38,7 @@ constexpr GridColumn kGrid[] = {
     {"Фамилия", "FAMILI_NAME", 20},
     {"ЕГН", "PROFF_EGN", 10},
     {"рег. номер", "REG_PROFF_NUM", 10},
-    {"Ункален номер", "UNIC_PROFF_NUM", 10},
+    {"Уникален номер", "UNIC_PROFF_NUM", 10},
 };
 
 }  // namespace

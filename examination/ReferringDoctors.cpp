@@ -30,9 +30,9 @@ QString ReferringDoctors::searchProblem(const QString& uin, const QString& regNu
 
 QString ReferringDoctors::saveProblem(const OplDoctor& d)
 {
-    if (d.speciality.trimmed().isEmpty()) return QStringLiteral("Не е въведена специалност !");
+    if (d.speciality.trimmed().isEmpty()) return QStringLiteral("Не е въведена специалност!");
     if (d.regNum.size() != 10 || d.uin.size() != 10)
-        return QStringLiteral("Въведете коректен регистрационен номер и УИН (по 10 цифри) !");
+        return QStringLiteral("Въведете коректен регистрационен номер и УИН (по 10 цифри)!");
     if (d.firstName.trimmed().isEmpty() || d.familyName.trimmed().isEmpty() || d.uin.trimmed().isEmpty())
         return QStringLiteral("Не е попълнено името или уникалния идентификационен номер!");
     return {};

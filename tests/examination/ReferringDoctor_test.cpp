@@ -88,11 +88,11 @@ TEST(ReferringDoctors, TheChecksOfSearchAndSave)
     };
     const Case cases[] = {
         {"complete", ok, ""},
-        {"no speciality", with([](OplDoctor& d) { d.speciality.clear(); }), "Не е въведена специалност !"},
+        {"no speciality", with([](OplDoctor& d) { d.speciality.clear(); }), "Не е въведена специалност!"},
         {"short UIN", with([](OplDoctor& d) { d.uin.chop(1); }),
-         "Въведете коректен регистрационен номер и УИН (по 10 цифри) !"},
+         "Въведете коректен регистрационен номер и УИН (по 10 цифри)!"},
         {"short registration number", with([](OplDoctor& d) { d.regNum.chop(1); }),
-         "Въведете коректен регистрационен номер и УИН (по 10 цифри) !"},
+         "Въведете коректен регистрационен номер и УИН (по 10 цифри)!"},
         {"no first name", with([](OplDoctor& d) { d.firstName.clear(); }),
          "Не е попълнено името или уникалния идентификационен номер!"},
         {"no family name", with([](OplDoctor& d) { d.familyName = "  "; }),
@@ -187,7 +187,7 @@ TEST_F(ReferringDoctorTest, ADoctorFromDocUinIsRegisteredAndWrittenIntoTheRecord
 
     form->BitBtn2->click();  // no speciality yet
     ASSERT_EQ(messages.records.size(), 1u);
-    EXPECT_EQ(messages.records[0].text, "Не е въведена специалност !");
+    EXPECT_EQ(messages.records[0].text, "Не е въведена специалност!");
     EXPECT_EQ(doctors(), 0);
 
     QPointer<TOPLName> watch(form);
