@@ -93,7 +93,7 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     grid->addWidget(wrapped(announced, nullptr, QStringLiteral("Текуща версия /в програмата/ на списъка на диагнозите: ")), 1, 0);
     DBText6 = wrapped(announced, "DBText6");
     grid->addWidget(DBText6, 1, 1);
-    grid->addWidget(wrapped(announced, nullptr, QStringLiteral("За подмяна на текущия списък с последния публикуван, натисни тук >>")),
+    grid->addWidget(wrapped(announced, nullptr, QStringLiteral("За подмяна на текущия списък с последния публикуван, натиснете тук >>")),
                     2, 0);
     BitBtn14 = ui::button(announced, "BitBtn14", QStringLiteral("Обнови"));
     grid->addWidget(BitBtn14, 2, 1);
