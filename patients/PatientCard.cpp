@@ -392,7 +392,7 @@ PatientCard::PostResult PatientCard::postAndCommit(bool substituteNumber)
                     ui::showMessage(kCaption,
                                     QStringLiteral("Данните на пациента са променени от друго работно място, след като "
                                                    "картата е отворена (сега: %1). Промените ви не са записани. Ако "
-                                                   "искате да ги запишете върху тях, натиснете \"Запис\" отново.")
+                                                   "искате да ги запишете върху тях, натиснете „Запис“ отново.")
                                         .arg(now.join(QStringLiteral("; "))));
                     return PostResult::ChangedElsewhere;
                 }
@@ -447,7 +447,7 @@ PatientCard::PostResult PatientCard::postAndCommit(bool substituteNumber)
         }
         if (e.isLockConflict()) {
             ui::showMessage(kCaption, QStringLiteral("Пациентът се записва в момента от друго работно място. Промените "
-                                                     "не са записани; натиснете \"Запис\" отново след малко."));
+                                                     "не са записани; натиснете „Запис“ отново след малко."));
             return PostResult::Failed;
         }
         // Any other refusal is told as what it is, never as a repeated number.
@@ -530,7 +530,7 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
     const bool substitute = !in.egnVisible || identifierOnly || patients::isSubstituteNumber(egn, foreignerNumber);
 
     if (egn.trimmed().isEmpty() && ident.isEmpty() && !withoutNumber)
-        return stop(QStringLiteral("Не е попълнено нито ЕГН нито идентификационен номер!"));
+        return stop(QStringLiteral("Не е попълнено нито ЕГН, нито идентификационен номер!"));
     if (!ident.isEmpty() && (country.isEmpty() || country.compare(QLatin1String("BG"), Qt::CaseInsensitive) == 0))
         return stop(QStringLiteral("Маркиран е идентификационен номер на чужденец. Грешен или липсващ код на държава!"));
     if (textOf(value(QStringLiteral("NAME"))).trimmed().isEmpty()) return stop(QStringLiteral("Липсва име на пациент!"));
@@ -621,7 +621,7 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
                 // doctor chose is stored, never the stand-in the picker shows.
                 const bool picked = in.bornDateChosen && in.bornDate.isValid() && in.bornDate <= today;
                 if (!picked) t.setValue(QStringLiteral("BORN_DATE"), QVariant());
-                ui::showMessage(kCaption, problem + (picked ? QStringLiteral(" Записана е датата от полето \"Дата на ражд.\".")
+                ui::showMessage(kCaption, problem + (picked ? QStringLiteral(" Записана е датата от полето „Дата на ражд.“.")
                                                             : QStringLiteral(" Датата на раждане не е записана.")));
             }
         }

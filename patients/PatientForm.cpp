@@ -1351,7 +1351,7 @@ bool TPatientForm::dateFieldsReadable()
         if (e->inputMask().isEmpty() ? e->text().trimmed().isEmpty() : !hasDigit(e->text())) continue;
         if (text::parseShortDate(e->text()).isValid()) continue;
         ui::showMessage(PatientCard::kCaption,
-                        QStringLiteral("Некоректна дата в поле \"%1\"!").arg(e->property(kCaptionProp).toString()));
+                        QStringLiteral("Некоректна дата в поле „%1“!").arg(e->property(kCaptionProp).toString()));
         for (QWidget* w = e; w; w = w->parentWidget()) {
             const int tab = PageControl1->indexOf(w);
             if (tab >= 0) {

@@ -36,7 +36,7 @@ const QString kSexMismatch = QStringLiteral(
     "Има несъответствие между ЕГН и маркиран пол! Според ЕГН полът е „Ж“. Да бъде ли записан пациентът с пол „Ж“? Ако "
     "полът е верен, натиснете „Отказ“ и поправете ЕГН.");
 const QString kParentEgn = QStringLiteral("Некоректно ЕГН на родител!");
-const QString kNoNumber = QStringLiteral("Не е попълнено нито ЕГН нито идентификационен номер!");
+const QString kNoNumber = QStringLiteral("Не е попълнено нито ЕГН, нито идентификационен номер!");
 const QString kBadCountry = QStringLiteral("Маркиран е идентификационен номер на чужденец. Грешен или липсващ код на държава!");
 const QString kNoName = QStringLiteral("Липсва име на пациент!");
 const QString kRegBeforeBirth = QStringLiteral("Датата на регистрация не може да предхожда датата на раждане! ");
@@ -95,7 +95,7 @@ TEST_F(PatientCardTest, SaveStopsWarnsAndStoresByTheCaseTable)
     };
     const QString noRealDate = QStringLiteral("ЕГН не съдържа действителна дата на раждане: ");
     const QString notStored = QStringLiteral(" Датата на раждане не е записана.");
-    const QString pickedStored = QStringLiteral(" Записана е датата от полето \"Дата на ражд.\".");
+    const QString pickedStored = QStringLiteral(" Записана е датата от полето „Дата на ражд.“.");
     const QDate today = QDate::currentDate();
     const Case cases[] = {
         {"valid", {{"EGN", "7501020023"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}}, {}, SaveResult::Saved,
@@ -814,7 +814,7 @@ TEST_F(PatientFormTest, AStoppedSaveKeepsTheCardOpenAndAHalfTypedDateIsNotStored
     test::typeInto(control("EndRegDateEdit"), "3112");
     EXPECT_EQ(control("EndRegDateEdit")->text(), "31.12.");
     control<QPushButton>("SaveButton1")->click();
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некоректна дата в поле \"Дата прекратяване на регистрация\"!")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некоректна дата в поле „Дата прекратяване на регистрация“!")});
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 0);
 
     // The "x" button empties the date; the save then goes through.
@@ -836,7 +836,7 @@ TEST_F(PatientFormTest, DatesTypedTheShortWayAreTakenAndATextThatIsNoDateStopsTh
     test::typeInto(control("EndRegDateEdit"), "5.3.2030");
     test::typeInto(control("ChUnregDateEdit"), "5.3.25");  // a year of two digits names no century
     control<QPushButton>("SaveButton1")->click();
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некоректна дата в поле \"Дата на отписване\"!")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некоректна дата в поле „Дата на отписване“!")});
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 0);
     EXPECT_TRUE(form->isVisible());
 
@@ -1104,7 +1104,7 @@ TEST_F(PatientFormTest, ANumberThatIsNoRealDateStoresNoBirthDateAndTheCardSaysWh
     control<QDateEdit>("BornDatePicker")->setDate(QDate(1975, 4, 30));
     control<QPushButton>("SaveButton1")->click();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("ЕГН не съдържа действителна дата на раждане: датата 31.04.1975 "
-                                                           "не съществува. Записана е датата от полето \"Дата на ражд.\".")});
+                                                           "не съществува. Записана е датата от полето „Дата на ражд.“.")});
     EXPECT_EQ(peek("SELECT BORN_DATE FROM PATIENT WHERE EGN = '7504311249'").toDate(), QDate(1975, 4, 30));
 }
 
