@@ -57,7 +57,7 @@ const QString kStoredText = QStringLiteral(
     "програмата да получи отговор.");
 const QString kUnknownText = QStringLiteral(
     "Връзката със сървъра прекъсна по време на записа и не е известно дали рецептата е записана. Данните в нея са "
-    "запазени. При следващия \"Запис\" програмата първо ще провери дали рецептата е записана и няма да я запише "
+    "запазени. При следващия „Запис“ програмата първо ще провери дали рецептата е записана и няма да я запише "
     "втори път.");
 
 }  // namespace
@@ -111,7 +111,7 @@ void PrescribingRules::protocol(const PrescriptionDraft& d)
     const QVariantMap& f = d.copy.form;
     if (isEmpty(f.value(QStringLiteral("PROTOK_DUR")))) warn(QStringLiteral("Не е попълнена подължителноста на протокола"));
     if (isEmpty(f.value(QStringLiteral("PROTOK_DATE"))))
-        warn(QStringLiteral("Не е попълнена датата на протокола! Ако искате да потвърдите че текущата дата е датата на "
+        warn(QStringLiteral("Не е попълнена датата на протокола! Ако искате да потвърдите, че текущата дата е датата на "
                             "протокола отворете календара и изберете текущата дата!"));
     const QVariant number = f.value(QStringLiteral("PROTOK_NUM"));
     if (isEmpty(number) || isEmpty(d.patientId)) return;
@@ -219,7 +219,7 @@ bool PrescribingRules::check(const PrescriptionDraft& d)
             if (!hasDrug(d, a) || !hasDrug(d, b)) continue;
             if (sameDrugGroup(drugs[a - 1].value(QStringLiteral("ATC")), drugs[b - 1].value(QStringLiteral("ATC"))))
                 note(QString::fromUtf8(kOrdinalCap[a - 1]) + QStringLiteral(" и ") + QString::fromUtf8(kOrdinal[b - 1]) +
-                     QStringLiteral(" лекарство са от една лекарствена група !"));
+                     QStringLiteral(" лекарство са от една лекарствена група!"));
         }
     }
 
@@ -496,7 +496,7 @@ PrescriptionSaveOutcome PrescriptionSaver::storeAfterUnconfirmed(const Prescript
             later.lineStored[i] = true;
         }
         out.laterChanges = later;
-        warn(QStringLiteral("Промените в рецептата след този запис още не са записани: натиснете \"Запис\" отново."));
+        warn(QStringLiteral("Промените в рецептата след този запис още не са записани: натиснете „Запис“ отново."));
     }
     return out;
 }
