@@ -395,7 +395,7 @@ bool TRegDispans::editedValues(QVariantMap& out) const
     auto number = [&bad](const QString& text, const QString& column, const char* label) -> QVariant {
         if (text.trimmed().isEmpty()) return {};
         if (auto n = DispInclusion::sheetNumber(text)) return *n;
-        bad << QStringLiteral("\"%1\" не е цяло число (%2).").arg(text, QString::fromUtf8(label));
+        bad << QStringLiteral("„%1“ не е цяло число (%2).").arg(text, QString::fromUtf8(label));
         (void)column;
         return {};
     };
@@ -403,7 +403,7 @@ bool TRegDispans::editedValues(QVariantMap& out) const
         if (text.trimmed().isEmpty()) return {};
         const QDate d = text::parseShortDate(text);
         if (d.isValid()) return d;
-        bad << QStringLiteral("\"%1\" не е дата във вида дд.мм.гггг (%2).").arg(text, QString::fromUtf8(label));
+        bad << QStringLiteral("„%1“ не е дата във вида дд.мм.гггг (%2).").arg(text, QString::fromUtf8(label));
         return {};
     };
     auto code = [this](QComboBox* box, const QString& column) -> QVariant {
@@ -462,8 +462,8 @@ bool TRegDispans::saveCurrent()
             asRead_ = stored;
             ui::showMessage(kAttention,
                             QStringLiteral("Записът е променен от друга работна станция, след като е прочетен. Промените "
-                                           "ви не са записани. Натиснете \"Обнови\", за да видите записа, или отново "
-                                           "\"Запис\", за да запишете вашите промени върху него."));
+                                           "ви не са записани. Натиснете „Обнови“, за да видите записа, или отново "
+                                           "„Запис“, за да запишете вашите промени върху него."));
             return false;
         }
     } catch (const db::DbError& e) {

@@ -128,11 +128,11 @@ TEST_F(MaternalImportTest, TheTwoLayoutsReadOneWorkbookTheirOwnWay)
         {"practitioner", window->BitBtn2,
          {"O26.8", "9", QDate(2026, 1, 10), none, "12", "17", napDate},
          {none, none, none, none, none, "17", napDate},
-         {kHeader, " ", "Невалиден формат на дата: раждане !", " ", unknown, " ", lostZero, " "}},
+         {kHeader, " ", "Невалиден формат на дата: раждане!", " ", unknown, " ", lostZero, " "}},
         {"specialist", window->BitBtn3,
          {none, none, none, none, none, "17", napDate},
          {"Z34.0", "20", QDate(2026, 1, 5), QDate(2026, 2, 1), "раждане", "17", napDate},
-         {kHeader, " ", "Невалиден формат на дата: 9 !", " ", unknown, " ", lostZero, " "}},
+         {kHeader, " ", "Невалиден формат на дата: 9!", " ", unknown, " ", lostZero, " "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
