@@ -257,7 +257,7 @@ private:
     QPointer<QMessageBox> looking_;
 };
 
-// A register's export shows its findings board ("Начало на експорта !") above the register window, which keeps
+// A register's export shows its findings board ("Начало на експорта!") above the register window, which keeps
 // itself above; a workbook that no program of the computer opens is then told in a box, and once the box is answered
 // the keyboard goes back to the register window: the board stays above it, in sight.
 TEST(WindowManager, TheFindingsBoardOfARegisterExportStaysAboveTheRegisterWindow)

@@ -109,7 +109,7 @@ TEST_F(MainMenuTest, TableHoldsEveryItemOnceInItsMenu)
         {"N75", "Регистър детско здравеопазване - СИМП", Way::Keep, "RegChild", Guard::Question},
         {"N43", "Електронен отчет", Way::Show, "ElectrReport", Guard::DocumentsRaise},
         {"N62", "Електронен отчет", Way::Show, "ElectrReport", Guard::DocumentsRaise},
-        {"N100", "Отчет \"Анкетна карта\"", Way::Show, "AnketReport", Guard::Question},
+        {"N100", "Отчет „Анкетна карта“", Way::Show, "AnketReport", Guard::Question},
         {"N9", "Периоди", Way::Replace, "PeriodsForm", Guard::None},
     };
     for (const Case& c : cases) {
