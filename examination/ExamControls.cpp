@@ -217,8 +217,8 @@ QString TDBLookupComboBox::notInListText() const
                 .arg(retired->code, retired->name);
         return QStringLiteral("Кодът %1 не е в списъка на диагнозите (МКБ-10).").arg(typed.toUpper());
     }
-    if (mkb) return QStringLiteral("Няма диагноза, чието име започва с \"%1\".").arg(typed);
-    return QStringLiteral("\"%1\" не е в списъка.").arg(typed);
+    if (mkb) return QStringLiteral("Няма диагноза, чието име започва с „%1“.").arg(typed);
+    return QStringLiteral("„%1“ не е в списъка.").arg(typed);
 }
 
 void TDBLookupComboBox::refuseTyped()

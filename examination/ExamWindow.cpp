@@ -881,8 +881,8 @@ bool TMDIChild::closeAllowed()
                             // The counters' window opens only once the examinations are closed, so the sheet
                             // is renumbered here first.
                             QStringLiteral("Вече съществува амбулаторен лист с този номер. Въведете друг номер в полето "
-                                           "\"№\" на листа и натиснете \"Запис\". Броячът на амбулаторните листи се "
-                                           "коригира от меню \"Служебни данни\" / \"Настройки на броячите\", след като "
+                                           "„№“ на листа и натиснете „Запис“. Броячът на амбулаторните листи се "
+                                           "коригира от меню „Служебни данни“ / „Настройки на броячите“, след като "
                                            "затворите прегледите."));
             keepOpen = true;
         }
@@ -910,7 +910,7 @@ bool TMDIChild::closeAllowed()
         // the button that says so closes it without the changes.
         if (ui::keepOrDiscard(kAttention,
                               QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да ги "
-                                             "запишете ?"),
+                                             "запишете?"),
                               QStringLiteral("Не, затвори без запис"))) {
             // Back to the sheet, with "Запис" (always in sight below it) next for the keyboard.
             BitBtn1->setFocus();

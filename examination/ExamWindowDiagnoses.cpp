@@ -78,22 +78,22 @@ void TMDIChild::DBLookupComboBox14CloseUp(QObject* sender)
         last.reset();  // nothing to offer; the choice itself stands
     }
     if (last && !CommonVar.HelpQueryOn) {
-        if (ui::ask(kNote, QStringLiteral("Желаете ли да бъде поставена анамнезата от последния преглед ?")))
+        if (ui::ask(kNote, QStringLiteral("Желаете ли да бъде поставена анамнезата от последния преглед?")))
             putField(QStringLiteral("ANAMNEZA"), last->anamnesis);
-        if (ui::ask(kNote, QStringLiteral("Желаете ли да бъде поставено обективното състояние от последния преглед ?")))
+        if (ui::ask(kNote, QStringLiteral("Желаете ли да бъде поставено обективното състояние от последния преглед?")))
             putField(QStringLiteral("REAL_CONDIT"), last->condition);
-        if (ui::ask(kNote, QStringLiteral("Желаете ли да бъде поставена терапията от последния преглед ?")))
+        if (ui::ask(kNote, QStringLiteral("Желаете ли да бъде поставена терапията от последния преглед?")))
             putField(QStringLiteral("TERAPY"), last->therapy);
-        if (ui::ask(kNote, QStringLiteral("Желаете ли да бъдат поставени изследванията от последния преглед ?")))
+        if (ui::ask(kNote, QStringLiteral("Желаете ли да бъдат поставени изследванията от последния преглед?")))
             putField(QStringLiteral("OBSERV_DESCR"), diagnoses_->testsOf(last->sheetId));
         if (ui::ask(kNote,
-                    QStringLiteral("Желаете ли да бъдат поставени съпътстващите заболявания от последния преглед ?"))) {
+                    QStringLiteral("Желаете ли да бъдат поставени съпътстващите заболявания от последния преглед?"))) {
             const QVariantMap values = diagnoses_->accompanyingOf(last->sheetId);
             for (auto it = values.cbegin(); it != values.cend(); ++it) putField(it.key(), it.value());
         }
     }
     if (last && diagnoses_->wasDispensary(last->sheetId) &&
-        ui::ask(kNote, QStringLiteral("Желаете ли да бъде поставена опция (диспансерен) от последния преглед ?"))) {
+        ui::ask(kNote, QStringLiteral("Желаете ли да бъде поставена опция (диспансерен) от последния преглед?"))) {
         putField(QStringLiteral("DISP_OBS"), 1);
         Q_EMIT dispensaryViewsDue();
     }

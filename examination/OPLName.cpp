@@ -38,7 +38,7 @@ constexpr GridColumn kGrid[] = {
     {"Фамилия", "FAMILI_NAME", 20},
     {"ЕГН", "PROFF_EGN", 10},
     {"рег. номер", "REG_PROFF_NUM", 10},
-    {"Ункален номер", "UNIC_PROFF_NUM", 10},
+    {"Уникален номер", "UNIC_PROFF_NUM", 10},
 };
 
 }  // namespace
@@ -216,9 +216,30 @@ void TOPLName::BitBtn1Click()
         return;
     }
     std::optional<OplDoctor> known;
-    try {
-        known = ReferringDoctors(db_, OplTran).find(uin, regNum);
-    } catch (const db::DbError&) {
+    if (regNum.isEmpty()) {
+        // The UIN alone finds the doctor the list knows with one registration number; the number of his practice
+        // is asked for otherwise, since "Запис" needs it.
+        std::vector<OplDoctor> found;
+        try {
+            found = ReferringDoctors(db_, OplTran).withUin(uin);
+        } catch (const db::DbError&) {
+        }
+        if (found.size() != 1) {
+            ui::showMessage(QStringLiteral("Внимание!"),
+                            (found.empty() ? QStringLiteral("Лекар с УИН %1 няма в списъка на изпращащите лекари.")
+                                           : QStringLiteral("Лекарят с УИН %1 е в списъка с повече от един "
+                                                            "регистрационен номер на лечебно заведение."))
+                                    .arg(uin) +
+                                QStringLiteral(" Въведете и РЦЗ номера на лечебното заведение и натиснете „>>“."));
+            Edit5->setFocus();
+            return;
+        }
+        known = found.front();
+    } else {
+        try {
+            known = ReferringDoctors(db_, OplTran).find(uin, regNum);
+        } catch (const db::DbError&) {
+        }
     }
     if (known) {
         Edit6->setText(known->uin);

@@ -24,15 +24,15 @@ QStringList ReferringDoctors::specialities()
 QString ReferringDoctors::searchProblem(const QString& uin, const QString& regNum)
 {
     if (uin.size() != 10) return QStringLiteral("Некоректен брой символи за УИН");
-    if (regNum.size() != 10) return QStringLiteral("Некоректен брой символи за РЦЗ номер!");
+    if (!regNum.isEmpty() && regNum.size() != 10) return QStringLiteral("Некоректен брой символи за РЦЗ номер!");
     return {};
 }
 
 QString ReferringDoctors::saveProblem(const OplDoctor& d)
 {
-    if (d.speciality.trimmed().isEmpty()) return QStringLiteral("Не е въведена специалност !");
+    if (d.speciality.trimmed().isEmpty()) return QStringLiteral("Не е въведена специалност!");
     if (d.regNum.size() != 10 || d.uin.size() != 10)
-        return QStringLiteral("Въведете коректен регистрационен номер и УИН (по 10 цифри) !");
+        return QStringLiteral("Въведете коректен регистрационен номер и УИН (по 10 цифри)!");
     if (d.firstName.trimmed().isEmpty() || d.familyName.trimmed().isEmpty() || d.uin.trimmed().isEmpty())
         return QStringLiteral("Не е попълнено името или уникалния идентификационен номер!");
     return {};
@@ -43,6 +43,11 @@ std::optional<OplDoctor> ReferringDoctors::one(const QString& where, const QVari
     const QVariantList row = db::firstRowValues(
         tra_, QStringLiteral("SELECT %1 FROM OPL WHERE %2 ORDER BY PROFF_ID").arg(QLatin1String(kColumns), where), params);
     if (row.isEmpty()) return std::nullopt;
+    return fromRow(row);
+}
+
+OplDoctor ReferringDoctors::fromRow(const QVariantList& row)
+{
     OplDoctor d;
     d.id = row.value(0).toInt();
     d.uin = str(row.value(1));
@@ -52,6 +57,20 @@ std::optional<OplDoctor> ReferringDoctors::one(const QString& where, const QVari
     d.egn = str(row.value(5));
     d.speciality = str(row.value(6));
     return d;
+}
+
+std::vector<OplDoctor> ReferringDoctors::withUin(const QString& uin) const
+{
+    db::Query q(db_, tra_);
+    q.setSql(QStringLiteral("SELECT %1 FROM OPL WHERE UPPER(UNIC_PROFF_NUM) = UPPER(CAST(? AS VARCHAR(10))) "
+                            "ORDER BY PROFF_ID")
+                 .arg(QLatin1String(kColumns)));
+    q.setParams({uin.trimmed()});
+    q.open();
+    std::vector<OplDoctor> out;
+    for (const QVariantList& row : q.fetchAll()) out.push_back(fromRow(row));
+    q.close();
+    return out;
 }
 
 std::optional<OplDoctor> ReferringDoctors::find(const QString& uin, const QString& regNum) const

@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <optional>
+#include <vector>
 
 namespace quorvel {
 
@@ -37,7 +38,8 @@ public:
     // The speciality codes offered: "00" to "56".
     static QStringList specialities();
 
-    // The message that stops a search, or empty when both numbers have 10 characters.
+    // The message that stops a search, or empty when the UIN has 10 characters and the registration number 10 or
+    // none (a search by the UIN alone).
     static QString searchProblem(const QString& uin, const QString& regNum);
     // The message that stops "Запис", or empty when the doctor may be stored.
     static QString saveProblem(const OplDoctor& doctor);
@@ -45,6 +47,8 @@ public:
     // The doctor with this UIN and registration number, letter case ignored.
     std::optional<OplDoctor> find(const QString& uin, const QString& regNum) const;
     std::optional<OplDoctor> byId(int id) const;
+    // Every doctor with this UIN (one for each registration number), letter case ignored, in the order of their keys.
+    std::vector<OplDoctor> withUin(const QString& uin) const;
 
     // Updates the doctor with this UIN and registration number, or adds him (key assigned by the database); his
     // PROFF_EGN becomes kNoEgn. Returns the stored row with its key.
@@ -52,6 +56,7 @@ public:
 
 private:
     std::optional<OplDoctor> one(const QString& where, const QVariantList& params) const;
+    static OplDoctor fromRow(const QVariantList& row);
 
     db::Database& db_;
     db::Transaction& tra_;

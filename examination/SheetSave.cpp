@@ -244,13 +244,13 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
 
     // The whole sheet.
     if (text(r, "COMMPROG_NUM") == AmbSheet::kMaternalProgramme && empty(r, "GESTAC_WEEK"))
-        warn("Маркирано е майчино здравеопазване но не е маркирана гестационната седмица!");
+        warn("Маркирано е майчино здравеопазване, но не е маркирана гестационната седмица!");
     if (!empty(r, "LKK_MEMBERS") && number(r, "LKK_MEMBERS") == 1 && empty(r, "LKK_UIN1"))
         warn("Не са попълнени данните за членът на ЛКК!");
     if (!empty(r, "LKK_MEMBERS") && number(r, "LKK_MEMBERS") == 2 && (empty(r, "LKK_UIN1") || empty(r, "LKK_UIN2")))
         warn("Не са попълнени данните за членовете на ЛКК!");
     if (ticked(r, "HOSPITALIZ") && empty(r, "CLINIC_PATH"))
-        warn("Не е попълнен номер на клинична пътека, а е маркирано че пациента се хоспитализира!");
+        warn("Не е попълнен номер на клинична пътека, а е маркирано, че пациента се хоспитализира!");
     // The window puts the cursor into the first of the missing texts it was told of.
     const auto missing = [&](const char* column, const char* text) {
         if (!empty(r, column)) return;
@@ -260,7 +260,7 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
     missing("ANAMNEZA", "Липсва анамнеза!");
     missing("REAL_CONDIT", "Липсва обективно състояние!");
     if (ticked(r, "ILL_LIST") && !ticked(r, "FIRSTLIST") && !ticked(r, "SECONDLIST"))
-        warn("Маркиран е болничен но не е отбелязан видът му!");
+        warn("Маркиран е болничен, но не е отбелязан видът му!");
     missing("LEAD_MKB", "Липсва водещо заболяване!");
 
     if (c.isSpecialist) {
@@ -325,11 +325,11 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
             if (empty(r, "AMBLIST_FIRSTVISIT_NUM")) note("Не е попълнен номера на листа от първичното посещение!");
             if (empty(r, "DATE_FIRST_VIS")) note("Не е попълнена датата на първичното посещение!");
             if (empty(r, "OPL_DOC_ID"))
-                note("В програмата липсват данни за първичното посещение! Моля въведете кой е изпращащия лекар "
+                note("В програмата липсват данни за първичното посещение! Моля, въведете кой е изпращащия лекар "
                      "издал направлението за СИМП към вас! Това можете да направите в текущия лист в часта "
                      ":Направление от ОПЛ/СИМП");
             if (empty(r, "OPL_NUM"))
-                note("В програмата липсват данни за първичното посещение! Моля въведете номера на направлението с "
+                note("В програмата липсват данни за първичното посещение! Моля, въведете номера на направлението с "
                      "което пациента е дошъл при вас! Това можете да направите в текущия лист в часта "
                      ":Направление от ОПЛ/СИМП");
         }
@@ -350,13 +350,13 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
     // Prophylaxis.
     const bool prophylactic = ticked(r, "PROFILAKT_OBS");
     if (prophylactic && !ticked(r, "NOT_DISPANS_18") && empty(r, "COMMPROG_NUM"))
-        note("Маркиран е профилактичен преглед но не е доуточнен на лице над 18г. ли е или е по програма майчино / "
+        note("Маркиран е профилактичен преглед, но не е доуточнен на лице над 18г. ли е или е по програма майчино / "
              "детско здравеопазване!");
     if (!prophylactic && isSet(r, "COMMPROG_NUM"))
         note("Маркиранa е програма за профилактичен преглед: (майчино/детско здравеопазване) но не е маркирано че "
              "прегледа е профилактичен!");
     if (!prophylactic && ticked(r, "NOT_DISPANS_18"))
-        note("Маркиранa е преглед на лице над 18г. , но не е маркирано че е профилактичен!");
+        note("Маркиранa е преглед на лице над 18г., но не е маркирано, че е профилактичен!");
 
     const bool primary = text(r, "AMB_OBS_SUB") == AmbSheet::kPrimaryVisit;
     const bool hasPatient = isSet(r, "PATIENT_ID");
@@ -482,8 +482,8 @@ bool SheetSaver::fitsColumns(const SheetRecord& r, const Columns& columns, SaveO
         if (length <= *max) continue;
         outcome.result = SaveOutcome::Result::StoppedTooLong;
         outcome.tooLongColumn = it.key().toUpper();
-        warn(QStringLiteral("Текстът в поле \"%1\" е дълъг %2 знака, а полето побира най-много %3. Съкратете го и "
-                            "натиснете \"Запис\" отново. Амбулаторният лист не е записан.")
+        warn(QStringLiteral("Текстът в поле „%1“ е дълъг %2 знака, а полето побира най-много %3. Съкратете го и "
+                            "натиснете „Запис“ отново. Амбулаторният лист не е записан.")
                  .arg(AmbSheet::columnCaption(it.key()))
                  .arg(length)
                  .arg(*max));
@@ -525,8 +525,8 @@ void SheetSaver::showChange(const SheetRecord& r, const SheetContext& c, const S
                    lines.join(QLatin1Char('\n')) +
                    QStringLiteral("\n\nПолетата, които не сте променяли, вече показват записаното.");
     if (bothChanged)
-        text += QStringLiteral(" В полетата, отбелязани с \"*\", сте писали и вие: в тях остава вашият текст.");
-    text += QStringLiteral(" Прегледайте листа и натиснете \"Запис\" отново.");
+        text += QStringLiteral(" В полетата, отбелязани с „*“, сте писали и вие: в тях остава вашият текст.");
+    text += QStringLiteral(" Прегледайте листа и натиснете „Запис“ отново.");
     note(text);
 }
 

@@ -51,7 +51,7 @@ private:
 TAnketReport::TAnketReport(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("AnketReport"));
-    setWindowTitle(QStringLiteral("Отчет \"Анкетна карта\""));
+    setWindowTitle(QStringLiteral("Отчет „Анкетна карта“"));
 
     Label1 = new QLabel(QStringLiteral("За месец"), this);
     Label1->setObjectName(QStringLiteral("Label1"));

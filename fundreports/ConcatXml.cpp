@@ -136,7 +136,7 @@ void TConcatXML::BitBtn3Click()
     const QStringList inputs = files();
     const QString output = Edit1->text().trimmed();
     if (inputs.isEmpty() || output.isEmpty()) return;
-    Label3->setText(QStringLiteral("Обработката не е приключила! Моля изчакайте!"));
+    Label3->setText(QStringLiteral("Обработката не е приключила! Моля, изчакайте!"));
     Label3->repaint();
     const JoinOutcome outcome = ReportJoin::join(inputs, output);
     // The notice goes once the join has ended either way: a failure is told by its message.

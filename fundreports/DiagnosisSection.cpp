@@ -100,7 +100,7 @@ void DiagnosisSection::checkLength(const IcdRow& row, const QString& tail)
 
 void DiagnosisSection::write(const SheetField& sheet)
 {
-    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral(" !");
+    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
     const auto critical = [&](const char* text) { findings_.critical(QString::fromUtf8(text) + tail); };
 
     file_.raw("<MainDiag>\r\n");

@@ -196,7 +196,7 @@ void TElectrReport::setChosenFolder(const QString& folder)
 
 void TElectrReport::BitBtn1Click()
 {
-    const QString begun = QStringLiteral("Експорта започна! Моля изчакайте!");
+    const QString begun = QStringLiteral("Експорта започна! Моля, изчакайте!");
     const QString done = QStringLiteral("Експорта приключи!");
     const QString failed = QStringLiteral("Експорта приключи с грешки!");
     Label5->setText(begun);
@@ -293,7 +293,7 @@ void TElectrReport::BitBtn4Click()
     }
     findings.flush();
     if (outcome == MonthReportWriter::Outcome::Written && msgBoard) {
-        msgBoard->appendCritical(QStringLiteral("Обработката е приключила ! Брой листи :%1").arg(writer.sheetCount()));
+        msgBoard->appendCritical(QStringLiteral("Обработката е приключила! Брой листи :%1").arg(writer.sheetCount()));
         // The file the doctor chose is not where the report went: he is told where it is, and why.
         const QFileInfo chosen(writer.chosenPath()), written(writer.writtenPath());
         if (written.absoluteFilePath() != chosen.absoluteFilePath())

@@ -180,8 +180,8 @@ InquiryReport::Outcome InquiryReport::run(int year, int month, int doctorId,
             const QVariant& cardId = sheet.at(inquirycols::ANKETAID);
             if (!present(cardId)) {
                 const QVariant& number = sheet.at(inquirycols::AMBULATLIST_NUM);
-                findings_.critical(QStringLiteral("Извършен е профилактичен преглед но не е попълнена анкетна карта! Амб. лист N: ") +
-                                   (present(number) ? QString::number(number.toLongLong()) : QString()) + QStringLiteral(" !"));
+                findings_.critical(QStringLiteral("Извършен е профилактичен преглед, но не е попълнена анкетна карта! Амб. лист N: ") +
+                                   (present(number) ? QString::number(number.toLongLong()) : QString()) + QStringLiteral("!"));
                 continue;
             }
             card.setParams({cardId});

@@ -138,7 +138,7 @@ void InquiryWriter::warning(const QString& text) { findings_.warning(text); }
 
 QString InquiryWriter::aboutSheet(const QString& text) const
 {
-    return onSheet_ ? text + sheetNumber_ + QStringLiteral(" !") : text;
+    return onSheet_ ? text + sheetNumber_ + QStringLiteral("!") : text;
 }
 
 void InquiryWriter::header(const QVariantMap& d, const QDate& first, const QDate& last)
@@ -146,22 +146,22 @@ void InquiryWriter::header(const QVariantMap& d, const QDate& first, const QDate
     f_.raw("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<PracticeInquiry>\r\n");
     const QString practice = str(d.value("REG_PROFF_NUM"));
     f_.element("PracticeCode", practice);
-    if (practice.isEmpty()) critical(QStringLiteral("Липсва номер на практиката !"));
-    else if (LeadingTokenLength(practice) != 10) critical(QStringLiteral("Номера на практиката не е десет символен !"));
+    if (practice.isEmpty()) critical(QStringLiteral("Липсва номер на практиката!"));
+    else if (LeadingTokenLength(practice) != 10) critical(QStringLiteral("Номера на практиката не е десет символен!"));
 
     const QVariant name = d.value("PRACTIC_NAME");
     if (present(name)) f_.element("PracticeName", str(name));
-    else critical(QStringLiteral("Липсва име на практиката !"));
+    else critical(QStringLiteral("Липсва име на практиката!"));
 
     asciiElement("DateFrom", first.toString(Qt::ISODate));
     asciiElement("DateTo", last.toString(Qt::ISODate));
     const QVariant rzok = d.value("LOC_RZOK");
     f_.element("RZOK", str(rzok));
-    if (!present(rzok)) critical(QStringLiteral("Липсва РЗОК код в данните на лекаря !"));
+    if (!present(rzok)) critical(QStringLiteral("Липсва РЗОК код в данните на лекаря!"));
     const QVariant region = d.value("HELT_REG");
     f_.element("zdrRajon", str(region));
     f_.lineBreak();
-    if (!present(region)) critical(QStringLiteral("Липсва номер на здравен район в данните на лекаря !"));
+    if (!present(region)) critical(QStringLiteral("Липсва номер на здравен район в данните на лекаря!"));
 
     f_.raw("<Doctor>");
     const QVariant firstName = d.value("FIRST_NAME"), second = d.value("SECOND_NAME"), family = d.value("FAMILI_NAME");
@@ -169,13 +169,13 @@ void InquiryWriter::header(const QVariantMap& d, const QDate& first, const QDate
     if (present(second)) fullName += QLatin1Char(' ') + str(second);
     if (present(family)) fullName += QLatin1Char(' ') + str(family);
     f_.element("FullName", fullName);
-    if (!present(firstName)) critical(QStringLiteral("Липсва първото име на лекаря !"));
-    if (!present(second)) critical(QStringLiteral("Липсва второто име на лекаря !"));
-    if (!present(family)) critical(QStringLiteral("Липсва фамилията на лекаря !"));
+    if (!present(firstName)) critical(QStringLiteral("Липсва първото име на лекаря!"));
+    if (!present(second)) critical(QStringLiteral("Липсва второто име на лекаря!"));
+    if (!present(family)) critical(QStringLiteral("Липсва фамилията на лекаря!"));
     const QString uin = str(d.value("UNIC_DOC_ID"));
     f_.element("UIN", uin);
     if (LeadingTokenLength(uin) != 10)
-        critical(QStringLiteral("Вашия код за УИН е с брой символи различен от 10. Това е непозволено !"));
+        critical(QStringLiteral("Вашия код за УИН е с брой символи различен от 10. Това е непозволено!"));
 }
 
 void InquiryWriter::card(const QVariantList& sheet, const QVariantList& card, const QSet<int>& illnesses)
@@ -325,7 +325,7 @@ void InquiryWriter::inductionData(const QVariantList& c)
            QStringLiteral("Липсва стойност за диастолично налягане! Амб. лист N: "));
     flagElement("idObesitas", isOne(c.at(CENTRAL_FAT)));
     f_.lineBreak();
-    ranged("idGirtWaist", TALIA, 40, 224, QStringLiteral("Обиколка на талията извън интервала 40/224 ! Амб. лист N: "),
+    ranged("idGirtWaist", TALIA, 40, 224, QStringLiteral("Обиколка на талията извън интервала 40/224! Амб. лист N: "),
            QStringLiteral("Липсва стойност за обиколка на талията! Амб. лист N: "));
     ranged("idHeight", PATHEIGHT, 70, 240, QStringLiteral("Ръст извън интервала 70/240 см! Амб. лист N: "),
            QStringLiteral("Липсва стойност за ръст! Амб. лист N: "));
@@ -333,13 +333,13 @@ void InquiryWriter::inductionData(const QVariantList& c)
            QStringLiteral("Липсва стойност за тегло! Амб. лист N: "));
 
     lab({"idTH", HOLESTEROL, 19.9, QStringLiteral("Общ холестерол извън интервала 0.01/19.9! Амб. лист N: "),
-         QStringLiteral("Маркирали сте че картата е попълнена а липсва стойност за холестерол!! Амб. лист N: "), QString(),
+         QStringLiteral("Маркирали сте, че картата е попълнена, а липсва стойност за холестерол!! Амб. лист N: "), QString(),
          QStringLiteral("Некоректна стойност за общ холестерол!"), false});
     lab({"idHDL", HDL, 16, QStringLiteral("HDL извън интервала 0.01/16! Амб. лист N: "),
-         QStringLiteral("Маркирали сте че картата е попълнена а липсва стойност за HDL!! Амб. лист N: "), QString(),
+         QStringLiteral("Маркирали сте, че картата е попълнена, а липсва стойност за HDL!! Амб. лист N: "), QString(),
          QStringLiteral("Некоректна стойност за HDL! Амб. лист N: "), true});
     lab({"idTG", TRIGLICERIDI, 19.9, QStringLiteral("Триглицериди извън интервала 0.01/19.9! Амб. лист N: "),
-         QStringLiteral("Маркирали сте че картата е попълнена а липсва стойност за триглицериди!! Амб. лист N: "), QString(),
+         QStringLiteral("Маркирали сте, че картата е попълнена, а липсва стойност за триглицериди!! Амб. лист N: "), QString(),
          QStringLiteral("Некоректна стойност за триглицериди! Амб. лист N: "), true});
     lab({"idGlucose", BLOODSUGAR, 25, QStringLiteral("Кръвна захар извън интервала 0/25! Амб. лист N: "), QString(),
          QStringLiteral("Липсва стойност за кръвна захар! Амб. лист N: "),
@@ -406,13 +406,13 @@ void InquiryWriter::patientData(const QVariantList& row, int offset)
                     "Маркиран е идентификационен номер на чужденец, като кода е с големина над 20 символа! Амб. лист N: ")));
         } else {
             critical(aboutSheet(QStringLiteral(
-                "Маркиран е идентификационен номер на чужденец но не е маркиран код на държава за  Амб. лист N: ")));
+                "Маркиран е идентификационен номер на чужденец, но не е маркиран код на държава за  Амб. лист N: ")));
         }
         const QVariant document = p(UDOST_DOCUMENT);
         if (present(document)) f_.element("Type_CERTIFICATE", str(document));
         else
             critical(aboutSheet(QStringLiteral(
-                "Маркиран е идентификационен номер на чужденец но не е маркиран вида на удостоверителния документ  Амб. лист N: ")));
+                "Маркиран е идентификационен номер на чужденец, но не е маркиран вида на удостоверителния документ  Амб. лист N: ")));
         const auto whenPresent = [&](const char* tag, int column) {
             const QVariant& v = p(column);
             if (present(v)) f_.element(tag, str(v));

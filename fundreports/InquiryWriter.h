@@ -69,7 +69,7 @@ private:
     // A finding about the sheet: its number and " !" follow, except in the strike-off block, which has no sheet.
     QString aboutSheet(const QString& text) const;
     // A finding about the patient: the personal number and " !" follow.
-    QString aboutPatient(const QString& text) const { return text + egn_ + QStringLiteral(" !"); }
+    QString aboutPatient(const QString& text) const { return text + egn_ + QStringLiteral("!"); }
 
     ReportFile& f_;
     ReportFindings& findings_;

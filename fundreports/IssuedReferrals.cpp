@@ -16,7 +16,7 @@ QVariant col(const SheetField& sheet, const char* name) { return sheet(QString::
 
 QString sheetTail(const SheetField& sheet)
 {
-    return patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral(" !");
+    return patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
 }
 
 IssuedReferral readReferral(db::Query& q, const QVariant& key, bool highSpec)

@@ -86,7 +86,7 @@ LabReferralSection::LabReferralSection(ReportFile& file, ReportFindings& finding
 void LabReferralSection::write(const SheetField& sheet)
 {
     if (!markSet(sheet(QStringLiteral("OBSERV_YN")))) return;
-    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral(" !");
+    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
     const auto critical = [&](const char* text) { findings_.critical(QString::fromUtf8(text) + tail); };
     bool any = false;
     for (const AmbSheet::ReferralSlot& slot : AmbSheet::kTestSlots) {

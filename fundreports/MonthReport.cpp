@@ -153,47 +153,47 @@ void MonthReportWriter::writeHead(ReportFile& file, const DoctorHeader& d, const
     const QString practice = str(d.practiceNumber);
     file.element("PracticeCode", practice);
     if (practice.isEmpty())
-        findings_.critical(QStringLiteral("Липсва номер на практиката !"));
+        findings_.critical(QStringLiteral("Липсва номер на практиката!"));
     else if (LeadingTokenLength(practice) != 10)
-        findings_.critical(QStringLiteral("Номера на практиката не е десет символен !"));
+        findings_.critical(QStringLiteral("Номера на практиката не е десет символен!"));
 
     if (isNull(d.practiceName))
-        findings_.critical(QStringLiteral("Липсва име на практиката !"));
+        findings_.critical(QStringLiteral("Липсва име на практиката!"));
     else
         file.element("PracticeName", d.practiceName.toString());
 
     file.element("DateFrom", month.first.toString(Qt::ISODate));
     file.element("DateTo", month.last().toString(Qt::ISODate));
-    if (isNull(d.uin)) findings_.critical(QStringLiteral("Липсва уникалния номер на лекаря !"));
+    if (isNull(d.uin)) findings_.critical(QStringLiteral("Липсва уникалния номер на лекаря!"));
     file.element("ContrHA", QStringLiteral("0"));
     file.raw("<Doctor>");
 
     file.element("UIN", str(d.uin));
     if (!isNull(d.uin) && LeadingTokenLength(str(d.uin)) != 10)
-        findings_.critical(QStringLiteral("Вашия код за УИН е с брой символи различен от 10. Това е непозволено !"));
+        findings_.critical(QStringLiteral("Вашия код за УИН е с брой символи различен от 10. Това е непозволено!"));
 
     file.element("EGN", str(d.egn));
     if (isNull(d.egn))
-        findings_.critical(QStringLiteral("Липсва ЕГН на лекаря !"));
+        findings_.critical(QStringLiteral("Липсва ЕГН на лекаря!"));
     else if (LeadingTokenLength(str(d.egn)) != 10)
-        findings_.critical(QStringLiteral("ЕГН на лекаря не е десет символен !"));
+        findings_.critical(QStringLiteral("ЕГН на лекаря не е десет символен!"));
 
     QString fullName;
     if (!isNull(d.firstName)) fullName = d.firstName.toString();
     if (!isNull(d.secondName)) fullName += QLatin1Char(' ') + d.secondName.toString();
     if (!isNull(d.familyName)) fullName += QLatin1Char(' ') + d.familyName.toString();
     file.element("FullName", fullName);
-    if (isNull(d.firstName)) findings_.critical(QStringLiteral("Липсва първото име на лекаря !"));
-    if (isNull(d.secondName)) findings_.criticalWithoutFlag(QStringLiteral("Липсва второто име на лекаря !"));
-    if (isNull(d.familyName)) findings_.criticalWithoutFlag(QStringLiteral("Липсва фамилията на лекаря !"));
+    if (isNull(d.firstName)) findings_.critical(QStringLiteral("Липсва първото име на лекаря!"));
+    if (isNull(d.secondName)) findings_.criticalWithoutFlag(QStringLiteral("Липсва второто име на лекаря!"));
+    if (isNull(d.familyName)) findings_.criticalWithoutFlag(QStringLiteral("Липсва фамилията на лекаря!"));
 
     const QString code = leadingToken(str(d.specialityCode));
     file.element("SIMPCode", code);
     file.lineBreak();
     if (isNull(d.specialityCode))
-        findings_.critical(QStringLiteral("Липсва код на специалноста !"));
+        findings_.critical(QStringLiteral("Липсва код на специалноста!"));
     else if (code.size() != 2)
-        findings_.critical(QStringLiteral("Кода на специалноста на лекаря не е дву - символен !"));
+        findings_.critical(QStringLiteral("Кода на специалноста на лекаря не е дву - символен!"));
 }
 
 // The section writers of one run, on its file and its transaction.

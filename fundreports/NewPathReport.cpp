@@ -95,29 +95,29 @@ public:
         const QVariant practice = d.value("REG_PROFF_NUM");
         f_.element("PracticeCode", str(practice));
         if (!present(practice) || str(practice).isEmpty())
-            note(QStringLiteral("Липсва номер на практиката !"));
+            note(QStringLiteral("Липсва номер на практиката!"));
         else if (LeadingTokenLength(str(practice)) != 10)
-            note(QStringLiteral("Номера на практиката не е десет символен !"));
+            note(QStringLiteral("Номера на практиката не е десет символен!"));
 
         const QVariant name = d.value("PRACTIC_NAME");
         if (present(name)) f_.element("PracticeName", CheckUncorrectSign(str(name)));
-        else note(QStringLiteral("Липсва име на практиката !"));
+        else note(QStringLiteral("Липсва име на практиката!"));
 
         const QVariant contract = d.value("RZOC_CONTRACT");
         if (present(contract)) {
             f_.element("ContractNO", str(contract));
-            if (HasNonDigit(str(contract))) note(QStringLiteral("Некоректен номер на договор с НЗОК !"));
+            if (HasNonDigit(str(contract))) note(QStringLiteral("Некоректен номер на договор с НЗОК!"));
         } else {
-            note(QStringLiteral("Липсва номер на договора с НЗОК !"));
+            note(QStringLiteral("Липсва номер на договора с НЗОК!"));
         }
         const QVariant contractDate = d.value("CONTRACT_DATE");
         if (present(contractDate)) f_.element("ContractDate", str(contractDate));
-        else note(QStringLiteral("Липсва дата на сключване на договора с НЗОК ! Попълва се в личните данни на лекаря!"));
+        else note(QStringLiteral("Липсва дата на сключване на договора с НЗОК! Попълва се в личните данни на лекаря!"));
 
         f_.element("ReportingDate", date(period.last()));
         const QVariant rzok = d.value("LOC_RZOK");
         if (present(rzok)) f_.element("RegCode", str(rzok));
-        else note(QStringLiteral("Липсва номер на локалната здравно осигурителна каса ! Попълва се в личните данни на лекаря!"));
+        else note(QStringLiteral("Липсва номер на локалната здравно осигурителна каса! Попълва се в личните данни на лекаря!"));
         f_.element("DateFrom", date(period.first()));
         f_.element("DateTo", date(period.last()));
 
@@ -125,13 +125,13 @@ public:
         const QVariant uin = d.value("UNIC_DOC_ID");
         f_.element("UIN", str(uin));
         if (present(uin) && LeadingTokenLength(str(uin)) != 10)
-            note(QStringLiteral("Вашия код за УИН е с брой символи различен от 10. Това е непозволено !"));
+            note(QStringLiteral("Вашия код за УИН е с брой символи различен от 10. Това е непозволено!"));
         f_.raw("<IDENTITY>");
         f_.element("IDTYPE", isOne(d.value("EGN_ENCH")) ? QStringLiteral("01") : QStringLiteral("00"));
         const QVariant egn = d.value("PROFF_EGN");
         f_.element("PID", str(egn));
-        if (!present(egn)) note(QStringLiteral("Липсва ЕГН на лекаря !"));
-        else if (LeadingTokenLength(str(egn)) != 10) note(QStringLiteral("ЕГН на лекаря не е десет символен !"));
+        if (!present(egn)) note(QStringLiteral("Липсва ЕГН на лекаря!"));
+        else if (LeadingTokenLength(str(egn)) != 10) note(QStringLiteral("ЕГН на лекаря не е десет символен!"));
         f_.raw("</IDENTITY>");
 
         const QVariant first = d.value("FIRST_NAME");
@@ -139,15 +139,15 @@ public:
         QString fullName = CheckUncorrectSign(str(first));
         if (present(family)) fullName += QLatin1Char(' ') + CheckUncorrectSign(str(family));
         f_.element("FullName", fullName);
-        if (!present(first)) note(QStringLiteral("Липсва първото име на лекаря !"));
-        if (!present(family)) note(QStringLiteral("Липсва фамилията на лекаря !"));
+        if (!present(first)) note(QStringLiteral("Липсва първото име на лекаря!"));
+        if (!present(family)) note(QStringLiteral("Липсва фамилията на лекаря!"));
 
         const QVariant code = d.value("DOCT_CODE");
         f_.element("SIMPCode", leadingToken(str(code)));
         f_.raw("\r\n");
-        if (!present(code)) note(QStringLiteral("Липсва код на специалността !"));
+        if (!present(code)) note(QStringLiteral("Липсва код на специалността!"));
         else if (LeadingTokenLength(str(code)) != 2)
-            note(QStringLiteral("Кода на специалността на лекаря не е дву - символен !"));
+            note(QStringLiteral("Кода на специалността на лекаря не е дву - символен!"));
     }
 
     void patient(const db::Query& q)
@@ -213,11 +213,11 @@ public:
         f_.element("REGISTRATION", present(regType) ? str(regType) : QStringLiteral("A"));
         f_.raw("\r\n");
         if (!present(regType))
-            notePatient(QStringLiteral("Не е попълнен типът на регистрация (постоянна/временна) ! . Пациент с ЕГН: "));
+            notePatient(QStringLiteral("Не е попълнен типът на регистрация (постоянна/временна)! . Пациент с ЕГН: "));
         const QVariant regDate = v("REG_DATE");
         f_.element("RegDate", str(regDate));
         f_.raw("\r\n");
-        if (!present(regDate)) notePatient(QStringLiteral("Няма дата на регистрация ! . Пациент с ЕГН: "));
+        if (!present(regDate)) notePatient(QStringLiteral("Няма дата на регистрация! . Пациент с ЕГН: "));
         if (str(regType) == QStringLiteral("T")) {
             const QVariant end = v("END_REG_DATE");
             f_.element("EndDate", present(end) ? str(end) : QStringLiteral("2500-01-01"));

@@ -13,7 +13,7 @@ bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 QString sheetTail(const SheetField& sheet)
 {
-    return patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral(" !");
+    return patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
 }
 
 // The largest number of packages that passes without a warning.
@@ -118,7 +118,7 @@ void RpSection::write(const SheetField& sheet, const SheetPrescriptions& prescri
     const QString tail = sheetTail(sheet);
     file_.raw("<Rp>");
     if (!prescriptions.anyLink()) {
-        findings_.critical(QStringLiteral("Не е попълнена нито една бланка а е маркирано че има издадена рецепта за пациент с ЕГН:") + tail);
+        findings_.critical(QStringLiteral("Не е попълнена нито една бланка, а е маркирано, че има издадена рецепта за пациент с ЕГН:") + tail);
         file_.raw("</Rp>");
         return;
     }

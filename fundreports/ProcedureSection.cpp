@@ -80,7 +80,7 @@ void ProcedureSection::write(const SheetField& sheet)
         if (!isNull(code)) {
             // A null name is an older sheet's; an empty one is a procedure the doctor picked and then cleared.
             if (!isNull(name) && name.toString().isEmpty())
-                findings_.critical(QStringLiteral("Липсва процедура за амб. лист N: ") + number + QStringLiteral(" !"));
+                findings_.critical(QStringLiteral("Липсва процедура за амб. лист N: ") + number + QStringLiteral("!"));
             written = leadingToken(code.toString());
         }
         file_.element("kodP", written);
@@ -93,7 +93,7 @@ void ProcedureSection::write(const SheetField& sheet)
         file_.raw("</Procedure>\r\n");
     }
 
-    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + number + QStringLiteral(" !");
+    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + number + QStringLiteral("!");
     writeText("Anamnesa", sheet(QStringLiteral("ANAMNEZA")), "Липсва анамнеза за пациент с ЕГН:", tail);
     writeText("HState", sheet(QStringLiteral("REAL_CONDIT")), "Липсва обективно състояние за пациент с ЕГН:", tail);
     const QVariant findings = sheet(QStringLiteral("OBSERV_DESCR"));

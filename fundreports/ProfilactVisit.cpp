@@ -182,7 +182,7 @@ TProfilactVisit::TProfilactVisit(QWidget* parent, db::Database* db)
     BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("Бременни"));
     BitBtn2->setEnabled(false);  // this list is not offered
     BitBtn3 = ui::button(this, "BitBtn3", QStringLiteral("Имунизирани"));
-    BitBtn4 = ui::button(this, "BitBtn4", QStringLiteral("Възрастни"), QStringLiteral("Внимание! Отчитат се само листи с  МКБ V70 !"));
+    BitBtn4 = ui::button(this, "BitBtn4", QStringLiteral("Възрастни"), QStringLiteral("Внимание! Отчитат се само листи с МКБ V70!"));
     BitBtn5 = ui::button(this, "BitBtn5", QStringLiteral("Диспансерни"));
     BitBtn6 = ui::button(this, "BitBtn6", QStringLiteral("Изход"));
     g->addWidget(BitBtn1, 1, 0);

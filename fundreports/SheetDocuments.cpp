@@ -29,7 +29,7 @@ SheetDocumentsSection::SheetDocumentsSection(ReportFile& file, ReportFindings& f
 
 void SheetDocumentsSection::write(const SheetField& sheet)
 {
-    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral(" !");
+    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
     file_.element("TalonTELK", ticked(sheet, "TALONTELK") ? QStringLiteral("1") : QStringLiteral("0"));
     writeCommission(sheet, tail);
     writeHospitalisation(sheet, tail);

@@ -37,7 +37,7 @@ void SheetHeadSection::checkDuplicate(const SheetField& sheet)
     const QString n = sheetNumberText(sheet);
     // Sheets without a number are stopped by the month's pre-checks; two of them are not one number twice.
     if (!n.isEmpty() && hadPrevious_ && n == previousNumber_)
-        findings_.critical(QStringLiteral("Дублиран амбулаторен лист с номер: %1 !").arg(n));
+        findings_.critical(QStringLiteral("Дублиран амбулаторен лист с номер: %1!").arg(n));
     previousNumber_ = n;
     hadPrevious_ = !n.isEmpty();
 }
@@ -57,7 +57,7 @@ void SheetHeadSection::write(const SheetField& sheet)
         if ((str(col(sheet, "AMB_OBS_SUB")) == primary || str(col(sheet, "DOM_OBS_SUB")) == primary) &&
             markSet(col(sheet, "KONSULT_OBS")) && !isNull(date) && !isNull(first) && first.toDate().daysTo(date.toDate()) > 30)
             findings_.critical(QStringLiteral("Повече от 30 дена между вторичен и първичен преглед! за пациент с ЕГН:") + egn +
-                               QStringLiteral("и амб. лист N: ") + n + QStringLiteral(" !"));
+                               QStringLiteral("и амб. лист N: ") + n + QStringLiteral("!"));
     }
 
     const QVariant time = col(sheet, "OBSERV_TIME");
@@ -73,7 +73,7 @@ void SheetHeadSection::write(const SheetField& sheet)
     file_.raw(incidental ? "<Incidentally>1</Incidentally>\r\n" : "<Incidentally>0</Incidentally>\r\n");
     if (!incidental && !specialist_ && !patientRegion_.isEmpty() && patientRegion_ != doctorRegion_)
         findings_.warning(QStringLiteral("Пациента е от чужд район но в листа не е маркирано инцидентно посещение!  Амб. лист N: ") +
-                          n + QStringLiteral(" !"));
+                          n + QStringLiteral("!"));
 }
 
 void SheetHeadSection::writeHiredDoctor(const SheetField& sheet, const QString& egn, const QString& n)
@@ -87,7 +87,7 @@ void SheetHeadSection::writeHiredDoctor(const SheetField& sheet, const QString& 
     file_.element("UINH_S", uin.toString());
     if (LeadingTokenLength(uin.toString()) != 10)
         findings_.critical(QStringLiteral("Грешен УИН на заместващ лекар! за пациент с ЕГН:") + egn + QStringLiteral("и амб. лист N: ") +
-                           n + QStringLiteral(" !"));
+                           n + QStringLiteral("!"));
     file_.element("FullNameH_S", name.toString());
     file_.raw("</Hired_Subst>\r\n");
 }
@@ -95,7 +95,7 @@ void SheetHeadSection::writeHiredDoctor(const SheetField& sheet, const QString& 
 void SheetHeadSection::writePatient(const SheetField& sheet, const QString& egn, const QString& n)
 {
     const QVariant egnValue = col(sheet, "EGN"), ident = col(sheet, "IDENT_NUM"), social = col(sheet, "SOCIAL_NUMBER");
-    const QString egnEnd = egn + QStringLiteral(" !");
+    const QString egnEnd = egn + QStringLiteral("!");
 
     file_.raw("<Patient>\r\n");
     if (isNull(egnValue)) {
@@ -139,23 +139,23 @@ void SheetHeadSection::writePatient(const SheetField& sheet, const QString& egn,
             file_.element("COUNTRYCODE", country.toString());
             if (country.toString().size() > 2)
                 findings_.warning(QStringLiteral("Маркиран е код на държава за чужденец, като кода е с големина над 2 символа! Aмб. лист N: ") +
-                                  n + QStringLiteral(" !"));
+                                  n + QStringLiteral("!"));
         }
         if (isNull(ident)) {
             findings_.critical(QStringLiteral("Маркиран е код на държава за чужденец, но не е попълнен идентификационен номер! Aмб. лист N: ") +
-                               n + QStringLiteral(" !"));
+                               n + QStringLiteral("!"));
         } else {
             file_.element("COUNTRYIDNO", ident.toString());
             if (ident.toString().size() > 20)
                 findings_.warning(
                     QStringLiteral("Маркиран е идентификационен номер на чужденец, като кода е с големина над 20 символа! Aмб. лист N: ") + n +
-                    QStringLiteral(" !"));
+                    QStringLiteral("!"));
         }
         const QVariant document = col(sheet, "UDOST_DOCUMENT");
         if (isNull(document))
             findings_.critical(
-                QStringLiteral("Маркиран е идентификационен номер на чужденец но не е маркиран вида на удостоверителния документ  Aмб. лист N: ") +
-                n + QStringLiteral(" !"));
+                QStringLiteral("Маркиран е идентификационен номер на чужденец, но не е маркиран вида на удостоверителния документ  Aмб. лист N: ") +
+                n + QStringLiteral("!"));
         else
             file_.element("Type_CERTIFICATE", document.toString());
         const auto optionalDate = [&](const char* tag, const char* column) {

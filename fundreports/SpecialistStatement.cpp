@@ -456,7 +456,7 @@ void TSpecZaMed::BitBtn2Click()
     const bool counted = std::any_of(g1.begin() + std::min<qsizetype>(1, g1.size()), g1.end(),
                                      [](const QStringList& row) { return !row.value(1).trimmed().isEmpty(); });
     if (!counted) {
-        ui::showMessage(kCaption, QStringLiteral("Бройките не са изчислени! Натиснете първо \"Справка инд. практ.\" "
+        ui::showMessage(kCaption, QStringLiteral("Бройките не са изчислени! Натиснете първо „Справка инд. практ.“ "
                                                  "или въведете бройките в таблицата."));
         return;
     }

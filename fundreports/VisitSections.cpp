@@ -22,7 +22,7 @@ QString isoDate(const QVariant& v) { return v.toDate().toString(Qt::ISODate); }
 
 QString sheetTail(const SheetField& sheet)
 {
-    return patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral(" !");
+    return patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
 }
 
 bool key(const QVariant& v, qint64* out)
@@ -277,10 +277,10 @@ void VisitKindSection::writeExamType(const SheetField& sheet)
     const QVariant diagnosis = col(sheet, "LEAD_MKB");
     if (inPractice == kSecondary && set(sheet, "DISP_OBS") && !isNull(diagnosis) &&
         !lookups_.earlierDispensarySheet(col(sheet, "PATIENT_ID"), col(sheet, "OBSERV_DATA"), diagnosis))
-        findings_.warning(QStringLiteral("Отбелязали сте вторичен диспансерен но в програмата липсват данни за предходен "
-                                         "диспансерен по това заболяване! Не забравяйте че можете да диспансеризирате само "
+        findings_.warning(QStringLiteral("Отбелязали сте вторичен диспансерен, но в програмата липсват данни за предходен "
+                                         "диспансерен по това заболяване! Не забравяйте, че можете да диспансеризирате само "
                                          "при първичен преглед! Амб. лист N: ") +
-                          sheetNumberText(sheet) + QStringLiteral(" !"));
+                          sheetNumberText(sheet) + QStringLiteral("!"));
     const QString missing = QStringLiteral("Липсва вид на прегледа за пациент с ЕГН:") + sheetTail(sheet);
     if (code[0] == QLatin1Char(' ')) findings_.critical(missing);
     if (code[1] == QLatin1Char(' ')) findings_.critical(missing);
@@ -347,7 +347,7 @@ int VisitPurposeSection::writeProphylaxis(const SheetField& sheet, const QString
     const bool adult = set(sheet, "NOT_DISPANS_18");
     file_.element("Over18", mark(adult));
     if (!adult && !child && !mother)
-        findings_.warning(QStringLiteral("Маркиран е профилактичен преглед но не е уточнено по коя програма, за пациентка с ЕГН:") + tail);
+        findings_.warning(QStringLiteral("Маркиран е профилактичен преглед, но не е уточнено по коя програма, за пациентка с ЕГН:") + tail);
     file_.element("Risk", mark(set(sheet, "RISKGROUP")));
     return adult ? 1 : 0;
 }

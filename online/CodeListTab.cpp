@@ -93,7 +93,7 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     grid->addWidget(wrapped(announced, nullptr, QStringLiteral("Текуща версия /в програмата/ на списъка на диагнозите: ")), 1, 0);
     DBText6 = wrapped(announced, "DBText6");
     grid->addWidget(DBText6, 1, 1);
-    grid->addWidget(wrapped(announced, nullptr, QStringLiteral("За подмяна на текущия списък с последния публикуван, натисни тук >>")),
+    grid->addWidget(wrapped(announced, nullptr, QStringLiteral("За подмяна на текущия списък с последния публикуван, натиснете тук >>")),
                     2, 0);
     BitBtn14 = ui::button(announced, "BitBtn14", QStringLiteral("Обнови"));
     grid->addWidget(BitBtn14, 2, 1);
@@ -525,7 +525,13 @@ void CodeListTab::workerDone(bool write, const std::vector<online::DatabaseOutco
         } else {
             QStringList text;
             if (const QString warnings = massChangeText(); !warnings.isEmpty()) text << warnings;
-            text << QStringLiteral("Така ще се промени всяка база данни. Натиснете „Приложи“, за да бъде записано.");
+            // "Приложи" goes only to the databases the preview could read.
+            text << (failures.isEmpty()
+                         ? QStringLiteral("Така ще се промени всяка база данни. Натиснете „Приложи“, за да бъде записано.")
+                         : QStringLiteral("Така ще се променят само базите данни, които могат да бъдат прегледани: %1 "
+                                          "от %2. Натиснете „Приложи“, за да бъде записано в тях.")
+                               .arg(good)
+                               .arg(outcomes.size()));
             if (!failures.isEmpty()) text << QStringLiteral("Не могат да бъдат прегледани: ") + failures.join(QStringLiteral("; "));
             if (previewed_)
                 if (const QString note = storedOtherwiseNote(*previewed_); !note.isEmpty()) text << note;

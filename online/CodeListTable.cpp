@@ -288,7 +288,7 @@ bool readCodeTable(const QString& path, CodeTable* out, QString* error, QByteArr
     *out = CodeTable{};
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Файлът \"%1\" не може да бъде отворен: %2").arg(path, f.errorString());
+        if (error) *error = QStringLiteral("Файлът „%1“ не може да бъде отворен: %2").arg(path, f.errorString());
         return false;
     }
     const QByteArray head = f.peek(8);

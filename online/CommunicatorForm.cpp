@@ -57,7 +57,7 @@ TCommunicatorForm::TCommunicatorForm(QWidget* parent) : QWidget(parent)
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     BitBtn1 = ui::button(this, "BitBtn1", QStringLiteral("Изпрати съобщение до екипа за поддръжка на програмата>>"));
     Memo1->setToolTip(QStringLiteral("От тук можете да изпратите съобщение към екипа за поддръжка на програмата. "
-                                     "Наберете вашето съобщение и натиснете бутона \"%1\"")
+                                     "Наберете вашето съобщение и натиснете бутона „%1“")
                           .arg(BitBtn1->text()));
     Memo1->installEventFilter(this);
     BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("Изтрий"));

@@ -67,6 +67,11 @@ struct Outcome {
 Outcome runCheck(const CheckInputs& in, CheckForm form)
 {
     Outcome out;
+    // A check the practice has not set up is no lost connection: it is told as what it is, with what to do.
+    if (!in.transport.service.isSetUp()) {
+        out.messages = notSetUpMessages();
+        return out;
+    }
     if (!os::NetworkProbe::isOnline()) {
         out.messages = offlineMessages();
         return out;

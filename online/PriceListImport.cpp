@@ -57,7 +57,7 @@ PriceListRead readFixed(const QByteArray& bytes, const QString& fileName, int co
         }
         const std::optional<QString> price = parsePrice(text);
         if (!price) {
-            out.error = lineError(fileName, i + 1, QStringLiteral("\"%1\" не е цена").arg(text));
+            out.error = lineError(fileName, i + 1, QStringLiteral("„%1“ не е цена").arg(text));
             out.lines.clear();
             return out;
         }
@@ -281,12 +281,12 @@ PriceListRead readVsdPrices(const QByteArray& bytes, const QString& fileName)
         if (code.isEmpty() || fields.size() < 2 || fields.at(1).trimmed().isEmpty()) continue;
         const std::optional<QString> price = parsePrice(fields.at(1));
         if (!price) {
-            out.error = lineError(fileName, i + 1, QStringLiteral("\"%1\" не е цена").arg(fields.at(1).trimmed()));
+            out.error = lineError(fileName, i + 1, QStringLiteral("„%1“ не е цена").arg(fields.at(1).trimmed()));
             out.lines.clear();
             return out;
         }
         if (code.size() > 10) {
-            out.error = lineError(fileName, i + 1, QStringLiteral("кодът \"%1\" е по-дълъг от 10 знака").arg(code));
+            out.error = lineError(fileName, i + 1, QStringLiteral("кодът „%1“ е по-дълъг от 10 знака").arg(code));
             out.lines.clear();
             return out;
         }
@@ -309,11 +309,11 @@ PriceListRead readLabPrices(const QByteArray& bytes, const QString& fileName)
             return out;
         };
         if (code.size() != 5 || !code.at(0).isDigit() || !code.at(1).isDigit())
-            return fail(QStringLiteral("кодът \"%1\" не е от вида ГГ.ИИ").arg(code));
+            return fail(QStringLiteral("кодът „%1“ не е от вида ГГ.ИИ").arg(code));
         const QString name = fields.at(1).trimmed();
         if (name.size() > 200) return fail(QStringLiteral("името на изследването е по-дълго от 200 знака"));
         const std::optional<QString> price = parsePrice(fields.at(2));
-        if (!price) return fail(QStringLiteral("\"%1\" не е цена").arg(fields.at(2).trimmed()));
+        if (!price) return fail(QStringLiteral("„%1“ не е цена").arg(fields.at(2).trimmed()));
         out.lines.push_back({i + 1, code.left(2), *price, code.mid(3, 2), name});
     }
     return out;

@@ -75,7 +75,7 @@ inline const QString kImportDoneText =
     QStringLiteral("Актуализацията приключи! Промените ще са активни след рестарт на програмата.");
 inline const QString kSecondSpecialtyText = QStringLiteral(
     "Ако сте лекар работещ по договора с НЗОК , без да спирате програмата затворете прозореца с актуализациите и "
-    "превключете към втората специалност за да може да се обнови ценовия списък във втората специалност. В противен "
+    "превключете към втората специалност, за да може да се обнови ценовия списък във втората специалност. В противен "
     "случай актуализацията е приключила.");
 inline const QString kCannotUpdateText = QStringLiteral("Актуализацията не може да бъде извършена!");
 // A list from the practice's own files when no version of it is recorded (a database that never had one).

@@ -43,7 +43,7 @@ namespace quorvel {
 namespace {
 
 const QString kCaution = QStringLiteral("Внимание!");
-const QString kSlowText = QStringLiteral("бавен процес! Моля изчакайте да приключи! Когато процеса приключи ще "
+const QString kSlowText = QStringLiteral("бавен процес! Моля, изчакайте да приключи! Когато процесът приключи, ще "
                                          "видите подходящо съобщение!");
 
 void say(const QString& text) { ui::showMessage(kCaution, text); }
@@ -93,7 +93,7 @@ TSystemFunctions::TSystemFunctions(QWidget* parent) : QWidget(parent)
 
     Label1 = label(this, "Label1", QStringLiteral("Изпращане на базата данни за корекции от програмиста на програмата"));
     Memo2 = note(this, "Memo2",
-                 QStringLiteral("Натиснете \"Изпрати базата\": копие на базата данни и на базата с документите се "
+                 QStringLiteral("Натиснете „Изпрати базата“: копие на базата данни и на базата с документите се "
                                 "изпраща на екипа за поддръжка. След това се свържете с нас%1, за да опишете "
                                 "корекцията.")
                      .arg(contacts));
@@ -103,8 +103,8 @@ TSystemFunctions::TSystemFunctions(QWidget* parent) : QWidget(parent)
                    QStringLiteral("Изпращане на електронни отчети, пациентски листи и диспансерни регистри от други "
                                   "програми към програмиста на програмата с цел поставянето им в базата данни"));
     Memo1 = note(this, "Memo1",
-                 QStringLiteral("Изберете файловете с \"Избери файл\", попълнете данните за връзка и натиснете "
-                                "\"Изпрати отчетите\". Когато данните бъдат поставени в базата, ще ви се обадим%1; "
+                 QStringLiteral("Изберете файловете с „Избери файл“, попълнете данните за връзка и натиснете "
+                                "„Изпрати отчетите“. Когато данните бъдат поставени в базата, ще ви се обадим%1; "
                                 "тогава изтеглете готовата база от долната част на прозореца.")
                      .arg(contacts));
     ListBox1 = new QListWidget(this);
@@ -121,7 +121,7 @@ TSystemFunctions::TSystemFunctions(QWidget* parent) : QWidget(parent)
     Label9 = label(this, "Label9", QStringLiteral("Прехвърлянето на файловете е ") + kSlowText);
     Label13 = label(this, "Label13", QStringLiteral("Изтегляне на коригираната база данни"));
     Memo3 = note(this, "Memo3",
-                 QStringLiteral("Натиснете \"Изтегли базата\" след като екипът за поддръжка ви съобщи, че обработката "
+                 QStringLiteral("Натиснете „Изтегли базата“ след като екипът за поддръжка ви съобщи, че обработката "
                                 "е приключила, и изчакайте съобщението за края."));
     BitBtn5 = ui::button(this, "BitBtn5", QStringLiteral("Изтегли базата"));
     Label14 = label(this, "Label14", QStringLiteral("Изтеглянето на базата е ") + kSlowText);

@@ -80,15 +80,15 @@ struct ResetRow {
 };
 
 const std::array<ResetRow, 5> kResets = {{
-    {"Button1", QStringLiteral("Нулиране на текущата версия на \"Цени на лаб. изследвания\" : "), "MDD_VER",
+    {"Button1", QStringLiteral("Нулиране на текущата версия на „Цени на лаб. изследвания“ : "), "MDD_VER",
      QStringLiteral("Текущата версия бе занулена! За да обновите отново цените на лаб. изследвания , рестартирайте програмата")},
-    {"Button2", QStringLiteral("Нулиране на текущата версия на \"Цени ОПЛ\" :"), "OPLPRICE_VER",
+    {"Button2", QStringLiteral("Нулиране на текущата версия на „Цени ОПЛ“ :"), "OPLPRICE_VER",
      QStringLiteral("Текущата версия бе занулена! За да обновите отново цените за ОПЛ , рестартирайте програмата")},
-    {"Button3", QStringLiteral("Нулиране на текущата версия на \"Цени СИМП\" :"), "SIMPPRICE_VER",
+    {"Button3", QStringLiteral("Нулиране на текущата версия на „Цени СИМП“ :"), "SIMPPRICE_VER",
      QStringLiteral("Текущата версия бе занулена! За да обновите отново цените за СИМП , рестартирайте програмата")},
-    {"Button4", QStringLiteral("Нулиране на текущата версия на \"Цени ВСД\" :"), "VSD_VER",
+    {"Button4", QStringLiteral("Нулиране на текущата версия на „Цени ВСД“ :"), "VSD_VER",
      QStringLiteral("Текущата версия бе занулена! За да обновите отново цените за ВСД , рестартирайте програмата")},
-    {"Button5", QStringLiteral("Нулиране на текущата версия на \"Лекарства\" :"), "LEKARST_VER",
+    {"Button5", QStringLiteral("Нулиране на текущата версия на „Лекарства“ :"), "LEKARST_VER",
      QStringLiteral("Текущата версия бе занулена! За да обновите отново лекарствата , рестартирайте програмата")},
 }};
 
@@ -131,26 +131,26 @@ const std::array<KindTab, 6> kTabs = {{
     {KindLab, "TabSheet2", QStringLiteral("Цени на лаб. изследвания"),
      QStringLiteral("Последна публикувана версия на списъка с лабораторните изследвания: "), "DBText1",
      QStringLiteral("Текуща версия /в програмата/ на ценовия списък на лабораторни изследвания: "),
-     QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натисни тук >>"), "BitBtn1", "WaitLabel"},
+     QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натиснете тук >>"), "BitBtn1", "WaitLabel"},
     {KindGp, "TabSheet3", QStringLiteral("Цени ОПЛ"),
      QStringLiteral("Последна публикувана версия на ценовия списък за ОПЛ: "), "DBText2",
      QStringLiteral("Текуща версия /в програмата/ на ценовия списък за ОПЛ: "),
-     QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натисни тук >>"), "BitBtn6", "WaitOPLLabel"},
+     QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натиснете тук >>"), "BitBtn6", "WaitOPLLabel"},
     {KindSpecialist, "TabSheet4", QStringLiteral("Цени СИМП"),
      QStringLiteral("Последна публикувана версия на ценовия списък за СИМП: "), "DBText3",
      QStringLiteral("Текуща версия /в програмата/ на ценовия списък за СИМП: "),
-     QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натисни тук >>"), "BitBtn7", "WaitSMPLabel"},
+     QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натиснете тук >>"), "BitBtn7", "WaitSMPLabel"},
     {KindVsd, "TabSheet5", QStringLiteral("Цени ВСД"),
      QStringLiteral("Последна публикувана версия на ценовия списък за ВСД: "), "DBText4",
      QStringLiteral("Текуща версия /в програмата/ на ценовия списък за ВСД: "),
-     QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натисни тук >>"), "BitBtn9", "WaitVSDLabel"},
+     QStringLiteral("За подмяна на текущия ценови списък с последния публикуван, натиснете тук >>"), "BitBtn9", "WaitVSDLabel"},
     {KindProgram, "TabSheet6", QStringLiteral("Програма"), QStringLiteral("Последна публикувана версия на програмата: "),
-     "Label23", QStringLiteral("Текуща версия на програмата: "), QStringLiteral("За подмяна на програмата, натисни тук >>"),
+     "Label23", QStringLiteral("Текуща версия на програмата: "), QStringLiteral("За подмяна на програмата, натиснете тук >>"),
      "BitBtn11", "WaitPROLabel"},
     {KindDrugs, "TabSheet7", QStringLiteral("Лекарства"),
      QStringLiteral("Последна публикувана версия на списъка на лекарствата: "), "DBText5",
      QStringLiteral("Текуща версия /в програмата/ на списъка на лекарствата: "),
-     QStringLiteral("За подмяна на текущия списък с последния публикуван, натисни тук >>"), "BitBtn13", "WaitMEDLabel"},
+     QStringLiteral("За подмяна на текущия списък с последния публикуван, натиснете тук >>"), "BitBtn13", "WaitMEDLabel"},
 }};
 
 // The first tab's panels in the order of the kinds, with the button that switches to the kind's tab.

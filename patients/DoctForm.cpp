@@ -327,7 +327,7 @@ void TDoctForm::save()
 {
     if (!contractDateEdited()) {
         ui::showMessage(QStringLiteral("Внимание"),
-                        QStringLiteral("Некоректна дата на договора \"%1\"! Въведете я като дд.мм.гггг. Данните не са "
+                        QStringLiteral("Некоректна дата на договора „%1“! Въведете я като дд.мм.гггг. Данните не са "
                                        "записани.")
                             .arg(ContractDateEdit->text().trimmed()));
         ContractDateEdit->setFocus();

@@ -78,9 +78,9 @@ QString DoctorRecord::acceptTypedEgn(const QString& typed, bool* emptied)
     if (digits.size() != 10) return digits;
     QString problem;
     if (!monthOfEgn(digits.mid(2, 2).toInt()))
-        problem = QStringLiteral("Грешно ЕГН ! Невалиден месец на раждане.");
+        problem = QStringLiteral("Грешно ЕГН! Невалиден месец на раждане.");
     else if (!patients::birthDateFromEgn(digits).isValid())
-        problem = QStringLiteral("Грешно ЕГН ! Невалидна дата на раждане.");
+        problem = QStringLiteral("Грешно ЕГН! Невалидна дата на раждане.");
     if (problem.isEmpty()) return digits;
     ui::showMessage(kCaption, problem);
     if (emptied) *emptied = true;

@@ -95,7 +95,7 @@ DrugSampleResult DrugSample::loadInto(db::Database& db, const QString& folder)
     QHash<QString, int> byCode;
     for (const auto& [n, line] : lines(listPath, true)) {
         QStringList f = line.split(QLatin1Char('|'));
-        if (f.size() < 18) bad(listPath, n, QStringLiteral("очакват се 18 полета, разделени с \"|\""));
+        if (f.size() < 18) bad(listPath, n, QStringLiteral("очакват се 18 полета, разделени с „|“"));
         f = f.mid(0, 18);
         for (int k = 0; k < 18; ++k) f[k] = f[k].trimmed().left(kKept[k]);
         if (f[2].isEmpty()) bad(listPath, n, QStringLiteral("липсва код на НЗОК (поле 3)"));
@@ -117,7 +117,7 @@ DrugSampleResult DrugSample::loadInto(db::Database& db, const QString& folder)
     std::vector<std::pair<QString, QString>> pairs;  // fund code, diagnosis code
     for (const auto& [n, line] : lines(relPath, true, true)) {
         const qsizetype bar = line.indexOf(QLatin1Char('|'));
-        if (bar < 0) bad(relPath, n, QStringLiteral("очакват се код на лекарство и код по МКБ, разделени с \"|\""));
+        if (bar < 0) bad(relPath, n, QStringLiteral("очакват се код на лекарство и код по МКБ, разделени с „|“"));
         pairs.emplace_back(line.left(bar).trimmed(), line.mid(bar + 1).trimmed());
     }
 

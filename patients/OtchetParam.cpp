@@ -158,7 +158,7 @@ bool TOtchetParam::save()
 {
     for (const auto& [name, edit] : fields_) {
         if (!record_.setFromText(name, edit->text())) {
-            ui::showMessage(kCaption, QStringLiteral("Въведете цяло число в полето \"%1\"!")
+            ui::showMessage(kCaption, QStringLiteral("Въведете цяло число в полето „%1“!")
                                           .arg(ReportData::column(name)->caption));
             edit->setFocus();
             return false;

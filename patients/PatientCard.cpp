@@ -124,18 +124,22 @@ void PatientCard::readRow(const QVariant& key)
 
 void PatientCard::startNew()
 {
-    if (!isInserting()) {
+    // A new patient the card already holds keeps what was typed into it, as typed.
+    const bool fresh = !isInserting();
+    if (fresh) {
         readRow(QVariant());
         dm_.Patient.append();
     }
     patients::applyNewPatientDefaults(dm_.Patient);
     currentKey_ = QVariant();
+    if (fresh) opened();
 }
 
 bool PatientCard::startEdit(int patientId)
 {
     if (!dm_.PatientTran.isActive()) dm_.PatientTran.start();
     readRow(patientId);
+    opened();
     return !currentKey_.isNull();
 }
 
@@ -145,6 +149,7 @@ void PatientCard::startInserted(const QVariantMap& values)
     dm_.Patient.append();
     for (auto it = values.cbegin(); it != values.cend(); ++it) setValue(it.key(), it.value());
     patients::applyNewPatientDefaults(dm_.Patient);
+    opened();
 }
 
 void PatientCard::startForEgn(const QString& egn)
@@ -152,9 +157,26 @@ void PatientCard::startForEgn(const QString& egn)
     // Found through the personal number's unique index.
     const QVariant key = db::scalar(dm_.PatientTran, QStringLiteral("SELECT PATIENT_ID FROM PATIENT WHERE EGN = ?"), {egn});
     readRow(key);
-    if (!currentKey_.isNull()) return;
-    dm_.Patient.append();
-    dm_.Patient.setValue(kEgn, egn);
+    if (currentKey_.isNull()) {
+        dm_.Patient.append();
+        dm_.Patient.setValue(kEgn, egn);
+    }
+    opened();
+}
+
+void PatientCard::opened()
+{
+    asOpened_.clear();
+    for (const QString& f : dm_.Patient.fields()) asOpened_.insert(f, dm_.Patient.bufferValue(f));
+}
+
+bool PatientCard::hasUnsavedChanges() const
+{
+    if (!isEditing()) return false;
+    const db::Table& t = dm_.Patient;
+    for (const QString& f : t.fields())
+        if (f != kKey && !sameAsStored(t.bufferValue(f), asOpened_.value(f))) return true;
+    return false;
 }
 
 bool PatientCard::isEditing() const
@@ -298,6 +320,7 @@ bool PatientCard::identifierTyped(const QString& identifier)
         currentKey_ = kept.key;
         return false;
     }
+    opened();
     return true;
 }
 
@@ -369,7 +392,7 @@ PatientCard::PostResult PatientCard::postAndCommit(bool substituteNumber)
                     ui::showMessage(kCaption,
                                     QStringLiteral("Данните на пациента са променени от друго работно място, след като "
                                                    "картата е отворена (сега: %1). Промените ви не са записани. Ако "
-                                                   "искате да ги запишете върху тях, натиснете \"Запис\" отново.")
+                                                   "искате да ги запишете върху тях, натиснете „Запис“ отново.")
                                         .arg(now.join(QStringLiteral("; "))));
                     return PostResult::ChangedElsewhere;
                 }
@@ -424,7 +447,7 @@ PatientCard::PostResult PatientCard::postAndCommit(bool substituteNumber)
         }
         if (e.isLockConflict()) {
             ui::showMessage(kCaption, QStringLiteral("Пациентът се записва в момента от друго работно място. Промените "
-                                                     "не са записани; натиснете \"Запис\" отново след малко."));
+                                                     "не са записани; натиснете „Запис“ отново след малко."));
             return PostResult::Failed;
         }
         // Any other refusal is told as what it is, never as a repeated number.
@@ -507,7 +530,7 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
     const bool substitute = !in.egnVisible || identifierOnly || patients::isSubstituteNumber(egn, foreignerNumber);
 
     if (egn.trimmed().isEmpty() && ident.isEmpty() && !withoutNumber)
-        return stop(QStringLiteral("Не е попълнено нито ЕГН нито идентификационен номер!"));
+        return stop(QStringLiteral("Не е попълнено нито ЕГН, нито идентификационен номер!"));
     if (!ident.isEmpty() && (country.isEmpty() || country.compare(QLatin1String("BG"), Qt::CaseInsensitive) == 0))
         return stop(QStringLiteral("Маркиран е идентификационен номер на чужденец. Грешен или липсващ код на държава!"));
     if (textOf(value(QStringLiteral("NAME"))).trimmed().isEmpty()) return stop(QStringLiteral("Липсва име на пациент!"));
@@ -598,7 +621,7 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
                 // doctor chose is stored, never the stand-in the picker shows.
                 const bool picked = in.bornDateChosen && in.bornDate.isValid() && in.bornDate <= today;
                 if (!picked) t.setValue(QStringLiteral("BORN_DATE"), QVariant());
-                ui::showMessage(kCaption, problem + (picked ? QStringLiteral(" Записана е датата от полето \"Дата на ражд.\".")
+                ui::showMessage(kCaption, problem + (picked ? QStringLiteral(" Записана е датата от полето „Дата на ражд.“.")
                                                             : QStringLiteral(" Датата на раждане не е записана.")));
             }
         }

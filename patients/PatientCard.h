@@ -134,6 +134,9 @@ public:
 
     // Closing the card without saving: a pending change is given up and Patient is closed.
     void discard();
+    // Whether the row holds something the doctor typed since its opener showed it: a value other than the opener
+    // left (the row as read, or a new row with the values it was opened with).
+    bool hasUnsavedChanges() const;
 
     // ----- "Писмо" -----
 
@@ -189,6 +192,9 @@ private:
     TDataModule1& dm_;
     QVariant currentKey_;  // key of the row being edited; null for a new row
     QVariantMap asRead_;   // the edited row as the card read it (what the doctor was shown); empty for a new row
+    QVariantMap asOpened_;  // the row as its opener left it, before the doctor typed
+    // Takes the row as it stands now as the one its opener showed.
+    void opened();
     std::optional<UnconfirmedInsert> unconfirmed_;  // the new row's last save, when its commit's answer was lost
     QString storedEgn_;    // the personal (or substitute) number of the row the last save stored
 };

@@ -1280,6 +1280,7 @@ void TPatientForm::showCard(const QString& caption)
     fillLookups();
     fitColumnWidths();
     loadFields();
+    datesShown_ = shownDates();
     const bool wasVisible = isVisible();
     show();
     raise();
@@ -1350,7 +1351,7 @@ bool TPatientForm::dateFieldsReadable()
         if (e->inputMask().isEmpty() ? e->text().trimmed().isEmpty() : !hasDigit(e->text())) continue;
         if (text::parseShortDate(e->text()).isValid()) continue;
         ui::showMessage(PatientCard::kCaption,
-                        QStringLiteral("Некоректна дата в поле \"%1\"!").arg(e->property(kCaptionProp).toString()));
+                        QStringLiteral("Некоректна дата в поле „%1“!").arg(e->property(kCaptionProp).toString()));
         for (QWidget* w = e; w; w = w->parentWidget()) {
             const int tab = PageControl1->indexOf(w);
             if (tab >= 0) {
@@ -1430,7 +1431,20 @@ void TPatientForm::letter()
 void TPatientForm::cancel()
 {
     CardUnsaved = true;
+    givenUp_ = true;
     close();
+    givenUp_ = false;
+}
+
+QStringList TPatientForm::shownDates() const
+{
+    return {RegDatePicker->date().toString(Qt::ISODate), BornDatePicker->date().toString(Qt::ISODate),
+            ChRegDateEdit->text(), ChUnregDateEdit->text()};
+}
+
+bool TPatientForm::typedSinceShown() const
+{
+    return card_ && (card_->hasUnsavedChanges() || (card_->isEditing() && shownDates() != datesShown_));
 }
 
 void TPatientForm::showEvent(QShowEvent* e)
@@ -1441,6 +1455,15 @@ void TPatientForm::showEvent(QShowEvent* e)
 
 void TPatientForm::closeEvent(QCloseEvent* e)
 {
+    // Closed with what was typed not stored (its frame's button, Alt+F4): asked first, as the sheet asks, and kept
+    // unless the doctor gives it up by the button that says so. "Отказ" gives it up as it says.
+    if (!saved_ && !givenUp_ && typedSinceShown() &&
+        ui::keepOrDiscard(PatientCard::kCaption,
+                          QStringLiteral("Данните на пациента не са записани. Желаете ли да ги запишете?"),
+                          QStringLiteral("Не, затвори без запис"))) {
+        e->ignore();
+        return;
+    }
     // After a save or a delete the row is already settled; otherwise what was typed is given up.
     if (!saved_ && card_) card_->discard();
     saved_ = false;

@@ -131,11 +131,17 @@ private:
     void removePatient();
     void letter();
     void cancel();
+    // The card's dates that only "Запис" takes from their boxes, as shown.
+    QStringList shownDates() const;
+    // Whether the card holds something typed since it was shown that no "Запис" stored.
+    bool typedSinceShown() const;
 
     TDataModule1* dm_;
     std::unique_ptr<PatientCard> card_;
     bool loading_ = false;
     bool saved_ = false;
+    bool givenUp_ = false;      // "Отказ": closed without the question
+    QStringList datesShown_;    // shownDates() as the card was shown
     QScrollArea* registrationScroll_;
     QLineEdit *identEdit_, *socialEdit_, *regionCodeEdit_, *rzokCodeEdit_, *townCodeEdit_, *endRegDateEdit_;
     QComboBox* countryCombo_;

@@ -189,14 +189,14 @@ QString rowFault(const PatientListRow& row)
     // A formula the workbook keeps no result of: nothing to store, and the doctor can have it calculated.
     for (size_t c = 0; c < size_t(ListRzok); ++c)
         if (row[c].startsWith(u'='))
-            return QStringLiteral("В колона \"%1\" има формула без изчислена стойност (%2). Отворете файла в Excel "
+            return QStringLiteral("В колона „%1“ има формула без изчислена стойност (%2). Отворете файла в Excel "
                                   "или LibreOffice Calc, запишете го и заредете листата отново.")
                 .arg(patientListHeaders()[c], row[c]);
     const QString& egn = row[ListEgn];
     if (egn.trimmed().isEmpty()) return QStringLiteral("Липсва ЕГН.");
     bool digits = egn.size() == 10;
     for (QChar c : egn) digits = digits && c >= u'0' && c <= u'9';
-    if (!digits) return QStringLiteral("Грешно ЕГН \"%1\"! ЕГН трябва да съдържа точно 10 цифри.").arg(egn);
+    if (!digits) return QStringLiteral("Грешно ЕГН „%1“! ЕГН трябва да съдържа точно 10 цифри.").arg(egn);
     if (row[ListRzok].isEmpty()) return QStringLiteral("Грешен код на РЗОК!");
     if (row[ListRegion].isEmpty()) return QStringLiteral("Грешен код на здравен район!");
     if (!listCode(row[ListRzok])) return QStringLiteral("Грешен код на РЗОК! Брой символи различен от 2.");

@@ -272,8 +272,8 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
             "След като натиснете бутона за потвърждение ще бъдат добавени всички пациенти от таблицата, а "
             "пациентите които липсват ще бъдат отписани! По време на обработката не правете нищо по програмата!")))
         return finish();
-    hooks.status(QStringLiteral("Внимание! Обработката не е приключила! Моля, не правете нищо по програмата докато не "
-                                "се появи съобщение че обработката е приключила!"));
+    hooks.status(QStringLiteral("Внимание! Обработката не е приключила! Моля, не правете нищо по програмата, докато не "
+                                "се появи съобщение, че обработката е приключила!"));
 
     const ListCheck check = checkPatientList(rows);
     // A run over no row would unregister the whole register.
@@ -355,7 +355,7 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
     }
     out.result = PatientListOutcome::Result::Done;
     hooks.message(QStringLiteral("Бяха поставени %1 пациента! Ако този брой е по - малък от броя в пациентската Ви "
-                                 "листа значи че имате пропуснато ЕГН в нея. Коригирайте го и повторете операцията.")
+                                 "листа значи, че имате пропуснато ЕГН в нея. Коригирайте го и повторете операцията.")
                       .arg(out.processed) +
                   (out.unregistered > 0
                        ? QStringLiteral(" Отписани са %1 пациента, които ги няма в листата.").arg(out.unregistered)

@@ -447,8 +447,8 @@ void TPatientSelect::findByName()
         if (showAround(*found, found->id)) foundOnRow();
         return;
     }
-    const QString nameText = QStringLiteral("име, което започва с \"%1\"").arg(name);
-    const QString familyText = QStringLiteral("фамилия, която започва с \"%1\"").arg(family);
+    const QString nameText = QStringLiteral("име, което започва с „%1“").arg(name);
+    const QString familyText = QStringLiteral("фамилия, която започва с „%1“").arg(family);
     ui::showMessage(QStringLiteral("Внимание"),
                     QStringLiteral("Няма пациент с %1.")
                         .arg(name.isEmpty()     ? familyText

@@ -692,7 +692,7 @@ bool TPersData::next()
         return false;
     }
     if (!numbersOk) {
-        ui::showMessage(kCaption, QStringLiteral("Въведете цяло число в полето \"%1\"!").arg(badNumber));
+        ui::showMessage(kCaption, QStringLiteral("Въведете цяло число в полето „%1“!").arg(badNumber));
         return false;
     }
     FirstRunData::Outcome outcome;

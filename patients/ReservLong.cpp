@@ -341,7 +341,7 @@ void TReservLong::BitBtn2Click()
             where << s.day.toString(QStringLiteral("dd.MM.yyyy")) + QLatin1Char(' ') + s.time.toString(QStringLiteral("HH:mm"));
         }
         ui::showMessage(kCaution, QStringLiteral("Тези часове са променени от друга работна станция и не бяха записани: ") +
-                                      where.join(QStringLiteral(", ")) + QStringLiteral(". Натиснете \"Покажи\"."));
+                                      where.join(QStringLiteral(", ")) + QStringLiteral(". Натиснете „Покажи“."));
     }
 }
 

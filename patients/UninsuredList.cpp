@@ -22,8 +22,8 @@ bool tenDigits(const QString& s)
 QString UninsuredList::setAll(db::Database& db, bool insured)
 {
     db::executeCommitted(db, QStringLiteral("UPDATE PATIENT SET ZOSL = ?"), {insured ? ZoslInsured : ZoslUninsured});
-    return insured ? QStringLiteral("За всеки пациент е маркирано че е осигурен!")
-                   : QStringLiteral("За всеки пациент е маркирано че е неосигурен!");
+    return insured ? QStringLiteral("За всеки пациент е маркирано, че е осигурен!")
+                   : QStringLiteral("За всеки пациент е маркирано, че е неосигурен!");
 }
 
 bool UninsuredList::applyFile(db::Database& db, const QString& path, const std::function<void(const QString&)>& memo,
@@ -31,7 +31,7 @@ bool UninsuredList::applyFile(db::Database& db, const QString& path, const std::
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Файлът \"%1\" не може да бъде отворен: %2").arg(path, file.errorString());
+        if (error) *error = QStringLiteral("Файлът „%1“ не може да бъде отворен: %2").arg(path, file.errorString());
         return false;
     }
     int lineNo = 0;
@@ -53,7 +53,7 @@ bool UninsuredList::applyFile(db::Database& db, const QString& path, const std::
         }
     }
     if (file.error() != QFileDevice::NoError) {
-        if (error) *error = QStringLiteral("Грешка при четене на файла \"%1\": %2").arg(path, file.errorString());
+        if (error) *error = QStringLiteral("Грешка при четене на файла „%1“: %2").arg(path, file.errorString());
         return false;
     }
     return true;

@@ -49,7 +49,7 @@ const QString kPeriodNotNumber =
 
 QString periodTooLong(const QVariant& limit)
 {
-    return QStringLiteral("Грешка!. Максималния срок за действие на протокол е ") + text(limit) + QStringLiteral(" !");
+    return QStringLiteral("Грешка!. Максималния срок за действие на протокол е ") + text(limit) + QStringLiteral("!");
 }
 
 QString drugNotActive(const QString& drugText)

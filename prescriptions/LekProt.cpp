@@ -438,15 +438,7 @@ void TLekProt::medHelp(int p)
 {
     Page& pg = pages[p - 1];
     if (pg.drug->currentText().isEmpty()) return;
-    for (TPredpisForm* old : findChildren<TPredpisForm*>(QStringLiteral("Information"), Qt::FindDirectChildrenOnly)) {
-        old->setAttribute(Qt::WA_DeleteOnClose, false);
-        delete old;
-    }
-    auto* info = new TPredpisForm(this);
-    info->setWindowTitle(QString());
-    info->move(20, 20);
-    info->Memo1->clear();
-    info->QWidget::show();
+    TPredpisForm* info = TPredpisForm::openFor(*this);
     const QVariant medId = copy_.row.value(QLatin1String(kPages[p - 1].medColumn));
     if (isEmpty(medId)) return;
     const QVariantMap drug = druglists::localDrug(medId);

@@ -197,7 +197,7 @@ bool MedicineModel::setData(const QModelIndex& index, const QVariant& value, int
     const QString text = value.toString().trimmed();
     if (text.size() > c.maxLength) {
         ui::showMessage(kAttention,
-                        QStringLiteral("Полето \"%1\" приема до %2 знака.").arg(QString::fromUtf8(c.title)).arg(c.maxLength));
+                        QStringLiteral("Полето „%1“ приема до %2 знака.").arg(QString::fromUtf8(c.title)).arg(c.maxLength));
         return false;
     }
     const QVariant v = text.isEmpty() ? QVariant() : QVariant(text);
@@ -336,7 +336,7 @@ bool MedicineModel::removeDrug(int row)
             return true;
         }
     }
-    if (!ui::ask(QStringLiteral("Потвърждение"), QStringLiteral("Да се изтрие ли лекарството \"%1\"?").arg(shown(cell(row, kSellName)))))
+    if (!ui::ask(QStringLiteral("Потвърждение"), QStringLiteral("Да се изтрие ли лекарството „%1“?").arg(shown(cell(row, kSellName)))))
         return false;
     if (editing() && row == editRow()) cancelPending();
     if (editing() && !postPending()) return false;
@@ -382,7 +382,7 @@ TMedicine::TMedicine(QWidget* parent, db::Database* db)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), db_(db), findField_(kSellName)
 {
     setObjectName(QStringLiteral("Medicine"));
-    setWindowTitle(QStringLiteral("Лекарствени форми"));
+    setWindowTitle(QStringLiteral("Лекарствени средства"));  // as the menu item that opens it
     setAttribute(Qt::WA_DeleteOnClose);
     resize(QSize(617, 368) - kDesignFrame);
 

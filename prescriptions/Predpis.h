@@ -14,6 +14,10 @@ public:
     // A tool window on top of the others, owned by the editor; it frees itself when closed.
     explicit TPredpisForm(QWidget* owner);
     QPlainTextEdit* Memo1;
+
+    // The editor's one drug information window, shown empty and untitled: an older one is freed. It stands beside
+    // the editor (right of it, else left of it, else over its lower part), never over its title and the date below.
+    static TPredpisForm* openFor(QWidget& editor);
 };
 
 }  // namespace quorvel

@@ -46,6 +46,4 @@ QString lastPrescribedMessage(int daysAgo, const QString& days)
            QStringLiteral(" за ") + days + QStringLiteral(" дни!");
 }
 
-bool takesWindowPlace(int slot) { return slot == 1 || slot >= 7; }
-
 }  // namespace quorvel::rxrules

@@ -28,7 +28,4 @@ QStringList drugInformation(const QVariantMap& drug, int page);
 // "Лекарството е изписано за последно преди N за D дни!"
 QString lastPrescribedMessage(int daysAgo, const QString& days);
 
-// Slots 1, 7, 8 and 9 move the examination window aside and take its place (true); the others open beside it.
-bool takesWindowPlace(int slot);
-
 }  // namespace quorvel::rxrules

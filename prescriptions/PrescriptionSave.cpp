@@ -57,12 +57,14 @@ const QString kStoredText = QStringLiteral(
     "програмата да получи отговор.");
 const QString kUnknownText = QStringLiteral(
     "Връзката със сървъра прекъсна по време на записа и не е известно дали рецептата е записана. Данните в нея са "
-    "запазени. При следващия \"Запис\" програмата първо ще провери дали рецептата е записана и няма да я запише "
+    "запазени. При следващия „Запис“ програмата първо ще провери дали рецептата е записана и няма да я запише "
     "втори път.");
 
-// Whether the doctor changed the blank between two saves: its dates, kind, protocol and drug lines as typed.
-bool sameBlank(const PrescriptionDraft& a, const PrescriptionDraft& b)
+}  // namespace
+
+bool PrescriptionDraft::sameBlank(const PrescriptionDraft& b) const
 {
+    const PrescriptionDraft& a = *this;
     if (a.fillDate != b.fillDate || a.protocolTicked != b.protocolTicked ||
         (a.protocolTicked && a.protocolDate != b.protocolDate))
         return false;
@@ -74,8 +76,6 @@ bool sameBlank(const PrescriptionDraft& a, const PrescriptionDraft& b)
                 return false;
     return true;
 }
-
-}  // namespace
 
 bool PrescriptionDraft::complete(int line) const
 {
@@ -111,7 +111,7 @@ void PrescribingRules::protocol(const PrescriptionDraft& d)
     const QVariantMap& f = d.copy.form;
     if (isEmpty(f.value(QStringLiteral("PROTOK_DUR")))) warn(QStringLiteral("Не е попълнена подължителноста на протокола"));
     if (isEmpty(f.value(QStringLiteral("PROTOK_DATE"))))
-        warn(QStringLiteral("Не е попълнена датата на протокола! Ако искате да потвърдите че текущата дата е датата на "
+        warn(QStringLiteral("Не е попълнена датата на протокола! Ако искате да потвърдите, че текущата дата е датата на "
                             "протокола отворете календара и изберете текущата дата!"));
     const QVariant number = f.value(QStringLiteral("PROTOK_NUM"));
     if (isEmpty(number) || isEmpty(d.patientId)) return;
@@ -219,7 +219,7 @@ bool PrescribingRules::check(const PrescriptionDraft& d)
             if (!hasDrug(d, a) || !hasDrug(d, b)) continue;
             if (sameDrugGroup(drugs[a - 1].value(QStringLiteral("ATC")), drugs[b - 1].value(QStringLiteral("ATC"))))
                 note(QString::fromUtf8(kOrdinalCap[a - 1]) + QStringLiteral(" и ") + QString::fromUtf8(kOrdinal[b - 1]) +
-                     QStringLiteral(" лекарство са от една лекарствена група !"));
+                     QStringLiteral(" лекарство са от една лекарствена група!"));
         }
     }
 
@@ -468,7 +468,7 @@ PrescriptionSaveOutcome PrescriptionSaver::storeAfterUnconfirmed(const Prescript
     // That save stored nothing: this one saves as any other.
     if (!stored) return store(d);
     note(kStoredText);
-    if (!u.draft.isNew() && !sameBlank(d, u.draft)) {
+    if (!u.draft.isNew() && !d.sameBlank(u.draft)) {
         // A change of a stored prescription: what was changed since goes over what that save stored.
         PrescriptionDraft again = d;
         again.asRead = u.sent;
@@ -483,7 +483,7 @@ PrescriptionSaveOutcome PrescriptionSaver::storeAfterUnconfirmed(const Prescript
     out.numberTaken = u.numberTaken;
     if (out.newPrescription) out.therapyLine = therapyLine(u.number, u.draft);
     out.stored = u.sent;
-    if (!sameBlank(d, u.draft)) {
+    if (!d.sameBlank(u.draft)) {
         // A new prescription changed after that save: the examination record learns of the stored one now, and the
         // changes wait, as a change of it, for the next "Запис".
         PrescriptionCopy later = d.copy;
@@ -496,7 +496,7 @@ PrescriptionSaveOutcome PrescriptionSaver::storeAfterUnconfirmed(const Prescript
             later.lineStored[i] = true;
         }
         out.laterChanges = later;
-        warn(QStringLiteral("Промените в рецептата след този запис още не са записани: натиснете \"Запис\" отново."));
+        warn(QStringLiteral("Промените в рецептата след този запис още не са записани: натиснете „Запис“ отново."));
     }
     return out;
 }

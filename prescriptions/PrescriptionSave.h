@@ -49,6 +49,8 @@ struct PrescriptionDraft {
     bool showsDrug(int line) const { return !shown[line - 1].drugText.trimmed().isEmpty(); }
     // A complete line has a drug, a diagnosis, packages, a signature and days.
     bool complete(int line) const;
+    // Whether both hold one blank: its dates, kind, protocol and drug lines as typed.
+    bool sameBlank(const PrescriptionDraft& other) const;
 };
 
 class PrescribingRules {

@@ -1,6 +1,7 @@
 #include "prescriptions/ReceptForm.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -19,6 +20,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "examination/AmbSheet.h"
 #include "examination/ExamControls.h"
@@ -100,17 +102,16 @@ QVariant intOrNull(const QString& t)
 TRecept* TRecept::open(TMDIChild& owner, int slot)
 {
     auto* r = new TRecept(owner, slot);
-    // Placement: slots 1, 7, 8, 9 push the examination window 15 pixels down and right and take its old corner;
-    // the others open 15 pixels inside it.
+    // Placement: 15 pixels inside the examination window, which stays where the doctor put it.
     QWidget* frame = qobject_cast<QMdiSubWindow*>(owner.parentWidget()) ? owner.parentWidget() : &owner;
     const QPoint corner = frame->isWindow() ? frame->pos() : frame->parentWidget()->mapToGlobal(frame->pos());
-    if (rxrules::takesWindowPlace(slot)) {
-        frame->move(frame->pos() + QPoint(15, 15));
-        r->move(corner);
-    } else {
-        r->move(corner + QPoint(15, 15));
-    }
+    r->move(corner + QPoint(15, 15));
     r->setWindowTitle(QStringLiteral("Рецепта - ") + owner.windowTitle() + QLatin1Char(' ') + QString::number(slot));
+    // Of a size of its own, it is made as wide as its whole title needs (the sheet's title may carry the insurance
+    // check's note), as far as the screen lets it.
+    const QSize most = ui::mostSizeFor(r);
+    const int titled = most.isValid() ? std::min(ui::widthForTitle(r), most.width()) : ui::widthForTitle(r);
+    if (titled > r->width()) r->setFixedWidth(titled);
 
     // The examination's own diagnoses.
     QVariantList keys;
@@ -389,6 +390,7 @@ void TRecept::load(const PrescriptionCopy& c)
     if (!f.value(QStringLiteral("PROTOK_DATE")).isNull() || !f.value(QStringLiteral("PROTOK_NUM")).isNull())
         CheckBox1->setChecked(true);
     DataSource6DataChange();
+    lastStored_ = draft();
 }
 
 void TRecept::showLine(int p)
@@ -558,14 +560,7 @@ void TRecept::medHelp(int p)
 {
     Page& pg = pages[p - 1];
     if (pg.drug->currentText().isEmpty()) return;
-    for (TPredpisForm* old : findChildren<TPredpisForm*>(QStringLiteral("Information"), Qt::FindDirectChildrenOnly)) {
-        old->setAttribute(Qt::WA_DeleteOnClose, false);
-        delete old;
-    }
-    auto* info = new TPredpisForm(this);
-    info->move(20, 20);
-    info->Memo1->clear();
-    info->show();
+    TPredpisForm* info = TPredpisForm::openFor(*this);
     const QVariant medId = copy_.lines[p - 1].value(QStringLiteral("MED_ID"));
     if (medId.isNull()) return;
     const QVariantMap drug = druglists::localDrug(medId);
@@ -679,6 +674,7 @@ void TRecept::BitBtn1Click()
                                                                 out.number, out.therapyLine));
     }
     // Stored by an earlier save, changed since: the changes stay on the blank for the next "Запис".
+    lastStored_ = draft();
     if (out.laterChanges) copy_ = *out.laterChanges;
     else close();
 }
@@ -687,7 +683,21 @@ void TRecept::BitBtn2Click()
 {
     if (helpClick(192)) return;
     // The editor works on its own copy: closing it drops what was typed.
+    givenUp_ = true;
     close();
+}
+
+void TRecept::closeEvent(QCloseEvent* e)
+{
+    // "Да" (and Escape) goes back to the prescription; only the button that says so closes it without its data.
+    if (!givenUp_ && !draft().sameBlank(lastStored_) &&
+        ui::keepOrDiscard(kAttention,
+                          QStringLiteral("Данните в рецептата не са записани. Желаете ли да ги запишете?"),
+                          QStringLiteral("Не, затвори без запис"))) {
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
 }
 
 void TRecept::BitBtn9Click()

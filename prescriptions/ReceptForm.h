@@ -106,6 +106,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    // Closed with what was typed not stored (its frame's button, Alt+F4): asked first, as the sheet asks.
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void build();
@@ -119,6 +121,8 @@ private:
     int slot_;
     PrescriptionCopy copy_;
     PrescriptionCopy asRead_;
+    PrescriptionDraft lastStored_;  // the blank as it was opened or last stored: what is typed since is not stored
+    bool givenUp_ = false;          // "Отказ" was pressed: what was typed goes without a question
     std::optional<UnconfirmedPrescription> unconfirmed_;  // the last save, while its lost answer is not settled
     std::vector<DiagnosisRow> diagnoses_;
     int flashingLine_ = 0;

@@ -150,7 +150,7 @@ LabCheck checkLabReferral(bool hasDiagnosis, bool hasType, const TestRows& rows)
     }
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].hasGroup() && !rows[i].hasTest())
-            c.warnings << QStringLiteral("При изследване N: %1 е избран пакет изследвания но не е избрано конкретното "
+            c.warnings << QStringLiteral("При изследване N: %1 е избран пакет изследвания, но не е избрано конкретното "
                                          "изследване от този пакет!")
                               .arg(i + 1);
     return c;

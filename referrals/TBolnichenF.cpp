@@ -275,7 +275,7 @@ bool TBolnichenF::BitBtn1Click()
 {
     // A date typed that is no date stops the save before the sheet is stored or given a journal number.
     if (const QString typed = DBEdit10->text().trimmed(); !typed.isEmpty() && !text::parseShortDate(typed).isValid()) {
-        ui::showMessage(kCaution, QStringLiteral("Некоректна дата на болничния лист \"%1\"! Въведете я като "
+        ui::showMessage(kCaution, QStringLiteral("Некоректна дата на болничния лист „%1“! Въведете я като "
                                                  "дд.мм.гггг. Болничният лист не е записан.")
                                       .arg(typed));
         DBEdit10->setFocus();

@@ -25,7 +25,7 @@ namespace {
 
 const QString kEditorName = QStringLiteral("ClinicProcFor");
 const QString kQuestion =
-    QStringLiteral("Последните корекции в направлението не са записани. Желаете ли да ги запишете ?");
+    QStringLiteral("Последните корекции в направлението не са записани. Желаете ли да ги запишете?");
 
 }  // namespace
 

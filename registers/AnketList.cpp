@@ -240,7 +240,7 @@ QWidget* TAnketList::buildRegisterTab()
     auto* page = new QWidget;
     page->setObjectName(QStringLiteral("TabSheet3"));
     auto* v = new QVBoxLayout(page);
-    auto* in = new QGroupBox(QStringLiteral("Включване на пациент в регистър \"РИСКОВИ ГРУПИ\""));
+    auto* in = new QGroupBox(QStringLiteral("Включване на пациент в регистър „РИСКОВИ ГРУПИ“"));
     in->setObjectName(QStringLiteral("GroupBox1"));
     auto* g = new QGridLayout(in);
     Edit1 = new QLineEdit;
@@ -389,7 +389,7 @@ bool TAnketList::cardFromScreen(QVariantMap& card)
         card.insert(QLatin1String(c), t.isEmpty() ? QVariant() : QVariant(t));
     }
     auto bad = [this](const char* column) {
-        ui::showMessage(kAttention, QStringLiteral("Некоректно число в полето \"%1\"!")
+        ui::showMessage(kAttention, QStringLiteral("Некоректно число в полето „%1“!")
                                         .arg(boxes.value(QLatin1String(column))->accessibleName().isEmpty()
                                                  ? QLatin1String(column)
                                                  : boxes.value(QLatin1String(column))->accessibleName()));
@@ -433,7 +433,7 @@ bool TAnketList::BitBtn1Click()
             if (!request_.linkCard || !request_.linkCard(cardId_))
                 ui::showMessage(kAttention, QStringLiteral("Картата е записана, но амбулаторният лист не е записан. "
                                                            "Връзката с картата ще бъде записана при следващия "
-                                                           "\"Запис\" на амбулаторния лист."));
+                                                           "„Запис“ на амбулаторния лист."));
         } else {
             anketstore::updateCard(*docs_, cardId_, asRead_, card);
             asRead_ = anketstore::read(*docs_, cardId_);

@@ -17,6 +17,7 @@
 #include "platform/office/WorkbookWriter.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
+#include "registers/ImportStatus.h"
 #include "registers/RegisterExport.h"
 #include "shell/CommonVar.h"
 #include "shell/DataModule1.h"
@@ -28,8 +29,6 @@ namespace quorvel {
 namespace {
 
 const QString kAttention = QStringLiteral("Внимание!");
-const QString kUnfinished = QStringLiteral("Внимание! Обработката не е приключила!");
-const QString kFinished = QStringLiteral("Обработката приключи !");
 const QString kImportHeader =
     QStringLiteral("Обновяване на диспансеризираните в програмата и подадени от външен носител!");
 
@@ -40,19 +39,19 @@ QString instructions()
     QString contact;
     if (!mail.isEmpty()) contact += QStringLiteral(" на e-mail: ") + mail;
     if (!skype.isEmpty()) contact += (contact.isEmpty() ? QString() : QStringLiteral(" или")) + QStringLiteral(" по Skype: ") + skype;
-    if (contact.isEmpty()) contact = QStringLiteral(" (данните за връзка са в \"Относно\")");
+    if (contact.isEmpty()) contact = QStringLiteral(" (данните за връзка са в „Относно“)");
     return QStringLiteral(
                "Диспансерният списък се обменя с РЗОК в два формата: във формата, в който лекарите го подават в РЗОК, "
                "и във формата, в който РЗОК го предоставя на лекарите.\n"
-               "\"Импорт на диспанс.\" от групата \"Импорт на диспансерен списък във формат за подаване в РЗОК\" "
+               "„Импорт на диспанс.“ от групата „Импорт на диспансерен списък във формат за подаване в РЗОК“ "
                "заменя диспансерния регистър в програмата със списък във формата за подаване.\n"
-               "\"Добавяне на диспанс.\" добавя записите от такъв списък, като запазва диспансеризираните, които вече "
+               "„Добавяне на диспанс.“ добавя записите от такъв списък, като запазва диспансеризираните, които вече "
                "са в програмата.\n"
-               "\"Импорт на диспанс.\" от групата \"Импорт на диспансерен списък предоставен от РЗОК\" заменя регистъра "
+               "„Импорт на диспанс.“ от групата „Импорт на диспансерен списък предоставен от РЗОК“ заменя регистъра "
                "в програмата със списъка, получен от РЗОК.\n"
-               "\"Сравняване Excel\" сравнява списък във формата за подаване с регистъра в програмата и изписва "
+               "„Сравняване Excel“ сравнява списък във формата за подаване с регистъра в програмата и изписва "
                "разликите в прозореца.\n"
-               "\"Експорт\" извлича диспансеризираните с дата на включване в периода \"От\" - \"До\".\n"
+               "„Експорт“ извлича диспансеризираните с дата на включване в периода „От“ - „До“.\n"
                "При въпроси се обърнете към поддръжката на програмата") +
            contact + QLatin1Char('.');
 }
@@ -145,12 +144,19 @@ void TDispComp::addLines(const QStringList& lines)
 
 bool TDispComp::readList(DispListLayout layout, std::vector<DispListRow>* rows)
 {
+    // The file first: a choice given up begins nothing, and the window says so.
     const QString path = chooseFile ? chooseFile() : QString();
-    if (path.isEmpty()) return false;
+    if (path.isEmpty()) {
+        Label3->setText(importstatus::kImportNoFile);
+        return false;
+    }
+    Label3->setText(importstatus::kImportRunning);
+    Label3->repaint();
     office::Workbook book;
     QString error;
     if (!book.open(path, &error)) {
         ui::showMessage(kAttention, error);
+        Label3->setText(importstatus::kImportStopped);
         return false;
     }
     *rows = readDispList(book, layout);
@@ -159,27 +165,26 @@ bool TDispComp::readList(DispListLayout layout, std::vector<DispListRow>* rows)
 
 void TDispComp::runImport(DispListLayout layout, bool replace)
 {
-    Memo1->clear();
-    addLines({kImportHeader, QStringLiteral(" ")});
-    Label3->setText(kUnfinished);
-    Label3->repaint();
     db::Database* db = database();
     std::vector<DispListRow> rows;
-    if (db && readList(layout, &rows)) {
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        try {
-            DispExchange exchange(*db);
-            const QStringList lines = exchange.importRows(rows, replace);
-            QApplication::restoreOverrideCursor();
-            addLines(lines);
-        } catch (const db::DbError& e) {
-            QApplication::restoreOverrideCursor();
-            // Nothing of the list went in: the register is as it was before.
-            ui::showMessage(kAttention, QStringLiteral("Грешка в базата данни. Диспансерният регистър не е променен.\n") +
-                                            e.message());
-        }
+    if (!db || !readList(layout, &rows)) return;
+    Memo1->clear();
+    addLines({kImportHeader, QStringLiteral(" ")});
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        DispExchange exchange(*db);
+        const QStringList lines = exchange.importRows(rows, replace);
+        QApplication::restoreOverrideCursor();
+        addLines(lines);
+    } catch (const db::DbError& e) {
+        QApplication::restoreOverrideCursor();
+        // Nothing of the list went in: the register is as it was before.
+        ui::showMessage(kAttention, QStringLiteral("Грешка в базата данни. Диспансерният регистър не е променен.\n") +
+                                        e.message());
+        Label3->setText(importstatus::kImportStopped);
+        return;
     }
-    Label3->setText(kFinished);
+    Label3->setText(importstatus::kImportDone);
 }
 
 void TDispComp::BitBtn3Click() { runImport(DispListLayout::Submitted, true); }
@@ -188,24 +193,23 @@ void TDispComp::BitBtn6Click() { runImport(DispListLayout::Returned, true); }
 
 void TDispComp::BitBtn4Click()
 {
-    Memo1->clear();
-    Label3->setText(kUnfinished);
-    Label3->repaint();
     db::Database* db = database();
     std::vector<DispListRow> rows;
-    if (!db || !readList(DispListLayout::Submitted, &rows)) return;  // the status stays, as after a cancelled choice
+    if (!db || !readList(DispListLayout::Submitted, &rows)) return;
+    Memo1->clear();
     try {
         addLines(DispExchange(*db).compare(rows));
     } catch (const db::DbError& e) {
         ui::showMessage(kAttention, QStringLiteral("Грешка в базата данни:\n") + e.message());
+        Label3->setText(importstatus::kImportStopped);
         return;
     }
-    Label3->setText(kFinished);
+    Label3->setText(importstatus::kImportDone);
 }
 
 void TDispComp::BitBtn1Click()
 {
-    Label3->setText(kUnfinished);
+    Label3->setText(importstatus::kImportRunning);
     Label3->repaint();
     db::Database* db = database();
     if (!db) return;
@@ -218,12 +222,15 @@ void TDispComp::BitBtn1Click()
         } else {
             ui::showMessage(kAttention, missingTemplate ? QStringLiteral("Източника на файла с диспансерни липсва!")
                                                         : frame.error());
+            Label3->setText(importstatus::kImportStopped);
+            return;
         }
     } catch (const db::DbError& e) {
         ui::showMessage(kAttention, QStringLiteral("Грешка в базата данни:\n") + e.message());
+        Label3->setText(importstatus::kImportStopped);
         return;
     }
-    Label3->setText(kFinished);
+    Label3->setText(importstatus::kImportDone);
 }
 
 }  // namespace quorvel

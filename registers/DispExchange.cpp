@@ -208,7 +208,7 @@ QStringList DispExchange::importRows(const std::vector<DispListRow>& rows, bool 
         }
         const auto mkb = codes.constFind(r.code);
         if (mkb == codes.constEnd()) {
-            finding(QStringLiteral("В програмата липсва МКБ: ") + r.code + QStringLiteral(" !"));
+            finding(QStringLiteral("В програмата липсва МКБ: ") + r.code + QStringLiteral("!"));
             continue;
         }
         QVariant mkb2;
@@ -218,17 +218,17 @@ QStringList DispExchange::importRows(const std::vector<DispListRow>& rows, bool 
         }
         const QDate begin = dispListDate(r.date);
         if (!begin.isValid()) {
-            finding(QStringLiteral("Невалиден формат на дата: ") + r.date + QStringLiteral(" !"));
+            finding(QStringLiteral("Невалиден формат на дата: ") + r.date + QStringLiteral("!"));
             continue;
         }
         int ambList = 0, failNum = 0;
         if (!wholeNumber(r.ambList, &ambList)) {
-            finding(QStringLiteral("Невалиден номер на амбулаторен лист за пациент с ЕГН: ") + r.egn + QStringLiteral(" !"));
+            finding(QStringLiteral("Невалиден номер на амбулаторен лист за пациент с ЕГН: ") + r.egn + QStringLiteral("!"));
             continue;
         }
         if (!wholeNumber(r.failNum, &failNum)) {
             finding(QStringLiteral("Невалиден номер на диспансерно досие за пациент с ЕГН: ") + r.egn +
-                    QStringLiteral(" !"));
+                    QStringLiteral("!"));
             continue;
         }
         accepted.push_back({failNum, ambList, *mkb, mkb2, *patient, begin, r.egn});

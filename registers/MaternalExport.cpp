@@ -53,16 +53,16 @@ void registerChecks(MaternalVariant variant, const RegisterEntry& w, QStringList
 {
     if (!isSet(w.egn)) return;
     const QString egn = w.egn.toString();
-    const QString wrong = QStringLiteral("Грешно МКБ в регистъра за пациентка с ЕГН:") + egn + QStringLiteral(" !");
+    const QString wrong = QStringLiteral("Грешно МКБ в регистъра за пациентка с ЕГН:") + egn + QStringLiteral("!");
     if (variant == MaternalVariant::Practitioner) {
         if (isSet(w.regMkb) && !IsCodeInList(2, 15, w.regMkb.toString())) board << wrong;
         return;
     }
     if (isMissing(w.regMkb))
-        board << QStringLiteral("Липсва МКБ в регистъра за пациентка с ЕГН:") + egn + QStringLiteral(" !");
+        board << QStringLiteral("Липсва МКБ в регистъра за пациентка с ЕГН:") + egn + QStringLiteral("!");
     if (isSet(w.regMkb) && !IsCodeInList(1, 14, w.regMkb.toString())) board << wrong;
     if (isMissing(w.gestation))
-        board << QStringLiteral("Липсва гестационна седмица в регистъра за пациентка с ЕГН:") + egn + QStringLiteral(" !");
+        board << QStringLiteral("Липсва гестационна седмица в регистъра за пациентка с ЕГН:") + egn + QStringLiteral("!");
 }
 
 void examChecks(const ExamRecord& e, QStringList& board)

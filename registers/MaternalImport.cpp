@@ -88,12 +88,12 @@ QStringList replaceMaternalRegister(db::Database& db, const std::vector<Maternal
         }
         const QDate included = readSheetDate(row.included);
         if (!included.isValid()) {
-            skip(QStringLiteral("Невалиден формат на дата: ") + row.included + QStringLiteral(" !"));
+            skip(QStringLiteral("Невалиден формат на дата: ") + row.included + QStringLiteral("!"));
             continue;
         }
         const QDate left = readSheetDate(row.left);
         if (!row.left.isEmpty() && !left.isValid()) {
-            skip(QStringLiteral("Невалиден формат на дата: ") + row.left + QStringLiteral(" !"));
+            skip(QStringLiteral("Невалиден формат на дата: ") + row.left + QStringLiteral("!"));
             continue;
         }
         // A text wider than its column would make the database refuse the whole import.

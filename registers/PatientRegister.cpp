@@ -139,13 +139,13 @@ QVariant PatientRegisterModel::parse(const RegisterColumn& column, const QVarian
         const QDate d = text::parseShortDate(text);
         if (!d.isValid()) {
             *ok = false;
-            ui::showMessage(kAttention, QStringLiteral("\"%1\" не е дата. Въведете %2 като дд.мм.гггг.").arg(text, heading));
+            ui::showMessage(kAttention, QStringLiteral("„%1“ не е дата. Въведете %2 като дд.мм.гггг.").arg(text, heading));
         }
         return d;
     }
     if (text.size() > column.maxLength) {
         *ok = false;
-        ui::showMessage(kAttention, QStringLiteral("Полето \"%1\" приема до %2 знака.").arg(heading).arg(column.maxLength));
+        ui::showMessage(kAttention, QStringLiteral("Полето „%1“ приема до %2 знака.").arg(heading).arg(column.maxLength));
     }
     return text;
 }
@@ -230,7 +230,7 @@ bool PatientRegisterModel::postPending()
             ui::showMessage(kAttention,
                             QStringLiteral("Данните на пациента са променени от друга работна станция, след като са "
                                            "прочетени тук (сега: %1). Промяната ви не е записана. Ако искате да я "
-                                           "запишете върху тях, натиснете \"Запис\" отново.")
+                                           "запишете върху тях, натиснете „Запис“ отново.")
                                 .arg(now.join(QStringLiteral("; "))));
             return false;
         }

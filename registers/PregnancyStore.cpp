@@ -69,7 +69,7 @@ QDate readDateText(const QString& text)
 std::optional<QString> dateTextProblem(const QString& text, const QString& what)
 {
     if (text.trimmed().isEmpty() || readDateText(text).isValid()) return std::nullopt;
-    return QStringLiteral("Некоректна %1 \"%2\"! Въведете я като дд.мм.гггг. Бременността не е записана.")
+    return QStringLiteral("Некоректна %1 „%2“! Въведете я като дд.мм.гггг. Бременността не е записана.")
         .arg(what, text.trimmed());
 }
 

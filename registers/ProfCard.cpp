@@ -366,7 +366,7 @@ void TProfCard::BitBtn1Click()
 void TProfCard::BitBtn2Click()
 {
     if (patientId_ == 0) {
-        ui::showMessage(kAttention, QStringLiteral("Въведете ЕГН на пациент и натиснете \"Намери\"."));
+        ui::showMessage(kAttention, QStringLiteral("Въведете ЕГН на пациент и натиснете „Намери“."));
         return;
     }
     const std::unique_ptr<report::ReportForm> form = profcard::card(lines_);

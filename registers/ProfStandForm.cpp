@@ -84,7 +84,7 @@ TProfilaktStandart::TProfilaktStandart(QWidget* owner, db::Database* db)
         Memo1 = new QPlainTextEdit;
         Memo1->setObjectName(QStringLiteral("Memo1"));
         g->addWidget(Memo1, 3, 0, 1, 2);
-        Label14 = named("Label14", QStringLiteral("През текущата година няма извършен профилактичен преглед !"),
+        Label14 = named("Label14", QStringLiteral("През текущата година няма извършен профилактичен преглед!"),
                         "color: red;");
         Label14->hide();
         g->addWidget(Label14, 4, 0, 1, 2);
@@ -124,8 +124,8 @@ TProfilaktStandart::TProfilaktStandart(QWidget* owner, db::Database* db)
         ListBox5 = namedList("ListBox5");
         ListBox5->setStyleSheet(QStringLiteral("color: red;"));
         g->addWidget(ListBox5);
-        QLabel* note = named("Label16", QStringLiteral("Внимание! Съобщението че дадена имунизция не е извършена "
-                                                       "означава че липсват данни за такава в програмата, а не че "
+        QLabel* note = named("Label16", QStringLiteral("Внимание! Съобщението, че дадена имунизция не е извършена "
+                                                       "означава, че липсват данни за такава в програмата, а не че "
                                                        "лицето не е въобще имунизирано!"));
         note->setWordWrap(true);
         QFont small = note->font();

@@ -45,7 +45,7 @@ QStringList fillProphylaxisSheets(office::WorkbookWriter& book, const QDate& to,
             act.setText(cellAt("A", row), e.egn.toString());
             if (!e.registered)
                 board << QStringLiteral("Пациент с ЕГН: ") + e.egn.toString() +
-                             QStringLiteral(" има профилактичен преглед но не е включен в регистъра!");
+                             QStringLiteral(" има профилактичен преглед, но не е включен в регистъра!");
         }
         putCell(act, cellAt("B", row), e.sheetNumber);
         putCell(act, cellAt("C", row), e.date);

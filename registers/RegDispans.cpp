@@ -44,6 +44,10 @@ namespace {
 
 const QString kAttention = QStringLiteral("Внимание!");
 const QString kNote = QStringLiteral("Внимание");
+const QString kAddExplained = QStringLiteral(
+    "„Добави“ добавя нов запис за пациента на избрания ред, за още едно негово заболяване. Пациент, който още не е в "
+    "регистъра, се включва в него от прегледа си, отбелязан като диспансерен, или от списъка на РЗОК („Служебни данни“ / "
+    "„Поставяне на диспансерен регистър“).");
 const QString kDate = QStringLiteral("dd.MM.yyyy");
 
 struct GridColumn {
@@ -391,7 +395,7 @@ bool TRegDispans::editedValues(QVariantMap& out) const
     auto number = [&bad](const QString& text, const QString& column, const char* label) -> QVariant {
         if (text.trimmed().isEmpty()) return {};
         if (auto n = DispInclusion::sheetNumber(text)) return *n;
-        bad << QStringLiteral("\"%1\" не е цяло число (%2).").arg(text, QString::fromUtf8(label));
+        bad << QStringLiteral("„%1“ не е цяло число (%2).").arg(text, QString::fromUtf8(label));
         (void)column;
         return {};
     };
@@ -399,7 +403,7 @@ bool TRegDispans::editedValues(QVariantMap& out) const
         if (text.trimmed().isEmpty()) return {};
         const QDate d = text::parseShortDate(text);
         if (d.isValid()) return d;
-        bad << QStringLiteral("\"%1\" не е дата във вида дд.мм.гггг (%2).").arg(text, QString::fromUtf8(label));
+        bad << QStringLiteral("„%1“ не е дата във вида дд.мм.гггг (%2).").arg(text, QString::fromUtf8(label));
         return {};
     };
     auto code = [this](QComboBox* box, const QString& column) -> QVariant {
@@ -458,8 +462,8 @@ bool TRegDispans::saveCurrent()
             asRead_ = stored;
             ui::showMessage(kAttention,
                             QStringLiteral("Записът е променен от друга работна станция, след като е прочетен. Промените "
-                                           "ви не са записани. Натиснете \"Обнови\", за да видите записа, или отново "
-                                           "\"Запис\", за да запишете вашите промени върху него."));
+                                           "ви не са записани. Натиснете „Обнови“, за да видите записа, или отново "
+                                           "„Запис“, за да запишете вашите промени върху него."));
             return false;
         }
     } catch (const db::DbError& e) {
@@ -530,16 +534,38 @@ void TRegDispans::BitBtn3Click()
 
 void TRegDispans::BitBtn7Click()
 {
-    if (shownRow_ < 0 || !DispTabTrans) return;
-    const DispEntry& e = DispQu->entries()[size_t(shownRow_)];
-    if (isNull(e.value(QStringLiteral("DISP_ID")))) return;
+    if (!DispTabTrans) return;
+    // "Добави" adds an entry for the patient of the chosen row; a patient not in the register yet comes in from his
+    // examination or the fund's list. A number typed in "ЕГН" that is not that patient's is another patient: nothing
+    // is added for the wrong one.
+    const QString typed = Edit1->text().trimmed();
+    const DispEntry* chosen = shownRow_ >= 0 ? &DispQu->entries()[size_t(shownRow_)] : nullptr;
+    if (!chosen || isNull(chosen->value(QStringLiteral("DISP_ID")))) {
+        ui::showMessage(kNote, QStringLiteral("Няма избран запис в регистъра. ") + kAddExplained);
+        return;
+    }
+    const QString egn = shownText(chosen->value(QStringLiteral("EGN")));
+    if (!typed.isEmpty() && !egn.startsWith(typed)) {
+        ui::showMessage(kNote, QStringLiteral("В полето „ЕГН“ е въведено %1, а избраният запис е на пациент с ЕГН %2. "
+                                              "Изберете записа на пациента (с бутона „^“). ")
+                                   .arg(typed, egn) +
+                                   kAddExplained);
+        return;
+    }
+    int added = 0;
     try {
-        DispRegister(*DispTabTrans).addCopy(e);
+        added = DispRegister(*DispTabTrans).addCopy(*chosen);
     } catch (const db::DbError& err) {
         showFailure(err.message());
         return;
     }
     reload(0);
+    // The new entry in front of the doctor, who gives it its disease.
+    for (int i = 0; i < DispQu->rowCount(); ++i)
+        if (DispQu->entries()[size_t(i)].value(QStringLiteral("DISP_ID")).toInt() == added) selectRow(i);
+    ui::showMessage(kNote, QStringLiteral("Добавен е нов запис за пациента с ЕГН %1 със същото досие и дата на "
+                                          "включване. Изберете заболяването му в „МКБ“ и натиснете „Запис“.")
+                               .arg(egn));
 }
 
 void TRegDispans::BitBtn12Click()

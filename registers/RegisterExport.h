@@ -120,7 +120,7 @@ public:
     // the token and show the label.
     bool start();
     // The pieces of start(), for an export whose order differs.
-    void begin();                 // board shown, emptied, "Начало на експорта !"
+    void begin();                 // board shown, emptied, "Начало на експорта!"
     bool anotherExportRunning();  // through excelRun
     void takeToken();             // held until the frame goes
     void showRunning();           // the red label shown and painted at once
@@ -148,7 +148,7 @@ public:
     // a message in error(); nothing half-written is then left.
     bool save();
 
-    // Label hidden, "Край на експорта !" added.
+    // Label hidden, "Край на експорта!" added.
     void finish();
     bool finished() const { return finished_; }
 

@@ -12,16 +12,12 @@
 #include "platform/office/WorkbookReader.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
+#include "registers/ImportStatus.h"
 #include "shell/DataModule1.h"
 #include "shell/MainForm.h"
 #include "shell/MainMenu.h"
 
 namespace quorvel {
-
-namespace {
-const QString kUnfinished = QStringLiteral("Внимание! Обработката не е приключила!");
-const QString kFinished = QStringLiteral("Обработката приключи !");
-}  // namespace
 
 TWomRInsert::TWomRInsert(QWidget* parent, db::Database* db)
     : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint), db_(db)
@@ -70,24 +66,25 @@ db::Database* TWomRInsert::database() const
 
 void TWomRInsert::runImport(patientregisters::MaternalLayout layout)
 {
+    // The file first: a choice given up begins nothing, and the window says so.
+    const QString path = chooseFile ? chooseFile() : QString();
+    if (path.isEmpty()) {
+        Label2->setText(importstatus::kImportNoFile);
+        return;
+    }
     Memo1->clear();
     Memo1->appendPlainText(
         QStringLiteral("Обновяване на регистър майчино здравеопазване в програмата и подадени от външен носител!"));
     Memo1->appendPlainText(QStringLiteral(" "));
-    Label2->setText(kUnfinished);
-    const QString path = chooseFile ? chooseFile() : QString();
-    if (path.isEmpty()) {
-        Label2->setText(kFinished);
-        return;
-    }
+    Label2->setText(importstatus::kImportRunning);
     // The whole workbook is read and the register replaced in one transaction: a workbook that cannot be read,
     // or a refusal of the database halfway, leaves the register as it was.
     db::Database* db = database();
-    if (!db) return;
     office::Workbook book;
     QString error;
-    if (!book.open(path, &error)) {
-        ui::showMessage(QStringLiteral("Грешка"), error);
+    if (!db || !book.open(path, &error)) {
+        if (db) ui::showMessage(QStringLiteral("Грешка"), error);
+        Label2->setText(importstatus::kImportStopped);
         return;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -98,9 +95,10 @@ void TWomRInsert::runImport(patientregisters::MaternalLayout layout)
     } catch (const db::DbError& e) {
         QApplication::restoreOverrideCursor();
         ui::showMessage(QStringLiteral("Грешка"), e.message());
+        Label2->setText(importstatus::kImportStopped);
         return;
     }
-    Label2->setText(kFinished);
+    Label2->setText(importstatus::kImportDone);
 }
 
 }  // namespace quorvel

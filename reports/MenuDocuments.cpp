@@ -238,7 +238,8 @@ void runRiskRegister(const MenuDocumentContext& ctx, RiskPractice practice, bool
     // A register workbook that is not there: nothing to open.
     if (!QFileInfo(source).isFile()) return;
     if (!exportCopy) {
-        office::WorkbookWriter::openInDesktop(source);
+        // The practice's register, kept (not written now) and maybe under our template's name: told as what it is.
+        office::openKeptFile(source, QStringLiteral("Регистърът на рисковите групи"));
         return;
     }
     const QString folder = Folders::userDataDir();

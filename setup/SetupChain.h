@@ -28,7 +28,7 @@ struct StepReport {
     enum class Result {
         Done,
         Failed,        // the chain goes on; the step is named at the end
-        FilesMissing,  // "Installation files missing!": the chain ends here
+        FilesMissing,  // "Липсват файлове на инсталацията!": the chain ends here
     };
     SetupStep step = SetupStep::Firewall;
     Result result = Result::Done;

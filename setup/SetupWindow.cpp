@@ -34,14 +34,14 @@ SetupWindow::SetupWindow(SetupSeams seams, std::function<QString()> defaultPrint
       defaultPrinter_(std::move(defaultPrinter))
 {
     setObjectName(QStringLiteral("MainForm"));
-    setWindowTitle(QStringLiteral("Quorvel Installation"));
+    setWindowTitle(QStringLiteral("Инсталиране на Quorvel"));
 
     auto* bevel = new QFrame(this);
     bevel->setObjectName(QStringLiteral("Bevel1"));
     bevel->setFrameShape(QFrame::Box);
     bevel->setFrameShadow(QFrame::Sunken);
     Label1 = label(bevel, "Label1", QStringLiteral("Quorvel"));
-    Label2 = label(bevel, "Label2", QStringLiteral("Installation"));
+    Label2 = label(bevel, "Label2", QStringLiteral("Инсталиране"));
     QFont big = Label1->font();
     big.setPointSize(24);
     big.setBold(true);
@@ -60,8 +60,8 @@ SetupWindow::SetupWindow(SetupSeams seams, std::function<QString()> defaultPrint
     bevelLayout->addWidget(Label1);
     bevelLayout->addWidget(Label2);
 
-    Label3 = label(this, "Label3", QStringLiteral("1. Database installation."));
-    Label4 = label(this, "Label4", QStringLiteral("2. Program installation"));
+    Label3 = label(this, "Label3", QStringLiteral("1. Инсталиране на базата данни."));
+    Label4 = label(this, "Label4", QStringLiteral("2. Инсталиране на програмата."));
     Label5 = label(this, "Label5", kRestartText);
     Label5->setStyleSheet(QStringLiteral("color: red;"));
     Label5->setWordWrap(true);
@@ -76,9 +76,9 @@ SetupWindow::SetupWindow(SetupSeams seams, std::function<QString()> defaultPrint
     FailedSteps->setWordWrap(true);
     FailedSteps->hide();
 
-    Button1 = new QPushButton(QStringLiteral("Start"), this);
+    Button1 = new QPushButton(QStringLiteral("Инсталирай"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button2 = new QPushButton(QStringLiteral("Finish"), this);
+    Button2 = new QPushButton(QStringLiteral("Край"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->hide();
     connect(Button1, &QPushButton::clicked, this, &SetupWindow::Button1Click);

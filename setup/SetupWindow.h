@@ -1,5 +1,5 @@
 #pragma once
-// The workstation setup's window, "Quorvel Installation": "Start" runs the chain step by step and lists each
+// The workstation setup's window, "Инсталиране на Quorvel": "Инсталирай" runs the chain step by step and lists each
 // step's outcome; closing the window, whatever closes it, gives the workstation's documents the system's default
 // printer. The steps themselves live in SetupChain.
 
@@ -16,7 +16,7 @@ namespace quorvel::setup {
 
 inline const QString kFilesMissingText = QStringLiteral("Липсват файлове на инсталацията!");
 inline const QString kFilesMissingCaption = QStringLiteral("Внимание!");
-inline const QString kRestartText = QStringLiteral("Рестартирайте компютъра преди да  стартирате програмата ! ");
+inline const QString kRestartText = QStringLiteral("Рестартирайте компютъра, преди да стартирате програмата!");
 inline const QString kCautionCaption = QStringLiteral("Внимание!");
 
 class SetupWindow : public QWidget {
@@ -34,9 +34,9 @@ public:
     QListWidget* StepList = nullptr;   // one line per step that ran
     QLabel* FailedSteps = nullptr;     // the steps that did not go through, at the end
 
-    // Every step ran, or the chain ended at a step; "Finish" is shown.
+    // Every step ran, or the chain ended at a step; "Край" is shown.
     bool chainEnded() const { return ended_; }
-    // Runs the whole chain now, without waiting for the event loop (what "Start" does step by step).
+    // Runs the whole chain now, without waiting for the event loop (what "Инсталирай" does step by step).
     void runChain();
 
 signals:

@@ -1,5 +1,5 @@
 // quorvelsetup: prepares a workstation for the practice's programs.
-//   quorvelsetup               the window "Quorvel Installation": firewall rules, the database engine and the
+//   quorvelsetup               the window "Инсталиране на Quorvel": firewall rules, the database engine and the
 //                              server's password, the practice folder, Skype; closing it sets the default printers.
 //   quorvelsetup --first-use   prepares the practice folder when it has no nastr.txt yet; otherwise does nothing.
 // Either way it first ends a program update left unfinished in its folder and says so (starting the program now on

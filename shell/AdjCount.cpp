@@ -132,7 +132,7 @@ TAdjCount::TAdjCount(TDataModule1& dm, QWidget* parent, int lockTimeoutSeconds)
 
     Label2 = new QLabel(QStringLiteral(
                             "Въведете номерата на последните издадени документи от всеки вид и натиснете "
-                            "\"Запис\". Програмата ще продължи номерацията от тях: следващият документ получава "
+                            "„Запис“. Програмата ще продължи номерацията от тях: следващият документ получава "
                             "следващия номер."),
                         this);
     Label2->setObjectName(QStringLiteral("Label2"));
@@ -148,7 +148,7 @@ TAdjCount::TAdjCount(TDataModule1& dm, QWidget* parent, int lockTimeoutSeconds)
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
     BitBtn3 = new QPushButton(QStringLiteral("Брой"), this);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    BitBtn3->setToolTip(QStringLiteral("Рецептите се броят на кочани (при следващия \"Запис\")"));
+    BitBtn3->setToolTip(QStringLiteral("Рецептите се броят на кочани (при следващия „Запис“)"));
 
     auto* grid = new QGridLayout;
     grid->setColumnStretch(1, 1);
@@ -233,7 +233,7 @@ void TAdjCount::BitBtn1Click()
         QLineEdit* edit = fields.at(f.kind);
         std::optional<int> value;
         if (!CountersEdit::parse(edit->text(), value)) {
-            ui::showMessage(kWarn, QStringLiteral("Невалиден номер в полето \"%1\"! Въведете цяло число, не по-малко "
+            ui::showMessage(kWarn, QStringLiteral("Невалиден номер в полето „%1“! Въведете цяло число, не по-малко "
                                                   "от 0, или оставете полето празно, ако още няма издаден документ. "
                                                   "Нищо не е записано.")
                                        .arg(QString::fromUtf8(f.label).trimmed()));
@@ -247,8 +247,17 @@ void TAdjCount::BitBtn1Click()
 
     const CountersEdit::Outcome outcome = edit_.save(wanted);
     receptBlock_ = false;
-    if (outcome == CountersEdit::Outcome::Conflict) ui::showMessage(kWarn, QString::fromUtf8(kConflictText));
-    if (outcome != CountersEdit::Outcome::NothingChanged) fill();
+    switch (outcome) {
+    case CountersEdit::Outcome::Conflict:
+        // The window shows the row as it is now; the doctor types his change again.
+        ui::showMessage(kWarn, QString::fromUtf8(kConflictText));
+        fill();
+        return;
+    case CountersEdit::Outcome::Saved: ui::showMessage(kWarn, QString::fromUtf8(kSavedText)); break;
+    case CountersEdit::Outcome::NothingChanged: ui::showMessage(kWarn, QString::fromUtf8(kNothingChangedText)); break;
+    }
+    // Done with the numbers: the window closes (in the first-run set-up the print settings come next).
+    close();
 }
 
 void TAdjCount::BitBtn2Click() { close(); }

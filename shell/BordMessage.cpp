@@ -7,6 +7,7 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
 #include "platform/ui/Windows.h"
 #include "shell/FormRegistry.h"
@@ -14,7 +15,7 @@
 namespace quorvel {
 
 TBordMessage::TBordMessage(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : QWidget(parent, Qt::Tool | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QStringLiteral("Внимание!"));
@@ -40,11 +41,11 @@ TBordMessage::TBordMessage(QWidget* parent)
 
 void TBordMessage::showBoard()
 {
-    if (!isVisible()) {
+    if (!isVisible())
         ui::centreOver(this, parentWidget() ? parentWidget() : FormRegistry::instance().get<QWidget>(QStringLiteral("MainForm")));
-        show();
-    }
-    raise();
+    // Above the window whose report or export fills it (a register window that stays on top included), also once
+    // that window's own boxes have given it the keyboard back.
+    ui::showAboveCausingWindow(*this);
 }
 
 void TBordMessage::empty() { Memo1->clear(); }

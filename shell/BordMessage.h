@@ -19,7 +19,7 @@ public:
     QPlainTextEdit* Memo1;
     QPushButton* BitBtn1;  // "Изход"
 
-    // Shows the board, not modal, above the other windows; the caller goes on at once.
+    // Shows the board, not modal, above the window whose report fills it; the caller goes on at once.
     void showBoard();
     // Removes every line.
     void empty();
@@ -30,7 +30,7 @@ public:
     // The lines as they stand.
     QStringList lines() const;
 
-    // The first step of every report that fills the board: shown, emptied, "Начало на експорта !".
+    // The first step of every report that fills the board: shown, emptied, "Начало на експорта!".
     void beginRun();
 
     // The program's one board (the creation table's "BordMessage"); null before it is created.
@@ -40,7 +40,7 @@ public:
 // Gives the creation table's row "BordMessage" its factory.
 void registerBordMessage();
 
-inline const QString kBoardStartLine = QStringLiteral("Начало на експорта !");
-inline const QString kBoardEndLine = QStringLiteral("Край на експорта !");
+inline const QString kBoardStartLine = QStringLiteral("Начало на експорта!");
+inline const QString kBoardEndLine = QStringLiteral("Край на експорта!");
 
 }  // namespace quorvel

@@ -102,7 +102,7 @@ void TCYearForm::BitBtn2Click()
         refused_.clear();
         UpDown1->setValue(CommonVar.CurrentYear);
         ui::showMessage(QStringLiteral("Внимание!"),
-                        QStringLiteral("Годината \"%1\" не може да бъде текуща: изберете година от %2 до %3. "
+                        QStringLiteral("Годината „%1“ не може да бъде текуща: изберете година от %2 до %3. "
                                        "Текущата година остава %4.")
                             .arg(typed)
                             .arg(kFirstYear)

@@ -284,7 +284,7 @@ QString lastingConnectProblem(const QString& dbPath, long gdsCode, const QString
     if (gdsCode == isc_login) {
         // The server answered: trying the same account again cannot help, and the server is not "down".
         const auto server = db::serverPathOf(dbPath);
-        return QStringLiteral("Сървърът на базата данни %1 отказа достъп на потребителя \"%2\": потребителското име "
+        return QStringLiteral("Сървърът на базата данни %1 отказа достъп на потребителя „%2“: потребителското име "
                               "или паролата не са приети. Проверете настройките %3 и %4 във файла %5 (паролата на "
                               "потребителя на сървъра) и стартирайте програмата отново.")
             .arg(server ? server->host : shownPath(dbPath), user, QString::fromLatin1(Settings::DbUser),

@@ -90,7 +90,7 @@ const std::array<CreationRow, 73> kCreationTable = {{
     CreationRow{52, "TAnketQRep", "AnketQRep", CreationKind::ReportForm, "", 12},
     CreationRow{53, "TThreeMonthRecept", "ThreeMonthRecept", CreationKind::ReportForm, "", 4},
     CreationRow{54, "TNewPathReport", "NewPathReport", CreationKind::Form, "Новозаписани лица през месец", 12},
-    CreationRow{55, "TAnketReport", "AnketReport", CreationKind::Form, "Отчет \"Анкетна карта\"", 12},
+    CreationRow{55, "TAnketReport", "AnketReport", CreationKind::Form, "Отчет „Анкетна карта“", 12},
     CreationRow{56, "TInformationForm", "InformationForm", CreationKind::Form, "Помощна информация", 3},
     CreationRow{57, "TTextBufForm", "TextBufForm", CreationKind::Form, "Анамнеза", 3},
     CreationRow{58, "TUpdatesForm", "UpdatesForm", CreationKind::Form, "Актуализации на програмата, ценови списъци и списъка на лекарствата", 13},

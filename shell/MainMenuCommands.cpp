@@ -85,8 +85,11 @@ void stopAllModules()
     }
     ui::showMessage(kCaution, kStopServiceAskText);
     // The stop waits a bounded time; only a stop that finished, or a process that has ended, is reported as one.
-    const bool stopped = StopService(QString(), name) || !runs();
-    ui::showMessage(kCaution, stopped ? kStopServiceDoneText : kStopServiceFailedText);
+    if (StopService(QString(), name) || !runs()) return ui::showMessage(kCaution, kStopServiceDoneText);
+    // Why it still runs decides what the doctor can do about it.
+    if (!services->isInstalled(name)) return ui::showMessage(kCaution, kStopServiceByHandText);
+    if (services->state(name) == os::ServiceState::Unknown) return ui::showMessage(kCaution, kStopServiceNoManagerText);
+    ui::showMessage(kCaution, kStopServiceFailedText);
 }
 
 }  // namespace

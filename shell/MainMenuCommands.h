@@ -14,11 +14,18 @@ void installShellCommands(TMainForm& main);
 // Texts of the commands.
 inline const QString kRefillDoneText = QStringLiteral("Обновяването приключи!");
 inline const QString kStopServiceAskText = QStringLiteral(
-    "Когато натиснете бутона „Добре“ ще започне спиране на модулите на Quorvel. Изчакайте да видите съобщение че "
-    "модулите са спряни!");
-inline const QString kStopServiceDoneText = QStringLiteral("Всички модули на Quorvel са спряни!");
+    "Когато натиснете бутона „Добре“, ще започне спиране на модулите на Quorvel. Изчакайте, докато видите съобщение, "
+    "че модулите са спрени!");
+inline const QString kStopServiceDoneText = QStringLiteral("Всички модули на Quorvel са спрени!");
 inline const QString kStopServiceFailedText = QStringLiteral(
     "Модулите на Quorvel не бяха спрени! Опитайте отново след малко; ако не успеете, рестартирайте компютъра.");
+// The service runs, but nothing can stop it from here: trying again would not help.
+inline const QString kStopServiceNoManagerText = QStringLiteral(
+    "Модулите на Quorvel работят, но не могат да бъдат спрени от програмата: диспечерът на услугите на системата "
+    "(systemd) не отговаря. Рестартирайте компютъра, за да ги спрете.");
+inline const QString kStopServiceByHandText = QStringLiteral(
+    "Модулите на Quorvel работят, но не са инсталирани като услуга на този компютър и не могат да бъдат спрени от "
+    "програмата. Затворете програмата quorvelsvc там, откъдето е стартирана, или рестартирайте компютъра.");
 // No background service to stop: none is installed on this computer, or it is not running.
 inline const QString kNoServiceText = QStringLiteral(
     "Фоновата услуга на Quorvel (quorvelsvc) не е инсталирана на този компютър: няма модули, които да бъдат спрени.");

@@ -460,6 +460,7 @@ void TPassword::logIn(TDataModule1& dm, TMainForm* main)
 void TPassword::setUpDoctor(TDataModule1& dm, TMainForm* main)
 {
     auto& cv = CommonVar;
+    waitsForPeriod_ = false;
     // A doctor whose speciality is not entered yet still has a doctor record.
     const auto rows = readOnCommQu(
         dm,
@@ -509,7 +510,12 @@ void TPassword::setUpDoctor(TDataModule1& dm, TMainForm* main)
             main->setMenusEnabled(false);
             enableMenu(main->N2, true);
             for (QAction* a : {main->N3, main->N4, main->N6, main->N8, main->N10, main->N39, main->N11}) enableItem(a, false);
+            // The message ends in starting the program again: it is left as always, by "Изход" with its question and
+            // its exit copy, the only item of its menu open.
+            enableMenu(main->File1, true);
+            for (QAction* a : main->File1->actions()) enableItem(a, a == main->FileExitItem || a->isSeparator());
         }
+        waitsForPeriod_ = true;
         ui::showMessage(kCaption, kNoPeriodText + noPeriodHint(main));
     }
 
@@ -547,7 +553,8 @@ void TPassword::keyPressEvent(QKeyEvent* e)
 void TPassword::FormClose()
 {
     TMainForm* main = mainForm();
-    const bool loggedIn = main && main->File1 && main->File1->menuAction()->isEnabled();
+    // A log-in that waits for a contract period leads to no start window of the doctor's work.
+    const bool loggedIn = main && main->File1 && main->File1->menuAction()->isEnabled() && !waitsForPeriod_;
     if (!CommonVar.HideStartWindows && loggedIn) {
         seams::call(seams::ShowPersData);
         return;

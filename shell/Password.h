@@ -91,6 +91,7 @@ private:
     QStringList paths_;
     bool choiceShown_ = false;
     bool busy_ = false;
+    bool waitsForPeriod_ = false;  // logged in without an active contract period
 };
 
 }  // namespace quorvel

@@ -73,6 +73,7 @@ struct StatusMessages {
 QString boxCaption();                      // "Внимание!"
 StatusMessages offlineMessages();          // no internet: caption only
 StatusMessages noConnectionMessages();     // both posts failed: caption and the OK/Cancel question
+StatusMessages notSetUpMessages();         // no service address or account in the settings: the same, saying so
 StatusMessages statusMessages(InsuranceStatus status, CheckForm form);
 
 // Posts one body and returns the answer's body; nullopt when the exchange failed (no connection, time-out,

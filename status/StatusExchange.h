@@ -35,6 +35,8 @@ struct StatusService {
     int timeoutSeconds = kStatusCheckSeconds;
 
     static StatusService fromSettings();
+    // Whether the practice has set the service up: its address and the practice's account with it.
+    bool isSetUp() const { return !url.isEmpty() && !userName.isEmpty() && !password.isEmpty(); }
 };
 
 // How one check reaches the service.

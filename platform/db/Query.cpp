@@ -458,7 +458,7 @@ void Query::openOnce()
             case SQL_VARYING: {
                 const QByteArray bytes = textBytes(v);
                 if (static_cast<unsigned>(bytes.size()) > p.length)
-                    throw DbError::client(QStringLiteral("Текстът \"%1\" е по-дълъг от допустимите %2 знака")
+                    throw DbError::client(QStringLiteral("Текстът „%1“ е по-дълъг от допустимите %2 знака")
                                               .arg(v.toString().left(40))
                                               .arg(p.length));
                 const auto len = static_cast<ISC_USHORT>(bytes.size());

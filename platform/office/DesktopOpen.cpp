@@ -72,22 +72,28 @@ void showFolder(const QString& path)
     folder.exec();
 }
 
+// Opens path; where nothing opens it, tells where it is (whereItIs, the folder after it) with what to do, and offers
+// its folder.
+bool openOrTell(const QString& path, const QString& whereItIs)
+{
+    if (openWithDesktop(path)) return true;
+    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+    const QString text = QStringLiteral("%1\nв папката\n%2\n\nНа този компютър няма %3, която да отвори файла: "
+                                        "отворете го на компютър с такава програма или инсталирайте такава.")
+                             .arg(whereItIs, folder, kindOf(path).second);
+    if (!ui::offer(QStringLiteral("Внимание"), text, QStringLiteral("Отвори папката"))) return false;
+    if (!openWithDesktop(QFileInfo(path).absolutePath())) showFolder(path);
+    return false;
+}
+
 }  // namespace
 
 bool openWrittenFile(const QString& path)
 {
-    if (openWithDesktop(path)) return true;
-    const QString caption = QStringLiteral("Внимание");
-    const QString folder = QDir::toNativeSeparators(QFileInfo(path).absolutePath());
-    const auto [written, program] = kindOf(path);
-    const QString text = QStringLiteral("%1 във файла\n%2\nв папката\n%3\n\nНа този компютър няма %4, която да "
-                                        "отвори файла: отворете го на компютър с такава програма или инсталирайте "
-                                        "такава.")
-                             .arg(written, QFileInfo(path).fileName(), folder, program);
-    if (!ui::offer(caption, text, QStringLiteral("Отвори папката"))) return false;
-    if (!openWithDesktop(QFileInfo(path).absolutePath())) showFolder(path);
-    return false;
+    return openOrTell(path, QStringLiteral("%1 във файла\n%2").arg(kindOf(path).first, QFileInfo(path).fileName()));
 }
+
+bool openKeptFile(const QString& path, const QString& whatItIs) { return openOrTell(path, whatItIs + QStringLiteral(" е")); }
 
 void setDesktopOpener(DesktopOpener opener) { testOpener() = std::move(opener); }
 

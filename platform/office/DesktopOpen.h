@@ -11,6 +11,10 @@ namespace quorvel::office {
 
 // True when the desktop opened the file.
 bool openWrittenFile(const QString& path);
+// The same for a file the program keeps rather than one it has just written (the practice's risk-group register):
+// where nothing opens it, the message says what it is ("Регистърът на рисковите групи") and in which folder it lies,
+// not that it was written, and not under a name that is no name of the doctor's (a template's).
+bool openKeptFile(const QString& path, const QString& whatItIs);
 
 // Tests put an opener of their own in place of the desktop's (it opens files and folders alike); an empty
 // function restores the desktop's.

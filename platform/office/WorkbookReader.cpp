@@ -19,7 +19,7 @@ namespace {
 
 QString cannotRead(const QString& path)
 {
-    return QStringLiteral("Файлът \"%1\" не може да бъде прочетен като работна книга (.xls или .xlsx)!").arg(path);
+    return QStringLiteral("Файлът „%1“ не може да бъде прочетен като работна книга (.xls или .xlsx)!").arg(path);
 }
 
 // A whole number without a fraction or an exponent, as the user saw it in the sheet; others with up to 15
@@ -285,7 +285,7 @@ bool Workbook::open(const QString& path, int sheet, QString* error)
     lastRow_ = 0;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Файлът \"%1\" не може да бъде отворен: %2").arg(path, f.errorString());
+        if (error) *error = QStringLiteral("Файлът „%1“ не може да бъде отворен: %2").arg(path, f.errorString());
         return false;
     }
     const QByteArray head = f.read(8);

@@ -102,14 +102,14 @@ QString workbookTemplatePath(const QString& name) {
 bool applyWorkbookTemplate(WorkbookWriter& writer, const QString& path, QString* error) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Липсва шаблонът \"%1\".").arg(path);
+        if (error) *error = QStringLiteral("Липсва шаблонът „%1“.").arg(path);
         return false;
     }
     QJsonParseError parse{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parse);
     const QJsonArray sheets = doc.object().value(u"sheets").toArray();
     if (parse.error != QJsonParseError::NoError || sheets.isEmpty()) {
-        if (error) *error = QStringLiteral("Шаблонът \"%1\" е повреден.").arg(path);
+        if (error) *error = QStringLiteral("Шаблонът „%1“ е повреден.").arg(path);
         return false;
     }
     try {
@@ -120,7 +120,7 @@ bool applyWorkbookTemplate(WorkbookWriter& writer, const QString& path, QString*
             replaySheet(sheet, o);
         }
     } catch (const Bad& bad) {
-        if (error) *error = QStringLiteral("Шаблонът \"%1\" е повреден (%2).").arg(path, bad.what);
+        if (error) *error = QStringLiteral("Шаблонът „%1“ е повреден (%2).").arg(path, bad.what);
         return false;
     }
     return true;

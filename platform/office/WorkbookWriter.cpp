@@ -474,16 +474,16 @@ bool fill(lxw_workbook* wb, const std::vector<std::unique_ptr<Worksheet>>& sheet
 
 bool SheetWriterAccess::write(lxw_workbook* wb, const Worksheet& sheet, FormatCache& formats, QString* why) {
     if (sheet.hasBadAddress()) {
-        *why = QStringLiteral("лист \"%1\" има клетка с невалиден адрес").arg(sheet.name());
+        *why = QStringLiteral("лист „%1“ има клетка с невалиден адрес").arg(sheet.name());
         return false;
     }
     if (!validSheetName(sheet.name())) {
-        *why = QStringLiteral("невалидно име на лист \"%1\"").arg(sheet.name());
+        *why = QStringLiteral("невалидно име на лист „%1“").arg(sheet.name());
         return false;
     }
     lxw_worksheet* ws = office::xlsxwriter().workbook_add_worksheet(wb, sheet.name().toUtf8().constData());
     if (!ws) {
-        *why = QStringLiteral("листът \"%1\" не може да бъде добавен").arg(sheet.name());
+        *why = QStringLiteral("листът „%1“ не може да бъде добавен").arg(sheet.name());
         return false;
     }
     const CellStyle base = sheet.allColumnsStyle_.value_or(CellStyle{});
@@ -597,7 +597,7 @@ bool writeTemporary(const std::vector<std::unique_ptr<Worksheet>>& sheets, const
     QTemporaryFile tmp(QDir(dir).filePath(QStringLiteral(".quorvel-XXXXXX.xlsx.part")));
     tmp.setAutoRemove(false);
     if (!tmp.open()) {
-        *why = QStringLiteral("не може да се създаде файл в \"%1\": %2").arg(dir, tmp.errorString());
+        *why = QStringLiteral("не може да се създаде файл в „%1“: %2").arg(dir, tmp.errorString());
         return false;
     }
     tmp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -622,7 +622,7 @@ bool writeTemporary(const std::vector<std::unique_ptr<Worksheet>>& sheets, const
 }
 
 QString saveFailure(const QString& path, const QString& why) {
-    return QStringLiteral("Файлът \"%1\" не можа да бъде записан: %2").arg(QDir::toNativeSeparators(path), why);
+    return QStringLiteral("Файлът „%1“ не можа да бъде записан: %2").arg(QDir::toNativeSeparators(path), why);
 }
 
 }  // namespace
@@ -657,7 +657,7 @@ bool WorkbookWriter::saveAsNewExport(const QString& stem, QString* path, QString
     if (clean.isEmpty() || clean.startsWith(QLatin1Char('.'))) clean.prepend(QStringLiteral("Export"));
     QString tmpPath, why;
     if (sheets_.empty()) why = QStringLiteral("работната книга няма листове");
-    else if (!Folders::ensure(dir)) why = QStringLiteral("папката \"%1\" не може да бъде създадена").arg(dir);
+    else if (!Folders::ensure(dir)) why = QStringLiteral("папката „%1“ не може да бъде създадена").arg(dir);
     if (!why.isEmpty() || !writeTemporary(sheets_, dir, &tmpPath, &why)) {
         if (error) *error = saveFailure(Folders::join(dir, clean + QStringLiteral(".xlsx")), why);
         return false;

@@ -132,7 +132,7 @@ QString refusalText(const QString& typed, const Reading& r, const QDateTimeEdit*
         return QStringLiteral("Датата %1 е извън датите, които това поле приема (от %2 до %3). Полето запазва датата си.")
             .arg(shown(r.meant), shown(box->minimumDate()), shown(box->maximumDate()));
     default:
-        return QStringLiteral("\"%1\" не е дата. Въведете датата като ден, месец и година, например 01.03.2026, "
+        return QStringLiteral("„%1“ не е дата. Въведете датата като ден, месец и година, например 01.03.2026, "
                               "1.3.2026 или 010326.")
             .arg(typed);
     }

@@ -131,6 +131,30 @@ void scrollLongText(QMessageBox& box, QGridLayout& grid)
     grid.addWidget(area, row, column, rows, columns);
 }
 
+// Tells the window manager, each time the window it watches is shown, whom that window belongs to: owner, or the
+// program as a whole when there is none. (The native window exists by then and is not mapped yet; made any earlier
+// for a box, clicks held for the window behind the box while a call waited would be lost.)
+class WindowManagerOwner : public QObject {
+public:
+    explicit WindowManagerOwner(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+    static WindowManagerOwner& of(QWidget& window)
+    {
+        for (QObject* child : window.children())
+            if (auto* own = dynamic_cast<WindowManagerOwner*>(child)) return *own;
+        return *new WindowManagerOwner(&window);
+    }
+    QPointer<QWidget> owner;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show && o == parent())
+            if (QWindow* handle = static_cast<QWidget*>(o)->windowHandle())
+                handle->setTransientParent(owner ? owner->windowHandle() : nullptr);
+        return false;
+    }
+};
+
 }  // namespace
 
 MessageSink& messageSink()
@@ -177,10 +201,10 @@ void prepareBox(QMessageBox& box)
 {
     // Many of the program's windows stay on top (the patient card, the personal data, the log-in, the editors of
     // a sheet). A box that is only owned by the window behind them would open underneath, its buttons out of
-    // reach: every box stays on top as well and comes up above them.
+    // reach: every box stays on top as well, as the program's, and comes up above them.
     // (The modality first: setting it takes back a stay-on-top flag set before.)
     box.setWindowModality(Qt::ApplicationModal);
-    box.setWindowFlags(box.windowFlags() | Qt::WindowStaysOnTopHint);
+    standAboveEveryWindow(box);
     // A box gives itself the width its text and buttons need; its title ("Внимание!") needs more beside the window
     // manager's buttons, or the manager shows only "…". The box's own layout is what it measures, so the room goes
     // there.
@@ -190,6 +214,28 @@ void prepareBox(QMessageBox& box)
         scrollLongText(box, *grid);
     }
     bringUpOnTop(box);
+}
+
+void standAboveEveryWindow(QWidget& window)
+{
+    window.setWindowFlags(window.windowFlags() | Qt::WindowStaysOnTopHint);
+    // Its owner in the program stays its parent (the keyboard goes back there); for the window manager it is the
+    // program's: a window without a transient parent is marked as belonging to the program's whole group.
+    WindowManagerOwner::of(window).owner = nullptr;
+}
+
+void showAboveCausingWindow(QWidget& window)
+{
+    QWidget* owner = causingWindow();
+    WindowManagerOwner& own = WindowManagerOwner::of(window);
+    // Shown on the window the doctor works in, it stays with the one it has.
+    if (owner && owner != &window && own.owner != owner) {
+        own.owner = owner;
+        // The window manager reads whom a window belongs to as it is shown.
+        if (window.isVisible()) window.hide();
+    }
+    window.show();
+    window.raise();
 }
 
 int runBox(QMessageBox& box)

@@ -77,6 +77,16 @@ private:
 // Makes a box come up above every window of the program, those that stay on top included, and take the keyboard,
 // as wide as its title needs; a text taller than the screen scrolls inside the box, whose buttons stay in reach.
 void prepareBox(QMessageBox& box);
+// Makes a box stand above every window of the program for the window manager, whichever window it belongs to in the
+// program: it stays on top, and the window manager sees it as the program's, not as one window's. (A window the
+// window manager sees as one window's is kept just above that window: under a window of the program that keeps
+// itself above that one, as the patient card does.) For a box modal to the whole program, before it is shown.
+void standAboveEveryWindow(QWidget& window);
+// Shows window, which tells the doctor what the work of the window he works in found (the findings board of a report
+// or an export), above that window (the one causingWindow names): for the window manager it belongs to that window
+// and stays above it, however often that window is raised afterwards (after each box of its own). A tool window that
+// stays on top; shown already, it moves to the window that now works.
+void showAboveCausingWindow(QWidget& window);
 // Runs a prepared box and, once it is answered, gives the keyboard back to the window it belongs to. A window manager
 // hands the focus of a closed box to a window of its own choice (openbox to the last ordinary window, never to a tool
 // window such as the update window): a box that the same window's worker raises a moment later would otherwise

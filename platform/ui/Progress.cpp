@@ -14,7 +14,10 @@ ProgressWindow::ProgressWindow(const QString& title, const QString& text, bool c
     d->setObjectName(QString::fromLatin1(kObjectName));
     d->setWindowTitle(title);
     d->setLabelText(text);
-    d->setWindowModality(Qt::WindowModal);
+    // Modal to the whole program and above every window of it, as a box: a window that keeps itself above (the
+    // patient card) would otherwise hide the work going on.
+    d->setWindowModality(Qt::ApplicationModal);
+    standAboveEveryWindow(*d);
     d->setAutoClose(false);
     d->setAutoReset(false);
     d->setMinimumDuration(0);

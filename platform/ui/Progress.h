@@ -1,7 +1,8 @@
 #pragma once
-// Long work in sight: a modal window that says what is being done, with a bar that fills as the work goes on
-// (or moves to and fro while its amount is unknown) and, where the work can stop, an "Отказ" button. It shows
-// at once and closes when the object goes; the caller keeps the event loop turning while it works.
+// Long work in sight: a modal window, above every window of the program as a box is, that says what is being done,
+// with a bar that fills as the work goes on (or moves to and fro while its amount is unknown) and, where the work
+// can stop, an "Отказ" button. It shows at once and closes when the object goes; the caller keeps the event loop
+// turning while it works.
 
 #include <QString>
 #include <memory>

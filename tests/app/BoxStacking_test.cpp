@@ -1,7 +1,8 @@
 // Under a window manager, a box that a worker's callback raises while the doctor works in a window of the program
 // comes up on top of that window, belongs to it and takes the keyboard, with its whole title in sight: messages,
-// questions, offers and progress windows alike. A box or window that grows (a very long text, a progress bar shown)
-// keeps inside the screen.
+// questions, offers and progress windows alike. A box comes up above the windows that keep themselves above
+// whichever window it belongs to, and a report's findings board stays above the window that ran it. A box or window
+// that grows (a very long text, a progress bar shown) keeps inside the screen.
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -10,8 +11,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <functional>
 #include <thread>
@@ -19,7 +22,9 @@
 #include "app/DeskProgram.h"
 #include "app/WindowManager.h"
 #include "online/SystemFunctions.h"
+#include "platform/office/DesktopOpen.h"
 #include "platform/ui/Progress.h"
+#include "shell/BordMessage.h"
 
 using namespace quorvel;
 
@@ -45,7 +50,9 @@ Seen look(QWidget* box, QWidget* window)
     const auto at = [&order](QWidget* w) { return std::find(order.cbegin(), order.cend(), w->winId()) - order.cbegin(); };
     s.above = at(box) < qsizetype(order.size()) && at(window) < at(box);
     s.active = test::wm::active() == box->winId();
-    s.belongs = test::wm::transientFor(box) == window->winId();
+    // The program's owner: the window the keyboard goes back to. (For the window manager a box is the program's, so
+    // that no window of it that keeps itself above covers the box.)
+    s.belongs = box->parentWidget() && box->parentWidget()->window() == window;
     s.stacking = QStringLiteral("box at %1, window at %2 of %3").arg(at(box)).arg(at(window)).arg(order.size());
     s.stacking += QStringLiteral("; it belongs to %1 (%2), the window is %3")
                       .arg(test::wm::transientFor(box), 0, 16)
@@ -217,6 +224,135 @@ TEST(WindowManager, SystemFunctionsKeepTheirProgressBarOnTheScreenWhileAWorkRuns
     EXPECT_TRUE(room.contains(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size())));
     EXPECT_EQ(bar->visibleRegion().boundingRect().size(), bar->size());
     functions->close();
+}
+
+}  // namespace
+
+namespace {
+
+// Looks at each box of the program as it comes up, against window, and answers it as a doctor who only closes it
+// would ("Затвори", else its one button).
+class BoxWatch {
+public:
+    explicit BoxWatch(QWidget* window)
+    {
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this, window] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || box == looking_) return;
+            looking_ = box;  // the look turns the event loop: this box is looked at once
+            seen.push_back(look(box, window));
+            QAbstractButton* close = box->buttons().value(0);
+            for (QAbstractButton* button : box->buttons())
+                if (box->buttonRole(button) == QMessageBox::RejectRole) close = button;
+            if (close) close->click();
+        });
+        timer_.start();
+    }
+
+    std::vector<Seen> seen;
+
+private:
+    QTimer timer_;
+    QPointer<QMessageBox> looking_;
+};
+
+// A register's export shows its findings board ("Начало на експорта!") above the register window, which keeps
+// itself above; a workbook that no program of the computer opens is then told in a box, and once the box is answered
+// the keyboard goes back to the register window: the board stays above it, in sight.
+TEST(WindowManager, TheFindingsBoardOfARegisterExportStaysAboveTheRegisterWindow)
+{
+    if (!test::wm::expected()) GTEST_SKIP() << "runs only under the window manager (tests/app/under-openbox.sh)";
+    ASSERT_TRUE(test::wm::running());
+    test::DeskProgram desk(test::DeskProgram::Practice::GeneralPractitioner);
+    ASSERT_NE(desk.main, nullptr);
+    ui::setMessageSink(nullptr);
+    office::setDesktopOpener([](const QString&) { return false; });
+    const struct {
+        const char* menu;  // "Отчети за ОПЛ" / "Диспансерен регистър", "Регистър Профилактични прегледи ..."
+        const char* window;
+        const char* button;  // "Експорт ОПЛ", "Експорт"
+    } cases[] = {{"N69", "RegDispans", "BitBtn6"}, {"N181", "RegProfilakt", "BitBtn3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        ASSERT_TRUE(mainmenu::run(QString::fromLatin1(c.menu)));
+        QWidget* registerWindow = mainmenu::findWindow(QString::fromLatin1(c.window));
+        ASSERT_NE(registerWindow, nullptr);
+        ASSERT_TRUE(test::wm::settle(registerWindow));
+        registerWindow->activateWindow();
+        test::waitUntil([registerWindow] { return QApplication::activeWindow() == registerWindow; });
+        BoxWatch watch(registerWindow);
+        auto* exportButton = registerWindow->findChild<QPushButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(exportButton, nullptr);
+        exportButton->click();
+        TBordMessage* board = TBordMessage::shared();
+        ASSERT_NE(board, nullptr);
+        ASSERT_TRUE(board->isVisible());
+        EXPECT_EQ(board->lines().value(0), kBoardStartLine);
+        ASSERT_EQ(watch.seen.size(), 1u) << "no box told of the workbook";
+        EXPECT_TRUE(watch.seen[0].above) << watch.seen[0].stacking.toStdString();
+        // The keyboard back with the register window, as after the box.
+        EXPECT_TRUE(test::waitUntil([registerWindow] { return test::wm::active() == registerWindow->winId(); }));
+        test::wm::settle(board);
+        const Seen seen = look(board, registerWindow);
+        EXPECT_TRUE(seen.above) << seen.stacking.toStdString();
+        board->close();
+        registerWindow->close();
+    }
+    office::setDesktopOpener({});
+}
+
+// "Нов пациент" keeps itself above the other windows while the doctor fills it in. A box the program raises then comes
+// up above it whichever window the box belongs to: the outcome of the main window's background work, a question of
+// it, the progress of its long work (as the archive shows it).
+TEST(WindowManager, ABoxComesUpAboveTheNewPatientCardWhicheverWindowItBelongsTo)
+{
+    if (!test::wm::expected()) GTEST_SKIP() << "runs only under the window manager (tests/app/under-openbox.sh)";
+    ASSERT_TRUE(test::wm::running());
+    test::DeskProgram desk(test::DeskProgram::Practice::GeneralPractitioner);
+    ASSERT_NE(desk.main, nullptr);
+    ui::setMessageSink(nullptr);
+    const struct {
+        const char* what;
+        std::function<void(const std::function<bool()>& lookedAt)> raise;
+    } cases[] = {
+        {"message", [](auto&) { ui::showMessage(QStringLiteral("Внимание!"), QStringLiteral("Обработката приключи!")); }},
+        {"question", [](auto&) { ui::ask(QStringLiteral("Внимание!"), QStringLiteral("Желаете ли да продължите?")); }},
+        {"progress window",
+         [](const std::function<bool()>& lookedAt) {
+             ui::ProgressWindow progress(QStringLiteral("Архив"), QStringLiteral("Архивиране"), true);
+             test::waitUntil(lookedAt);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(mainmenu::run(QStringLiteral("N5")));
+        QWidget* card = FormRegistry::instance().get<QWidget>(QStringLiteral("PatientForm"));
+        ASSERT_NE(card, nullptr);
+        ASSERT_TRUE(test::wm::settle(card));
+        ASSERT_TRUE(test::waitUntil([card] { return test::wm::active() == card->winId(); })) << "the card is not active";
+        Seen seen;
+        QTimer watch;
+        watch.setInterval(50);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* box = openBox(card);
+            if (!box || seen.found) return;
+            seen = look(box, card);
+            seen.belongs = box->parentWidget() && box->parentWidget()->window() == desk.main;
+            if (auto* m = qobject_cast<QMessageBox*>(box)) m->buttons().value(0)->click();
+        });
+        watch.start();
+        {
+            const ui::MessageOwner belongs(desk.main);
+            c.raise([&seen] { return seen.found; });
+        }
+        watch.stop();
+        ASSERT_TRUE(seen.found) << "no box came up";
+        EXPECT_TRUE(seen.above) << seen.stacking.toStdString();
+        EXPECT_TRUE(seen.active) << "the box does not hold the keyboard";
+        EXPECT_TRUE(seen.belongs) << "the box does not belong to the main window: " << seen.stacking.toStdString();
+        card->hide();
+    }
 }
 
 }  // namespace

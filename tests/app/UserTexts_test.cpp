@@ -1,9 +1,10 @@
 // The words of the program as a doctor reads them: no message, window title, text of a control or main-menu command
-// holds two blanks in a row, a blank before "!", or an English word (the names of programs, keys, files and the Latin
-// of medicine aside). The messages are read from the program's sources: every text handed to the message functions
-// (platform/ui/Messages.h), written there, kept in a named constant, or made by a function of the same file. The
-// windows are read as the main menu opens them in the whole program, with what the log-in and the first steps of a
-// new practice bring up.
+// holds two blanks in a row, a blank before "!" or "?", a straight quote (Bulgarian quotes with „…“), or an English
+// word (the names of programs, keys, files and the Latin of medicine aside). The messages are read from the
+// program's sources: every text handed to the message functions (platform/ui/Messages.h) or to the setters of what a
+// window shows, written there, kept in a named constant, or made by a function of the same file. The windows are
+// read as the main menu opens them in the whole program, with what the log-in and the first steps of a new practice
+// bring up.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -18,10 +19,12 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QTableView>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -85,6 +88,9 @@ QString wordingFault(const QString& text, bool latinIsData = false)
         const QString line = raw.trimmed();
         if (line.contains(QStringLiteral("  "))) return QStringLiteral("two blanks in a row");
         if (line.contains(QStringLiteral(" !"))) return QStringLiteral("a blank before \"!\"");
+        if (line.contains(QStringLiteral(" ?"))) return QStringLiteral("a blank before \"?\"");
+        // A Bulgarian text quotes with „…“; the practice's own data (a list's entries) may hold what it holds.
+        if (!latinIsData && line.contains(QLatin1Char('"'))) return QStringLiteral("a straight quote");
         for (auto it = latinWord.globalMatch(line); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
             const QString word = m.captured();
@@ -105,6 +111,11 @@ TEST(UserTexts, TheRuleFindsBlanksAndEnglishButLeavesNamesAlone)
     } cases[] = {
         {"Талон за  ЛКК", true},
         {"Внимание !", true},
+        {"Желаете ли да ги запишете ?", true},
+        {"\"31.02.2026\" не е дата", true},
+        {"Полето \"Данъчен N\" побира 12 знака", true},
+        {"„31.02.2026“ не е дата. Желаете ли да продължите?", false},
+        {"Лекарство \"ОБРАЗЕЦ\" 5 mg", false, true},
         {"Минимално време между два прегледа min.", true},
         {"Folder", true},
         {"Bulgarian (Phonetic) - Windows 7", true},
@@ -205,6 +216,25 @@ QString textArguments(const QString& args)
     return out;
 }
 
+// Whether a call's arguments are more than one: a comma outside brackets and string literals.
+bool topLevelComma(const QString& args)
+{
+    int depth = 0;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QChar c = args.at(i);
+        if (c == u'"') {
+            for (++i; i < args.size() && args.at(i) != u'"';) i += args.at(i) == u'\\' ? 2 : 1;
+        } else if (c == u'(' || c == u'{' || c == u'[') {
+            ++depth;
+        } else if (c == u')' || c == u'}' || c == u']') {
+            --depth;
+        } else if (c == u',' && depth == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The texts written in code: each run of adjacent string literals is one text, its escapes read.
 QStringList literalTexts(const QString& code)
 {
@@ -257,11 +287,13 @@ public:
 
     bool empty() const { return code_.empty(); }
 
-    // Every text handed to the message functions.
+    // Every text handed to the message functions, and to the setters of what a window shows once it is open (a
+    // status line, a title, a label or a log that the window's work fills, a hint).
     std::vector<SourceText> messageTexts() const
     {
-        static const QRegularExpression call(
-            QStringLiteral(R"x((?<![\w.>])(?:ui::)?(showMessage|ask|offer|keepOrDiscard)\s*\()x"));
+        static const QRegularExpression call(QStringLiteral(
+            R"x((?:(?<![\w.>])(?:ui::)?(?:showMessage|ask|offer|keepOrDiscard)|(?:->|\.)(?<setter>setText|setWindowTitle|)x"
+            R"x(setLabelText|setPlainText|appendPlainText|setToolTip|setStatusTip|setPlaceholderText|setTitle))\s*\()x"));
         std::vector<SourceText> out;
         for (const auto& [file, code] : code_) {
             if (file.startsWith(QLatin1String("platform/ui/Messages."))) continue;  // where they are made
@@ -269,6 +301,9 @@ public:
                 const QRegularExpressionMatch m = it.next();
                 const qsizetype open = m.capturedEnd() - 1;
                 const QString args = textArguments(code.mid(open + 1, closing(code, open) - open - 1));
+                // A widget's setter takes the text alone; a setter of two (a cell's address, a printed form's field
+                // and the value) fills a file or a print, whose words are the fund's or the form's.
+                if (m.capturedLength(QStringLiteral("setter")) > 0 && topLevelComma(args)) continue;
                 const int line = int(code.left(m.capturedStart()).count(QLatin1Char('\n'))) + 1;
                 QSet<QString> visited;
                 gather(file, line, args, QString(), 0, visited, out);
@@ -377,8 +412,8 @@ struct ShownText {
     const char* kind = "";
 };
 
-// The texts of window a doctor reads: its title, and the texts of its labels, buttons, frames, tabs, column headings
-// and choice lists (not the data rows of its grids).
+// The texts of window a doctor reads: its title, and the texts of its labels, buttons, frames, tabs, column headings,
+// choice lists and read-only texts (not the data rows of its grids, nor what is typed).
 std::vector<ShownText> windowTexts(QWidget* window)
 {
     std::vector<ShownText> out{{window->windowTitle(), false, "title"}};
@@ -400,6 +435,11 @@ std::vector<ShownText> windowTexts(QWidget* window)
     for (QComboBox* c : window->findChildren<QComboBox*>())
         if (!c->isEditable())
             for (int i = 0; i < c->count(); ++i) out.push_back({c->itemText(i), true, "list entry"});
+    // The texts a window gives to read (its instructions, what its work found), not those typed into it.
+    for (QPlainTextEdit* t : window->findChildren<QPlainTextEdit*>())
+        if (t->isReadOnly()) add(t->toPlainText(), "text");
+    for (QTextEdit* t : window->findChildren<QTextEdit*>())
+        if (t->isReadOnly()) add(t->toPlainText(), "text");
     return out;
 }
 

@@ -148,12 +148,12 @@ TEST_F(DiagnosisChoiceTest, TheLastExaminationOfTheDiagnosisIsOfferedQuestionByQ
     messages.answers = {true, false, true, true, true, true};
     choose(w, "DBLookupComboBox14", "I10");
     EXPECT_EQ(messages.texts(),
-              (QStringList{"Желаете ли да бъде поставена анамнезата от последния преглед ?",
-                           "Желаете ли да бъде поставено обективното състояние от последния преглед ?",
-                           "Желаете ли да бъде поставена терапията от последния преглед ?",
-                           "Желаете ли да бъдат поставени изследванията от последния преглед ?",
-                           "Желаете ли да бъдат поставени съпътстващите заболявания от последния преглед ?",
-                           "Желаете ли да бъде поставена опция (диспансерен) от последния преглед ?"}));
+              (QStringList{"Желаете ли да бъде поставена анамнезата от последния преглед?",
+                           "Желаете ли да бъде поставено обективното състояние от последния преглед?",
+                           "Желаете ли да бъде поставена терапията от последния преглед?",
+                           "Желаете ли да бъдат поставени изследванията от последния преглед?",
+                           "Желаете ли да бъдат поставени съпътстващите заболявания от последния преглед?",
+                           "Желаете ли да бъде поставена опция (диспансерен) от последния преглед?"}));
     for (const auto& r : messages.records) EXPECT_EQ(r.caption, "Внимание");
     EXPECT_EQ(w->fieldValue("ANAMNEZA").toString(), "главоболие");
     EXPECT_TRUE(w->fieldValue("REAL_CONDIT").isNull());
@@ -171,7 +171,7 @@ TEST_F(DiagnosisChoiceTest, TheLastExaminationOfTheDiagnosisIsOfferedQuestionByQ
     TMDIChild* quiet = newSheet();
     messages.answers = {false};
     choose(quiet, "DBLookupComboBox14", "I10");
-    EXPECT_EQ(messages.texts(), QStringList{"Желаете ли да бъде поставена опция (диспансерен) от последния преглед ?"});
+    EXPECT_EQ(messages.texts(), QStringList{"Желаете ли да бъде поставена опция (диспансерен) от последния преглед?"});
     EXPECT_EQ(quiet->fieldValue("DISP_OBS").toInt(), 0);
     // Another diagnosis has no last examination.
     messages.records.clear();
@@ -557,7 +557,7 @@ TEST_F(DiagnosisChoiceTest, ChoosingByNameSurvivesTheMessagesOfTheChoice)
         QString firstMessage;
         bool takesCode;
     } cases[] = {
-        {"8512151234", "Желаете ли да бъде поставена анамнезата от последния преглед ?", true},
+        {"8512151234", "Желаете ли да бъде поставена анамнезата от последния преглед?", true},
         {"", "Първо въведете данните за пациента!", false},
     };
     for (const Case& c : cases) {

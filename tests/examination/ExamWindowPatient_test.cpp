@@ -203,7 +203,7 @@ TEST_F(ExamWindowPatientTest, AReopenedSheetAsksAtCloseOnlyAfterARealChange)
     // The patient's book has changed since the visit: reading the sheet keeps the visit's book.
     const int id = insertSheet(QDate(2024, 3, 5), QTime(10, 30), 17, QStringLiteral("7654321"));
     const QString question =
-        QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете ?");
+        QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете?");
 
     struct Case {
         const char* what;
@@ -245,7 +245,7 @@ TEST_F(ExamWindowPatientTest, AReopenedSheetAsksAtCloseOnlyAfterARealChange)
 TEST_F(ExamWindowPatientTest, ANewSheetAsksAtCloseOnlyAfterARealChange)
 {
     const QString question =
-        QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете ?");
+        QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете?");
     struct Case {
         const char* what;
         std::function<void(TMDIChild*)> act;

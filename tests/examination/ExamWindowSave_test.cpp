@@ -325,12 +325,12 @@ TEST_F(ExamWindowSaveTest, ADuplicateTypedNumberKeepsTheWindowOpenAndSaysWhereTo
     ASSERT_FALSE(guard.isNull());
     ASSERT_EQ(messages.records.size(), 1u);
     const QString refusal = messages.records[0].text;
-    EXPECT_TRUE(refusal.contains("\"№\"")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("„№“")) << refusal.toStdString();
     // The menu item it names is one the main menu has, under "Служебни данни".
     const mainmenu::MenuRow* counters = mainmenu::row(QStringLiteral("N31"));
     ASSERT_NE(counters, nullptr);
     EXPECT_STREQ(counters->menu, "N2");
-    EXPECT_TRUE(refusal.contains(QStringLiteral("меню \"Служебни данни\" / \"%1\"").arg(QString::fromUtf8(counters->caption))))
+    EXPECT_TRUE(refusal.contains(QStringLiteral("меню „Служебни данни“ / „%1“").arg(QString::fromUtf8(counters->caption))))
         << refusal.toStdString();
 
     // Renumbered in the window and saved, it closes.

@@ -349,7 +349,7 @@ TEST_F(ExamWindowTest, ClosingAnUnsavedSheetAsksAndCancelLeavesNoRow)
     EXPECT_TRUE(w->isVisible());
     ASSERT_EQ(messages.records.size(), 1u);
     EXPECT_EQ(messages.records[0].text,
-              "Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете ?");
+              "Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете?");
 
     messages.answers = {false};  // Cancel: discard
     child<QPushButton>(w, "BitBtn2")->click();
@@ -403,7 +403,7 @@ TEST_F(ExamWindowTest, OnlyTheButtonThatSaysSoClosesASheetWithTypedChanges)
         child<QPushButton>(w, "BitBtn5")->click();  // "Изход"
         ui::setMessageSink(&messages);
 
-        EXPECT_EQ(asked, "Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете ?");
+        EXPECT_EQ(asked, "Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете?");
         EXPECT_TRUE(buttons.contains("Да")) << buttons.join(" / ").toStdString();
         EXPECT_TRUE(buttons.contains(discard)) << buttons.join(" / ").toStdString();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -478,7 +478,7 @@ TEST_F(ExamWindowTest, TheWheelOverANewSheetScrollsItAndItClosesWithoutAQuestion
     messages.answers = {false};
     child<QPushButton>(w, "BitBtn5")->click();
     EXPECT_EQ(messages.texts(),
-              QStringList{"Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете ?"});
+              QStringList{"Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете?"});
 }
 
 TEST_F(ExamWindowTest, ClosingASheetWhoseNumberIsTakenThisYearKeepsItOpen)

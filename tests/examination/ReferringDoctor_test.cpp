@@ -73,6 +73,7 @@ TEST(ReferringDoctors, TheChecksOfSearchAndSave)
     EXPECT_EQ(ReferringDoctors::searchProblem("180000001", "2301234567"), "Некоректен брой символи за УИН");
     EXPECT_EQ(ReferringDoctors::searchProblem("1800000011", "230123456"), "Некоректен брой символи за РЦЗ номер!");
     EXPECT_EQ(ReferringDoctors::searchProblem("1800000011", "2301234567"), "");
+    EXPECT_EQ(ReferringDoctors::searchProblem("1800000011", ""), "") << "a UIN alone is a search";
 
     const OplDoctor ok{0, "1800000011", "2301234567", "Петър", "Димов", "", "05"};
     struct Case {
@@ -87,11 +88,11 @@ TEST(ReferringDoctors, TheChecksOfSearchAndSave)
     };
     const Case cases[] = {
         {"complete", ok, ""},
-        {"no speciality", with([](OplDoctor& d) { d.speciality.clear(); }), "Не е въведена специалност !"},
+        {"no speciality", with([](OplDoctor& d) { d.speciality.clear(); }), "Не е въведена специалност!"},
         {"short UIN", with([](OplDoctor& d) { d.uin.chop(1); }),
-         "Въведете коректен регистрационен номер и УИН (по 10 цифри) !"},
+         "Въведете коректен регистрационен номер и УИН (по 10 цифри)!"},
         {"short registration number", with([](OplDoctor& d) { d.regNum.chop(1); }),
-         "Въведете коректен регистрационен номер и УИН (по 10 цифри) !"},
+         "Въведете коректен регистрационен номер и УИН (по 10 цифри)!"},
         {"no first name", with([](OplDoctor& d) { d.firstName.clear(); }),
          "Не е попълнено името или уникалния идентификационен номер!"},
         {"no family name", with([](OplDoctor& d) { d.familyName = "  "; }),
@@ -186,7 +187,7 @@ TEST_F(ReferringDoctorTest, ADoctorFromDocUinIsRegisteredAndWrittenIntoTheRecord
 
     form->BitBtn2->click();  // no speciality yet
     ASSERT_EQ(messages.records.size(), 1u);
-    EXPECT_EQ(messages.records[0].text, "Не е въведена специалност !");
+    EXPECT_EQ(messages.records[0].text, "Не е въведена специалност!");
     EXPECT_EQ(doctors(), 0);
 
     QPointer<TOPLName> watch(form);
@@ -238,6 +239,49 @@ TEST_F(ReferringDoctorTest, AKnownDoctorIsFoundUpdatedNotAddedAndAnUnknownOneCle
     EXPECT_EQ(peek("SELECT FAMILI_NAME FROM OPL WHERE PROFF_ID = 8").toString(), "Димитров");
     EXPECT_EQ(window->fieldValue("OPL_DOC_ID").toInt(), 8);
     EXPECT_EQ(window->fieldValue("COD_SPEC").toString(), "00");
+}
+
+// A UIN typed without the registration number finds the doctor whom the list knows with one practice, whose number
+// comes into the window; a doctor the list does not know, or knows with several practices, is told, and the window
+// asks for the registration number, with nothing of the search's fields opened.
+TEST_F(ReferringDoctorTest, AUinAloneFindsTheDoctorTheListKnowsWithOnePractice)
+{
+    execute("INSERT INTO OPL (PROFF_ID, UNIC_PROFF_NUM, REG_PROFF_NUM, FIRST_NAME, FAMILI_NAME, PROFF_EGN, CODE_SIMP) "
+            "VALUES (8, '1800000011', '2301234567', 'Петър', 'Димов', '0000000000', '00')");
+    for (const char* reg : {"2301234567", "2301234568"})
+        execute("INSERT INTO OPL (PROFF_ID, UNIC_PROFF_NUM, REG_PROFF_NUM, FIRST_NAME, FAMILI_NAME, PROFF_EGN, "
+                "CODE_SIMP) VALUES (0, '1900000012', ?, 'Иван', 'Колев', '0000000000', '05')",
+                {QString::fromLatin1(reg)});
+    TOPLName* form = openReferringDoctor();
+    ASSERT_NE(form, nullptr);
+    search(form, "1800000011", "");
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(form->Edit6->text(), "1800000011");
+    EXPECT_EQ(form->Edit1->text(), "2301234567");
+    EXPECT_EQ(form->Edit4->text(), "Димов");
+    EXPECT_TRUE(form->BitBtn2->isEnabled());
+    form->BitBtn2->click();
+    EXPECT_EQ(window->fieldValue("OPL_DOC_ID").toInt(), 8);
+
+    const struct {
+        const char* uin;
+        const char* told;
+    } refused[] = {
+        {"1900000012", "Лекарят с УИН 1900000012 е в списъка с повече от един регистрационен номер на лечебно заведение. "
+                       "Въведете и РЦЗ номера на лечебното заведение и натиснете „>>“."},
+        {"1700000005", "Лекар с УИН 1700000005 няма в списъка на изпращащите лекари. Въведете и РЦЗ номера на лечебното "
+                       "заведение и натиснете „>>“."},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.uin);
+        form = openReferringDoctor();
+        ASSERT_NE(form, nullptr);
+        messages.records.clear();
+        search(form, QString::fromLatin1(c.uin), "");
+        EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(c.told)});
+        EXPECT_FALSE(form->BitBtn2->isEnabled()) << "a search that found nobody opens no field";
+        EXPECT_EQ(doctors(), 3);
+    }
 }
 
 TEST_F(ReferringDoctorTest, ClosingWithoutSavingKeepsTheRecordButKeepsTheGridsChangesAndNoneIsCut)

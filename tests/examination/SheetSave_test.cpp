@@ -134,19 +134,19 @@ TEST_F(SheetSaveTest, EachCheckWarnsWithItsOwnTextAndTheSaveGoesOn)
         {"clean sheet", false, [](SheetRecord&, SheetContext&) {}, {}},
         {"1 maternal without week", false,
          [](SheetRecord& s, SheetContext&) { s["COMMPROG_NUM"] = "01"; s["PROFILAKT_OBS"] = 1; },
-         {{kWarn, "Маркирано е майчино здравеопазване но не е маркирана гестационната седмица!"}}},
+         {{kWarn, "Маркирано е майчино здравеопазване, но не е маркирана гестационната седмица!"}}},
         {"2 one member", false, [](SheetRecord& s, SheetContext&) { s["LKK_MEMBERS"] = 1; },
          {{kWarn, "Не са попълнени данните за членът на ЛКК!"}}},
         {"3 two members", false,
          [](SheetRecord& s, SheetContext&) { s["LKK_MEMBERS"] = 2; s["LKK_UIN1"] = "1234567890"; },
          {{kWarn, "Не са попълнени данните за членовете на ЛКК!"}}},
         {"4 hospitalisation", false, [](SheetRecord& s, SheetContext&) { s["HOSPITALIZ"] = 1; },
-         {{kWarn, "Не е попълнен номер на клинична пътека, а е маркирано че пациента се хоспитализира!"}}},
+         {{kWarn, "Не е попълнен номер на клинична пътека, а е маркирано, че пациента се хоспитализира!"}}},
         {"5 6 8 empty texts and diagnosis", false,
          [](SheetRecord& s, SheetContext&) { s["ANAMNEZA"] = QString("  "); s.remove("REAL_CONDIT"); s.remove("LEAD_MKB"); },
          {{kWarn, "Липсва анамнеза!"}, {kWarn, "Липсва обективно състояние!"}, {kWarn, "Липсва водещо заболяване!"}}},
         {"7 sick leave without kind", false, [](SheetRecord& s, SheetContext&) { s["ILL_LIST"] = 1; },
-         {{kWarn, "Маркиран е болничен но не е отбелязан видът му!"}}},
+         {{kWarn, "Маркиран е болничен, но не е отбелязан видът му!"}}},
         {"9 24 substitute", true, [](SheetRecord& s, SheetContext&) { s["ZAM_UIN"] = "12345"; },
          {{kNote, "Маркиран е УИН на замаестващ, но не е отбелязано дали е заместващ или нает!"}, uinSize}},
         {"10 blank 3A without a VSD procedure", true, [](SheetRecord& s, SheetContext&) { s["DOC_TYPE"] = "3A"; },
@@ -190,9 +190,9 @@ TEST_F(SheetSaveTest, EachCheckWarnsWithItsOwnTextAndTheSaveGoesOn)
          },
          {{kNote, "Не е попълнен номера на листа от първичното посещение!"},
           {kNote, "Не е попълнена датата на първичното посещение!"},
-          {kNote, "В програмата липсват данни за първичното посещение! Моля въведете кой е изпращащия лекар издал "
+          {kNote, "В програмата липсват данни за първичното посещение! Моля, въведете кой е изпращащия лекар издал "
                   "направлението за СИМП към вас! Това можете да направите в текущия лист в часта :Направление от ОПЛ/СИМП"},
-          {kNote, "В програмата липсват данни за първичното посещение! Моля въведете номера на направлението с което "
+          {kNote, "В програмата липсват данни за първичното посещение! Моля, въведете номера на направлението с което "
                   "пациента е дошъл при вас! Това можете да направите в текущия лист в часта :Направление от ОПЛ/СИМП"}}},
         {"empty sub-kind: none of 10 to 23, still 24", true,
          [](SheetRecord& s, SheetContext& c) {
@@ -210,7 +210,7 @@ TEST_F(SheetSaveTest, EachCheckWarnsWithItsOwnTextAndTheSaveGoesOn)
          {{kNote, "Mаркирана е повече от една причина за издаване на талон за ЛКК!"}}},
         {"26 one reason is fine", false, [](SheetRecord& s, SheetContext&) { s["REQUESTLKK"] = 1; }, {}},
         {"28 prophylactic, not specified", false, [](SheetRecord& s, SheetContext&) { s["PROFILAKT_OBS"] = 1; },
-         {{kNote, "Маркиран е профилактичен преглед но не е доуточнен на лице над 18г. ли е или е по програма майчино / "
+         {{kNote, "Маркиран е профилактичен преглед, но не е доуточнен на лице над 18г. ли е или е по програма майчино / "
                   "детско здравеопазване!"}}},
         {"29 programme without prophylaxis", false, [](SheetRecord& s, SheetContext&) { s["COMMPROG_NUM"] = "02"; },
          {{kNote, "Маркиранa е програма за профилактичен преглед: (майчино/детско здравеопазване) но не е маркирано че "
@@ -220,7 +220,7 @@ TEST_F(SheetSaveTest, EachCheckWarnsWithItsOwnTextAndTheSaveGoesOn)
              s["NOT_DISPANS_18"] = 1;
              exec("UPDATE PATIENT SET PROFILAK_REG_DATE = ? WHERE PATIENT_ID = ?", {kDay, patient});
          },
-         {{kNote, "Маркиранa е преглед на лице над 18г. , но не е маркирано че е профилактичен!"}}},
+         {{kNote, "Маркиранa е преглед на лице над 18г., но не е маркирано, че е профилактичен!"}}},
         {"34 two visit reasons", false, [](SheetRecord& s, SheetContext&) { s["KONSULT_OBS"] = 1; s["WORK_EKSPERT"] = 1; },
          {{kNote, "Маркирани са повече от една причина за посещение- консултация/профилактичен/диспансерен/ВСД/рецепта на "
                   "хоспит. лице..!"}}},
@@ -869,8 +869,8 @@ TEST_F(SheetSaveTest, ATextLongerThanItsColumnIsRefusedByNameAndNothingIsCut)
         EXPECT_EQ(out.result, SaveOutcome::Result::StoppedTooLong);
         EXPECT_EQ(out.tooLongColumn, c.column);
         EXPECT_EQ(shown(), (std::vector<Shown>{
-                               {kWarn, QStringLiteral("Текстът в поле \"%1\" е дълъг %2 знака, а полето побира най-много "
-                                                      "%3. Съкратете го и натиснете \"Запис\" отново. Амбулаторният лист "
+                               {kWarn, QStringLiteral("Текстът в поле „%1“ е дълъг %2 знака, а полето побира най-много "
+                                                      "%3. Съкратете го и натиснете „Запис“ отново. Амбулаторният лист "
                                                       "не е записан.")
                                            .arg(QString::fromUtf8(c.caption))
                                            .arg(c.length + 1)

@@ -50,7 +50,7 @@ protected:
 
 TEST_F(AnketReportWindow, ARunResetsTheBoardFillsItWritesUtf8HandsThePathOverAndShowsTheBoard)
 {
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Отчет \"Анкетна карта\""));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Отчет „Анкетна карта“"));
     EXPECT_EQ(window->ComboBox1->count(), 12);
     EXPECT_EQ(window->BitBtn2->text(), QStringLiteral("Отчет"));
     EXPECT_EQ(window->BitBtn3->text(), QStringLiteral("Напълно попълнени"));
@@ -71,10 +71,10 @@ TEST_F(AnketReportWindow, ARunResetsTheBoardFillsItWritesUtf8HandsThePathOverAnd
     EXPECT_FALSE(window->Label6->isVisible());
     EXPECT_EQ(proposals, QStringList({"AK_2300000001_0123456789_202603.xml"}));
     EXPECT_EQ(TMsgBoard::lines(board.Memo1),
-              QStringList({"Текущ статус", "", "Възраст на пациент под 18г. при амбулаторен лист N: 345 !",
-                           "Извършен е профилактичен преглед но не е попълнена анкетна карта! Амб. лист N: 346 !",
+              QStringList({"Текущ статус", "", "Възраст на пациент под 18г. при амбулаторен лист N: 345!",
+                           "Извършен е профилактичен преглед, но не е попълнена анкетна карта! Амб. лист N: 346!",
                            "Брой анкетни карти: 1"}));
-    EXPECT_EQ(TMsgBoard::lines(board.Memo2), QStringList({"Текущ статус", "", "Пациента е с ЕНЧ! ;ЕГН:8001011234 !"}));
+    EXPECT_EQ(TMsgBoard::lines(board.Memo2), QStringList({"Текущ статус", "", "Пациента е с ЕНЧ! ;ЕГН:8001011234!"}));
     EXPECT_EQ(board.Memo3->toPlainText(), QStringLiteral("Платен преглед"));
     EXPECT_TRUE(board.isVisible());
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();
@@ -192,7 +192,7 @@ TEST_F(AnketReportMenu, TheQuestionComesFirstAndOkShowsTheWindowWithoutTouchingA
 {
     auto* window = FormRegistry::instance().get<TAnketReport>(QStringLiteral("AnketReport"));
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Отчет \"Анкетна карта\""));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Отчет „Анкетна карта“"));
     sink.answers = {false, true};
     EXPECT_FALSE(mainmenu::run(QStringLiteral("N100")));
     EXPECT_FALSE(window->isVisible());

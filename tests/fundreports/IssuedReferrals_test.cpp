@@ -18,7 +18,7 @@ using fundreports::ReportFile;
 using fundreports::ReportFindings;
 
 const QVariant null;
-const QString kTail = QStringLiteral("8001011234и амб. лист N: 7 !");
+const QString kTail = QStringLiteral("8001011234и амб. лист N: 7!");
 QString line(const QString& text) { return text + kTail; }
 
 class IssuedReferralsDb : public ReportTest {

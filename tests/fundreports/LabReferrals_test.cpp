@@ -18,7 +18,7 @@ using fundreports::ReportFile;
 using fundreports::ReportFindings;
 
 const QVariant null;
-const QString kTail = QStringLiteral("8001011234и амб. лист N: 17 !");
+const QString kTail = QStringLiteral("8001011234и амб. лист N: 17!");
 QString line(const char* text) { return QString::fromUtf8(text) + kTail; }
 
 class LabReferralsDb : public ReportTest {

@@ -83,8 +83,8 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
     EXPECT_EQ(writer->sheetCount(), 4);
     EXPECT_TRUE(findings.criticalLines().isEmpty()) << findings.criticalLines().join('\n').toStdString();
     // The unsigned sheet is left out with a warning of the pre-checks; the paid one is listed and written.
-    EXPECT_EQ(findings.warnings(), QStringList({"Не е подписан от пациента амб. лист N:4 !", "Пациента е с ЕНЧ! ;ЕГН:1234567890 !"}));
-    EXPECT_EQ(findings.paidLines(), QStringList{QStringLiteral("Платен преглед амб. лист N:3 !")});
+    EXPECT_EQ(findings.warnings(), QStringList({"Не е подписан от пациента амб. лист N:4!", "Пациента е с ЕНЧ! ;ЕГН:1234567890!"}));
+    EXPECT_EQ(findings.paidLines(), QStringList{QStringLiteral("Платен преглед амб. лист N:3!")});
     EXPECT_EQ(writer->writtenPath(), QDir(folder).filePath(kName));
     EXPECT_EQ(folderFiles(), QStringList{kName});  // no temporary file left
 
@@ -311,25 +311,25 @@ TEST_F(MonthReportFile, HeaderChecks)
     const QVariant null;
     const std::vector<Case> cases = {
         {"nine-character practice number", {{"REG_PROFF_NUM", "230000001"}},
-         {"Номера на практиката не е десет символен !"}, true, "<PracticeCode>230000001</PracticeCode>"},
-        {"empty practice number", {{"REG_PROFF_NUM", ""}}, {"Липсва номер на практиката !"}, true,
+         {"Номера на практиката не е десет символен!"}, true, "<PracticeCode>230000001</PracticeCode>"},
+        {"empty practice number", {{"REG_PROFF_NUM", ""}}, {"Липсва номер на практиката!"}, true,
          "<PracticeCode></PracticeCode><PracticeName>"},
-        {"no practice name", {{"PRACTIC_NAME", null}}, {"Липсва име на практиката !"}, true,
+        {"no practice name", {{"PRACTIC_NAME", null}}, {"Липсва име на практиката!"}, true,
          "</PracticeCode><DateFrom>"},
-        {"no UIN", {{"UNIC_DOC_ID", null}}, {"Липсва уникалния номер на лекаря !"}, true, "<UIN></UIN>"},
+        {"no UIN", {{"UNIC_DOC_ID", null}}, {"Липсва уникалния номер на лекаря!"}, true, "<UIN></UIN>"},
         {"short UIN", {{"UNIC_DOC_ID", "12345"}},
-         {"Вашия код за УИН е с брой символи различен от 10. Това е непозволено !"}, true, "<UIN>12345</UIN>"},
-        {"no EGN", {{"PROFF_EGN", null}}, {"Липсва ЕГН на лекаря !"}, true, "<EGN></EGN>"},
-        {"short EGN", {{"PROFF_EGN", "700101"}}, {"ЕГН на лекаря не е десет символен !"}, true, "<EGN>700101</EGN>"},
-        {"no first name", {{"FIRST_NAME", null}}, {"Липсва първото име на лекаря !"}, true, "<FullName> "},
+         {"Вашия код за УИН е с брой символи различен от 10. Това е непозволено!"}, true, "<UIN>12345</UIN>"},
+        {"no EGN", {{"PROFF_EGN", null}}, {"Липсва ЕГН на лекаря!"}, true, "<EGN></EGN>"},
+        {"short EGN", {{"PROFF_EGN", "700101"}}, {"ЕГН на лекаря не е десет символен!"}, true, "<EGN>700101</EGN>"},
+        {"no first name", {{"FIRST_NAME", null}}, {"Липсва първото име на лекаря!"}, true, "<FullName> "},
         {"no second and family names", {{"SECOND_NAME", null}, {"FAMILI_NAME", null}},
-         {"Липсва второто име на лекаря !", "Липсва фамилията на лекаря !"}, false, "<FullName>"},
-        {"three-character speciality", {{"SIMP_ID", 9}}, {"Кода на специалноста на лекаря не е дву - символен !"}, true,
+         {"Липсва второто име на лекаря!", "Липсва фамилията на лекаря!"}, false, "<FullName>"},
+        {"three-character speciality", {{"SIMP_ID", 9}}, {"Кода на специалноста на лекаря не е дву - символен!"}, true,
          "<SIMPCode>123</SIMPCode>"},
         {"no speciality row", {{"SIMP_ID", null}},
-         {"Липсва номер на практиката !", "Липсва име на практиката !", "Липсва уникалния номер на лекаря !",
-          "Липсва ЕГН на лекаря !", "Липсва първото име на лекаря !", "Липсва второто име на лекаря !",
-          "Липсва фамилията на лекаря !", "Липсва код на специалноста !"},
+         {"Липсва номер на практиката!", "Липсва име на практиката!", "Липсва уникалния номер на лекаря!",
+          "Липсва ЕГН на лекаря!", "Липсва първото име на лекаря!", "Липсва второто име на лекаря!",
+          "Липсва фамилията на лекаря!", "Липсва код на специалноста!"},
          true, "<PracticeCode></PracticeCode><DateFrom>"},
     };
     execute("INSERT INTO CODEDOCTORS (DOCT_ID, DOCT_CODE) VALUES (9, '123 4')");

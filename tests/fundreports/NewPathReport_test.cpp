@@ -301,13 +301,13 @@ TEST_F(NewPatients, HeaderFindingsAndAnEmptyMonth)
     EXPECT_EQ(doc.at("Doctor/IDENTITY/IDTYPE"), "01");
     EXPECT_EQ(doc.at("Doctor/IDENTITY/PID"), "");
     EXPECT_EQ(doc.at("Doctor/FullName"), "Мария");
-    EXPECT_EQ(findings, QStringList({"Номера на практиката не е десет символен !", "Липсва име на практиката !",
-                                     "Некоректен номер на договор с НЗОК !",
-                                     "Липсва дата на сключване на договора с НЗОК ! Попълва се в личните данни на лекаря!",
-                                     "Липсва номер на локалната здравно осигурителна каса ! Попълва се в личните данни на лекаря!",
-                                     "Вашия код за УИН е с брой символи различен от 10. Това е непозволено !",
-                                     "Липсва ЕГН на лекаря !", "Липсва фамилията на лекаря !",
-                                     "Липсва код на специалността !"}));
+    EXPECT_EQ(findings, QStringList({"Номера на практиката не е десет символен!", "Липсва име на практиката!",
+                                     "Некоректен номер на договор с НЗОК!",
+                                     "Липсва дата на сключване на договора с НЗОК! Попълва се в личните данни на лекаря!",
+                                     "Липсва номер на локалната здравно осигурителна каса! Попълва се в личните данни на лекаря!",
+                                     "Вашия код за УИН е с брой символи различен от 10. Това е непозволено!",
+                                     "Липсва ЕГН на лекаря!", "Липсва фамилията на лекаря!",
+                                     "Липсва код на специалността!"}));
     EXPECT_TRUE(included.isEmpty());
 }
 
@@ -462,7 +462,7 @@ TEST_F(NewPatients, RegistrationDocumentsAndHealthBook)
         {"permanent", {{"END_REG_DATE", QDate(2027, 1, 1)}}, {{"REGISTRATION", "A"}, {"EndDate", QString()}}, {}},
         {"no type, no date", {{"REGISTRATION_TYPE", QVariant()}, {"REG_DATE", QDate(2026, 3, 2)}},
          {{"REGISTRATION", "A"}, {"RegDate", "2026-03-02"}},
-         {"Не е попълнен типът на регистрация (постоянна/временна) ! . Пациент с ЕГН: 9001011234"}},
+         {"Не е попълнен типът на регистрация (постоянна/временна)! . Пациент с ЕГН: 9001011234"}},
         {"health card without country", {{"EUROP_HEALTHCARD", "EU1"}}, {{"HealthCardEU/Country", QString()}}, {}},
         {"document number only", {{"NOM_UDOST_DOC", "N1"}},
          {{"CertificationDocument/NoOfCertificationDocument", "N1"}, {"CertificationDocument/DATE_TO", QString()}},

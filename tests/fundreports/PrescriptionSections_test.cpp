@@ -21,7 +21,7 @@ using fundreports::RpSection;
 using fundreports::TherapySection;
 
 const QVariant null;
-const QString kTail = QStringLiteral("8001011234и амб. лист N: 7 !");
+const QString kTail = QStringLiteral("8001011234и амб. лист N: 7!");
 QString line(const char* text) { return QString::fromUtf8(text) + kTail; }
 
 class PrescriptionsDb : public ReportTest {
@@ -212,7 +212,7 @@ TEST_F(PrescriptionsDb, PrescriptionElementAroundItsMarkBookAndSlots)
     const int empty = addBlank(1, null);  // a blank without drug lines
     const QString entry = "<DrugCode>12345</DrugCode><DrugMKB>J06.9</DrugMKB><Quantity>30</Quantity><Day>5</Day></RpDrug>\r\n";
     const QString therapyOf = "<Therapy><Reimbursible>" + entry.left(entry.indexOf("</RpDrug>")) + "</Reimbursible>\r\n</Therapy>\r\n";
-    const QString noBlank = line("Не е попълнена нито една бланка а е маркирано че има издадена рецепта за пациент с ЕГН:");
+    const QString noBlank = line("Не е попълнена нито една бланка, а е маркирано, че има издадена рецепта за пациент с ЕГН:");
     const QString book = line("Номера на рецептурната книжка е с брой цифри различен от 7 за пациент с ЕГН:");
     const QString gone = line("Липсва бланка на рецепта за пациент с ЕГН:");
     struct Case {

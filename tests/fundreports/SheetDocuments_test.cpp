@@ -19,7 +19,7 @@ using fundreports::IcdLookup;
 using fundreports::ReportFile;
 using fundreports::ReportFindings;
 
-const QString kTail = QStringLiteral("8001011234и амб. лист N: 7 !");
+const QString kTail = QStringLiteral("8001011234и амб. лист N: 7!");
 QString line(const QString& text) { return text + kTail; }
 const QString kNoCoupon = QStringLiteral("<TalonTELK>0</TalonTELK>");
 

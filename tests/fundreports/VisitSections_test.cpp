@@ -21,7 +21,7 @@ using fundreports::VisitLookups;
 using fundreports::VisitPurposeSection;
 
 const QVariant null;
-const QString kTail = QStringLiteral("8001011234и амб. лист N: 7 !");
+const QString kTail = QStringLiteral("8001011234и амб. лист N: 7!");
 QString line(const char* text) { return QString::fromUtf8(text) + kTail; }
 const QString kPrimary = QStringLiteral("първичен"), kSecondary = QStringLiteral("вторичен");
 
@@ -209,7 +209,7 @@ TEST_F(VisitDb, IncomingReferral)
 TEST_F(VisitDb, PurposesMembersAndImmunisations)
 {
     const QString none = line("Липсва за какво е прегледа за пациент с ЕГН:");
-    const QString programme = line("Маркиран е профилактичен преглед но не е уточнено по коя програма, за пациентка с ЕГН:");
+    const QString programme = line("Маркиран е профилактичен преглед, но не е уточнено по коя програма, за пациентка с ЕГН:");
     const QString range = line("Гестационната седмица може да е в интервала от 1 до 43, за пациентка с ЕГН:");
     const auto v = [](const QString& inner) { return "<VisitFor>\r\n" + inner + "</VisitFor>\r\n"; };
     const QString rest = "<Disp>0</Disp><RpHosp>0</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk>";
@@ -279,8 +279,8 @@ TEST_F(VisitDb, DispensaryContinuation)
     for (int id : {1, 2, 3}) execute("INSERT INTO MKB_CODE (MKB_ID, MKB_CODE, DESEAS_NAME, ACTIVE_MKB) VALUES (?, 'I10', 'x', 'Д')", {id});
     const int patient = addPatient(QStringLiteral("8001011234")), other = addPatient(QStringLiteral("8001011235"));
     const QString warning = QStringLiteral(
-        "Отбелязали сте вторичен диспансерен но в програмата липсват данни за предходен диспансерен по това заболяване! "
-        "Не забравяйте че можете да диспансеризирате само при първичен преглед! Амб. лист N: 7 !");
+        "Отбелязали сте вторичен диспансерен, но в програмата липсват данни за предходен диспансерен по това заболяване! "
+        "Не забравяйте, че можете да диспансеризирате само при първичен преглед! Амб. лист N: 7!");
     const QDate today(2026, 3, 10);
     const QVariantMap current{{"AMBULAT_OBS", 1}, {"AMB_OBS_SUB", kSecondary}, {"DISP_OBS", 1}, {"LEAD_MKB", 2},
                               {"PATIENT_ID", patient}, {"OBSERV_DATA", today}};

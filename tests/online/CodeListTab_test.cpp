@@ -262,6 +262,10 @@ TEST_F(CodeListTabTest, ADatabaseThatCannotBeOpenedIsToldInBulgarianAndLeftOut)
     EXPECT_EQ(cell(1, 6), "не е променена: файлът не съществува");
     EXPECT_EQ(cell(2, 6), "не е променена: файлът не е база данни на програмата или е повреден");
     const QString status = tab->StatusLabel->text();
+    EXPECT_TRUE(status.contains("Така ще се променят само базите данни, които могат да бъдат прегледани: 1 от 3. "
+                                "Натиснете „Приложи“, за да бъде записано в тях."))
+        << status.toStdString();
+    EXPECT_FALSE(status.contains("всяка база данни")) << status.toStdString();
     EXPECT_TRUE(status.contains("Не могат да бъдат прегледани: " + missing + ": файлът не съществува; " + notes +
                                 ": файлът не е база данни на програмата или е повреден"))
         << status.toStdString();

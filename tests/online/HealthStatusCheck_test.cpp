@@ -42,7 +42,7 @@ const QString kNoStatusBox = QStringLiteral("Липсва информация �
 const QString kNoServer =
     QStringLiteral("Липсва връзка със сървъра на НАП! Проверката за осигурителен статус не е извършена!");
 const QString kStopQuestion = QStringLiteral("Липсва връзка с НАП. Това води до забавяне на програмата при проверка "
-                                             "на осигурителния статус. Ако искате да спрете проверката натиснете „Добре“!");
+                                             "на осигурителния статус. Ако искате да спрете проверката, натиснете „Добре“!");
 const QString kOffline =
     QStringLiteral("Липсва интернет връзка! Проверката за здравно-осигурителен статус е невъзможна!");
 
@@ -210,6 +210,37 @@ TEST_F(HealthStatusCheckTest, AFailedConnectionAsksWhetherToStopChecking)
     EXPECT_EQ(messages.records.size(), 2u);
     EXPECT_FALSE(third->windowTitle().contains(kNoServer));
     EXPECT_TRUE(third->fieldValue("CheckOsig").isNull());
+}
+
+// A check the practice has not set up (no service address, or no account with it in the settings) is no lost
+// connection: the window's title and the question say that it is not set up and what to do; OK switches it off.
+TEST_F(HealthStatusCheckTest, ACheckNotSetUpSaysSoAndWhatToDo)
+{
+    const QString notSetUp = QStringLiteral("Проверката за осигурителен статус не е настроена!");
+    const struct {
+        const char* what;
+        const char* host;
+        const char* password;
+    } cases[] = {{"no address", "", "QZ7PASSWORD0042"}, {"no password", "127.0.0.1:1", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CommonVar.AutoHealthStatusCheck = true;
+        Settings::setValue(online::kStatusHostKey, QString::fromLatin1(c.host));
+        Settings::setValue(online::kStatusPasswordKey, QString::fromLatin1(c.password));
+        messages.records.clear();
+        messages.answers = {true};
+        TMDIChild* w = typeNumber(kKnownEgn);
+        ASSERT_TRUE(online::waitForHealthChecks(test::kSlowMachineMs));
+        EXPECT_TRUE(w->windowTitle().endsWith(notSetUp)) << w->windowTitle().toStdString();
+        ASSERT_EQ(messages.records.size(), 1u);
+        EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
+        EXPECT_TRUE(messages.records[0].text.startsWith(
+            QStringLiteral("Проверката на осигурителния статус в НАП не е настроена на този компютър")))
+            << messages.records[0].text.toStdString();
+        EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("Обърнете се към поддръжката")));
+        EXPECT_FALSE(CommonVar.AutoHealthStatusCheck);
+    }
+    Settings::setValue(online::kStatusPasswordKey, kPassword);
 }
 
 TEST_F(HealthStatusCheckTest, OffLineTheCaptionSaysSoAndNothingIsAskedOrKept)

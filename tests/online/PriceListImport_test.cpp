@@ -80,7 +80,7 @@ TEST_F(PriceListImportTest, BadPriceRollsTheWholePassBackAndNamesTheLine)
 {
     const ImportOutcome o = run(KindGp, "OPL01032025.txt", "1,10\r\n2,20\r\nдве\r\n");
     EXPECT_FALSE(o.applied);
-    EXPECT_EQ(o.message, "Файлът OPL01032025.txt, ред 3: \"две\" не е цена");
+    EXPECT_EQ(o.message, "Файлът OPL01032025.txt, ред 3: „две“ не е цена");
     EXPECT_EQ(price(gpPriceColumns()[0]), "null");
     EXPECT_EQ(peek("SELECT OPLPRICE_VER FROM COMMONDATA").toString(), "01.01.2025");
     EXPECT_TRUE(waiting("OPL01032025.txt"));
@@ -244,7 +244,7 @@ TEST_F(LabPriceImportTest, BadLineChangesNothing)
     referral(QDate(2025, 3, 2), {active, "01"});
     const ImportOutcome o = run(KindLab, "MDD01032025.txt", "97.01\tKnown\t4,10\r\n97.02\tNew\tмного\r\n");
     EXPECT_FALSE(o.applied);
-    EXPECT_EQ(o.message, "Файлът MDD01032025.txt, ред 2: \"много\" не е цена");
+    EXPECT_EQ(o.message, "Файлът MDD01032025.txt, ред 2: „много“ не е цена");
     EXPECT_EQ(peek("SELECT PRICE FROM SUB_OBS_CODE WHERE OBS_ID = ? AND OBS_SUB_CODE = '01'", {active}).toDouble(), 3.0);
     EXPECT_EQ(peek("SELECT MAX(PRICE) FROM MEDNAPRAVL").toDouble(), 77.0);
     EXPECT_EQ(peek("SELECT MDD_VER FROM COMMONDATA").toString(), "01.01.2025");

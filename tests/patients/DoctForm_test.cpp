@@ -89,7 +89,7 @@ TEST_F(DoctFormTest, FieldsFilterWhatIsTyped)
     // The tenth digit of an impossible birth date empties the field and the row.
     test::typeInto(control("EgnEdit"), "310000");  // 31 April
     EXPECT_TRUE(control("EgnEdit")->text().isEmpty());
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Грешно ЕГН ! Невалидна дата на раждане.")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Грешно ЕГН! Невалидна дата на раждане.")});
     EXPECT_TRUE(dm.Doctors.bufferValue("PROFF_EGN").isNull());
 }
 
@@ -134,7 +134,7 @@ TEST_F(DoctFormTest, TheContractDateTakesTheShortFormAndATextThatIsNoDateStoresN
     control<QPushButton>("SaveButton")->click();
     ASSERT_FALSE(messages.texts().isEmpty());
     EXPECT_EQ(messages.texts().last(),
-              QStringLiteral("Некоректна дата на договора \"15.3.24\"! Въведете я като дд.мм.гггг. Данните не са записани."));
+              QStringLiteral("Некоректна дата на договора „15.3.24“! Въведете я като дд.мм.гггг. Данните не са записани."));
     EXPECT_EQ(peek("SELECT COUNT(*) FROM DOCTORS").toInt(), 0);
     EXPECT_EQ(control("ContractDateEdit")->text(), "15.3.24");  // kept for the doctor to mend
 

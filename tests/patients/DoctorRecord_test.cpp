@@ -8,8 +8,8 @@ using namespace quorvel;
 
 namespace {
 
-const QString kMonth = QStringLiteral("Грешно ЕГН ! Невалиден месец на раждане.");
-const QString kDate = QStringLiteral("Грешно ЕГН ! Невалидна дата на раждане.");
+const QString kMonth = QStringLiteral("Грешно ЕГН! Невалиден месец на раждане.");
+const QString kDate = QStringLiteral("Грешно ЕГН! Невалидна дата на раждане.");
 const QString kFundWarning =
     QStringLiteral("Първите две цифри от Регистрационния номер вероятно са грешни! Не отговарят на посочената РЗОК!");
 const QString kNoMunicipality = QStringLiteral("Кодът на практиката е сгрешен в часта код на община!");

@@ -133,14 +133,14 @@ TEST_F(PatListWindowTest, TheWorkbookRunsToItsFinalCountOnTheWorker)
     w->close();
     EXPECT_TRUE(w->isVisible());
     ASSERT_EQ(messages.records.size(), 1u);
-    EXPECT_EQ(messages.records[0].text, "Въвеждането на пациентската листа не е приключило! Моля изчакайте!");
+    EXPECT_EQ(messages.records[0].text, "Въвеждането на пациентската листа не е приключило! Моля, изчакайте!");
     w->PasteButton->click();
     EXPECT_EQ(w->Grid->rowCount(), 10);
 
     waitForRun(w);
     const QStringList texts = messages.texts();
     ASSERT_EQ(texts.size(), 6) << texts.join("\n").toStdString();
-    EXPECT_TRUE(texts[2].contains("ред 3: Грешно ЕГН \"75O3033457\"!")) << texts[2].toStdString();
+    EXPECT_TRUE(texts[2].contains("ред 3: Грешно ЕГН „75O3033457“!")) << texts[2].toStdString();
     EXPECT_EQ(texts[3], "Има коректно въведени данни за : 6 пациента! Желаете ли да продължи въвеждането?");
     // The person outside the list is named before the doctor lets the run unregister him.
     EXPECT_TRUE(texts[4].contains("\n6001011236 ИЗВЪН ЛИСТАТА\n")) << texts[4].toStdString();
@@ -275,8 +275,8 @@ TEST_F(PatListWindowTest, TheFirstRunChainEndsWithTheReminder)
     EXPECT_TRUE(messages.records[0].text.startsWith(
         "След като сте поставили пациентската листа, трябва да рестартирате програмата; след това можете да въведете "
         "в програмата диспансерния регистър"));
-    EXPECT_TRUE(messages.records[0].text.contains("\"Служебни данни\"/\"Поставяне на диспансерен регистър\""));
-    EXPECT_TRUE(messages.records[0].text.contains("\"Служебни данни\"/\"Прехвърляне на данни от други програми\""));
+    EXPECT_TRUE(messages.records[0].text.contains("„Служебни данни“/„Поставяне на диспансерен регистър“"));
+    EXPECT_TRUE(messages.records[0].text.contains("„Служебни данни“/„Прехвърляне на данни от други програми“"));
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(CommonVar.FirstSetup);
     delete print.data();
@@ -293,7 +293,7 @@ TEST_F(PatListWindowTest, TheUninsuredWindowAsksBeforeTheWholeRegister)
     EXPECT_TRUE(neosig.Memo->toPlainText().isEmpty());
     neosig.UninsuredButton->click();
     EXPECT_EQ(peek("SELECT ZOSL FROM PATIENT").toInt(), 0);
-    EXPECT_EQ(neosig.Memo->toPlainText(), "За всеки пациент е маркирано че е неосигурен!");
+    EXPECT_EQ(neosig.Memo->toPlainText(), "За всеки пациент е маркирано, че е неосигурен!");
 
     const auto saved = TNeosig::chooseFile();
     TNeosig::chooseFile() = [this](QWidget*) { return home.file("missing.txt"); };
@@ -344,9 +344,9 @@ TEST_F(PatListWindowTest, ThePatientListFindsAndOpensTheCard)
     };
     const Miss misses[] = {
         {"9001011234", nullptr, nullptr, "Няма пациент с ЕГН 9001011234."},
-        {nullptr, "мария", "", "Няма пациент с име, което започва с \"МАРИЯ\"."},
-        {nullptr, "", "Колев", "Няма пациент с фамилия, която започва с \"КОЛЕВ\"."},
-        {nullptr, "ИВАН", "КОЛЕВ", "Няма пациент с име, което започва с \"ИВАН\" и фамилия, която започва с \"КОЛЕВ\"."},
+        {nullptr, "мария", "", "Няма пациент с име, което започва с „МАРИЯ“."},
+        {nullptr, "", "Колев", "Няма пациент с фамилия, която започва с „КОЛЕВ“."},
+        {nullptr, "ИВАН", "КОЛЕВ", "Няма пациент с име, което започва с „ИВАН“ и фамилия, която започва с „КОЛЕВ“."},
     };
     for (const Miss& m : misses) {
         messages.records.clear();

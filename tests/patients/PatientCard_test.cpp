@@ -36,7 +36,7 @@ const QString kSexMismatch = QStringLiteral(
     "Има несъответствие между ЕГН и маркиран пол! Според ЕГН полът е „Ж“. Да бъде ли записан пациентът с пол „Ж“? Ако "
     "полът е верен, натиснете „Отказ“ и поправете ЕГН.");
 const QString kParentEgn = QStringLiteral("Некоректно ЕГН на родител!");
-const QString kNoNumber = QStringLiteral("Не е попълнено нито ЕГН нито идентификационен номер!");
+const QString kNoNumber = QStringLiteral("Не е попълнено нито ЕГН, нито идентификационен номер!");
 const QString kBadCountry = QStringLiteral("Маркиран е идентификационен номер на чужденец. Грешен или липсващ код на държава!");
 const QString kNoName = QStringLiteral("Липсва име на пациент!");
 const QString kRegBeforeBirth = QStringLiteral("Датата на регистрация не може да предхожда датата на раждане! ");
@@ -95,7 +95,7 @@ TEST_F(PatientCardTest, SaveStopsWarnsAndStoresByTheCaseTable)
     };
     const QString noRealDate = QStringLiteral("ЕГН не съдържа действителна дата на раждане: ");
     const QString notStored = QStringLiteral(" Датата на раждане не е записана.");
-    const QString pickedStored = QStringLiteral(" Записана е датата от полето \"Дата на ражд.\".");
+    const QString pickedStored = QStringLiteral(" Записана е датата от полето „Дата на ражд.“.");
     const QDate today = QDate::currentDate();
     const Case cases[] = {
         {"valid", {{"EGN", "7501020023"}, {"NAME", QStringLiteral("ИВАН")}, {"SEX", QStringLiteral("М")}}, {}, SaveResult::Saved,
@@ -814,7 +814,7 @@ TEST_F(PatientFormTest, AStoppedSaveKeepsTheCardOpenAndAHalfTypedDateIsNotStored
     test::typeInto(control("EndRegDateEdit"), "3112");
     EXPECT_EQ(control("EndRegDateEdit")->text(), "31.12.");
     control<QPushButton>("SaveButton1")->click();
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некоректна дата в поле \"Дата прекратяване на регистрация\"!")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некоректна дата в поле „Дата прекратяване на регистрация“!")});
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 0);
 
     // The "x" button empties the date; the save then goes through.
@@ -836,7 +836,7 @@ TEST_F(PatientFormTest, DatesTypedTheShortWayAreTakenAndATextThatIsNoDateStopsTh
     test::typeInto(control("EndRegDateEdit"), "5.3.2030");
     test::typeInto(control("ChUnregDateEdit"), "5.3.25");  // a year of two digits names no century
     control<QPushButton>("SaveButton1")->click();
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некоректна дата в поле \"Дата на отписване\"!")});
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Некоректна дата в поле „Дата на отписване“!")});
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 0);
     EXPECT_TRUE(form->isVisible());
 
@@ -919,6 +919,56 @@ TEST_F(PatientFormTest, ListOpenerCancelAndRemove)
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 0);
     EXPECT_EQ(messages.records.size(), 2u);
+}
+
+// A card closed by its frame's button or Alt+F4 (the window manager's close) with something typed that is not stored
+// asks first, as the sheet asks: "Да" (and Escape) keeps the card open with what was typed, only "Не, затвори без
+// запис" gives it up. A card closed as it was shown, or by "Отказ", closes without a question.
+TEST_F(PatientFormTest, ACardClosedWithTypedDataAsksFirst)
+{
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, BORN_DATE, REG_DATE) "
+            "VALUES (0, '7501020018', 'ИВАН', '1975-01-02', '2019-05-06')");
+    const int id = peek("SELECT PATIENT_ID FROM PATIENT").toInt();
+    const struct {
+        const char* what;
+        std::function<void()> open, type;
+        std::vector<bool> answers;  // to the question, in turn (true: "Да")
+        bool asked;
+        bool closed;
+    } cases[] = {
+        {"a new patient with a typed number, kept", [&] { form->openNewPatient(); },
+         [&] { test::typeInto(control("DBEdit1"), QStringLiteral("7501020018")); }, {true}, true, false},
+        {"a new patient with a typed number, given up", [&] { form->openNewPatient(); },
+         [&] { test::typeInto(control("DBEdit1"), QStringLiteral("7501020018")); }, {false}, true, true},
+        {"a new patient as shown", [&] { form->openNewPatient(); }, [] {}, {}, false, true},
+        {"a stored patient's registration date changed", [&] { ASSERT_TRUE(form->openPatient(id)); },
+         [&] { control<QDateEdit>("RegDatePicker")->setDate(QDate(2020, 1, 2)); }, {true}, true, false},
+        {"a stored patient as read", [&] { ASSERT_TRUE(form->openPatient(id)); }, [] {}, {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.open();
+        c.type();
+        messages.records.clear();
+        messages.answers.assign(c.answers.begin(), c.answers.end());
+        form->close();
+        EXPECT_EQ(messages.records.size(), c.asked ? 1u : 0u) << messages.texts().join(" / ").toStdString();
+        if (c.asked && !messages.records.empty())
+            EXPECT_EQ(messages.records[0].text,
+                      QStringLiteral("Данните на пациента не са записани. Желаете ли да ги запишете?"));
+        EXPECT_EQ(form->isVisible(), !c.closed);
+        EXPECT_EQ(dm.Patient.isOpen(), !c.closed);
+        if (!c.closed && std::string(c.what).find("number") != std::string::npos)
+            EXPECT_EQ(control("DBEdit1")->text(), "7501020018") << "what was typed is gone";
+        // The card kept open is given up by "Отказ", without a question.
+        messages.records.clear();
+        control<QPushButton>("CancelButton")->click();
+        EXPECT_TRUE(messages.records.empty());
+        EXPECT_FALSE(form->isVisible());
+        EXPECT_FALSE(dm.Patient.isOpen());
+    }
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT").toInt(), 1) << "nothing stored";
+    EXPECT_EQ(peek("SELECT REG_DATE FROM PATIENT").toDate(), QDate(2019, 5, 6));
 }
 
 // A patient stored without a personal number (placed from a list or kept by an earlier version), with or without a
@@ -1054,7 +1104,7 @@ TEST_F(PatientFormTest, ANumberThatIsNoRealDateStoresNoBirthDateAndTheCardSaysWh
     control<QDateEdit>("BornDatePicker")->setDate(QDate(1975, 4, 30));
     control<QPushButton>("SaveButton1")->click();
     EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("ЕГН не съдържа действителна дата на раждане: датата 31.04.1975 "
-                                                           "не съществува. Записана е датата от полето \"Дата на ражд.\".")});
+                                                           "не съществува. Записана е датата от полето „Дата на ражд.“.")});
     EXPECT_EQ(peek("SELECT BORN_DATE FROM PATIENT WHERE EGN = '7504311249'").toDate(), QDate(1975, 4, 30));
 }
 

@@ -206,7 +206,7 @@ TEST_F(PatientListImportTest, WithBadRowsNobodyIsUnregisteredUnlessTheDoctorLets
         EXPECT_EQ(messages.records[1].text,
                   "Следните редове на таблицата не могат да бъдат поставени:\n"
                   "ред 3: Грешен код на РЗОК!\n"
-                  "ред 4: Грешно ЕГН \"75O5055678\"! ЕГН трябва да съдържа точно 10 цифри.\n"
+                  "ред 4: Грешно ЕГН „75O5055678“! ЕГН трябва да съдържа точно 10 цифри.\n"
                   "Тези редове няма да бъдат поставени.");
         EXPECT_EQ(messages.records[2].text,
                   "Има коректно въведени данни за : 5 пациента! Желаете ли да продължи въвеждането?");
@@ -304,7 +304,7 @@ TEST_F(PatientListImportTest, AWorkbookRowWithALetterInItsNumberIsNamedAndItsPer
     for (const char* egn : {"9001011234", "0541010016", "0041010018"}) EXPECT_EQ(column(egn, "PAT_ACTIV").toInt(), 1) << egn;
     const QStringList texts = messages.texts();
     ASSERT_GE(texts.size(), 5);
-    EXPECT_TRUE(texts[1].contains("ред 3: Грешно ЕГН \"75O3033457\"! ЕГН трябва да съдържа точно 10 цифри."))
+    EXPECT_TRUE(texts[1].contains("ред 3: Грешно ЕГН „75O3033457“! ЕГН трябва да съдържа точно 10 цифри."))
         << texts[1].toStdString();
     EXPECT_TRUE(texts[3].contains("\n7503033457 С БУКВА В ЛИСТАТА\n")) << texts[3].toStdString();
     EXPECT_TRUE(texts.last().endsWith("Никой пациент не е отписан.")) << texts.last().toStdString();
@@ -327,8 +327,8 @@ TEST_F(PatientListImportTest, AFormulaRowWithoutItsResultEndsNothing)
     EXPECT_EQ(column("5001011234", "PAT_ACTIV").toInt(), 0);
     const QStringList texts = messages.texts();
     ASSERT_GE(texts.size(), 4);
-    EXPECT_TRUE(texts[1].contains("ред 2: В колона \"ЕГН/ЛНЧ\" има формула без изчислена стойност")) << texts[1].toStdString();
-    EXPECT_TRUE(texts[1].contains("ред 4: В колона \"Име, презиме и фамилия\"")) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains("ред 2: В колона „ЕГН/ЛНЧ“ има формула без изчислена стойност")) << texts[1].toStdString();
+    EXPECT_TRUE(texts[1].contains("ред 4: В колона „Име, презиме и фамилия“")) << texts[1].toStdString();
     EXPECT_TRUE(texts[3].contains("\n5001011234 НЕЛИСТВАН\n")) << texts[3].toStdString();
     for (const char* listed : {"8001011234", "9001011234", "6001011236"})
         EXPECT_FALSE(texts[3].contains(QLatin1String(listed))) << texts[3].toStdString();

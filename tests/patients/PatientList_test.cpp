@@ -68,8 +68,8 @@ TEST_P(ListFromWorkbook, TakesRowFiveOnUpToTheFirstWhollyEmptyRow)
     const ListCheck check = checkPatientList(rows);
     EXPECT_EQ(check.valid, (std::vector<size_t>{0, 1, 3, 6, 7, 8}));
     EXPECT_EQ(check.bad, (std::vector<size_t>{2, 4, 5, 9}));
-    for (const char* line : {"ред 3: Грешно ЕГН \"75O3033457\"! ЕГН трябва да съдържа точно 10 цифри.", "ред 6: Липсва ЕГН.",
-                             "ред 10: Грешно ЕГН \"541010017\"! ЕГН трябва да съдържа точно 10 цифри."})
+    for (const char* line : {"ред 3: Грешно ЕГН „75O3033457“! ЕГН трябва да съдържа точно 10 цифри.", "ред 6: Липсва ЕГН.",
+                             "ред 10: Грешно ЕГН „541010017“! ЕГН трябва да съдържа точно 10 цифри."})
         EXPECT_TRUE(check.message.contains(QString::fromUtf8(line))) << check.message.toStdString();
 }
 
@@ -92,9 +92,9 @@ TEST(PatientList, RowsOfFormulasWithoutTheirResultAreReadOrNamed)
     EXPECT_EQ(check.valid, (std::vector<size_t>{0, 2, 4}));
     EXPECT_EQ(check.bad, (std::vector<size_t>{1, 3}));
     for (const char* line :
-         {"ред 2: В колона \"ЕГН/ЛНЧ\" има формула без изчислена стойност (=\"80\"&\"01011234\"). Отворете файла в Excel "
+         {"ред 2: В колона „ЕГН/ЛНЧ“ има формула без изчислена стойност (=\"80\"&\"01011234\"). Отворете файла в Excel "
           "или LibreOffice Calc, запишете го и заредете листата отново.",
-          "ред 4: В колона \"Име, презиме и фамилия\" има формула без изчислена стойност"})
+          "ред 4: В колона „Име, презиме и фамилия“ има формула без изчислена стойност"})
         EXPECT_TRUE(check.message.contains(QString::fromUtf8(line))) << check.message.toStdString();
     EXPECT_TRUE(unreadRowsNotice(xlsx).isEmpty()) << unreadRowsNotice(xlsx).toStdString();
 
@@ -214,8 +214,8 @@ TEST(PatientList, TheCheckGoesThroughEveryRowAndNamesEachBadOne)
         {{row("7501011234", "А"), row("75O1011234", "Б"), row("7502022345", "В"), row("750101123", "Г")},
          {0, 2},
          {1, 3},
-         {"ред 2: Грешно ЕГН \"75O1011234\"! ЕГН трябва да съдържа точно 10 цифри.",
-          "ред 4: Грешно ЕГН \"750101123\"! ЕГН трябва да съдържа точно 10 цифри."}},
+         {"ред 2: Грешно ЕГН „75O1011234“! ЕГН трябва да съдържа точно 10 цифри.",
+          "ред 4: Грешно ЕГН „750101123“! ЕГН трябва да съдържа точно 10 цифри."}},
         {{row("7501011234", "А", ""), row("7502022345", "Б", "22", ""), row("7503033456", "В", "223"),
           row("7504044567", "Г", "22", "007")},
          {},

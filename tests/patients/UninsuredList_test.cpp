@@ -69,9 +69,9 @@ TEST_F(UninsuredListTest, EveryDataLineIsAppliedTheLastOneToo)
 
 TEST_F(UninsuredListTest, AllInsuredOrAllUninsured)
 {
-    EXPECT_EQ(UninsuredList::setAll(dm.SanvoroDB, false), "За всеки пациент е маркирано че е неосигурен!");
+    EXPECT_EQ(UninsuredList::setAll(dm.SanvoroDB, false), "За всеки пациент е маркирано, че е неосигурен!");
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE ZOSL = 0").toInt(), 4);
-    EXPECT_EQ(UninsuredList::setAll(dm.SanvoroDB, true), "За всеки пациент е маркирано че е осигурен!");
+    EXPECT_EQ(UninsuredList::setAll(dm.SanvoroDB, true), "За всеки пациент е маркирано, че е осигурен!");
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE ZOSL = 1").toInt(), 4);
 }
 

@@ -143,14 +143,14 @@ TEST_F(DrugProtocolTest, PeriodChecksAroundTheLimit)
         QString message;
     } cases[] = {
         {12, "12", true, {}},
-        {12, "13", false, "Грешка!. Максималния срок за действие на протокол е 12 !"},
+        {12, "13", false, "Грешка!. Максималния срок за действие на протокол е 12!"},
         {12, "0", true, {}},
         {QVariant(), "99", true, {}},
         {QVariant(), "100", false, a},
         {QVariant(), "-2", false, a},
         {QVariant(), "", false, a},
         {QVariant(), "шест", false, a},
-        {0, "1", false, "Грешка!. Максималния срок за действие на протокол е 0 !"},
+        {0, "1", false, "Грешка!. Максималния срок за действие на протокол е 0!"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.period) + " / " + c.limit.toString().toStdString());

@@ -103,7 +103,7 @@ TEST_F(MedicineListTest, ALongTradeNameIsShownWhole)
 TEST_F(MedicineListTest, ListsTheActiveDrugsAndFindsByNameThenByCode)
 {
     TMedicine* w = open();
-    EXPECT_EQ(w->windowTitle(), "Лекарствени форми");
+    EXPECT_EQ(w->windowTitle(), "Лекарствени средства");
     EXPECT_EQ(w->Label1->text(), "Лекарствени средства реимбурсирани от НЗОК");
     EXPECT_TRUE(w->Label1->font().bold() && w->Label1->font().italic());
     EXPECT_TRUE(w->windowFlags() & Qt::WindowStaysOnTopHint);

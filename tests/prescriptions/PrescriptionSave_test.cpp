@@ -156,9 +156,9 @@ TEST_F(PrescriptionSaveTest, RulesInTheirOrder)
          {{kNote, "Лекарство Solitar се изписва на самостоятелна бланка!"},
           {kNote, "Лекарство Mentix се изписва на самостоятелна бланка!"}}, 3},
         {"one group by the first five ATC characters", {{109}, {110}, {101}}, false, true, false, 1,
-         {{kNote, "Първо и второ лекарство са от една лекарствена група !"}}, 3},
+         {{kNote, "Първо и второ лекарство са от една лекарствена група!"}}, 3},
         {"short equal codes are one group", {{102}, {104}, {105}}, false, true, false, 1,
-         {{kNote, "Първо и трето лекарство са от една лекарствена група !"}}, 3},
+         {{kNote, "Първо и трето лекарство са от една лекарствена група!"}}, 3},
         {"two missing codes are no group", {{101}, {106}}, false, true, false, 1, {}, 2},
         {"group check off", {{109}, {110}}, false, false, false, 1, {}, 2},
         {"excluded drug goes on", {{111, "Oldpril"}}, false, false, false, 1,
@@ -259,7 +259,7 @@ TEST_F(PrescriptionSaveTest, ProtocolExpiry)
     EXPECT_TRUE(PrescribingRules(dm.SanvoroDB, drugfiles::nduPath(), drugfiles::dpuPath()).check(d));
     EXPECT_EQ(messages.texts(),
               QStringList({"Не е попълнена подължителноста на протокола",
-                           "Не е попълнена датата на протокола! Ако искате да потвърдите че текущата дата е датата на "
+                           "Не е попълнена датата на протокола! Ако искате да потвърдите, че текущата дата е датата на "
                            "протокола отворете календара и изберете текущата дата!"}));
 }
 
@@ -503,7 +503,7 @@ TEST_F(PrescriptionSaveTest, TheNumberShowsAtOnceAndAnUnsavedSheetNamesThePrescr
 {
     execute("UPDATE COUNTERS SET RECEPT_COUNT = 40");
     const QString question =
-        QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете ?");
+        QStringLiteral("Последните корекции в амбулаторния лист не са записани. Желаете ли да ги запишете?");
     const auto prescribe = [&](TMDIChild* w, QPushButton* slot) {
         slot->click();
         TRecept* r = editorOf(w);

@@ -1,6 +1,7 @@
 // The prescription slots of the examination window and the prescription editor, on a fresh practice database with
 // the invented drug list refilled into the workstation's cache.
 #include <QCheckBox>
+#include <QDateEdit>
 #include <QPlainTextEdit>
 #include <QTimer>
 #include <QLineEdit>
@@ -12,6 +13,7 @@
 #include "examination/PrescriptionHooks.h"
 #include "fixtures/DrugFixture.h"
 #include "platform/db/Query.h"
+#include "platform/ui/Windows.h"
 #include "prescriptions/DrugLists.h"
 #include "prescriptions/Predpis.h"
 #include "prescriptions/PrescriptionRecords.h"
@@ -156,13 +158,94 @@ TEST_F(PrescriptionTest, EditorCaptionPlacementAndNewDefaults)
     EXPECT_EQ(editorOf(w), nullptr) << "closing frees the name";
 
     CommonVar.DefRcptOn = false;
-    w->BitBtn55->click();  // slot 7 pushes the window aside and takes its corner
+    // The sheet's title as the insurance check leaves it: the prescription's title, which holds it, is shown whole.
+    w->setWindowTitle(w->windowTitle() + " - Пациента е здравно осигурен!");
+    w->BitBtn55->click();  // slot 7, as every slot: the sheet stays where it is
     r = editorOf(w);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(w->pos(), before + QPoint(15, 15));
-    EXPECT_EQ(r->pos(), before);
+    EXPECT_EQ(w->pos(), before) << "the sheet moved";
+    EXPECT_EQ(r->pos(), before + QPoint(15, 15));
     EXPECT_TRUE(r->oneMonth->isChecked());
     EXPECT_TRUE(r->windowTitle().endsWith(" 7"));
+    EXPECT_GE(r->width(), ui::widthForTitle(r)) << "the title is cut";
+    r->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    w->BitBtn8->click();  // slot 1, opened again
+    EXPECT_EQ(w->pos(), before) << "the sheet moved";
+}
+
+// A prescription closed by its frame's button or Alt+F4 (the window manager's close) with something typed that is not
+// stored asks first, as the sheet asks: "Да" (and Escape) keeps it open with what was typed, only "Не, затвори без
+// запис" gives it up. One closed as it was opened, or by "Отказ", closes without a question.
+TEST_F(PrescriptionTest, AnEditorClosedWithTypedDataAsksFirst)
+{
+    const int key = storedPrescription({{"FILL_DATE", QDate(2024, 3, 5)}, {"MONTH_RECEPT", 0}},
+                                       {{{"MED_ID", 103}, {"MKB_ID", 12}, {"PACK_NUM", 2}, {"SIGNATURE", "1x1"},
+                                         {"DAYS", 30}, {"GENZAM", 0}}});
+    TMDIChild* w = sheet();
+    w->setFieldValue("THIRDRC_ID", key);
+    const struct {
+        const char* what;
+        QPushButton* slot;
+        std::function<void(TRecept*)> type;
+        bool asked;
+    } cases[] = {
+        {"a new prescription with a typed signature", w->BitBtn8,
+         [](TRecept* r) { typeInto(r->pages[0].signature, QStringLiteral("1-0-1")); }, true},
+        {"a new prescription with its fill date changed", w->BitBtn8,
+         [](TRecept* r) { r->DateTimePicker1->setDate(QDate::currentDate().addDays(-1)); }, true},
+        {"a stored prescription with its packages changed", w->BitBtn33,
+         [](TRecept* r) {
+             r->pages[0].packs->selectAll();
+             typeInto(r->pages[0].packs, "3");
+         },
+         true},
+        {"a new prescription as opened", w->BitBtn8, [](TRecept*) {}, false},
+        {"a stored prescription as read", w->BitBtn33, [](TRecept*) {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.slot->click();
+        TRecept* r = editorOf(w);
+        ASSERT_NE(r, nullptr);
+        c.type(r);
+        const PrescriptionCopy typed = r->copy();
+        if (c.asked) {
+            // "Да": the prescription stays with what was typed.
+            messages.records.clear();
+            messages.answers = {true};
+            EXPECT_FALSE(r->close());
+            EXPECT_EQ(messages.texts(),
+                      QStringList{QStringLiteral("Данните в рецептата не са записани. Желаете ли да ги запишете?")});
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_EQ(editorOf(w), r);
+            EXPECT_EQ(r->copy().lines[0], typed.lines[0]);
+            EXPECT_EQ(r->copy().form, typed.form);
+            // "Не, затвори без запис": closed, nothing stored.
+            messages.records.clear();
+            messages.answers = {false};
+            EXPECT_TRUE(r->close());
+            EXPECT_EQ(messages.texts().size(), 1);
+        } else {
+            messages.records.clear();
+            EXPECT_TRUE(r->close());
+            EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(editorOf(w), nullptr);
+    }
+    // "Отказ" gives up what was typed as it says, without a question.
+    w->BitBtn8->click();
+    TRecept* r = editorOf(w);
+    ASSERT_NE(r, nullptr);
+    typeInto(r->pages[0].signature, QStringLiteral("1-0-1"));
+    messages.records.clear();
+    r->BitBtn2->click();
+    EXPECT_TRUE(messages.texts().isEmpty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(editorOf(w), nullptr);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM RPFORM").toInt(), 1) << "nothing stored";
+    EXPECT_EQ(peek("SELECT PACK_NUM FROM RPMED").toInt(), 2);
 }
 
 TEST_F(PrescriptionTest, StoredSlotOpensOnItsRows)
@@ -298,6 +381,12 @@ TEST_F(PrescriptionTest, DrugChoiceWarnsAndEmptiesDays)
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(info->windowTitle(), "Betapress");
     EXPECT_EQ(info->Memo1->toPlainText().split('\n').value(0), "") << "page I starts with an empty line";
+    // Beside the prescription: its title and its date stay in sight.
+    const QRect titleAndDate(r->frameGeometry().topLeft(),
+                             r->DateTimePicker1->mapToGlobal(QPoint(r->DateTimePicker1->width(), r->DateTimePicker1->height())));
+    EXPECT_FALSE(info->frameGeometry().intersects(titleAndDate))
+        << info->frameGeometry().x() << "," << info->frameGeometry().y() << " over " << titleAndDate.x() << ","
+        << titleAndDate.y() << " " << titleAndDate.width() << "x" << titleAndDate.height();
 
     messages.records.clear();
     r->CheckBox1->setChecked(true);

@@ -110,7 +110,7 @@ TEST_F(MedNapTest, SaveChecksInOrderThenStoresPricesLinksAndAddsTheTests)
     choose(e->DBLookupComboBox23, "I10");
     messages.records.clear();
     e->BitBtn2->click();
-    EXPECT_EQ(messages.texts(), QStringList{"При изследване N: 3 е избран пакет изследвания но не е избрано "
+    EXPECT_EQ(messages.texts(), QStringList{"При изследване N: 3 е избран пакет изследвания, но не е избрано "
                                             "конкретното изследване от този пакет!"});
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(guard.isNull());

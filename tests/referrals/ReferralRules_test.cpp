@@ -94,9 +94,9 @@ TEST(LabReferralChecks, RefuseInOrderAndWarnOfEveryRowWithoutATest)
     const LabCheck c = checkLabReferral(true, true, gaps);
     EXPECT_TRUE(c.refusal.isEmpty());
     EXPECT_EQ(c.warnings,
-              QStringList({"При изследване N: 2 е избран пакет изследвания но не е избрано конкретното изследване от "
+              QStringList({"При изследване N: 2 е избран пакет изследвания, но не е избрано конкретното изследване от "
                            "този пакет!",
-                           "При изследване N: 5 е избран пакет изследвания но не е избрано конкретното изследване от "
+                           "При изследване N: 5 е избран пакет изследвания, но не е избрано конкретното изследване от "
                            "този пакет!"}));
 }
 

@@ -302,7 +302,7 @@ TEST_F(SickLeaveSheetTest, TheSheetsDateIsTypedEitherWayAndAnythingElseStopsTheS
     ASSERT_NE(d, nullptr);
     d->DBEdit10->setText("5.3.24");
     EXPECT_FALSE(d->BitBtn1Click());
-    EXPECT_EQ(messages.texts(), QStringList{"Некоректна дата на болничния лист \"5.3.24\"! Въведете я като дд.мм.гггг. "
+    EXPECT_EQ(messages.texts(), QStringList{"Некоректна дата на болничния лист „5.3.24“! Въведете я като дд.мм.гггг. "
                                             "Болничният лист не е записан."});
     EXPECT_EQ(peek("SELECT COUNT(*) FROM BOLNICH_LIST").toInt(), 0);
     EXPECT_EQ(counter(), 0);  // no journal number taken

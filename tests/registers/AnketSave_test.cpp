@@ -112,7 +112,7 @@ TEST_F(AnketSaveTest, ASheetSaveThatStopsKeepsTheLinkForTheNextSave)
     ASSERT_TRUE(card->BitBtn1Click());
     EXPECT_EQ(sheet.value("ANKETAID").toInt(), card->cardId());
     ASSERT_EQ(messages.records.size(), 1u);
-    EXPECT_TRUE(messages.records[0].text.contains("следващия \"Запис\""));
+    EXPECT_TRUE(messages.records[0].text.contains("следващия „Запис“"));
 }
 
 TEST_F(AnketSaveTest, NoSaveOverWhatAnotherWorkstationChanged)

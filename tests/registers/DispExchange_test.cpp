@@ -179,13 +179,13 @@ TEST_F(DispExchangeTest, ReplacingAndAddingImportsWithTheirFindings)
     EXPECT_EQ(memo(w), (QStringList{
                            kHeader, " ",
                            "В програмата няма пациент с ЕГН: 9999999999 диспансеризацията му се пропуска!", " ",
-                           "В програмата липсва МКБ: X99 !", " ",
-                           "Невалиден формат на дата: 31.02.2024 !", " ",
-                           "Невалиден номер на амбулаторен лист за пациент с ЕГН: 7003031111 !", " ",
-                           "Невалиден номер на амбулаторен лист за пациент с ЕГН: 7003031111 !", " ",
-                           "Невалиден номер на диспансерно досие за пациент с ЕГН: 7003031111 !", " ",
+                           "В програмата липсва МКБ: X99!", " ",
+                           "Невалиден формат на дата: 31.02.2024!", " ",
+                           "Невалиден номер на амбулаторен лист за пациент с ЕГН: 7003031111!", " ",
+                           "Невалиден номер на амбулаторен лист за пациент с ЕГН: 7003031111!", " ",
+                           "Невалиден номер на диспансерно досие за пациент с ЕГН: 7003031111!", " ",
                        }));
-    EXPECT_EQ(w->Label3->text(), "Обработката приключи !");
+    EXPECT_EQ(w->Label3->text(), "Обработката приключи!");
     // The old entry and its patient's flag are gone; the two accepted rows are in, their patients flagged.
     EXPECT_EQ(registerRows(), (QStringList{"0541010002 I10 22 1 100 05.03.2024 1", "7003031111 I10  2 101 06.03.2024 1"}));
     EXPECT_EQ(peek("SELECT DISPANS FROM PATIENT WHERE PATIENT_ID = 52").toInt(), 0);
@@ -280,11 +280,14 @@ TEST_F(DispExchangeTest, AReplacingImportThatFailsOrFindsNothingLeavesTheRegiste
                                            "програмата не е променен!",
                                            " "}));
 
-    // A cancelled choice: the introductory lines only.
+    // A cancelled choice begins nothing: the window keeps what the last import wrote, and the status says that
+    // nothing was done.
+    const QStringList shown = memo(w);
     chosen.clear();
     w->BitBtn3->click();
-    EXPECT_EQ(memo(w), (QStringList{kHeader, " "}));
-    EXPECT_EQ(w->Label3->text(), "Обработката приключи !");
+    EXPECT_EQ(memo(w), shown);
+    EXPECT_EQ(w->Label3->text(), "Не е избран файл. Нищо не е обработено.");
+    EXPECT_EQ(registerRows(), before);
 }
 
 TEST_F(DispExchangeTest, ComparisonBothWays)
@@ -315,12 +318,13 @@ TEST_F(DispExchangeTest, ComparisonBothWays)
                            "Проверени са :4 записа от файла с диспансерни!",
                            " ",
                        }));
-    EXPECT_EQ(w->Label3->text(), "Обработката приключи !");
+    EXPECT_EQ(w->Label3->text(), "Обработката приключи!");
 
+    const QString compared = w->Memo1->toPlainText();
     chosen.clear();
     w->BitBtn4->click();
-    EXPECT_EQ(w->Memo1->toPlainText(), "");
-    EXPECT_EQ(w->Label3->text(), "Внимание! Обработката не е приключила!");
+    EXPECT_EQ(w->Memo1->toPlainText(), compared);
+    EXPECT_EQ(w->Label3->text(), "Не е избран файл. Нищо не е обработено.");
 }
 
 TEST_F(DispExchangeTest, ExportOfAPeriodInTheSubmittedLayout)
@@ -355,7 +359,7 @@ TEST_F(DispExchangeTest, ExportOfAPeriodInTheSubmittedLayout)
     }
     EXPECT_EQ(rows, (QStringList{"1|0541010002|07.06.1990|ИВАН ПЕТРОВ ИВАНОВ|I10 E11|100|01.02.2024||||",
                                  "2|7003031111||МАРИЯ ПЕТРОВ ИВАНОВ|E11|100|01.03.2024|01.04.2024|||Други"}));
-    EXPECT_EQ(w->Label3->text(), "Обработката приключи !");
+    EXPECT_EQ(w->Label3->text(), "Обработката приключи!");
 
     // A period without a begin date: the template without rows.
     w->DateTimePicker1->setDate(QDate(2025, 1, 1));

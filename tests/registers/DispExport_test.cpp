@@ -124,12 +124,12 @@ TEST_F(DispExportTest, WorkbookSheetsAndBoardLines)
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
 
     EXPECT_EQ(board(), (Lines{
-                           "Начало на експорта !",
+                           "Начало на експорта!",
                            "Двойно диспансеризиран пациент с ЕГН: 7003031111и MKB : I10! ",
                            "Нулев номер за диспансерно досие при пациент:  7003031111и MKB : E11.9! ",
                            "Има диспансерен преглед за пациент с ЕГН: 8501019999, но пациента не е включен в "
                            "диспансерния регистър с MKB : E78.0! ",
-                           "Край на експорта !",
+                           "Край на експорта!",
                        }));
 
     const office::Workbook first = sheet(opened[0], 0);

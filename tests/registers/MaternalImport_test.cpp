@@ -128,11 +128,11 @@ TEST_F(MaternalImportTest, TheTwoLayoutsReadOneWorkbookTheirOwnWay)
         {"practitioner", window->BitBtn2,
          {"O26.8", "9", QDate(2026, 1, 10), none, "12", "17", napDate},
          {none, none, none, none, none, "17", napDate},
-         {kHeader, " ", "Невалиден формат на дата: раждане !", " ", unknown, " ", lostZero, " "}},
+         {kHeader, " ", "Невалиден формат на дата: раждане!", " ", unknown, " ", lostZero, " "}},
         {"specialist", window->BitBtn3,
          {none, none, none, none, none, "17", napDate},
          {"Z34.0", "20", QDate(2026, 1, 5), QDate(2026, 2, 1), "раждане", "17", napDate},
-         {kHeader, " ", "Невалиден формат на дата: 9 !", " ", unknown, " ", lostZero, " "}},
+         {kHeader, " ", "Невалиден формат на дата: 9!", " ", unknown, " ", lostZero, " "}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +141,7 @@ TEST_F(MaternalImportTest, TheTwoLayoutsReadOneWorkbookTheirOwnWay)
         EXPECT_EQ(reg(3), c.third);
         EXPECT_EQ(reg(2), (QVariantList{none, none, none, none, none, "17", napDate}));  // left out: cleared
         EXPECT_EQ(log(), c.log);
-        EXPECT_EQ(window->Label2->text(), "Обработката приключи !");
+        EXPECT_EQ(window->Label2->text(), "Обработката приключи!");
         EXPECT_TRUE(messages.texts().isEmpty());
     }
 }
@@ -169,13 +169,14 @@ TEST_F(MaternalImportTest, EmptyCellsStoreEmptyTextsAndAnEmptySheetClearsTheRegi
     EXPECT_EQ(log(), (QStringList{kHeader, " "}));
 }
 
-TEST_F(MaternalImportTest, NothingChangesWithoutAWorkbookOrWhenTheDatabaseRefusesARow)
+TEST_F(MaternalImportTest, NothingChangesWithoutAWorkbookOrWhenTheDatabaseRefusesARowAndTheStatusSaysSo)
 {
     const QVariantList before = reg(1);
-    // The dialog cancelled: the header, and the status says the work is over.
+    // The dialog cancelled: nothing begun, and the status says so (the log stays as it was).
+    window->Memo1->setPlainText(QStringLiteral("по-рано"));
     run(QString(), window->BitBtn2);
-    EXPECT_EQ(log(), (QStringList{kHeader, " "}));
-    EXPECT_EQ(window->Label2->text(), "Обработката приключи !");
+    EXPECT_EQ(log(), QStringList{QStringLiteral("по-рано")});
+    EXPECT_EQ(window->Label2->text(), "Не е избран файл. Нищо не е обработено.");
     EXPECT_EQ(reg(1), before);
 
     // A file that is no workbook: a message, the register as it was, the work not finished.
@@ -186,7 +187,7 @@ TEST_F(MaternalImportTest, NothingChangesWithoutAWorkbookOrWhenTheDatabaseRefuse
     f.close();
     run(junk, window->BitBtn2);
     EXPECT_EQ(messages.texts().size(), 1);
-    EXPECT_EQ(window->Label2->text(), "Внимание! Обработката не е приключила!");
+    EXPECT_EQ(window->Label2->text(), "Обработката е прекъсната. Нищо не е променено.");
     EXPECT_EQ(reg(1), before);
 
     // The database refuses the second woman's row, after the clearing and the first row.
@@ -196,7 +197,7 @@ TEST_F(MaternalImportTest, NothingChangesWithoutAWorkbookOrWhenTheDatabaseRefuse
     messages.records.clear();
     run(workbook(), window->BitBtn3);
     EXPECT_EQ(messages.texts().size(), 1);
-    EXPECT_EQ(window->Label2->text(), "Внимание! Обработката не е приключила!");
+    EXPECT_EQ(window->Label2->text(), "Обработката е прекъсната. Нищо не е променено.");
     EXPECT_EQ(reg(1), before);
     EXPECT_EQ(reg(3)[0], "Z34");
     EXPECT_EQ(reg(2)[4], "стара");

@@ -69,9 +69,9 @@ TEST_F(MaternalWorkbookTest, EachVariantWritesItsColumnsRowsAndChecks)
         std::vector<QStringList> examColumns;  // sheet 2, columns E to I from row 4
         QStringList board;
     };
-    const QString wrong = QStringLiteral("Грешно МКБ в регистъра за пациентка с ЕГН:%1 !");
-    const QString noCode = QStringLiteral("Липсва МКБ в регистъра за пациентка с ЕГН:%1 !");
-    const QString noWeek = QStringLiteral("Липсва гестационна седмица в регистъра за пациентка с ЕГН:%1 !");
+    const QString wrong = QStringLiteral("Грешно МКБ в регистъра за пациентка с ЕГН:%1!");
+    const QString noCode = QStringLiteral("Липсва МКБ в регистъра за пациентка с ЕГН:%1!");
+    const QString noWeek = QStringLiteral("Липсва гестационна седмица в регистъра за пациентка с ЕГН:%1!");
     const QString outside = QStringLiteral("Пациентка с ЕГН:9001016666 и МКБ: Z34.8 не присъства с това МКБ в регистъра, а "
                                            "има извършена дейност по програма майчино здравеопазване!");
     const QString noExamWeek =
@@ -161,7 +161,7 @@ TEST_F(MaternalWorkbookTest, TheTwoLayoutsCheckTheRegisterCodeAgainstTheirOwnLis
         ASSERT_EQ(r.status, Status::Written);
         n = 0;
         for (const auto& c : cases) {
-            const QString line = QStringLiteral("Грешно МКБ в регистъра за пациентка с ЕГН:70000000%1 !")
+            const QString line = QStringLiteral("Грешно МКБ в регистъра за пациентка с ЕГН:70000000%1!")
                                      .arg(n++, 2, 10, QLatin1Char('0'));
             const bool wrong = variant == MaternalVariant::Practitioner ? c.practitionerWrong : c.specialistWrong;
             EXPECT_EQ(board.lines().contains(line), wrong) << c.code << (variant == MaternalVariant::Practitioner ? " GP" : " СИМП");

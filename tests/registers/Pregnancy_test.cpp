@@ -115,7 +115,7 @@ TEST_F(PregnancyTest, NewPregnancyFromTheExaminationIsStoredOnceAndListed)
     p->Edit2->setText("");
     p->BitBtn1->click();
     EXPECT_EQ(messages.texts(), QStringList{"Некоректна дата на включване в регистър Майчино здравеопазване "
-                                            "\"31.02.2024\"! Въведете я като дд.мм.гггг. Бременността не е записана."});
+                                            "„31.02.2024“! Въведете я като дд.мм.гггг. Бременността не е записана."});
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PREGAN").toInt(), 0);
     ASSERT_EQ(pregun(w), p);
     // Untouched, the delivery is the day of the registration: the save asks, and a "no" stores nothing.

@@ -47,7 +47,7 @@ TEST_F(ProphylaxisWorkbookTest, RegisterUpToThePeriodsEndAndItsExaminations)
     EXPECT_EQ(opened, QStringList{r.path});
     EXPECT_EQ(board.lines(),
               QStringList({kBoardStartLine,
-                           "Пациент с ЕГН: 8801010005 има профилактичен преглед но не е включен в регистъра!",
+                           "Пациент с ЕГН: 8801010005 има профилактичен преглед, но не е включен в регистъра!",
                            kBoardEndLine}));
 
     const office::Workbook reg = read(r, 0);

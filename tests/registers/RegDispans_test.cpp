@@ -134,23 +134,51 @@ TEST_F(RegDispansTest, SearchByTheBeginningOfThePersonalNumber)
     }
 }
 
-TEST_F(RegDispansTest, AddCopiesTheEntryAndDoesNothingOnAnEmptyGrid)
+// "Добави" copies the chosen entry, shows the copy and says what to do with it. On an empty grid, or with another
+// patient's number typed in "ЕГН" (a registered patient not in the register, say), it adds nothing and says why.
+TEST_F(RegDispansTest, AddCopiesTheEntryAndOtherwiseSaysWhyItAddsNothing)
 {
+    const QString explained = QStringLiteral(
+        "„Добави“ добавя нов запис за пациента на избрания ред, за още едно негово заболяване. Пациент, който още не е в "
+        "регистъра, се включва в него от прегледа си, отбелязан като диспансерен, или от списъка на РЗОК („Служебни "
+        "данни“ / „Поставяне на диспансерен регистър“).");
     show();
     editor->BitBtn7->click();
     EXPECT_EQ(peek("SELECT COUNT(*) FROM DISP_PATIENTS").toInt(), 0);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Няма избран запис в регистъра. ") + explained});
+    messages.records.clear();
     editor->BitBtn2->click();  // "Премахни" without a row
     ASSERT_EQ(messages.records.size(), 1u);
     EXPECT_EQ(messages.records[0].text, "Няма избран пациент!");
     EXPECT_EQ(messages.records[0].caption, "Внимание");
 
     seedEntries();
+    patient(53, "9001011234", "ГЕОРГИ");  // registered with the practice, not in the register
     editor->BitBtn1->click();  // "Обнови"
     ASSERT_EQ(editor->DispQu->rowCount(), 3);
+    messages.records.clear();
+    editor->Edit1->setText("9001011234");
+    editor->BitBtn7->click();
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM DISP_PATIENTS").toInt(), 4) << "an entry added for another patient";
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_TRUE(messages.records[0].text.startsWith(
+        QStringLiteral("В полето „ЕГН“ е въведено 9001011234, а избраният запис е на пациент с ЕГН %1.")
+            .arg(cell(editor->currentRow(), 1))))
+        << messages.records[0].text.toStdString();
+    EXPECT_TRUE(messages.records[0].text.endsWith(explained));
+
+    // The row of the typed number (or none typed): the copy, shown in the edit group.
+    editor->Edit1->setText("8512151234");
+    editor->BitBtn9->click();  // "^"
+    messages.records.clear();
     editor->BitBtn7->click();
     ASSERT_EQ(editor->DispQu->rowCount(), 4);
     const int copy = peek("SELECT MAX(DISP_ID) FROM DISP_PATIENTS").toInt();
     EXPECT_NE(copy, first);
+    EXPECT_EQ(editor->DispQu->entries()[size_t(editor->currentRow())].value("DISP_ID").toInt(), copy);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Добавен е нов запис за пациента с ЕГН 8512151234 със същото "
+                                                           "досие и дата на включване. Изберете заболяването му в „МКБ“ "
+                                                           "и натиснете „Запис“.")});
     EXPECT_EQ(stored("DISP_FAIL_NUM", copy).toInt(), 1);
     EXPECT_EQ(stored("MKB_ID", copy).toInt(), 21);
     EXPECT_EQ(stored("PATH_ID", copy).toInt(), 50);

@@ -213,6 +213,24 @@ TEST_F(MenuDocumentsTest, RiskRegisterOpensTheSetWorkbookOrOurs)
     EXPECT_EQ(ours.cell("C4"), QStringLiteral("Име, презиме, фамилия"));
     EXPECT_EQ(test::readFile(Folders::join(userDir, "RISK_SPEC_2201123456_0500000123.xls")), QByteArray("fund workbook bytes"));
 
+    // On a computer without a spreadsheet program the register is told as what it is, in its folder: no "written" file
+    // under a name with the template's placeholders.
+    execute("UPDATE COMMONDATA SET RISKGR_PATH = NULL");
+    office::WorkbookWriter::setOpener([](const QString&) { return false; });
+    messages.records.clear();
+    messages.answers = {false};  // "Затвори"
+    runRiskRegister(ctx, RiskPractice::Specialist, false);
+    ASSERT_EQ(texts().size(), 2);
+    EXPECT_TRUE(texts()[1].startsWith(QStringLiteral("Регистърът на рисковите групи е\nв папката\n") +
+                                      QDir::toNativeSeparators(QFileInfo(riskTemplateFile(RiskPractice::Specialist)).absolutePath())))
+        << texts()[1].toStdString();
+    EXPECT_FALSE(texts()[1].contains(QStringLiteral("XXXXXXXXXX"))) << texts()[1].toStdString();
+    EXPECT_FALSE(texts()[1].contains(QStringLiteral("записан"))) << texts()[1].toStdString();
+    office::WorkbookWriter::setOpener([this](const QString& path) {
+        opened << path;
+        return true;
+    });
+
     // While an export of ours is being written the command stops after the warning.
     opened.clear();
     excelRunning = true;

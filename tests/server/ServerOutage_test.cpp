@@ -1000,7 +1000,7 @@ TEST_F(ServerOutageTest, ARefusedAccountIsToldAtOnceAsRefusedWithTheServersReaso
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
     const QString shown = messages.records[0].text;
     EXPECT_TRUE(shown.contains("отказа достъп")) << shown.toStdString();
-    EXPECT_TRUE(shown.contains("\"SYSDBA\"")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("„SYSDBA“")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("127.0.0.1/%1").arg(server().port()))) << shown.toStdString();
     EXPECT_FALSE(shown.contains("Не е стартирана програмата Firebird")) << shown.toStdString();
     EXPECT_FALSE(shown.contains("not-the-password"));

@@ -58,23 +58,24 @@ const QString kPractitionerNext = QStringLiteral(
 const QString kSpecialistNext = QStringLiteral(
     "В прозореца, който ще се появи след малко, трябва да попълните медицинските процедури, които ще извършвате.");
 const QString kRestart = QStringLiteral("Всички направени промени се активират след рестартиране на програмата!");
+const QString kCountersSaved = QString::fromUtf8(TAdjCount::kSavedText);
 const QString kPrinters = QString::fromUtf8(TAdjCount::kPrintSetupText);
 const QString kPatientList = QStringLiteral(
     "От прозореца, който ще се появи след малко, можете да поставите вашата пациентска листа в програмата.");
 // The list window closed without placing a list: the doctor is told so, and where to place it.
 const QString kListReminder = QStringLiteral(
-    "Пациентската листа не е поставена. Когато я получите от РЗОК, поставете я от меню \"Служебни данни\"/"
-    "\"Поставяне на пациентска листа\" и рестартирайте програмата; след това можете да въведете в "
+    "Пациентската листа не е поставена. Когато я получите от РЗОК, поставете я от меню „Служебни данни“/"
+    "„Поставяне на пациентска листа“ и рестартирайте програмата; след това можете да въведете в "
     "програмата диспансерния регистър и да прехвърлите данните за прегледите, ако досега сте ползвали друга "
-    "програма. За поставяне на диспансерен регистър отидете в меню \"Служебни данни\"/\"Поставяне на диспансерен "
-    "регистър\". За да прехвърлите данните от прегледите, отидете в меню \"Служебни данни\"/\"Прехвърляне на данни "
-    "от други програми\". За повече информация ползвайте меню \"Помощ\".");
+    "програма. За поставяне на диспансерен регистър отидете в меню „Служебни данни“/„Поставяне на диспансерен "
+    "регистър“. За да прехвърлите данните от прегледите, отидете в меню „Служебни данни“/„Прехвърляне на данни "
+    "от други програми“. За повече информация ползвайте меню „Помощ“.");
 const QString kSpecialistDone = QStringLiteral(
     "След като сте поставили номерата на документите, можете да поставите диспансерния регистър в програмата и да "
     "прехвърлите амбулаторни прегледи от други програми. За поставяне на диспансерен регистър отидете в меню "
-    "\"Служебни данни\"/\"Поставяне на диспансерен регистър\". За да прехвърлите данните от прегледите, отидете в "
-    "меню \"Служебни данни\"/\"Прехвърляне на данни от други програми\". За повече информация ползвайте меню "
-    "\"Помощ\".");
+    "„Служебни данни“/„Поставяне на диспансерен регистър“. За да прехвърлите данните от прегледите, отидете в "
+    "меню „Служебни данни“/„Прехвърляне на данни от други програми“. За повече информация ползвайте меню "
+    "„Помощ“.");
 
 // The first-run windows, by their component names; a message is read with these open (or closing).
 const char* const kFirstRunWindows[] = {"PersData", "CodesForm", "AdjCount", "PrintParam", "SetPatList", "PeriodsForm"};
@@ -265,8 +266,7 @@ protected:
         QWidget* counters = shown("AdjCount");
         ASSERT_NE(counters, nullptr) << texts().join('\n').toStdString();
         child<QLineEdit>(counters, "DBEdit1")->setText(QStringLiteral("100"));
-        child<QPushButton>(counters, "BitBtn1")->click();
-        child<QPushButton>(counters, "BitBtn2")->click();  // "Изход"
+        child<QPushButton>(counters, "BitBtn1")->click();  // "Запис", which says so and closes the window
         EXPECT_EQ(shown("AdjCount"), nullptr);
 
         QWidget* printing = shown("PrintParam");
@@ -333,6 +333,7 @@ TEST_F(NewPracticeTest, AGeneralPractitionerGoesFromTheFirstLogInToASavedSheet)
         // 1. the first log-in, the practice data, the counters and the print settings
         {kNoDoctor, {}},
         {kPractitionerNext, {}},
+        {kCountersSaved, {"AdjCount"}},
         {kPrinters, {"AdjCount"}},       // read while the counters window closes
         {kPatientList, {"PrintParam"}},
         {kListReminder, {"SetPatList"}},  // read while the patient-list window closes: the chain ends here
@@ -344,15 +345,18 @@ TEST_F(NewPracticeTest, AGeneralPractitionerGoesFromTheFirstLogInToASavedSheet)
 
     // 1. No doctor yet.
     firstRunRoad(QStringLiteral("ОПЛ"), false);
-    EXPECT_EQ(seen, soFar(5));
+    EXPECT_EQ(seen, soFar(6));
     const int doctor = peek("SELECT PROFF_ID FROM DOCTORS WHERE USER_ID = ?", {accountKey}).toInt();
 
-    // 2. The doctor is found; no contract period yet: only "Периоди" and its menu are at hand.
+    // 2. The doctor is found; no contract period yet: only "Периоди" and its menu are at hand, and "Изход" to start
+    // the program again.
     restartProgram();
     logIn(false);
-    EXPECT_EQ(seen, soFar(6));
+    EXPECT_EQ(seen, soFar(7));
     EXPECT_EQ(CommonVar.DoctorId, doctor);
-    EXPECT_FALSE(menuOn("File1"));
+    EXPECT_TRUE(menuOn("File1"));
+    EXPECT_TRUE(itemOn("FileExitItem"));
+    EXPECT_FALSE(itemOn("FileNewItem"));
     EXPECT_TRUE(menuOn("N2"));
     EXPECT_TRUE(itemOn("N9"));
     EXPECT_FALSE(itemOn("N8"));
@@ -372,7 +376,7 @@ TEST_F(NewPracticeTest, AGeneralPractitionerGoesFromTheFirstLogInToASavedSheet)
     child<QCheckBox>(periods, "ActiveCheckBox")->setChecked(true);
     child<QPushButton>(periods, "NewButton")->click();
     EXPECT_EQ(child<QTableWidget>(periods, "PeriodsGrid")->rowCount(), 1);
-    EXPECT_EQ(seen, soFar(6));
+    EXPECT_EQ(seen, soFar(7));
     const int period =
         peek("SELECT PERIOD_ID FROM PERIODS WHERE PERIOD_STATUS = ?", {QStringLiteral("активен")}).toInt();
     ASSERT_GT(period, 0);
@@ -433,6 +437,7 @@ TEST_F(NewPracticeTest, ASpecialistPassesTheCodeListsOnTheWayToTheCounters)
         {kNoDoctor, {}},
         {kSpecialistNext, {}},
         {kRestart, {"CodesForm"}},  // read while the code lists close
+        {kCountersSaved, {"AdjCount"}},
         {kPrinters, {"AdjCount"}},
         {kSpecialistDone, {"PrintParam"}},  // the specialist's first run ends with the print settings
     };

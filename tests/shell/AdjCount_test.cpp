@@ -42,6 +42,8 @@ protected:
         return form->findChild<QLineEdit*>(QLatin1String(edit))->text();
     }
     static void save(TAdjCount* form) { form->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); }
+    // Whether "Запис" left the window open.
+    static bool open(const QPointer<TAdjCount>& form) { return form && form->isVisible(); }
     QVariant stored(const char* column) { return peek(QStringLiteral("SELECT %1 FROM COUNTERS").arg(QLatin1String(column))); }
 
     QWidget main;
@@ -70,27 +72,32 @@ TEST_F(AdjCountTest, TheFieldsShowTheStoredCountersInTheirOrder)
     EXPECT_EQ(form->findChild<QPushButton*>("BitBtn3")->text(), QStringLiteral("Брой"));
 }
 
-TEST_F(AdjCountTest, OnlyTheChangedCountersAreWrittenAndASecondSaveWithoutAnEditWritesNothing)
+// "Запис" says what it did and closes the window: the numbers stored, or none changed.
+TEST_F(AdjCountTest, OnlyTheChangedCountersAreWrittenAndASaveWithoutAnEditWritesNothing)
 {
     execute("UPDATE COUNTERS SET AMBLIST_NUM = 10, MEDNAP1_NUM = 5, RECEPT_COUNT = 30");
-    TAdjCount* form = shown();
+    QPointer<TAdjCount> form = shown();
     // Another workstation issues a referral while this window is open; the window never touched that field.
     execute("UPDATE COUNTERS SET MEDNAP1_NUM = 6");
     type(form, "DBEdit1", "200");
     type(form, "DBEdit10", " 17 ");
     type(form, "DBEdit5", "");  // none issued
     save(form);
-    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join("|").toStdString();
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(TAdjCount::kSavedText)});
+    EXPECT_FALSE(open(form));
     EXPECT_EQ(stored("AMBLIST_NUM").toInt(), 200);
     EXPECT_EQ(stored("TELK_NUM").toInt(), 17);
     EXPECT_TRUE(stored("RECEPT_COUNT").isNull());
     EXPECT_EQ(stored("MEDNAP1_NUM").toInt(), 6) << "a counter the user did not change is not overwritten";
-    EXPECT_EQ(text(form, "DBEdit2"), "6") << "the window shows the row as stored after the save";
 
-    // The other workstation goes on numbering; a second Запис without an edit must not put the old number back.
+    // The other workstation goes on numbering; a Запис without an edit must not put the old number back.
+    messages.records.clear();
+    form = shown();
+    EXPECT_EQ(text(form, "DBEdit2"), "6") << "the window shows the row as stored";
     execute("UPDATE COUNTERS SET AMBLIST_NUM = 201");
     save(form);
-    EXPECT_TRUE(messages.texts().isEmpty());
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(TAdjCount::kNothingChangedText)});
+    EXPECT_FALSE(open(form));
     EXPECT_EQ(stored("AMBLIST_NUM").toInt(), 201);
 }
 
@@ -126,9 +133,10 @@ TEST_F(AdjCountTest, ACounterMovedOrHeldByAnotherWorkstationRefusesTheWholeSave)
         EXPECT_EQ(text(form, "DBEdit1"), "11");
 
         // Once the other workstation has let go, the same change goes through.
+        EXPECT_TRUE(form->isVisible()) << "a refused save leaves the window open";
         type(form, "DBEdit1", "300");
         save(form);
-        EXPECT_EQ(messages.texts().size(), 1);
+        EXPECT_EQ(messages.texts(), (QStringList{conflictText, QString::fromUtf8(TAdjCount::kSavedText)}));
         EXPECT_EQ(stored("AMBLIST_NUM").toInt(), 300);
     }
 }
@@ -163,8 +171,10 @@ TEST_F(AdjCountTest, BroySetsThePrescriptionBlockWithTheNextSave)
     save(form);
     EXPECT_EQ(stored("RECEPT_BLOCK").toInt(), 1);
     EXPECT_FALSE(form->receptBlockPending());
+    EXPECT_EQ(messages.texts(), QStringList{QString::fromUtf8(TAdjCount::kSavedText)}) << "Брой alone is a change";
 
     // Without Брой a save leaves the block alone, even when another workstation cleared it.
+    form = shown();
     execute("UPDATE COUNTERS SET RECEPT_BLOCK = 0");
     type(form, "DBEdit1", "5");
     save(form);

@@ -342,7 +342,7 @@ TEST_F(LoginTest, WithoutADoctorRecordOnlyTheCreationMenuOpens)
     EXPECT_TRUE(login->CloseTimer->isActive());
 }
 
-TEST_F(LoginTest, WithoutAnActivePeriodTheMenusStayClosed)
+TEST_F(LoginTest, WithoutAnActivePeriodTheMenusStayClosedButTheExit)
 {
     const int user = addUser("doctor", hashed2859());
     addDoctor(user, QStringLiteral("00"), QStringLiteral("Обща медицина"));
@@ -355,12 +355,24 @@ TEST_F(LoginTest, WithoutAnActivePeriodTheMenusStayClosed)
     EXPECT_EQ(messages.records[0].caption, "Внимание");
     EXPECT_EQ(messages.records[0].text, kNoPeriod + " Въведете договорния период с НЗОК, отбележете го като активен и "
                                                     "стартирайте програмата отново.");
-    for (const char* m : {"File1", "Edit1", "N12", "Window1", "Help1", "N17", "N28"}) EXPECT_FALSE(menuOn(m)) << m;
+    for (const char* m : {"Edit1", "N12", "Window1", "Help1", "N17", "N28"}) EXPECT_FALSE(menuOn(m)) << m;
     EXPECT_TRUE(menuOn("N2"));
     for (const char* a : {"N3", "N4", "N6", "N8", "N10", "N39", "N11"}) EXPECT_FALSE(itemOn(a)) << a;
     EXPECT_FALSE(main.ToolBar2->isEnabled());
     EXPECT_EQ(CommonVar.ActivePeriodId, 0);
     EXPECT_NE(CommonVar.DoctorId, 0);
+
+    // The program is then started again: it is left by "Изход", the only item of its menu open, and closing the main
+    // window (Alt+F4) asks as the exit always does, its copy of the databases following the answer.
+    EXPECT_TRUE(menuOn("File1"));
+    for (QAction* a : main.File1->actions())
+        if (!a->isSeparator()) EXPECT_EQ(a->isEnabled(), a == main.FileExitItem) << a->objectName().toStdString();
+    CommonVar.CloseArmed = true;  // as the main window's start sequence leaves the close gate
+    messages.records.clear();
+    messages.answers = {false};
+    EXPECT_FALSE(main.close());
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(messages.records[0].text, QStringLiteral("Изход от програмата?"));
 }
 
 TEST_F(LoginTest, AWorkstationWithoutItsIdentifierEndsTheProgram)

@@ -382,7 +382,7 @@ TEST_F(ArchiveTest, BothDatabasesAreCopiedWhileTheyStayInUse)
     EXPECT_EQ(offeredFolder, archive);
     EXPECT_EQ(offeredName, "Sanvoro.gdb");
     ASSERT_EQ(texts().size(), 2) << texts().join('\n').toStdString();
-    EXPECT_TRUE(texts()[0].startsWith(u("Архивирането ще започне след като натиснете бутона „Добре“!")));
+    EXPECT_TRUE(texts()[0].startsWith(u("Архивирането ще започне, след като натиснете бутона „Добре“!")));
     EXPECT_EQ(texts()[1], u("Архивирането приключи!"));
     EXPECT_EQ(messages.records[1].caption, u("Внимание!"));
     EXPECT_TRUE(dm.SanvoroDB.isConnected());
@@ -445,7 +445,7 @@ TEST_F(ArchiveTest, ACancelledOrFailedArchiveIsToldAsSuch)
 TEST_F(ExitTest, TheArchiveMessagesNameOnlyAMenuItemThatOpensSomething)
 {
     setArchiveFolder(QVariant());
-    const QString menuPlace = u("Задайте я в \"Служебни данни\" / \"Настройки\" (Път до архива).");
+    const QString menuPlace = u("Задайте я в „Служебни данни“ / „Настройки“ (Път до архива).");
     struct Case {
         const char* name;
         bool settingsOpen;  // the practice settings window is registered for "Настройки"

@@ -109,7 +109,7 @@ TEST_F(MainMenuTest, TableHoldsEveryItemOnceInItsMenu)
         {"N75", "Регистър детско здравеопазване - СИМП", Way::Keep, "RegChild", Guard::Question},
         {"N43", "Електронен отчет", Way::Show, "ElectrReport", Guard::DocumentsRaise},
         {"N62", "Електронен отчет", Way::Show, "ElectrReport", Guard::DocumentsRaise},
-        {"N100", "Отчет \"Анкетна карта\"", Way::Show, "AnketReport", Guard::Question},
+        {"N100", "Отчет „Анкетна карта“", Way::Show, "AnketReport", Guard::Question},
         {"N9", "Периоди", Way::Replace, "PeriodsForm", Guard::None},
     };
     for (const Case& c : cases) {
@@ -253,7 +253,8 @@ TEST_F(MainMenuTest, AFailingCommandIsReportedAndTheMenuStaysUsable)
 }
 
 // The stop says what happened; a service that is not there or not running is told as such at once, not as a stop
-// that failed. Whether it runs is whether its process holds its mark, whatever its manager answers.
+// that failed, and one that runs where no manager can stop it is told so, not to be tried again. Whether it runs is
+// whether its process holds its mark, whatever its manager answers.
 TEST_F(MainMenuTest, StopOfTheServiceReportsWhatHappened)
 {
     struct Case {
@@ -271,7 +272,9 @@ TEST_F(MainMenuTest, StopOfTheServiceReportsWhatHappened)
         {"installed, its manager out of reach, nothing running", true, os::ServiceState::Unknown, false, true,
          {kServiceNotRunningText}},
         {"started by hand, no manager to stop it", false, os::ServiceState::Unknown, true, false,
-         {kStopServiceAskText, kStopServiceFailedText}},
+         {kStopServiceAskText, kStopServiceByHandText}},
+        {"installed and running, its manager out of reach", true, os::ServiceState::Unknown, true, true,
+         {kStopServiceAskText, kStopServiceNoManagerText}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -158,7 +158,7 @@ TEST_F(FormRegistryTest, CreatesRowsInTableOrderWhateverTheRegistrationOrder)
     // Captions with trailing blanks, doubled blanks and quotes must survive exactly as written.
     EXPECT_EQ(FormRegistry::instance().get<QWidget>("BordMessage")->windowTitle(), QString::fromUtf8("Внимание!"));
     EXPECT_EQ(FormRegistry::instance().get<QWidget>("AnketReport")->windowTitle(),
-              QString::fromUtf8("Отчет \"Анкетна карта\""));
+              QString::fromUtf8("Отчет „Анкетна карта“"));
     EXPECT_EQ(FormRegistry::instance().get<QWidget>("ProfVisF")->windowTitle(),
               QString::fromUtf8("Месеци през който са извършени профилактични прегледи "));
     EXPECT_EQ(FormRegistry::instance().get<QWidget>("WomRegSimp")->windowTitle(),

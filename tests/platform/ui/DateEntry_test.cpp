@@ -295,7 +295,7 @@ TEST(DateEntry, ADateTheBoxCannotTakeIsNamedWithTheReason)
     for (const Case& c : {Case{"01.03.2075", "Датата 01.03.2075 е след днешната"},
                           Case{"01.01.1800", "Датата 01.01.1800 е извън датите, които това поле приема (от 01.01.1850 до "
                                              "31.12.9999)"},
-                          Case{"31.02.1975", "\"31.02.1975\" не е дата."}}) {
+                          Case{"31.02.1975", "„31.02.1975“ не е дата."}}) {
         SCOPED_TRACE(c.keys);
         born.setDate(before);
         messages.records.clear();
