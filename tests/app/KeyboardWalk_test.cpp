@@ -648,6 +648,9 @@ TEST_F(KeyboardWalk, AWindowTheProgramBringsUpTakesTheKeyboardAndGivesItBack)
 TEST_F(KeyboardWalk, AToolWindowClosedGivesTheKeyboardBackToItsOpenerNotToTheWindowUsedLast)
 {
     ui::keyboardFollowsWindows(*qApp);
+    // The X server's first key from xdotool changes its keyboard map, and openbox takes its keys (Alt+F4) anew: a key
+    // first, which the windows' settling below waits out, as openbox answers in order.
+    key(QStringLiteral("shift"));
     const auto window = [](QWidget* w, const char* title) {
         w->setWindowTitle(QString::fromUtf8(title));
         (new QVBoxLayout(w))->addWidget(new QLineEdit);
