@@ -23,6 +23,7 @@
 #include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
+#include <QWindow>
 #include <vector>
 
 namespace quorvel::ui {
@@ -106,7 +107,10 @@ public:
             return false;
         case QEvent::MouseButtonPress:
             // A click says where the user goes on.
-            if (e->spontaneous()) carryTo_ = asked_ = nullptr;
+            if (e->spontaneous()) {
+                carryTo_ = asked_ = nullptr;
+                QObject::disconnect(focusNews_);
+            }
             return false;
         case QEvent::ShortcutOverride:
         case QEvent::KeyPress:
@@ -159,15 +163,29 @@ private:
         // Only a window that had the keyboard gives it back: one closed while the user works elsewhere leaves it there.
         QWidget* active = QApplication::activeWindow();
         if (!o.opener || (active && active != w)) return;
-        QTimer::singleShot(0, o.opener, [this, opener = o.opener] {
-            if (!opener || !opener->isVisible() || QApplication::activeWindow() == opener) return;
-            // A window shown meanwhile (or just before, not active yet) takes the keyboard itself; a box that came up
-            // meanwhile keeps it and gives it back once answered.
-            if (asked_ && asked_->isVisible()) return;
-            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != opener) return;
-            opener->raise();
-            opener->activateWindow();
-        });
+        QTimer::singleShot(0, o.opener, [this, opener = o.opener] { giveBack(opener); });
+    }
+
+    // Gives opener the keyboard back, unless it has it already, a window shown meanwhile takes it or a box keeps it.
+    void giveBack(const QPointer<QWidget>& opener)
+    {
+        QObject::disconnect(focusNews_);
+        if (!opener || !opener->isVisible() || QApplication::activeWindow() == opener) return;
+        // A window shown meanwhile (or just before, not active yet) takes the keyboard itself; a box that came up
+        // meanwhile keeps it and gives it back once answered.
+        if (asked_ && asked_->isVisible()) return;
+        if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != opener) return;
+        // The window server's last word on the closed window may come after its close (the end of the window
+        // manager's hold on the keyboard for Alt+F4): Qt then still counts the closed window as the one with the
+        // keyboard, and a request for its opener (its window, to Qt) is taken as done and never made. The window
+        // manager's word on where the keyboard went next settles it: the opener, or another window and the request.
+        if (QWindow* stale = QGuiApplication::focusWindow(); stale && !stale->isVisible()) {
+            focusNews_ = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this, opener] { giveBack(opener); },
+                                 Qt::QueuedConnection);
+            return;
+        }
+        opener->raise();
+        opener->activateWindow();
     }
 
     bool carryOver(QWidget* receiver, QKeyEvent* k)
@@ -196,6 +214,7 @@ private:
     QPointer<QWidget> asked_;  // the window last given the keyboard, until it is active
     QPointer<QWidget> carryTo_;
     QElapsedTimer carrySince_;
+    QMetaObject::Connection focusNews_;  // a keyboard given back once the window server says where it went
 };
 
 QPointer<WindowsKeyboard>& windowsKeyboard()

@@ -31,7 +31,7 @@ void takeKeyboard(QWidget* window);
 // Every window of the program takes the keyboard as it is shown, as takeKeyboard gives it, and one shown again starts
 // in its first field, not in the one left last (unless the code that shows it gave the keyboard to another); once it
 // closes, the keyboard goes back to the window that had it when it opened, as it does after a box or a file dialog
-// (a window manager hands it to a window of its own choice, openbox to the main window). A window that only shows
+// (a window manager hands it to a window of its own choice, openbox to the one used last). A window that only shows
 // something for a moment and goes by itself (Qt::WA_ShowWithoutActivating) leaves the keyboard where it is. Installed
 // once on the application.
 void keyboardFollowsWindows(QApplication& app);

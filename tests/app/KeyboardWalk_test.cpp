@@ -35,6 +35,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <memory>
 
 #include "app/DeskProgram.h"
@@ -639,6 +640,46 @@ TEST_F(KeyboardWalk, AWindowTheProgramBringsUpTakesTheKeyboardAndGivesItBack)
         test::wm::wait(200);
         EXPECT_NE(focused(), main.CheckBox1) << "a Space would tick \"Преглежда заместващ лекар\"";
     }
+}
+
+// A window of the main window's own that stays on top (a tool window, as "Прегледи извършени от СИМП") gives the
+// keyboard back to the window that opened it when closed by Alt+F4, also after the user went to another window and
+// came back to it: openbox would hand it to the window used last.
+TEST_F(KeyboardWalk, AToolWindowClosedGivesTheKeyboardBackToItsOpenerNotToTheWindowUsedLast)
+{
+    ui::keyboardFollowsWindows(*qApp);
+    // The X server's first key from xdotool changes its keyboard map, and openbox takes its keys (Alt+F4) anew: a key
+    // first, which the windows' settling below waits out, as openbox answers in order.
+    key(QStringLiteral("shift"));
+    const auto window = [](QWidget* w, const char* title) {
+        w->setWindowTitle(QString::fromUtf8(title));
+        (new QVBoxLayout(w))->addWidget(new QLineEdit);
+        w->resize(420, 160);
+        w->show();
+        return test::wm::settle(w);
+    };
+    QWidget other;
+    ASSERT_TRUE(window(&other, "Друг прозорец"));
+    QWidget opener;
+    ASSERT_TRUE(window(&opener, "Отварящ прозорец"));
+    opener.raise();
+    opener.activateWindow();
+    ASSERT_TRUE(until([&] { return hasKeyboard(&opener) && QApplication::activeWindow() == &opener; })) << focusName().toStdString();
+
+    QWidget tool(&opener, Qt::Tool | Qt::WindowStaysOnTopHint);
+    ASSERT_TRUE(window(&tool, "Помощен прозорец"));
+    ASSERT_TRUE(until([&] { return hasKeyboard(&tool); })) << focusName().toStdString();
+    // To the other window and back, as a click on each would do.
+    for (QWidget* w : {&other, &tool}) {
+        w->raise();
+        w->activateWindow();
+        ASSERT_TRUE(until([&] { return hasKeyboard(w); })) << w->windowTitle().toStdString() << ": " << focusName().toStdString();
+    }
+    key(QStringLiteral("alt+F4"));
+    ASSERT_TRUE(until([&] { return !tool.isVisible(); })) << "Alt+F4 did not close it";
+    EXPECT_TRUE(until([&] { return hasKeyboard(&opener); })) << focusName().toStdString();
+    test::wm::wait(300);
+    EXPECT_TRUE(hasKeyboard(&opener)) << "the keyboard went on to " << focusName().toStdString();
 }
 
 // "Нов пациент" takes a personal number typed at once, the first time and when opened again after the cursor was
