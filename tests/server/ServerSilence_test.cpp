@@ -107,6 +107,21 @@ protected:
     }
 };
 
+// Renames the patient in a unit that waits up to two minutes for a row another workstation holds; the rows changed.
+int renameWaitingForLock(db::Database& d, const QVariant& patientId)
+{
+    db::Transaction tra(d, db::TransactionParams::writer(120));
+    db::TransactionGuard unit(tra);
+    db::Query q(d, tra);
+    q.setSql("UPDATE PATIENT SET NAME = 'Елена' WHERE PATIENT_ID = ?");
+    q.setParams({patientId});
+    q.open();
+    const int changed = q.rowsAffected();
+    q.close();
+    unit.commit();
+    return changed;
+}
+
 }  // namespace
 
 TEST_F(ServerSilenceTest, AnActionOnASilentNetworkEndsWithOneMessageWithinTheBoundWhileTheWindowRepaints)
@@ -244,15 +259,7 @@ TEST_F(ServerSilenceTest, ABusyServerIsGivenTimeAndOnlyASilentOneIsLeft)
     WindowDuringCall screen;
     int changed = 0;
     screen.action([&] {
-        db::Transaction tra(d, db::TransactionParams::writer(120));
-        db::TransactionGuard unit(tra);
-        db::Query q(d, tra);
-        q.setSql("UPDATE PATIENT SET NAME = 'Елена' WHERE PATIENT_ID = ?");
-        q.setParams({p.firstPatient});
-        q.open();
-        changed = q.rowsAffected();
-        q.close();
-        unit.commit();
+        changed = renameWaitingForLock(d, p.firstPatient);
     });
     watch.stop();
     release.join();
@@ -292,15 +299,7 @@ TEST_F(ServerSilenceTest, ACallWaitingForARowLockIsNotCutWhileNewConnectionsTake
     proxy.setNewConnectionDelayMs(7000);
     int changed = 0;
     deliverGuarded([&] {
-        db::Transaction tra(d, db::TransactionParams::writer(120));
-        db::TransactionGuard unit(tra);
-        db::Query q(d, tra);
-        q.setSql("UPDATE PATIENT SET NAME = 'Елена' WHERE PATIENT_ID = ?");
-        q.setParams({p.firstPatient});
-        q.open();
-        changed = q.rowsAffected();
-        q.close();
-        unit.commit();
+        changed = renameWaitingForLock(d, p.firstPatient);
         return true;
     });
     watch.stop();
