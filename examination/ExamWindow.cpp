@@ -192,6 +192,9 @@ TMDIChild::~TMDIChild()
     // Children being torn down still send events (focus, hide) that this filter would read the half-gone window for.
     delete listKeys_;
     listKeys_ = nullptr;
+    // So do the controls' hooks: the cursor leaving the personal number's box as it is deleted would look the number
+    // up on a window half gone.
+    unwireOtherActions();
     endSearch();
     auto& list = openWindows();
     list.erase(std::remove_if(list.begin(), list.end(), [this](const QPointer<TMDIChild>& w) { return !w || w == this; }),

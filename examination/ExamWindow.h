@@ -466,6 +466,8 @@ private:
     // The patient row's buttons, the referring doctor's button and the other controls of the remaining actions.
     void addPatientRowButtons(QGridLayout* grid, int row, int column);
     void wireOtherActions();
+    // Takes the hooks of wireOtherActions off their controls (the window being torn down).
+    void unwireOtherActions();
     void openPregnancy(const QVariant& pregId);
     bool picker4Entered_ = false;
     // Reads the diagnosis list anew (in that order, or only when the cache changed) and shows every box again.

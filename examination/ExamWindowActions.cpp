@@ -35,8 +35,10 @@ public:
     EventHook(QWidget* control, QEvent::Type type, std::function<void(QEvent*)> f)
         : QObject(control), type_(type), f_(std::move(f))
     {
+        setObjectName(kHookName);
         control->installEventFilter(this);
     }
+    static inline const QString kHookName = QStringLiteral("quorvelExamEventHook");
     bool eventFilter(QObject*, QEvent* e) override
     {
         if (e->type() == type_) f_(e);
@@ -86,6 +88,12 @@ void TMDIChild::addPatientRowButtons(QGridLayout* grid, int row, int column)
     connect(clear, &QPushButton::clicked, this, [this] { BitBtn10Click(); });
     connect(card, &QPushButton::clicked, this, [this] { BitBtn11Click(); });
     connect(foreigner, &QPushButton::clicked, this, [this] { BitBtn70Click(); });
+}
+
+void TMDIChild::unwireOtherActions()
+{
+    // By name: the hook has no meta-object of its own for findChildren to tell it by.
+    qDeleteAll(findChildren<QObject*>(EventHook::kHookName));
 }
 
 void TMDIChild::wireOtherActions()

@@ -24,6 +24,8 @@
 #include <QTimer>
 
 #include "examination/ExamFixture.h"
+#include "fixtures/RecordReads.h"
+#include "fixtures/Timing.h"
 #include "examination/ExamWindow.h"
 #include "platform/ui/Messages.h"
 #include "patients/PatientForm.h"
@@ -422,3 +424,26 @@ TEST_F(ExamWindowPatientTest, ANewWindowOpensWideEnoughForItsRows)
 }
 
 }  // namespace
+
+// A sheet deleted with the cursor still in its personal number's box (the main window torn down with its sheets)
+// reads nothing as the box goes: the patient is not looked up again on a window half gone (which ended the program).
+TEST_F(ExamWindowPatientTest, AWindowDeletedWithTheCursorInTheNumberReadsNothing)
+{
+    QMdiArea area;
+    area.show();
+    area.activateWindow();
+    ASSERT_TRUE(test::waitUntil([&area] { return area.isActiveWindow(); }, test::kSlowMachineMs));
+    TMDIChild* w = TMDIChild::CreateExamWindow(&area, &dm);
+    QApplication::processEvents();
+    auto* edit1 = child<QLineEdit>(w, "Edit1");
+    edit1->setFocus();
+    typeInto(edit1, kKnownEgn);
+    expectKnownPatient(w);
+    ASSERT_TRUE(edit1->hasFocus());
+    QApplication::processEvents();  // what the number's typing queued reads now
+    const test::TableReads before = test::tableReads(dm.SanvoroDB, QStringLiteral("PATIENT"));
+    delete w;
+    QApplication::processEvents();
+    EXPECT_EQ((test::tableReads(dm.SanvoroDB, QStringLiteral("PATIENT")) - before).total(), 0)
+        << "the number was looked up again as its box was deleted";
+}
