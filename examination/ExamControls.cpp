@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QStyleOptionComboBox>
+#include <algorithm>
 
 #include "examination/LocalCodes.h"
 #include "platform/ui/CallWait.h"
@@ -114,6 +116,47 @@ void TDBLookupComboBox::showPopup()
     typed_.clear();
     popupOpen_ = true;
     QComboBox::showPopup();
+    placePopupOffTheBox();
+}
+
+void TDBLookupComboBox::placePopupOffTheBox()
+{
+    // The style may open the list with its current row over the box (as a menu opens), and a click where the box was
+    // would then pick that row. The list goes below the box, else above it, else beside it; never over it.
+    QWidget* popup = view()->window();
+    if (!popup || popup == window() || !popup->isVisible()) return;
+    const QRect box(mapToGlobal(QPoint(0, 0)), size());
+    const QScreen* on = screen();
+    const QRect area = on ? on->availableGeometry() : QRect();
+    QRect list = popup->geometry();
+    if (area.isEmpty()) {
+        list.moveTop(box.bottom() + 1);
+        popup->setGeometry(list);
+        return;
+    }
+    const int below = area.bottom() - box.bottom();  // rows of pixels under the box
+    const int above = box.top() - area.top();
+    // A list shortened to what fits still shows a few rows; less than that, it goes beside the box.
+    const int rowHeight = std::max(1, view()->sizeHintForRow(0));
+    const int frame = std::max(0, popup->height() - view()->viewport()->height());
+    const int fewest = std::min(list.height(), 4 * rowHeight + frame);
+    list.moveLeft(std::clamp(box.left(), area.left(), std::max(area.left(), area.right() + 1 - list.width())));
+    if (list.height() <= below) {
+        list.moveTop(box.bottom() + 1);
+    } else if (list.height() <= above) {
+        list.moveBottom(box.top() - 1);
+    } else if (std::max(below, above) >= fewest) {
+        list.setHeight(std::max(below, above));
+        if (below >= above) list.moveTop(box.bottom() + 1);
+        else list.moveBottom(box.top() - 1);
+    } else {
+        list.setHeight(std::min(list.height(), area.height()));
+        list.moveTop(std::clamp(box.top(), area.top(), area.bottom() + 1 - list.height()));
+        if (box.right() + 1 + list.width() <= area.right() + 1) list.moveLeft(box.right() + 1);
+        else list.moveRight(box.left() - 1);
+    }
+    popup->setGeometry(list);
+    if (view()->currentIndex().isValid()) view()->scrollTo(view()->currentIndex());
 }
 
 void TDBLookupComboBox::hidePopup()

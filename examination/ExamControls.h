@@ -45,6 +45,8 @@ private:
     // why (a diagnosis code no longer in force named as such).
     void seekTyped();
     void refuseTyped();
+    // Moves the open list off the box: below it, above it, or beside it.
+    void placePopupOffTheBox();
     QString notInListText() const;
 
     void showWhetherInactive();

@@ -435,7 +435,7 @@ private:
     };
     QLineEdit* boundEdit(const char* name, const char* column, int maxLength);
     QLineEdit* boundNumber(const char* name, const char* column);
-    QPlainTextEdit* boundMemo(const char* name, const char* column);
+    QPlainTextEdit* boundMemo(const char* name, const char* column, const QString& caption);
     QCheckBox* boundFlag(const char* name, const char* column, const QString& caption);
     QComboBox* boundChoice(const char* name, const char* column, const QStringList& choices);
     TDBLookupComboBox* diagnosisBox(const char* name, const char* column);
@@ -456,8 +456,6 @@ private:
     void layoutSections();
     void readSmallSheetSetting();
     void updateLongText(QPlainTextEdit* memo);
-    // Removes what was just typed or pasted beyond the memo's column; true when it removed anything.
-    bool keepWithinColumn(QPlainTextEdit* memo);
     void armSearch(QLineEdit* field);
     void fillPregnancies();
     // The typical-text and text-buffer buttons of a text section's group box.

@@ -1,7 +1,6 @@
 // The examination window's field conventions (keyboard layout, numbered fields, right click, hover icons, long
 // texts, help videos), the folding sections, the deferred patient search and the examination time ruler.
 #include <QScreen>
-#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -12,7 +11,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableView>
-#include <QTextCursor>
 #include <QTimer>
 
 #include "examination/ExamControls.h"
@@ -166,28 +164,6 @@ void TMDIChild::updateLongText(QPlainTextEdit* memo)
     QPalette p = memo->palette();
     p.setColor(QPalette::Text, colour);
     memo->setPalette(p);
-}
-
-bool TMDIChild::keepWithinColumn(QPlainTextEdit* memo)
-{
-    const int length = memoLengthOf(memo->objectName());
-    const int excess = length > 0 ? int(memo->toPlainText().size()) - length : 0;
-    if (excess <= 0) return false;
-    // The surplus is what came last before the caret (the keys or the paste just made); what was there stays.
-    // A caret too near the start for that (text set from elsewhere) cuts the end instead.
-    QTextCursor c = memo->textCursor();
-    const int end = c.position();
-    if (end >= excess) {
-        c.setPosition(end - excess);
-        c.setPosition(end, QTextCursor::KeepAnchor);
-    } else {
-        c.setPosition(length);
-        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    }
-    c.removeSelectedText();
-    memo->setTextCursor(c);
-    QApplication::beep();
-    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

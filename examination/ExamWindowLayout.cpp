@@ -22,6 +22,7 @@
 #include "examination/AmbSheet.h"
 #include "examination/ExamControls.h"
 #include "examination/ExamWindow.h"
+#include "examination/FieldConventions.h"
 #include "examination/PrescriptionHooks.h"
 #include "examination/LocalCodes.h"
 #include "examination/PatientSearch.h"
@@ -128,7 +129,7 @@ QLineEdit* TMDIChild::boundNumber(const char* name, const char* column)
     return e;
 }
 
-QPlainTextEdit* TMDIChild::boundMemo(const char* name, const char* column)
+QPlainTextEdit* TMDIChild::boundMemo(const char* name, const char* column, const QString& caption)
 {
     auto* m = new QPlainTextEdit;
     m->setObjectName(QLatin1String(name));
@@ -136,12 +137,12 @@ QPlainTextEdit* TMDIChild::boundMemo(const char* name, const char* column)
     m->setTabChangesFocus(true);
     m->setMinimumHeight(60);
     m->setMaximumHeight(96);
+    // A key or a paste that would not fit the column, or a character the database cannot hold, is refused whole with
+    // the box named (or the character taken in its plain form, and said so) before the field hears of it.
+    ui::limitLength(m, FieldConventions::memoLengthOf(QLatin1String(name)), caption);
     const QString col = QLatin1String(column);
     bindings_.push_back({m, col});
     connect(m, &QPlainTextEdit::textChanged, this, [this, m, col] {
-        // Text beyond the column is taken back at once; taking it back changes the text again, and that change
-        // writes the field.
-        if (!loading_ && keepWithinColumn(m)) return;
         updateLongText(m);
         const QString t = m->toPlainText();
         writeField(col, t.isEmpty() ? QVariant() : QVariant(t));
@@ -575,7 +576,7 @@ void TMDIChild::buildLeadDiagnosisSection(QVBoxLayout* v)
         h->addWidget(DBLookupComboBox35);
         h->addWidget(search2);
         h->addWidget(remove);
-        DBMemo5 = boundMemo("DBMemo5", "LEADING_DIAG");
+        DBMemo5 = boundMemo("DBMemo5", "LEADING_DIAG", QStringLiteral("Основна диагноза"));
         DBMemo5->setFixedHeight(46);
         gv->addLayout(h);
         gv->addWidget(DBMemo5);
@@ -646,7 +647,7 @@ void TMDIChild::buildAnamnesisSection(QVBoxLayout* v)
         auto* g = ui::groupBox(nullptr, boxName, title);
         auto* l = new QVBoxLayout(g);
         l->setContentsMargins(6, 4, 6, 6);
-        l->addWidget(boundMemo(memo, column));
+        l->addWidget(boundMemo(memo, column, title));
         static const std::map<QByteArray, std::pair<const char*, const char*>> textButtons = {
             {"GroupBox9", {"BitBtn31", "BitBtn76"}}, {"GroupBox10", {"BitBtn32", "BitBtn75"}},
             {"GroupBox11", {"BitBtn46", "BitBtn78"}}, {"GroupBox12", {"BitBtn34", "BitBtn77"}}};

@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 #include "examination/ExamWindow.h"
+#include "examination/FieldConventions.h"
+#include "platform/ui/LengthLimit.h"
 
 namespace quorvel {
 
@@ -37,6 +39,12 @@ void TTextBufForm::edit(TMDIChild* owner, int kind, const QString& caption, cons
     BufferKind = kind;
     setWindowTitle(caption);
     Memo1->clear();
+    // The larger editor holds no more than the sheet's box and its column: what it gives back is stored whole.
+    const QString column = columnOfKind(kind);
+    int width = 0;
+    for (const FieldConventions::MemoField& m : FieldConventions::memoFields())
+        if (column == QLatin1String(m.column)) width = m.length;
+    ui::limitLength(Memo1, width, caption);
     Memo1->setPlainText(text);
 }
 

@@ -150,6 +150,7 @@ QWidget* TCommParamForm::buildUpperPanel()
     password_->setObjectName(QStringLiteral("PROXY_PASSWORD"));
     password_->setEchoMode(QLineEdit::Password);
     ui::limitLength(password_, kPasswordChars);
+    ui::allowAnyCharacter(password_);  // stored sealed, never as typed
     password_->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     connect(password_, &QLineEdit::textChanged, this, [this] { passwordEdited_ = true; });
     paths->addRow(tr8("Парола за проксито"), password_);

@@ -64,6 +64,8 @@ void maskWithHash(QLineEdit* edit)
     style->setParent(edit);
     edit->setStyle(style);
     edit->setEchoMode(QLineEdit::Password);
+    // A password is stored hashed from what was typed: any character goes, as it does at the log-in.
+    ui::allowAnyCharacter(edit);
 }
 
 void switchToCyrillicOnEnter(QWidget* field)

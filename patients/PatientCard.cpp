@@ -538,7 +538,14 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
     out.egnEditable = true;
 
     // The sex a personal number holds is never stored against it: the doctor takes the number's or mends the number.
-    const QString sex = textOf(value(QStringLiteral("SEX")));
+    // A card where no sex was chosen takes the number's.
+    QString sex = textOf(value(QStringLiteral("SEX")));
+    if (sex.trimmed().isEmpty() && !withoutNumber && !substitute && !foreignerNumber) {
+        if (const QString bySex = patients::sexFromEgn(egn); !bySex.isEmpty()) {
+            t.setValue(QStringLiteral("SEX"), bySex);
+            out.sexFromEgn = sex = bySex;
+        }
+    }
     if (!withoutNumber && !substitute && !patients::egnSexAccepted(egn, sex, foreignerNumber)) {
         const QString bySex = patients::sexFromEgn(egn);
         if (!ui::ask(kCaption, QStringLiteral("Има несъответствие между ЕГН и маркиран пол! Според ЕГН полът е „%1“. "
@@ -549,6 +556,11 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
         t.setValue(QStringLiteral("SEX"), bySex);
         out.sexFromEgn = bySex;
     }
+    // No sex is assumed where the number gives none (a foreigner, a patient without a number): a new card, or one
+    // that had a sex, is stored with the one the doctor chose.
+    if (textOf(value(QStringLiteral("SEX"))).trimmed().isEmpty() &&
+        (isInserting() || !textOf(storedValue(QStringLiteral("SEX"))).trimmed().isEmpty()))
+        return stop(QStringLiteral("Не е посочен пол на пациента! Изберете „М“ или „Ж“ в полето „пол“."));
 
     // A foreigner's parent holds a foreigner's number, which has no check digit.
     const QString parentEgn = textOf(value(QStringLiteral("PARENT_EGN"))).trimmed();

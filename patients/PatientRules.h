@@ -231,8 +231,8 @@ QStringList immunisationColumns();
 // ---------------------------------------------------------------------------------------------------------
 // A new patient
 
-// The data module's Patient table gives every inserted row its key 0, SEX "М", ZOSL 1 and the three number
-// flags 0. A patient opened through "Нов пациент" or the examination window's new-patient path is in addition
+// The data module's Patient table gives every inserted row its key 0, ZOSL 1 and the three number flags 0 (no
+// sex: the personal number or the doctor gives it). A patient opened through "Нов пациент" or the examination window's new-patient path is in addition
 // registered with the practice (PAT_ACTIV 1), off the dispensary register and not exempt from the fee.
 // Sets these three values in the table's insert buffer.
 void applyNewPatientDefaults(db::Table& patient);

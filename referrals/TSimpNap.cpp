@@ -14,6 +14,7 @@
 #include "examination/ExamWindow.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
+#include "platform/ui/LengthLimit.h"
 #include "platform/ui/Messages.h"
 #include "shell/ContextHelp.h"
 #include "patients/FieldFilters.h"
@@ -133,6 +134,8 @@ void TSpecialistReferral::bindMemo(QPlainTextEdit* memo, const char* column)
 {
     const QString col = QLatin1String(column);
     memo->setPlainText(row_->value(col).toString());
+    // A text of any length, in the characters the database holds: the rule sees a change before the row does.
+    ui::keepStorableCharacters(memo);
     connect(memo, &QPlainTextEdit::textChanged, this, [this, memo, col] {
         const QString t = memo->toPlainText();
         row_->setValue(col, t.isEmpty() ? QVariant() : QVariant(t));

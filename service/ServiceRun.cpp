@@ -26,7 +26,7 @@
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/os/TerminationSignals.h"
-#include "platform/text/Cp1251.h"
+#include "platform/text/TextDecoding.h"
 #include "service/SimpImport.h"
 #include "service/StatusPass.h"
 #include "status/MakerEndpoint.h"
@@ -80,6 +80,15 @@ void journalDbError(const QString& job, const db::DbError& e, const QString& sta
 }
 
 bool stopRequested() { return os::TerminationSignals::received() != 0; }
+
+// A control file beside the program read as the main program and the setup read it: UTF-8 when its bytes are UTF-8,
+// Windows-1251 otherwise (platform/text/TextDecoding.h). std::nullopt when it is missing or cannot be read.
+std::optional<QStringList> controlFileLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return text::splitLines(f.readAll());
+}
 
 double secondsSetting(const QString& key, double fallback)
 {
@@ -149,6 +158,8 @@ private:
     int lockTimeout_ = kMaxLockWaitSeconds;
     // Set by an answer that names no doctor: no import until the service is started again.
     bool importRefused_ = false;
+    // Why the main database could not be opened at the last try; empty once it was.
+    QString unopened_;
 };
 
 bool Service::sleepFor(double seconds)
@@ -176,7 +187,20 @@ bool Service::readPractice(const QString& mainDb)
         // Signals wait until the attachment is let go, so that a stop never leaves it half open.
         os::DeferredTermination hold;
         db::Database db;
-        db.connect(mainDb, db::ConnectOptions::fromSettings());
+        try {
+            db.connect(mainDb, db::ConnectOptions::fromSettings());
+        } catch (const db::DbError& e) {
+            // Tried again at every pass, and said once: a journal of the same line every ten seconds tells nothing.
+            const QString why = withoutNumbers(e.engineText().simplified());
+            if (why != unopened_)
+                journal(QStringLiteral("Базата данни „%1“ (първият ред с база данни във файла nastr.txt) не може да "
+                                       "бъде отворена: %2. Услугата опитва отново на всяко преминаване, без да го "
+                                       "записва повторно.")
+                            .arg(QDir::toNativeSeparators(mainDb), why));
+            unopened_ = why;
+            return false;
+        }
+        unopened_.clear();
         statement = QStringLiteral("SELECT FIRST 1 PROXY_SERVER, PROXY_PORT, PROXY_USER, PROXY_PASSWORD FROM COMMONDATA");
         p.proxy = readProxy(db::firstRow(db, statement));
         statement = QStringLiteral("SELECT FIRST 1 c.DOCT_CODE FROM DOCTORS d JOIN CODEDOCTORS c ON d.SIMP_ID = "
@@ -423,20 +447,18 @@ int Service::run()
         return 0;
     }
 
-    QFile nastr(Folders::join(Folders::programDir(), QStringLiteral("nastr.txt")));
-    if (!nastr.open(QIODevice::ReadOnly)) {
-        journal(QStringLiteral("%1 is missing: nothing to do, the service ends").arg(nastr.fileName()));
+    const QString nastrPath = Folders::join(Folders::programDir(), QStringLiteral("nastr.txt"));
+    const std::optional<QStringList> nastr = controlFileLines(nastrPath);
+    if (!nastr) {
+        journal(QStringLiteral("%1 is missing: nothing to do, the service ends").arg(nastrPath));
         return 0;
     }
     // The main database is the file's first database line, as the main program reads it: blank lines name none.
     QString mainDb;
-    while (mainDb.isEmpty() && !nastr.atEnd()) {
-        QByteArray line = nastr.readLine();
-        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
-        mainDb = text::fromCp1251(line).trimmed();
-    }
+    for (const QString& line : *nastr)
+        if (mainDb = line.trimmed(); !mainDb.isEmpty()) break;
     if (mainDb.isEmpty()) {
-        journal(QStringLiteral("%1 names no database: the service ends").arg(nastr.fileName()));
+        journal(QStringLiteral("%1 names no database: the service ends").arg(nastrPath));
         return 0;
     }
     if (!db::isServerPath(mainDb) && QDir::isRelativePath(mainDb)) mainDb = Folders::join(Folders::programDir(), mainDb);
@@ -474,12 +496,10 @@ DocumentsDb documentsDatabaseFor(const QString& mainDb)
             if (f.compare(QLatin1String("DOCUMENTS.GDB"), Qt::CaseInsensitive) == 0) return {folder.filePath(f), {}};
         return {{}, QStringLiteral("no DOCUMENTS.GDB beside the main database")};
     }
-    QFile ankNast(Folders::join(Folders::programDir(), QStringLiteral("AnkNast.txt")));
-    if (!ankNast.open(QIODevice::ReadOnly))
-        return {{}, QStringLiteral("the main database is on a server and AnkNast.txt is missing")};
-    QByteArray first = ankNast.readLine();
-    while (first.endsWith('\n') || first.endsWith('\r')) first.chop(1);
-    const QString path = text::fromCp1251(first).trimmed();
+    const std::optional<QStringList> ankNast =
+        controlFileLines(Folders::join(Folders::programDir(), QStringLiteral("AnkNast.txt")));
+    if (!ankNast) return {{}, QStringLiteral("the main database is on a server and AnkNast.txt is missing")};
+    const QString path = ankNast->value(0).trimmed();
     if (path.isEmpty()) return {{}, QStringLiteral("AnkNast.txt names no database on its first line")};
     if (!db::isServerPath(path))
         return {{}, QStringLiteral("the main database is on a server but AnkNast.txt names a file of this computer")};

@@ -150,10 +150,10 @@ void TDataModule1::wireTables()
 
     // The patient card edits one patient: it reads that patient's row by its key, never the whole register.
     Patient.setKeyed(true);
-    // A new patient starts as a man ("М" in Cyrillic), insured, with the personal number taken as given.
+    // A new patient starts insured, with the personal number taken as given, and without a sex: the personal number
+    // gives it, or the doctor chooses it (the card does not store a patient without one).
     Patient.afterInsert = [](db::Table& t) {
         t.setValue(QStringLiteral("PATIENT_ID"), 0);
-        t.setValue(QStringLiteral("SEX"), QStringLiteral("М"));
         t.setValue(QStringLiteral("ZOSL"), 1);
         t.setValue(QStringLiteral("EGN_ENCH"), 0);
         t.setValue(QStringLiteral("NO_EGN"), 0);

@@ -83,12 +83,19 @@ ISC_QUAD writeBlob(Database& db, IAttachment* att, ITransaction* tra, const QByt
     });
 }
 
+// A text goes to the database as it is or not at all: a character the connection's code page has no form for would
+// reach the column as "?", so such a text is refused with the character named. The boxes that take what a user types
+// offer a plain form or refuse the character before a text gets here (platform/ui/LengthLimit.h); text from outside
+// files that is stored by the fallback rule is converted by its reader (text::cp1251Fallback).
 QByteArray textBytes(const QVariant& v)
 {
     if (v.typeId() == QMetaType::QByteArray) return v.toByteArray();
     if (v.typeId() == QMetaType::QDate) return v.toDate().toString(QStringLiteral("dd.MM.yyyy")).toLatin1();
     if (v.typeId() == QMetaType::Double) return QByteArray::number(v.toDouble(), 'g', 15);
-    return text::toCp1251(v.toString());
+    const QString s = v.toString();
+    if (const QStringList lacking = text::charactersWithoutCp1251Form(s); !lacking.isEmpty())
+        throw DbError::client(text::cp1251RefusalText(s, lacking));
+    return text::toCp1251(s);
 }
 
 DbError badValue(int index, const QVariant& v)

@@ -68,32 +68,104 @@ bool hasCp1251Form(QChar c)
     return u < 0x80 || reverse().byte[u] != 0;
 }
 
+namespace {
+
+// The character of the text that starts at i: one unit, or the two halves of a character outside the basic plane.
+qsizetype characterLength(const QString& s, qsizetype i)
+{
+    return s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate() ? 2 : 1;
+}
+
+// Latin letters that no mark makes: their decomposition leaves them as they are.
+QString writtenWithoutMark(char16_t u)
+{
+    switch (u) {
+    case u'Ł': return QStringLiteral("L");
+    case u'ł': return QStringLiteral("l");
+    case u'Đ': return QStringLiteral("D");
+    case u'đ': return QStringLiteral("d");
+    case u'Ø': return QStringLiteral("O");
+    case u'ø': return QStringLiteral("o");
+    case u'Ħ': return QStringLiteral("H");
+    case u'ħ': return QStringLiteral("h");
+    case u'ı': return QStringLiteral("i");
+    case u'ß': return QStringLiteral("ss");
+    case u'Æ': return QStringLiteral("AE");
+    case u'æ': return QStringLiteral("ae");
+    case u'Œ': return QStringLiteral("OE");
+    case u'œ': return QStringLiteral("oe");
+    default: return {};
+    }
+}
+
+}  // namespace
+
+QStringList charactersWithoutCp1251Form(const QString& s)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < s.size();) {
+        const qsizetype n = characterLength(s, i);
+        if (n > 1 || !hasCp1251Form(s.at(i))) {
+            const QString c = s.mid(i, n);
+            if (!out.contains(c)) out << c;
+        }
+        i += n;
+    }
+    return out;
+}
+
+QString cp1251PlainForm(const QString& character)
+{
+    if (character.size() != 1) return {};
+    const QChar c = character.at(0);
+    if (hasCp1251Form(c)) return character;
+    if (const QString plain = writtenWithoutMark(c.unicode()); !plain.isEmpty()) return plain;
+    QString bare;
+    for (const QChar part : character.normalized(QString::NormalizationForm_D)) {
+        if (part.category() == QChar::Mark_NonSpacing) continue;
+        if (!part.isLetter() || !hasCp1251Form(part)) return {};
+        bare += part;
+    }
+    return bare;
+}
+
 QString cp1251Fallback(const QString& s)
 {
     QString out;
     out.reserve(s.size());
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        const QChar c = s.at(i);
-        if (hasCp1251Form(c)) {
-            out += c;
-            continue;
+    for (qsizetype i = 0; i < s.size();) {
+        const qsizetype n = characterLength(s, i);
+        if (n == 1 && hasCp1251Form(s.at(i))) {
+            out += s.at(i);
+        } else {
+            const QString plain = cp1251PlainForm(s.mid(i, n));
+            out += plain.isEmpty() ? QStringLiteral("?") : plain;
         }
-        // A character outside the basic plane is two halves: one "?" for both.
-        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
-            out += QLatin1Char('?');
-            ++i;
-            continue;
-        }
-        QString bare;
-        bool plain = true;
-        for (const QChar part : QString(c).normalized(QString::NormalizationForm_D)) {
-            if (part.category() == QChar::Mark_NonSpacing) continue;
-            plain = plain && hasCp1251Form(part);
-            bare += part;
-        }
-        out += plain && !bare.isEmpty() ? bare : QStringLiteral("?");
+        i += n;
     }
     return out;
+}
+
+QString namedCharacters(const QStringList& characters)
+{
+    QStringList named;
+    for (const QString& c : characters) {
+        const char32_t code = c.size() == 2 ? QChar::surrogateToUcs4(c.at(0), c.at(1)) : c.at(0).unicode();
+        const bool shows = QChar::isPrint(code) && !QChar::isSpace(code) && QChar::category(code) != QChar::Mark_NonSpacing;
+        named << QStringLiteral("„%1“").arg(shows ? c : QStringLiteral("U+%1").arg(uint(code), 4, 16, QLatin1Char('0')).toUpper());
+    }
+    return named.join(QStringLiteral(", "));
+}
+
+QString cp1251RefusalText(const QString& text, const QStringList& lacking)
+{
+    constexpr int kShown = 40;
+    const QString shown = text.size() > kShown ? text.left(kShown) + QStringLiteral("…") : text;
+    const bool one = lacking.size() == 1;
+    return QStringLiteral("Текстът „%1“ съдържа %2 %3, %4 базата данни не може да съхрани (тя пази текста в кодиране "
+                          "Windows-1251). Текстът не е записан: въведете го без %5.")
+        .arg(shown, one ? QStringLiteral("знака") : QStringLiteral("знаците"), namedCharacters(lacking),
+             one ? QStringLiteral("който") : QStringLiteral("които"), one ? QStringLiteral("него") : QStringLiteral("тях"));
 }
 
 QString fromCp1251(const QByteArray& bytes)

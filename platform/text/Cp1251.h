@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace quorvel::text {
 
@@ -13,9 +14,23 @@ QString fromCp1251(const QByteArray& bytes);
 
 // Whether Windows-1251 has a form for the character.
 bool hasCp1251Form(QChar c);
-// The text as a Windows-1251 column keeps it by the program's rule: a letter with a mark the code page lacks is kept
-// without the mark ("ö" as "o", "é" as "e"); any other character it lacks becomes "?". The result has a Windows-1251
-// form throughout, so it is stored and read back exactly.
+// The characters of the text that Windows-1251 has no form for, each once, in the order they first come (a character
+// outside the basic plane as its two halves together); empty when the code page holds the whole text.
+QStringList charactersWithoutCp1251Form(const QString& s);
+// The plain form of one such character: the letter without its mark ("ü" as "u", "é" as "e", "ș" as "s"), or the
+// Latin letters that are written so without one ("ł" as "l", "ø" as "o", "ß" as "ss"); empty when there is none (a
+// Greek or Chinese letter, a sign, an emoji).
+QString cp1251PlainForm(const QString& character);
+// The text as a Windows-1251 column keeps it by the program's rule for outside files: a character the code page lacks
+// is kept in its plain form; any other becomes "?". The result has a Windows-1251 form throughout, so it is stored and
+// read back exactly. What a user types is never stored by this rule unseen: the boxes offer the plain form and say
+// so, or refuse the character (platform/ui/LengthLimit.h), and the data layer refuses a text it would alter.
 QString cp1251Fallback(const QString& s);
+
+// The characters as a message names them: „ü“, „é“; one that shows nothing (a zero-width space, a control character)
+// by its code, „U+200B“.
+QString namedCharacters(const QStringList& characters);
+// Why the data layer refuses a text: "Текстът „Jürgen“ съдържа знака „ü“, който базата данни не може да съхрани ...".
+QString cp1251RefusalText(const QString& text, const QStringList& lacking);
 
 }  // namespace quorvel::text

@@ -13,8 +13,11 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QValidator>
+#include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "platform/text/Cp1251.h"
 #include "platform/ui/CallWait.h"
 #include "platform/ui/Messages.h"
 
@@ -24,20 +27,108 @@ namespace {
 
 const char* const kCaptionProperty = "lengthLimitCaption";  // the caption a window gave the box
 
-// Any text up to a number of characters that the box's own rule, if any, takes; a longer one is no text of the box
-// at all. A longer text the program put into the box (a value read back) stays what it is: an edit that does not
-// make it longer is taken, so that it can be shortened and the box still answers Return.
+// What a change of a box's text brings that the database cannot hold, and the text with plain forms in its place.
+struct CharacterCheck {
+    bool changed = false;       // text and caret differ from the change as it was made
+    QString text;
+    int caret = 0;
+    QStringList replaced, plain;  // the characters taken in their plain forms, and those forms
+    QStringList refused;          // characters without a plain form: the change is refused whole
+};
+
+// The span of after that a change of before brought: what is left between the text both share at the start and at
+// the end, a character outside the basic plane kept whole.
+std::pair<qsizetype, qsizetype> broughtSpan(const QString& before, const QString& after)
+{
+    const qsizetype most = std::min(before.size(), after.size());
+    qsizetype start = 0;
+    while (start < most && before.at(start) == after.at(start)) ++start;
+    qsizetype tail = 0;
+    while (tail < most - start && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail)) ++tail;
+    qsizetype end = after.size() - tail;
+    if (start > 0 && start < after.size() && after.at(start).isLowSurrogate()) --start;
+    if (end < after.size() && end > 0 && after.at(end - 1).isHighSurrogate()) ++end;
+    return {start, std::max(start, end)};
+}
+
+CharacterCheck checkCharacters(const QString& before, const QString& after, int caret)
+{
+    CharacterCheck out;
+    out.text = after;
+    out.caret = caret;
+    auto [start, end] = broughtSpan(before, after);
+    if (text::charactersWithoutCp1251Form(after.mid(start, end - start)).isEmpty()) return out;
+    // A mark typed on its own belongs to the letter before it ("u" and a diaeresis are "ü").
+    if (start > 0 && after.at(start).category() == QChar::Mark_NonSpacing) --start;
+    const QString brought = after.mid(start, end - start);
+    const QString composed = brought.normalized(QString::NormalizationForm_C);
+    QString kept;
+    for (qsizetype i = 0; i < composed.size();) {
+        const qsizetype n = composed.at(i).isHighSurrogate() && i + 1 < composed.size() ? 2 : 1;
+        const QString c = composed.mid(i, n);
+        i += n;
+        if (n == 1 && text::hasCp1251Form(c.at(0))) {
+            kept += c;
+            continue;
+        }
+        const QString plain = text::cp1251PlainForm(c);
+        if (plain.isEmpty()) {
+            if (!out.refused.contains(c)) out.refused << c;
+            continue;
+        }
+        kept += plain;
+        if (!out.replaced.contains(c)) {
+            out.replaced << c;
+            out.plain << plain;
+        }
+    }
+    if (!out.refused.isEmpty()) return out;
+    out.changed = true;
+    out.text = after.left(start) + kept + after.mid(end);
+    if (caret >= end) out.caret = int(caret + kept.size() - brought.size());
+    else if (caret > start) out.caret = int(start + kept.size());
+    return out;
+}
+
+// A change a box refused: the text it would have made, and the characters it was refused for (none: its length).
+struct Refusal {
+    QString text;
+    QStringList characters;
+};
+
+// Any text up to a number of characters (none: any length) that the box's own rule, if any, takes, with the
+// characters the database holds; a longer text is no text of the box at all, and a character the database lacks is
+// taken in its plain form or refuses the change. A longer text the program put into the box (a value read back) stays
+// what it is: an edit that does not make it longer is taken, so that it can be shortened and the box still answers
+// Return; so does a character without a plain form that the program put in (the save then names it).
 class LengthValidator : public QValidator {
 public:
     LengthValidator(int width, QObject* parent) : QValidator(parent), width_(width) {}
 
     State validate(QString& text, int& pos) const override
     {
-        if (text.size() > width_ && text.size() > shown_) {
-            refused_ = lastRefused_ = text;
+        std::optional<std::pair<QStringList, QStringList>> plain;
+        if (characters_) {
+            const CharacterCheck c = checkCharacters(shown_, text, pos);
+            if (!c.refused.isEmpty()) {
+                refused_ = {text, c.refused};
+                lastRefused_ = text;
+                return Invalid;
+            }
+            if (c.changed) {
+                text = c.text;
+                pos = c.caret;
+                if (!c.replaced.isEmpty()) plain = std::pair{c.replaced, c.plain};
+            }
+        }
+        if (width_ > 0 && text.size() > width_ && text.size() > shown_.size()) {
+            refused_ = {text, {}};
+            lastRefused_ = text;
             return Invalid;
         }
-        return rule_ ? rule_->validate(text, pos) : Acceptable;
+        const State state = rule_ ? rule_->validate(text, pos) : Acceptable;
+        if (state != Invalid && plain) plainTaken_ = plain;
+        return state;
     }
     void fixup(QString& text) const override
     {
@@ -46,24 +137,30 @@ public:
 
     int width() const { return width_; }
     void setWidth(int width) { width_ = width; }
+    void setCharacters(bool on) { characters_ = on; }
     void setRule(QValidator* rule) { rule_ = rule; }
-    // The text this refused since the last call; empty when the box's own rule refused it, or nothing was refused.
-    QString takeRefused() { return std::exchange(refused_, QString()); }
-    // The box's text has changed to text; true when it is a longer text this refused, which the program put in.
+    // The change this refused since the last call; an empty text when the box's own rule refused it, or nothing was.
+    Refusal takeRefused() { return std::exchange(refused_, Refusal()); }
+    // The characters the last change took in their plain forms, and those forms; nothing when it took none.
+    std::optional<std::pair<QStringList, QStringList>> takePlainTaken() { return std::exchange(plainTaken_, std::nullopt); }
+    // The box's text has changed to text; true when it is a text this refused, which the program put in.
     bool shown(const QString& text)
     {
-        shown_ = text.size();
-        const bool putIn = text.size() > width_ && text == lastRefused_;
-        refused_.clear();
-        lastRefused_.clear();
+        shown_ = text;
+        const bool putIn = !lastRefused_.isNull() && text == lastRefused_;
+        refused_ = Refusal();
+        lastRefused_ = QString();
         return putIn;
     }
 
 private:
     int width_;
-    qsizetype shown_ = 0;
+    bool characters_ = true;
+    QString shown_;
     QPointer<QValidator> rule_;
-    mutable QString refused_, lastRefused_;
+    mutable Refusal refused_;
+    mutable QString lastRefused_;
+    mutable std::optional<std::pair<QStringList, QStringList>> plainTaken_;
 };
 
 LengthValidator* limitOf(const QLineEdit* edit)
@@ -152,18 +249,38 @@ const QWidget* namedBox(const QWidget* box)
     return box;
 }
 
-// Tells, after the box has finished with the key or the paste, that a text of refused characters was not taken;
-// nothing when stillRefused says the box took it after all.
-void tellTooLong(QObject* context, const QWidget* box, int width, qsizetype refused,
-                 std::function<bool()> stillRefused = {})
+// Tells, once the box has finished with the key or the paste, what the message says of the box; nothing when
+// stillApplies says it no longer holds (the box took the text after all).
+void tell(QObject* context, const QWidget* box, std::function<QString(const QString& caption)> message,
+          std::function<bool()> stillApplies = {})
 {
-    afterCalls(context, [box = QPointer<const QWidget>(box), width, refused, stillRefused] {
-        if (!box || (stillRefused && !stillRefused())) return;
-        showMessage(QStringLiteral("Внимание"), tooLongMessage(captionOf(box), width, refused));
+    afterCalls(context, [box = QPointer<const QWidget>(box), message = std::move(message), stillApplies] {
+        if (!box || (stillApplies && !stillApplies())) return;
+        showMessage(QStringLiteral("Внимание"), message(captionOf(box)));
     });
 }
 
-// Takes back a change that makes a long text longer than its width.
+void tellTooLong(QObject* context, const QWidget* box, int width, qsizetype refused,
+                 std::function<bool()> stillRefused = {})
+{
+    tell(context, box, [width, refused](const QString& caption) { return tooLongMessage(caption, width, refused); },
+         std::move(stillRefused));
+}
+
+void tellRefusedCharacters(QObject* context, const QWidget* box, const QStringList& characters,
+                           std::function<bool()> stillRefused = {})
+{
+    tell(context, box, [characters](const QString& caption) { return refusedCharactersMessage(caption, characters); },
+         std::move(stillRefused));
+}
+
+void tellPlainForms(QObject* context, const QWidget* box, const QStringList& characters, const QStringList& plain)
+{
+    tell(context, box, [characters, plain](const QString& caption) { return plainFormMessage(caption, characters, plain); });
+}
+
+// Takes back a change that makes a long text longer than its width (none: any length) or brings a character the
+// database cannot hold and that has no plain form; a character that has one is put in its place.
 class MemoLimit : public QObject {
 public:
     MemoLimit(QPlainTextEdit* memo, int width, std::function<qsizetype(const QString&)> storedLength)
@@ -181,6 +298,7 @@ public:
         width_ = width;
         if (storedLength) storedLength_ = std::move(storedLength);
     }
+    int width() const { return width_; }
 
 private:
     qsizetype length(const QString& text) const { return storedLength_ ? storedLength_(text) : text.size(); }
@@ -188,20 +306,51 @@ private:
     void changed()
     {
         if (restoring_) return;
-        const QString text = memo_->toPlainText();
-        const qsizetype n = length(text);
-        if (n <= width_) {
-            accepted_ = text;
-            caret_ = memo_->textCursor().position();
+        QString text = memo_->toPlainText();
+        const CharacterCheck c = checkCharacters(accepted_, text, memo_->textCursor().position());
+        if (!c.refused.isEmpty()) {
+            takeBack();
+            tellRefusedCharacters(this, memo_, c.refused);
             return;
         }
+        if (c.changed) {
+            // The plain forms go in where the characters were, in one step of the box's own undo.
+            const auto [start, end] = broughtSpan(accepted_, text);
+            const qsizetype from = start > 0 && text.at(start).category() == QChar::Mark_NonSpacing ? start - 1 : start;
+            const qsizetype keptLength = c.text.size() - (text.size() - end) - from;
+            restoring_ = true;
+            QTextCursor edit(memo_->document());
+            edit.beginEditBlock();
+            edit.setPosition(int(from));
+            edit.setPosition(int(end), QTextCursor::KeepAnchor);
+            edit.insertText(c.text.mid(from, keptLength));
+            edit.endEditBlock();
+            QTextCursor caret = memo_->textCursor();
+            caret.setPosition(std::clamp(c.caret, 0, int(c.text.size())));
+            memo_->setTextCursor(caret);
+            restoring_ = false;
+            text = memo_->toPlainText();
+        }
+        const qsizetype n = length(text);
+        if (width_ > 0 && n > width_) {
+            takeBack();
+            tellTooLong(this, memo_, width_, n);
+            return;
+        }
+        accepted_ = text;
+        caret_ = memo_->textCursor().position();
+        if (!c.replaced.isEmpty()) tellPlainForms(this, memo_, c.replaced, c.plain);
+    }
+
+    // The text and the caret as they were before the change.
+    void takeBack()
+    {
         restoring_ = true;
         memo_->setPlainText(accepted_);
         QTextCursor c = memo_->textCursor();
         c.setPosition(int(std::min<qsizetype>(caret_, accepted_.size())));
         memo_->setTextCursor(c);
         restoring_ = false;
-        tellTooLong(this, memo_, width_, n);
     }
 
     QPlainTextEdit* memo_;
@@ -212,15 +361,12 @@ private:
     bool restoring_ = false;
 };
 
-}  // namespace
-
-void limitLength(QLineEdit* edit, int width, const QString& caption)
+// The box's rule, made on its first call; a later call gives the new width and keeps the rest.
+LengthValidator* ruleOf(QLineEdit* edit, int width)
 {
-    if (!caption.isEmpty()) edit->setProperty(kCaptionProperty, tidy(caption));
-    // A box limited before takes the new width.
     if (LengthValidator* limit = limitOf(edit)) {
         limit->setWidth(width);
-        return;
+        return limit;
     }
     auto* limit = new LengthValidator(width, edit);
     limit->setRule(const_cast<QValidator*>(edit->validator()));
@@ -228,31 +374,78 @@ void limitLength(QLineEdit* edit, int width, const QString& caption)
     edit->setMaxLength(32767);  // QLineEdit's own limit, which would cut a paste short
     edit->setValidator(limit);
     QObject::connect(edit, &QLineEdit::textChanged, limit, [edit, limit](const QString& text) {
+        if (const auto plain = limit->takePlainTaken()) tellPlainForms(limit, edit, plain->first, plain->second);
         if (!limit->shown(text)) return;
-        // A longer text the program put in (a value read back) is the box's now: checked again, the box takes it as
-        // its own, so that a key after it is checked against it rather than let through unchecked.
+        // A text the program put in that the rule refused (a longer value read back) is the box's now: checked again,
+        // the box takes it as its own, so that a key after it is checked against it rather than let through unchecked.
         const QSignalBlocker quiet(edit);
         edit->setText(QString());
         edit->setText(text);
     });
     QObject::connect(edit, &QLineEdit::inputRejected, limit, [edit, limit] {
-        const QString refused = limit->takeRefused();
-        if (refused.isEmpty()) return;  // the box's own rule, which has nothing to say
-        // A longer text the program puts in is refused by the check and then taken all the same: no refusal.
-        tellTooLong(limit, edit, limit->width(), refused.size(), [edit, refused] { return edit->text() != refused; });
+        const Refusal refused = limit->takeRefused();
+        if (refused.text.isNull()) return;  // the box's own rule, which has nothing to say
+        // A text the program puts in is refused by the check and then taken all the same: no refusal.
+        auto stillRefused = [edit, text = refused.text] { return edit->text() != text; };
+        if (!refused.characters.isEmpty()) tellRefusedCharacters(limit, edit, refused.characters, stillRefused);
+        else tellTooLong(limit, edit, limit->width(), refused.text.size(), stillRefused);
     });
+    return limit;
+}
+
+MemoLimit* ruleOf(QPlainTextEdit* memo, int width, std::function<qsizetype(const QString&)> storedLength)
+{
+    for (QObject* child : memo->children())
+        if (auto* limit = dynamic_cast<MemoLimit*>(child)) {
+            limit->set(width, std::move(storedLength));
+            return limit;
+        }
+    return new MemoLimit(memo, width, std::move(storedLength));
+}
+
+QString oneOrMore(const QStringList& items, const char* one, const char* more)
+{
+    return QString::fromUtf8(items.size() == 1 ? one : more);
+}
+
+QString boxNamed(const QString& caption)
+{
+    return caption.isEmpty() ? QStringLiteral("Полето") : QStringLiteral("Полето „%1“").arg(caption);
+}
+
+}  // namespace
+
+void limitLength(QLineEdit* edit, int width, const QString& caption)
+{
+    if (!caption.isEmpty()) edit->setProperty(kCaptionProperty, tidy(caption));
+    ruleOf(edit, width);
 }
 
 void limitLength(QPlainTextEdit* memo, int width, const QString& caption,
                  std::function<qsizetype(const QString&)> storedLength)
 {
     if (!caption.isEmpty()) memo->setProperty(kCaptionProperty, tidy(caption));
+    ruleOf(memo, width, std::move(storedLength));
+}
+
+void keepStorableCharacters(QLineEdit* edit, const QString& caption)
+{
+    if (!caption.isEmpty()) edit->setProperty(kCaptionProperty, tidy(caption));
+    const LengthValidator* limit = limitOf(edit);
+    ruleOf(edit, limit ? limit->width() : 0)->setCharacters(true);
+}
+
+void keepStorableCharacters(QPlainTextEdit* memo, const QString& caption)
+{
+    if (!caption.isEmpty()) memo->setProperty(kCaptionProperty, tidy(caption));
     for (QObject* child : memo->children())
-        if (auto* limit = dynamic_cast<MemoLimit*>(child)) {
-            limit->set(width, std::move(storedLength));
-            return;
-        }
-    new MemoLimit(memo, width, std::move(storedLength));
+        if (dynamic_cast<MemoLimit*>(child)) return;
+    new MemoLimit(memo, 0, {});
+}
+
+void allowAnyCharacter(QLineEdit* edit)
+{
+    if (LengthValidator* limit = limitOf(edit)) limit->setCharacters(false);
 }
 
 void setValidator(QLineEdit* edit, QValidator* validator)
@@ -293,10 +486,24 @@ QString captionOf(const QWidget* box)
 QString tooLongMessage(const QString& caption, int width, qsizetype refused)
 {
     const QString most = width == 1 ? QStringLiteral("1 знак") : QStringLiteral("%1 знака").arg(width);
-    const QString box = caption.isEmpty() ? QStringLiteral("Полето") : QStringLiteral("Полето „%1“").arg(caption);
     return QStringLiteral("%1 побира най-много %2. Текст от %3 знака не е приет: проверете го (например за излишни "
                           "интервали) и го въведете отново.")
-        .arg(box, most, QString::number(refused));
+        .arg(boxNamed(caption), most, QString::number(refused));
+}
+
+QString plainFormMessage(const QString& caption, const QStringList& characters, const QStringList& plainForms)
+{
+    return QStringLiteral("%1 не може да съхрани %2 %3 (базата данни пази текста в кодиране Windows-1251): %4 като %5.")
+        .arg(boxNamed(caption), oneOrMore(characters, "знака", "знаците"), text::namedCharacters(characters),
+             oneOrMore(characters, "въведен е", "въведени са"), text::namedCharacters(plainForms));
+}
+
+QString refusedCharactersMessage(const QString& caption, const QStringList& characters)
+{
+    return QStringLiteral("%1 не може да съхрани %2 %3 (базата данни пази текста в кодиране Windows-1251). Текстът не е "
+                          "приет: въведете го без %4.")
+        .arg(boxNamed(caption), oneOrMore(characters, "знака", "знаците"), text::namedCharacters(characters),
+             oneOrMore(characters, "него", "тях"));
 }
 
 }  // namespace quorvel::ui

@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QThread>
+#include <QTest>
 #include <QTimer>
 #include <QPlainTextEdit>
 #include <QTimeEdit>
@@ -361,6 +363,42 @@ TEST_F(DiagnosisChoiceTest, ATypedCodeIsTakenAsTypedOrRefusedWithAWord)
         EXPECT_EQ(box->keyValue().toInt(), mkb(c.chosen ? c.chosen : "I10"));
         EXPECT_EQ(box->currentText().toStdString(), c.chosen ? c.chosen : "I10");
         EXPECT_EQ(messages.texts().join('\n').toStdString(), c.message.toStdString());
+    }
+}
+
+// The list a typed code opens lies below its box, above it, or beside it, wherever the box stands on the screen;
+// never over it: a click where the box was hits no row, and the box keeps what it held.
+TEST_F(DiagnosisChoiceTest, TheCodeListOpensOffItsBoxAndAClickWhereTheBoxWasPicksNothing)
+{
+    TMDIChild* w = newSheet();
+    w->resize(1000, 700);
+    w->show();
+    auto* box = child<TDBLookupComboBox>(w, "DBLookupComboBox14");
+    box->acceptKey(mkb("I10"));
+    QApplication::sendPostedEvents();
+    const QRect screen = box->screen()->availableGeometry();
+    // The box near the top, in the middle and near the bottom of the screen.
+    for (const int boxTop : {screen.top() + 20, screen.center().y(), screen.bottom() - 40}) {
+        SCOPED_TRACE(boxTop);
+        w->move(w->pos() + QPoint(0, boxTop - box->mapToGlobal(QPoint(0, 0)).y()));
+        QApplication::processEvents();
+        box->setFocus();
+        typeCode(box, "J06");
+        ASSERT_TRUE(box->view()->isVisible());
+        const QRect boxArea(box->mapToGlobal(QPoint(0, 0)), box->size());
+        const QRect list = box->view()->window()->geometry();
+        EXPECT_FALSE(list.intersects(boxArea)) << "list " << list.top() << "-" << list.bottom() << ", box "
+                                               << boxArea.top() << "-" << boxArea.bottom();
+        EXPECT_GE(list.height(), box->view()->sizeHintForRow(0) * 4);
+        const QPoint where = box->view()->viewport()->mapFromGlobal(boxArea.center());
+        EXPECT_FALSE(box->view()->viewport()->rect().contains(where));
+        QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, {}, where);
+        QApplication::sendPostedEvents();
+        pressKey(box, Qt::Key_Escape);
+        QApplication::sendPostedEvents();
+        EXPECT_FALSE(box->view()->isVisible());
+        EXPECT_EQ(box->currentText(), "I10");
+        EXPECT_EQ(w->fieldValue("LEAD_MKB").toInt(), mkb("I10"));
     }
 }
 

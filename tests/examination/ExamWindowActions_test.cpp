@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 
 #include "examination/ExamControls.h"
 #include "examination/ExamFixture.h"
@@ -141,6 +142,7 @@ TEST_F(ExamWindowActionsTest, AForeignerGetsAFreshHiddenSubstituteNumber)
     typeInto(child<QLineEdit>(card, "NameEdit"), QStringLiteral("ДЖОН"));
     typeInto(child<QLineEdit>(card, "IdentNumEdit"), QStringLiteral("DE123456"));
     child<QComboBox>(card, "CountryCombo")->setEditText("DE");
+    child<QToolButton>(card, "SexMaleButton")->click();  // nothing else gives a foreigner's sex
     child<QPushButton>(card, "SaveButton1")->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(card->isVisible());

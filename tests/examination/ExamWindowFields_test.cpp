@@ -18,12 +18,14 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTextCursor>
 
 #include "examination/ExamWindow.h"
 #include "examination/MkbChoose.h"
 #include "examination/ExamFixture.h"
 #include "platform/os/KeyboardLayout.h"
+#include "platform/ui/LengthLimit.h"
 #include "shell/ContextHelp.h"
 #include "shell/FormRegistry.h"
 #include "shell/MainForm.h"
@@ -226,35 +228,69 @@ TEST_F(ExamWindowFieldsTest, LongTextsTurnRedFrom276Characters)
     }
 }
 
-TEST_F(ExamWindowFieldsTest, AMemoTakesNoMoreThanItsColumnHolds)
+// Every long text of the sheet takes whole what fits its column and refuses whole, with the box and its width named,
+// a key or a paste that does not (line breaks counted as one character): the text and the sheet's field stay as they
+// were, never cut; as long a text is taken whole. A letter the database cannot hold goes in as its plain form, said.
+TEST_F(ExamWindowFieldsTest, AMemoTakesWholeWhatItsColumnHoldsAndRefusesMoreWithAWord)
 {
     TMDIChild* w = TMDIChild::CreateExamWindow(nullptr, &dm);
+    w->show();
     struct Case {
         const char* memo;
         const char* column;
+        const char* caption;
         int length;
-    } cases[] = {{"DBMemo1", "ANAMNEZA", 348}, {"DBMemo2", "REAL_CONDIT", 348}, {"DBMemo3", "OBSERV_DESCR", 348},
-                 {"DBMemo4", "TERAPY", 348},   {"DBMemo5", "LEADING_DIAG", 264}};
+    } cases[] = {{"DBMemo1", "ANAMNEZA", "Анамнеза", 348},
+                 {"DBMemo2", "REAL_CONDIT", "Обективно състояние", 348},
+                 {"DBMemo3", "OBSERV_DESCR", "Изследвания", 348},
+                 {"DBMemo4", "TERAPY", "Терапия", 348},
+                 {"DBMemo5", "LEADING_DIAG", "Основна диагноза", 264}};
+    const auto paste = [](QPlainTextEdit* memo, const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        QApplication::processEvents();
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.memo);
         auto* memo = child<QPlainTextEdit>(w, c.memo);
-        // Typed at the end: the keys past the column are not taken.
-        memo->setPlainText(QString(c.length - 3, QChar(0x430)));
-        memo->moveCursor(QTextCursor::End);
-        typeInto(memo, QStringLiteral("бвгдежз"));
-        EXPECT_EQ(memo->toPlainText(), QString(c.length - 3, QChar(0x430)) + QStringLiteral("бвг")) << c.memo;
-        EXPECT_EQ(w->fieldValue(c.column).toString(), memo->toPlainText()) << c.memo;
+        const QString caption = QString::fromUtf8(c.caption);
 
-        // Pasted in the middle, line breaks and all: what was there stays, the paste is cut, the caret after it.
-        memo->setPlainText(QString(c.length - 50, QChar(0x430)));
-        QTextCursor at = memo->textCursor();
-        at.setPosition(10);
-        memo->setTextCursor(at);
-        memo->insertPlainText(QStringLiteral("ред\n") + QString(100, QChar(0x431)));
-        const QString expected = QString(10, QChar(0x430)) + QStringLiteral("ред\n") + QString(46, QChar(0x431)) +
-                                 QString(c.length - 60, QChar(0x430));
-        EXPECT_EQ(memo->toPlainText(), expected) << c.memo;
-        EXPECT_EQ(memo->textCursor().position(), 60) << c.memo;
-        EXPECT_EQ(w->fieldValue(c.column).toString(), expected) << c.memo;
+        // One character more than the column, pasted in front of a short text: refused whole.
+        memo->setPlainText(QStringLiteral("кратък текст"));
+        memo->moveCursor(QTextCursor::Start);
+        messages.records.clear();
+        const QString longer = QStringLiteral("ред\n") + QString(c.length - 12 - 4 + 1, QChar(0x431));
+        paste(memo, longer);
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral("кратък текст"));
+        EXPECT_EQ(memo->textCursor().position(), 0);
+        EXPECT_EQ(w->fieldValue(c.column).toString(), QStringLiteral("кратък текст"));
+        EXPECT_EQ(messages.texts(), QStringList{ui::tooLongMessage(caption, c.length, c.length + 1)});
+
+        // As long a paste is taken whole, the caret after it.
+        messages.records.clear();
+        paste(memo, longer.chopped(1));
+        const QString full = longer.chopped(1) + QStringLiteral("кратък текст");
+        EXPECT_EQ(memo->toPlainText(), full);
+        EXPECT_EQ(memo->textCursor().position(), c.length - 12);
+        EXPECT_EQ(w->fieldValue(c.column).toString(), full);
+        EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();
+
+        // A key into the full text is refused with the same message.
+        memo->moveCursor(QTextCursor::End);
+        typeInto(memo, QStringLiteral("я"));
+        QApplication::processEvents();
+        EXPECT_EQ(memo->toPlainText(), full);
+        EXPECT_EQ(messages.texts(), QStringList{ui::tooLongMessage(caption, c.length, c.length + 1)});
+
+        // A foreigner's letters: the plain forms are what the box shows and the field holds.
+        memo->setPlainText(QStringLiteral("Dr. "));
+        memo->moveCursor(QTextCursor::End);
+        messages.records.clear();
+        paste(memo, QStringLiteral("Müller"));
+        EXPECT_EQ(memo->toPlainText(), QStringLiteral("Dr. Muller"));
+        EXPECT_EQ(w->fieldValue(c.column).toString(), QStringLiteral("Dr. Muller"));
+        EXPECT_EQ(messages.texts(), QStringList{ui::plainFormMessage(caption, {QStringLiteral("ü")}, {QStringLiteral("u")})});
     }
     // Long texts still turn red before the column is full.
     auto* anamnesis = child<QPlainTextEdit>(w, "DBMemo1");

@@ -2,11 +2,13 @@
 // against another workstation's change, the sheet's four typical-text buttons and the larger text editor.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextCursor>
 
 #include "examination/ExamControls.h"
 #include "examination/ExamFixture.h"
@@ -16,6 +18,7 @@
 #include "examination/TipicDiag.h"
 #include "examination/TypicalTexts.h"
 #include "platform/os/KeyboardLayout.h"
+#include "platform/ui/LengthLimit.h"
 #include "shell/CommonVar.h"
 
 using namespace quorvel;
@@ -342,6 +345,13 @@ TEST_F(SheetTextsTest, TheBufferWritesBackIntoItsOwnSheetOnlyWhileItLives)
         EXPECT_TRUE(buffer->isVisible());
         EXPECT_EQ(buffer->windowTitle(), c.caption);
         EXPECT_EQ(buffer->Memo1->toPlainText(), "начало");
+        // The larger editor holds no more than the sheet's column: a longer change is taken back with a word.
+        messages.records.clear();
+        buffer->Memo1->moveCursor(QTextCursor::End);
+        buffer->Memo1->insertPlainText(QString(348, QChar(u'я')));
+        QApplication::processEvents();
+        EXPECT_EQ(buffer->Memo1->toPlainText(), "начало");
+        EXPECT_EQ(messages.texts(), QStringList{ui::tooLongMessage(QString::fromUtf8(c.caption), 348, 354)});
         buffer->Memo1->setPlainText("начало и край");
         buffer->close();
         EXPECT_EQ(w->fieldValue(c.column).toString(), "начало и край");

@@ -23,6 +23,7 @@
 #include "platform/db/StatementPlans.h"
 #include "platform/db/Table.h"
 #include "platform/text/Formats.h"
+#include "platform/ui/LengthLimit.h"
 
 using namespace quorvel;
 using patients::ImmunisationMark;
@@ -168,7 +169,8 @@ TEST_F(PatientCardTest, SaveStopsWarnsAndStoresByTheCaseTable)
           {"SEX", QStringLiteral("Ж")}},
          {}, SaveResult::Saved, "01.01.1990", false},
         {"a new foreigner whose identifier is taken",
-         {{"EGN", "0000000002"}, {"IDENT_NUM", kIdentB}, {"COUNTRY_NUM", "DE"}, {"NAME", QStringLiteral("ДЖОН")}},
+         {{"EGN", "0000000002"}, {"IDENT_NUM", kIdentB}, {"COUNTRY_NUM", "DE"}, {"NAME", QStringLiteral("ДЖОН")},
+          {"SEX", QStringLiteral("М")}},
          {kDuplicateForeigner}, SaveResult::Stopped, nullptr, false},
     };
 
@@ -299,6 +301,7 @@ TEST_F(PatientCardTest, AnIdentifierAnotherPatientHoldsStopsTheSaveOnEveryPath)
         if (c.patient) ASSERT_TRUE(card.startEdit(c.patient));
         else card.startNew();
         card.setValue("NAME", QStringLiteral("ДЖЕЙН"));
+        if (!c.patient) card.setValue("SEX", QStringLiteral("Ж"));  // a new card has none
         card.setValue("IDENT_NUM", kIdentA);
         card.setValue("COUNTRY_NUM", "DE");
         EXPECT_EQ(card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), {}, {}, c.egnVisible}).result, SaveResult::Stopped);
@@ -331,13 +334,24 @@ TEST_F(PatientCardTest, ANewPatientWithOnlyAForeignersIdentifierIsStoredUnderASu
     execute("ALTER SEQUENCE GEN_FOREIGNER_NUM RESTART WITH 40");
     insertPatient("0000000041", QStringLiteral("ДЖЕЙН"));  // the generator's next number, held since an earlier version
     card.startNew();
-    card.setValue("NAME", QStringLiteral("ДЖОН"));
+    card.setValue("NAME", QStringLiteral("ДЖЕЙН"));
     card.setValue("IDENT_NUM", kIdentA);
     card.setValue("COUNTRY_NUM", "DE");
+    // Nothing tells her sex: none is assumed, and "Запис" names it.
+    EXPECT_TRUE(card.value("SEX").isNull());
+    const PatientCard::SaveOutcome unsexed = card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), {}, {}, true});
+    EXPECT_EQ(unsexed.result, SaveResult::Stopped);
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не е посочен пол на пациента! Изберете „М“ или „Ж“ в полето "
+                                                           "„пол“.")});
+    EXPECT_EQ(count("IDENT_NUM = '" + kIdentA + "'"), 0);
+    EXPECT_TRUE(card.isInserting());
+    messages.records.clear();
+    card.setValue("SEX", QStringLiteral("Ж"));
     const PatientCard::SaveOutcome out = card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), {}, {}, true});
     EXPECT_EQ(out.result, SaveResult::Saved);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
-    EXPECT_EQ(peek("SELECT EGN FROM PATIENT WHERE IDENT_NUM = ?", {kIdentA}).toString(), "0000000042");
+    EXPECT_EQ(peek("SELECT EGN || ' ' || SEX FROM PATIENT WHERE IDENT_NUM = ?", {kIdentA}).toString(),
+              QStringLiteral("0000000042 Ж"));
     EXPECT_FALSE(out.substituteReplaced.has_value());
 
     // A foreigner opened under a substitute number another workstation's patient holds by now.
@@ -345,6 +359,7 @@ TEST_F(PatientCardTest, ANewPatientWithOnlyAForeignersIdentifierIsStoredUnderASu
     card.startForEgn("0000000043");
     insertPatient("0000000043", QStringLiteral("ПЕТЪР"));
     card.setValue("NAME", QStringLiteral("МАРК"));
+    card.setValue("SEX", QStringLiteral("М"));
     const PatientCard::SaveOutcome again = card.save({QDate(2020, 1, 1), QDate(1990, 1, 1), {}, {}, false});
     EXPECT_EQ(again.result, SaveResult::Saved);
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
@@ -366,7 +381,8 @@ TEST_F(PatientCardTest, ASexAgainstThePersonalNumberIsTakenFromTheNumberOrRefuse
         messages.answers = {takeNumbers};
         card.startNew();
         card.setValue("EGN", "4505057895");
-        card.setValue("NAME", QStringLiteral("МАРИЯ"));  // SEX is the new row's "М"
+        card.setValue("NAME", QStringLiteral("МАРИЯ"));
+        card.setValue("SEX", QStringLiteral("М"));
         const PatientCard::SaveOutcome out = card.save({QDate(2020, 1, 1), QDate(1945, 5, 5), {}, {}, true});
         ASSERT_FALSE(messages.records.empty());
         EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
@@ -729,7 +745,7 @@ TEST_F(PatientFormTest, NewPatientShowsEveryControlByNameOnSevenTabs)
     EXPECT_TRUE(control<QCheckBox>("DBCheckBox1")->isChecked());     // "Записан / Отписан"
     EXPECT_FALSE(control<QCheckBox>("DBCheckBox104")->isChecked());  // "Освободен от потрбителска такса"
     EXPECT_TRUE(control<QCheckBox>("ZoslCheck")->isChecked());
-    EXPECT_EQ(control("SexEdit")->text(), QStringLiteral("М"));
+    EXPECT_TRUE(control("SexEdit")->text().isEmpty());  // no sex assumed
     EXPECT_EQ(control<QDateEdit>("RegDatePicker")->date(), QDate::currentDate());
     EXPECT_EQ(control<QComboBox>("RzokCombo")->count(), 1);
     EXPECT_EQ(control<QComboBox>("RegionCombo")->currentIndex(), -1);
@@ -1056,6 +1072,7 @@ TEST_F(PatientFormTest, ExaminationOpenersHideOrLockThePersonalNumber)
     test::typeInto(control("NameEdit"), QStringLiteral("ДЖОН"));
     test::typeInto(control("IdentNumEdit"), kIdentA);
     control<QComboBox>("CountryCombo")->setEditText("DE");
+    control<QToolButton>("SexMaleButton")->click();
     control<QPushButton>("SaveButton1")->click();
     EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('|').toStdString();
     EXPECT_EQ(peek("SELECT IDENT_NUM || '|' || COUNTRY_NUM FROM PATIENT WHERE EGN = '0000000003'").toString(),
@@ -1174,12 +1191,48 @@ TEST_F(PatientFormTest, ATextLongerThanItsColumnIsRefusedWithTheFieldAndItsWidth
               QStringLiteral("ГЕОРГИЕЕЕЕЕЕЕЕЕЕЕЕЕЕ").left(20));
 }
 
+// A foreigner's name with letters the database cannot hold: the card shows their plain forms and says so, and the row
+// holds exactly what the card showed, never "?". A new card without a personal number is stored only with a sex
+// chosen, the missing sex named at "Запис".
+TEST_F(PatientFormTest, AForeignNameIsStoredAsTheCardShowsItAndASexIsChosenNotAssumed)
+{
+    form->openNewPatient();
+    messages.records.clear();
+    control("NameEdit")->insert(QStringLiteral("Jürgen"));
+    control("FamilyNameEdit")->insert(QStringLiteral("Müller-Łoś"));
+    QCoreApplication::processEvents();
+    const QString name = control("NameEdit")->text(), family = control("FamilyNameEdit")->text();
+    EXPECT_EQ(name.toUpper(), QStringLiteral("JURGEN"));
+    EXPECT_EQ(family.toUpper(), QStringLiteral("MULLER-LOS"));
+    EXPECT_EQ(messages.texts(),
+              (QStringList{ui::plainFormMessage(QStringLiteral("Име"), {QStringLiteral("ü")}, {QStringLiteral("u")}),
+                           ui::plainFormMessage(QStringLiteral("Фамилия"),
+                                                {QStringLiteral("ü"), QStringLiteral("Ł"), QStringLiteral("ś")},
+                                                {QStringLiteral("u"), QStringLiteral("L"), QStringLiteral("s")})}));
+    control("IdentNumEdit")->insert(QStringLiteral("DE000000000000000077"));
+    control<QComboBox>("CountryCombo")->setEditText("DE");
+    messages.records.clear();
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Не е посочен пол на пациента! Изберете „М“ или „Ж“ в полето "
+                                                           "„пол“.")});
+    EXPECT_TRUE(form->isVisible());
+    messages.records.clear();
+    control<QToolButton>("SexFemaleButton")->click();
+    control<QPushButton>("SaveButton1")->click();
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();
+    EXPECT_EQ(peek("SELECT NAME || '|' || FAMILI_NAME || '|' || SEX FROM PATIENT WHERE IDENT_NUM = 'DE000000000000000077'")
+                  .toString(),
+              name + "|" + family + QStringLiteral("|Ж"));
+}
+
 // A personal number typed on the card shows at once the birth date and the sex it holds, and a row stored so holds
 // them; a region or fund code typed beside its list is taken when the list has it and named when it has not.
 TEST_F(PatientFormTest, ATypedNumberGivesTheBirthDateAndSexAndTypedCodesAreTakenOrNamed)
 {
     form->openNewPatient();
-    EXPECT_EQ(form->card().value("SEX").toString(), QStringLiteral("М"));  // the new row's default
+    // No sex is assumed: the number typed gives it.
+    EXPECT_TRUE(form->card().value("SEX").isNull());
+    EXPECT_TRUE(control("SexEdit")->text().isEmpty());
     test::typeInto(control("DBEdit1"), QStringLiteral("4505057895"));
     EXPECT_EQ(control("SexEdit")->text(), QStringLiteral("Ж"));
     EXPECT_EQ(control<QDateEdit>("BornDatePicker")->date(), QDate(1945, 5, 5));

@@ -289,7 +289,7 @@ TEST_F(PatientTableTest, NewRowsWithTheDefaultsGetTheirOwnKeysAndNeedNoNumber)
     const QVariantList row = committedRow(second, &names);
     ASSERT_FALSE(row.isEmpty());
     const auto col = [&](const char* n) { return row.at(names.indexOf(QString::fromLatin1(n))); };
-    EXPECT_EQ(col("SEX").toString(), q("М"));
+    EXPECT_FALSE(col("SEX").isValid()) << "no sex is assumed";
     EXPECT_EQ(col("ZOSL").toInt(), ZoslInsured);
     EXPECT_EQ(col("PAT_ACTIV").toInt(), PatActivRegistered);
     for (const char* f : {"EGN_ENCH", "NO_EGN", "PARENT_EGN_ENCH", "DISPANS", "FREE_OFCHARGE"}) {

@@ -6,10 +6,15 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTest>
+#include <QTextCursor>
 
 #include "ReferralFixture.h"
 #include "examination/ExamControls.h"
+#include "platform/ui/LengthLimit.h"
 #include "referrals/TSimpNap.h"
 #include "shell/ContextHelp.h"
 
@@ -227,6 +232,43 @@ TEST_F(SpecialistEditorTest, ASaveTheDatabaseRefusesIsToldAndTheEditorKeepsItsIn
     EXPECT_TRUE(e->row().isNew());
     EXPECT_TRUE(w->fieldValue("VSD_NAP1_ID").isNull());
     EXPECT_EQ(peek("SELECT COUNT(*) FROM NAP_TO_VSD").toInt(), 0);
+}
+
+// The referral's texts hold any length, in the characters the database holds: a foreign letter is pasted as its plain
+// form and said, a character without one is refused whole with its name, and what is stored is what the boxes show.
+TEST_F(SpecialistEditorTest, TheTextsTakeAForeignLetterAsItsPlainFormAndStoreWhatTheyShow)
+{
+    TMDIChild* w = sheet();
+    auto* e = chooseSpeciality<TSimpNap>(w, "DBCheckBox23", "DBLookupComboBox15", 1, 1);
+    ASSERT_NE(e, nullptr);
+    e->show();
+    e->typeItem(1)->click();
+    choose(e->DBLookupComboBox2, "J06.9");
+    const auto paste = [](QPlainTextEdit* memo, const QString& text) {
+        QGuiApplication::clipboard()->setText(text);
+        memo->setFocus();
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        QApplication::processEvents();
+    };
+    messages.records.clear();
+    e->DBMemo3->moveCursor(QTextCursor::End);
+    paste(e->DBMemo3, QString(400, QChar(u'д')) + QStringLiteral(" Dr. Gómez"));
+    EXPECT_EQ(e->DBMemo3->toPlainText(), QString(400, QChar(u'д')) + QStringLiteral(" Dr. Gomez"));
+    EXPECT_EQ(messages.texts(), QStringList{ui::plainFormMessage(QStringLiteral("Приложени документи"),
+                                                                 {QStringLiteral("ó")}, {QStringLiteral("o")})});
+    messages.records.clear();
+    e->DBMemo2->moveCursor(QTextCursor::End);
+    paste(e->DBMemo2, QStringLiteral(" ✓"));
+    EXPECT_EQ(e->DBMemo2->toPlainText(), "Консулт");
+    EXPECT_EQ(messages.texts(), QStringList{ui::refusedCharactersMessage(QStringLiteral("Изпраща се за"), {QStringLiteral("✓")})});
+
+    messages.records.clear();
+    e->BitBtn1->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join(" / ").toStdString();
+    const QVariantMap row = stored("SELECT * FROM NAP_TO_SIMP WHERE SIMP_NAP_ID = ?", w->fieldValue("SIMP_NAP1_ID"));
+    EXPECT_EQ(row.value("APPLAIED_DOCUM").toString(), QString(400, QChar(u'д')) + QStringLiteral(" Dr. Gomez"));
+    EXPECT_EQ(row.value("SEND_FOR").toString(), "Консулт");
 }
 
 TEST_F(SpecialistEditorTest, HelpModePlaysTheVideosAndDoesNothingElse)

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QThread>
 #include <QTimer>
 #include <functional>
@@ -204,6 +205,7 @@ TEST_F(LostSaveElsewhereTest, ANewPatientIsNotTakenForAnotherWorkstationsPatient
         if (foreigner) {
             number = PatientLookup(dm).foreignerNumber();
             form.openForeigner(number);
+            test::child<QToolButton>(&form, "SexMaleButton")->click();  // nothing else gives a foreigner's sex
         } else {
             form.openNewPatient();
             test::typeInto(test::child<QLineEdit>(&form, "DBEdit1"), kEgn);

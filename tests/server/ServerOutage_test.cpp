@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QToolButton>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -799,6 +800,7 @@ TEST_F(ServerOutageTest, ANewPatientWhoseCommitAnswerWasLostIsFoundStoredByTheNe
             form.openForeigner(ownNumber);
             test::typeInto(test::child<QLineEdit>(&form, "IdentNumEdit"), ident);
             test::child<QComboBox>(&form, "CountryCombo")->setEditText("DE");
+            test::child<QToolButton>(&form, "SexMaleButton")->click();  // nothing else gives a foreigner's sex
         } else {
             form.openNewPatient();
             test::typeInto(number, egn);

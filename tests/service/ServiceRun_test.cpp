@@ -414,6 +414,51 @@ TEST_F(ServiceRunTest, AMissingNastrEndsTheServiceWithOneLine)
     EXPECT_TRUE(journal().contains("nastr.txt is missing")) << journal().toStdString();
 }
 
+// nastr.txt in UTF-8 (as an editor here writes it) or in Windows-1251 (as the setup and older workstations write it),
+// naming a database in a folder with a Cyrillic name: the service reads it as the main program does and opens it.
+TEST_F(ServiceRunTest, ANastrInEitherEncodingNamingACyrillicPathOpensThatDatabase)
+{
+    const QString cyrillic = home.file(QStringLiteral("Данни/Лекар.gdb"));
+    QDir().mkpath(QFileInfo(cyrillic).path());
+    ASSERT_TRUE(QFile::rename(dbPath, cyrillic));
+    const struct {
+        const char* encoding;
+        QByteArray bytes;
+    } files[] = {
+        {"UTF-8", ("\r\n" + cyrillic + "\r\n").toUtf8()},  // a blank first line names no database
+        {"Windows-1251", test::crlf({QString(), cyrillic})},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.encoding);
+        test::writeFile(home.file("nastr.txt"), f.bytes);
+        log.clear();
+        start();
+        ASSERT_TRUE(waitFor("settings read: main database " + cyrillic)) << journal().toStdString();
+        EXPECT_FALSE(journal().contains(QStringLiteral("не може да бъде отворена"))) << journal().toStdString();
+        EXPECT_EQ(terminate(), 0);
+    }
+}
+
+// A database that cannot be opened is named once in the journal, in Bulgarian, while the service tries it at every
+// pass; once it can be opened, the service goes on.
+TEST_F(ServiceRunTest, ADatabaseThatCannotBeOpenedIsNamedOnceNotAtEveryPass)
+{
+    const QString later = home.file(QStringLiteral("Данни/Лекар.gdb"));
+    test::writeFile(home.file("nastr.txt"), (later + "\n").toUtf8());
+    const QString named = QStringLiteral("Базата данни „%1“ (първият ред с база данни във файла nastr.txt) не може да бъде "
+                                         "отворена: ")
+                              .arg(later);
+    start();
+    ASSERT_TRUE(waitFor(named)) << journal().toStdString();
+    // Passes of a fiftieth of a second go by while it stays missing.
+    QThread::msleep(400);
+    QDir().mkpath(QFileInfo(later).path());
+    ASSERT_TRUE(QFile::rename(dbPath, later));
+    ASSERT_TRUE(waitFor("settings read: main database " + later)) << journal().toStdString();
+    EXPECT_EQ(terminate(), 0);
+    EXPECT_EQ(journal().count(named), 1) << journal().toStdString();
+}
+
 TEST_F(ServiceRunTest, ARowHeldByAWorkstationIsWrittenAtTheNextCheck)
 {
     patient("8501010001", 0, {}, 0);

@@ -231,8 +231,7 @@ TEST_F(DataModule1Test, NewRowsStartWithKeyZeroAndTheTriggerAssignsIt)
     dm.Patient.open();
     dm.Patient.append();
     EXPECT_EQ(dm.Patient.bufferValue("PATIENT_ID").toInt(), 0);
-    EXPECT_EQ(dm.Patient.bufferValue("SEX").toString(), QStringLiteral("М"));
-    EXPECT_EQ(dm.Patient.bufferValue("SEX").toString().at(0).unicode(), 0x041C);  // Cyrillic, not Latin M
+    EXPECT_TRUE(dm.Patient.bufferValue("SEX").isNull()) << "no sex is assumed: the number or the doctor gives it";
     EXPECT_EQ(dm.Patient.bufferValue("ZOSL").toInt(), 1);
     for (const char* f : {"EGN_ENCH", "NO_EGN", "PARENT_EGN_ENCH"}) EXPECT_EQ(dm.Patient.bufferValue(f).toInt(), 0) << f;
 }

@@ -146,6 +146,49 @@ TEST_F(QueryTest, ClientErrorsAreRaisedBeforeAnythingReachesTheServer)
     EXPECT_THROW(q.field("NOPE"), DbError);
 }
 
+// A text goes in as it is or not at all: a character the connection's code page has no form for is refused with the
+// character named, in a column and in a text blob alike, and nothing is stored; bytes go in as they are.
+TEST_F(QueryTest, ATextWithACharacterTheDatabaseCannotHoldIsRefusedNotStoredAsAQuestionMark)
+{
+    Transaction tra(db);
+    db.executeImmediate(tra, "CREATE TABLE T_LETTERS (ID INTEGER NOT NULL PRIMARY KEY, V VARCHAR(40), BL BLOB SUB_TYPE TEXT)");
+    tra.commit();
+    Query ins(db, tra);
+    ins.setSql("INSERT INTO T_LETTERS (ID, V, BL) VALUES (?, ?, ?)");
+    const struct {
+        QString v, blob;
+        QString refusal;  // empty: stored
+    } cases[] = {
+        {QStringLiteral("JÜRGEN MÜLLER"), {},
+         QStringLiteral("Текстът „JÜRGEN MÜLLER“ съдържа знака „Ü“, който базата данни не може да съхрани (тя пази "
+                        "текста в кодиране Windows-1251). Текстът не е записан: въведете го без него.")},
+        {QStringLiteral("Иван"), QStringLiteral("Łódź, Señor"),
+         QStringLiteral("Текстът „Łódź, Señor“ съдържа знаците „Ł“, „ó“, „ź“, „ñ“, които базата данни не може да "
+                        "съхрани (тя пази текста в кодиране Windows-1251). Текстът не е записан: въведете го без тях.")},
+        {QStringLiteral("Ёж № 5 – «§»"), QStringLiteral("ЖЮРГЕН"), {}},
+    };
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.v.toStdString());
+        ins.setParams({++id, c.v, c.blob.isNull() ? QVariant() : QVariant(c.blob)});
+        try {
+            ins.open();
+            EXPECT_TRUE(c.refusal.isEmpty()) << "stored";
+        } catch (const DbError& e) {
+            EXPECT_FALSE(e.isServerError());
+            EXPECT_EQ(e.message(), c.refusal);
+        }
+    }
+    tra.commit();
+    Query read(db, tra);
+    read.setSql("SELECT ID, V, BL FROM T_LETTERS ORDER BY ID");
+    read.open();
+    const std::vector<QVariantList> rows = read.fetchAll();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].at(1).toString(), QStringLiteral("Ёж № 5 – «§»"));
+    EXPECT_EQ(rows[0].at(2).toString(), QStringLiteral("ЖЮРГЕН"));
+}
+
 TEST_F(QueryTest, NamedMarkersSkipLiteralsCommentsAndCasts)
 {
     struct Case {

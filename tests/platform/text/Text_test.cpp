@@ -33,24 +33,34 @@ TEST(Cp1251, EveryByteMeansWhatTheSystemsCodecSaysAndComesBack)
     }
 }
 
-// The rule a Windows-1251 column keeps a character by when the code page lacks it: a letter loses its mark, any
-// other character becomes "?"; what the code page has stays as it is, and the result reads back unchanged.
+// The rule an outside file's text is kept by in a Windows-1251 column when the code page lacks a character: a letter
+// takes its plain form (without its mark, or as it is written without one), any other character becomes "?"; what the
+// code page has stays as it is, and the result reads back unchanged. The characters it lacks are found each once.
 TEST(Cp1251, ALetterWithAMarkTheCodePageLacksIsKeptWithoutIt)
 {
     const struct {
         const char* given;
         const char* kept;
+        QStringList lacking;
     } cases[] = {
-        {"Макроглобулинемия на Waldenström", "Макроглобулинемия на Waldenstrom"},
-        {"Guillain-Barré, Škoda, Çağ", "Guillain-Barre, Skoda, Cag"},
-        {"Ёж № 5 – «§» ±", "Ёж № 5 – «§» ±"},  // in the code page
-        {"Straße, Łódź, 漢, 😀", "Stra?e, ?odz, ?, ?"},
+        {"Макроглобулинемия на Waldenström", "Макроглобулинемия на Waldenstrom", {QStringLiteral("ö")}},
+        {"Guillain-Barré, Škoda, Çağ, Şişli", "Guillain-Barre, Skoda, Cag, Sisli",
+         {QStringLiteral("é"), QStringLiteral("Š"), QStringLiteral("Ç"), QStringLiteral("ğ"), QStringLiteral("Ş"),
+          QStringLiteral("ş")}},
+        {"Ёж № 5 – «§» ±", "Ёж № 5 – «§» ±", {}},  // in the code page
+        {"Straße, Łódź, Søren, 漢, 😀, ≠", "Strasse, Lodz, Soren, ?, ?, ?",
+         {QStringLiteral("ß"), QStringLiteral("Ł"), QStringLiteral("ó"), QStringLiteral("ź"), QStringLiteral("ø"),
+          QStringLiteral("漢"), QStringLiteral("😀"), QStringLiteral("≠")}},
     };
     for (const auto& c : cases) {
-        const QString kept = cp1251Fallback(QString::fromUtf8(c.given));
+        const QString given = QString::fromUtf8(c.given);
+        const QString kept = cp1251Fallback(given);
         EXPECT_EQ(kept.toStdString(), c.kept);
         EXPECT_EQ(fromCp1251(toCp1251(kept)), kept);
+        EXPECT_EQ(charactersWithoutCp1251Form(given), c.lacking) << c.given;
     }
+    EXPECT_EQ(namedCharacters({QStringLiteral("ü"), QStringLiteral("😀"), QStringLiteral("\u200B"), QStringLiteral("\u0301")}),
+              QStringLiteral("„ü“, „😀“, „U+200B“, „U+0301“"));
 }
 
 TEST(Formats, DelphiSerialsAndShortDates)

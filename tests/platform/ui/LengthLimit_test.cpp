@@ -15,7 +15,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QKeyEvent>
 #include <QTest>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include "platform/ui/Messages.h"
@@ -234,4 +236,146 @@ TEST(LengthLimit, ALongTextTakesBackAChangeThatMakesItTooLong)
     EXPECT_EQ(notes->toPlainText(), QStringLiteral("abc1234\ndef"));
     QCoreApplication::processEvents();
     EXPECT_EQ(messages.texts(), QStringList{refusal(QStringLiteral("Полето „Наимен. на стоките“"), 12, 14)});
+}
+
+namespace {
+
+// A key as the keyboard sends it, for any letter (QTest knows only the keys of a Latin keyboard).
+void typeKey(QWidget* box, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &release);
+    QCoreApplication::processEvents();
+}
+
+QString plainTaken(const QString& named, const QString& characters, const QString& forms, bool more = false)
+{
+    return QStringLiteral("%1 не може да съхрани %2 %3 (базата данни пази текста в кодиране Windows-1251): %4 като %5.")
+        .arg(named, more ? QStringLiteral("знаците") : QStringLiteral("знака"), characters,
+             more ? QStringLiteral("въведени са") : QStringLiteral("въведен е"), forms);
+}
+
+QString charactersRefused(const QString& named, const QString& characters, bool more = false)
+{
+    return QStringLiteral("%1 не може да съхрани %2 %3 (базата данни пази текста в кодиране Windows-1251). Текстът не "
+                          "е приет: въведете го без %4.")
+        .arg(named, more ? QStringLiteral("знаците") : QStringLiteral("знака"), characters,
+             more ? QStringLiteral("тях") : QStringLiteral("него"));
+}
+
+}  // namespace
+
+// A character the database's code page lacks never reaches a box unseen: a key or a paste takes the plain form of every
+// such letter and says so (the box's listeners hear the text as taken), or, when one of them has none, is refused whole
+// with the characters named; the plain form still keeps to the box's width; the Cyrillic and the code page's own signs
+// go in untouched; a password box that is stored sealed takes anything.
+TEST(LengthLimit, ACharacterTheDatabaseCannotHoldIsTakenInItsPlainFormOrRefusedWithAWord)
+{
+    ui::RecordingSink messages;
+    QWidget window;
+    auto* form = new QFormLayout(&window);
+    QLineEdit* family = ui::lineEdit(nullptr, "Family", 12);
+    form->addRow(QStringLiteral("Фамилия"), family);
+    QLineEdit* password = ui::lineEdit(nullptr, "Password", 20);
+    ui::allowAnyCharacter(password);
+    form->addRow(QStringLiteral("Парола"), password);
+    QStringList edited;
+    QObject::connect(family, &QLineEdit::textEdited, family, [&](const QString& t) { edited << t; });
+    window.show();
+    const QString named = QStringLiteral("Полето „Фамилия“");
+
+    const struct {
+        const char* what;
+        QString before, pasted, after;
+        QStringList messages;
+    } cases[] = {
+        {"letters with marks", {}, QStringLiteral("Müller Dağ"), QStringLiteral("Muller Dag"),
+         {plainTaken(named, QStringLiteral("„ü“, „ğ“"), QStringLiteral("„u“, „g“"), true)}},
+        {"letters written without a mark", QStringLiteral("Я"), QStringLiteral("łøđ"), QStringLiteral("Яlod"),
+         {plainTaken(named, QStringLiteral("„ł“, „ø“, „đ“"), QStringLiteral("„l“, „o“, „d“"), true)}},
+        {"a mark typed apart from its letter", {}, QStringLiteral("Jo\u0301n"), QStringLiteral("Jon"),
+         {plainTaken(named, QStringLiteral("„ó“"), QStringLiteral("„o“"))}},
+        {"a character without a plain form", QStringLiteral("Иван"), QStringLiteral("é漢"), QStringLiteral("Иван"),
+         {charactersRefused(named, QStringLiteral("„漢“"))}},
+        {"an emoji and a space that shows nothing", {}, QStringLiteral("a😀\u200Bb"), {},
+         {charactersRefused(named, QStringLiteral("„😀“, „U+200B“"), true)}},
+        {"a plain form longer than the box", QStringLiteral("Щраусо"), QStringLiteral("Straße"), QStringLiteral("Щраусо"),
+         {ui::tooLongMessage(QStringLiteral("Фамилия"), 12, 13)}},
+        {"the code page's own letters and signs", {}, QStringLiteral("Ёж №5 «§»"), QStringLiteral("Ёж №5 «§»"), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        family->setText(c.before);
+        family->end(false);
+        messages.records.clear();
+        edited.clear();
+        paste(family, c.pasted);
+        EXPECT_EQ(family->text(), c.after);
+        EXPECT_EQ(messages.texts(), c.messages);
+        if (c.after != c.before) EXPECT_EQ(edited, QStringList{c.after}) << "the listeners hear the text as taken";
+        else EXPECT_TRUE(edited.isEmpty());
+    }
+
+    // A key alone, in the middle of the text: the caret stays after it.
+    family->setText(QStringLiteral("Mler"));
+    family->setCursorPosition(1);
+    messages.records.clear();
+    typeKey(family, QStringLiteral("ü"));
+    EXPECT_EQ(family->text(), QStringLiteral("Muler"));
+    EXPECT_EQ(family->cursorPosition(), 2);
+    EXPECT_EQ(messages.texts(), QStringList{plainTaken(named, QStringLiteral("„ü“"), QStringLiteral("„u“"))});
+
+    messages.records.clear();
+    paste(password, QStringLiteral("Grüße😀"));
+    EXPECT_EQ(password->text(), QStringLiteral("Grüße😀"));
+    EXPECT_TRUE(messages.records.empty());
+}
+
+// A long text keeps the same rule: the plain forms go in where the letters were, the caret after them and the text's
+// listener reading the text as taken; a character without one takes the change back whole; a long text without a
+// width of its own (a text blob) keeps the characters rule alone.
+TEST(LengthLimit, ALongTextKeepsToTheCharactersTheDatabaseHolds)
+{
+    ui::RecordingSink messages;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* notes = new QPlainTextEdit;
+    column->addWidget(new QLabel(QStringLiteral("Анамнеза")));
+    column->addWidget(notes);
+    ui::limitLength(notes, 20);
+    auto* blob = new QPlainTextEdit;
+    column->addWidget(new QLabel(QStringLiteral("Изпраща се за:")));
+    column->addWidget(blob);
+    ui::keepStorableCharacters(blob);
+    QStringList seen;
+    QObject::connect(notes, &QPlainTextEdit::textChanged, notes, [&] { seen << notes->toPlainText(); });
+    window.show();
+
+    notes->setFocus();
+    QTest::keyClicks(notes, QStringLiteral("abc"));
+    QTextCursor at = notes->textCursor();
+    at.setPosition(1);
+    notes->setTextCursor(at);
+    paste(notes, QStringLiteral("é\nñ"));
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("ae\nnbc"));
+    EXPECT_EQ(notes->textCursor().position(), 4);
+    EXPECT_EQ(seen.last(), QStringLiteral("ae\nnbc"));
+    EXPECT_EQ(messages.texts(), QStringList{plainTaken(QStringLiteral("Полето „Анамнеза“"), QStringLiteral("„é“, „ñ“"),
+                                                       QStringLiteral("„e“, „n“"), true)});
+
+    messages.records.clear();
+    paste(notes, QStringLiteral("→"));
+    EXPECT_EQ(notes->toPlainText(), QStringLiteral("ae\nnbc"));
+    EXPECT_EQ(notes->textCursor().position(), 4);
+    EXPECT_EQ(seen.last(), QStringLiteral("ae\nnbc"));
+    EXPECT_EQ(messages.texts(), QStringList{charactersRefused(QStringLiteral("Полето „Анамнеза“"), QStringLiteral("„→“"))});
+
+    messages.records.clear();
+    const QString longer = QString(500, QChar(u'д')) + QStringLiteral(" Şişli");
+    paste(blob, longer);
+    EXPECT_EQ(blob->toPlainText(), QString(500, QChar(u'д')) + QStringLiteral(" Sisli"));
+    EXPECT_EQ(messages.texts(), QStringList{plainTaken(QStringLiteral("Полето „Изпраща се за“"), QStringLiteral("„Ş“, „ş“"),
+                                                       QStringLiteral("„S“, „s“"), true)});
 }
