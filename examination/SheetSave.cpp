@@ -13,6 +13,7 @@
 #include "examination/SheetValues.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/db/DrawnKey.h"
 #include "platform/db/Query.h"
 #include "platform/db/SaveMark.h"
 #include "platform/db/StatementPlans.h"
@@ -658,6 +659,8 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         QVariantList values;
         for (auto it = sheet.cbegin(); it != sheet.cend(); ++it) {
             if (it.key().compare(QLatin1String("AMBULLIST_ID"), Qt::CaseInsensitive) == 0) continue;
+            // The first mark is the database's to keep.
+            if (it.key().compare(QLatin1String(db::kFirstSaveMarkColumn), Qt::CaseInsensitive) == 0) continue;
             names << it.key().toUpper();
             values << stored(it.value());
         }
@@ -669,8 +672,7 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
             q.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, %1) VALUES (0, %2) RETURNING AMBULLIST_ID")
                          .arg(names.join(QStringLiteral(", ")), marks));
             q.setParams(values);
-            q.open();
-            key = q.field(0).toInt();
+            key = db::insertedKey(q, QStringLiteral("AMBULATLIST"), QStringLiteral("AMBULLIST_ID")).toInt();
         } else {
             key = number(sheet, "AMBULLIST_ID");
             QStringList sets;

@@ -46,8 +46,9 @@ struct UnconfirmedSave {
     SheetRecord sent;           // the row as the save wrote it
     SheetRecord typed;          // the window's record at that save: later changes are what differs from it
     bool dispensaryOffer = false;  // what the checks of that save decided
-    QString mark;               // the save's own mark (SAVE_MARK, platform/db/SaveMark.h): the row carrying it is
-                                // the sheet it stored, whatever else the row holds
+    QString mark;               // the save's own mark (platform/db/SaveMark.h): a new sheet whose first mark it is
+                                // is the one it stored, whatever was written over it since; a change is stored
+                                // while it is the row's latest write
 
     // Whether the window's record is still the one this save was made for: the same saved sheet, or a new sheet
     // whose patient is the save's or not chosen (yet). Another patient or another sheet is another record.
@@ -183,9 +184,9 @@ private:
     // Right after a commit whose answer was lost: the outcome, once the database has been asked (outcome holds
     // what the save's checks decided).
     SaveOutcome commitAnswerLost(SheetRecord& record, const UnconfirmedSave& save, SaveOutcome outcome);
-    // The stored row when the save stored the sheet; nothing when it stored nothing. Throws when the database
-    // cannot be asked.
-    std::optional<SheetRecord> storedBy(const UnconfirmedSave& save);
+    // The stored row when the save stored the sheet; nothing when it stored nothing. changedSince: another write
+    // changed the new sheet after the save stored it. Throws when the database cannot be asked.
+    std::optional<SheetRecord> storedBy(const UnconfirmedSave& save, bool* changedSince = nullptr);
     // A sheet found stored: the record takes the stored row, and the steps after a commit follow.
     SaveOutcome finishSaved(SheetRecord& record, const SheetRecord& storedRow, int key, bool dispensaryOffer,
                             const QStringList& badTestNumbers, SaveOutcome outcome = {});

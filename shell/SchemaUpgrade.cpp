@@ -519,6 +519,8 @@ void SchemaUpgrade::upgradeStructure()
     addColumn(QStringLiteral("PATIENT"), QStringLiteral("OSCHECK_TRY"));
 
     keepSavesApart();
+    markEveryWrite();
+    oneIdentifierOnePatient();
     patientReadsAlongIndexes();
 
     orderColumns();
