@@ -27,6 +27,8 @@ namespace {
 const QString kWarn = QStringLiteral("Внимание!");
 const QString kNote = QStringLiteral("Внимание");
 
+const QString kStoreAnywayText = QStringLiteral("Да се запише ли листът въпреки това?");
+
 const QString kLockConflictText = QStringLiteral(
     "Амбулаторния лист или данни свързани с преглеждания пациент се редактират в момента от друг потребител на "
     "програмата! Не е възможно да редактирате същия документ! Записа е невъзможен!");
@@ -243,26 +245,34 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
         return false;
     }
 
-    // The whole sheet.
+    // The whole sheet. What it lacks is told in one question before anything is stored, so that a sheet is never
+    // stored after words that read as a refusal: "Не" stops the save, "Да" stores the sheet as it is.
+    QStringList lacking;
+    const auto lacks = [&lacking](const char* t) { lacking << QString::fromUtf8(t); };
     if (text(r, "COMMPROG_NUM") == AmbSheet::kMaternalProgramme && empty(r, "GESTAC_WEEK"))
-        warn("Маркирано е майчино здравеопазване, но не е маркирана гестационната седмица!");
+        lacks("Маркирано е майчино здравеопазване, но не е маркирана гестационната седмица!");
     if (!empty(r, "LKK_MEMBERS") && number(r, "LKK_MEMBERS") == 1 && empty(r, "LKK_UIN1"))
-        warn("Не са попълнени данните за членът на ЛКК!");
+        lacks("Не са попълнени данните за членът на ЛКК!");
     if (!empty(r, "LKK_MEMBERS") && number(r, "LKK_MEMBERS") == 2 && (empty(r, "LKK_UIN1") || empty(r, "LKK_UIN2")))
-        warn("Не са попълнени данните за членовете на ЛКК!");
+        lacks("Не са попълнени данните за членовете на ЛКК!");
     if (ticked(r, "HOSPITALIZ") && empty(r, "CLINIC_PATH"))
-        warn("Не е попълнен номер на клинична пътека, а е маркирано, че пациента се хоспитализира!");
+        lacks("Не е попълнен номер на клинична пътека, а е маркирано, че пациента се хоспитализира!");
     // The window puts the cursor into the first of the missing texts it was told of.
     const auto missing = [&](const char* column, const char* text) {
         if (!empty(r, column)) return;
-        warn(text);
+        lacks(text);
         if (outcome.missingText.isEmpty()) outcome.missingText = QLatin1String(column);
     };
     missing("ANAMNEZA", "Липсва анамнеза!");
     missing("REAL_CONDIT", "Липсва обективно състояние!");
     if (ticked(r, "ILL_LIST") && !ticked(r, "FIRSTLIST") && !ticked(r, "SECONDLIST"))
-        warn("Маркиран е болничен, но не е отбелязан видът му!");
+        lacks("Маркиран е болничен, но не е отбелязан видът му!");
     missing("LEAD_MKB", "Липсва водещо заболяване!");
+    if (!lacking.isEmpty() &&
+        !ui::ask(kWarn, lacking.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + kStoreAnywayText)) {
+        outcome.result = SaveOutcome::Result::StoppedIncomplete;
+        return false;
+    }
 
     if (c.isSpecialist) {
         if (isSet(r, "ZAM_UIN") && !ticked(r, "ZAMESTVASH") && !ticked(r, "NAET"))

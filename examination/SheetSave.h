@@ -6,7 +6,10 @@
 //
 // The window gathers what the doctor typed into a SheetRecord (AMBULATLIST column names -> values, as a row of
 // the table reads: NULL is an invalid QVariant) and the state of its own controls into a SheetContext, and calls
-// SheetSaver::save. Messages and questions go through ui::showMessage / ui::ask.
+// SheetSaver::save. Messages and questions go through ui::showMessage / ui::ask. What the whole sheet lacks (the
+// anamnesis, the objective condition, the lead diagnosis and the other checks of the whole sheet) is told in one
+// question, "Да се запише ли листът въпреки това?", before anything is stored: the sheet is stored only when the
+// doctor said so.
 //
 // Everything the save writes happens in one transaction: the document counters, the sheet (INSERT ... RETURNING
 // for a new sheet, UPDATE for a saved one), the register entries the doctor accepted and the referral links.
@@ -95,6 +98,7 @@ struct SaveOutcome {
     enum class Result {
         Saved,                // posted and committed; the record now holds the stored row
         StoppedForVisitKind,  // the doctor chose to set the visit kind now
+        StoppedIncomplete,    // the doctor chose to complete what the checks found the sheet lacks
         StoppedFutureDate,    // the doctor did not confirm a date after today
         StoppedNoPatient,     // a new sheet without a patient
         StoppedNoPeriod,      // no active contract period
