@@ -519,9 +519,10 @@ void SchemaUpgrade::upgradeStructure()
     addColumn(QStringLiteral("PATIENT"), QStringLiteral("OSCHECK_TRY"));
 
     keepSavesApart();
+    patientReadsAlongIndexes();
+    // After the searched names are filled: the upgrade's own writes of every patient need no marks.
     markEveryWrite();
     oneIdentifierOnePatient();
-    patientReadsAlongIndexes();
 
     orderColumns();
 }
