@@ -13,6 +13,7 @@
 #include "examination/SheetValues.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
+#include "platform/db/DrawnKey.h"
 #include "platform/db/Query.h"
 #include "platform/db/SaveMark.h"
 #include "platform/db/StatementPlans.h"
@@ -25,6 +26,8 @@ namespace {
 
 const QString kWarn = QStringLiteral("Внимание!");
 const QString kNote = QStringLiteral("Внимание");
+
+const QString kStoreAnywayText = QStringLiteral("Да се запише ли листът въпреки това?");
 
 const QString kLockConflictText = QStringLiteral(
     "Амбулаторния лист или данни свързани с преглеждания пациент се редактират в момента от друг потребител на "
@@ -242,26 +245,34 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
         return false;
     }
 
-    // The whole sheet.
+    // The whole sheet. What it lacks is told in one question before anything is stored, so that a sheet is never
+    // stored after words that read as a refusal: "Не" stops the save, "Да" stores the sheet as it is.
+    QStringList lacking;
+    const auto lacks = [&lacking](const char* t) { lacking << QString::fromUtf8(t); };
     if (text(r, "COMMPROG_NUM") == AmbSheet::kMaternalProgramme && empty(r, "GESTAC_WEEK"))
-        warn("Маркирано е майчино здравеопазване, но не е маркирана гестационната седмица!");
+        lacks("Маркирано е майчино здравеопазване, но не е маркирана гестационната седмица!");
     if (!empty(r, "LKK_MEMBERS") && number(r, "LKK_MEMBERS") == 1 && empty(r, "LKK_UIN1"))
-        warn("Не са попълнени данните за членът на ЛКК!");
+        lacks("Не са попълнени данните за членът на ЛКК!");
     if (!empty(r, "LKK_MEMBERS") && number(r, "LKK_MEMBERS") == 2 && (empty(r, "LKK_UIN1") || empty(r, "LKK_UIN2")))
-        warn("Не са попълнени данните за членовете на ЛКК!");
+        lacks("Не са попълнени данните за членовете на ЛКК!");
     if (ticked(r, "HOSPITALIZ") && empty(r, "CLINIC_PATH"))
-        warn("Не е попълнен номер на клинична пътека, а е маркирано, че пациента се хоспитализира!");
+        lacks("Не е попълнен номер на клинична пътека, а е маркирано, че пациента се хоспитализира!");
     // The window puts the cursor into the first of the missing texts it was told of.
     const auto missing = [&](const char* column, const char* text) {
         if (!empty(r, column)) return;
-        warn(text);
+        lacks(text);
         if (outcome.missingText.isEmpty()) outcome.missingText = QLatin1String(column);
     };
     missing("ANAMNEZA", "Липсва анамнеза!");
     missing("REAL_CONDIT", "Липсва обективно състояние!");
     if (ticked(r, "ILL_LIST") && !ticked(r, "FIRSTLIST") && !ticked(r, "SECONDLIST"))
-        warn("Маркиран е болничен, но не е отбелязан видът му!");
+        lacks("Маркиран е болничен, но не е отбелязан видът му!");
     missing("LEAD_MKB", "Липсва водещо заболяване!");
+    if (!lacking.isEmpty() &&
+        !ui::ask(kWarn, lacking.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + kStoreAnywayText)) {
+        outcome.result = SaveOutcome::Result::StoppedIncomplete;
+        return false;
+    }
 
     if (c.isSpecialist) {
         if (isSet(r, "ZAM_UIN") && !ticked(r, "ZAMESTVASH") && !ticked(r, "NAET"))
@@ -658,6 +669,8 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
         QVariantList values;
         for (auto it = sheet.cbegin(); it != sheet.cend(); ++it) {
             if (it.key().compare(QLatin1String("AMBULLIST_ID"), Qt::CaseInsensitive) == 0) continue;
+            // The first mark is the database's to keep.
+            if (it.key().compare(QLatin1String(db::kFirstSaveMarkColumn), Qt::CaseInsensitive) == 0) continue;
             names << it.key().toUpper();
             values << stored(it.value());
         }
@@ -669,8 +682,7 @@ SaveOutcome SheetSaver::save(SheetRecord& record, const SheetContext& c)
             q.setSql(QStringLiteral("INSERT INTO AMBULATLIST (AMBULLIST_ID, %1) VALUES (0, %2) RETURNING AMBULLIST_ID")
                          .arg(names.join(QStringLiteral(", ")), marks));
             q.setParams(values);
-            q.open();
-            key = q.field(0).toInt();
+            key = db::insertedKey(q, QStringLiteral("AMBULATLIST"), QStringLiteral("AMBULLIST_ID")).toInt();
         } else {
             key = number(sheet, "AMBULLIST_ID");
             QStringList sets;

@@ -6,7 +6,10 @@
 //
 // The window gathers what the doctor typed into a SheetRecord (AMBULATLIST column names -> values, as a row of
 // the table reads: NULL is an invalid QVariant) and the state of its own controls into a SheetContext, and calls
-// SheetSaver::save. Messages and questions go through ui::showMessage / ui::ask.
+// SheetSaver::save. Messages and questions go through ui::showMessage / ui::ask. What the whole sheet lacks (the
+// anamnesis, the objective condition, the lead diagnosis and the other checks of the whole sheet) is told in one
+// question, "Да се запише ли листът въпреки това?", before anything is stored: the sheet is stored only when the
+// doctor said so.
 //
 // Everything the save writes happens in one transaction: the document counters, the sheet (INSERT ... RETURNING
 // for a new sheet, UPDATE for a saved one), the register entries the doctor accepted and the referral links.
@@ -46,8 +49,9 @@ struct UnconfirmedSave {
     SheetRecord sent;           // the row as the save wrote it
     SheetRecord typed;          // the window's record at that save: later changes are what differs from it
     bool dispensaryOffer = false;  // what the checks of that save decided
-    QString mark;               // the save's own mark (SAVE_MARK, platform/db/SaveMark.h): the row carrying it is
-                                // the sheet it stored, whatever else the row holds
+    QString mark;               // the save's own mark (platform/db/SaveMark.h): a new sheet whose first mark it is
+                                // is the one it stored, whatever was written over it since; a change is stored
+                                // while it is the row's latest write
 
     // Whether the window's record is still the one this save was made for: the same saved sheet, or a new sheet
     // whose patient is the save's or not chosen (yet). Another patient or another sheet is another record.
@@ -94,6 +98,7 @@ struct SaveOutcome {
     enum class Result {
         Saved,                // posted and committed; the record now holds the stored row
         StoppedForVisitKind,  // the doctor chose to set the visit kind now
+        StoppedIncomplete,    // the doctor chose to complete what the checks found the sheet lacks
         StoppedFutureDate,    // the doctor did not confirm a date after today
         StoppedNoPatient,     // a new sheet without a patient
         StoppedNoPeriod,      // no active contract period
@@ -183,9 +188,9 @@ private:
     // Right after a commit whose answer was lost: the outcome, once the database has been asked (outcome holds
     // what the save's checks decided).
     SaveOutcome commitAnswerLost(SheetRecord& record, const UnconfirmedSave& save, SaveOutcome outcome);
-    // The stored row when the save stored the sheet; nothing when it stored nothing. Throws when the database
-    // cannot be asked.
-    std::optional<SheetRecord> storedBy(const UnconfirmedSave& save);
+    // The stored row when the save stored the sheet; nothing when it stored nothing. changedSince: another write
+    // changed the new sheet after the save stored it. Throws when the database cannot be asked.
+    std::optional<SheetRecord> storedBy(const UnconfirmedSave& save, bool* changedSince = nullptr);
     // A sheet found stored: the record takes the stored row, and the steps after a commit follow.
     SaveOutcome finishSaved(SheetRecord& record, const SheetRecord& storedRow, int key, bool dispensaryOffer,
                             const QStringList& badTestNumbers, SaveOutcome outcome = {});

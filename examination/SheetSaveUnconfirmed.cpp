@@ -17,6 +17,9 @@ namespace {
 const QString kStoredText = QStringLiteral(
     "Амбулаторният лист е записан: записът е стигнал до базата данни, въпреки че връзката със сървъра прекъсна, "
     "преди програмата да получи отговор.");
+// Said after kStoredText when another workstation changed the stored sheet since.
+const QString kChangedSinceText =
+    QStringLiteral(" След това листът е променен от друг потребител на програмата.");
 const QString kNotStoredText = QStringLiteral(
     "Амбулаторният лист не е записан: връзката със сървъра прекъсна по време на записа. Данните в листа са "
     "запазени; опитайте записа отново.");
@@ -48,6 +51,20 @@ QString earlierSheet(const UnconfirmedSave& save)
     return s;
 }
 
+// The stored row's columns as the save whose answer was lost sent them: the row as it stood before another
+// workstation's change.
+SheetRecord asSent(const SheetRecord& stored, const SheetRecord& sent)
+{
+    SheetRecord row = stored;
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (it.key().compare(QLatin1String("AMBULLIST_ID"), Qt::CaseInsensitive) == 0 || db::isMarkColumn(it.key()))
+            continue;
+        const QString key = sheetvalues::keyOf(sent, it.key());
+        if (sent.contains(key)) row.insert(it.key(), sent.value(key));
+    }
+    return row;
+}
+
 }  // namespace
 
 bool UnconfirmedSave::belongsTo(const SheetRecord& record) const
@@ -65,8 +82,9 @@ std::optional<bool> SheetSaver::settleUnconfirmed(const UnconfirmedSave& save)
 {
     const QString sheet = earlierSheet(save);
     std::optional<SheetRecord> stored;
+    bool changedSince = false;
     try {
-        stored = storedBy(save);
+        stored = storedBy(save, &changedSince);
     } catch (const db::DbError& e) {
         ui::showMessage(QStringLiteral("Внимание!"),
                         QStringLiteral("Не е известно дали %1 е записан: връзката със сървъра прекъсна по време на "
@@ -79,36 +97,40 @@ std::optional<bool> SheetSaver::settleUnconfirmed(const UnconfirmedSave& save)
     if (stored)
         ui::showMessage(QStringLiteral("Внимание"),
                         sheet + QStringLiteral(" е записан: записът е стигнал до базата данни, въпреки че връзката със "
-                                               "сървъра прекъсна, преди програмата да получи отговор."));
+                                               "сървъра прекъсна, преди програмата да получи отговор.") +
+                            (changedSince ? kChangedSinceText : QString()));
     else
         ui::showMessage(QStringLiteral("Внимание!"),
                         sheet + QStringLiteral(" не е записан: връзката със сървъра прекъсна по време на записа му."));
     return stored.has_value();
 }
 
-std::optional<SheetRecord> SheetSaver::storedBy(const UnconfirmedSave& save)
+std::optional<SheetRecord> SheetSaver::storedBy(const UnconfirmedSave& save, bool* changedSince)
 {
     // The key alone is not proof, nor are the values: a key and a number the server handed out just before it went
-    // down may be handed out again to another workstation's sheet of the same patient, day, time and doctor. The row
-    // of the key that carries this save's mark is the one it stored, a new sheet or a change of a stored one.
+    // down may be handed out again to another workstation's sheet of the same patient, day, time and doctor. A new
+    // sheet of that key carrying this save's first mark is the one it stored, whatever was written over it since; a
+    // change of a stored sheet is this save's while it is the row's latest write.
     const SheetRecord row =
         db::firstRow(db_, QStringLiteral("SELECT * FROM AMBULATLIST WHERE AMBULLIST_ID = ?"), {save.sheetId});
-    if (row.isEmpty() || save.mark.isEmpty() ||
-        sheetvalues::get(row, QLatin1String(db::kSaveMarkColumn)).toString() != save.mark)
-        return std::nullopt;
+    const db::LostSave found = db::lostSave(row, save.mark, save.wasNew);
+    if (changedSince) *changedSince = found == db::LostSave::StoredChangedSince;
+    if (found == db::LostSave::NotStored) return std::nullopt;
     return row;
 }
 
 SaveOutcome SheetSaver::commitAnswerLost(SheetRecord& record, const UnconfirmedSave& save, SaveOutcome outcome)
 {
     std::optional<SheetRecord> stored;
+    bool changedSince = false;
     try {
-        stored = storedBy(save);
+        stored = storedBy(save, &changedSince);
     } catch (const db::DbError& e) {
         return stillUnknown(save, e);
     }
     if (stored) {
-        ui::showMessage(QStringLiteral("Внимание"), kStoredText);
+        // The record takes the row as now stored, another workstation's change since included.
+        ui::showMessage(QStringLiteral("Внимание"), kStoredText + (changedSince ? kChangedSinceText : QString()));
         return finishSaved(record, *stored, save.sheetId, save.dispensaryOffer, {}, std::move(outcome));
     }
     outcome.result = SaveOutcome::Result::Failed;
@@ -129,15 +151,16 @@ SaveOutcome SheetSaver::saveAfterUnconfirmed(SheetRecord& record, const SheetCon
         return this->save(record, c);
     }
     std::optional<SheetRecord> stored;
+    bool changedSince = false;
     try {
-        stored = storedBy(save);
+        stored = storedBy(save, &changedSince);
     } catch (const db::DbError& e) {
         return stillUnknown(save, e);
     }
     // The earlier save stored nothing: this one saves as any other.
     if (!stored) return this->save(record, c);
 
-    ui::showMessage(QStringLiteral("Внимание"), kStoredText);
+    ui::showMessage(QStringLiteral("Внимание"), kStoredText + (changedSince ? kChangedSinceText : QString()));
     SheetRecord later;
     for (const QString& column : sheetvalues::changedColumns(save.typed, record)) later.insert(column, record.value(column));
     if (later.isEmpty()) {
@@ -145,10 +168,12 @@ SaveOutcome SheetSaver::saveAfterUnconfirmed(SheetRecord& record, const SheetCon
         out.storedEarlier = true;
         return out;
     }
-    // What the doctor typed since goes over the stored sheet, as a change of a saved sheet.
-    SheetRecord merged = *stored;
+    // What the doctor typed since goes over the stored sheet, as a change of a saved sheet: of the sheet as that save
+    // stored it. Another workstation's change since is then a change the doctor has not seen, which the save shows
+    // him instead of writing over it.
+    c.asRead = changedSince ? asSent(*stored, save.sent) : *stored;
+    SheetRecord merged = *c.asRead;
     for (auto it = later.cbegin(); it != later.cend(); ++it) sheetvalues::put(merged, it.key(), it.value());
-    c.asRead = *stored;
     SaveOutcome out = this->save(merged, c);
     out.storedEarlier = true;
     out.laterChanges = later;

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include "platform/db/SaveMark.h"
+
 namespace quorvel::sheetvalues {
 
 inline bool isUpper(const QString& s)
@@ -43,12 +45,12 @@ inline bool sameStored(const QVariant& a, const QVariant& b)
 }
 
 // The columns of later whose values differ from those of earlier (only columns earlier holds are compared). The
-// mark a save leaves on the row (SAVE_MARK) is no value of the sheet: each save writes its own.
+// marks a save leaves on the row (SAVE_MARK, FIRST_SAVE_MARK) are no values of the sheet: each write has its own.
 inline QStringList changedColumns(const QVariantMap& earlier, const QVariantMap& later)
 {
     QStringList changed;
     for (auto it = later.cbegin(); it != later.cend(); ++it) {
-        if (it.key().compare(QLatin1String("SAVE_MARK"), Qt::CaseInsensitive) == 0) continue;
+        if (db::isMarkColumn(it.key())) continue;
         const QString key = keyOf(earlier, it.key());
         if (!earlier.contains(key)) continue;
         if (!sameStored(earlier.value(key), it.value())) changed << it.key();

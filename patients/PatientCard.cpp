@@ -8,6 +8,7 @@
 
 #include "platform/core/Folders.h"
 #include "platform/db/DbError.h"
+#include "platform/db/DrawnKey.h"
 #include "platform/db/Query.h"
 #include "platform/db/SaveMark.h"
 #include "platform/db/Table.h"
@@ -30,6 +31,11 @@ namespace {
 const QString kEgn = QStringLiteral("EGN");
 const QString kIdent = QStringLiteral("IDENT_NUM");
 const QString kKey = QStringLiteral("PATIENT_ID");
+// The database's own refusal of a second patient of one foreigner's identifier, and the mark of a patient whose
+// identifier it held twice already before it refused (data/schema/main.sql).
+const QString kIdentIndex = QStringLiteral("UQ_PATIENT_IDENT_NUM");
+const QString kIdentRepeat = QStringLiteral("IDENT_REPEAT");
+const QString kIdentifierTaken = QStringLiteral("Вече съществува чужденец с този идентификационен номер!");
 
 bool isBlank(const QVariant& v) { return v.isNull() || v.toString().trimmed().isEmpty(); }
 
@@ -345,11 +351,12 @@ bool PatientCard::isDuplicateEgn(const db::DbError& e)
 
 QStringList PatientCard::changedColumns() const
 {
-    // The mark a save leaves on the row is no value of the patient: each save writes its own.
+    // The marks a save leaves on the row are no values of the patient (each write has its own), nor is the mark of a
+    // repeated identifier, which the database keeps itself.
     QStringList changed;
     const db::Table& t = dm_.Patient;
     for (const QString& f : t.fields())
-        if (f != kKey && f != QLatin1String(db::kSaveMarkColumn) && !sameAsStored(t.bufferValue(f), asRead_.value(f)))
+        if (f != kKey && !db::isMarkColumn(f) && f != kIdentRepeat && !sameAsStored(t.bufferValue(f), asRead_.value(f)))
             changed << f;
     return changed;
 }
@@ -429,6 +436,17 @@ PatientCard::PostResult PatientCard::postAndCommit(bool substituteNumber)
         }
         // The row left editing with the post; nothing of it was committed, so it goes back into editing.
         if (posted || !isEditing()) restoreEditing(t, kept);
+        if (inserting && e.isTakenKey(kKey)) {
+            // Another program stored a patient under the key the generator drew, a key it gave him itself: the new
+            // patient goes in under the next key drawn.
+            t.setValue(kKey, 0);
+            return PostResult::KeyTaken;
+        }
+        if (e.violates(kIdentIndex)) {
+            // Another workstation stored a patient of this identifier since the check before the save.
+            ui::showMessage(kCaption, kIdentifierTaken);
+            return PostResult::Failed;
+        }
         if (isDuplicateEgn(e) && inserting && substituteNumber) {
             // Nobody sees a substitute number: the next free one takes its place.
             try {
@@ -465,10 +483,10 @@ bool PatientCard::settleUnconfirmedInsert()
 {
     const UnconfirmedInsert lost = *unconfirmed_;
     db::Table& t = dm_.Patient;
-    bool own = false;
+    db::LostSave found = db::LostSave::NotStored;
     try {
         if (!dm_.PatientTran.isActive()) dm_.PatientTran.start();
-        own = db::carriesMark(dm_.PatientTran, QStringLiteral("PATIENT"), kKey, lost.key, lost.mark);
+        found = db::lostSave(dm_.PatientTran, QStringLiteral("PATIENT"), kKey, lost.key, lost.mark, true);
     } catch (const db::DbError& e) {
         rollbackQuietly(dm_.PatientTran);
         if (e.isConnectionLost()) tellConnectionLost(e);
@@ -478,8 +496,9 @@ bool PatientCard::settleUnconfirmedInsert()
     unconfirmed_.reset();
     // The key alone is not proof, nor are the numbers: a key the server handed out just before it went down may be
     // handed out again to another workstation's patient, of the same personal number or a foreigner's substitute
-    // number drawn again. The row of that key that carries this save's mark is this one's.
-    if (!own) return true;
+    // number drawn again. The row of that key that carries this save's first mark is this one's, whatever another
+    // workstation wrote over it since.
+    if (found == db::LostSave::NotStored) return true;
 
     const KeptRow typed = keep(t, QVariant());
     readRow(lost.key);
@@ -492,12 +511,15 @@ bool PatientCard::settleUnconfirmedInsert()
     // then: a column another workstation has changed since is not written over unseen.
     for (int i = 0; i < typed.fields.size(); ++i) {
         const QString& f = typed.fields[i];
-        if (f == kKey || sameAsStored(typed.values[i], lost.sent.value(f))) continue;
+        if (f == kKey || db::isMarkColumn(f) || sameAsStored(typed.values[i], lost.sent.value(f))) continue;
         t.setValue(f, typed.values[i]);
         asRead_.insert(f, lost.sent.value(f));
     }
-    ui::showMessage(kCaption, QStringLiteral("Пациентът е записан: записът е стигнал до базата данни, въпреки че "
-                                             "връзката със сървъра прекъсна, преди програмата да получи отговор."));
+    QString told = QStringLiteral("Пациентът е записан: записът е стигнал до базата данни, въпреки че връзката със "
+                                  "сървъра прекъсна, преди програмата да получи отговор.");
+    if (found == db::LostSave::StoredChangedSince)
+        told += QStringLiteral(" След това картата му е променена от друго работно място.");
+    ui::showMessage(kCaption, told);
     return true;
 }
 
@@ -606,7 +628,7 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
         for (; !dm_.CommQu.eof(); dm_.CommQu.next())
             another = another || currentKey_.isNull() || dm_.CommQu.field(0).toInt() != currentKey_.toInt();
         if (another) {
-            stop(QStringLiteral("Вече съществува чужденец с този идентификационен номер!"));
+            stop(kIdentifierTaken);
             return false;
         }
         return true;
@@ -650,8 +672,18 @@ PatientCard::SaveOutcome PatientCard::save(const SaveInput& in)
     t.setValue(QStringLiteral("CH_REG_DATE"), childDate(in.chRegText));
     t.setValue(QStringLiteral("CH_UNREG_DATE"), childDate(in.chUnregText));
 
+    if (afterChecks) afterChecks();
     const QString number = textOf(t.bufferValue(kEgn));
     PostResult posted = postAndCommit(substitute);
+    // A key another program gave a patient itself is drawn again, and nobody is told of it.
+    for (int draw = 1; posted == PostResult::KeyTaken; ++draw) {
+        if (draw >= db::kKeyDraws) {
+            ui::showMessage(kCaption, db::keysTakenText(QStringLiteral("PATIENT")));
+            posted = PostResult::Failed;
+            break;
+        }
+        posted = postAndCommit(substitute);
+    }
     // A substitute number another workstation's patient took meanwhile (a server that went down hands its last
     // numbers out again) means nothing to anybody: the new patient takes the next free one.
     for (int again = 0; posted == PostResult::SubstituteTaken && again < 3; ++again) posted = postAndCommit(substitute);

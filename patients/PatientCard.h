@@ -161,6 +161,9 @@ public:
 
     static const QString kCaption;  // "Внимание"
 
+    // For tests: runs once the save's checks have passed, before the row is written: where another workstation's
+    // save of the same identifier, between this one's check and its commit, shows.
+    static inline std::function<void()> afterChecks;
     // For tests: runs after the row is posted, right before its commit, where a connection lost at the commit shows.
     static inline std::function<void()> beforeCommit;
     // For tests: runs right after the save's commit has returned, where a commit whose answer is lost shows.
@@ -172,10 +175,11 @@ private:
     void ensureEditing();
     // The columns of the edited row whose value differs from the row as the card read it.
     QStringList changedColumns() const;
-    enum class PostResult { Posted, Failed, DuplicateEgn, ChangedElsewhere, SubstituteTaken };
+    enum class PostResult { Posted, Failed, DuplicateEgn, ChangedElsewhere, SubstituteTaken, KeyTaken };
     // Posts the row in PatientTran and commits; on failure tells the user and keeps the row in editing. A new row's
     // substitute number another patient holds is not told: the row takes the next free number (SubstituteTaken) for
-    // the caller to post again.
+    // the caller to post again; nor is a key another program gave a patient itself (KeyTaken: posted again, the
+    // key drawn anew).
     PostResult postAndCommit(bool substituteNumber = false);
     // A new patient's save whose commit went out as the connection went, so that whether it stored the row is not
     // known: the key the insert was given and the row as it was sent.

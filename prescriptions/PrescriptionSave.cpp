@@ -8,6 +8,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/DrawnKey.h"
 #include "platform/db/SaveMark.h"
 #include "platform/ui/Messages.h"
 #include "prescriptions/DrugFiles.h"
@@ -370,9 +371,8 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d,
                 q.setSql(QStringLiteral("INSERT INTO RPMED (RPMED_ID, MED_ID, MKB_ID, PACK_NUM, SIGNATURE, DAYS, GENZAM) "
                                         "VALUES (0, ?, ?, ?, ?, ?, ?) RETURNING RPMED_ID"));
                 q.setParams(values);
-                q.open();
-                line[QStringLiteral("RPMED_ID")] = q.field(0).toInt();
-                q.close();
+                line[QStringLiteral("RPMED_ID")] =
+                    db::insertedKey(q, QStringLiteral("RPMED"), QStringLiteral("RPMED_ID")).toInt();
                 result.lineStored[i] = true;
                 form[QLatin1String(drugLineLink(i + 1))] = line.value(QStringLiteral("RPMED_ID"));
             } else {
@@ -396,9 +396,8 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d,
                                     "PROTOK_NUM, PROTOK_DATE, PROTOK_DUR, PATIENT_ID, REP_NUM, SAVE_MARK) "
                                     "VALUES (0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) RETURNING RPFORM_ID"));
             q.setParams(values);
-            q.open();
-            form[QStringLiteral("RPFORM_ID")] = q.field(0).toInt();
-            q.close();
+            form[QStringLiteral("RPFORM_ID")] =
+                db::insertedKey(q, QStringLiteral("RPFORM"), QStringLiteral("RPFORM_ID")).toInt();
         } else {
             q.setSql(QStringLiteral("UPDATE RPFORM SET FILL_DATE = ?, MONTH_RECEPT = ?, MED1_ID = ?, MED2_ID = ?, "
                                     "MED3_ID = ?, PROTOK_NUM = ?, PROTOK_DATE = ?, PROTOK_DUR = ?, "
@@ -441,21 +440,22 @@ PrescriptionSaveOutcome PrescriptionSaver::store(const PrescriptionDraft& d,
     return out;
 }
 
-bool PrescriptionSaver::storedBy(const UnconfirmedPrescription& u)
+db::LostSave PrescriptionSaver::storedBy(const UnconfirmedPrescription& u)
 {
     // The key alone is not proof, nor are the values: a key and a number the server handed out just before it went
-    // down may be handed out again to another workstation's prescription of the same drugs. The blank of that key
-    // carrying this save's mark is its own, and so are the lines its transaction wrote with it.
-    return db::carriesMark(db_, QStringLiteral("RPFORM"), QStringLiteral("RPFORM_ID"),
-                           u.sent.form.value(QStringLiteral("RPFORM_ID")), u.mark);
+    // down may be handed out again to another workstation's prescription of the same drugs. A new blank of that key
+    // carrying this save's first mark is its own, whatever was written over it since; a change is its own while it is
+    // the blank's latest write. Its lines went in the same transaction.
+    return db::lostSave(db_, QStringLiteral("RPFORM"), QStringLiteral("RPFORM_ID"),
+                        u.sent.form.value(QStringLiteral("RPFORM_ID")), u.mark, u.draft.isNew());
 }
 
 PrescriptionSaveOutcome PrescriptionSaver::storeAfterUnconfirmed(const PrescriptionDraft& d,
                                                                  const UnconfirmedPrescription& u)
 {
-    bool stored = false;
+    db::LostSave found = db::LostSave::NotStored;
     try {
-        stored = storedBy(u);
+        found = storedBy(u);
     } catch (const db::DbError& e) {
         // Still not known: nothing is written now, the editor keeps the save for its next one.
         PrescriptionSaveOutcome out;
@@ -466,8 +466,11 @@ PrescriptionSaveOutcome PrescriptionSaver::storeAfterUnconfirmed(const Prescript
         return out;
     }
     // That save stored nothing: this one saves as any other.
-    if (!stored) return store(d);
-    note(kStoredText);
+    if (found == db::LostSave::NotStored) return store(d);
+    // Stored, and changed by another workstation since: what was typed after that save is a change of a blank
+    // another changed, which the next "Запис" refuses to write over it.
+    const bool changedSince = found == db::LostSave::StoredChangedSince;
+    note(changedSince ? kStoredText + QStringLiteral(" След това е променена от друга работна станция.") : kStoredText);
     if (!u.draft.isNew() && !d.sameBlank(u.draft)) {
         // A change of a stored prescription: what was changed since goes over what that save stored.
         PrescriptionDraft again = d;
@@ -496,7 +499,8 @@ PrescriptionSaveOutcome PrescriptionSaver::storeAfterUnconfirmed(const Prescript
             later.lineStored[i] = true;
         }
         out.laterChanges = later;
-        warn(QStringLiteral("Промените в рецептата след този запис още не са записани: натиснете „Запис“ отново."));
+        if (!changedSince)
+            warn(QStringLiteral("Промените в рецептата след този запис още не са записани: натиснете „Запис“ отново."));
     }
     return out;
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "platform/db/SaveMark.h"
 #include "prescriptions/PrescriptionRecords.h"
 
 namespace quorvel {
@@ -146,9 +147,9 @@ public:
 private:
     // The next save after one whose commit's answer was lost.
     PrescriptionSaveOutcome storeAfterUnconfirmed(const PrescriptionDraft& draft, const UnconfirmedPrescription& earlier);
-    // Whether that save stored the prescription: the blank of its key carries the save's mark (its lines went in the
-    // same transaction). Throws db::DbError when the database cannot be asked.
-    bool storedBy(const UnconfirmedPrescription& earlier);
+    // Whether that save stored the prescription, as the blank of its key carries the save's mark (its lines went in
+    // the same transaction). Throws db::DbError when the database cannot be asked.
+    db::LostSave storedBy(const UnconfirmedPrescription& earlier);
 
     db::Database& db_;
     int lockTimeoutSeconds_;

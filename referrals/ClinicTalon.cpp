@@ -119,19 +119,38 @@ ClinicTalon::SaveOutcome ClinicTalon::save(const ClinicTalonInput& in)
     } catch (const db::DbError& e) {
         for (auto it = before.begin(); it != before.end(); ++it) row_->setValue(it.key(), it.value());
         out.outcome = Outcome::Failed;
-        out.message = QStringLiteral("Направлението не е записано: %1").arg(e.message());
+        // A commit whose answer was lost may have stored the talon: never told as not stored.
+        out.message = row_->hasUnconfirmedSave()
+                          ? QStringLiteral("Връзката със сървъра прекъсна по време на записа и не е известно дали "
+                                           "направлението е записано. Данните в него са запазени. При следващия "
+                                           "„Запис“ програмата първо ще провери дали е записано и няма да го запише "
+                                           "втори път.\n\n%1")
+                                .arg(e.message())
+                          : QStringLiteral("Направлението не е записано: %1").arg(e.message());
         return out;
     }
+    // Stored by the save whose answer was lost: told, with another workstation's change since, if any.
+    const QString storedEarlier =
+        row_->storedEarlier() ? QStringLiteral("Направлението е записано: записът е стигнал до базата данни, въпреки "
+                                               "че връзката със сървъра прекъсна, преди програмата да получи отговор.")
+                              : QString();
+    const bool changedSince = row_->storedEarlier() && row_->changedSinceEarlier();
     if (result == referrals::ReferralRow::Result::Saved) {
         stored_ = in;
         out.outcome = wasNew ? Outcome::Inserted : Outcome::Updated;
+        out.message = storedEarlier;
+        if (changedSince) out.message += QStringLiteral(" След това е променено от друга работна станция.");
         return out;
     }
     for (auto it = before.begin(); it != before.end(); ++it) row_->setValue(it.key(), it.value());
     if (result == referrals::ReferralRow::Result::ChangedElsewhere) {
         out.outcome = Outcome::ChangedElsewhere;
-        out.message = QStringLiteral("Направлението е променено от друга работна станция след отварянето му. "
-                                     "Затворете го и го отворете отново.");
+        out.message = changedSince
+                          ? storedEarlier + QStringLiteral(" След това е променено от друга работна станция, затова "
+                                                           "промените ви след записа не са записани. Затворете "
+                                                           "направлението и го отворете отново.")
+                          : QStringLiteral("Направлението е променено от друга работна станция след отварянето му. "
+                                           "Затворете го и го отворете отново.");
     } else {
         out.outcome = Outcome::Gone;
         out.message = QStringLiteral("Направлението е изтрито от друга работна станция. Затворете го и го отворете "

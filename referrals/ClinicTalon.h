@@ -57,7 +57,7 @@ public:
     enum class Outcome { Inserted, Updated, NoProcedure, ChangedElsewhere, Gone, Failed };
     struct SaveOutcome {
         Outcome outcome = Outcome::Failed;
-        QString message;  // what the doctor is told; empty for a save
+        QString message;  // what the doctor is told; for a save, empty unless an earlier save stored the talon
         bool saved() const { return outcome == Outcome::Inserted || outcome == Outcome::Updated; }
     };
     // Checks and stores the input in one transaction; a refused save keeps nothing and the talon as it was.

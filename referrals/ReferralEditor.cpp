@@ -131,10 +131,19 @@ bool TReferralEditor::storeRow()
     } catch (const db::DbError& e) {
         refused = e.message();
     }
-    if (row_->storedEarlier())
-        ui::showMessage(QStringLiteral("Внимание"),
-                        QStringLiteral("Направлението е записано: записът е стигнал до базата данни, въпреки че "
-                                       "връзката със сървъра прекъсна, преди програмата да получи отговор."));
+    // Told once: stored by the save whose answer was lost, and, when another workstation changed it since, that
+    // what was typed after that save is not stored over the other's change.
+    const bool changedSince = row_->storedEarlier() && row_->changedSinceEarlier();
+    if (row_->storedEarlier()) {
+        QString told = QStringLiteral("Направлението е записано: записът е стигнал до базата данни, въпреки че "
+                                      "връзката със сървъра прекъсна, преди програмата да получи отговор.");
+        if (changedSince)
+            told += result == ReferralRow::Result::ChangedElsewhere
+                        ? QStringLiteral(" След това е променено от друга работна станция, затова промените ви след "
+                                         "записа не са записани. Затворете направлението и го отворете отново.")
+                        : QStringLiteral(" След това е променено от друга работна станция.");
+        ui::showMessage(QStringLiteral("Внимание"), told);
+    }
     // A stored referral that the record does not name yet (a new one, or one that an earlier save stored unseen) is
     // linked now, whatever became of a change written over it.
     if (owner_ && !row_->isNew()) {
@@ -155,6 +164,7 @@ bool TReferralEditor::storeRow()
         return false;
     }
     if (result == ReferralRow::Result::ChangedElsewhere) {
+        if (changedSince) return false;
         ui::showMessage(QStringLiteral("Внимание!"),
                         QStringLiteral("Направлението е променено от друга работна станция след отварянето му. "
                                        "Затворете го и го отворете отново."));

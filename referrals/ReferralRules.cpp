@@ -9,6 +9,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/db/DrawnKey.h"
 #include "platform/db/SaveMark.h"
 #include "platform/localdb/LocalTable.h"
 
@@ -267,19 +268,24 @@ void ReferralRow::settleUnconfirmed()
 {
     const Unconfirmed lost = *unconfirmed_;
     // The key alone is not proof, nor are the values: a key the server handed out just before it went down may be
-    // handed out again to another workstation's referral of the same choices, for another patient. The row of that
-    // key carrying this save's mark is its own.
-    const bool own = db::carriesMark(db_, table_, keyColumn_, lost.key, lost.mark);
+    // handed out again to another workstation's referral of the same choices, for another patient. A new row
+    // carrying this save's first mark is its own, whatever was written over it since; a change is its own while it
+    // is the row's latest write.
+    const db::LostSave found = db::lostSave(db_, table_, keyColumn_, lost.key, lost.mark, lost.newRow);
     unconfirmed_.reset();
-    if (!own) return;
+    if (found == db::LostSave::NotStored) return;
     storedEarlier_ = true;
+    changedSinceEarlier_ = found == db::LostSave::StoredChangedSince;
     key_ = lost.key;
+    // What that save wrote is what the row held for this one: another workstation's change since is no change of
+    // this one's, and the comparison below refuses to write over it.
     asRead_ = lost.sent;
 }
 
 ReferralRow::Result ReferralRow::save()
 {
     storedEarlier_ = false;
+    changedSinceEarlier_ = false;
     if (unconfirmed_) {
         settleUnconfirmed();
         // Stored by that save and nothing changed since: nothing more to write.
@@ -304,12 +310,10 @@ ReferralRow::Result ReferralRow::save()
         if (isNew()) {
             QStringList marks;
             for (int i = 0; i < written.size(); ++i) marks << QStringLiteral("?");
-            key = db::scalar(tra,
-                             QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (0, %4) RETURNING %2")
-                                 .arg(table_, keyColumn_, written.join(QStringLiteral(", ")),
-                                      marks.join(QStringLiteral(", "))),
-                             params)
-                      .toInt();
+            const QString insert = QStringLiteral("INSERT INTO %1 (%2, %3) VALUES (0, %4) RETURNING %2")
+                                       .arg(table_, keyColumn_, written.join(QStringLiteral(", ")),
+                                            marks.join(QStringLiteral(", ")));
+            key = db::drawingKey(table_, keyColumn_, [&] { return db::scalar(tra, insert, params); }).toInt();
         } else {
             const QVariantMap stored = db::firstRow(
                 tra,
@@ -332,7 +336,7 @@ ReferralRow::Result ReferralRow::save()
         guard.commit();
         if (afterCommit) afterCommit();
     } catch (const db::DbError& e) {
-        if (committing && e.isConnectionLost()) unconfirmed_ = Unconfirmed{key, values_, mark};
+        if (committing && e.isConnectionLost()) unconfirmed_ = Unconfirmed{key, values_, mark, isNew()};
         throw;
     }
     key_ = key;

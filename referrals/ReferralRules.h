@@ -132,14 +132,19 @@ public:
     // Throws db::DbError when the database refuses; then nothing is stored and the row keeps its values. A save whose
     // commit went out as the connection went (its answer never came) may have stored the row: the row remembers it
     // (hasUnconfirmedSave), and the next save first asks the database whether it did, so that a referral is never
-    // stored twice. The row of that save's key carrying the save's mark (SAVE_MARK, platform/db/SaveMark.h) is its
-    // own (storedEarlier is then true); nothing else is, whatever values it holds.
+    // stored twice. A new row that carries that save's first mark, or a stored one whose latest write carries its
+    // mark (platform/db/SaveMark.h), is its own (storedEarlier is then true); nothing else is, whatever values it
+    // holds. A new row another workstation changed after that save stored it is the referral's own all the same
+    // (changedSinceEarlier): what was typed since is a change of a row another workstation changed, and is refused
+    // as such (ChangedElsewhere).
     Result save();
 
     // The last save lost its commit's answer and the database could not be asked since.
     bool hasUnconfirmedSave() const { return unconfirmed_.has_value(); }
     // The last save found the row stored by an earlier save whose answer was lost.
     bool storedEarlier() const { return storedEarlier_; }
+    // ... and changed by another write since.
+    bool changedSinceEarlier() const { return changedSinceEarlier_; }
 
     // For tests: runs right before the save's commit, where a server lost before the commit reaches it shows.
     static inline std::function<void()> beforeCommit;
@@ -152,6 +157,7 @@ private:
         QVariant key;
         QVariantMap sent;
         QString mark;
+        bool newRow = false;  // the save inserted the row (else it changed the stored one)
     };
     // Asks the database whether that save stored the row; when it did, the row goes on as the stored one. Throws
     // db::DbError when the database cannot be asked.
@@ -164,6 +170,7 @@ private:
     QVariantMap values_, asRead_;
     std::optional<Unconfirmed> unconfirmed_;
     bool storedEarlier_ = false;
+    bool changedSinceEarlier_ = false;
 };
 
 }  // namespace referrals

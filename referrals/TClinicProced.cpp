@@ -160,6 +160,7 @@ bool TClinicProced::BitBtn1Click()
         ui::showMessage(QStringLiteral("Внимание!"), out.message);
         return false;
     }
+    if (!out.message.isEmpty()) ui::showMessage(QStringLiteral("Внимание"), out.message);
     // The record learns its talon once the talon is committed; the record's own save stores the link.
     if (wasNew && owner_ && !owner_->writeFromReferral(QStringLiteral("CLINICPROCED_ID"), talon_.key()))
         ui::showMessage(QStringLiteral("Внимание!"),

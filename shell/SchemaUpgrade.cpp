@@ -520,6 +520,9 @@ void SchemaUpgrade::upgradeStructure()
 
     keepSavesApart();
     patientReadsAlongIndexes();
+    // After the searched names are filled: the upgrade's own writes of every patient need no marks.
+    markEveryWrite();
+    oneIdentifierOnePatient();
 
     orderColumns();
 }

@@ -115,6 +115,12 @@ private:
     // The columns SAVE_MARK of the tables whose rows a save whose answer was lost must find again, and the generator
     // of the foreigners' substitute numbers.
     void keepSavesApart();
+    // The first marks of the rows a lost save finds again, and the triggers that give every write of them its own
+    // mark (shell/SchemaUpgradeMarks.cpp).
+    void markEveryWrite();
+    // The database's own refusal of a second patient of one foreigner's identifier; the patients an older database
+    // holds under one identifier already are marked and named to the doctor once (shell/SchemaUpgradeMarks.cpp).
+    void oneIdentifierOnePatient();
     // The searched first names, and the indexes the month's lists, the exports and the service read along.
     void patientReadsAlongIndexes();
     // Fills the searched first names still missing, a range of keys at a time; false when a range was left for

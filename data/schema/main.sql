@@ -649,10 +649,18 @@ CREATE TABLE PATIENT (
   T_105YEAR              INTEGER,
   T_105YEAR_VP           INTEGER,
   T_105YEAR_TP           INTEGER,
-  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  -- the mark of the row's latest write (a save's own, or one the table's trigger gives any other write), by which
+  -- a save whose answer was lost knows whether its own write is the row's latest
   SAVE_MARK              VARCHAR(32),
   -- the first name as the examination window searches it: NORMAL_NAME(NAME), kept by PATIENT_NAME_NORM
   NAME_NORM              VARCHAR(20),
+  -- the mark the row was first stored with, which no later write changes: the save that stored it, its
+  -- answer lost, knows its new row by it whatever others wrote over the row since
+  FIRST_SAVE_MARK        VARCHAR(32),
+  -- 1 on a foreigner whose identifier an earlier patient held already when the database began to refuse a repeated
+  -- identifier: the two stay as the practice keeps them, and this one stays outside UQ_PATIENT_IDENT_NUM until his
+  -- identifier is changed
+  IDENT_REPEAT           INTEGER,
   CONSTRAINT PK_PATIENT PRIMARY KEY (PATIENT_ID),
   CONSTRAINT UQ_PATIENT_EGN UNIQUE (EGN)
 );
@@ -665,6 +673,9 @@ CREATE INDEX IX_PATIENT_FAMILI_NAME ON PATIENT (FAMILI_NAME);
 CREATE DESCENDING INDEX IX_PATIENT_EGN_DESC ON PATIENT (EGN);
 -- The patient card finds a foreigner by his identifier when it is typed and when the card is saved.
 CREATE INDEX IX_PATIENT_IDENT_NUM ON PATIENT (IDENT_NUM);
+-- One patient for one foreigner's identifier, whichever program writes it; a blank identifier is none. A patient
+-- marked IDENT_REPEAT (see the column) stays outside.
+CREATE UNIQUE INDEX UQ_PATIENT_IDENT_NUM ON PATIENT COMPUTED BY (IIF(IDENT_REPEAT = 1, NULL, NULLIF(TRIM(IDENT_NUM), '')));
 -- The repairs at every log-in read only the rows they mend: a sex typed with the Latin M, and a patient without
 -- a registration date, a sex or a birth date. Each repair's statement repeats its index's expression word for
 -- word, which is how the database finds the rows through the index.
@@ -708,6 +719,31 @@ CREATE TRIGGER PATIENT_NAME_NORM FOR PATIENT ACTIVE BEFORE INSERT OR UPDATE POSI
 BEGIN
   IF (INSERTING OR NEW.NAME IS DISTINCT FROM OLD.NAME) THEN
     NEW.NAME_NORM = NORMAL_NAME(NEW.NAME);
+END^
+-- Every write of a row, by whatever program, leaves a mark of its own: a statement that writes a mark of its own
+-- keeps it, any other gets a new one. The row's first mark stays as its insert left it.
+CREATE TRIGGER PATIENT_SAVE_MARK FOR PATIENT ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS
+BEGIN
+  IF (INSERTING) THEN
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '') THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = NEW.SAVE_MARK;
+  END
+  ELSE
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '' OR NEW.SAVE_MARK = OLD.SAVE_MARK) THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = OLD.FIRST_SAVE_MARK;
+  END
+END^
+-- A repeated identifier the database kept from before it refused one is one no more once it is changed.
+CREATE TRIGGER PATIENT_IDENT_REPEAT FOR PATIENT ACTIVE BEFORE INSERT OR UPDATE POSITION 6 AS
+BEGIN
+  IF (INSERTING) THEN
+    NEW.IDENT_REPEAT = NULL;
+  ELSE IF (NEW.IDENT_NUM IS DISTINCT FROM OLD.IDENT_NUM) THEN
+    NEW.IDENT_REPEAT = NULL;
 END^
 SET TERM ; ^
 -- The examination window offers the patients whose name, so written, begins with what the doctor typed.
@@ -796,8 +832,12 @@ CREATE TABLE CLINIC_PROCED (
   PROCED_NUM  VARCHAR(4),
   PLANED      INTEGER,
   EMERGENCY   INTEGER,
-  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  -- the mark of the row's latest write (a save's own, or one the table's trigger gives any other write), by which
+  -- a save whose answer was lost knows whether its own write is the row's latest
   SAVE_MARK   VARCHAR(32),
+  -- the mark the row was first stored with, which no later write changes: the save that stored it, its
+  -- answer lost, knows its new row by it whatever others wrote over the row since
+  FIRST_SAVE_MARK VARCHAR(32),
   CONSTRAINT PK_CLINIC_PROCED PRIMARY KEY (TALON_ID)
 );
 CREATE GENERATOR GEN_CLINICPROC;
@@ -806,6 +846,22 @@ CREATE TRIGGER CLINICPROCTRIG FOR CLINIC_PROCED ACTIVE BEFORE INSERT POSITION 0 
 BEGIN
   IF (NEW.TALON_ID IS NULL OR NEW.TALON_ID = 0) THEN
     NEW.TALON_ID = GEN_ID(GEN_CLINICPROC, 1);
+END^
+-- Every write leaves its mark, as PATIENT_SAVE_MARK says.
+CREATE TRIGGER CLINIC_PROCED_SAVE_MARK FOR CLINIC_PROCED ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS
+BEGIN
+  IF (INSERTING) THEN
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '') THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = NEW.SAVE_MARK;
+  END
+  ELSE
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '' OR NEW.SAVE_MARK = OLD.SAVE_MARK) THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = OLD.FIRST_SAVE_MARK;
+  END
 END^
 SET TERM ; ^
 
@@ -996,8 +1052,12 @@ CREATE TABLE RPFORM (
   PATIENT_ID    INTEGER,
   REP_SER       VARCHAR(1),
   REP_NUM       INTEGER,
-  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  -- the mark of the row's latest write (a save's own, or one the table's trigger gives any other write), by which
+  -- a save whose answer was lost knows whether its own write is the row's latest
   SAVE_MARK     VARCHAR(32),
+  -- the mark the row was first stored with, which no later write changes: the save that stored it, its
+  -- answer lost, knows its new row by it whatever others wrote over the row since
+  FIRST_SAVE_MARK VARCHAR(32),
   CONSTRAINT PK_RPFORM PRIMARY KEY (RPFORM_ID),
   CONSTRAINT FK_RPFORM_PATIENT FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID)
 );
@@ -1010,6 +1070,22 @@ CREATE TRIGGER RPFORM_BI FOR RPFORM ACTIVE BEFORE INSERT POSITION 0 AS
 BEGIN
   IF (NEW.RPFORM_ID IS NULL OR NEW.RPFORM_ID = 0) THEN
     NEW.RPFORM_ID = GEN_ID(GEN_RPFORM_ID, 1);
+END^
+-- Every write leaves its mark, as PATIENT_SAVE_MARK says.
+CREATE TRIGGER RPFORM_SAVE_MARK FOR RPFORM ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS
+BEGIN
+  IF (INSERTING) THEN
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '') THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = NEW.SAVE_MARK;
+  END
+  ELSE
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '' OR NEW.SAVE_MARK = OLD.SAVE_MARK) THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = OLD.FIRST_SAVE_MARK;
+  END
 END^
 SET TERM ; ^
 
@@ -1106,8 +1182,12 @@ CREATE TABLE MEDNAPRAVL (
   OBS_SUB_CODE6  VARCHAR(10),
   PRICE          NUMERIC(15,2),
   OBSERV_NAME    VARCHAR(1000),
-  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  -- the mark of the row's latest write (a save's own, or one the table's trigger gives any other write), by which
+  -- a save whose answer was lost knows whether its own write is the row's latest
   SAVE_MARK      VARCHAR(32),
+  -- the mark the row was first stored with, which no later write changes: the save that stored it, its
+  -- answer lost, knows its new row by it whatever others wrote over the row since
+  FIRST_SAVE_MARK VARCHAR(32),
   CONSTRAINT PK_MEDNAPRAVL PRIMARY KEY (NAP_ID)
 );
 -- A patient's lab-test referrals (the patient summary) without reading every referral of the practice.
@@ -1118,6 +1198,22 @@ CREATE TRIGGER MEDNAPRAVL_BI FOR MEDNAPRAVL ACTIVE BEFORE INSERT POSITION 0 AS
 BEGIN
   IF (NEW.NAP_ID IS NULL OR NEW.NAP_ID = 0) THEN
     NEW.NAP_ID = GEN_ID(GEN_MEDNAPRAVL_ID, 1);
+END^
+-- Every write leaves its mark, as PATIENT_SAVE_MARK says.
+CREATE TRIGGER MEDNAPRAVL_SAVE_MARK FOR MEDNAPRAVL ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS
+BEGIN
+  IF (INSERTING) THEN
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '') THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = NEW.SAVE_MARK;
+  END
+  ELSE
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '' OR NEW.SAVE_MARK = OLD.SAVE_MARK) THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = OLD.FIRST_SAVE_MARK;
+  END
 END^
 SET TERM ; ^
 
@@ -1170,8 +1266,12 @@ CREATE TABLE NAP_TO_SIMP (
   PREDHOSIT_MIN     INTEGER,
   WOMAN_HELT        INTEGER,
   CHILDE_HELT       INTEGER,
-  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  -- the mark of the row's latest write (a save's own, or one the table's trigger gives any other write), by which
+  -- a save whose answer was lost knows whether its own write is the row's latest
   SAVE_MARK         VARCHAR(32),
+  -- the mark the row was first stored with, which no later write changes: the save that stored it, its
+  -- answer lost, knows its new row by it whatever others wrote over the row since
+  FIRST_SAVE_MARK   VARCHAR(32),
   CONSTRAINT PK_NAP_TO_SIMP PRIMARY KEY (SIMP_NAP_ID)
 );
 CREATE GENERATOR GEN_NAP_TO_SIMP_ID;
@@ -1180,6 +1280,22 @@ CREATE TRIGGER NAP_TO_SIMP_BI FOR NAP_TO_SIMP ACTIVE BEFORE INSERT POSITION 0 AS
 BEGIN
   IF (NEW.SIMP_NAP_ID IS NULL OR NEW.SIMP_NAP_ID = 0) THEN
     NEW.SIMP_NAP_ID = GEN_ID(GEN_NAP_TO_SIMP_ID, 1);
+END^
+-- Every write leaves its mark, as PATIENT_SAVE_MARK says.
+CREATE TRIGGER NAP_TO_SIMP_SAVE_MARK FOR NAP_TO_SIMP ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS
+BEGIN
+  IF (INSERTING) THEN
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '') THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = NEW.SAVE_MARK;
+  END
+  ELSE
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '' OR NEW.SAVE_MARK = OLD.SAVE_MARK) THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = OLD.FIRST_SAVE_MARK;
+  END
 END^
 SET TERM ; ^
 
@@ -1200,8 +1316,12 @@ CREATE TABLE NAP_TO_VSD (
   SEND_FOR         BLOB SUB_TYPE TEXT,
   APPLAIED_DOCUM   BLOB SUB_TYPE TEXT,
   CONSULT_NO_DISP  INTEGER,
-  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  -- the mark of the row's latest write (a save's own, or one the table's trigger gives any other write), by which
+  -- a save whose answer was lost knows whether its own write is the row's latest
   SAVE_MARK        VARCHAR(32),
+  -- the mark the row was first stored with, which no later write changes: the save that stored it, its
+  -- answer lost, knows its new row by it whatever others wrote over the row since
+  FIRST_SAVE_MARK  VARCHAR(32),
   CONSTRAINT PK_NAP_TO_VSD PRIMARY KEY (VSD_NAP_ID)
 );
 CREATE GENERATOR GEN_NAP_TO_VSD_ID;
@@ -1210,6 +1330,22 @@ CREATE TRIGGER NAP_TO_VSD_BI FOR NAP_TO_VSD ACTIVE BEFORE INSERT POSITION 0 AS
 BEGIN
   IF (NEW.VSD_NAP_ID IS NULL OR NEW.VSD_NAP_ID = 0) THEN
     NEW.VSD_NAP_ID = GEN_ID(GEN_NAP_TO_VSD_ID, 1);
+END^
+-- Every write leaves its mark, as PATIENT_SAVE_MARK says.
+CREATE TRIGGER NAP_TO_VSD_SAVE_MARK FOR NAP_TO_VSD ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS
+BEGIN
+  IF (INSERTING) THEN
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '') THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = NEW.SAVE_MARK;
+  END
+  ELSE
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '' OR NEW.SAVE_MARK = OLD.SAVE_MARK) THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = OLD.FIRST_SAVE_MARK;
+  END
 END^
 SET TERM ; ^
 
@@ -1515,8 +1651,12 @@ CREATE TABLE AMBULATLIST (
   IMMUNTYPE_ID2           INTEGER,
   IMMUNTYPE_ID3           INTEGER,
   ANKETAID                INTEGER,
-  -- the mark of the save that last wrote the row, by which a save whose answer was lost knows its own row
+  -- the mark of the row's latest write (a save's own, or one the table's trigger gives any other write), by which
+  -- a save whose answer was lost knows whether its own write is the row's latest
   SAVE_MARK               VARCHAR(32),
+  -- the mark the row was first stored with, which no later write changes: the save that stored it, its
+  -- answer lost, knows its new row by it whatever others wrote over the row since
+  FIRST_SAVE_MARK         VARCHAR(32),
   CONSTRAINT PK_AMBULATLIST PRIMARY KEY (AMBULLIST_ID),
   CONSTRAINT FK_AMBL_PATIENT_ID FOREIGN KEY (PATIENT_ID) REFERENCES PATIENT (PATIENT_ID),
   CONSTRAINT FK_AMBL_DOC_ID FOREIGN KEY (DOC_ID) REFERENCES DOCTORS (PROFF_ID),
@@ -1580,6 +1720,22 @@ CREATE TRIGGER AMBULATLIST_BI FOR AMBULATLIST ACTIVE BEFORE INSERT POSITION 0 AS
 BEGIN
   IF (NEW.AMBULLIST_ID IS NULL OR NEW.AMBULLIST_ID = 0) THEN
     NEW.AMBULLIST_ID = GEN_ID(GEN_AMBULATLIST_ID, 1);
+END^
+-- Every write leaves its mark, as PATIENT_SAVE_MARK says.
+CREATE TRIGGER AMBULATLIST_SAVE_MARK FOR AMBULATLIST ACTIVE BEFORE INSERT OR UPDATE POSITION 5 AS
+BEGIN
+  IF (INSERTING) THEN
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '') THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = NEW.SAVE_MARK;
+  END
+  ELSE
+  BEGIN
+    IF (COALESCE(NEW.SAVE_MARK, '') = '' OR NEW.SAVE_MARK = OLD.SAVE_MARK) THEN
+      NEW.SAVE_MARK = REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '');
+    NEW.FIRST_SAVE_MARK = OLD.FIRST_SAVE_MARK;
+  END
 END^
 SET TERM ; ^
 

@@ -14,6 +14,17 @@ bool DbError::isMissingObject() const
     return gdsCode_ == isc_dsql_error && (sqlCode_ == -204 || sqlCode_ == -206);
 }
 
+bool DbError::violates(const QString& keyOrIndex) const
+{
+    return isUniqueViolation() && message_.contains(QLatin1Char('"') + keyOrIndex + QLatin1Char('"'));
+}
+
+bool DbError::isTakenKey(const QString& keyColumn) const
+{
+    return isUniqueViolation() &&
+           message_.contains(QStringLiteral("Problematic key value is (\"%1\" = ").arg(keyColumn), Qt::CaseInsensitive);
+}
+
 QString DbError::lockConflictText()
 {
     return QStringLiteral("Записът се променя в момента от друга работна станция. Нищо не е записано; опитайте "

@@ -25,6 +25,11 @@ public:
     // What the user is told of a lock conflict, in the program's words (the engine's go to the log).
     static QString lockConflictText();
     bool isUniqueViolation() const;
+    // A unique key or index of that name refused the row.
+    bool violates(const QString& keyOrIndex) const;
+    // The row's key was refused as one another row holds: keyColumn alone is the violated key ("Problematic key
+    // value is ("PATIENT_ID" = 7)").
+    bool isTakenKey(const QString& keyColumn) const;
     bool isForeignKeyViolation() const;
     // The statement names a table, view, column or procedure the database does not have ("Table unknown",
     // "Column unknown", "Procedure unknown").

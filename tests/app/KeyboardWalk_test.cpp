@@ -359,11 +359,11 @@ TEST_F(KeyboardWalk, TheDaysMainPathByKeysAlone)
     ASSERT_TRUE(until([&] { return sheet->fieldValue("LEAD_MKB").isValid() && !sheet->fieldValue("LEAD_MKB").isNull(); }));
     EXPECT_TRUE(lead->currentText().startsWith(QStringLiteral("J06"))) << lead->currentText().toStdString();
 
-    // "Запис" by its key: saved, and the cursor goes to the anamnesis the save told missing.
+    // "Запис" by its key: asked about what the sheet lacks, saved, and the cursor goes to the anamnesis told missing.
     program.messages.records.clear();
     key(QStringLiteral("ctrl+s"));
     ASSERT_TRUE(until([&] { return sheet->sheetId() != 0; })) << program.messages.texts().join(" / ").toStdString();
-    EXPECT_TRUE(program.messages.texts().contains(QStringLiteral("Липсва анамнеза!")));
+    EXPECT_TRUE(program.messages.texts().join(QLatin1Char('\n')).contains(QStringLiteral("Липсва анамнеза!")));
     auto* anamnesis = sheet->findChild<QPlainTextEdit*>(QStringLiteral("DBMemo1"));
     ASSERT_TRUE(until([&] { return focused() == anamnesis; })) << focusName().toStdString();
 

@@ -9,6 +9,7 @@
 #include "examination/AmbSheet.h"
 #include "fixtures/TestEnv.h"
 #include "platform/db/Query.h"
+#include "platform/db/SaveMark.h"
 
 using namespace quorvel;
 
@@ -66,9 +67,10 @@ TEST_F(AmbSheetTest, ANewSheetIsStoredWithItsDefaultsAndEverythingElseEmpty)
         EXPECT_TRUE(stored.value(flag).isValid()) << flag;
         EXPECT_EQ(stored.value(flag).toInt(), 0) << flag;
     }
-    // Every column the defaults leave out starts empty: the numbers, the links, the flags the save sets.
+    // Every column the defaults leave out starts empty: the numbers, the links, the flags the save sets. The marks of
+    // the row's writes are the database's own.
     for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
-        if (it.key() == "AMBULLIST_ID" || defaults.contains(it.key())) continue;
+        if (it.key() == "AMBULLIST_ID" || defaults.contains(it.key()) || db::isMarkColumn(it.key())) continue;
         EXPECT_TRUE(it.value().isNull()) << it.key().toStdString() << " = " << it.value().toString().toStdString();
     }
     for (const char* empty : {"AMBULATLIST_NUM", "CURRENT_ZAM_DOC", "TALONTELK", "PATIENT_ID", "FIRSTRC_ID"})

@@ -1,7 +1,8 @@
 // The examination window by keyboard alone: a new sheet takes a personal number typed at once; the list of matching
 // patients is entered with Down, left with Tab, closed with Escape, and a row is taken with Return or from the menu
-// the menu key opens; Tab through the patient's boxes brings up no list; Ctrl+S saves and the cursor then goes to the
-// text the save told missing; Escape and Ctrl+F4 close the sheet through its question about changes not saved.
+// the menu key opens; Tab through the patient's boxes brings up no list; Ctrl+S asks before storing a sheet that lacks
+// its texts, saves, and the cursor then goes to the text the save told missing; Escape and Ctrl+F4 close the sheet
+// through its question about changes not saved.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -187,16 +188,50 @@ TEST_F(ExamWindowKeysTest, CtrlSSavesAndTheCursorGoesToTheTextToldMissing)
 
     key(Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(peek("SELECT COUNT(*) FROM AMBULATLIST").toInt(), 1) << messages.texts().join(" / ").toStdString();
-    EXPECT_TRUE(messages.texts().contains(QStringLiteral("Липсва анамнеза!")));
+    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Липсва анамнеза!\nЛипсва обективно състояние!\n\nДа се "
+                                                           "запише ли листът въпреки това?")});
     EXPECT_EQ(focused(), child<QPlainTextEdit>(w, "DBMemo1"));
 
     // With the anamnesis typed, the objective condition is the one told missing, and the cursor goes there.
     messages.records.clear();
     type(QStringLiteral("Кашлица"));
     key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(messages.texts(), QStringList{QStringLiteral("Липсва обективно състояние!")});
+    EXPECT_EQ(messages.texts(),
+              QStringList{QStringLiteral("Липсва обективно състояние!\n\nДа се запише ли листът въпреки това?")});
     EXPECT_EQ(focused(), child<QPlainTextEdit>(w, "DBMemo2"));
     EXPECT_EQ(peek("SELECT ANAMNEZA FROM AMBULATLIST").toString(), QStringLiteral("Кашлица"));
+}
+
+// A sheet holding only the patient's number: Ctrl+S asks before storing it without its texts and diagnosis. "Не"
+// stores nothing; "Да" stores it, and closing the sheet then finds nothing left unsaved.
+TEST_F(ExamWindowKeysTest, ASheetLackingItsTextsIsStoredOnlyWhenTheDoctorSaysSo)
+{
+    QPointer<TMDIChild> w = newSheet();
+    type(kKnownEgn);
+    const QString asked = QStringLiteral("Липсва анамнеза!\nЛипсва обективно състояние!\nЛипсва водещо заболяване!\n\n"
+                                         "Да се запише ли листът въпреки това?");
+
+    messages.answers = {false};
+    key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
+    EXPECT_EQ(messages.records[0].text, asked);
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM AMBULATLIST").toInt(), 0);
+    EXPECT_EQ(focused(), child<QPlainTextEdit>(w, "DBMemo1"));
+
+    messages.records.clear();
+    messages.answers = {true};
+    key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(messages.texts(), QStringList{asked});
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM AMBULATLIST").toInt(), 1);
+    EXPECT_EQ(focused(), child<QPlainTextEdit>(w, "DBMemo1"));
+
+    messages.records.clear();
+    key(Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull() || !w->isVisible());
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM AMBULATLIST").toInt(), 1);
 }
 
 TEST_F(ExamWindowKeysTest, EscapeAndCtrlF4CloseTheSheetThroughItsQuestion)

@@ -36,6 +36,11 @@ std::ostream& operator<<(std::ostream& os, const Shown& s)
 {
     return os << "[" << s.caption.toStdString() << "] " << s.text.toStdString();
 }
+// The one question of what the whole sheet lacks, asked before anything is stored.
+Shown lacking(const QStringList& findings)
+{
+    return {kWarn, findings.join('\n') + QStringLiteral("\n\nДа се запише ли листът въпреки това?")};
+}
 
 class SheetSaveTest : public ::testing::Test {
 protected:
@@ -109,7 +114,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SheetSaveTest, EachCheckWarnsWithItsOwnTextAndTheSaveGoesOn)
+TEST_F(SheetSaveTest, EachCheckWarnsWithItsOwnTextAndTheSaveGoesOnWhenTheDoctorSaysSo)
 {
     using Edit = std::function<void(SheetRecord&, SheetContext&)>;
     struct Case {
@@ -134,19 +139,19 @@ TEST_F(SheetSaveTest, EachCheckWarnsWithItsOwnTextAndTheSaveGoesOn)
         {"clean sheet", false, [](SheetRecord&, SheetContext&) {}, {}},
         {"1 maternal without week", false,
          [](SheetRecord& s, SheetContext&) { s["COMMPROG_NUM"] = "01"; s["PROFILAKT_OBS"] = 1; },
-         {{kWarn, "Маркирано е майчино здравеопазване, но не е маркирана гестационната седмица!"}}},
+         {lacking({"Маркирано е майчино здравеопазване, но не е маркирана гестационната седмица!"})}},
         {"2 one member", false, [](SheetRecord& s, SheetContext&) { s["LKK_MEMBERS"] = 1; },
-         {{kWarn, "Не са попълнени данните за членът на ЛКК!"}}},
+         {lacking({"Не са попълнени данните за членът на ЛКК!"})}},
         {"3 two members", false,
          [](SheetRecord& s, SheetContext&) { s["LKK_MEMBERS"] = 2; s["LKK_UIN1"] = "1234567890"; },
-         {{kWarn, "Не са попълнени данните за членовете на ЛКК!"}}},
+         {lacking({"Не са попълнени данните за членовете на ЛКК!"})}},
         {"4 hospitalisation", false, [](SheetRecord& s, SheetContext&) { s["HOSPITALIZ"] = 1; },
-         {{kWarn, "Не е попълнен номер на клинична пътека, а е маркирано, че пациента се хоспитализира!"}}},
+         {lacking({"Не е попълнен номер на клинична пътека, а е маркирано, че пациента се хоспитализира!"})}},
         {"5 6 8 empty texts and diagnosis", false,
          [](SheetRecord& s, SheetContext&) { s["ANAMNEZA"] = QString("  "); s.remove("REAL_CONDIT"); s.remove("LEAD_MKB"); },
-         {{kWarn, "Липсва анамнеза!"}, {kWarn, "Липсва обективно състояние!"}, {kWarn, "Липсва водещо заболяване!"}}},
+         {lacking({"Липсва анамнеза!", "Липсва обективно състояние!", "Липсва водещо заболяване!"})}},
         {"7 sick leave without kind", false, [](SheetRecord& s, SheetContext&) { s["ILL_LIST"] = 1; },
-         {{kWarn, "Маркиран е болничен, но не е отбелязан видът му!"}}},
+         {lacking({"Маркиран е болничен, но не е отбелязан видът му!"})}},
         {"9 24 substitute", true, [](SheetRecord& s, SheetContext&) { s["ZAM_UIN"] = "12345"; },
          {{kNote, "Маркиран е УИН на замаестващ, но не е отбелязано дали е заместващ или нает!"}, uinSize}},
         {"10 blank 3A without a VSD procedure", true, [](SheetRecord& s, SheetContext&) { s["DOC_TYPE"] = "3A"; },
@@ -273,6 +278,16 @@ TEST_F(SheetSaveTest, AStopTakesNoNumberAndWritesNothing)
          {{kNote, "Данните за пациента не са попълнени!"}}},
         {"no active period", [this](SheetRecord&) { exec("UPDATE PERIODS SET PERIOD_STATUS = 'приключен'"); }, {},
          SaveOutcome::Result::StoppedNoPeriod, {{kNote, "Няма активен договорен период с НЗОК!"}}},
+        // Only the number typed: the doctor says "Не" to storing it without its texts and diagnosis.
+        {"texts and diagnosis missing, Не",
+         [this](SheetRecord& s) {
+             exec("UPDATE PERIODS SET PERIOD_STATUS = ?", {QStringLiteral("активен")});
+             s.remove("ANAMNEZA");
+             s.remove("REAL_CONDIT");
+             s.remove("LEAD_MKB");
+         },
+         {false}, SaveOutcome::Result::StoppedIncomplete,
+         {lacking({"Липсва анамнеза!", "Липсва обективно състояние!", "Липсва водещо заболяване!"})}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,6 +307,8 @@ TEST_F(SheetSaveTest, AStopTakesNoNumberAndWritesNothing)
         EXPECT_EQ(counters(), countersBefore);
         EXPECT_EQ(sheetCount(), 0);
         EXPECT_TRUE(row("SELECT NAP_NUM FROM MEDNAPRAVL WHERE NAP_ID = ?", {nap}).value("NAP_NUM").isNull());
+        // The window puts the cursor into the first text told missing.
+        EXPECT_EQ(out.missingText, c.result == SaveOutcome::Result::StoppedIncomplete ? "ANAMNEZA" : "");
     }
 
     // Cancel to the visit-kind question saves the sheet as it is.

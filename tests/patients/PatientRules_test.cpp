@@ -266,7 +266,9 @@ TEST_F(PatientTableTest, HoldsExactlyTheRegisterColumns)
     for (const QString& c : immunisationColumns()) expected << c;
     ASSERT_EQ(expected.size(), 1 + 54 + 17 + 15 + 99);  // no name listed twice
     expected << "OSCHECK_TRY";  // the background status check's time of its last try, written by it alone
-    expected << "SAVE_MARK";    // the mark of the save that last wrote the row
+    expected << "SAVE_MARK";    // the mark of the row's latest write
+    expected << "FIRST_SAVE_MARK";  // the mark the row was first stored with, kept by the database itself
+    expected << "IDENT_REPEAT";     // a foreigner's identifier held twice before the database refused it
     expected << "NAME_NORM";    // the first name as it is searched, kept by the database itself
 
     const QStringList& fields = dm.Patient.fields();

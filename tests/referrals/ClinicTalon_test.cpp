@@ -3,10 +3,12 @@
 // workstations inserting at once.
 #include <gtest/gtest.h>
 
+#include <ibase.h>
 #include <thread>
 
 #include "fixtures/MainDatabaseTest.h"
 #include "platform/db/Database.h"
+#include "platform/db/DbError.h"
 #include "referrals/ClinicTalon.h"
 
 using namespace quorvel;
@@ -121,6 +123,32 @@ TEST_F(ClinicTalonTest, AnotherWorkstationsChangeIsNotOverwritten)
     execute("DELETE FROM CLINIC_PROCED WHERE TALON_ID = ?", {second});
     EXPECT_EQ(other.save({kToday, 2, ClinicTalon::procedures()[2], -1}).outcome, ClinicTalon::Outcome::Gone);
     EXPECT_EQ(peek("SELECT COUNT(*) FROM CLINIC_PROCED").toInt(), 0);
+}
+
+// A new talon whose commit landed while its answer was lost is never told as not stored; another workstation changes
+// it; the next "Запис" stores no second talon and says that it was stored and changed since.
+TEST_F(ClinicTalonTest, ATalonWhoseAnswerWasLostIsStoredOnceAndToldSo)
+{
+    ClinicTalon talon(dm.SanvoroDB);
+    talon.open(QVariant(), kToday);
+    const ClinicTalonInput in{kToday, 2, ClinicTalon::procedures()[2], 1};
+    referrals::ReferralRow::afterCommit = [] {
+        throw db::DbError(db::DbError::Origin::Server, QStringLiteral("Error reading data from the connection."), -902,
+                          isc_net_read_err);
+    };
+    ClinicTalon::SaveOutcome out = talon.save(in);
+    referrals::ReferralRow::afterCommit = nullptr;
+    EXPECT_EQ(out.outcome, ClinicTalon::Outcome::Failed);
+    EXPECT_TRUE(out.message.contains(QStringLiteral("не е известно дали направлението е записано")))
+        << out.message.toStdString();
+    execute("UPDATE CLINIC_PROCED SET EMERGENCY = 1");
+
+    out = talon.save(in);
+    EXPECT_EQ(out.outcome, ClinicTalon::Outcome::Inserted);
+    EXPECT_TRUE(out.message.startsWith(QStringLiteral("Направлението е записано"))) << out.message.toStdString();
+    EXPECT_TRUE(out.message.contains(QStringLiteral("След това е променено"))) << out.message.toStdString();
+    EXPECT_EQ(peek("SELECT COUNT(*) FROM CLINIC_PROCED").toInt(), 1);
+    EXPECT_EQ(talon.key().toInt(), peek("SELECT TALON_ID FROM CLINIC_PROCED").toInt());
 }
 
 TEST_F(ClinicTalonTest, TwoWorkstationsSavingAtOnceKeepTheirOwnKeys)

@@ -240,6 +240,30 @@ protected:
         return t.elapsed();
     }
 
+    // The workstation logged in to the practice: its main database attached, the doctor chosen, the local tables.
+    void readyWorkstation(TDataModule1& dm, const Practice& p)
+    {
+        dm.connectDatabase(p.path);
+        CommonVar.UserId = p.user;
+        CommonVar.DoctorId = p.doctor;
+        ASSERT_TRUE(localcache::prepareWorkstationTables());
+        ASSERT_TRUE(dm.LoadLokalDB());
+    }
+    // The commit has reached the server; its answer and the server go: what the workstation hears next is the data
+    // layer's own word of the lost connection on db. For the save hooks that run right after a commit.
+    void loseTheAnswer(db::Database& db)
+    {
+        server().kill();
+        db::scalar(db, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+    }
+    // The server started again on its port after a kill, and the data layer's pause after a failed attempt over.
+    void startAgain()
+    {
+        QString why;
+        ASSERT_TRUE(server().start(&why)) << why.toStdString();
+        QThread::msleep(db::kReattachQuietMs);
+    }
+
     QVariant peek(const QString& path, const QString& sql, const QVariantList& params = {})
     {
         db::Database d;

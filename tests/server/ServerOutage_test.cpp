@@ -76,15 +76,6 @@ protected:
 
     static QString lanError() { return text::fromCp1251(test::readFile(lanErrorPath())); }
 
-    // The workstation logged in to the practice: its main database attached, the doctor chosen, the local tables.
-    void readyWorkstation(TDataModule1& dm, const Practice& p)
-    {
-        dm.connectDatabase(p.path);
-        CommonVar.UserId = p.user;
-        CommonVar.DoctorId = p.doctor;
-        ASSERT_TRUE(localcache::prepareWorkstationTables());
-        ASSERT_TRUE(dm.LoadLokalDB());
-    }
     // A new sheet typed into the examination window for the patient of egn.
     static void typeSheet(TMDIChild* w, const QString& egn)
     {
@@ -106,20 +97,6 @@ protected:
                       "VALUES (0, ?, 'ИВАН', 'ПЕТРОВ', 'ИВАНОВ', 1, 1, 0)",
                       {kKnownEgn});
         return p;
-    }
-
-    // The commit has reached the server; its answer and the server go: what the workstation hears next is the data
-    // layer's own word of the lost connection on db. For the save hooks that run right after a commit.
-    void loseTheAnswer(db::Database& db)
-    {
-        server().kill();
-        db::scalar(db, QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
-    }
-    void startAgain()
-    {
-        QString why;
-        ASSERT_TRUE(server().start(&why)) << why.toStdString();
-        QThread::msleep(db::kReattachQuietMs);
     }
 
     // What a user must never be shown: the engine's own English words.
@@ -568,10 +545,12 @@ TEST_F(ServerOutageTest, APrescriptionWhoseCommitAnswerWasLostIsFoundStoredByThe
         const char* what;
         bool changedSince = false;       // the packages of line 1 changed after the loss
         bool keyTakenByAnother = false;  // the stored blank went and another workstation's has its key
+        bool writtenOver = false;        // another workstation changed the stored blank since
     } cases[] = {
         {"nothing changed since"},
         {"the blank changed since", true},
         {"the key handed out again to another workstation's prescription", false, true},
+        {"another workstation changed the stored blank since", false, false, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -605,11 +584,19 @@ TEST_F(ServerOutageTest, APrescriptionWhoseCommitAnswerWasLostIsFoundStoredByThe
         ASSERT_EQ(count("RPFORM"), 1);
         const int key = peek(p.path, "SELECT RPFORM_ID FROM RPFORM").toInt();
         if (c.keyTakenByAnother) {
+            // The blank gone, and another workstation's of other lines stored under its key.
             db::Database other;
             other.connect(p.path, server().account());
             test::execute(other, "UPDATE RPMED SET MED_ID = 105, DAYS = 10");
-            // Written by another save, which left its own mark on the row.
-            test::execute(other, "UPDATE RPFORM SET SAVE_MARK = ?", {db::newSaveMark()});
+            const QVariant line = peek(p.path, "SELECT RPMED_ID FROM RPMED");
+            test::execute(other, "DELETE FROM RPFORM");
+            test::execute(other, "INSERT INTO RPFORM (RPFORM_ID, MED1_ID, FILL_DATE, SAVE_MARK) VALUES (?, ?, ?, ?)",
+                          {key, line, QDate::currentDate(), db::newSaveMark()});
+        }
+        if (c.writtenOver) {
+            db::Database other;
+            other.connect(p.path, server().account());
+            test::execute(other, "UPDATE RPFORM SET MONTH_RECEPT = 1");
         }
         if (c.changedSince) draft.copy.lines[0]["PACK_NUM"] = 2;
 
@@ -629,6 +616,8 @@ TEST_F(ServerOutageTest, APrescriptionWhoseCommitAnswerWasLostIsFoundStoredByThe
         }
         ASSERT_FALSE(messages.records.empty());
         EXPECT_TRUE(messages.records[0].text.startsWith("Рецептата е записана")) << messages.records[0].text.toStdString();
+        EXPECT_EQ(messages.records[0].text.contains("След това е променена от друга работна станция"), c.writtenOver)
+            << messages.records[0].text.toStdString();
         EXPECT_TRUE(out.storedEarlier);
         EXPECT_EQ(out.rpformId, key);
         EXPECT_EQ(out.number.toInt(), 1);

@@ -183,9 +183,13 @@ protected:
                  // Tax numbers of at most ten characters.
                  "ALTER TABLE REPORTDATA DROP DAN_NUM", "ALTER TABLE REPORTDATA ADD DAN_NUM VARCHAR(10)",
                  "ALTER TABLE REPORTDATA ALTER DAN_NUM POSITION 20"});
-        // Rows without the mark of the save that wrote them.
+        // Rows without the marks of the writes that stored them, and a foreigner's identifier held twice as well.
         for (const char* t : {"PATIENT", "AMBULATLIST", "RPFORM", "MEDNAPRAVL", "NAP_TO_SIMP", "NAP_TO_VSD"})
-            ddl(db, {QStringLiteral("ALTER TABLE %1 DROP SAVE_MARK").arg(QLatin1String(t))});
+            ddl(db, {QStringLiteral("DROP TRIGGER %1_SAVE_MARK").arg(QLatin1String(t)),
+                     QStringLiteral("ALTER TABLE %1 DROP FIRST_SAVE_MARK").arg(QLatin1String(t)),
+                     QStringLiteral("ALTER TABLE %1 DROP SAVE_MARK").arg(QLatin1String(t))});
+        ddl(db, {"DROP INDEX UQ_PATIENT_IDENT_NUM", "DROP TRIGGER PATIENT_IDENT_REPEAT",
+                 "ALTER TABLE PATIENT DROP IDENT_REPEAT"});
         // Foreigners' substitute numbers drawn from the patients' keys.
         ddl(db, {QStringLiteral("DROP GENERATOR GEN_FOREIGNER_NUM")});
         // Patients' names searched as stored, and the month's lists reading the whole register.
@@ -500,7 +504,7 @@ TEST_F(SchemaCompareTest, TheProbeTellsAMissingObjectFromAnyOtherFailure)
     EXPECT_TRUE(probe.foreignKey("PATHVALUES", "PATIENT_ID"));
     EXPECT_FALSE(probe.foreignKey("PATHVALUES", "HEIGHT"));
     EXPECT_EQ(probe.columns("CLINIC_PROCED"),
-              (QStringList{"TALON_ID", "TALON_DATE", "PROCED_NUM", "PLANED", "EMERGENCY", "SAVE_MARK"}));
+              (QStringList{"TALON_ID", "TALON_DATE", "PROCED_NUM", "PLANED", "EMERGENCY", "SAVE_MARK", "FIRST_SAVE_MARK"}));
 
     // What was made after the names were read is found all the same: by another workstation, or through this
     // attachment.

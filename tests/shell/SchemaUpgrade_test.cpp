@@ -18,6 +18,7 @@
 #include "fixtures/MainDatabaseTest.h"
 #include "platform/core/Settings.h"
 #include "platform/db/Query.h"
+#include "platform/db/SaveMark.h"
 #include "platform/os/Registry.h"
 #include "platform/os/ServiceInstaller.h"
 #include "platform/os/ServiceManager.h"
@@ -734,4 +735,95 @@ TEST_F(SchemaUpgradeTest, ANameHeldElsewhereLeavesTheSearchIndexToTheNextRun)
     EXPECT_TRUE(second.changes.contains("CREATE INDEX IX_PATIENT_NAME_NORM ON PATIENT (NAME_NORM)"));
     EXPECT_EQ(value("SELECT NAME_NORM FROM PATIENT WHERE PATIENT_ID = ?", {held}).toString(), "ИВАН");
     EXPECT_TRUE(upgrade().changes.isEmpty());
+}
+
+// An older database: no first marks, no trigger giving every write of a marked row its mark, and one foreigner's
+// identifier held by two patients. A workstation still on the older program saves a patient while the upgrade runs.
+// The upgrade adds the marks and their triggers, leaves the two patients as they are, names them to the doctor once,
+// and from then on the database refuses a repeated identifier, whichever program writes it.
+TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsTheMarksOfEveryWriteAndRefusesARepeatedIdentifierFromThenOn)
+{
+    for (const char* table : db::kMarkedTables) {
+        ddl(db::saveMarkTrigger(QLatin1String(table)).prepend("DROP TRIGGER "));
+        dropColumn(QLatin1String(table), "FIRST_SAVE_MARK");
+    }
+    ddl("DROP INDEX UQ_PATIENT_IDENT_NUM");
+    ddl("DROP TRIGGER PATIENT_IDENT_REPEAT");
+    dropColumn("PATIENT", "IDENT_REPEAT");
+    const auto foreigner = [this](int key, const char* name, const QVariant& ident) {
+        exec("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME, FAMILI_NAME, IDENT_NUM, SAVE_MARK) "
+             "VALUES (?, ?, ?, 'SMITH', ?, 'older')",
+             {key, QStringLiteral("00000000%1").arg(key), QString::fromLatin1(name), ident});
+    };
+    foreigner(10, "JOHN", "DE1");
+    foreigner(11, "JANE", " DE1");  // a blank before it: the same identifier
+    foreigner(12, "MARK", "DE2");
+    foreigner(13, "ANNA", "");
+    foreigner(14, "OTTO", "  ");
+
+    // A workstation on the older program in the middle of a save: the columns and triggers go in meanwhile, the index
+    // waits for the next log-in (the table is in use), and nothing is told yet.
+    db::Database older;
+    older.connect(dbPath);
+    db::Transaction saving(older);
+    db::Query meanwhile(older, saving);
+    meanwhile.setSql("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME) VALUES (20, '0000000020', 'PETAR')");
+    meanwhile.open();
+    const SchemaUpgradeReport first = upgrade();
+    saving.commit();
+    for (const char* table : db::kMarkedTables) {
+        EXPECT_TRUE(hasColumn(QLatin1String(table), "FIRST_SAVE_MARK")) << table;
+        EXPECT_TRUE(value("SELECT 1 FROM RDB$TRIGGERS WHERE RDB$TRIGGER_NAME = ?",
+                          {db::saveMarkTrigger(QLatin1String(table))})
+                        .isValid())
+            << table;
+    }
+    EXPECT_TRUE(first.skipped.contains("UQ_PATIENT_IDENT_NUM: busy or repeated meanwhile"))
+        << first.skipped.join("\n").toStdString();
+    EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+
+    const SchemaUpgradeReport second = upgrade();
+    EXPECT_TRUE(second.changes.contains("CREATE UNIQUE INDEX UQ_PATIENT_IDENT_NUM ON PATIENT COMPUTED BY "
+                                        "(IIF(IDENT_REPEAT = 1, NULL, NULLIF(TRIM(IDENT_NUM), '')))"))
+        << second.changes.join("\n").toStdString();
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_TRUE(messages.records[0].text.contains("DE1: JOHN SMITH (0000000010), JANE SMITH (0000000011)"))
+        << messages.records[0].text.toStdString();
+    EXPECT_FALSE(messages.records[0].text.contains("DE2"));
+    EXPECT_FALSE(value("SELECT IDENT_REPEAT FROM PATIENT WHERE PATIENT_ID = 10").isValid());
+    EXPECT_EQ(value("SELECT IDENT_REPEAT FROM PATIENT WHERE PATIENT_ID = 11").toInt(), 1);
+
+    // Run again: nothing to do, nothing told again.
+    messages.records.clear();
+    EXPECT_TRUE(upgrade().changes.isEmpty());
+    EXPECT_TRUE(messages.records.empty());
+
+    // A repeated identifier is refused, blanks around it or not; blank identifiers are none.
+    const auto refused = [this](const QString& sql) {
+        try {
+            exec(sql);
+        } catch (const db::DbError& e) {
+            return e.violates("UQ_PATIENT_IDENT_NUM");
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused("INSERT INTO PATIENT (PATIENT_ID, EGN, IDENT_NUM) VALUES (30, '0000000030', 'DE1')"));
+    EXPECT_TRUE(refused("INSERT INTO PATIENT (PATIENT_ID, EGN, IDENT_NUM) VALUES (31, '0000000031', 'DE2 ')"));
+    exec("INSERT INTO PATIENT (PATIENT_ID, EGN, IDENT_NUM) VALUES (32, '0000000032', '')");
+    // The second holder of one changes his identifier: one like any other's from then on.
+    exec("UPDATE PATIENT SET IDENT_NUM = 'DE3' WHERE PATIENT_ID = 11");
+    EXPECT_FALSE(value("SELECT IDENT_REPEAT FROM PATIENT WHERE PATIENT_ID = 11").isValid());
+    EXPECT_TRUE(refused("UPDATE PATIENT SET IDENT_NUM = 'DE1' WHERE PATIENT_ID = 11"));
+
+    // Every write by any program leaves a mark of its own: the older program's, which leaves the mark it read.
+    test::execute(older, "UPDATE PATIENT SET PHONE = '0888', SAVE_MARK = SAVE_MARK WHERE PATIENT_ID = 10");
+    const QVariantMap marked = test::firstRow(dm.SanvoroDB, "SELECT SAVE_MARK, FIRST_SAVE_MARK FROM PATIENT WHERE "
+                                                            "PATIENT_ID = 10");
+    EXPECT_NE(marked.value("SAVE_MARK").toString(), "older");
+    EXPECT_EQ(marked.value("SAVE_MARK").toString().size(), 32);
+    EXPECT_FALSE(marked.value("FIRST_SAVE_MARK").isValid()) << "stored before: no save looks for its first mark";
+    const QVariantMap fresh =
+        test::firstRow(older, "SELECT SAVE_MARK, FIRST_SAVE_MARK FROM PATIENT WHERE EGN = '0000000032'");
+    EXPECT_EQ(fresh.value("FIRST_SAVE_MARK"), fresh.value("SAVE_MARK"));
+    older.disconnect();
 }
