@@ -513,6 +513,7 @@ TEST_F(LostSaveElsewhereTest, TwoWorkstationsStoringOneForeignersIdentifierAtOnc
         card.setValue("NAME", name);
         card.setValue("IDENT_NUM", ident);
         card.setValue("COUNTRY_NUM", "DE");
+        card.setValue("SEX", QStringLiteral("М"));  // nothing else gives a foreigner's sex
     };
     const PatientCard::SaveInput shown{QDate::currentDate(), QDate(1990, 1, 1), {}, {}, true};
     typeForeigner(first, QStringLiteral("JOHN"));
