@@ -403,17 +403,6 @@ QString CodeListTab::massChangeText() const
 
 namespace {
 
-// The characters the databases lack, as the window names them.
-QString storedOtherwiseNote(const online::CodeListUpdate& update)
-{
-    const QString names = online::storedOtherwiseText(update.storedOtherwise());
-    if (names.isEmpty()) return {};
-    return QStringLiteral("Базите данни пазят текста в кодиране Windows-1251, в което няма някои знаци от списъка. Те "
-                          "се записват така: буква с надреден знак — без него (ö като o), всеки друг такъв знак — като "
-                          "„?“. Това засяга: %1.")
-        .arg(names);
-}
-
 // "1 база данни", "40 бази данни".
 QString databasesText(qsizetype n)
 {
@@ -444,7 +433,8 @@ void CodeListTab::startApply()
                         .arg(databasesText(unread));
     // A list that would change much of a database is applied only knowingly.
     if (const QString warnings = massChangeText(); !warnings.isEmpty()) question += QStringLiteral("\n\n") + warnings;
-    if (const QString note = storedOtherwiseNote(*previewed_); !note.isEmpty()) question += QStringLiteral("\n\n") + note;
+    if (const QString note = online::storedOtherwiseNote(previewed_->storedOtherwise()); !note.isEmpty())
+        question += QStringLiteral("\n\n") + note;
     if (!ui::ask(kCodeListCaption, question + QStringLiteral("\n\nПродължавате ли?"))) return;
     databases_ = read;
     leftOut_ = unreadable;
@@ -534,7 +524,8 @@ void CodeListTab::workerDone(bool write, const std::vector<online::DatabaseOutco
                                .arg(outcomes.size()));
             if (!failures.isEmpty()) text << QStringLiteral("Не могат да бъдат прегледани: ") + failures.join(QStringLiteral("; "));
             if (previewed_)
-                if (const QString note = storedOtherwiseNote(*previewed_); !note.isEmpty()) text << note;
+                if (const QString note = online::storedOtherwiseNote(previewed_->storedOtherwise()); !note.isEmpty())
+                    text << note;
             if (linesBeyond_ > 0)
                 text << QStringLiteral("Файлът nastr.txt има още %1 непразни реда след %2-ия; програмата не ги ползва като "
                                        "бази данни и списъкът не се прилага към тях.")

@@ -270,16 +270,7 @@ CodeListUpdate::CodeListUpdate(codelists::List list, QString version, std::vecto
 
 void CodeListUpdate::storeAsTheDatabaseKeeps()
 {
-    // Each character the code page lacks, once per name.
-    auto stored = [this](QString& name, const QString& code) {
-        const QString kept = text::cp1251Fallback(name);
-        if (kept == name) return;
-        QString lacking;
-        for (const QChar c : std::as_const(name))
-            if (!text::hasCp1251Form(c) && !lacking.contains(c)) lacking += c;
-        storedOtherwise_.push_back({code, lacking});
-        name = kept;
-    };
+    auto stored = [this](QString& name, const QString& code) { name = keptAsTheDatabasesKeep(name, code, storedOtherwise_); };
     // A chapter or block is shown by its range of codes (a table's groups have no key of the user's).
     for (codelists::Group& g : list_.groups) {
         const std::optional<IcdRange> range = rangeOfGroup(g.name);
@@ -369,6 +360,28 @@ QString massChangeWarning(const CodeListScale& s)
     return QStringLiteral("Списъкът %1. Проверете дали файлът е пълният списък на български език и дали колоните са "
                           "избрани правилно.")
         .arg(parts.join(QStringLiteral(" и ")));
+}
+
+QString keptAsTheDatabasesKeep(const QString& text, const QString& code, std::vector<StoredOtherwise>& storedOtherwise)
+{
+    const QString kept = text::cp1251Fallback(text);
+    if (kept == text) return text;
+    // Each character the code page lacks, once per text.
+    QString lacking;
+    for (const QChar c : text)
+        if (!text::hasCp1251Form(c) && !lacking.contains(c)) lacking += c;
+    storedOtherwise.push_back({code, lacking});
+    return kept;
+}
+
+QString storedOtherwiseNote(const std::vector<StoredOtherwise>& names)
+{
+    const QString named = storedOtherwiseText(names);
+    if (named.isEmpty()) return {};
+    return QStringLiteral("Базите данни пазят текста в кодиране Windows-1251, в което няма някои знаци от списъка. Те "
+                          "се записват така: буква с надреден знак — без него (ö като o), всеки друг такъв знак — като "
+                          "„?“. Това засяга: %1.")
+        .arg(named);
 }
 
 QString storedOtherwiseText(const std::vector<StoredOtherwise>& names)

@@ -103,6 +103,12 @@ private:
 
 // "C88.0 („ö“), …": the names stored otherwise, for the window; a few named, then how many more. Empty for none.
 QString storedOtherwiseText(const std::vector<StoredOtherwise>& names);
+// What the user is told of them: the rule the databases keep such characters by, and the names it touches. Empty for
+// none.
+QString storedOtherwiseNote(const std::vector<StoredOtherwise>& names);
+// A text of an outside list as the databases keep it (text::cp1251Fallback); one that this changes is added, with the
+// code of its row, to storedOtherwise.
+QString keptAsTheDatabasesKeep(const QString& text, const QString& code, std::vector<StoredOtherwise>& storedOtherwise);
 
 // The chapters and blocks of the shipped sample; none when it cannot be read.
 std::vector<codelists::Group> shippedIcdGroups();

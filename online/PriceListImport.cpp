@@ -13,6 +13,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/text/Cp1251.h"
 #include "platform/text/Decimal.h"
 #include "platform/text/TextDecoding.h"
 #include "referrals/ReferralRules.h"
@@ -28,6 +29,15 @@ QString firstField(const QString& line) { return line.section(QLatin1Char('\t'),
 QString lineError(const QString& file, int line, const QString& what)
 {
     return QStringLiteral("Файлът %1, ред %2: %3").arg(file).arg(line).arg(what);
+}
+
+// Why a line whose code has a character the databases cannot hold is refused: the code is stored as it stands or not
+// at all.
+QString unstorableCode(const QString& code, const QStringList& lacking)
+{
+    return QStringLiteral("кодът „%1“ съдържа %2 базата данни не може да съхрани (тя пази текста в кодиране "
+                          "Windows-1251)")
+        .arg(code, text::theCharactersWhich(lacking));
 }
 
 // A file with lines that are not text in the encoding it is read in is not taken in: those lines would go in
@@ -290,6 +300,11 @@ PriceListRead readVsdPrices(const QByteArray& bytes, const QString& fileName)
             out.lines.clear();
             return out;
         }
+        if (const QStringList lacking = text::charactersWithoutCp1251Form(code); !lacking.isEmpty()) {
+            out.error = lineError(fileName, i + 1, unstorableCode(code, lacking));
+            out.lines.clear();
+            return out;
+        }
         out.lines.push_back({i + 1, code, *price});
     }
     return out;
@@ -310,10 +325,14 @@ PriceListRead readLabPrices(const QByteArray& bytes, const QString& fileName)
         };
         if (code.size() != 5 || !code.at(0).isDigit() || !code.at(1).isDigit())
             return fail(QStringLiteral("кодът „%1“ не е от вида ГГ.ИИ").arg(code));
-        const QString name = fields.at(1).trimmed();
-        if (name.size() > 200) return fail(QStringLiteral("името на изследването е по-дълго от 200 знака"));
+        if (const QStringList lacking = text::charactersWithoutCp1251Form(code); !lacking.isEmpty())
+            return fail(unstorableCode(code, lacking));
         const std::optional<QString> price = parsePrice(fields.at(2));
         if (!price) return fail(QStringLiteral("„%1“ не е цена").arg(fields.at(2).trimmed()));
+        std::vector<StoredOtherwise> otherwise;
+        const QString name = keptAsTheDatabasesKeep(fields.at(1).trimmed(), code, otherwise);
+        if (name.size() > 200) return fail(QStringLiteral("името на изследването е по-дълго от 200 знака"));
+        out.storedOtherwise.insert(out.storedOtherwise.end(), otherwise.begin(), otherwise.end());
         out.lines.push_back({i + 1, code.left(2), *price, code.mid(3, 2), name});
     }
     return out;
@@ -322,11 +341,17 @@ PriceListRead readLabPrices(const QByteArray& bytes, const QString& fileName)
 DrugListRead readDrugList(const QByteArray& drugs, const QByteArray& relation)
 {
     DrugListRead out;
-    for (const QString& line : text::splitLines(drugs)) {
-        const QStringList f = line.split(QLatin1Char('|'));
+    const QStringList drugLines = text::splitLines(drugs);
+    for (int line = 0; line < drugLines.size(); ++line) {
+        const QStringList f = drugLines.at(line).split(QLatin1Char('|'));
         const QString code = f.value(2).trimmed().left(7);
         if (f.size() < 3 || code.isEmpty()) continue;  // no record (a closing line)
-        auto field = [&f](int n, int length) { return f.value(n - 1).trimmed().left(length); };
+        if (!text::charactersWithoutCp1251Form(code + f.value(0)).isEmpty() && out.badCodeLine == 0)
+            out.badCodeLine = line + 1;
+        // A text as the databases keep it, then to the length kept.
+        auto field = [&](int n, int length) {
+            return keptAsTheDatabasesKeep(f.value(n - 1).trimmed(), code, out.storedOtherwise).left(length);
+        };
         QString group = field(13, 5);
         if (group == QLatin1String("2")) group = QStringLiteral("1A");
         else if (group == QLatin1String("3")) group = QStringLiteral("1B");
@@ -338,8 +363,11 @@ DrugListRead readDrugList(const QByteArray& drugs, const QByteArray& relation)
         const int bar = line.indexOf(QLatin1Char('|'));
         if (bar < 0) continue;
         const QString code = line.left(bar).trimmed(), mkb = line.mid(bar + 1).trimmed();
-        // Longer than the columns: no such drug or diagnosis can be in the database.
-        if (code.isEmpty() || mkb.isEmpty() || code.size() > 7 || mkb.size() > 10) continue;
+        // Longer than the columns, or with a character the database cannot hold: no such drug or diagnosis can be in
+        // the database.
+        if (code.isEmpty() || mkb.isEmpty() || code.size() > 7 || mkb.size() > 10 ||
+            !text::charactersWithoutCp1251Form(code + mkb).isEmpty())
+            continue;
         out.relations.push_back({code, mkb});
     }
     return out;
@@ -446,6 +474,12 @@ ImportOutcome PriceListImporter::applyDrugList(const ImportRequest& request)
     for (const auto& [bytes, name] : {std::pair{drugBytes, QFileInfo(dru).fileName()}, std::pair{relationBytes, fileName}})
         if (out.message = undecodedLines(bytes, name); !out.message.isEmpty()) return out;
     const DrugListRead drugs = readDrugList(drugBytes, relationBytes);
+    if (drugs.badCodeLine > 0) {
+        out.message = lineError(QFileInfo(dru).fileName(), drugs.badCodeLine,
+                                QStringLiteral("кодът на лекарството съдържа знак, който базата данни не може да съхрани "
+                                               "(тя пази текста в кодиране Windows-1251); нищо не е променено."));
+        return out;
+    }
     if (drugs.drugs.empty()) {
         out.message = QStringLiteral("Файлът %1 не съдържа лекарства; нищо не е променено.").arg(QFileInfo(dru).fileName());
         return out;
@@ -459,6 +493,7 @@ ImportOutcome PriceListImporter::applyDrugList(const ImportRequest& request)
     out.applied = true;
     out.versionText = published;
     out.message = kImportDoneText;
+    out.notice = storedOtherwiseNote(drugs.storedOtherwise);
     return out;
 }
 
@@ -501,9 +536,12 @@ ImportOutcome PriceListImporter::apply(const ImportRequest& request)
     out.applied = true;
     out.versionText = published;
     out.message = kImportDoneText;
+    QStringList notices{storedOtherwiseNote(list.storedOtherwise)};
     if ((kind == KindVsd || kind == KindLab) && request.isSpecialist &&
         nastr::readDoctors().value_or(nastr::DoctorList{}).names > 2)
-        out.notice = kSecondSpecialtyText;
+        notices << kSecondSpecialtyText;
+    notices.removeAll(QString());
+    out.notice = notices.join(QStringLiteral("\n\n"));
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "online/CodeListUpdate.h"
 #include "online/UpdateImporter.h"
 
 namespace quorvel::online {
@@ -32,6 +33,9 @@ struct PriceLine {
 struct PriceListRead {
     std::vector<PriceLine> lines;
     QString error;  // the file and the line when the list cannot be applied
+    // The lab list's test names that the databases keep otherwise than the list writes them (a letter the code page
+    // lacks in its plain form, another such character as "?"), by their codes: said when the list is applied.
+    std::vector<StoredOtherwise> storedOtherwise;
 };
 
 // One drug of the fund's list, its fields cut to the lengths kept.
@@ -44,15 +48,20 @@ struct RelationLine {
 struct DrugListRead {
     std::vector<DrugLine> drugs;
     std::vector<RelationLine> relations;
+    // The drugs' texts that the databases keep otherwise than the list writes them, by the drugs' fund codes.
+    std::vector<StoredOtherwise> storedOtherwise;
+    int badCodeLine = 0;  // the drug list's first line whose fund or ATC code the databases cannot hold; 0 for none
 };
 // The drug list (18 fields by "|") and the diagnosis-drug relation ("code|diagnosis"); lines that are no record
-// are passed over.
+// are passed over, and so are relation lines whose codes no database can hold. A drug's texts are kept as the
+// databases keep them (keptAsTheDatabasesKeep).
 DrugListRead readDrugList(const QByteArray& drugs, const QByteArray& relation);
 
 // "12,50" -> "12.5", "123456,78" -> "123456.8"; nothing when the text is no price.
 std::optional<QString> parsePrice(const QString& text);
 
-// The lists' readers over the file's bytes (Windows-1251, CR LF or LF). fileName names the file in errors.
+// The lists' readers over the file's bytes (Windows-1251, CR LF or LF). fileName names the file in errors; a code with
+// a character the databases cannot hold is such an error, and a lab test's name is kept as the databases keep it.
 PriceListRead readGpPrices(const QByteArray& bytes, const QString& fileName);          // up to 17 lines
 PriceListRead readSpecialistPrices(const QByteArray& bytes, const QString& fileName);  // exactly 19 prices
 PriceListRead readVsdPrices(const QByteArray& bytes, const QString& fileName);         // code TAB price

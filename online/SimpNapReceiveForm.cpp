@@ -11,6 +11,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/text/Cp1251.h"
 #include "platform/text/Digits.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/NamedWidgets.h"
@@ -98,8 +99,18 @@ QStringList TSimpNapReceiveForm::problems() const
     if (!isNumber(r.DOCRCZ, 10))
         out << QStringLiteral("номерът на практиката в РЦЗ %1 не е число до 10 цифри").arg(quoted(r.DOCRCZ));
     if (!isNumber(r.DOCUIN, 10)) out << QStringLiteral("УИН на лекаря %1 не е число до 10 цифри").arg(quoted(r.DOCUIN));
-    if (r.FNAME.size() > 20) out << QStringLiteral("името на лекаря е по-дълго от 20 знака");
-    if (r.FAMNAME.size() > 20) out << QStringLiteral("фамилията на лекаря е по-дълга от 20 знака");
+    // The names are stored with a letter the database cannot hold in its plain form ("ü" as "u"), which is said once
+    // the referral is placed; a character without one would be stored as "?".
+    if (const QStringList lacking = text::charactersWithoutPlainForm(r.FNAME); !lacking.isEmpty())
+        out << QStringLiteral("името на лекаря %1 съдържа %2 базата данни не може да съхрани")
+                   .arg(quoted(r.FNAME), text::theCharactersWhich(lacking));
+    else if (text::cp1251Fallback(r.FNAME).size() > 20)
+        out << QStringLiteral("името на лекаря е по-дълго от 20 знака");
+    if (const QStringList lacking = text::charactersWithoutPlainForm(r.FAMNAME); !lacking.isEmpty())
+        out << QStringLiteral("фамилията на лекаря %1 съдържа %2 базата данни не може да съхрани")
+                   .arg(quoted(r.FAMNAME), text::theCharactersWhich(lacking));
+    else if (text::cp1251Fallback(r.FAMNAME).size() > 20)
+        out << QStringLiteral("фамилията на лекаря е по-дълга от 20 знака");
     if (!isNumber(r.CODESPEC, 2, true))
         out << QStringLiteral("кодът на специалността %1 не е число до 2 цифри").arg(quoted(r.CODESPEC));
     if (!isNumber(r.NAPNUM, kReferralNumberWidth))
@@ -118,8 +129,9 @@ QStringList TSimpNapReceiveForm::problems() const
     return out;
 }
 
-int TSimpNapReceiveForm::referringDoctorId()
+int TSimpNapReceiveForm::referringDoctorId(bool* added)
 {
+    if (added) *added = false;
     const online::ReceivedReferral& r = referral_;
     db::Database& db = dm().SanvoroDB;
     db::Transaction tra(db, db::TransactionParams::writer());
@@ -133,11 +145,12 @@ int TSimpNapReceiveForm::referringDoctorId()
         q.setSql(
             QStringLiteral("INSERT INTO OPL (PROFF_ID, PROFF_EGN, FIRST_NAME, FAMILI_NAME, REG_PROFF_NUM, "
                            "UNIC_PROFF_NUM, CODE_SIMP) VALUES (0, ?, ?, ?, ?, ?, ?) RETURNING PROFF_ID"));
-        q.setParams(
-            {QStringLiteral("0000000000"), orNull(r.FNAME), orNull(r.FAMNAME), r.DOCRCZ, r.DOCUIN, orNull(r.CODESPEC)});
+        q.setParams({QStringLiteral("0000000000"), orNull(text::cp1251Fallback(r.FNAME)),
+                     orNull(text::cp1251Fallback(r.FAMNAME)), r.DOCRCZ, r.DOCUIN, orNull(r.CODESPEC)});
         q.open();
         id = q.field(0);
         q.close();
+        if (added) *added = true;
     }
     guard.commit();
     return id.toInt();
@@ -159,8 +172,9 @@ void TSimpNapReceiveForm::BitBtn1Click()
         return;
     }
     int proffId = 0;
+    bool doctorAdded = false;
     try {
-        proffId = referringDoctorId();
+        proffId = referringDoctorId(&doctorAdded);
     } catch (const db::DbError& e) {
         ui::showMessage(kCaption,
                         QStringLiteral("Лекарят, издал направлението, не може да бъде записан:\n") + e.message());
@@ -186,6 +200,12 @@ void TSimpNapReceiveForm::BitBtn1Click()
     if (sheet->metaObject()->indexOfMethod("DBComboBox1Change()") >= 0)
         QMetaObject::invokeMethod(sheet, "DBComboBox1Change", Qt::DirectConnection);
     sheet->setFieldValue(QStringLiteral("VISIT_TYPE"), orNull(r.SENDTYPE));
+    const QString given = r.FNAME + QLatin1Char(' ') + r.FAMNAME;
+    if (const QString stored = text::cp1251Fallback(given); doctorAdded && stored != given)
+        ui::showMessage(kCaption, QStringLiteral("Името на лекаря %1 е записано като %2: базата данни не може да съхрани "
+                                                 "%3 (тя пази текста в кодиране Windows-1251).")
+                                      .arg(quoted(given.trimmed()), quoted(stored.trimmed()),
+                                           text::theCharacters(text::cp1251PlainForms(given).characters)));
 }
 
 void TSimpNapReceiveForm::BitBtn2Click()

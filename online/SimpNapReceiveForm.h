@@ -39,8 +39,9 @@ public:
 
 private:
     TDataModule1& dm() const;
-    // The referring doctor's PROFF_ID in OPL, registered first when OPL does not hold him. Throws db::DbError.
-    int referringDoctorId();
+    // The referring doctor's PROFF_ID in OPL, registered first when OPL does not hold him (*added then true), his
+    // names with their letters in the forms the database holds. Throws db::DbError.
+    int referringDoctorId(bool* added);
 
     TDataModule1* dm_;
     online::ReceivedReferral referral_;

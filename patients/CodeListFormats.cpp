@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "platform/text/Cp1251.h"
 #include "shell/SchemaUpgrade.h"
 
 namespace quorvel::codelists {
@@ -54,6 +55,17 @@ void checkWidth(const QString& file, int line, const QString& what, const QStrin
     if (value.size() > width) badLine(file, line, QStringLiteral("%1 е по-дълго от %2 знака").arg(what).arg(width));
 }
 
+// A code is stored as it stands or not at all: one with a character the database cannot hold (it keeps text in
+// Windows-1251) is a bad line, where a name keeps such a letter in its plain form (CodeListUpdate).
+void checkCodeCharacters(const QString& file, int line, const QString& code)
+{
+    const QStringList lacking = text::charactersWithoutCp1251Form(code);
+    if (lacking.isEmpty()) return;
+    badLine(file, line,
+            QStringLiteral("кодът %1 съдържа %2 базата данни не може да съхрани (тя пази текста в кодиране Windows-1251)")
+                .arg(code, text::theCharactersWhich(lacking)));
+}
+
 void readIcd(const QStringList& lines, const QString& file, List* out)
 {
     QSet<QString> groups, codes;
@@ -70,6 +82,7 @@ void readIcd(const QStringList& lines, const QString& file, List* out)
         } else if (f[0] == QLatin1String("C")) {
             if (!groups.contains(parent)) badLine(file, n, QStringLiteral("непозната група ") + parent);
             checkWidth(file, n, QStringLiteral("кодът"), key, widths(Kind::Icd).code);
+            checkCodeCharacters(file, n, key);
             checkWidth(file, n, QStringLiteral("наименованието"), name, widths(Kind::Icd).name);
             if (codes.contains(key)) badLine(file, n, QStringLiteral("кодът %1 е повторен").arg(key));
             codes.insert(key);
@@ -91,6 +104,7 @@ void readPairs(Kind kind, const QStringList& lines, const QString& file, List* o
             badLine(file, n, QStringLiteral("очакват се код и име, разделени с табулация"));
         const QString code = f[0].trimmed(), name = f[1].trimmed();
         if (code.size() > w.code) badLine(file, n, QStringLiteral("кодът %1 е по-дълъг от %2 знака").arg(code).arg(w.code));
+        checkCodeCharacters(file, n, code);
         if (name.size() > w.name) badLine(file, n, QStringLiteral("името е по-дълго от %1 знака").arg(w.name));
         const QString identity = uniqueCodes ? code : code + QLatin1Char('\t') + name;
         if (seen.contains(identity)) badLine(file, n, QStringLiteral("кодът %1 е повторен").arg(code));
@@ -111,6 +125,8 @@ void readLabTests(const QStringList& lines, const QString& file, List* out)
             if (f[k].size() > fieldWidths[k])
                 badLine(file, n, QStringLiteral("поле %1 е по-дълго от %2 знака").arg(k + 1).arg(fieldWidths[k]));
         }
+        checkCodeCharacters(file, n, f[0]);
+        checkCodeCharacters(file, n, f[2]);
         bool number = false;
         const double price = f[4].toDouble(&number);
         if (!number || price < 0) badLine(file, n, QStringLiteral("неправилна цена %1").arg(f[4]));

@@ -2,6 +2,7 @@
 
 #include "patients/PatientRules.h"
 #include "platform/office/WorkbookReader.h"
+#include "platform/text/Cp1251.h"
 
 namespace quorvel::patients {
 
@@ -201,6 +202,21 @@ QString rowFault(const PatientListRow& row)
     if (row[ListRegion].isEmpty()) return QStringLiteral("Грешен код на здравен район!");
     if (!listCode(row[ListRzok])) return QStringLiteral("Грешен код на РЗОК! Брой символи различен от 2.");
     if (!listCode(row[ListRegion])) return QStringLiteral("Грешен код на здравен район! Брой символи различен от 2.");
+    // A letter the database cannot hold is stored in its plain form ("ü" as "u") and named in the last message; a
+    // character without one (a sign, an emoji, a Greek letter) would be stored as "?", so the row waits until it is
+    // mended in the grid. A code is stored as it stands or not at all.
+    for (const PatientListColumn c : {ListFullName, ListOblast, ListObshtina, ListTown, ListStreet, ListPhone, ListRzok,
+                                      ListRegion}) {
+        const bool code = c == ListRzok || c == ListRegion;
+        const QStringList lacking =
+            code ? text::charactersWithoutCp1251Form(row[c]) : text::charactersWithoutPlainForm(row[c]);
+        if (lacking.isEmpty()) continue;
+        const bool one = lacking.size() == 1;
+        return QStringLiteral("В колона „%1“ %2 %3, %4 базата данни не може да съхрани (тя пази текста в кодиране "
+                              "Windows-1251). Поправете текста в таблицата.")
+            .arg(patientListHeaders()[c], one ? QStringLiteral("има знак") : QStringLiteral("има знаци"),
+                 text::namedCharacters(lacking), one ? QStringLiteral("който") : QStringLiteral("които"));
+    }
     return {};
 }
 

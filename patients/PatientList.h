@@ -89,7 +89,9 @@ struct ListCheck {
     int validRows() const { return int(valid.size()); }
 };
 // Every row of the list: no cell a formula without its result ("=" and the formula), the personal number ten
-// digits, and both codes present and of one or two characters. A row with a fault does not stop the check: it is named, and the rows after it are checked as well.
+// digits, both codes present and of one or two characters, and no character the database cannot hold in a code, nor
+// one without a plain form in a text that is stored (a letter with one is stored in it: PatientListImport). A row with
+// a fault does not stop the check: it is named, and the rows after it are checked as well.
 // A wholly empty row (a blank line among pasted cells) is no person and is passed over.
 ListCheck checkPatientList(const PatientList& rows);
 

@@ -6,6 +6,7 @@
 #include "platform/db/ColumnWidths.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
+#include "platform/text/Cp1251.h"
 #include "shell/ErrorLog.h"
 
 namespace quorvel::patients {
@@ -42,19 +43,32 @@ struct StoredText {
     QString text;
 };
 
-// A text as its column takes it: cut to the column's width (the list's texts may be longer than the register
-// holds); an empty text is stored as null, as an untouched field of the card is. What was cut is said in
-// shortened, with the row, the column and what was stored, for the doctor to mend on the card.
-QVariant fit(const StoredText& t, const QHash<QString, int>& widths, int listRow, QStringList& shortened)
+// What became of a list text's letters that the database cannot hold: "знакът „Ü“ е записан като „U“".
+QString plainFormsNote(const QString& text)
+{
+    const text::PlainForms plain = text::cp1251PlainForms(text);
+    return (plain.characters.size() == 1 ? QStringLiteral("знакът %1 е записан като %2")
+                                         : QStringLiteral("знаците %1 са записани като %2"))
+        .arg(text::namedCharacters(plain.characters), text::namedCharacters(plain.forms));
+}
+
+// A text as its column takes it: a letter the database cannot hold in its plain form ("ü" as "u"; the check left out
+// the rows with a character that has none), then cut to the column's width (the list's texts may be longer than the
+// register holds); an empty text is stored as null, as an untouched field of the card is. What was changed is said in
+// altered, with the row, the column, the text and what was stored, for the doctor to mend on the card.
+QVariant fit(const StoredText& t, const QHash<QString, int>& widths, int listRow, QStringList& altered)
 {
     if (t.text.isEmpty()) return {};
-    const int width = widths.value(QLatin1String(t.column), int(t.text.size()));
-    if (t.text.size() <= width) return t.text;
-    const QString stored = t.text.left(width);
-    shortened << QStringLiteral("ред %1, %2: „%3“, записано „%4“ (полето побира %5 знака)")
-                     .arg(listRow)
-                     .arg(t.caption, t.text, stored)
-                     .arg(width);
+    const QString plain = text::cp1251Fallback(t.text);
+    const int width = widths.value(QLatin1String(t.column), int(plain.size()));
+    const QString stored = plain.left(width);
+    if (stored == t.text) return stored;
+    QStringList why;
+    if (plain != t.text) why << plainFormsNote(t.text);
+    if (stored.size() < plain.size()) why << QStringLiteral("полето побира %1 знака").arg(width);
+    altered << QStringLiteral("ред %1, %2: „%3“, записано „%4“ (%5)")
+                   .arg(listRow)
+                   .arg(t.caption, t.text, stored, why.join(QStringLiteral("; ")));
     return stored;
 }
 
@@ -80,7 +94,7 @@ void findListed(db::Transaction& tra, const QStringList& numbers, Keys& listed, 
 // added. The look-up reads in the run's read-only transaction, so a person already in the register costs the
 // database no write; only a person new to it gets a writer transaction of his own.
 bool storeRow(db::Database& db, db::Transaction& lookup, const PatientListRow& row, const QDate& today, Keys& listed,
-              int listRow, QStringList& shortened)
+              int listRow, QStringList& altered)
 {
     bool found = false;
     findListed(lookup, {row[ListEgn]}, listed, &found);
@@ -98,9 +112,9 @@ bool storeRow(db::Database& db, db::Transaction& lookup, const PatientListRow& r
     // card and the monthly report say it is missing.
     const QDate born = egnBirthDateProblem(row[ListEgn], today).isEmpty() ? birthDateFromEgn(row[ListEgn]) : QDate();
     const QHash<QString, int> widths = db::textWidths(db, QStringLiteral("PATIENT"));
-    QStringList cut;
+    QStringList changed;
     const auto text = [&](const char* column, const QString& caption, const QString& value) {
-        return fit(StoredText{column, caption, value}, widths, listRow, cut);
+        return fit(StoredText{column, caption, value}, widths, listRow, changed);
     };
     const auto header = [](PatientListColumn c) { return patientListHeaders()[c].toLower(); };
     const QVariant id = db::scalar(
@@ -115,7 +129,7 @@ bool storeRow(db::Database& db, db::Transaction& lookup, const PatientListRow& r
          text("FAMILI_NAME", QStringLiteral("фамилия"), name.familyName)});
     guard.commit();
     listed.insert(id.toLongLong());
-    shortened << cut;  // said once the person is stored
+    altered << changed;  // said once the person is stored
     return true;
 }
 
@@ -128,10 +142,13 @@ void keepBadRow(db::Transaction& lookup, const PatientListRow& row, Keys& listed
     QString digits;
     for (QChar c : typed)
         if (c >= u'0' && c <= u'9') digits += c;
-    // The register keeps ten characters: a longer text names nobody in it.
+    // The register keeps ten characters, each one the database holds: a longer text, or one with a character it
+    // cannot hold, names nobody in it.
     QStringList numbers;
     for (const QString& n : {typed, digits})
-        if (!n.isEmpty() && n.size() <= kEgnWidth && !numbers.contains(n)) numbers << n;
+        if (!n.isEmpty() && n.size() <= kEgnWidth && text::charactersWithoutCp1251Form(n).isEmpty() &&
+            !numbers.contains(n))
+            numbers << n;
     findListed(lookup, numbers, listed);
 }
 
@@ -243,16 +260,17 @@ bool unregisterDespiteBadRows(const PatientListHooks& hooks, const ListCheck& ch
     return hooks.ask(text);
 }
 
-// What was stored shorter than the list has it, for the doctor to mend on the patients' cards; the first rows
+// What was stored otherwise than the list has it, for the doctor to mend on the patients' cards; the first rows
 // named, the rest counted.
-QString shortenedNotice(const QStringList& shortened)
+QString alteredNotice(const QStringList& altered)
 {
-    if (shortened.isEmpty()) return {};
+    if (altered.isEmpty()) return {};
     constexpr int kNamed = 30;
-    QString text = QStringLiteral("\n\nРегистърът побира по-малко знаци от написаното в листата и следните текстове "
-                                  "на новите пациенти са записани съкратени (поправете ги в картона на пациента):\n") +
-                   shortened.mid(0, kNamed).join(u'\n');
-    if (shortened.size() > kNamed) text += QStringLiteral("\n... и още %1.").arg(shortened.size() - kNamed);
+    QString text = QStringLiteral("\n\nСледните текстове на новите пациенти са записани различно от листата: регистърът "
+                                  "побира по-малко знаци от написаното или не може да съхрани някои букви (той пази "
+                                  "текста в кодиране Windows-1251). Поправете ги в картона на пациента, ако е нужно:\n") +
+                   altered.mid(0, kNamed).join(u'\n');
+    if (altered.size() > kNamed) text += QStringLiteral("\n... и още %1.").arg(altered.size() - kNamed);
     return text;
 }
 
@@ -313,7 +331,7 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
                 keepBadRow(lookup, row, listed);
                 continue;
             }
-            if (storeRow(db, lookup, row, today, listed, int(r + 1), out.shortened)) ++out.added;
+            if (storeRow(db, lookup, row, today, listed, int(r + 1), out.altered)) ++out.added;
             ++out.processed;
             hooks.progress(row[ListFullName] + QStringLiteral(" - ") + QString::number(r + 1));
         }
@@ -360,7 +378,7 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
                   (out.unregistered > 0
                        ? QStringLiteral(" Отписани са %1 пациента, които ги няма в листата.").arg(out.unregistered)
                        : QStringLiteral(" Никой пациент не е отписан.")) +
-                  shortenedNotice(out.shortened));
+                  alteredNotice(out.altered));
     return finish();
 }
 

@@ -49,9 +49,10 @@ struct PatientListOutcome {
     int processed = 0;  // list rows stored (found in the register, or added)
     int added = 0;      // of them, persons new to the register
     int unregistered = 0;  // registered patients not on the list, unregistered at the end
-    // A text of a new person that the register keeps shorter than the list has it: the row, the field, the text and
-    // what was stored, as the last message names them.
-    QStringList shortened;
+    // A text of a new person that the register keeps otherwise than the list has it (shorter than the list has it, or
+    // with a letter the database cannot hold in its plain form, "Müller" as "Muller"): the row, the field, the text
+    // and what was stored, as the last message names them.
+    QStringList altered;
 };
 
 class PatientListImport {

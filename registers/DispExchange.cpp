@@ -9,6 +9,7 @@
 #include "platform/db/Query.h"
 #include "platform/office/WorkbookReader.h"
 #include "platform/office/WorkbookWriter.h"
+#include "platform/text/Cp1251.h"
 #include "registers/DispRegister.h"
 #include "registers/RegisterExport.h"
 
@@ -60,9 +61,11 @@ struct Patients {
 
 Patients readPatients(db::Transaction& tra, const std::vector<DispListRow>& rows, bool replace)
 {
+    // A number with a character the database cannot hold names nobody in it: its row is named as one without a
+    // patient, instead of the database refusing the whole list.
     QSet<QString> wanted;
     for (const DispListRow& r : rows)
-        if (!r.egn.isEmpty()) wanted.insert(r.egn);
+        if (!r.egn.isEmpty() && text::charactersWithoutCp1251Form(r.egn).isEmpty()) wanted.insert(r.egn);
     Patients p;
     const auto flags = [&p](int id, const QVariant& flag) {
         if (isMissing(flag) || flag.toInt() != 0) p.flagged.insert(id);

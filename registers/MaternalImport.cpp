@@ -5,6 +5,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 #include "platform/office/WorkbookReader.h"
+#include "platform/text/Cp1251.h"
 #include "platform/text/Formats.h"
 
 namespace quorvel::patientregisters {
@@ -60,7 +61,7 @@ QDate readSheetDate(const QString& text)
 QStringList replaceMaternalRegister(db::Database& db, const std::vector<MaternalRow>& rows)
 {
     QStringList log;
-    auto skip = [&log](const QString& line) { log << line << QStringLiteral(" "); };
+    auto say = [&log](const QString& line) { log << line << QStringLiteral(" "); };
 
     db::Transaction tra(db, db::TransactionParams::writer());
     db::TransactionGuard guard(tra);
@@ -78,33 +79,58 @@ QStringList replaceMaternalRegister(db::Database& db, const std::vector<Maternal
     store.setSql(QStringLiteral("UPDATE PATIENT SET WOMREG_MKB = ?, WOMREG_GESTAC = ?, WOMREG_DATE = ?, "
                                 "WOM_UNREG_DATE = ?, WOM_UNREG_REASON = ? WHERE PATIENT_ID = ?"));
     for (const MaternalRow& row : rows) {
-        find.setParams({row.egn});
-        find.open();
-        const QVariant patient = find.eof() ? QVariant() : find.field(0);
-        find.close();
+        // A number with a character the database cannot hold names nobody in it.
+        QVariant patient;
+        if (text::charactersWithoutCp1251Form(row.egn).isEmpty()) {
+            find.setParams({row.egn});
+            find.open();
+            patient = find.eof() ? QVariant() : find.field(0);
+            find.close();
+        }
         if (!patient.isValid()) {
-            skip(QStringLiteral("В програмата няма пациент с ЕГН: ") + row.egn + QStringLiteral(" въвеждането му се пропуска!"));
+            say(QStringLiteral("В програмата няма пациент с ЕГН: ") + row.egn + QStringLiteral(" въвеждането му се пропуска!"));
             continue;
         }
         const QDate included = readSheetDate(row.included);
         if (!included.isValid()) {
-            skip(QStringLiteral("Невалиден формат на дата: ") + row.included + QStringLiteral("!"));
+            say(QStringLiteral("Невалиден формат на дата: ") + row.included + QStringLiteral("!"));
             continue;
         }
         const QDate left = readSheetDate(row.left);
         if (!row.left.isEmpty() && !left.isValid()) {
-            skip(QStringLiteral("Невалиден формат на дата: ") + row.left + QStringLiteral("!"));
+            say(QStringLiteral("Невалиден формат на дата: ") + row.left + QStringLiteral("!"));
             continue;
         }
+        // A character the database cannot hold would make it refuse the whole import, and "?" in its place would
+        // change the text unseen: a code or a week is stored as it stands or not at all; the reason keeps a letter
+        // in its plain form ("ü" as "u"), which the log names, and a row whose reason has a character without one
+        // is left out.
+        QStringList lacking =
+            text::charactersWithoutCp1251Form(row.mkb + row.week) + text::charactersWithoutPlainForm(row.reason);
+        lacking.removeDuplicates();
+        if (!lacking.isEmpty()) {
+            say(QStringLiteral("Ред %1: МКБ, гестационната седмица или причината съдържа %2 базата данни не може да "
+                               "съхрани (ЕГН: %3), въвеждането му се пропуска!")
+                    .arg(row.line)
+                    .arg(text::theCharactersWhich(lacking), row.egn));
+            continue;
+        }
+        const QString reason = text::cp1251Fallback(row.reason);
         // A text wider than its column would make the database refuse the whole import.
-        if (row.mkb.size() > kMkbWidth || row.week.size() > kWeekWidth || row.reason.size() > kReasonWidth) {
-            skip(QStringLiteral("Ред %1: твърде дълъг текст в МКБ, гестационна седмица или причина (ЕГН: %2), "
-                                "въвеждането му се пропуска!")
-                     .arg(row.line)
-                     .arg(row.egn));
+        if (row.mkb.size() > kMkbWidth || row.week.size() > kWeekWidth || reason.size() > kReasonWidth) {
+            say(QStringLiteral("Ред %1: твърде дълъг текст в МКБ, гестационна седмица или причина (ЕГН: %2), "
+                               "въвеждането му се пропуска!")
+                    .arg(row.line)
+                    .arg(row.egn));
             continue;
         }
-        store.setParams({textValue(row.mkb), textValue(row.week), included, dateOrNull(left), textValue(row.reason), patient});
+        if (reason != row.reason) {
+            say(QStringLiteral("Ред %1: причината „%2“ е записана като „%3“: базата данни не може да съхрани %4 (ЕГН: %5).")
+                    .arg(row.line)
+                    .arg(row.reason, reason, text::theCharacters(text::cp1251PlainForms(row.reason).characters),
+                         row.egn));
+        }
+        store.setParams({textValue(row.mkb), textValue(row.week), included, dateOrNull(left), textValue(reason), patient});
         store.open();
         store.close();
     }

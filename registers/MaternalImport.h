@@ -34,8 +34,11 @@ std::vector<MaternalRow> maternalRows(const office::Workbook& book, MaternalLayo
 QDate readSheetDate(const QString& text);
 
 // Replaces the maternal register of every patient by the rows, in one transaction: a failure anywhere leaves the
-// register as it was and throws db::DbError. WOMREG_NAP_NUM and WOMREG_NAP_DATE are not touched. Gives the log
-// lines of the rows skipped (each followed by a line of one blank).
+// register as it was and throws db::DbError. WOMREG_NAP_NUM and WOMREG_NAP_DATE are not touched. A row the database
+// could not store as it stands (an unknown number, a date that is none, a text too long, a character the database
+// cannot hold in a code or the week, or one without a plain form in the reason) is skipped; a reason with a letter the
+// database cannot hold is stored with its plain form ("ü" as "u"). Gives the log lines of the rows skipped and of the
+// reasons stored so (each followed by a line of one blank).
 QStringList replaceMaternalRegister(db::Database& db, const std::vector<MaternalRow>& rows);
 
 }  // namespace patientregisters

@@ -129,8 +129,42 @@ QString cp1251PlainForm(const QString& character)
     return bare;
 }
 
-QString cp1251Fallback(const QString& s)
+namespace {
+
+// A text from outside as the fallback rule reads it: a letter and the mark written after it as one character (a file
+// written on another system may keep "ü" as "u" and a diaeresis), so that the letter keeps its plain form and the mark
+// does not become "?". A text the code page holds throughout stays exactly as it is.
+QString composedWhereLacking(const QString& s)
 {
+    for (const QChar c : s)
+        if (!hasCp1251Form(c)) return s.normalized(QString::NormalizationForm_C);
+    return s;
+}
+
+}  // namespace
+
+QStringList charactersWithoutPlainForm(const QString& given)
+{
+    QStringList out;
+    for (const QString& c : charactersWithoutCp1251Form(composedWhereLacking(given)))
+        if (cp1251PlainForm(c).isEmpty()) out << c;
+    return out;
+}
+
+PlainForms cp1251PlainForms(const QString& given)
+{
+    PlainForms out;
+    for (const QString& c : charactersWithoutCp1251Form(composedWhereLacking(given)))
+        if (const QString plain = cp1251PlainForm(c); !plain.isEmpty()) {
+            out.characters << c;
+            out.forms << plain;
+        }
+    return out;
+}
+
+QString cp1251Fallback(const QString& given)
+{
+    const QString s = composedWhereLacking(given);
     QString out;
     out.reserve(s.size());
     for (qsizetype i = 0; i < s.size();) {
@@ -157,15 +191,24 @@ QString namedCharacters(const QStringList& characters)
     return named.join(QStringLiteral(", "));
 }
 
+QString theCharacters(const QStringList& characters)
+{
+    return (characters.size() == 1 ? QStringLiteral("знака ") : QStringLiteral("знаците ")) + namedCharacters(characters);
+}
+
+QString theCharactersWhich(const QStringList& characters)
+{
+    return theCharacters(characters) + (characters.size() == 1 ? QStringLiteral(", който") : QStringLiteral(", които"));
+}
+
 QString cp1251RefusalText(const QString& text, const QStringList& lacking)
 {
     constexpr int kShown = 40;
     const QString shown = text.size() > kShown ? text.left(kShown) + QStringLiteral("…") : text;
-    const bool one = lacking.size() == 1;
-    return QStringLiteral("Текстът „%1“ съдържа %2 %3, %4 базата данни не може да съхрани (тя пази текста в кодиране "
-                          "Windows-1251). Текстът не е записан: въведете го без %5.")
-        .arg(shown, one ? QStringLiteral("знака") : QStringLiteral("знаците"), namedCharacters(lacking),
-             one ? QStringLiteral("който") : QStringLiteral("които"), one ? QStringLiteral("него") : QStringLiteral("тях"));
+    return QStringLiteral("Текстът „%1“ съдържа %2 базата данни не може да съхрани (тя пази текста в кодиране "
+                          "Windows-1251). Текстът не е записан: въведете го без %3.")
+        .arg(shown, theCharactersWhich(lacking),
+             lacking.size() == 1 ? QStringLiteral("него") : QStringLiteral("тях"));
 }
 
 QString fromCp1251(const QByteArray& bytes)

@@ -22,14 +22,31 @@ QStringList charactersWithoutCp1251Form(const QString& s);
 // Greek or Chinese letter, a sign, an emoji).
 QString cp1251PlainForm(const QString& character);
 // The text as a Windows-1251 column keeps it by the program's rule for outside files: a character the code page lacks
-// is kept in its plain form; any other becomes "?". The result has a Windows-1251 form throughout, so it is stored and
-// read back exactly. What a user types is never stored by this rule unseen: the boxes offer the plain form and say
-// so, or refuse the character (platform/ui/LengthLimit.h), and the data layer refuses a text it would alter.
+// is kept in its plain form (a letter and its mark written apart count as the letter); any other becomes "?". The
+// result has a Windows-1251 form throughout, so it is stored and read back exactly. Nothing is stored by this rule
+// unseen: the boxes offer the plain form and say so, or refuse the character (platform/ui/LengthLimit.h); a reader of
+// outside files names what it changed, or refuses the row (charactersWithoutPlainForm); the data layer refuses a text
+// it would alter.
 QString cp1251Fallback(const QString& s);
+// The characters of the text that have neither a Windows-1251 form nor a plain form (a sign, an emoji, a Greek
+// letter), each once, in the order they first come: those cp1251Fallback keeps as "?". Empty when the fallback keeps
+// every letter.
+QStringList charactersWithoutPlainForm(const QString& s);
+
+// The characters of the text that cp1251Fallback keeps in a plain form, each once in the order they first come, and
+// those forms: "ü" and "u", "ß" and "ss".
+struct PlainForms {
+    QStringList characters, forms;
+};
+PlainForms cp1251PlainForms(const QString& s);
 
 // The characters as a message names them: „ü“, „é“; one that shows nothing (a zero-width space, a control character)
 // by its code, „U+200B“.
 QString namedCharacters(const QStringList& characters);
+// The characters as a message that says what the database cannot do with them names them: "знака „ü“" or "знаците
+// „ü“, „ö“"; with the pronoun after them, "знака „ü“, който" or "знаците „ü“, „ö“, които".
+QString theCharacters(const QStringList& characters);
+QString theCharactersWhich(const QStringList& characters);
 // Why the data layer refuses a text: "Текстът „Jürgen“ съдържа знака „ü“, който базата данни не може да съхрани ...".
 QString cp1251RefusalText(const QString& text, const QStringList& lacking);
 

@@ -251,6 +251,52 @@ TEST_F(LabPriceImportTest, BadLineChangesNothing)
     EXPECT_TRUE(waiting("MDD01032025.txt"));
 }
 
+// A list saved in UTF-8 may hold characters the databases cannot hold (they keep text in Windows-1251): a test's name
+// goes in by the rule the code-list update states (a letter in its plain form, another such character as "?") and the
+// notice names it; a code with one is a bad line, nothing changed. Before, the database refused the text and the list
+// failed with a database error.
+TEST_F(LabPriceImportTest, ACharacterTheDatabasesCannotHoldIsNamed)
+{
+    const struct {
+        const char* what;
+        int kind;
+        const char* file;
+        const char* text;
+        bool applied;
+        const char* says;  // in the notice when applied, in the message otherwise
+        std::vector<std::pair<const char*, const char*>> names;  // test code in group 97 and its stored name
+    } cases[] = {
+        {"lab test names", KindLab, "MDD01032025.txt",
+         "97.02\tβ-HCG в серума\t5,20\r\n97.04\tGlukose nach Müller\t1,00\r\n97.05\tГлюкоза\t1,00\r\n", true,
+         "Базите данни пазят текста в кодиране Windows-1251, в което няма някои знаци от списъка. Те се записват така: "
+         "буква с надреден знак — без него (ö като o), всеки друг такъв знак — като „?“. Това засяга: 97.02 („β“), "
+         "97.04 („ü“).",
+         {{"02", "?-HCG в серума"}, {"04", "Glukose nach Muller"}, {"05", "Глюкоза"}}},
+        {"lab test code", KindLab, "MDD01032025.txt", "97.02\tГлюкоза\t1,00\r\n97.0é\tТест\t1,00\r\n", false,
+         "Файлът MDD01032025.txt, ред 2: кодът „97.0é“ съдържа знака „é“, който базата данни не може да съхрани (тя "
+         "пази текста в кодиране Windows-1251)",
+         {}},
+        {"procedure code", KindVsd, "VSD01032025.txt", "05.3ü\t1,00\r\n", false,
+         "Файлът VSD01032025.txt, ред 1: кодът „05.3ü“ съдържа знака „ü“, който базата данни не може да съхрани", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("UPDATE COMMONDATA SET MDD_VER = ?, VSD_VER = ?", {QStringLiteral("01.01.2025"), QStringLiteral("01.01.2025")});
+        const ImportOutcome o = run(c.kind, QString::fromLatin1(c.file), QByteArray(c.text));
+        EXPECT_EQ(o.applied, c.applied) << o.message.toStdString();
+        EXPECT_TRUE((c.applied ? o.notice : o.message).contains(QString::fromUtf8(c.says)))
+            << o.message.toStdString() << "\n" << o.notice.toStdString();
+        for (const auto& [code, name] : c.names)
+            EXPECT_EQ(peek("SELECT OBS_NAME FROM SUB_OBS_CODE WHERE OBS_ID = ? AND OBS_SUB_CODE = ?",
+                           {active, QString::fromLatin1(code)}).toString(),
+                      QString::fromUtf8(name));
+        if (!c.applied) {
+            EXPECT_EQ(peek("SELECT MDD_VER FROM COMMONDATA").toString(), "01.01.2025");
+            EXPECT_EQ(peek("SELECT VSD_VER FROM COMMONDATA").toString(), "01.01.2025");
+        }
+    }
+}
+
 // A list saved in UTF-8 and damaged in one place: its names would go in garbled, so nothing is taken and the line is
 // named.
 TEST_F(LabPriceImportTest, ALineThatIsNotTextInTheFilesEncodingChangesNothing)
@@ -350,6 +396,36 @@ TEST_F(DrugListImportTest, DrugsUpdatedAddedAndRetiredAndTheRelationRebuilt)
     EXPECT_TRUE(readBytes(Folders::join(Folders::localDir(), "Drugs.NDU")).startsWith("A01AB03|Inter|QA00001"));
     EXPECT_EQ(readBytes(Folders::join(Folders::localDir(), "Drugs-presc.DPU")), "QA00001|1\r\n");
     EXPECT_TRUE(QDir(Folders::aktualizDir()).entryList(QDir::Files).isEmpty());
+}
+
+// The drug list in UTF-8: a drug's name with a letter the databases cannot hold goes in in its plain form and the
+// notice names the drug; a fund code with one is a bad line, nothing changed. Before, the database refused the text and
+// the list failed with a database error.
+TEST_F(DrugListImportTest, ACharacterTheDatabasesCannotHoldIsNamed)
+{
+    const struct {
+        const char* what;
+        QByteArray drugs;
+        bool applied;
+        const char* says;  // in the notice when applied, in the message otherwise
+    } cases[] = {
+        {"a name", drug("QA00001", "Known", "2") + drug("QA00003", "Médoc Ñ", "3"), true, "Това засяга: QA00003 („éÑ“)."},
+        {"a fund code", drug("QA00001", "Known", "2") + drug("QAé0003", "New", "3"), false,
+         "Файлът DRU01032025.NDU, ред 2: кодът на лекарството съдържа знак, който базата данни не може да съхрани"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("UPDATE COMMONDATA SET LEKARST_VER = ?", {QStringLiteral("01.01.2025")});
+        execute("UPDATE MEDLIST SET SELL_NAME = 'Old' WHERE NZOK_COD = 'QA00001'");
+        const ImportOutcome o = runDrugs(c.drugs, "QA00001|X98.1\r\nQA00003|X98.2\r\n");
+        EXPECT_EQ(o.applied, c.applied) << o.message.toStdString();
+        EXPECT_TRUE((c.applied ? o.notice : o.message).contains(QString::fromUtf8(c.says)))
+            << o.message.toStdString() << "\n" << o.notice.toStdString();
+        EXPECT_EQ(column("SELL_NAME", "QA00001"), QString::fromLatin1(c.applied ? "Known" : "Old"));
+        if (c.applied) {
+            EXPECT_EQ(column("SELL_NAME", "QA00003"), "Medoc N");
+        }
+    }
 }
 
 TEST_F(DrugListImportTest, WithoutTheRestrictionsFileNothingIsApplied)

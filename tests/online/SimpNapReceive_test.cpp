@@ -290,6 +290,46 @@ TEST_F(SimpNapReceiveTest, AnUnreadableValueFillsNothingAndSaysWhich)
     }
 }
 
+// The referring doctor's names as the service sends them, in any letters: one the database cannot hold (it keeps text
+// in Windows-1251) is stored in its plain form and said once the referral is placed; a character without a plain form
+// refuses the referral with the name and the character, nothing written. Before, the database refused the name and the
+// referral could not be placed at all.
+TEST_F(SimpNapReceiveTest, ADoctorsForeignLettersAreStoredInTheirPlainFormsOrNamed)
+{
+    const struct {
+        const char* what;
+        const char* fname;
+        const char* famname;
+        const char* stored;  // FIRST_NAME and FAMILI_NAME; empty: refused
+        const char* says;
+    } cases[] = {
+        {"letters with a mark", "Jürgen", "Müller-Łęcki", "Jurgen Muller-Lecki",
+         "Името на лекаря „Jürgen Müller-Łęcki“ е записано като „Jurgen Muller-Lecki“: базата данни не може да съхрани "
+         "знаците „ü“, „Ł“, „ę“ (тя пази текста в кодиране Windows-1251)."},
+        {"Greek letters", "Γιώργος", "Petrov", "",
+         "името на лекаря „Γιώργος“ съдържа знаците „Γ“, „ι“, „ώ“, „ρ“, „γ“, „ο“, „ς“, които базата данни не може да "
+         "съхрани"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("DELETE FROM OPL");
+        messages.records.clear();
+        TMDIChild* w = sheetWith(AnswerValues{.fname = QString::fromUtf8(c.fname), .famname = QString::fromUtf8(c.famname)});
+        form->BitBtn1->click();
+        ASSERT_EQ(messages.texts().size(), 1);
+        EXPECT_TRUE(messages.texts()[0].contains(QString::fromUtf8(c.says))) << messages.texts()[0].toStdString();
+        if (*c.stored) {
+            EXPECT_EQ(peek("SELECT FIRST_NAME || ' ' || FAMILI_NAME FROM OPL").toString(), QString::fromUtf8(c.stored));
+            EXPECT_EQ(w->fieldValue("OPL_DOC_ID"), peek("SELECT PROFF_ID FROM OPL"));
+            EXPECT_EQ(w->fieldValue("OPL_NUM").toString(), "0000123");
+        } else {
+            EXPECT_EQ(oplRows(), 0);
+            EXPECT_TRUE(w->fieldValue("DOC_TYPE").isNull() || w->fieldValue("DOC_TYPE").toString().isEmpty());
+        }
+        delete w;
+    }
+}
+
 TEST_F(SimpNapReceiveTest, AKnownDoctorIsReusedAndAClosedSheetGetsNothing)
 {
     execute(

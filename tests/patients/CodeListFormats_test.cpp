@@ -47,6 +47,16 @@ TEST(CodeListFormats, ABadLineIsNamedAndNothingIsRead)
         {Kind::LabTests, "01\tКлинична\t01\tПКК\tдве\n", "list.tsv, ред 1: неправилна цена две"},
         {Kind::LabTests, "01\tКлинична\t01\tПКК\t2.92\n01\tКлинична\t01\tПКК\t3.00\n",
          "list.tsv, ред 2: изследването 01.01 е повторено"},
+        // A code the database cannot hold as it stands (it keeps text in Windows-1251); a name may hold such a letter.
+        {Kind::Icd, "G\tI\t\tГлава\nC\tA00\tI\tХолера на Müller\nC\tA0é\tI\tХолера\n",
+         "list.tsv, ред 3: кодът A0é съдържа знака „é“, който базата данни не може да съхрани (тя пази текста в "
+         "кодиране Windows-1251)"},
+        {Kind::Specialities, "00\tОПЛ\n0ü\tХирургия\n",
+         "list.tsv, ред 2: кодът 0ü съдържа знака „ü“, който базата данни не може да съхрани (тя пази текста в "
+         "кодиране Windows-1251)"},
+        {Kind::LabTests, "01\tКлинична\t0✓\tПКК\t2.92\n",
+         "list.tsv, ред 1: кодът 0✓ съдържа знака „✓“, който базата данни не може да съхрани (тя пази текста в "
+         "кодиране Windows-1251)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -12,6 +12,7 @@
 #include "patients/PatientRules.h"
 #include "platform/db/StatementPlans.h"
 #include "platform/office/WorkbookReader.h"
+#include "platform/office/WorkbookWriter.h"
 
 using namespace quorvel;
 using namespace quorvel::patients;
@@ -242,17 +243,126 @@ TEST_F(PatientListImportTest, ATextLongerThanTheRegisterKeepsIsNamedWithWhatWasS
     EXPECT_EQ(out.added, 2);
     EXPECT_EQ(column("7501011234", "FAMILI_NAME").toString(), "СТЕФАНОВА-КОНСТАНТИН");
     EXPECT_EQ(column("7501011234", "TOWN").toString(), "Горна Козница Долна ");
-    EXPECT_EQ(out.shortened,
+    EXPECT_EQ(out.altered,
               QStringList({"ред 2, нас. място: „Горна Козница Долна Махала“, записано „Горна Козница Долна “ (полето "
                            "побира 20 знака)",
                            "ред 2, фамилия: „СТЕФАНОВА-КОНСТАНТИНОВА“, записано „СТЕФАНОВА-КОНСТАНТИН“ (полето побира "
                            "20 знака)"}))
-        << out.shortened.join('\n').toStdString();
+        << out.altered.join('\n').toStdString();
     ASSERT_FALSE(messages.records.empty());
     const QString last = messages.records.back().text;
     EXPECT_TRUE(last.startsWith("Бяха поставени 2 пациента!")) << last.toStdString();
-    for (const QString& line : out.shortened) EXPECT_TRUE(last.contains(line)) << last.toStdString();
+    for (const QString& line : out.altered) EXPECT_TRUE(last.contains(line)) << last.toStdString();
     EXPECT_FALSE(last.contains("ред 1")) << "a row that fits is not named";
+}
+
+// A foreigner of the fund's workbook whose name has letters the database cannot hold (it keeps text in Windows-1251)
+// is placed with their plain forms, and the last message names each such text with what was stored, beside a text cut
+// to its column; before, the database refused the text and the run stopped at his row.
+TEST_F(PatientListImportTest, AForeignersLettersAreStoredInTheirPlainFormsAndNamed)
+{
+    office::WorkbookWriter writer;
+    office::Worksheet& sheet = writer.sheet(0);
+    const struct {
+        const char* egn;
+        const char* name;
+        const char* town;
+    } people[] = {{"7501011234", "Иван Петров Иванов", "Труд"},
+                  {"9999999999", "Jürgen Hans Müller", "Düsseldorf"},
+                  // A letter and its mark written apart, as some systems write them, is the one letter.
+                  {"9999999998", "Anna Maria Mu\u0308ller-Lüdenscheidt-Schön", "Łódź"}};
+    for (int i = 0; i < 3; ++i) {
+        const int r = 5 + i;
+        sheet.setText(QStringLiteral("A%1").arg(r), QString::fromUtf8(people[i].egn));
+        sheet.setText(QStringLiteral("B%1").arg(r), QString::fromUtf8(people[i].name));
+        sheet.setText(QStringLiteral("F%1").arg(r), QString::fromUtf8(people[i].town));
+    }
+    const QString path = home.file(QStringLiteral("patient_list_foreigners.xlsx"));
+    ASSERT_TRUE(writer.save(path));
+    office::Workbook book;
+    ASSERT_TRUE(book.open(path));
+
+    const PatientListOutcome out = run(listFromWorkbook(book, "22", "07"));
+
+    EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
+    EXPECT_EQ(out.added, 3);
+    const QVariantMap jurgen = test::firstRow(dm.SanvoroDB, "SELECT * FROM PATIENT WHERE EGN = ?", {"9999999999"});
+    EXPECT_EQ(jurgen["NAME"].toString(), "JURGEN");
+    EXPECT_EQ(jurgen["SECOND_NAME"].toString(), "HANS");
+    EXPECT_EQ(jurgen["FAMILI_NAME"].toString(), "MULLER");
+    EXPECT_EQ(jurgen["TOWN"].toString(), "Dusseldorf");
+    EXPECT_EQ(column("9999999998", "FAMILI_NAME").toString(), "MULLER-LUDENSCHEIDT-");
+    EXPECT_EQ(column("9999999998", "TOWN").toString(), "Lodz");
+    EXPECT_EQ(out.altered,
+              QStringList({"ред 2, нас. място: „Düsseldorf“, записано „Dusseldorf“ (знакът „ü“ е записан като „u“)",
+                           "ред 2, име: „JÜRGEN“, записано „JURGEN“ (знакът „Ü“ е записан като „U“)",
+                           "ред 2, фамилия: „MÜLLER“, записано „MULLER“ (знакът „Ü“ е записан като „U“)",
+                           "ред 3, нас. място: „Łódź“, записано „Lodz“ (знаците „Ł“, „ó“, „ź“ са записани като „L“, "
+                           "„o“, „z“)",
+                           QString::fromUtf8("ред 3, фамилия: „MU\u0308LLER-LÜDENSCHEIDT-SCHÖN“, записано "
+                                             "„MULLER-LUDENSCHEIDT-“ (знаците „Ü“, „Ö“ са записани като „U“, „O“; "
+                                             "полето побира 20 знака)")}))
+        << out.altered.join('\n').toStdString();
+    ASSERT_FALSE(messages.records.empty());
+    const QString last = messages.records.back().text;
+    EXPECT_TRUE(last.startsWith("Бяха поставени 3 пациента!")) << last.toStdString();
+    EXPECT_TRUE(last.contains("не може да съхрани някои букви")) << last.toStdString();
+    for (const QString& line : out.altered) EXPECT_TRUE(last.contains(line)) << last.toStdString();
+    EXPECT_FALSE(last.contains("ред 1")) << "a row stored as the list has it is not named";
+}
+
+// A row with a character that has no form in the database and no plain form either, in a text that is stored or in a
+// code, is named and left out with the other bad rows, its person staying registered; so is a number typed with such
+// a character, which names nobody. The run goes on with the other rows: before, the database refused the text or the
+// number and the run stopped there.
+TEST_F(PatientListImportTest, ACharacterWithoutAPlainFormLeavesItsRowOutNotTheRun)
+{
+    const struct {
+        const char* what;
+        PatientListRow row;
+        const char* named;
+    } cases[] = {
+        {"a sign in the name", row("7502022345", "Иван ☺ Петров"),
+         "ред 2: В колона „Име, презиме и фамилия“ има знак „☺“, който базата данни не може да съхрани"},
+        {"Greek letters in the address", [] {
+             PatientListRow r = row("7502022345", "Елени Пападу");
+             r[ListStreet] = "Οδός 5";
+             return r;
+         }(), "ред 2: В колона „Адрес“ има знаци „Ο“, „δ“, „ό“, „ς“, които базата данни не може да съхрани"},
+        {"a letter with a mark in the fund's code", row("7502022345", "Иван Петров", "2ü"),
+         "ред 2: В колона „РЗОК N:“ има знак „ü“, който базата данни не може да съхрани"},
+        {"a letter with a mark in the number", row("75ü2022345", "Иван Петров"),
+         "ред 2: Грешно ЕГН „75ü2022345“! ЕГН трябва да съдържа точно 10 цифри."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        execute("DELETE FROM PATIENT");
+        addPatient("7502022345", "В ЛОШИЯ РЕД", 1);
+        addPatient("6001011236", "НЕЛИСТВАН", 1);
+        messages.records.clear();
+        messages.answers = {true, true, false};
+
+        const PatientListOutcome out = run({row("7501011234", "Първи"), c.row, row("7503033456", "Трети")});
+
+        EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
+        EXPECT_EQ(out.processed, 2);
+        EXPECT_EQ(out.added, 2);
+        EXPECT_EQ(column("7502022345", "NAME").toString(), "В ЛОШИЯ РЕД");
+        EXPECT_EQ(column("7502022345", "PAT_ACTIV").toInt(), 1);
+        EXPECT_EQ(column("6001011236", "PAT_ACTIV").toInt(), 1) << "nobody unregistered: the doctor declined";
+        ASSERT_GE(messages.records.size(), 2u) << messages.texts().join("\n").toStdString();
+        EXPECT_TRUE(messages.records[1].text.contains(QString::fromUtf8(c.named))) << messages.records[1].text.toStdString();
+        EXPECT_TRUE(messages.records.back().text.startsWith("Бяха поставени 2 пациента!"))
+            << messages.records.back().text.toStdString();
+    }
+    // A row of the file past its blank row is read only for its number: such a number names nobody there either.
+    execute("DELETE FROM PATIENT");
+    messages.records.clear();
+    messages.answers = {true, true};
+    const PatientListOutcome out = PatientListImport::run(dm.SanvoroDB, {row("7501011234", "Първи")}, hooks,
+                                                          QDate(2026, 12, 15), {row("75ü2022345", "Непрочетен")});
+    EXPECT_EQ(out.result, PatientListOutcome::Result::Done);
+    EXPECT_EQ(out.added, 1);
 }
 
 // The rows of the fund's file after the blank row that ended its list are not placed, and nobody who stands in them

@@ -211,6 +211,34 @@ TEST_F(DispExchangeTest, ReplacingAndAddingImportsWithTheirFindings)
     EXPECT_EQ(peek("SELECT COUNT(*) FROM PATIENT WHERE DISPANS = 1").toInt(), 1);
 }
 
+// A number cell with a character the database cannot hold (it keeps text in Windows-1251), such as a name put in the
+// number's column, names no patient: its row is named and left out and the other rows go in, whether the import
+// replaces the register or adds to it. Before, the database refused the look-up and nothing of the list went in.
+TEST_F(DispExchangeTest, ANumberWithACharacterTheDatabaseCannotHoldNamesNobody)
+{
+    const struct {
+        const char* import;
+        QPushButton* TDispComp::*button;
+    } cases[] = {{"replacing", &TDispComp::BitBtn3}, {"adding", &TDispComp::BitBtn5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.import);
+        execute("DELETE FROM DISP_PATIENTS");
+        chosen = list({{"1", "0541010002", "I10", "100", "05.03.2024"},
+                       {"2", "Jürgen Müller", "E11", "101", "06.03.2024"},
+                       {"3", "7003031111 ✓", "E11", "102", "07.03.2024"}});
+        TDispComp* w = window();
+        (w->*c.button)->click();
+        EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+        EXPECT_EQ(memo(w), (QStringList{kHeader, " ",
+                                        "В програмата няма пациент с ЕГН: Jürgen Müller диспансеризацията му се пропуска!",
+                                        " ",
+                                        "В програмата няма пациент с ЕГН: 7003031111 ✓ диспансеризацията му се пропуска!",
+                                        " "}));
+        EXPECT_EQ(w->Label3->text(), "Обработката приключи!");
+        EXPECT_EQ(registerRows(), QStringList{"0541010002 I10  1 100 05.03.2024 1"});
+    }
+}
+
 // An import reads the patients of the list's numbers and, when it replaces the register, those whose mark it
 // clears, each along an index: not the practice's whole history.
 TEST_F(DispExchangeTest, AnImportReadsTheListsPatientsAndTheMarkedOnes)

@@ -203,6 +203,62 @@ TEST_F(MaternalImportTest, NothingChangesWithoutAWorkbookOrWhenTheDatabaseRefuse
     EXPECT_EQ(reg(2)[4], "стара");
 }
 
+// A character the database cannot hold (it keeps text in Windows-1251) never stops the import nor goes in as "?": a
+// number with one names nobody, a code or week with one, or a reason with one that has no plain form, leaves its row
+// out with the character named, and a reason's letter is stored in its plain form, which the log says. Before, the
+// database refused the text and the whole register stayed as it was.
+TEST_F(MaternalImportTest, ACharacterTheDatabaseCannotHoldLeavesOutItsRowOrIsStoredInItsPlainForm)
+{
+    const QVariant none;
+    const QVariant napDate = QDate(2025, 7, 1);
+    const struct {
+        const char* egn;
+        const char* mkb;
+        const char* reason;
+        int patient;              // whose register the row is, 0 for nobody
+        QVariantList registered;  // that patient's register after the import
+        const char* log;
+    } cases[] = {
+        {"8001010001", "O26.8", "Müller-Klinik", 1,
+         {"O26.8", "9", QDate(2026, 1, 10), none, "Muller-Klinik", "17", napDate},
+         "Ред 7: причината „Müller-Klinik“ е записана като „Muller-Klinik“: базата данни не може да съхрани знака „ü“ "
+         "(ЕГН: 8001010001)."},
+        {"9001010003 ✓", "Z34.0", "", 0, {}, "В програмата няма пациент с ЕГН: 9001010003 ✓ въвеждането му се пропуска!"},
+        {"0541010002", "O26.8é", "", 2, {none, none, none, none, none, "17", napDate},
+         "Ред 9: МКБ, гестационната седмица или причината съдържа знака „é“, който базата данни не може да съхрани "
+         "(ЕГН: 0541010002), въвеждането му се пропуска!"},
+        {"9001010003", "Z34.0", "след ≥ 37 седмици", 3, {none, none, none, none, none, "17", napDate},
+         "Ред 10: МКБ, гестационната седмица или причината съдържа знака „≥“, който базата данни не може да съхрани "
+         "(ЕГН: 9001010003), въвеждането му се пропуска!"},
+    };
+    office::WorkbookWriter book;
+    office::Worksheet& s = book.sheet(0);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const int r = 7 + i;
+        s.setText(QStringLiteral("B%1").arg(r), QString::fromUtf8(cases[i].egn));
+        s.setText(QStringLiteral("E%1").arg(r), QString::fromUtf8(cases[i].mkb));
+        s.setText(QStringLiteral("F%1").arg(r), QStringLiteral("9"));
+        s.setText(QStringLiteral("G%1").arg(r), QStringLiteral("10.01.2026"));
+        s.setText(QStringLiteral("I%1").arg(r), QString::fromUtf8(cases[i].reason));
+    }
+    const QString path = home.file(QStringLiteral("letters.xlsx"));
+    ASSERT_TRUE(book.save(path));
+
+    run(path, window->BitBtn2);
+
+    EXPECT_TRUE(messages.texts().isEmpty()) << messages.texts().join('\n').toStdString();
+    EXPECT_EQ(window->Label2->text(), "Обработката приключи!");
+    QStringList expectedLog{kHeader, " "};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.egn);
+        if (c.patient) {
+            EXPECT_EQ(reg(c.patient), c.registered);
+        }
+        expectedLog << QString::fromUtf8(c.log) << " ";
+    }
+    EXPECT_EQ(log(), expectedLog);
+}
+
 TEST_F(MaternalImportTest, TheMenuCommandShowsTheOneWindow)
 {
     ASSERT_TRUE(mainmenu::run(QStringLiteral("N74")));

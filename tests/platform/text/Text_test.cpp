@@ -34,23 +34,31 @@ TEST(Cp1251, EveryByteMeansWhatTheSystemsCodecSaysAndComesBack)
 }
 
 // The rule an outside file's text is kept by in a Windows-1251 column when the code page lacks a character: a letter
-// takes its plain form (without its mark, or as it is written without one), any other character becomes "?"; what the
-// code page has stays as it is, and the result reads back unchanged. The characters it lacks are found each once.
+// takes its plain form (without its mark, or as it is written without one; a letter and its mark written apart as the
+// letter), any other character becomes "?" and is among those without a plain form; what the code page has stays as it
+// is, and the result reads back unchanged. The characters it lacks are found each once.
 TEST(Cp1251, ALetterWithAMarkTheCodePageLacksIsKeptWithoutIt)
 {
     const struct {
         const char* given;
         const char* kept;
         QStringList lacking;
+        QStringList withoutPlainForm;
     } cases[] = {
-        {"Макроглобулинемия на Waldenström", "Макроглобулинемия на Waldenstrom", {QStringLiteral("ö")}},
+        {"Макроглобулинемия на Waldenström", "Макроглобулинемия на Waldenstrom", {QStringLiteral("ö")}, {}},
         {"Guillain-Barré, Škoda, Çağ, Şişli", "Guillain-Barre, Skoda, Cag, Sisli",
          {QStringLiteral("é"), QStringLiteral("Š"), QStringLiteral("Ç"), QStringLiteral("ğ"), QStringLiteral("Ş"),
-          QStringLiteral("ş")}},
-        {"Ёж № 5 – «§» ±", "Ёж № 5 – «§» ±", {}},  // in the code page
+          QStringLiteral("ş")},
+         {}},
+        {"Ёж № 5 – «§» ±", "Ёж № 5 – «§» ±", {}, {}},  // in the code page
         {"Straße, Łódź, Søren, 漢, 😀, ≠", "Strasse, Lodz, Soren, ?, ?, ?",
          {QStringLiteral("ß"), QStringLiteral("Ł"), QStringLiteral("ó"), QStringLiteral("ź"), QStringLiteral("ø"),
-          QStringLiteral("漢"), QStringLiteral("😀"), QStringLiteral("≠")}},
+          QStringLiteral("漢"), QStringLiteral("😀"), QStringLiteral("≠")},
+         {QStringLiteral("漢"), QStringLiteral("😀"), QStringLiteral("≠")}},
+        // Written apart, as some systems write a letter with a mark: the letter with its mark, and a mark after no
+        // letter that takes it.
+        {"Mu\u0308ller, и\u0306, 1\u0308", "Muller, й, 1?", {QStringLiteral("\u0308"), QStringLiteral("\u0306")},
+         {QStringLiteral("\u0308")}},
     };
     for (const auto& c : cases) {
         const QString given = QString::fromUtf8(c.given);
@@ -58,6 +66,7 @@ TEST(Cp1251, ALetterWithAMarkTheCodePageLacksIsKeptWithoutIt)
         EXPECT_EQ(kept.toStdString(), c.kept);
         EXPECT_EQ(fromCp1251(toCp1251(kept)), kept);
         EXPECT_EQ(charactersWithoutCp1251Form(given), c.lacking) << c.given;
+        EXPECT_EQ(charactersWithoutPlainForm(given), c.withoutPlainForm) << c.given;
     }
     EXPECT_EQ(namedCharacters({QStringLiteral("ü"), QStringLiteral("😀"), QStringLiteral("\u200B"), QStringLiteral("\u0301")}),
               QStringLiteral("„ü“, „😀“, „U+200B“, „U+0301“"));
