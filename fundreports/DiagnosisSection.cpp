@@ -100,20 +100,20 @@ void DiagnosisSection::checkLength(const IcdRow& row, const QString& tail)
 
 void DiagnosisSection::write(const SheetField& sheet)
 {
-    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
+    const QString tail = patientEgnText(sheet) + QStringLiteral(" и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
     const auto critical = [&](const char* text) { findings_.critical(QString::fromUtf8(text) + tail); };
 
     file_.raw("<MainDiag>\r\n");
     const QVariant mainKey = col(sheet, "LEAD_MKB");
     if (isNull(mainKey)) {
         // Both elements stay empty; the doctor is told once for the sheet, not once for each.
-        critical("Липсва МКБ на водещо заболяване за пациент с ЕГН:");
+        critical("Липсва МКБ на водещо заболяване за пациент с ЕГН: ");
         file_.element("imeMD", QString());
         file_.element("MKB", QString());
     } else {
         const IcdRow main = icd_.find(mainKey);
         file_.element("imeMD", cut(main.name, 99));
-        if (isNull(main.name)) critical("Липсва наименование на заболяване за пациент с ЕГН:");
+        if (isNull(main.name)) critical("Липсва наименование на заболяване за пациент с ЕГН: ");
         if (writeCode("MKB", main, 0, QStringLiteral("Използван е непозволен код за водещо заболяване за пациент с ЕГН: "), tail)) {
             checkLength(main, tail);
             const QVariant born = col(sheet, "BORN_DATE");
@@ -128,7 +128,7 @@ void DiagnosisSection::write(const SheetField& sheet)
     if (!isNull(linkKey)) {
         const IcdRow link = icd_.find(linkKey);
         file_.element("imeLinkD", str(link.name));
-        if (isNull(link.name)) critical("Липсва наименование на допълнителен код на заболяване за пациент с ЕГН:");
+        if (isNull(link.name)) critical("Липсва наименование на допълнителен код на заболяване за пациент с ЕГН: ");
         if (writeCode("MKBLinkD", link, 0,
                       QStringLiteral("Използван е непозволен код за уточняващ код на водещо заболяване за пациент с ЕГН: "), tail))
             checkLength(link, tail);
@@ -143,7 +143,7 @@ void DiagnosisSection::write(const SheetField& sheet)
         file_.element("imeD", cut(row.name, 99));
         if (isNull(row.name)) critical("Липсва име на съпътстващо заболяване за пациент с ЕГН: ");
         if (!writeCode("MKB", row, 6, QStringLiteral("Използван е непозволен код за съпътстващо заболяване за пациент с ЕГН: "), tail))
-            critical("Липсва МКБ на съпътстващо заболяване за пациент с ЕГН:");
+            critical("Липсва МКБ на съпътстващо заболяване за пациент с ЕГН: ");
         file_.raw("</Diag>\r\n");
     }
 }
