@@ -154,7 +154,7 @@ bool TCutLKKForm::BitBtn1Click()
         return false;
     }
     if (outcome == CutTalons::Outcome::ChangedElsewhere) {
-        ui::showMessage(kCaution, QStringLiteral("Отрязъкът е променен от друго работно място след като е отворен. "
+        ui::showMessage(kCaution, QStringLiteral("Отрязъкът е променен от друго работно място, след като е отворен. "
                                                  "Отворете го отново от справката!"));
         return false;
     }

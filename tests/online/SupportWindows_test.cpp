@@ -227,7 +227,7 @@ TEST_F(SupportWindowsTest, FileSendChecksComeInOrder)
         QString message;
     };
     const Step steps[] = {
-        {[] {}, QStringLiteral("Няма избран файл който да бъде изпратен!")},
+        {[] {}, QStringLiteral("Няма избран файл, който да бъде изпратен!")},
         {[&] { form.ListBox1->addItem(QStringLiteral("/tmp/a.xml")); }, QStringLiteral("Не е въведено име на лекаря!")},
         {[&] { form.Edit1->setText(QStringLiteral("Д-р")); }, QStringLiteral("Не е въведен УИН на лекаря!")},
         {[&] { form.Edit2->setText(QStringLiteral("1")); }, QStringLiteral("Не е въведен телефон за връзка!")},

@@ -137,7 +137,7 @@ TEST_F(SpecialistEditorTest, TheTypesStoreTheirCodes)
     }
     EXPECT_EQ(simpCodes, QList<int>({1, 2, 3, 4, 7, 9, 10, 11, 12}));
     EXPECT_EQ(vsdCodes, QList<int>({1, 2, 4, 6, 7}));
-    EXPECT_EQ(simp->typeItem(10)->text(), "Първоначален  избор на специалист педиатър - „Детско здравеопазване“");
+    EXPECT_EQ(simp->typeItem(10)->text(), "Първоначален избор на специалист педиатър - „Детско здравеопазване“");
     EXPECT_EQ(vsd->typeItem(6)->text(), "медицинска експертиза");
 }
 

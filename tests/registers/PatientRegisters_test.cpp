@@ -189,7 +189,7 @@ TEST_F(PatientRegisterTest, TheMenuCommandsOpenTheWindowsUnderTheirCaptions)
     EXPECT_FALSE(mainmenu::run(QStringLiteral("N41")));
     EXPECT_EQ(mainmenu::findWindow(QStringLiteral("RegChild")), nullptr);
     ASSERT_EQ(messages.records.size(), 1u);
-    EXPECT_EQ(messages.records[0].text, "Внимание! Ако има отворени документи трябва да ги затворите! Ако няма такива натиснете „Добре“.");
+    EXPECT_EQ(messages.records[0].text, "Внимание! Ако има отворени документи, трябва да ги затворите! Ако няма такива, натиснете „Добре“.");
     struct Step {
         const char* item;
         const char* caption;
