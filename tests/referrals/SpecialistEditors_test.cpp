@@ -6,10 +6,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTest>
 
 #include "ReferralFixture.h"
 #include "examination/ExamControls.h"
+#include "platform/ui/Keyboard.h"
 #include "referrals/TSimpNap.h"
 #include "shell/ContextHelp.h"
 
@@ -117,6 +120,27 @@ TEST_F(SpecialistEditorTest, ASpecialistReferralOpensWithItsSpecialityAndIsStore
     e->BitBtn2->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(peek("SELECT CONSULT_NO_DISP FROM NAP_TO_SIMP").toInt(), 12);
+}
+
+// "Диагнози", "Изпраща се за:" and "Приложени документи" are left by Tab, as the program's keyboard has it: what the
+// specialist receives holds no tab character.
+TEST_F(SpecialistEditorTest, TabLeavesEachTextOfTheReferralWithoutTypingATab)
+{
+    ui::tabFollowsTheScreen(*qApp);
+    TMDIChild* w = sheet();
+    auto* e = chooseSpeciality<TSimpNap>(w, "DBCheckBox23", "DBLookupComboBox19", 1, 3);
+    ASSERT_NE(e, nullptr);
+    for (QPlainTextEdit* memo : {e->DBMemo1, e->DBMemo2, e->DBMemo3}) {
+        SCOPED_TRACE(memo->objectName().toStdString());
+        memo->setFocus(Qt::TabFocusReason);
+        const QString before = memo->toPlainText();
+        QTest::keyClick(memo, Qt::Key_Tab);
+        EXPECT_NE(e->focusWidget(), memo);
+        EXPECT_EQ(memo->toPlainText(), before);
+        EXPECT_FALSE(e->row().value(memo == e->DBMemo1 ? "DIAGNOSE" : memo == e->DBMemo2 ? "SEND_FOR" : "APPLAIED_DOCUM")
+                         .toString()
+                         .contains(QLatin1Char('\t')));
+    }
 }
 
 TEST_F(SpecialistEditorTest, TheTypesStoreTheirCodes)
