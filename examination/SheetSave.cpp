@@ -390,9 +390,9 @@ bool SheetSaver::runChecks(SheetRecord& r, const SheetContext& c, SaveOutcome& o
             scalar(reads, QStringLiteral("SELECT PROFILAK_REG_DATE FROM PATIENT WHERE PATIENT_ID = ?"), {patientId}));
         if (!registered) {
             if (!primary)
-                warn("Не можете да включите пациент в регистър Профилактични прегледи на лица над 18г при вторичен "
-                     "преглед! Прегледът ви ще отпадне!");
-            else if (ui::ask(kNote, "Желаете ли пациента да бъде включен в регистър Профилактични прегледи на лица над 18г.?"))
+                warn("Не можете да включите пациент в регистър „Профилактични прегледи на лица над 18 г.“ при "
+                     "вторичен преглед! Прегледът ви ще отпадне!");
+            else if (ui::ask(kNote, "Желаете ли пациента да бъде включен в регистър „Профилактични прегледи на лица над 18 г.“?"))
                 pending.prophylaxisRegister = true;
         }
     }

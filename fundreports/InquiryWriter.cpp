@@ -406,13 +406,13 @@ void InquiryWriter::patientData(const QVariantList& row, int offset)
                     "Маркиран е идентификационен номер на чужденец, като кода е с големина над 20 символа! Амб. лист N: ")));
         } else {
             critical(aboutSheet(QStringLiteral(
-                "Маркиран е идентификационен номер на чужденец, но не е маркиран код на държава за  Амб. лист N: ")));
+                "Маркиран е идентификационен номер на чужденец, но не е маркиран код на държава! Амб. лист N: ")));
         }
         const QVariant document = p(UDOST_DOCUMENT);
         if (present(document)) f_.element("Type_CERTIFICATE", str(document));
         else
             critical(aboutSheet(QStringLiteral(
-                "Маркиран е идентификационен номер на чужденец, но не е маркиран вида на удостоверителния документ  Амб. лист N: ")));
+                "Маркиран е идентификационен номер на чужденец, но не е маркиран видът на удостоверителния документ! Амб. лист N: ")));
         const auto whenPresent = [&](const char* tag, int column) {
             const QVariant& v = p(column);
             if (present(v)) f_.element(tag, str(v));

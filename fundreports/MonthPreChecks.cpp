@@ -262,7 +262,7 @@ void MonthPreChecks::timeBetweenExaminations(const ReportMonth& month)
                const int least = kind == kPrimary ? afterPrimary : kind == kDispensary ? afterDispensary : afterSecondary;
                if (previousDate.isValid() && date.toDate() == previousDate &&
                    minuteOfDay(time.toTime()) - minuteOfDay(previousTime) < least)
-                   findings_.critical(QStringLiteral("Недостатъчно време за ") + kind + QStringLiteral(" преглед при амбулаторен лист:") +
+                   findings_.critical(QStringLiteral("Недостатъчно време за ") + kind + QStringLiteral(" преглед при амбулаторен лист: ") +
                                       previousNumber + QStringLiteral("!"));
                if (!isNull(surgery)) kind = surgery.toString();
                if (!isNull(home)) kind = home.toString();

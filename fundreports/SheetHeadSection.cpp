@@ -72,7 +72,7 @@ void SheetHeadSection::write(const SheetField& sheet)
     const bool incidental = markSet(col(sheet, "INCIDENT_VISIT"));
     file_.raw(incidental ? "<Incidentally>1</Incidentally>\r\n" : "<Incidentally>0</Incidentally>\r\n");
     if (!incidental && !specialist_ && !patientRegion_.isEmpty() && patientRegion_ != doctorRegion_)
-        findings_.warning(QStringLiteral("Пациента е от чужд район но в листа не е маркирано инцидентно посещение!  Амб. лист N: ") +
+        findings_.warning(QStringLiteral("Пациентът е от чужд район, но в листа не е маркирано инцидентно посещение! Амб. лист N: ") +
                           n + QStringLiteral("!"));
 }
 
@@ -154,7 +154,7 @@ void SheetHeadSection::writePatient(const SheetField& sheet, const QString& egn,
         const QVariant document = col(sheet, "UDOST_DOCUMENT");
         if (isNull(document))
             findings_.critical(
-                QStringLiteral("Маркиран е идентификационен номер на чужденец, но не е маркиран вида на удостоверителния документ  Aмб. лист N: ") +
+                QStringLiteral("Маркиран е идентификационен номер на чужденец, но не е маркиран видът на удостоверителния документ! Амб. лист N: ") +
                 n + QStringLiteral("!"));
         else
             file_.element("Type_CERTIFICATE", document.toString());

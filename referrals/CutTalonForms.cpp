@@ -189,7 +189,7 @@ TSprTalLKK::TSprTalLKK(QWidget* parent, TDataModule1* dm)
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->verticalHeader()->hide();
     auto* top = new QGridLayout;
-    top->addWidget(new QLabel(QStringLiteral("От дата :"), this), 0, 0);
+    top->addWidget(new QLabel(QStringLiteral("От дата:"), this), 0, 0);
     top->addWidget(DateTimePicker1, 0, 1);
     top->addWidget(new QLabel(QStringLiteral("До дата / (вкл.):"), this), 0, 2);
     top->addWidget(DateTimePicker2, 0, 3);

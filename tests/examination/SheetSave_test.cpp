@@ -354,7 +354,7 @@ TEST_F(SheetSaveTest, RegisterOffersApplyOnlyWhenTheSheetIsSaved)
     s["NOT_DISPANS_18"] = 1;
     EXPECT_TRUE(SheetSaver(base.db()).save(s, context()).saved());
     EXPECT_EQ(shown(), (std::vector<Shown>{
-                           {kNote, "Желаете ли пациента да бъде включен в регистър Профилактични прегледи на лица над 18г.?"}}));
+                           {kNote, "Желаете ли пациента да бъде включен в регистър „Профилактични прегледи на лица над 18 г.“?"}}));
     const QVariantMap q = row("SELECT PROFILAK_REG_DATE, PROFILAK_REG_MKB FROM PATIENT WHERE PATIENT_ID = ?", {patient});
     EXPECT_EQ(q.value("PROFILAK_REG_DATE").toDate(), kDay);
     EXPECT_EQ(q.value("PROFILAK_REG_MKB").toString(), "Z00.0");

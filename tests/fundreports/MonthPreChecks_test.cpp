@@ -355,8 +355,8 @@ TEST_F(MonthPreCheck, SignatureAndPaymentMarks)
                       c.unsignedLine ? QStringList{QStringLiteral("Не е подписан от пациента амб. лист N: 2!")} : QStringList{});
             EXPECT_EQ(found.paidLines(), c.paidLine ? QStringList{QStringLiteral("Платен преглед амб. лист N: 2!")} : QStringList{});
             // With sheet 2 counted, 1 is reported as primary and 2 (secondary, 5 minutes) too; without it, 1 alone.
-            const QString first = QStringLiteral("Недостатъчно време за първичен преглед при амбулаторен лист:1!");
-            const QString second = QStringLiteral("Недостатъчно време за вторичен преглед при амбулаторен лист:2!");
+            const QString first = QStringLiteral("Недостатъчно време за първичен преглед при амбулаторен лист: 1!");
+            const QString second = QStringLiteral("Недостатъчно време за вторичен преглед при амбулаторен лист: 2!");
             EXPECT_EQ(found.criticalLines(), c.timed ? QStringList({first, second}) : QStringList{first});
         }
     }
@@ -390,7 +390,7 @@ protected:
     }
     static QString line(const char* kind, int number)
     {
-        return QStringLiteral("Недостатъчно време за %1 преглед при амбулаторен лист:%2!").arg(QString::fromUtf8(kind)).arg(number);
+        return QStringLiteral("Недостатъчно време за %1 преглед при амбулаторен лист: %2!").arg(QString::fromUtf8(kind)).arg(number);
     }
 };
 

@@ -47,7 +47,7 @@ TEST_F(RecordRun, PracticeModeDecidesTheThirtyDayAndForeignRegionChecks)
                                         {"DATE_FIRST_VIS", QDate(2026, 2, 1)}});
     addCleanSheet(p, 2, QDate(2026, 3, 21), {{"LEAD_MKB", kCleanDiagnosis}, {"INCIDENT_VISIT", 1}});
     const QString thirty = QStringLiteral("Повече от 30 дена между вторичен и първичен преглед! за пациент с ЕГН: 8001011234 и амб. лист N: 1!");
-    const QString foreign = QStringLiteral("Пациента е от чужд район но в листа не е маркирано инцидентно посещение!  Амб. лист N: 1!");
+    const QString foreign = QStringLiteral("Пациентът е от чужд район, но в листа не е маркирано инцидентно посещение! Амб. лист N: 1!");
 
     CommonVar.IsSpecialist = false;
     CommonVar.DoctorRzok = QStringLiteral("22");

@@ -129,7 +129,7 @@ TEST(SheetHeadSection, PatientRows)
         {"country without identification number or document", {{"COUNTRY_NUM", "DE"}},
          "<EGN>8001011234</EGN><COUNTRY><COUNTRYCODE>DE</COUNTRYCODE></COUNTRY>" + plainTail,
          {"Маркиран е код на държава за чужденец, но не е попълнен идентификационен номер! Aмб. лист N: 7!",
-          "Маркиран е идентификационен номер на чужденец, но не е маркиран вида на удостоверителния документ  Aмб. лист N: 7!"},
+          "Маркиран е идентификационен номер на чужденец, но не е маркиран видът на удостоверителния документ! Амб. лист N: 7!"},
          {}},
         {"identification number of 21 characters", {{"COUNTRY_NUM", "DE"}, {"IDENT_NUM", "123456789012345678901"}, {"UDOST_DOCUMENT", "S1"},
           {"EGN", null}, {"BORN_DATE", QDate(1985, 2, 1)}, {"SEX", "М"}},
@@ -155,7 +155,7 @@ TEST(SheetHeadSection, PatientRows)
          {"Липсва код на РЗОК за пациент с ЕГН: 8001011234!"}, {}},
         {"fund region 03 as stored: no line of its own, but another region than the doctor's", {{"LOC_RZOK", "03"}},
          "<EGN>8001011234</EGN><RZOK>03</RZOK><ZdrRajon>01</ZdrRajon>" + kNames + "<Address> София</Address>", {},
-         {"Пациента е от чужд район но в листа не е маркирано инцидентно посещение!  Амб. лист N: 7!"}},
+         {"Пациентът е от чужд район, но в листа не е маркирано инцидентно посещение! Амб. лист N: 7!"}},
         {"no names", {{"NAME", null}, {"SECOND_NAME", null}, {"FAMILI_NAME", null}},
          "<EGN>8001011234</EGN>" + kRegions + "<Name><Given></Given><Sur></Sur><Family></Family></Name><Address> София</Address>",
          {"Липсва име за пациент с ЕГН: 8001011234!", "Липсва бащино име за пациент с ЕГН: 8001011234!",
@@ -275,7 +275,7 @@ TEST(SheetHeadSection, ModeDependentChecks)
         QStringList critical, warnings;
     };
     const QString thirty = QStringLiteral("Повече от 30 дена между вторичен и първичен преглед! за пациент с ЕГН: 8001011234 и амб. лист N: 7!");
-    const QString foreign = QStringLiteral("Пациента е от чужд район но в листа не е маркирано инцидентно посещение!  Амб. лист N: 7!");
+    const QString foreign = QStringLiteral("Пациентът е от чужд район, но в листа не е маркирано инцидентно посещение! Амб. лист N: 7!");
     const QVariantMap late{{"AMB_OBS_SUB", "първичен"}, {"KONSULT_OBS", 1}, {"DATE_FIRST_VIS", QDate(2026, 2, 7)}};  // 31 days
     const std::vector<Case> cases = {
         {"specialist, 31 days", true, late, {thirty}, {}},

@@ -151,7 +151,7 @@ TEST_F(SupportWindowsTest, PriceListShowsThePageAsStaticText)
     auto* prices = new TNorvanePrices(&owner);
     EXPECT_FALSE(prices->isEnabled());
     EXPECT_EQ(prices->geometry(), QRect(338, 221, 870, 640));
-    EXPECT_TRUE(prices->Label1->text().endsWith(QStringLiteral("на адрес : http://prices.example/")));
+    EXPECT_TRUE(prices->Label1->text().endsWith(QStringLiteral("на адрес: http://prices.example/")));
     prices->setEnabled(true);
     prices->show();
     spinUntil([&] { return prices->WebBrowser1->toPlainText().contains(QStringLiteral("Цени")); });
