@@ -25,6 +25,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
+#include <utility>
 #include <vector>
 
 namespace quorvel::ui {
@@ -184,6 +185,7 @@ private:
         o.opener = active;
         if (takesKeyboardWhenShown(w)) {
             asked_ = w;
+            if (QApplication::activePopupWidget()) shownUnderMenu_ = w;
             activateOnceShown(w);
         }
     }
@@ -208,13 +210,25 @@ private:
         QTimer::singleShot(0, to, [this, to] { giveBack(to); });
     }
 
-    // A menu that closes: while it was open, Qt took no word of the window server on which window is active (a
-    // window shown meanwhile, or the one a window manager chose when another closed). The window server's focus
-    // decides once the last menu is gone; without it the keys would reach a window the user no longer sees active.
+    // A menu that closes: while it was open, a window shown meanwhile could not take the keyboard (the menu held it),
+    // and Qt took no word of the window server on which window is active (the one a window manager chose when another
+    // closed). Once the last menu is gone the window shown meanwhile asks again, else the window server's focus
+    // decides; without it the keys would reach a window the user no longer sees active.
     void popupClosed()
     {
-        QTimer::singleShot(0, this, [] {
+        QTimer::singleShot(0, this, [this] {
             if (QApplication::activePopupWidget()) return;
+            // A window shown while the menu held the keyboard asked the window manager in vain (Qt may count it as
+            // active all the same): it asks again.
+            if (const QPointer<QWidget> w = std::exchange(shownUnderMenu_, nullptr); w && w->isVisible()) {
+                w->raise();
+                w->activateWindow();
+                // Where the window server has given it the keyboard already, Qt is told so.
+                if (QGuiApplication::focusWindow() == w->windowHandle() && QApplication::activeWindow() != w)
+                    QApplication::setActiveWindow(w);
+                focusFirstField(w);
+                return;
+            }
             QWindow* focus = QGuiApplication::focusWindow();
             if (!focus) return;
             for (QWidget* t : QApplication::topLevelWidgets()) {
@@ -279,6 +293,7 @@ private:
     std::vector<Opened> opened_;
     std::vector<QPointer<QWidget>> history_;  // the program's windows in the order they last were active, latest last
     QPointer<QWidget> asked_;  // the window last given the keyboard, until it is active
+    QPointer<QWidget> shownUnderMenu_;  // a window that asked for the keyboard while a menu held it
     QPointer<QWidget> carryTo_;
     QElapsedTimer carrySince_;
     QMetaObject::Connection focusNews_;  // a keyboard given back once the window server says where it went
