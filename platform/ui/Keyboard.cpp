@@ -185,6 +185,8 @@ private:
         o.opener = active;
         if (takesKeyboardWhenShown(w)) {
             asked_ = w;
+            // A give-back still waiting for the window server's word is moot: this window takes the keyboard itself.
+            QObject::disconnect(focusNews_);
             if (QApplication::activePopupWidget()) shownUnderMenu_ = w;
             activateOnceShown(w);
         }

@@ -169,7 +169,7 @@ public:
     }
     static QStringList times(int n, int number)
     {
-        return QStringList(n, QStringLiteral("Дублирани изследвания /кодове в нап. за МДД/ в амб. лист N:%1!").arg(number));
+        return QStringList(n, QStringLiteral("Дублирани изследвания /кодове в нап. за МДД/ в амб. лист N: %1!").arg(number));
     }
 };
 

@@ -136,7 +136,7 @@ TEST_F(RecordRun, SheetsWithFindingsAreAllWrittenAndTheFileStaysValid)
     EXPECT_TRUE(f.contains(QStringLiteral("<imeLinkD>") + QString(120, QChar(u'Ж')) + QStringLiteral("&amp;&lt;</imeLinkD>")));
     EXPECT_TRUE(f.contains(QStringLiteral("<LNCH><dateBirth>2012-02-29</dateBirth>\r\n<Sex>0</Sex></LNCH>")));
     // Born 29.02.2012 turns 18 only in 2030: the routine-examination warning for an adult is given.
-    EXPECT_TRUE(findings.warnings().contains(QStringLiteral("Възраст под 18г. а МКБ код Z00.0 за пациент с ЕГН и амб. лист N: 2!")));
+    EXPECT_TRUE(findings.warnings().contains(QStringLiteral("Възраст под 18 г., а МКБ код Z00.0 за пациент с ЕГН:  и амб. лист N: 2!")));
     EXPECT_TRUE(findings.criticalLines().contains(QStringLiteral("Грешен УИН на заместващ лекар! за пациент с ЕГН:  и амб. лист N: 2!")));
 }
 

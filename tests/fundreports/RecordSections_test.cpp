@@ -319,10 +319,10 @@ TEST(SheetHeadSection, DuplicateNumbersAgainstThePreviousSheet)
 TEST(DiagnosisSection, RoutineExaminationAges)
 {
     const ReportMonth march = ReportMonth::of(3, 2026);
-    const QString young18 = QStringLiteral("Възраст под 18г. а МКБ код Z00.0 за пациент с ЕГН ");
-    const QString over2 = QStringLiteral("Възраст над 2г. а МКБ код Z00.1 за пациент с ЕГН ");
-    const QString out27 = QStringLiteral("Възраст извън интервала 2-7 г. а МКБ код Z00.2 за пациент с ЕГН ");
-    const QString out718 = QStringLiteral("Възраст извън интервала 7-18 г. а МКБ код Z00.3 за пациент с ЕГН ");
+    const QString young18 = QStringLiteral("Възраст под 18 г., а МКБ код Z00.0 за пациент с ЕГН: ");
+    const QString over2 = QStringLiteral("Възраст над 2 г., а МКБ код Z00.1 за пациент с ЕГН: ");
+    const QString out27 = QStringLiteral("Възраст извън интервала 2-7 г., а МКБ код Z00.2 за пациент с ЕГН: ");
+    const QString out718 = QStringLiteral("Възраст извън интервала 7-18 г., а МКБ код Z00.3 за пациент с ЕГН: ");
     struct Case {
         const char* code;
         QDate born;
@@ -378,11 +378,11 @@ TEST(DiagnosisSection, BornOnTheTwentyNinthOfFebruary)
     EXPECT_EQ(fundreports::routineAgeWarning(QStringLiteral("Z00.1"), QDate(2024, 2, 29), ReportMonth::of(3, 2026)), QString());
     // April 2026: the 2nd birthday is now before the month's first day.
     EXPECT_EQ(fundreports::routineAgeWarning(QStringLiteral("Z00.1"), QDate(2024, 2, 29), ReportMonth::of(4, 2026)),
-              QStringLiteral("Възраст над 2г. а МКБ код Z00.1 за пациент с ЕГН "));
+              QStringLiteral("Възраст над 2 г., а МКБ код Z00.1 за пациент с ЕГН: "));
     // 29.02.2012 turns 18 on 1 March 2030: the first day after February 2030, but after the next day of January.
     EXPECT_EQ(fundreports::routineAgeWarning(QStringLiteral("Z00.0"), QDate(2012, 2, 29), ReportMonth::of(2, 2030)), QString());
     EXPECT_EQ(fundreports::routineAgeWarning(QStringLiteral("Z00.0"), QDate(2012, 2, 29), ReportMonth::of(1, 2030)),
-              QStringLiteral("Възраст под 18г. а МКБ код Z00.0 за пациент с ЕГН "));
+              QStringLiteral("Възраст под 18 г., а МКБ код Z00.0 за пациент с ЕГН: "));
 }
 
 class DiagnosisSectionDb : public ReportTest {
@@ -467,7 +467,7 @@ TEST_F(DiagnosisSectionDb, Cases)
          md + "<imeMD>Профилактика</imeMD><MKB>Z00.1 </MKB></MainDiag>\r\n", {}, {}},
         {"age warning with the sheet's tail", {{"LEAD_MKB", 13}, {"BORN_DATE", QDate(2010, 1, 1)}},
          md + "<imeMD>Профилактичен преглед</imeMD><MKB>Z00.0</MKB></MainDiag>\r\n", {},
-         {"Възраст под 18г. а МКБ код Z00.0 за пациент с ЕГН " + t}},
+         {"Възраст под 18 г., а МКБ код Z00.0 за пациент с ЕГН: " + t}},
         {"no birth date, no age test", {{"LEAD_MKB", 13}}, md + "<imeMD>Профилактичен преглед</imeMD><MKB>Z00.0</MKB></MainDiag>\r\n", {}, {}},
         {"main key without a row: no name, not allowed, empty code and nothing more", {{"LEAD_MKB", 999}},
          md + "<imeMD></imeMD><MKB></MKB></MainDiag>\r\n", {noName, mainNotAllowed}, {}},

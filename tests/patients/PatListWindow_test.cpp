@@ -312,6 +312,7 @@ TEST_F(PatListWindowTest, TheFirstRunReminderTellsWhetherTheListIsPlacedByTheReg
         execute(c.register_);
         CommonVar.FirstSetup = true;
         TPathListAdd w(dm, &main);
+        w.setEnabled(true);  // as the menu command does
         w.show();
         messages.records.clear();
         w.ExitButton->click();
