@@ -125,7 +125,7 @@ void BM_TenthDigitToStatusCaption(benchmark::State& state)
             QThread::usleep(200);
         }
         const double seconds = (clock.nsecsElapsed() / 1e9) - kServiceDelayMs / 1000.0;
-        if (!w->windowTitle().endsWith(QStringLiteral("Пациента е здравно осигурен!"))) {
+        if (!w->windowTitle().endsWith(QStringLiteral("Пациентът е здравно осигурен!"))) {
             state.SkipWithError("the caption did not show the status");
             break;
         }

@@ -255,7 +255,7 @@ void TMDIChild::showInWorkspace(TMDIChild* w, QMdiArea* workspace)
 TMDIChild* TMDIChild::CreateExamWindow(QMdiArea* workspace, TDataModule1* dm)
 {
     auto* w = new TMDIChild(dm);
-    w->baseCaption_ = QStringLiteral("Преглед") + QString::number(CommonVar.ExamCounter + 1);
+    w->baseCaption_ = QStringLiteral("Преглед %1").arg(CommonVar.ExamCounter + 1);
     w->setWindowTitle(w->baseCaption_);
     CommonVar.ExamCounter += 1;
     const QDateTime now = QDateTime::currentDateTime();

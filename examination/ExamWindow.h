@@ -119,6 +119,9 @@ public:
     // the caption note and, for an insured patient, the names of the reply.
     Q_INVOKABLE void HealthStatusReply(const QString& captionNote, bool insured, const QString& firstName,
                                        const QString& secondName, const QString& familyName);
+    // The window's own caption ("Преглед 1", "Амбулаторен лист - редакция"), without the insurance check's note:
+    // what the windows of its documents name it by.
+    const QString& baseCaption() const { return baseCaption_; }
 
     // Buttons.
     void BitBtn1Click();   // "Запис"

@@ -38,9 +38,9 @@ const QStringList kTreeBoxes = {QStringLiteral("DBLookupComboBox14"), QStringLit
                                 QStringLiteral("DBLookupComboBox12"), QStringLiteral("DBLookupComboBox13")};
 
 const QString kTimeHint = QStringLiteral(
-    "Часът на преглед се поставя от програмата когато натиснете бутона 'Запис' в амбулаторния лист. "
-    "Продължителноста на прегледа зависи от типа му : първичен,вторичен,диспансерен ВСД. Ако желаете да поставите "
-    "друг час внимавайте да не застъпите прегледи!");
+    "Часът на прегледа се поставя от програмата, когато натиснете бутона „Запис“ в амбулаторния лист. "
+    "Продължителността на прегледа зависи от типа му: първичен, вторичен, диспансерен, ВСД. Ако желаете да "
+    "поставите друг час, внимавайте да не застъпите прегледи!");
 
 template <class T>
 const T* byControl(const std::vector<T>& list, const QString& name)

@@ -732,7 +732,7 @@ void TMDIChild::buildVisitSection(QVBoxLayout* v)
         grid->addWidget(boundFlag("DBCheckBox9", "DISP_OBS", QStringLiteral("диспансерен")), 1, 0);
         grid->addWidget(boundFlag(nullptr, "VSD", QStringLiteral("ВСД")), 1, 1);
         grid->addWidget(boundFlag(nullptr, "RECEPT_HOSPIT", QStringLiteral("рецепт. на хоспит. ЗЗОЛ")), 2, 0);
-        grid->addWidget(boundFlag("DBCheckBox1", "NOT_DISPANS_18", QStringLiteral("ЗЗОЛ над 18г")), 2, 1);
+        grid->addWidget(boundFlag("DBCheckBox1", "NOT_DISPANS_18", QStringLiteral("ЗЗОЛ над 18 г.")), 2, 1);
         grid->addWidget(boundFlag(nullptr, "WORK_EKSPERT", QStringLiteral("експертиза за работоспособ.")), 3, 0);
         DBCheckBox33 = boundFlag("DBCheckBox33", "RISKGROUP", QStringLiteral("рискова гр."));
         connect(DBCheckBox33, &QCheckBox::clicked, this, [this] { DBCheckBox33Click(); });
@@ -1103,16 +1103,16 @@ void TMDIChild::buildButtonPanel()
             Group group;
             int slot;
         } referralPrints[] = {
-            {"BitBtn21", "П-т МДД1", "Печат на направление за МДД - едно", Group::Tests, 1},
-            {"BitBtn22", "П-т МДД2", "Печат на направление за МДД - две", Group::Tests, 2},
-            {"BitBtn51", "П-т МДД3", "Печат на направление за МДД - три", Group::Tests, 3},
-            {"BitBtn52", "П-т МДД4", "Печат на направление за МДД - четири", Group::Tests, 4},
-            {"BitBtn53", "П-т МДД5", "Печат на направление за МДД - пет", Group::Tests, 5},
-            {"BitBtn54", "П.МДД6", "Печат на направление за МДД - шест", Group::Tests, 6},
-            {"BitBtn27", "П-т СИМП1", "Печат на направление за симп - едно", Group::Specialist, 1},
+            {"BitBtn21", "П-т МДД 1", "Печат на направление за МДД - едно", Group::Tests, 1},
+            {"BitBtn22", "П-т МДД 2", "Печат на направление за МДД - две", Group::Tests, 2},
+            {"BitBtn51", "П-т МДД 3", "Печат на направление за МДД - три", Group::Tests, 3},
+            {"BitBtn52", "П-т МДД 4", "Печат на направление за МДД - четири", Group::Tests, 4},
+            {"BitBtn53", "П-т МДД 5", "Печат на направление за МДД - пет", Group::Tests, 5},
+            {"BitBtn54", "П-т МДД 6", "Печат на направление за МДД - шест", Group::Tests, 6},
+            {"BitBtn27", "П-т СИМП 1", "Печат на направление за симп - едно", Group::Specialist, 1},
             {"BitBtn28", "П-т СИМП 2", "Печат на направление за симп - две", Group::Specialist, 2},
             {"BitBtn66", "П-т СИМП 3", "Печат на направление за симп - три", Group::Specialist, 3},
-            {"BitBtn67", "П-т СИМП4", "Печат на направление за симп - четири", Group::Specialist, 4},
+            {"BitBtn67", "П-т СИМП 4", "Печат на направление за симп - четири", Group::Specialist, 4},
             {"BitBtn29", "П-т ВСД 1", "Печат на направление за ВСД - едно", Group::HighSpec, 1},
             {"BitBtn23", "П-т ВСД 2", "Печат на направление за ВСД - две", Group::HighSpec, 2},
         };

@@ -160,7 +160,7 @@ void TMDIChild::openPrescriptionSlot(int slot)
     for (const char* c : {"LEAD_MKB", "ATTEND_MKB_1", "ATTEND_MKB_2", "ATTEND_MKB_3", "ATTEND_MKB_4"})
         diagnosis = diagnosis || !fieldValue(QLatin1String(c)).isNull();
     if (!diagnosis) {
-        ui::showMessage(attention, QStringLiteral("Няма въведено МКБ код на нито едно заболяване!"));
+        ui::showMessage(attention, QStringLiteral("Няма въведен МКБ код на нито едно заболяване!"));
         return;
     }
     // One editor a window, on whatever slot it was opened.
@@ -337,7 +337,7 @@ void TMDIChild::openProtocol(int protocol)
     for (const char* c : {"LEAD_MKB", "ATTEND_MKB_1", "ATTEND_MKB_2", "ATTEND_MKB_3", "ATTEND_MKB_4"})
         diagnosis = diagnosis || !fieldValue(QLatin1String(c)).isNull();
     if (!diagnosis) {
-        ui::showMessage(attention, QStringLiteral("Няма въведено МКБ код на нито едно заболяване!"));
+        ui::showMessage(attention, QStringLiteral("Няма въведен МКБ код на нито едно заболяване!"));
         return;
     }
     // One protocol editor a window, whichever protocol it serves.
@@ -367,7 +367,7 @@ void TMDIChild::GreenRpBtnClick()
     for (const char* c : {"LEAD_MKB", "ATTEND_MKB_1", "ATTEND_MKB_2", "ATTEND_MKB_3", "ATTEND_MKB_4"})
         diagnosis = diagnosis || !fieldValue(QLatin1String(c)).isNull();
     if (!diagnosis) {
-        ui::showMessage(attention, QStringLiteral("Няма въведено МКБ код на нито едно заболяване!"));
+        ui::showMessage(attention, QStringLiteral("Няма въведен МКБ код на нито едно заболяване!"));
         return;
     }
     if (findChild<QWidget*>(QStringLiteral("GreenRecept"), Qt::FindDirectChildrenOnly)) return;

@@ -110,7 +110,7 @@ private:
 
 void TMDIChild::wireReferralSlots()
 {
-    const QString hint = QStringLiteral("За да премахнете документа кликнете два пъти върху надписа 'премахване'");
+    const QString hint = QStringLiteral("За да премахнете документа, щракнете два пъти върху надписа „премахване“");
     for (int group = 0; group <= 2; ++group)
         for (int slot = 1; slot <= kSlotCount[group]; ++slot) {
             const SlotControls& c = controlsOf(group, slot);

@@ -103,7 +103,7 @@ QString PatientSummary::referralTypeText(const QString& docType)
     case 3: return QStringLiteral(" / Първонач. диспансеризация /");
     case 4: return QStringLiteral(" / Диспансерно наблюдение /");
     case 5: return QStringLiteral(" / Избор на друг специалист /");
-    case 7: return QStringLiteral(" / Профилактика над 18г. /");
+    case 7: return QStringLiteral(" / Профилактика над 18 г. /");
     case 9: return QStringLiteral(" / Майчино здравеопазване /");
     case 10: return QStringLiteral(" / Детско здравеопазване /");
     case 11: return QStringLiteral(" / Избор на друг специалист АГ /");

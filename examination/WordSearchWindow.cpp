@@ -46,7 +46,7 @@ TWordSpravForm::TWordSpravForm(TDataModule1* dm, QWidget* parent)
     }
     fields_[3]->setChecked(true);
     top->addWidget(group, 1, 0, 1, 4);
-    top->addWidget(new QLabel(QStringLiteral("За периода :"), this), 2, 0);
+    top->addWidget(new QLabel(QStringLiteral("За периода:"), this), 2, 0);
     top->addWidget(new QLabel(QStringLiteral("От"), this), 2, 1);
     DateTimePicker1 = new QDateEdit(QDate::currentDate(), this);
     DateTimePicker1->setObjectName(QStringLiteral("DateTimePicker1"));

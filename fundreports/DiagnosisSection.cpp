@@ -61,10 +61,10 @@ QString routineAgeWarning(const QString& code, const QDate& born, const ReportMo
         const char* warning;
     };
     static const Test tests[] = {
-        {"Z00.0", 18, 0, "Възраст под 18г. а МКБ код Z00.0 за пациент с ЕГН "},
-        {"Z00.1", 0, 2, "Възраст над 2г. а МКБ код Z00.1 за пациент с ЕГН "},
-        {"Z00.2", 2, 7, "Възраст извън интервала 2-7 г. а МКБ код Z00.2 за пациент с ЕГН "},
-        {"Z00.3", 7, 18, "Възраст извън интервала 7-18 г. а МКБ код Z00.3 за пациент с ЕГН "},
+        {"Z00.0", 18, 0, "Възраст под 18 г., а МКБ код Z00.0 за пациент с ЕГН: "},
+        {"Z00.1", 0, 2, "Възраст над 2 г., а МКБ код Z00.1 за пациент с ЕГН: "},
+        {"Z00.2", 2, 7, "Възраст извън интервала 2-7 г., а МКБ код Z00.2 за пациент с ЕГН: "},
+        {"Z00.3", 7, 18, "Възраст извън интервала 7-18 г., а МКБ код Z00.3 за пациент с ЕГН: "},
     };
     if (!born.isValid()) return {};
     for (const Test& t : tests) {
@@ -100,20 +100,20 @@ void DiagnosisSection::checkLength(const IcdRow& row, const QString& tail)
 
 void DiagnosisSection::write(const SheetField& sheet)
 {
-    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
+    const QString tail = patientEgnText(sheet) + QStringLiteral(" и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
     const auto critical = [&](const char* text) { findings_.critical(QString::fromUtf8(text) + tail); };
 
     file_.raw("<MainDiag>\r\n");
     const QVariant mainKey = col(sheet, "LEAD_MKB");
     if (isNull(mainKey)) {
         // Both elements stay empty; the doctor is told once for the sheet, not once for each.
-        critical("Липсва МКБ на водещо заболяване за пациент с ЕГН:");
+        critical("Липсва МКБ на водещо заболяване за пациент с ЕГН: ");
         file_.element("imeMD", QString());
         file_.element("MKB", QString());
     } else {
         const IcdRow main = icd_.find(mainKey);
         file_.element("imeMD", cut(main.name, 99));
-        if (isNull(main.name)) critical("Липсва наименование на заболяване за пациент с ЕГН:");
+        if (isNull(main.name)) critical("Липсва наименование на заболяване за пациент с ЕГН: ");
         if (writeCode("MKB", main, 0, QStringLiteral("Използван е непозволен код за водещо заболяване за пациент с ЕГН: "), tail)) {
             checkLength(main, tail);
             const QVariant born = col(sheet, "BORN_DATE");
@@ -128,7 +128,7 @@ void DiagnosisSection::write(const SheetField& sheet)
     if (!isNull(linkKey)) {
         const IcdRow link = icd_.find(linkKey);
         file_.element("imeLinkD", str(link.name));
-        if (isNull(link.name)) critical("Липсва наименование на допълнителен код на заболяване за пациент с ЕГН:");
+        if (isNull(link.name)) critical("Липсва наименование на допълнителен код на заболяване за пациент с ЕГН: ");
         if (writeCode("MKBLinkD", link, 0,
                       QStringLiteral("Използван е непозволен код за уточняващ код на водещо заболяване за пациент с ЕГН: "), tail))
             checkLength(link, tail);
@@ -143,7 +143,7 @@ void DiagnosisSection::write(const SheetField& sheet)
         file_.element("imeD", cut(row.name, 99));
         if (isNull(row.name)) critical("Липсва име на съпътстващо заболяване за пациент с ЕГН: ");
         if (!writeCode("MKB", row, 6, QStringLiteral("Използван е непозволен код за съпътстващо заболяване за пациент с ЕГН: "), tail))
-            critical("Липсва МКБ на съпътстващо заболяване за пациент с ЕГН:");
+            critical("Липсва МКБ на съпътстващо заболяване за пациент с ЕГН: ");
         file_.raw("</Diag>\r\n");
     }
 }

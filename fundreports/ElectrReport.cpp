@@ -204,7 +204,7 @@ void TElectrReport::BitBtn1Click()
     const int chosen = chosenMonth(ComboBox1);
     if (chosen == 0) {
         ui::showMessage(QStringLiteral("Внимание!"),
-                        QStringLiteral("Не е избран месецът за който ще се експортира осигурителния статус!"));
+                        QStringLiteral("Не е избран месецът, за който ще се експортира осигурителният статус!"));
         Label5->setText(done);
         return;
     }
@@ -293,7 +293,7 @@ void TElectrReport::BitBtn4Click()
     }
     findings.flush();
     if (outcome == MonthReportWriter::Outcome::Written && msgBoard) {
-        msgBoard->appendCritical(QStringLiteral("Обработката е приключила! Брой листи :%1").arg(writer.sheetCount()));
+        msgBoard->appendCritical(QStringLiteral("Обработката е приключила! Брой листи: %1").arg(writer.sheetCount()));
         // The file the doctor chose is not where the report went: he is told where it is, and why.
         const QFileInfo chosen(writer.chosenPath()), written(writer.writtenPath());
         if (written.absoluteFilePath() != chosen.absoluteFilePath())

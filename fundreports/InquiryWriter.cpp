@@ -367,7 +367,7 @@ void InquiryWriter::patientData(const QVariantList& row, int offset)
     f_.raw("<PatientData>");
     f_.element("EGN", present(ident) ? QStringLiteral("0000000000") : egn_);
     if (!present(ident) && LeadingTokenLength(egn_) != 10)
-        critical(aboutPatient(QStringLiteral("ЕГН на пациента не е десет символно! ;ЕГН:")));
+        critical(aboutPatient(QStringLiteral("ЕГН на пациента не е десет символно! ЕГН: ")));
 
     if (isOne(p(EGN_ENCH)) || present(ident)) {
         f_.raw("<LNCH>");
@@ -376,7 +376,7 @@ void InquiryWriter::patientData(const QVariantList& row, int offset)
             asciiElement("dateBirth", str(born));
             f_.lineBreak();
         } else {
-            critical(aboutPatient(QStringLiteral("Липсва дата на раждане! ;ЕГН:")));
+            critical(aboutPatient(QStringLiteral("Липсва дата на раждане! ЕГН: ")));
         }
         const QVariant sex = p(SEX);
         if (present(sex)) {
@@ -385,10 +385,10 @@ void InquiryWriter::patientData(const QVariantList& row, int offset)
             const bool male = s == QStringLiteral("М") || s == QStringLiteral("M");
             f_.element("Sex", male ? QStringLiteral("0") : QStringLiteral("1"));
         } else {
-            critical(aboutPatient(QStringLiteral("Липсва пол! ;ЕГН:")));
+            critical(aboutPatient(QStringLiteral("Липсва пол! ЕГН: ")));
         }
         f_.raw("</LNCH>");
-        warning(aboutPatient(QStringLiteral("Пациента е с ЕНЧ! ;ЕГН:")));
+        warning(aboutPatient(QStringLiteral("Пациента е с ЕНЧ! ЕГН: ")));
     }
 
     if (present(social)) f_.element("SS_No", str(social));
@@ -406,13 +406,13 @@ void InquiryWriter::patientData(const QVariantList& row, int offset)
                     "Маркиран е идентификационен номер на чужденец, като кода е с големина над 20 символа! Амб. лист N: ")));
         } else {
             critical(aboutSheet(QStringLiteral(
-                "Маркиран е идентификационен номер на чужденец, но не е маркиран код на държава за  Амб. лист N: ")));
+                "Маркиран е идентификационен номер на чужденец, но не е маркиран код на държава! Амб. лист N: ")));
         }
         const QVariant document = p(UDOST_DOCUMENT);
         if (present(document)) f_.element("Type_CERTIFICATE", str(document));
         else
             critical(aboutSheet(QStringLiteral(
-                "Маркиран е идентификационен номер на чужденец, но не е маркиран вида на удостоверителния документ  Амб. лист N: ")));
+                "Маркиран е идентификационен номер на чужденец, но не е маркиран видът на удостоверителния документ! Амб. лист N: ")));
         const auto whenPresent = [&](const char* tag, int column) {
             const QVariant& v = p(column);
             if (present(v)) f_.element(tag, str(v));
@@ -437,14 +437,14 @@ void InquiryWriter::patientData(const QVariantList& row, int offset)
             f_.element("RZOK", str(rzok));
         } else {
             f_.element("RZOK", QStringLiteral("03"));
-            critical(aboutPatient(QStringLiteral("Липсва код на РЗОК за пациент с ЕГН:")));
+            critical(aboutPatient(QStringLiteral("Липсва код на РЗОК за пациент с ЕГН: ")));
         }
         const QVariant region = p(HELT_REGION);
         if (present(region)) {
             f_.element("zdrRajon", str(region));
         } else {
             f_.element("zdrRajon", QStringLiteral("05"));
-            critical(aboutPatient(QStringLiteral("Липсва код на здравен район за пациент с ЕГН:")));
+            critical(aboutPatient(QStringLiteral("Липсва код на здравен район за пациент с ЕГН: ")));
         }
     }
     f_.lineBreak();
@@ -455,9 +455,9 @@ void InquiryWriter::patientData(const QVariantList& row, int offset)
     f_.element("Sur", str(sur));
     f_.element("Family", str(family));
     f_.raw("</Name></PatientData>");
-    if (!present(given)) critical(aboutPatient(QStringLiteral("Липсва име за пациент с ЕГН:")));
-    if (!present(sur)) critical(aboutPatient(QStringLiteral("Липсва бащино име за пациент с ЕГН:")));
-    if (!present(family)) critical(aboutPatient(QStringLiteral("Липсва фамилно име за пациент с ЕГН:")));
+    if (!present(given)) critical(aboutPatient(QStringLiteral("Липсва име за пациент с ЕГН: ")));
+    if (!present(sur)) critical(aboutPatient(QStringLiteral("Липсва бащино име за пациент с ЕГН: ")));
+    if (!present(family)) critical(aboutPatient(QStringLiteral("Липсва фамилно име за пациент с ЕГН: ")));
 }
 
 void InquiryWriter::beginUnregistered() { f_.raw("<RiskGroupUnRegister>\r\n"); }
@@ -481,9 +481,9 @@ void InquiryWriter::unregisteredPatient(const QList<QVariantList>& rows)
             const QString code = unregisterReasonCode(reason.toString());
             asciiElement("ReasonUnregister", code);
             if (code.isEmpty())
-                critical(aboutPatient(QStringLiteral("Некоректна причина за отписване от регистър рискови групи за пациент с ЕГН:")));
+                critical(aboutPatient(QStringLiteral("Некоректна причина за отписване от регистър рискови групи за пациент с ЕГН: ")));
         } else {
-            critical(aboutPatient(QStringLiteral("Не е попълнена причина за отписване от регистър рискови групи за пациент с ЕГН:")));
+            critical(aboutPatient(QStringLiteral("Не е попълнена причина за отписване от регистър рискови групи за пациент с ЕГН: ")));
         }
         f_.raw("</");
         f_.raw(tag);

@@ -16,7 +16,7 @@ QVariant col(const SheetField& sheet, const char* name) { return sheet(QString::
 
 QString sheetTail(const SheetField& sheet)
 {
-    return patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
+    return patientEgnText(sheet) + QStringLiteral(" и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
 }
 
 IssuedReferral readReferral(db::Query& q, const QVariant& key, bool highSpec)
@@ -90,7 +90,7 @@ void IssuedReferralSection::write(const SheetField& sheet)
             writeSpecialist(sheet, slot, tail);
         }
         if (!any)
-            findings_.critical(QStringLiteral("Липсва направление за СИМП, а е маркиран консулт със СИМП, за пациент с ЕГН:") + tail);
+            findings_.critical(QStringLiteral("Липсва направление за СИМП, а е маркиран консулт със СИМП, за пациент с ЕГН: ") + tail);
     }
     if (markSet(col(sheet, "VSD_NAP"))) {
         bool any = false;
@@ -99,7 +99,7 @@ void IssuedReferralSection::write(const SheetField& sheet)
             any = true;
             writeHighlySpecialised(sheet, slot, tail);
         }
-        if (!any) findings_.critical(QStringLiteral("Липсва бланка за ВСД, за пациент с ЕГН:") + tail);
+        if (!any) findings_.critical(QStringLiteral("Липсва бланка за ВСД, за пациент с ЕГН: ") + tail);
     }
 }
 
@@ -107,12 +107,12 @@ void IssuedReferralSection::writeDiagnosis(const char* tag, const QVariant& code
 {
     const QString k = QString::fromUtf8(kind);
     if (isNull(code)) {
-        findings_.critical(QStringLiteral("Липсва МКБ в направление за %1 за пациент с ЕГН:").arg(k) + tail);
+        findings_.critical(QStringLiteral("Липсва МКБ в направление за %1 за пациент с ЕГН: ").arg(k) + tail);
         return;
     }
     const qsizetype length = code.toString().size();
-    if (length > 6) findings_.critical(QStringLiteral("Невалидно МКБ (брой символи>6) в направление за %1 за пациент с ЕГН:").arg(k) + tail);
-    if (length < 3) findings_.critical(QStringLiteral("Невалидно МКБ (брой символи<3) в направление за %1 за пациент с ЕГН:").arg(k) + tail);
+    if (length > 6) findings_.critical(QStringLiteral("Невалидно МКБ (брой символи>6) в направление за %1 за пациент с ЕГН: ").arg(k) + tail);
+    if (length < 3) findings_.critical(QStringLiteral("Невалидно МКБ (брой символи<3) в направление за %1 за пациент с ЕГН: ").arg(k) + tail);
     file_.element(tag, code.toString());
 }
 
@@ -123,20 +123,20 @@ void IssuedReferralSection::writeSpecialist(const SheetField& sheet, int slot, c
     file_.raw("<SIMPConsult>");
     const QVariant speciality = col(sheet, s.speciality);
     if (isNull(speciality))
-        critical("Липсва код на СИМП в направление за СИМП, за пациент с ЕГН:");
+        critical("Липсва код на СИМП в направление за СИМП, за пациент с ЕГН: ");
     else
         file_.element("kodSp", speciality.toString());
     const IssuedReferral referral = lookup_.specialist(col(sheet, s.link));
     bool wrong = false;
     const QString type = allowedType(referral.type, kSpecialistTypes, &wrong);
-    if (wrong) critical("Грешен тип на направление за СИМП, за пациент с ЕГН:");
+    if (wrong) critical("Грешен тип на направление за СИМП, за пациент с ЕГН: ");
     if (type.isEmpty())
-        critical("Липсва за какво е изпратен пациента в направление за СИМП, за пациент с ЕГН:");
+        critical("Липсва за какво е изпратен пациента в направление за СИМП, за пациент с ЕГН: ");
     else
         file_.element("SpFor", type);
     const QVariant number = col(sheet, s.number);
     if (isNull(number))
-        critical("Липсва номер на направление за СИМП, за пациент с ЕГН:");
+        critical("Липсва номер на направление за СИМП, за пациент с ЕГН: ");
     else
         file_.element("NoN", referralNumber(number));
     writeDiagnosis("SIMPMKB", referral.mkbCode, "СИМП", tail);
@@ -150,25 +150,25 @@ void IssuedReferralSection::writeHighlySpecialised(const SheetField& sheet, int 
     file_.raw("<VSDSIMPConsult>");
     const QVariant speciality = col(sheet, s.speciality);
     if (isNull(speciality))
-        critical("Липсва код на СИМП в направление за ВСД, за пациент с ЕГН:");
+        critical("Липсва код на СИМП в направление за ВСД, за пациент с ЕГН: ");
     else
         file_.element("kodSpVSD", speciality.toString());
     const IssuedReferral referral = lookup_.highlySpecialised(col(sheet, s.link));
     bool wrong = false;
     const QString type = allowedType(referral.type, kHighSpecTypes, &wrong);
-    if (wrong) critical("Грешен тип на направление за ВСД, за пациент с ЕГН:");
+    if (wrong) critical("Грешен тип на направление за ВСД, за пациент с ЕГН: ");
     if (type.isEmpty())
-        critical("Липсва за какво е изпратен пациента в направление за ВСД, за пациент с ЕГН:");
+        critical("Липсва за какво е изпратен пациента в направление за ВСД, за пациент с ЕГН: ");
     else
         file_.element("VSDFor", type);
     const QVariant number = col(sheet, s.number);
     if (isNull(number))
-        critical(slot == 0 ? "Липсва номер на първо направление за ВСД, за пациент с ЕГН:"
-                           : "Липсва номер на второ направление за ВСД, за пациент с ЕГН:");
+        critical(slot == 0 ? "Липсва номер на първо направление за ВСД, за пациент с ЕГН: "
+                           : "Липсва номер на второ направление за ВСД, за пациент с ЕГН: ");
     else
         file_.element("NoNVSD", referralNumber(number));
     if (isNull(referral.activity))
-        critical("Липсва код на изследване в направление за ВСД, за пациент с ЕГН:");
+        critical("Липсва код на изследване в направление за ВСД, за пациент с ЕГН: ");
     else
         file_.element("kodVSD", referral.activity.toString());
     file_.element("HospVSD", markSet(referral.hospital) ? QStringLiteral("1") : QStringLiteral("0"));

@@ -86,7 +86,7 @@ LabReferralSection::LabReferralSection(ReportFile& file, ReportFindings& finding
 void LabReferralSection::write(const SheetField& sheet)
 {
     if (!markSet(sheet(QStringLiteral("OBSERV_YN")))) return;
-    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
+    const QString tail = patientEgnText(sheet) + QStringLiteral(" и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
     const auto critical = [&](const char* text) { findings_.critical(QString::fromUtf8(text) + tail); };
     bool any = false;
     for (const AmbSheet::ReferralSlot& slot : AmbSheet::kTestSlots) {
@@ -96,17 +96,17 @@ void LabReferralSection::write(const SheetField& sheet)
         file_.raw("<MDD>");
         const QVariant number = sheet(QString::fromLatin1(slot.number));
         if (isNull(number))
-            critical("Липсва номер на МДД, за пациент с ЕГН:");
+            critical("Липсва номер на МДД, за пациент с ЕГН: ");
         else
             file_.element("NoMDD", referralNumber(number));
         const LabReferral referral = lookup_.referral(link);
         if (isNull(referral.purpose)) {
-            critical("Липсва тип на МДД, за пациент с ЕГН:");
+            critical("Липсва тип на МДД, за пациент с ЕГН: ");
         } else {
             const QString purpose = referral.purpose.toString();
             const bool accepted = acceptedPurpose(purpose);
             file_.element("MDDFor", accepted ? purpose : QString());
-            if (!accepted) critical("Липсва тип на МДД, за пациент с ЕГН:");
+            if (!accepted) critical("Липсва тип на МДД, за пациент с ЕГН: ");
         }
         bool anyTest = false;
         for (int t = 0; t < 6; ++t) {
@@ -114,24 +114,24 @@ void LabReferralSection::write(const SheetField& sheet)
             anyTest = true;
             const QVariant group = lookup_.groupCode(referral.groups[t]);
             if (isNull(group) || isNull(referral.tests[t])) {
-                critical("Липсва код на изследване за МДД за пациент с ЕГН:");
+                critical("Липсва код на изследване за МДД за пациент с ЕГН: ");
                 continue;
             }
             file_.element("kodMDD", leadingToken(group.toString()) + QLatin1Char('.') + referral.tests[t].toString());
             file_.lineBreak();
         }
-        if (!anyTest) critical("Липсва изследване в МДД, за пациент с ЕГН:");
+        if (!anyTest) critical("Липсва изследване в МДД, за пациент с ЕГН: ");
         if (isNull(referral.mkbCode)) {
-            critical("Липсва МКБ в направление за МДД за пациент с ЕГН:");
+            critical("Липсва МКБ в направление за МДД за пациент с ЕГН: ");
         } else {
             const QString code = referral.mkbCode.toString();
             file_.element("MDDMKB", code);
-            if (code.size() > 6) critical("Невалидно МКБ (брой символи>6) в направление за МДД за пациент с ЕГН:");
-            if (code.size() < 3) critical("Невалидно МКБ (брой символи<3) в направление за МДД за пациент с ЕГН:");
+            if (code.size() > 6) critical("Невалидно МКБ (брой символи>6) в направление за МДД за пациент с ЕГН: ");
+            if (code.size() < 3) critical("Невалидно МКБ (брой символи<3) в направление за МДД за пациент с ЕГН: ");
         }
         file_.raw("</MDD>");
     }
-    if (!any) critical("Липсва бланка за МДД, за пациент с ЕГН:");
+    if (!any) critical("Липсва бланка за МДД, за пациент с ЕГН: ");
 }
 
 }  // namespace quorvel::fundreports

@@ -106,7 +106,7 @@ void MonthPreChecks::oldReferrals(const ReportMonth& month)
                .arg(QLatin1String(kMonth), QLatin1String(kUnpaid), QLatin1String(kByNumber)),
            monthParams(month, {kPrimary, kPrimary, 30}), [this](const db::Query& q) {
                if (numbered(q))
-                   findings_.critical(QStringLiteral("Времето между датата на направлението от ОПЛ и датата на прегледа е над 30 дни амб. лист N:") +
+                   findings_.critical(QStringLiteral("Времето между датата на направлението от ОПЛ и датата на прегледа е над 30 дни амб. лист N: ") +
                                       number(q) + QStringLiteral("!"));
            });
 }
@@ -125,7 +125,7 @@ void MonthPreChecks::duplicateTests(const ReportMonth& month)
         for (qsizetype i = 0; i < list.size(); ++i)
             for (qsizetype j = i + 1; j < list.size(); ++j)
                 if (list[i] == list[j])
-                    findings_.criticalWithoutFlag(QStringLiteral("Дублирани изследвания /кодове в нап. за МДД/ в амб. лист N:") +
+                    findings_.criticalWithoutFlag(QStringLiteral("Дублирани изследвания /кодове в нап. за МДД/ в амб. лист N: ") +
                                                   currentNumber + QStringLiteral("!"));
         list.clear();
     };
@@ -163,7 +163,7 @@ void MonthPreChecks::referralTypes(const ReportMonth& month)
                .arg(QLatin1String(kMonth), QLatin1String(kUnpaid), QLatin1String(kByNumber)),
            monthParams(month, {kPrimary, kPrimary, QStringLiteral("3")}), [this](const db::Query& q) {
                if (numbered(q))
-                   findings_.warning(QStringLiteral("Разлика между типа на направлението от ОПЛ и типа на прегледа за амб. лист N:") +
+                   findings_.warning(QStringLiteral("Разлика между типа на направлението от ОПЛ и типа на прегледа за амб. лист N: ") +
                                      number(q) + QStringLiteral("!"));
            });
 }
@@ -221,7 +221,7 @@ void MonthPreChecks::unsignedSheets(const ReportMonth& month)
            QStringLiteral("SELECT A.AMBULATLIST_NUM FROM AMBULATLIST A WHERE %1 AND %2 AND A.PAT_SIGN IS NOT NULL AND A.PAT_SIGN <> 1%3")
                .arg(QLatin1String(kMonth), QLatin1String(kUnpaid), QLatin1String(kByNumber)),
            monthParams(month), [this](const db::Query& q) {
-               if (numbered(q)) findings_.warning(QStringLiteral("Не е подписан от пациента амб. лист N:") + number(q) + QStringLiteral("!"));
+               if (numbered(q)) findings_.warning(QStringLiteral("Не е подписан от пациента амб. лист N: ") + number(q) + QStringLiteral("!"));
            });
 }
 
@@ -231,7 +231,7 @@ void MonthPreChecks::paid(const ReportMonth& month)
     select(db_, tra_,
            QStringLiteral("SELECT A.AMBULATLIST_NUM FROM AMBULATLIST A WHERE %1 AND A.PAY_OBSERV = 1%2").arg(QLatin1String(kMonth), QLatin1String(kByNumber)),
            monthParams(month), [this](const db::Query& q) {
-               if (numbered(q)) findings_.paid(QStringLiteral("Платен преглед амб. лист N:") + number(q) + QStringLiteral("!"));
+               if (numbered(q)) findings_.paid(QStringLiteral("Платен преглед амб. лист N: ") + number(q) + QStringLiteral("!"));
            });
 }
 
@@ -262,7 +262,7 @@ void MonthPreChecks::timeBetweenExaminations(const ReportMonth& month)
                const int least = kind == kPrimary ? afterPrimary : kind == kDispensary ? afterDispensary : afterSecondary;
                if (previousDate.isValid() && date.toDate() == previousDate &&
                    minuteOfDay(time.toTime()) - minuteOfDay(previousTime) < least)
-                   findings_.critical(QStringLiteral("Недостатъчно време за ") + kind + QStringLiteral(" преглед при амбулаторен лист:") +
+                   findings_.critical(QStringLiteral("Недостатъчно време за ") + kind + QStringLiteral(" преглед при амбулаторен лист: ") +
                                       previousNumber + QStringLiteral("!"));
                if (!isNull(surgery)) kind = surgery.toString();
                if (!isNull(home)) kind = home.toString();
@@ -309,7 +309,7 @@ void MonthPreChecks::sampleDrugs(const ReportMonth& month)
                named << c;
                findings_.critical(QStringLiteral("Лекарство от образеца на програмата, не от списъка на НЗОК: ") +
                                   q.field(QStringLiteral("SELL_NAME")).toString().trimmed() + QStringLiteral(" (код ") + c +
-                                  QStringLiteral(") в амб. лист N:") + number(q) + QStringLiteral("!"));
+                                  QStringLiteral(") в амб. лист N: ") + number(q) + QStringLiteral("!"));
            });
 }
 

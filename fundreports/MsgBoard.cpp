@@ -40,7 +40,7 @@ TMsgBoard::TMsgBoard(QWidget* parent) : QWidget(parent, Qt::Tool | Qt::WindowSta
 
     Memo1 = memo(this, "Memo1", true);
     BitBtn1 = ui::button(this, "BitBtn1", QStringLiteral("Изход"));
-    Label1 = heading(this, "Label1", QStringLiteral("Критични  грешки"), "#c00000");
+    Label1 = heading(this, "Label1", QStringLiteral("Критични грешки"), "#c00000");
     Label2 = heading(this, "Label2", QStringLiteral("Предпоставки за грешки"), "#0030c0");
     Memo2 = memo(this, "Memo2", true);
     Label3 = heading(this, "Label3", QStringLiteral("Платени прегледи"), "#008000");

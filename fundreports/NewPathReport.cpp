@@ -167,44 +167,44 @@ public:
             if (present(code)) {
                 f_.element("SSI", str(code));
                 if (present(name)) f_.element("SSINAME", str(name));
-                else notePatient(QStringLiteral("Липсва - Социално осигурителна институция ИМЕ, за пациент с ЕГН: "));
+                else notePatient(QStringLiteral("Липсва името на социалноосигурителната институция за пациент с ЕГН: "));
             } else {
-                notePatient(QStringLiteral("Липсва - Социално осигурителна институция КОД, за пациент с ЕГН: "));
+                notePatient(QStringLiteral("Липсва кодът на социалноосигурителната институция за пациент с ЕГН: "));
             }
             const QVariant social = v("SOCIAL_NUMBER");
             if (present(social)) f_.element("PID", str(social));
-            else notePatient(QStringLiteral("Липсва - осигурителен номер, за пациент с ЕГН: "));
+            else notePatient(QStringLiteral("Липсва осигурителен номер за пациент с ЕГН: "));
         } else if (present(v("EGN"))) {
             f_.element("PID", egn_);
         } else {
-            note(QStringLiteral("Липсва - ЕГН на пациент!"));
+            note(QStringLiteral("Липсва ЕГН на пациент!"));
         }
         f_.raw("</IDENTITY>\r\n");
 
         const QVariant name = v("NAME");
         f_.element("FIRSTNAME", CheckUncorrectSign(str(name)));
-        if (!present(name)) notePatient(QStringLiteral("Липсва - име, на пациент с ЕГН: "));
+        if (!present(name)) notePatient(QStringLiteral("Липсва име на пациент с ЕГН: "));
         if (present(v("SECOND_NAME"))) f_.element("SECONDNAME", CheckUncorrectSign(str(v("SECOND_NAME"))));
         const QVariant family = v("FAMILI_NAME");
         const bool noFamily = !present(family) || str(family) == QStringLiteral(" ");
         f_.element("FAMILYNAME", noFamily ? QString() : CheckUncorrectSign(str(family)));
-        if (noFamily) notePatient(QStringLiteral("Липсва - фамилия, на пациент с ЕГН: "));
+        if (noFamily) notePatient(QStringLiteral("Липсва фамилия на пациент с ЕГН: "));
 
         const QVariant sex = v("SEX");
         if (present(sex)) f_.element("SEX", sexCode(sex));
-        else notePatient(QStringLiteral("Не е указан полът , на пациент с ЕГН: "));
+        else notePatient(QStringLiteral("Не е указан полът на пациент с ЕГН: "));
         const QVariant born = v("BORN_DATE");
         f_.element("BIRTH_DATE", str(born));
-        if (!present(born)) notePatient(QStringLiteral("Не е указана датата на раждане , на пациент с ЕГН: "));
+        if (!present(born)) notePatient(QStringLiteral("Не е указана датата на раждане на пациент с ЕГН: "));
 
         const QVariant country = v("COUNTRY_NUM");
         f_.element("CITIZENSHIP", present(country) ? str(country) : QStringLiteral("BG"));
         if (present(country)) {
             const QString c = str(country);
             if (c.size() < 2 || !isLatinCapital(c[0]) || !isLatinCapital(c[1]))
-                notePatient(QStringLiteral("Кодът на страната трябва да се състои от две букви от A-Z! . Пациент с ЕГН: "));
+                notePatient(QStringLiteral("Кодът на страната трябва да се състои от две букви от A-Z! Пациент с ЕГН: "));
             if (c.size() != 2)
-                notePatient(QStringLiteral("Кодът на страната трябва да се състои от две букви! . Пациент с ЕГН: "));
+                notePatient(QStringLiteral("Кодът на страната трябва да се състои от две букви! Пациент с ЕГН: "));
         }
         address(q, true);
         f_.raw("</Patient>\r\n");
@@ -213,11 +213,11 @@ public:
         f_.element("REGISTRATION", present(regType) ? str(regType) : QStringLiteral("A"));
         f_.raw("\r\n");
         if (!present(regType))
-            notePatient(QStringLiteral("Не е попълнен типът на регистрация (постоянна/временна)! . Пациент с ЕГН: "));
+            notePatient(QStringLiteral("Не е попълнен типът на регистрацията (постоянна/временна)! Пациент с ЕГН: "));
         const QVariant regDate = v("REG_DATE");
         f_.element("RegDate", str(regDate));
         f_.raw("\r\n");
-        if (!present(regDate)) notePatient(QStringLiteral("Няма дата на регистрация! . Пациент с ЕГН: "));
+        if (!present(regDate)) notePatient(QStringLiteral("Няма дата на регистрация! Пациент с ЕГН: "));
         if (str(regType) == QStringLiteral("T")) {
             const QVariant end = v("END_REG_DATE");
             f_.element("EndDate", present(end) ? str(end) : QStringLiteral("2500-01-01"));
@@ -239,15 +239,15 @@ public:
                 if (present(value)) f_.element(tag, str(value));
                 else notePatient(missing);
             };
-            const QString tail = QStringLiteral(" а има попълнен номер на удостоверителен документ! . Пациент с ЕГН: ");
+            const QString tail = QStringLiteral(", а има попълнен номер на удостоверителен документ! Пациент с ЕГН: ");
             documentPart("UDOST_DOCUMENT", "TypeOfCertificationDocument",
-                         QStringLiteral("Не е попълнен типа на удостоверителния документ") + tail);
+                         QStringLiteral("Не е попълнен типът на удостоверителния документ") + tail);
             documentPart("UDOST_DATEIZD", "RELEASE_DATE",
                          QStringLiteral("Не е попълнена датата на издаване на удостоверителния документ") + tail);
             documentPart("UDOST_VALIDFROM", "DATE_FROM",
-                         QStringLiteral("Не е попълнена датата от която влиза сила удостоверителния документ") + tail);
+                         QStringLiteral("Не е попълнена датата, от която влиза в сила удостоверителният документ") + tail);
             documentPart("UDOST_VALIDTO", "DATE_TO",
-                         QStringLiteral("Не е попълнена датата до която е в сила удостоверителния документ") + tail);
+                         QStringLiteral("Не е попълнена датата, до която е в сила удостоверителният документ") + tail);
             f_.raw("</CertificationDocument>\r\n");
         }
 
@@ -256,14 +256,14 @@ public:
             const QString b = str(book);
             f_.element("NoOfHealthBookBG", b);
             if (b.startsWith(QLatin1Char('0')))
-                notePatient(QStringLiteral("Номера на здравната книжка не може да започва с 0! . Пациент с ЕГН: "));
+                notePatient(QStringLiteral("Номерът на здравната книжка не може да започва с 0! Пациент с ЕГН: "));
             if (b.size() != 7)
-                notePatient(QStringLiteral("Номера на здравната книжка трябва да е 7 цифрен! . Пациент с ЕГН: "));
+                notePatient(QStringLiteral("Номерът на здравната книжка трябва да е седемцифрен! Пациент с ЕГН: "));
         }
 
         const QVariant choice = v("CHOISE_TYPE");
         f_.element("TypeOfChoice", wholeNumber(choice));
-        if (!present(choice)) notePatient(QStringLiteral("Не е попълнен вида на избор на лекар! . Пациент с ЕГН: "));
+        if (!present(choice)) notePatient(QStringLiteral("Не е попълнен видът на избора на лекар! Пациент с ЕГН: "));
         if (present(choice) && choice.toLongLong() > 1 && choice.toLongLong() <= 3) representative(q);
 
         f_.raw("</DoctorsPatient>\r\n");
@@ -287,50 +287,50 @@ private:
         const auto blank = [&](const QString& s) { return blankAll ? CheckUncorrectSign(s) : s; };
         f_.raw("<ADDRESS>");
         if (present(v("EMAIL")))
-            limited("Email", str(v("EMAIL")), 100, QStringLiteral("Грешка.E-mail по - голям от 100 символа! . Пациент с ЕГН: "));
+            limited("Email", str(v("EMAIL")), 100, QStringLiteral("Грешка! Електронната поща е по-дълга от 100 символа! Пациент с ЕГН: "));
         if (present(v("PHONE")))
             limited("PhoneNo", blank(str(v("PHONE"))), 30,
-                    QStringLiteral("Грешка.Телефон по - голям от 30 символа! . Пациент с ЕГН: "));
+                    QStringLiteral("Грешка! Телефонът е по-дълъг от 30 символа! Пациент с ЕГН: "));
         if (present(v("APARTMENT")))
             limited("Apartment", CheckUncorrectSign(wholeNumber(v("APARTMENT"))), 10,
-                    QStringLiteral("Грешка.Номер на апартамент по - голям от 10 символа! . Пациент с ЕГН: "));
+                    QStringLiteral("Грешка! Номерът на апартамента е по-дълъг от 10 символа! Пациент с ЕГН: "));
         if (present(v("FLOOR")))
             limited("Floor", CheckUncorrectSign(wholeNumber(v("FLOOR"))), 2,
-                    QStringLiteral("Грешка.Номер на етаж по - голям от 2 символа! . Пациент с ЕГН: "));
+                    QStringLiteral("Грешка! Номерът на етажа е по-дълъг от 2 символа! Пациент с ЕГН: "));
         if (present(v("ENTRANCE")))
             limited("Entrance", CheckUncorrectSign(str(v("ENTRANCE"))), 2,
-                    QStringLiteral("Грешка.Номер на вход по голям от 2 символа! . Пациент с ЕГН: "));
+                    QStringLiteral("Грешка! Номерът на входа е по-дълъг от 2 символа! Пациент с ЕГН: "));
         if (present(v("HOUSE_COMPLEX")))
             limited("Quarter", CheckUncorrectSign(str(v("HOUSE_COMPLEX"))), 100,
-                    QStringLiteral("Грешка.Наименование на жилищен комплекс по - голямо от 100 символа! . Пациент с ЕГН: "));
+                    QStringLiteral("Грешка! Наименованието на жилищния комплекс е по-дълго от 100 символа! Пациент с ЕГН: "));
         if (present(v("BLOK")))
             limited("Block", CheckUncorrectSign(str(v("BLOK"))), 100,
-                    QStringLiteral("Грешка.Номер на блок по - голям от 100 символа! . Пациент с ЕГН: "));
+                    QStringLiteral("Грешка! Номерът на блока е по-дълъг от 100 символа! Пациент с ЕГН: "));
         const QVariant zip = v("PAT_POSTE_CODE");
         if (present(zip)) {
             f_.element("ZIPCode", str(zip));
-            if (str(zip).size() != 4) notePatient(QStringLiteral("Пощенския код трябва да е с 4 цифри! . Пациент с ЕГН: "));
+            if (str(zip).size() != 4) notePatient(QStringLiteral("Пощенският код трябва да е с 4 цифри! Пациент с ЕГН: "));
         }
         const QVariant ekatte = v("TOWN_CODE");
         if (present(ekatte)) {
             f_.element("EKATTECode", str(ekatte));
             if (str(ekatte).size() != 5)
-                notePatient(QStringLiteral("Кодът на населеното място (EKATTE) трябва да е с 5 цифри! . Пациент с ЕГН: "));
+                notePatient(QStringLiteral("Кодът на населеното място (ЕКАТТЕ) трябва да е с 5 цифри! Пациент с ЕГН: "));
         } else {
-            notePatient(QStringLiteral("Липсва код на населено място (EKATTE код)! . Пациент с ЕГН: "));
+            notePatient(QStringLiteral("Липсва код на населеното място (код по ЕКАТТЕ)! Пациент с ЕГН: "));
         }
         if (present(v("STREET_NUM")))
             limited("No", blank(str(v("STREET_NUM"))), 10,
-                    QStringLiteral("Грешка.Номер на улица по - голям от 10 символа! . Пациент с ЕГН: "));
+                    QStringLiteral("Грешка! Номерът на улицата е по-дълъг от 10 символа! Пациент с ЕГН: "));
         if (present(v("STREET")))
             limited("Street", CheckUncorrectSign(str(v("STREET"))), 100,
-                    QStringLiteral("Грешка.Наименование на улица по - голямо от 100 символа! . Пациент с ЕГН: "));
+                    QStringLiteral("Грешка! Наименованието на улицата е по-дълго от 100 символа! Пациент с ЕГН: "));
         const QVariant town = v("TOWN");
         if (present(town))
             limited("City", CheckUncorrectSign(str(town)), 100,
-                    QStringLiteral("Грешка.Наименование на град по- голямо от 100 символа! . Пациент с ЕГН: "));
+                    QStringLiteral("Грешка! Наименованието на града е по-дълго от 100 символа! Пациент с ЕГН: "));
         else
-            notePatient(QStringLiteral("Не е попълнен градът в който живее лицето! . Пациент с ЕГН: "));
+            notePatient(QStringLiteral("Не е попълнен градът, в който живее лицето! Пациент с ЕГН: "));
         f_.raw("</ADDRESS>");
     }
 
@@ -345,9 +345,9 @@ private:
             const QVariant code = v("PARENT_CODE_INSURANCE");
             const QVariant name = v("PARENT_NAME_INSURANCE");
             if (present(code)) f_.element("SSI", str(code));
-            else notePatient(QStringLiteral("Не е попълнен кодът на осигурителната институция за родител! . Пациент с ЕГН: "));
+            else notePatient(QStringLiteral("Не е попълнен кодът на осигурителната институция на родителя! Пациент с ЕГН: "));
             if (present(name)) f_.element("SSINAME", CheckUncorrectSign(str(name)));
-            else notePatient(QStringLiteral("Не е попълнено името на осигурителна институция за родител! . Пациент с ЕГН: "));
+            else notePatient(QStringLiteral("Не е попълнено името на осигурителната институция на родителя! Пациент с ЕГН: "));
             f_.element("PID", str(social));
         } else {
             if (isOne(v("PARENT_EGN_ENCH"))) {
@@ -358,24 +358,24 @@ private:
                 f_.element("PID", str(parentEgn));
             }
             if (!present(parentEgn))
-                notePatient(QStringLiteral("Не е попълнено ЕГН/осигурителен номер за родител! . Пациент с ЕГН: "));
+                notePatient(QStringLiteral("Не е попълнено ЕГН/осигурителен номер на родителя! Пациент с ЕГН: "));
         }
         f_.raw("</IDENTITY>");
 
         const QVariant first = v("PARENT_NAME");
         f_.element("FIRSTNAME", CheckUncorrectSign(str(first)));
-        if (!present(first)) notePatient(QStringLiteral("Не е попълнено първото име на родител! . Пациент с ЕГН: "));
+        if (!present(first)) notePatient(QStringLiteral("Не е попълнено първото име на родителя! Пациент с ЕГН: "));
         if (present(v("PARENT_SECOND_NAME")))
             f_.element("SECONDNAME", CheckUncorrectSign(str(v("PARENT_SECOND_NAME"))));
         const QVariant family = v("PARENT_FAMILY_NAME");
         f_.element("FAMILYNAME", CheckUncorrectSign(str(family)));
-        if (!present(family)) notePatient(QStringLiteral("Не е попълнена фамилия на родител! . Пациент с ЕГН: "));
+        if (!present(family)) notePatient(QStringLiteral("Не е попълнена фамилията на родителя! Пациент с ЕГН: "));
         const QVariant sex = v("PARENT_SEX");
         f_.element("SEX", present(sex) ? sexCode(sex) : QString());
-        if (!present(sex)) notePatient(QStringLiteral("Не е попълнен полът на родителя! . Пациент с ЕГН: "));
+        if (!present(sex)) notePatient(QStringLiteral("Не е попълнен полът на родителя! Пациент с ЕГН: "));
         const QVariant born = v("PARENT_BORNDATE");
         f_.element("BIRTH_DATE", str(born));
-        if (!present(born)) notePatient(QStringLiteral("Не е попълнена датата на раждане на родителя! . Пациент с ЕГН: "));
+        if (!present(born)) notePatient(QStringLiteral("Не е попълнена датата на раждане на родителя! Пациент с ЕГН: "));
         const QVariant country = v("PARENT_COUNTRY");
         f_.element("CITIZENSHIP", present(country) ? str(country) : QStringLiteral("BG"));
         address(q, false);

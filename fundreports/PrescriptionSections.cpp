@@ -13,7 +13,7 @@ bool isNull(const QVariant& v) { return !v.isValid() || v.isNull(); }
 
 QString sheetTail(const SheetField& sheet)
 {
-    return patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
+    return patientEgnText(sheet) + QStringLiteral(" и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
 }
 
 // The largest number of packages that passes without a warning.
@@ -27,30 +27,30 @@ struct SlotWords {
     const char* days;
 };
 constexpr SlotWords kSlotWords[] = {
-    {"Липсва номер на първа рецепта за пациент с ЕГН:", "Липсва МКБ в първа рецепта за пациент с ЕГН:",
-     "Липсва брой дни в първа рецепта за пациент с ЕГН:"},
-    {"Липсва номер на втора рецепта за пациент с ЕГН:", "Липсва МКБ в втора рецепта за пациент с ЕГН:",
-     "Липсва брой дни във втора рецепта за пациент с ЕГН:"},
-    {"Липсва номер на трета рецепта за пациент с ЕГН:", "Липсва МКБ в трета рецепта за пациент с ЕГН:",
-     "Липсва брой дни в трета рецепта за пациент с ЕГН:"},
-    {"Липсва номер на четвърта рецепта за пациент с ЕГН:", "Липсва МКБ в четвърта рецепта за пациент с ЕГН:",
-     "Липсва брой дни в четвърта рецепта за пациент с ЕГН:"},
-    {"Липсва номер на пета рецепта за пациент с ЕГН:", "Липсва МКБ в пета рецепта за пациент с ЕГН:",
-     "Липсва брой дни в пета рецепта за пациент с ЕГН:"},
-    {"Липсва номер на шеста рецепта за пациент с ЕГН:", "Липсва МКБ в шеста рецепта за пациент с ЕГН:",
-     "Липсва брой дни в шеста рецепта за пациент с ЕГН:"},
-    {"Липсва номер на седма рецепта за пациент с ЕГН:", "Липсва МКБ в седма рецепта за пациент с ЕГН:",
-     "Липсва брой дни в седма рецепта за пациент с ЕГН:"},
-    {"Липсва номер на осма рецепта за пациент с ЕГН:", "Липсва МКБ в осма рецепта за пациент с ЕГН:",
-     "Липсва брой дни в осма рецепта за пациент с ЕГН:"},
-    {"Липсва номер на девета рецепта за пациент с ЕГН:", "Липсва МКБ в девета рецепта за пациент с ЕГН:",
-     "Липсва брой дни в девета рецепта за пациент с ЕГН:"},
+    {"Липсва номер на първа рецепта за пациент с ЕГН: ", "Липсва МКБ в първа рецепта за пациент с ЕГН: ",
+     "Липсва брой дни в първа рецепта за пациент с ЕГН: "},
+    {"Липсва номер на втора рецепта за пациент с ЕГН: ", "Липсва МКБ в втора рецепта за пациент с ЕГН: ",
+     "Липсва брой дни във втора рецепта за пациент с ЕГН: "},
+    {"Липсва номер на трета рецепта за пациент с ЕГН: ", "Липсва МКБ в трета рецепта за пациент с ЕГН: ",
+     "Липсва брой дни в трета рецепта за пациент с ЕГН: "},
+    {"Липсва номер на четвърта рецепта за пациент с ЕГН: ", "Липсва МКБ в четвърта рецепта за пациент с ЕГН: ",
+     "Липсва брой дни в четвърта рецепта за пациент с ЕГН: "},
+    {"Липсва номер на пета рецепта за пациент с ЕГН: ", "Липсва МКБ в пета рецепта за пациент с ЕГН: ",
+     "Липсва брой дни в пета рецепта за пациент с ЕГН: "},
+    {"Липсва номер на шеста рецепта за пациент с ЕГН: ", "Липсва МКБ в шеста рецепта за пациент с ЕГН: ",
+     "Липсва брой дни в шеста рецепта за пациент с ЕГН: "},
+    {"Липсва номер на седма рецепта за пациент с ЕГН: ", "Липсва МКБ в седма рецепта за пациент с ЕГН: ",
+     "Липсва брой дни в седма рецепта за пациент с ЕГН: "},
+    {"Липсва номер на осма рецепта за пациент с ЕГН: ", "Липсва МКБ в осма рецепта за пациент с ЕГН: ",
+     "Липсва брой дни в осма рецепта за пациент с ЕГН: "},
+    {"Липсва номер на девета рецепта за пациент с ЕГН: ", "Липсва МКБ в девета рецепта за пациент с ЕГН: ",
+     "Липсва брой дни в девета рецепта за пациент с ЕГН: "},
 };
 
-const char kNoDrugCode[] = "Липсва код на лекарство в рецепта за пациент с ЕГН:";
-const char kBadDrugCode[] = "Невалиден код на лекарство (брой символи<>5) в рецепта за пациент с ЕГН:";
-const char kNoQuantity[] = "Липсва количество на лекарство в рецепта за пациент с ЕГН:";
-const char kLargeQuantity[] = "Голямо количество на лекарство в рецепта за пациент с ЕГН:";
+const char kNoDrugCode[] = "Липсва код на лекарство в рецепта за пациент с ЕГН: ";
+const char kBadDrugCode[] = "Невалиден код на лекарство (брой символи<>5) в рецепта за пациент с ЕГН: ";
+const char kNoQuantity[] = "Липсва количество на лекарство в рецепта за пациент с ЕГН: ";
+const char kLargeQuantity[] = "Голямо количество на лекарство в рецепта за пациент с ЕГН: ";
 
 }  // namespace
 
@@ -91,11 +91,11 @@ void TherapySection::writeEntry(const ReportDrugLine& line, const QString& tail)
         file_.element("DrugCode", line.nzokCode.toString());
     }
     if (isNull(line.mkbCode)) {
-        critical("Липсва МКБ в рецепта за пациент с ЕГН:");
+        critical("Липсва МКБ в рецепта за пациент с ЕГН: ");
     } else {
         const qsizetype length = line.mkbCode.toString().size();
-        if (length > 6) critical("Невалидно МКБ (брой символи>6) в рецепта за пациент с ЕГН:");
-        if (length < 3) critical("Невалидно МКБ (брой символи<3) в рецепта за пациент с ЕГН:");
+        if (length > 6) critical("Невалидно МКБ (брой символи>6) в рецепта за пациент с ЕГН: ");
+        if (length < 3) critical("Невалидно МКБ (брой символи<3) в рецепта за пациент с ЕГН: ");
         file_.element("DrugMKB", line.mkbCode.toString());
     }
     if (isNull(line.packNum)) {
@@ -118,7 +118,7 @@ void RpSection::write(const SheetField& sheet, const SheetPrescriptions& prescri
     const QString tail = sheetTail(sheet);
     file_.raw("<Rp>");
     if (!prescriptions.anyLink()) {
-        findings_.critical(QStringLiteral("Не е попълнена нито една бланка, а е маркирано, че има издадена рецепта за пациент с ЕГН:") + tail);
+        findings_.critical(QStringLiteral("Не е попълнена нито една бланка, а е маркирано, че има издадена рецепта за пациент с ЕГН: ") + tail);
         file_.raw("</Rp>");
         return;
     }
@@ -127,14 +127,14 @@ void RpSection::write(const SheetField& sheet, const SheetPrescriptions& prescri
         const QString number = book.toString();
         // A longer number is written as it stands; the line names any count of digits other than seven.
         if (number.size() != kBookNumberWidth)
-            findings_.critical(QStringLiteral("Номера на рецептурната книжка е с брой цифри различен от 7 за пациент с ЕГН:") + tail);
+            findings_.critical(QStringLiteral("Номера на рецептурната книжка е с брой цифри различен от 7 за пациент с ЕГН: ") + tail);
         file_.element("RpBook", number.rightJustified(kBookNumberWidth, QLatin1Char('0')));
         file_.lineBreak();
     }
     for (const ReportBlank& blank : prescriptions.blanks) {
         if (!blank.found) {
             // The slot names a blank that is gone: an issued prescription must not vanish from the report unseen.
-            findings_.critical(QStringLiteral("Липсва бланка на рецепта за пациент с ЕГН:") + tail);
+            findings_.critical(QStringLiteral("Липсва бланка на рецепта за пациент с ЕГН: ") + tail);
             continue;
         }
         // A three-month prescription is three prescriptions for the fund: its drugs are listed pass after pass.

@@ -93,9 +93,9 @@ void ProcedureSection::write(const SheetField& sheet)
         file_.raw("</Procedure>\r\n");
     }
 
-    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + number + QStringLiteral("!");
-    writeText("Anamnesa", sheet(QStringLiteral("ANAMNEZA")), "Липсва анамнеза за пациент с ЕГН:", tail);
-    writeText("HState", sheet(QStringLiteral("REAL_CONDIT")), "Липсва обективно състояние за пациент с ЕГН:", tail);
+    const QString tail = patientEgnText(sheet) + QStringLiteral(" и амб. лист N: ") + number + QStringLiteral("!");
+    writeText("Anamnesa", sheet(QStringLiteral("ANAMNEZA")), "Липсва анамнеза за пациент с ЕГН: ", tail);
+    writeText("HState", sheet(QStringLiteral("REAL_CONDIT")), "Липсва обективно състояние за пациент с ЕГН: ", tail);
     const QVariant findings = sheet(QStringLiteral("OBSERV_DESCR"));
     if (!isNull(findings)) {
         file_.element("Examine", CheckUncorrectSign(findings.toString()));

@@ -168,7 +168,7 @@ TProfilactVisit::TProfilactVisit(QWidget* parent, db::Database* db)
     setWindowTitle(QStringLiteral("Профилактични прегледи"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* g = new QGridLayout(this);
-    g->addWidget(new QLabel(QStringLiteral("За месец :"), this), 0, 0);
+    g->addWidget(new QLabel(QStringLiteral("За месец:"), this), 0, 0);
     ComboBox1 = monthBox(this);
     ComboBox1->clear();
     ComboBox1->addItems({QStringLiteral("ЯНУАРИ"), QStringLiteral("ФЕВРУАРИ"), QStringLiteral("МАРТ"),

@@ -29,7 +29,7 @@ SheetDocumentsSection::SheetDocumentsSection(ReportFile& file, ReportFindings& f
 
 void SheetDocumentsSection::write(const SheetField& sheet)
 {
-    const QString tail = patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
+    const QString tail = patientEgnText(sheet) + QStringLiteral(" и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
     file_.element("TalonTELK", ticked(sheet, "TALONTELK") ? QStringLiteral("1") : QStringLiteral("0"));
     writeCommission(sheet, tail);
     writeHospitalisation(sheet, tail);
@@ -49,7 +49,7 @@ void SheetDocumentsSection::writeCommission(const SheetField& sheet, const QStri
         anyMember = true;
         file_.element("CodeSpec", code.toString());
     }
-    if (!anyMember) findings_.critical(QStringLiteral("Липсва код на специалист в ЛКК за пациент с ЕГН:") + tail);
+    if (!anyMember) findings_.critical(QStringLiteral("Липсва код на специалист в ЛКК за пациент с ЕГН: ") + tail);
     // The first ticked box names the kind; further ticks do not change it.
     const char* type = ticked(sheet, "PREPARELKK")      ? "64"
                        : ticked(sheet, "LKK")           ? "62"
@@ -59,7 +59,7 @@ void SheetDocumentsSection::writeCommission(const SheetField& sheet, const QStri
     if (type)
         file_.element("TypeLKK", QString::fromLatin1(type));
     else
-        findings_.critical(QStringLiteral("Липсва тип на ЛКК за пациент с ЕГН:") + tail);
+        findings_.critical(QStringLiteral("Липсва тип на ЛКК за пациент с ЕГН: ") + tail);
     file_.raw("</LKK>");
 }
 
@@ -68,17 +68,17 @@ void SheetDocumentsSection::writeHospitalisation(const SheetField& sheet, const 
     if (!ticked(sheet, "HOSPITALIZ")) return;
     const QVariant path = col(sheet, "CLINIC_PATH");
     if (isNull(path)) {
-        findings_.critical(QStringLiteral("Липсва номер на клинична пътека за пациент с ЕГН:") + tail);
+        findings_.critical(QStringLiteral("Липсва номер на клинична пътека за пациент с ЕГН: ") + tail);
         return;
     }
     const QVariant lead = col(sheet, "LEAD_MKB");
     if (isNull(lead)) {
-        findings_.critical(QStringLiteral("Липсва код на водещо заболяване за пациент с ЕГН:") + tail);
+        findings_.critical(QStringLiteral("Липсва код на водещо заболяване за пациент с ЕГН: ") + tail);
         return;
     }
     const QVariant date = col(sheet, "OBSERV_DATA");
     if (isNull(date)) {
-        findings_.critical(QStringLiteral("Липсва дата на амбулаторния лист за пациент с ЕГН:") + tail);
+        findings_.critical(QStringLiteral("Липсва дата на амбулаторния лист за пациент с ЕГН: ") + tail);
         return;
     }
     // A key without a code-list row is already reported with the sheet's diagnoses.
@@ -89,7 +89,7 @@ void SheetDocumentsSection::writeHospitalisation(const SheetField& sheet, const 
     file_.element("HospMKB", code.toString());
     file_.element("PathNum", pathText);
     if (pathText.size() > 5)
-        findings_.critical(QStringLiteral("Код на клинична пътека >5 символа. Грешка! При пациент с ЕГН:") + tail);
+        findings_.critical(QStringLiteral("Код на клинична пътека >5 символа. Грешка! При пациент с ЕГН: ") + tail);
     file_.element("DateNapr", isoDate(date));
     file_.raw("</HospNapr>");
 }
@@ -101,32 +101,32 @@ void SheetDocumentsSection::writeSickLeave(const SheetField& sheet, const QStrin
     file_.raw("<HList>");
     const QVariant number = col(sheet, "HOSPLIST_NUM");
     if (isNull(number))
-        critical("Липсва номер на болничен лист за пациент с ЕГН:");
+        critical("Липсва номер на болничен лист за пациент с ЕГН: ");
     else
         file_.element("NoBl", storedText(number));
     const QVariant days = col(sheet, "NUMHOSP_DAY");
     if (isNull(days))
-        critical("Липсва брой дни в болничен лист за пациент с ЕГН:");
+        critical("Липсва брой дни в болничен лист за пациент с ЕГН: ");
     else
         file_.element("days", storedText(days));
     const QVariant key = col(sheet, "HOSPIT_MKB");
     if (isNull(key)) {
-        critical("Липсва заболяване в болничен лист за пациент с ЕГН:");
+        critical("Липсва заболяване в болничен лист за пациент с ЕГН: ");
     } else {
         const QVariant code = icd_.find(key).code;
         if (isNull(code))
-            critical("Липсва код за заболяване в болничен лист за пациент с ЕГН:");
+            critical("Липсва код за заболяване в болничен лист за пациент с ЕГН: ");
         else
             file_.element("HLMKB", code.toString());
     }
     const QVariant from = col(sheet, "BOLLNICH_OT");
     if (isNull(from))
-        critical("Липсва начална дата в болничен лист за пациент с ЕГН:");
+        critical("Липсва начална дата в болничен лист за пациент с ЕГН: ");
     else
         file_.element("HLFromDate", isoDate(from));
     const QVariant to = col(sheet, "BOLLNICH_DO");
     if (isNull(to))
-        critical("Липсва крайна дата в болничен лист за пациент с ЕГН:");
+        critical("Липсва крайна дата в болничен лист за пациент с ЕГН: ");
     else
         file_.element("HLToDate", isoDate(to));
     // Both boxes ticked count as a first sheet.
@@ -135,7 +135,7 @@ void SheetDocumentsSection::writeSickLeave(const SheetField& sheet, const QStrin
     else if (ticked(sheet, "SECONDLIST"))
         file_.element("HLtype", QStringLiteral("1"));
     else
-        critical("Липсва тип на болничен лист за пациент с ЕГН:");
+        critical("Липсва тип на болничен лист за пациент с ЕГН: ");
     file_.raw("</HList>");
 }
 

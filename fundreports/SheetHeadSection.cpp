@@ -56,8 +56,8 @@ void SheetHeadSection::write(const SheetField& sheet)
         const QVariant date = col(sheet, "OBSERV_DATA"), first = col(sheet, "DATE_FIRST_VIS");
         if ((str(col(sheet, "AMB_OBS_SUB")) == primary || str(col(sheet, "DOM_OBS_SUB")) == primary) &&
             markSet(col(sheet, "KONSULT_OBS")) && !isNull(date) && !isNull(first) && first.toDate().daysTo(date.toDate()) > 30)
-            findings_.critical(QStringLiteral("Повече от 30 дена между вторичен и първичен преглед! за пациент с ЕГН:") + egn +
-                               QStringLiteral("и амб. лист N: ") + n + QStringLiteral("!"));
+            findings_.critical(QStringLiteral("Повече от 30 дена между вторичен и първичен преглед! за пациент с ЕГН: ") + egn +
+                               QStringLiteral(" и амб. лист N: ") + n + QStringLiteral("!"));
     }
 
     const QVariant time = col(sheet, "OBSERV_TIME");
@@ -72,7 +72,7 @@ void SheetHeadSection::write(const SheetField& sheet)
     const bool incidental = markSet(col(sheet, "INCIDENT_VISIT"));
     file_.raw(incidental ? "<Incidentally>1</Incidentally>\r\n" : "<Incidentally>0</Incidentally>\r\n");
     if (!incidental && !specialist_ && !patientRegion_.isEmpty() && patientRegion_ != doctorRegion_)
-        findings_.warning(QStringLiteral("Пациента е от чужд район но в листа не е маркирано инцидентно посещение!  Амб. лист N: ") +
+        findings_.warning(QStringLiteral("Пациентът е от чужд район, но в листа не е маркирано инцидентно посещение! Амб. лист N: ") +
                           n + QStringLiteral("!"));
 }
 
@@ -86,7 +86,7 @@ void SheetHeadSection::writeHiredDoctor(const SheetField& sheet, const QString& 
     file_.element("H_S", hired ? QStringLiteral("0") : QStringLiteral("1"));
     file_.element("UINH_S", uin.toString());
     if (LeadingTokenLength(uin.toString()) != 10)
-        findings_.critical(QStringLiteral("Грешен УИН на заместващ лекар! за пациент с ЕГН:") + egn + QStringLiteral("и амб. лист N: ") +
+        findings_.critical(QStringLiteral("Грешен УИН на заместващ лекар! за пациент с ЕГН: ") + egn + QStringLiteral(" и амб. лист N: ") +
                            n + QStringLiteral("!"));
     file_.element("FullNameH_S", name.toString());
     file_.raw("</Hired_Subst>\r\n");
@@ -104,21 +104,21 @@ void SheetHeadSection::writePatient(const SheetField& sheet, const QString& egn,
         file_.element("EGN", QStringLiteral("0000000000"));
     } else {
         file_.element("EGN", egn);
-        if (LeadingTokenLength(egn) != 10) findings_.critical(QStringLiteral("ЕГН на пациента не е десет символно! ;ЕГН:") + egnEnd);
+        if (LeadingTokenLength(egn) != 10) findings_.critical(QStringLiteral("ЕГН на пациента не е десет символно! ЕГН: ") + egnEnd);
     }
 
     if (markSet(col(sheet, "EGN_ENCH")) || !isNull(ident)) {
         file_.raw("<LNCH>");
         const QVariant born = col(sheet, "BORN_DATE");
         if (isNull(born)) {
-            findings_.critical(QStringLiteral("Липсва дата на раждане! ;ЕГН:") + egnEnd);
+            findings_.critical(QStringLiteral("Липсва дата на раждане! ЕГН: ") + egnEnd);
         } else {
             file_.element("dateBirth", isoDate(born));
             file_.lineBreak();
         }
         const QVariant sex = col(sheet, "SEX");
         if (isNull(sex)) {
-            findings_.critical(QStringLiteral("Липсва пол! ;ЕГН:") + egnEnd);
+            findings_.critical(QStringLiteral("Липсва пол! ЕГН: ") + egnEnd);
         } else {
             // A Latin "M" typed in place of the Cyrillic one still means male.
             const QString s = sex.toString();
@@ -126,7 +126,7 @@ void SheetHeadSection::writePatient(const SheetField& sheet, const QString& egn,
             file_.element("Sex", male ? QStringLiteral("0") : QStringLiteral("1"));
         }
         file_.raw("</LNCH>");
-        findings_.warning(QStringLiteral("Пациента е с ЕНЧ! ;ЕГН:") + egnEnd);
+        findings_.warning(QStringLiteral("Пациента е с ЕНЧ! ЕГН: ") + egnEnd);
     }
     if (!isNull(social)) file_.element("SS_No", social.toString());
 
@@ -154,7 +154,7 @@ void SheetHeadSection::writePatient(const SheetField& sheet, const QString& egn,
         const QVariant document = col(sheet, "UDOST_DOCUMENT");
         if (isNull(document))
             findings_.critical(
-                QStringLiteral("Маркиран е идентификационен номер на чужденец, но не е маркиран вида на удостоверителния документ  Aмб. лист N: ") +
+                QStringLiteral("Маркиран е идентификационен номер на чужденец, но не е маркиран видът на удостоверителния документ! Амб. лист N: ") +
                 n + QStringLiteral("!"));
         else
             file_.element("Type_CERTIFICATE", document.toString());
@@ -186,14 +186,14 @@ void SheetHeadSection::writePatient(const SheetField& sheet, const QString& egn,
             file_.element("RZOK", patientRegion_);
         } else {
             file_.element("RZOK", QStringLiteral("03"));
-            findings_.critical(QStringLiteral("Липсва код на РЗОК за пациент с ЕГН:") + egnEnd);
+            findings_.critical(QStringLiteral("Липсва код на РЗОК за пациент с ЕГН: ") + egnEnd);
         }
         const QVariant region = col(sheet, "HELT_REGION");
         if (!isNull(region)) {
             file_.element("ZdrRajon", region.toString());
         } else {
             file_.element("ZdrRajon", QStringLiteral("05"));
-            findings_.critical(QStringLiteral("Липсва код на здравен район за пациент с ЕГН:") + egnEnd);
+            findings_.critical(QStringLiteral("Липсва код на здравен район за пациент с ЕГН: ") + egnEnd);
         }
     }
 
@@ -203,9 +203,9 @@ void SheetHeadSection::writePatient(const SheetField& sheet, const QString& egn,
         file_.element(tag, str(v));
         if (isNull(v)) findings_.critical(QString::fromUtf8(missing) + egnEnd);
     };
-    namePart("Given", "NAME", "Липсва име за пациент с ЕГН:");
-    namePart("Sur", "SECOND_NAME", "Липсва бащино име за пациент с ЕГН:");
-    namePart("Family", "FAMILI_NAME", "Липсва фамилно име за пациент с ЕГН:");
+    namePart("Given", "NAME", "Липсва име за пациент с ЕГН: ");
+    namePart("Sur", "SECOND_NAME", "Липсва бащино име за пациент с ЕГН: ");
+    namePart("Family", "FAMILI_NAME", "Липсва фамилно име за пациент с ЕГН: ");
     file_.raw("</Name>");
 
     QString address;

@@ -202,9 +202,9 @@ TStandReg::TStandReg(TDataModule1& dm, QWidget* parent, const QDate& today)
     Label28 = redLine(tab2, "Label28");
     {
         auto* l = new QVBoxLayout(tab2);
-        l->addWidget(row({label(tab2, nullptr, QStringLiteral("Месец :")), label(tab2, nullptr, QStringLiteral("От")),
+        l->addWidget(row({label(tab2, nullptr, QStringLiteral("Месец:")), label(tab2, nullptr, QStringLiteral("От")),
                           DateTimePicker4, label(tab2, nullptr, QStringLiteral("До")), DateTimePicker5}));
-        l->addWidget(row({label(tab2, nullptr, QStringLiteral("Тримесечие :")), label(tab2, nullptr, QStringLiteral("От")),
+        l->addWidget(row({label(tab2, nullptr, QStringLiteral("Тримесечие:")), label(tab2, nullptr, QStringLiteral("От")),
                           DateTimePicker6, label(tab2, nullptr, QStringLiteral("До")), DateTimePicker7}));
         l->addWidget(StringGrid2, 2);
         l->addWidget(StringGrid3, 3);

@@ -22,7 +22,7 @@ QString isoDate(const QVariant& v) { return v.toDate().toString(Qt::ISODate); }
 
 QString sheetTail(const SheetField& sheet)
 {
-    return patientEgnText(sheet) + QStringLiteral("и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
+    return patientEgnText(sheet) + QStringLiteral(" и амб. лист N: ") + sheetNumberText(sheet) + QStringLiteral("!");
 }
 
 bool key(const QVariant& v, qint64* out)
@@ -164,14 +164,14 @@ void VisitKindSection::writeVisit(const SheetField& sheet)
         file_.raw("<SecondaryVisit>\r\n");
         const QVariant number = col(sheet, "AMBLIST_FIRSTVISIT_NUM");
         if (isNull(number)) {
-            critical("Липсва номер на лист от първично посещение за пациент с ЕГН:");
+            critical("Липсва номер на лист от първично посещение за пациент с ЕГН: ");
         } else {
             file_.element("NoAmbL", sixDigits(number));
             file_.lineBreak();
         }
         const QVariant date = col(sheet, "DATE_FIRST_VIS");
         if (isNull(date)) {
-            critical("Липсва дата на първично посещение за пациент с ЕГН:");
+            critical("Липсва дата на първично посещение за пациент с ЕГН: ");
         } else {
             file_.element("dateAmbL", isoDate(date));
             file_.lineBreak();
@@ -183,36 +183,36 @@ void VisitKindSection::writeVisit(const SheetField& sheet)
     file_.raw("<PrimaryVisit>\r\n");
     const QVariant blank = col(sheet, "DOC_TYPE");
     if (isNull(blank)) {
-        critical("Липсва вид на направление от ОПЛ за пациент с ЕГН:");
+        critical("Липсва вид на направление от ОПЛ за пациент с ЕГН: ");
     } else {
         file_.element("VidNapr", referralBlank(blank.toString()));
         file_.lineBreak();
     }
     const QVariant number = col(sheet, "OPL_NUM");
     if (isNull(number)) {
-        critical("Липсва номер на ОПЛ за пациент с ЕГН:");
+        critical("Липсва номер на ОПЛ за пациент с ЕГН: ");
     } else {
         const QString written = sixDigits(number);
         file_.element("NoNapr", written);
         file_.lineBreak();
-        if (written.size() > 6) critical("Номера на направление  от ОПЛ е с повече от 6 цифри за пациент с ЕГН:");
+        if (written.size() > 6) critical("Номера на направление  от ОПЛ е с повече от 6 цифри за пациент с ЕГН: ");
     }
     const QVariant purpose = col(sheet, "VISIT_TYPE");
     if (isNull(purpose)) {
-        critical("Липсва тип на направлението от ОПЛ за пациент с ЕГН:");
+        critical("Липсва тип на направлението от ОПЛ за пациент с ЕГН: ");
     } else {
         file_.element("NaprFor", referralPurpose(purpose.toString()));
         file_.lineBreak();
     }
     const QVariant date = col(sheet, "NAPOPLDATA");
     if (isNull(date)) {
-        critical("Липсва дата на направлението от ОПЛ за пациент с ЕГН:");
+        critical("Липсва дата на направлението от ОПЛ за пациент с ЕГН: ");
     } else {
         file_.element("dateNapr", isoDate(date));
         file_.lineBreak();
     }
     if (isNull(col(sheet, "OPL_DOC_ID")))
-        critical("Не са попълнени данните за изпращащ лекар за пациент с ЕГН:");
+        critical("Не са попълнени данните за изпращащ лекар за пациент с ЕГН: ");
     else
         writeSender(sheet, tail);
     file_.raw("</PrimaryVisit>\r\n</SIMPList>\r\n");
@@ -225,20 +225,20 @@ void VisitKindSection::writeSender(const SheetField& sheet, const QString& tail)
     file_.raw("<SendedFrom>");
     const ReferringDoctor doctor = lookups_.referringDoctor(col(sheet, "OPL_DOC_ID"));
     if (isNull(doctor.practiceCode)) {
-        critical("Липсва код на практиката в направление от ОПЛ за пациент с ЕГН:");
+        critical("Липсва код на практиката в направление от ОПЛ за пациент с ЕГН: ");
     } else {
         file_.element("PracticeCode", doctor.practiceCode.toString());
         file_.lineBreak();
     }
     if (isNull(doctor.uin)) {
-        critical("Липсва код на УИН в направление от ОПЛ за пациент с ЕГН:");
+        critical("Липсва код на УИН в направление от ОПЛ за пациент с ЕГН: ");
     } else {
         file_.element("UIN", doctor.uin.toString());
         file_.lineBreak();
-        if (LeadingTokenLength(doctor.uin.toString()) != 10) critical("Грешен УИН в направление от ОПЛ за пациент с ЕГН:");
+        if (LeadingTokenLength(doctor.uin.toString()) != 10) critical("Грешен УИН в направление от ОПЛ за пациент с ЕГН: ");
     }
     if (isNull(doctor.speciality)) {
-        critical("Липсва код на специалноста в направление от ОПЛ за пациент с ЕГН:");
+        critical("Липсва код на специалноста в направление от ОПЛ за пациент с ЕГН: ");
     } else {
         file_.element("SIMPCode", doctor.speciality.toString());
         file_.lineBreak();
@@ -249,11 +249,11 @@ void VisitKindSection::writeSender(const SheetField& sheet, const QString& tail)
         file_.lineBreak();
         const QVariant uin = col(sheet, "ZAM_UIN");
         if (isNull(uin)) {
-            critical("Не е попълнен УИН на заместващ лекар за пациент с ЕГН:");
+            critical("Не е попълнен УИН на заместващ лекар за пациент с ЕГН: ");
         } else {
             file_.element("UINH_S", uin.toString());
             file_.lineBreak();
-            if (LeadingTokenLength(uin.toString()) != 10) critical("Грешен УИН за заместващ лекар за пациент с ЕГН:");
+            if (LeadingTokenLength(uin.toString()) != 10) critical("Грешен УИН за заместващ лекар за пациент с ЕГН: ");
         }
     }
     file_.raw("</SendedFrom>\r\n");
@@ -281,7 +281,7 @@ void VisitKindSection::writeExamType(const SheetField& sheet)
                                          "диспансерен по това заболяване! Не забравяйте, че можете да диспансеризирате само "
                                          "при първичен преглед! Амб. лист N: ") +
                           sheetNumberText(sheet) + QStringLiteral("!"));
-    const QString missing = QStringLiteral("Липсва вид на прегледа за пациент с ЕГН:") + sheetTail(sheet);
+    const QString missing = QStringLiteral("Липсва вид на прегледа за пациент с ЕГН: ") + sheetTail(sheet);
     if (code[0] == QLatin1Char(' ')) findings_.critical(missing);
     if (code[1] == QLatin1Char(' ')) findings_.critical(missing);
     file_.element("ExamType", code);
@@ -322,7 +322,7 @@ void VisitPurposeSection::writePurposes(const SheetField& sheet)
     if (set(sheet, "WORK_EKSPERT") && !isNull(col(sheet, "LKK_MEMBERS"))) writeMembers(sheet, tail);
     markElement("Telk", "TELK_EKSPERT", false);
     file_.raw("</VisitFor>\r\n");
-    if (purposes == 0) findings_.critical(QStringLiteral("Липсва за какво е прегледа за пациент с ЕГН:") + tail);
+    if (purposes == 0) findings_.critical(QStringLiteral("Липсва за какво е прегледът за пациент с ЕГН: ") + tail);
 }
 
 int VisitPurposeSection::writeProphylaxis(const SheetField& sheet, const QString& tail)
@@ -331,23 +331,23 @@ int VisitPurposeSection::writeProphylaxis(const SheetField& sheet, const QString
     const bool child = programme == QLatin1String("02"), mother = programme == QLatin1String("01");
     file_.element("Child", mark(child));
     if (child && markSet(lookups_.dispensaryRegister(col(sheet, "EGN"))))
-        findings_.critical(QStringLiteral("Профилактичен преглед за диспансеризиран пациент с ЕГН:") + tail);
+        findings_.critical(QStringLiteral("Профилактичен преглед за диспансеризиран пациент с ЕГН: ") + tail);
     file_.element("Mother", mark(mother));
     if (mother) {
         const QVariant week = col(sheet, "GESTAC_WEEK");
         if (isNull(week)) {
-            findings_.critical(QStringLiteral("Не е попълнена гестационната седмица за пациентка с ЕГН:") + tail);
+            findings_.critical(QStringLiteral("Не е попълнена гестационната седмица за пациентка с ЕГН: ") + tail);
         } else {
             const qint64 w = week.toLongLong();
             file_.element("GestWeek", QString::number(w));
             if (w < 1 || w > 43)
-                findings_.critical(QStringLiteral("Гестационната седмица може да е в интервала от 1 до 43, за пациентка с ЕГН:") + tail);
+                findings_.critical(QStringLiteral("Гестационната седмица може да е в интервала от 1 до 43, за пациентка с ЕГН: ") + tail);
         }
     }
     const bool adult = set(sheet, "NOT_DISPANS_18");
     file_.element("Over18", mark(adult));
     if (!adult && !child && !mother)
-        findings_.warning(QStringLiteral("Маркиран е профилактичен преглед, но не е уточнено по коя програма, за пациентка с ЕГН:") + tail);
+        findings_.warning(QStringLiteral("Маркиран е профилактичен преглед, но не е уточнено по коя програма, за пациентка с ЕГН: ") + tail);
     file_.element("Risk", mark(set(sheet, "RISKGROUP")));
     return adult ? 1 : 0;
 }
@@ -374,7 +374,7 @@ void VisitPurposeSection::writeMembers(const SheetField& sheet, const QString& t
         else if (second.complete())
             writeMember(second);
         else
-            findings_.critical(QStringLiteral("Не са попълнени данните за членът на ЛКК за пациент с ЕГН:") + tail);
+            findings_.critical(QStringLiteral("Не са попълнени данните за членът на ЛКК за пациент с ЕГН: ") + tail);
     } else if (members == 2) {
         file_.raw("<CountLKKMembers>2</CountLKKMembers>");
         int written = 0;
@@ -383,9 +383,9 @@ void VisitPurposeSection::writeMembers(const SheetField& sheet, const QString& t
                 writeMember(*m);
                 ++written;
             }
-        if (written < 2) findings_.critical(QStringLiteral("Не са попълнени данните за членовете на ЛКК за пациент с ЕГН:") + tail);
+        if (written < 2) findings_.critical(QStringLiteral("Не са попълнени данните за членовете на ЛКК за пациент с ЕГН: ") + tail);
     } else if (members > 2) {
-        findings_.critical(QStringLiteral("Маркирали сте повече от двама члена на ЛКК за пациент с ЕГН:") + tail);
+        findings_.critical(QStringLiteral("Маркирали сте повече от двама члена на ЛКК за пациент с ЕГН: ") + tail);
     }
 }
 

@@ -172,6 +172,8 @@ CodeListTab::CodeListTab(TUpdatesForm& form) : form_(form)
     auto* status = new QScrollArea(this);
     status->setObjectName(QStringLiteral("CodeListStatusArea"));
     status->setWidget(StatusLabel);
+    // No stop of Tab: the status is text to read, with nothing to type or choose (the mouse scrolls a long one).
+    status->setFocusPolicy(Qt::NoFocus);
     status->setWidgetResizable(true);
     status->setFrameShape(QFrame::NoFrame);
     status->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

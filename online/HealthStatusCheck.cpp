@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "online/MakerService.h"
+#include "platform/core/Settings.h"
 #include "platform/os/NetworkProbe.h"
 #include "platform/text/Cp1251.h"
 #include "platform/ui/CallWait.h"
@@ -60,6 +61,7 @@ CheckInputs takeInputs(seams::HealthStatusRequest request)
 
 struct Outcome {
     StatusMessages messages;
+    bool notSetUp = false;
     bool insured = false;
     QStringList names;  // given, second, family: only when insured, and only for a person not yet registered
 };
@@ -70,6 +72,7 @@ Outcome runCheck(const CheckInputs& in, CheckForm form)
     // A check the practice has not set up is no lost connection: it is told as what it is, with what to do.
     if (!in.transport.service.isSetUp()) {
         out.messages = notSetUpMessages();
+        out.notSetUp = true;
         return out;
     }
     if (!os::NetworkProbe::isOnline()) {
@@ -108,7 +111,10 @@ void showOutcome(const seams::HealthStatusRequest& request, const Outcome& out)
     }
     if (out.messages.box.isEmpty()) return;
     if (out.messages.askToStop) {
-        if (ui::ask(boxCaption(), out.messages.box)) CommonVar.AutoHealthStatusCheck = false;
+        if (!ui::ask(boxCaption(), out.messages.box)) return;
+        CommonVar.AutoHealthStatusCheck = false;
+        // Not set up, the answer holds for the next starts too: the question is the same until the check is set up.
+        if (out.notSetUp) Settings::setValue(QString::fromLatin1(seams::kStatusNotSetUpDeclinedKey), true);
     } else {
         ui::showMessage(boxCaption(), out.messages.box);
     }
@@ -137,10 +143,25 @@ private:
     const CheckInputs inputs_;
 };
 
+// Whether the doctor said not to check while the check is not set up, and it still is not. Once it is set up, the
+// note goes: should it ever be taken back, the question is asked again.
+bool declinedWhileNotSetUp()
+{
+    const QString key = QString::fromLatin1(seams::kStatusNotSetUpDeclinedKey);
+    if (!Settings::value(key, false).toBool()) return false;
+    if (!StatusService::fromSettings().isSetUp()) {
+        CommonVar.AutoHealthStatusCheck = false;  // as the doctor left it: his toolbar button starts it again
+        return true;
+    }
+    Settings::setValue(key, false);
+    return false;
+}
+
 }  // namespace
 
 void startHealthStatusCheck(seams::HealthStatusRequest request)
 {
+    if (declinedWhileNotSetUp()) return;
     auto* worker = new HealthStatusWorker(takeInputs(std::move(request)));
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     ++g_running;
@@ -149,6 +170,7 @@ void startHealthStatusCheck(seams::HealthStatusRequest request)
 
 QStringList checkHealthStatusNow(seams::HealthStatusRequest request)
 {
+    if (declinedWhileNotSetUp()) return {};
     const CheckInputs inputs = takeInputs(std::move(request));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const Outcome out = runCheck(inputs, CheckForm::Window);

@@ -20,7 +20,7 @@
 namespace quorvel {
 
 const QString TNorvanePrices::kNoteText = QStringLiteral(
-    "В случай че нямате интернет достъп, можете да проверите цените на предлаганите услуги от друг компютър на адрес :");
+    "В случай, че нямате интернет достъп, можете да проверите цените на предлаганите услуги от друг компютър на адрес:");
 QString TNorvanePrices::unavailableText(const net::HttpFetchResult* fetched)
 {
     using Outcome = net::HttpFetchResult::Outcome;

@@ -121,7 +121,7 @@ TSystemFunctions::TSystemFunctions(QWidget* parent) : QWidget(parent)
     Label9 = label(this, "Label9", QStringLiteral("Прехвърлянето на файловете е ") + kSlowText);
     Label13 = label(this, "Label13", QStringLiteral("Изтегляне на коригираната база данни"));
     Memo3 = note(this, "Memo3",
-                 QStringLiteral("Натиснете „Изтегли базата“ след като екипът за поддръжка ви съобщи, че обработката "
+                 QStringLiteral("Натиснете „Изтегли базата“, след като екипът за поддръжка ви съобщи, че обработката "
                                 "е приключила, и изчакайте съобщението за края."));
     BitBtn5 = ui::button(this, "BitBtn5", QStringLiteral("Изтегли базата"));
     Label14 = label(this, "Label14", QStringLiteral("Изтеглянето на базата е ") + kSlowText);
@@ -287,7 +287,7 @@ void TSystemFunctions::BitBtn1Click()
 void TSystemFunctions::BitBtn2Click()
 {
     if (busy()) return;
-    if (ListBox1->count() == 0) return say(QStringLiteral("Няма избран файл който да бъде изпратен!"));
+    if (ListBox1->count() == 0) return say(QStringLiteral("Няма избран файл, който да бъде изпратен!"));
     if (Edit1->text().trimmed().isEmpty()) return say(QStringLiteral("Не е въведено име на лекаря!"));
     if (Edit2->text().trimmed().isEmpty()) return say(QStringLiteral("Не е въведен УИН на лекаря!"));
     if (Edit3->text().trimmed().isEmpty()) return say(QStringLiteral("Не е въведен телефон за връзка!"));

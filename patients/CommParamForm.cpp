@@ -158,7 +158,7 @@ QWidget* TCommParamForm::buildUpperPanel()
     auto* printing = new QVBoxLayout;
     for (auto [column, caption] : {std::pair{"PRINT_PREV", "печат / преглед"}, std::pair{"BLANK_OR_LIST", "Бланка/Лист"},
                                    std::pair{"PRINT_N_COPY", "печат 3 бр. амбулаторни листи"},
-                                   std::pair{"DEF_RCPT", "Печат по подразбиране : 3 - месечни рецепти"},
+                                   std::pair{"DEF_RCPT", "Печат по подразбиране: 3-месечни рецепти"},
                                    std::pair{"OPL_PRINT_NAME", "ОПЛ печат"}, std::pair{"MDD_NAME_CODE", "МДД Код/Име"},
                                    std::pair{"SMALL_ALIST", "Намален размер на амбулаторния лист"},
                                    std::pair{"SMALL_TREE", "Прегледи по програми /Винаги затворени/"}})
@@ -272,7 +272,7 @@ QWidget* TCommParamForm::buildOplPrices()
     addEdit(dispensary, "OPL_BROI_DISPANS_PRICE", tr8("Преглед на диспансеризиран"), Entry::Money);
     addEdit(dispensary, "OPL_NODISPANS_PRICE", tr8("Профилакт. прегледи на недиспанс. ЗЗОЛ над 18 г."), Entry::Money);
     addEdit(dispensary, "OPL_OTHER_REGION_PRICE", tr8("Инцидентни посещ от други здравни райони"), Entry::Money);
-    addEdit(dispensary, "OPL_OLDIMUNIZ_PRICE", tr8("Имунизаций на лица над 18г."), Entry::Money);
+    addEdit(dispensary, "OPL_OLDIMUNIZ_PRICE", tr8("Имунизации на лица над 18 г."), Entry::Money);
 
     auto* correction = new QFormLayout;
     addEdit(correction, "OPL_COREC_0_PRICE", tr8(age0), Entry::Money);

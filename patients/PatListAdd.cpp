@@ -23,6 +23,7 @@
 #include "platform/db/Query.h"
 #include "platform/office/WorkbookReader.h"
 #include "platform/ui/CallWait.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/ui/Windows.h"
 #include "shell/CommonVar.h"
@@ -110,7 +111,7 @@ TPathListAdd::TPathListAdd(TDataModule1& dm, QWidget* owner)
     StatusLabel = new QLabel(QStringLiteral("Неактивен"), this);
     StatusLabel->setObjectName(QStringLiteral("StatusLabel"));
     StatusLabel->setWordWrap(true);
-    ProgressCaption = new QLabel(QStringLiteral("Пациент :"), this);
+    ProgressCaption = new QLabel(QStringLiteral("Пациент:"), this);
     ProgressCaption->setObjectName(QStringLiteral("ProgressCaption"));
     ProgressLabel = new QLabel(QStringLiteral("0"), this);
     ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
@@ -147,6 +148,8 @@ TPathListAdd::TPathListAdd(TDataModule1& dm, QWidget* owner)
     layout->addWidget(Grid, 1);
     layout->addLayout(progress);
     layout->addLayout(buttons);
+    // Tab as the window reads: the instructions, the table, then the buttons from left to right.
+    ui::tabInOrder({Memo, Grid, ListButton, PasteButton, ClearButton, PutButton, ExitButton});
 
     connect(ExitButton, &QPushButton::clicked, this, &QWidget::close);
     connect(PutButton, &QPushButton::clicked, this, &TPathListAdd::startImport);
@@ -247,8 +250,8 @@ void TPathListAdd::readWorkbook()
     }
     const QString unread = patients::unreadRowsNotice(book);
     ui::showMessage(kCaution, (unread.isEmpty() ? QString() : unread + QStringLiteral("\n\n")) +
-                                  QStringLiteral("За да поставите пациентската листа в програмата натиснете бутона "
-                                                 "'Постави'"));
+                                  QStringLiteral("За да поставите пациентската листа в програмата, натиснете бутона "
+                                                 "„Постави“."));
 }
 
 void TPathListAdd::pasteClipboard()
@@ -323,7 +326,16 @@ void TPathListAdd::closeEvent(QCloseEvent* e)
         return;
     }
     if (CommonVar.FirstSetup) {
-        ui::showMessage(kCaution, closingReminder(listPlaced_));
+        // Placed now, or in an earlier opening of the window (an earlier run of the program included): the register
+        // tells. Where it cannot be read, only what this window did counts.
+        bool placed = listPlaced_;
+        if (!placed) {
+            try {
+                placed = patients::PatientListImport::registerHoldsPatients(dm_.SanvoroDB);
+            } catch (const db::DbError&) {
+            }
+        }
+        ui::showMessage(kCaution, closingReminder(placed));
         // The patient list is the last step of the general practitioner's first-run set-up.
         CommonVar.FirstSetup = false;
     }

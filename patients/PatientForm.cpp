@@ -1000,7 +1000,7 @@ QWidget* TPatientForm::buildRegistersTab()
     gch->addWidget(chReason, r++, 1);
     gch->setColumnStretch(1, 1);
 
-    auto* prof = ui::groupBox(nullptr, "GroupBoxProphylaxis", QStringLiteral("Профилактични преледи наЗЗОЛ над 18г."));
+    auto* prof = ui::groupBox(nullptr, "GroupBoxProphylaxis", QStringLiteral("Профилактични прегледи на ЗЗОЛ над 18 г."));
     auto* profReg = dateField("ProfilakRegDateEdit", "PROFILAK_REG_DATE");
     profReg->setProperty(kCaptionProp, QStringLiteral("Дата на вкл в регистъра"));
     auto* profUnreg = dateField("ProfilakUnregDateEdit", "PROFILAK_UNREG_DATE");

@@ -13,6 +13,12 @@ namespace quorvel::patients {
 
 namespace {
 
+// A count of patients as a sentence says it: "1 пациент", "5 пациента".
+QString patientCount(qsizetype n)
+{
+    return n == 1 ? QStringLiteral("1 пациент") : QStringLiteral("%1 пациента").arg(n);
+}
+
 // The insert of a person new to the register, with every column the list or the rules give. The person is on the
 // list, so registered from the start: a run that stops after the insert leaves a listed person, not a mark.
 const QString& insertSql()
@@ -250,9 +256,11 @@ bool unregisterDespiteBadRows(const PatientListHooks& hooks, const ListCheck& ch
                        : QStringLiteral("В листата има %1 реда с грешки и %2 непрочетени реда, които не са поставени. ")
                              .arg(check.bad.size())
                              .arg(unread);
-    text +=
-        QStringLiteral("%1 пациента от регистъра ги няма в поставените редове и ще бъдат отписани, ако продължите:\n")
-            .arg(unlisted);
+    text += unlisted == 1
+                ? QStringLiteral("1 пациент от регистъра го няма в поставените редове и ще бъде отписан, ако продължите:\n")
+                : QStringLiteral("%1 пациента от регистъра ги няма в поставените редове и ще бъдат отписани, ако "
+                                 "продължите:\n")
+                      .arg(unlisted);
     text += named.join(u'\n');
     if (unlisted > size_t(named.size())) text += QStringLiteral("\n... и още %1.").arg(unlisted - size_t(named.size()));
     text += QStringLiteral("\nДа бъдат ли отписани? Ако откажете, никой пациент няма да бъде отписан; коригирайте "
@@ -287,8 +295,8 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
     };
     const auto stopped = [&] { return hooks.stopRequested && hooks.stopRequested(); };
     if (!hooks.ask(QStringLiteral(
-            "След като натиснете бутона за потвърждение ще бъдат добавени всички пациенти от таблицата, а "
-            "пациентите които липсват ще бъдат отписани! По време на обработката не правете нищо по програмата!")))
+            "След като натиснете бутона за потвърждение, ще бъдат добавени всички пациенти от таблицата, а "
+            "пациентите, които липсват, ще бъдат отписани! По време на обработката не правете нищо по програмата!")))
         return finish();
     hooks.status(QStringLiteral("Внимание! Обработката не е приключила! Моля, не правете нищо по програмата, докато не "
                                 "се появи съобщение, че обработката е приключила!"));
@@ -303,8 +311,8 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
         return finish();
     }
     if (!check.message.isEmpty()) hooks.message(check.message);
-    if (!hooks.ask(QStringLiteral("Има коректно въведени данни за : %1 пациента! Желаете ли да продължи въвеждането?")
-                       .arg(check.validRows())))
+    if (!hooks.ask(QStringLiteral("Има коректно въведени данни за %1! Желаете ли да продължи въвеждането?")
+                       .arg(patientCount(check.validRows()))))
         return finish();
 
     hooks.progressShown(true);
@@ -364,22 +372,30 @@ PatientListOutcome PatientListImport::run(db::Database& db, const PatientList& r
         out.result = PatientListOutcome::Result::Failed;
         appendErrorEntry(QStringLiteral("Поставяне на пациентска листа: ") + e.message());
         const QString where = resolving ? QString() : QStringLiteral(" на ред %1").arg(r + 1);
-        hooks.message(QStringLiteral("Обработката е прекъсната%1 поради грешка в базата данни! Бяха поставени %2 "
-                                     "пациента; никой пациент не е отписан. Повторете операцията.\n%3")
+        hooks.message(QStringLiteral("Обработката е прекъсната%1 поради грешка в базата данни! Поставени пациенти: %2; "
+                                     "никой пациент не е отписан. Повторете операцията.\n%3")
                           .arg(where)
                           .arg(out.processed)
                           .arg(e.message()));
         return finish();
     }
     out.result = PatientListOutcome::Result::Done;
-    hooks.message(QStringLiteral("Бяха поставени %1 пациента! Ако този брой е по - малък от броя в пациентската Ви "
-                                 "листа значи, че имате пропуснато ЕГН в нея. Коригирайте го и повторете операцията.")
-                      .arg(out.processed) +
-                  (out.unregistered > 0
+    hooks.message((out.processed == 1 ? QStringLiteral("Беше поставен 1 пациент!")
+                                      : QStringLiteral("Бяха поставени %1 пациента!").arg(out.processed)) +
+                  QStringLiteral(" Ако този брой е по-малък от броя в пациентската Ви листа, значи имате пропуснато "
+                                 "ЕГН в нея. Коригирайте го и повторете операцията.") +
+                  (out.unregistered == 1 ? QStringLiteral(" Отписан е 1 пациент, който го няма в листата.")
+                   : out.unregistered > 0
                        ? QStringLiteral(" Отписани са %1 пациента, които ги няма в листата.").arg(out.unregistered)
                        : QStringLiteral(" Никой пациент не е отписан.")) +
                   alteredNotice(out.altered));
     return finish();
+}
+
+bool PatientListImport::registerHoldsPatients(db::Database& db)
+{
+    // Through IX_PATIENT_REGISTERED: one row read at most.
+    return db::exists(db, QStringLiteral("SELECT FIRST 1 1 FROM PATIENT WHERE %1 = ?").arg(kOnRegister), {PatActivRegistered});
 }
 
 int PatientListImport::repairLeftMarks(db::Database& db)

@@ -70,6 +70,9 @@ public:
     // list and are registered again. Returns how many there were. (A run of this version sets no mark.) The marks
     // are found through an index, so a log-in with none to mend reads no patient.
     static int repairLeftMarks(db::Database& db);
+
+    // Whether the register holds a patient: a list placed in an earlier run of the program, or one placed now.
+    static bool registerHoldsPatients(db::Database& db);
 };
 
 }  // namespace quorvel::patients

@@ -519,6 +519,8 @@ TPersData::TPersData(QWidget* parent)
     ScrollBox->setWidgetResizable(true);
     ScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ScrollBox->setWidget(content);
+    // The area itself is no stop of Tab: it shows nothing of its own, and Tab brings each field of it into sight.
+    ScrollBox->setFocusPolicy(Qt::NoFocus);
 
     InfoMemo = new QPlainTextEdit(this);
     InfoMemo->setObjectName(QStringLiteral("InfoMemo"));

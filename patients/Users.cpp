@@ -112,6 +112,7 @@ TUsers::TUsers(TDataModule1* dm, QWidget* parent) : QWidget(parent, Qt::Tool | Q
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(listHolder);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the users' choices in it, not to the area
     (new QVBoxLayout(RegisteredUsers))->addWidget(scroll);
     userChoice_ = new QButtonGroup(this);
     RemoveButton = new QPushButton(QStringLiteral("Премахни"), removing);

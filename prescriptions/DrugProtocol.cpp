@@ -45,7 +45,7 @@ const char* const kEdited[19] = {"FOR_PERIOD",  "DIAG_ID",     "MED1_ID",     "M
                                  "TOTAL_MED_1", "TOTAL_MED_2", "TOTAL_MED_3", nullptr};
 
 const QString kPeriodNotNumber =
-    QStringLiteral("Грешка!. Срока за действие на протокола е число показващо броя месеци!");
+    QStringLiteral("Грешка! Срокът на действие на протокола е число, показващо броя месеци!");
 
 QString periodTooLong(const QVariant& limit)
 {

@@ -99,7 +99,7 @@ TLekProt* TLekProt::open(TMDIChild& owner, int slot)
     QWidget* frame = qobject_cast<QMdiSubWindow*>(owner.parentWidget()) ? owner.parentWidget() : &owner;
     const QPoint corner = frame->isWindow() ? frame->pos() : frame->parentWidget()->mapToGlobal(frame->pos());
     e->move(corner + QPoint(15, 15));
-    e->setWindowTitle(QStringLiteral("Лекарствен протокол - ") + owner.windowTitle());
+    e->setWindowTitle(QStringLiteral("Лекарствен протокол - ") + owner.baseCaption());
 
     QVariantList keys;
     for (const char* c : {"LEAD_MKB", "ATTEND_MKB_1", "ATTEND_MKB_2", "ATTEND_MKB_3", "ATTEND_MKB_4"})

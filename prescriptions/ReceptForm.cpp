@@ -106,9 +106,9 @@ TRecept* TRecept::open(TMDIChild& owner, int slot)
     QWidget* frame = qobject_cast<QMdiSubWindow*>(owner.parentWidget()) ? owner.parentWidget() : &owner;
     const QPoint corner = frame->isWindow() ? frame->pos() : frame->parentWidget()->mapToGlobal(frame->pos());
     r->move(corner + QPoint(15, 15));
-    r->setWindowTitle(QStringLiteral("Рецепта - ") + owner.windowTitle() + QLatin1Char(' ') + QString::number(slot));
-    // Of a size of its own, it is made as wide as its whole title needs (the sheet's title may carry the insurance
-    // check's note), as far as the screen lets it.
+    // Named by its slot and the sheet's own caption: the insurance check's note in the sheet's title is the sheet's.
+    r->setWindowTitle(QStringLiteral("Рецепта %1 - %2").arg(slot).arg(owner.baseCaption()));
+    // Of a size of its own, it is made as wide as its whole title needs, as far as the screen lets it.
     const QSize most = ui::mostSizeFor(r);
     const int titled = most.isValid() ? std::min(ui::widthForTitle(r), most.width()) : ui::widthForTitle(r);
     if (titled > r->width()) r->setFixedWidth(titled);

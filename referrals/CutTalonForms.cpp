@@ -154,7 +154,7 @@ bool TCutLKKForm::BitBtn1Click()
         return false;
     }
     if (outcome == CutTalons::Outcome::ChangedElsewhere) {
-        ui::showMessage(kCaution, QStringLiteral("Отрязъкът е променен от друго работно място след като е отворен. "
+        ui::showMessage(kCaution, QStringLiteral("Отрязъкът е променен от друго работно място, след като е отворен. "
                                                  "Отворете го отново от справката!"));
         return false;
     }
@@ -189,7 +189,7 @@ TSprTalLKK::TSprTalLKK(QWidget* parent, TDataModule1* dm)
     DBGrid1->horizontalHeader()->setStretchLastSection(true);
     DBGrid1->verticalHeader()->hide();
     auto* top = new QGridLayout;
-    top->addWidget(new QLabel(QStringLiteral("От дата :"), this), 0, 0);
+    top->addWidget(new QLabel(QStringLiteral("От дата:"), this), 0, 0);
     top->addWidget(DateTimePicker1, 0, 1);
     top->addWidget(new QLabel(QStringLiteral("До дата / (вкл.):"), this), 0, 2);
     top->addWidget(DateTimePicker2, 0, 3);

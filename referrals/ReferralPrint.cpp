@@ -255,8 +255,8 @@ void printSickLeave(TMDIChild& window)
     if (!ReferralFormat::isSet(row.value(QStringLiteral("AMB_CARTA")))) {
         ui::showMessage(kAttention,
                         QStringLiteral("Не сте попълнили номера на личната амбулаторна карта! Щракнете на "
-                                       "въпросителната зад ЕГН на пациента за да влезете в личните данни на пациента "
-                                       "и там попълнете полето : Лична амб. карта."));
+                                       "въпросителната зад ЕГН на пациента, за да влезете в личните данни на пациента, "
+                                       "и там попълнете полето „Лична амб. карта“."));
         return;
     }
     if (!ReferralFormat::isSet(row.value(QStringLiteral("PBDATE")))) {

@@ -50,10 +50,10 @@ TRegChild::TRegChild(QWidget* parent, db::Database* db)
     DateTimePicker2->setDate(QDate::currentDate());
     Label3 = exportNotice(this, QStringLiteral("Внимание! Обработката не е приключила!"));
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("От дата :"), this));
+    top->addWidget(new QLabel(QStringLiteral("От дата:"), this));
     top->addWidget(DateTimePicker1);
     top->addSpacing(8);
-    top->addWidget(new QLabel(QStringLiteral("До дата :"), this));
+    top->addWidget(new QLabel(QStringLiteral("До дата:"), this));
     top->addWidget(DateTimePicker2);
     top->addSpacing(12);
     top->addWidget(Label3);

@@ -41,7 +41,7 @@ TRegProfilakt::TRegProfilakt(QWidget* parent, db::Database* db)
                              QStringLiteral("ChildReg"), gridColumns())
 {
     setObjectName(QStringLiteral("RegProfilakt"));
-    setWindowTitle(QStringLiteral("Регистър профилактични прегледи на лица над 18г."));
+    setWindowTitle(QStringLiteral("Регистър профилактични прегледи на лица над 18 г."));
     setEnabled(false);
 
     DateTimePicker1 = ui::datePicker(this, "DateTimePicker1");
@@ -49,10 +49,10 @@ TRegProfilakt::TRegProfilakt(QWidget* parent, db::Database* db)
     BitBtn3 = ui::button(this, "BitBtn3", QStringLiteral("Експорт"));
     Label3 = exportNotice(this, QStringLiteral("Внимание! Обработката не е приключила!"));
     auto* top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("От дата :"), this));
+    top->addWidget(new QLabel(QStringLiteral("От дата:"), this));
     top->addWidget(DateTimePicker1);
     top->addSpacing(8);
-    top->addWidget(new QLabel(QStringLiteral("До дата :"), this));
+    top->addWidget(new QLabel(QStringLiteral("До дата:"), this));
     top->addWidget(DateTimePicker2);
     top->addSpacing(12);
     top->addWidget(BitBtn3);
@@ -60,8 +60,8 @@ TRegProfilakt::TRegProfilakt(QWidget* parent, db::Database* db)
     top->addStretch(1);
 
     BitBtn1 = ui::button(this, "BitBtn1", QStringLiteral("Запис"));
-    BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("всички >18г"),
-                         QStringLiteral("Показва всички активни пациенти над 18г. и предлага да ги регистрира"));
+    BitBtn2 = ui::button(this, "BitBtn2", QStringLiteral("всички над 18 г."),
+                         QStringLiteral("Показва всички активни пациенти над 18 г. и предлага да ги регистрира"));
     BitBtn4 = ui::button(this, "BitBtn4", QStringLiteral("Премахване"), QStringLiteral("Премахва избрания пациент от регистъра"));
     BitBtn7 = ui::button(this, "BitBtn7", QStringLiteral("Премахване на отписани"));
     auto* bottom = new QHBoxLayout;
@@ -131,7 +131,7 @@ void TRegProfilakt::BitBtn1Click()
     if (commitWork()) reload();
 }
 
-// "всички >18г": the grid shows every active adult while the question is asked; on OK the unregistered ones get
+// "всички над 18 г.": the grid shows every active adult while the question is asked; on OK the unregistered ones get
 // today's date, all in one statement.
 void TRegProfilakt::BitBtn2Click()
 {

@@ -1,5 +1,5 @@
 #pragma once
-// "Регистър профилактични прегледи на лица над 18г.": the register of the insured adults followed by yearly
+// "Регистър профилактични прегледи на лица над 18 г.": the register of the insured adults followed by yearly
 // prophylactic examinations. Made once at start, shown by the menu command, hidden and disabled when closed. It
 // lists the registered active adults (born before 1 January of the working year - 18), edited in place;
 // "всички >18г" registers every active adult at once, "Премахване" takes one patient out and "Премахни" clears

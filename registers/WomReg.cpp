@@ -37,10 +37,10 @@ QHBoxLayout* periodRow(QWidget* w, QDateEdit*& from, QDateEdit*& to)
     from->setDate(QDate::currentDate());
     to->setDate(QDate::currentDate());
     auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(QStringLiteral("От дата :"), w));
+    row->addWidget(new QLabel(QStringLiteral("От дата:"), w));
     row->addWidget(from);
     row->addSpacing(8);
-    row->addWidget(new QLabel(QStringLiteral("До дата :"), w));
+    row->addWidget(new QLabel(QStringLiteral("До дата:"), w));
     row->addWidget(to);
     row->addSpacing(12);
     return row;

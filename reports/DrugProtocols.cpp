@@ -147,9 +147,9 @@ TSprMedProt::TSprMedProt(db::Database& db, QString statement, QWidget* parent, c
     BitBtn3 = button("BitBtn3", QStringLiteral("Експорт"));
     BitBtn2 = button("BitBtn2", QStringLiteral("Изход"));
     auto* conditions = new QHBoxLayout(GroupBox1);
-    conditions->addWidget(new QLabel(QStringLiteral("От :"), GroupBox1));
+    conditions->addWidget(new QLabel(QStringLiteral("От:"), GroupBox1));
     conditions->addWidget(DateTimePicker1);
-    conditions->addWidget(new QLabel(QStringLiteral("До :"), GroupBox1));
+    conditions->addWidget(new QLabel(QStringLiteral("До:"), GroupBox1));
     conditions->addWidget(DateTimePicker2);
     conditions->addStretch();
     conditions->addWidget(BitBtn1);

@@ -132,7 +132,7 @@ TRCZImmun::TRCZImmun(db::Database& database, QWidget* parent)
     l4->addWidget(RadioGroup1, 1, 0, 1, 2);
 
     QGroupBox* g2 = ui::groupBox(this, "GroupBox2", QStringLiteral("Резултат"));
-    auto* label1 = new QLabel(QStringLiteral("Броя :"), g2);
+    auto* label1 = new QLabel(QStringLiteral("Брой:"), g2);
     label1->setObjectName(QStringLiteral("Label1"));
     Edit1 = ui::lineEdit(g2, "Edit1", 20);
     Label6 = new QLabel(QStringLiteral("Обработка..."), g2);

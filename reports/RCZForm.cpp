@@ -120,21 +120,21 @@ TRCZ::TRCZ(db::Database& db, int workingYear, QWidget* parent, const QDate& toda
     TabSheet4->setObjectName(QStringLiteral("TabSheet4"));
     TabSheet3 = buildAppendixTab(
         Appendix::Children,
-        QStringLiteral("Отчет на лечебните заведения за извънболнична помощ лица до 18г"),
+        QStringLiteral("Отчет на лечебните заведения за извънболнична помощ лица до 18 г."),
         QStringLiteral("Приложение N: 5 "), DateTimePicker10, DateTimePicker9, BitBtn5, StringGrid2, Label16,
         "DateTimePicker10", "DateTimePicker9", "BitBtn5", "StringGrid2", "Label16");
     TabSheet3->setObjectName(QStringLiteral("TabSheet3"));
     TabSheet1 = buildAppendixTab(
-        Appendix::Adults, QStringLiteral("Отчет на лечебните заведения за извънболнична помощ лица над 18г"),
+        Appendix::Adults, QStringLiteral("Отчет на лечебните заведения за извънболнична помощ лица над 18 г."),
         QStringLiteral("Приложение N: 6 "), DateTimePicker7, DateTimePicker8, BitBtn4, StringGrid1, Label14,
         "DateTimePicker7", "DateTimePicker8", "BitBtn4", "StringGrid1", "Label14");
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     TabSheet2 = buildGeneralTab();
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
 
-    PageControl1->addTab(TabSheet4, QStringLiteral("Приложение N:4"));
-    PageControl1->addTab(TabSheet3, QStringLiteral("Приложение N:5"));
-    PageControl1->addTab(TabSheet1, QStringLiteral("Отчет - приложение N:6"));
+    PageControl1->addTab(TabSheet4, QStringLiteral("Приложение № 4"));
+    PageControl1->addTab(TabSheet3, QStringLiteral("Приложение № 5"));
+    PageControl1->addTab(TabSheet1, QStringLiteral("Отчет - приложение № 6"));
     PageControl1->addTab(TabSheet2, QStringLiteral("Общи"));
     PageControl1->setCurrentIndex(0);
 

@@ -1,5 +1,6 @@
 #include "setup/SetupWindow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
@@ -10,6 +11,7 @@
 
 #include "platform/core/Settings.h"
 #include "platform/ui/CallWait.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "shell/LocUser.h"
 #include "shell/MainMenuCommands.h"
@@ -26,6 +28,16 @@ QLabel* label(QWidget* parent, const char* name, const QString& text)
 }
 
 }  // namespace
+
+void setupKeyboard(QApplication& app) { ui::pressButtonsByReturn(app); }
+
+QString noSkypeAfterSetupText()
+{
+    const QString text = QStringLiteral("Програмата Skype не е намерена на този компютър. Тя е нужна само за разговор с "
+                                        "екипа по поддръжка и може да бъде инсталирана по всяко време");
+    const QString address = Settings::text(QString::fromLatin1(kSkypeDownloadKey)).trimmed();
+    return address.isEmpty() ? text + QLatin1Char('.') : text + QStringLiteral(" от адрес: ") + address;
+}
 
 SetupWindow::SetupWindow(SetupSeams seams, std::function<QString()> defaultPrinter, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -62,7 +74,7 @@ SetupWindow::SetupWindow(SetupSeams seams, std::function<QString()> defaultPrint
 
     Label3 = label(this, "Label3", QStringLiteral("1. Инсталиране на базата данни."));
     Label4 = label(this, "Label4", QStringLiteral("2. Инсталиране на програмата."));
-    Label5 = label(this, "Label5", kRestartText);
+    Label5 = label(this, "Label5", kSetupDoneText);
     Label5->setStyleSheet(QStringLiteral("color: red;"));
     Label5->setWordWrap(true);
     for (QLabel* l : {Label3, Label4, Label5}) l->hide();
@@ -144,7 +156,7 @@ bool SetupWindow::runStep(SetupStep step)
         return false;
     }
     if (r.noSkype)
-        ui::showMessage(kCautionCaption, noSkypeText());
+        ui::showMessage(kCautionCaption, noSkypeAfterSetupText());
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "setup/SetupChain.h"
 
+class QApplication;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -16,8 +17,16 @@ namespace quorvel::setup {
 
 inline const QString kFilesMissingText = QStringLiteral("Липсват файлове на инсталацията!");
 inline const QString kFilesMissingCaption = QStringLiteral("Внимание!");
-inline const QString kRestartText = QStringLiteral("Рестартирайте компютъра, преди да стартирате програмата!");
+// Nothing set up here waits for a restart of the computer: the programs may start at once.
+inline const QString kSetupDoneText = QStringLiteral("Инсталирането завърши. Програмата може да бъде стартирана.");
 inline const QString kCautionCaption = QStringLiteral("Внимание!");
+// That no Skype client was found, said once the setup is through: the client serves only the call to the support
+// team, and can be installed at any time (from the address of the setting Support/SkypeDownloadUrl, when there is one).
+QString noSkypeAfterSetupText();
+
+// The keyboard in the setup's window as in the practice's programs: Return presses the button that has it, as Space
+// does ("Инсталирай", "Край"). Installed once on the application.
+void setupKeyboard(QApplication& app);
 
 class SetupWindow : public QWidget {
     Q_OBJECT

@@ -42,6 +42,7 @@ int runWindow(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("quorvelsetup"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUORVEL_VERSION));
     quorvel::ui::useBulgarian(app);
+    quorvel::setup::setupKeyboard(app);
     // The steps that reach the database server wait with the window repainting and nothing else running.
     quorvel::ui::keepWindowsPaintedDuringCalls();
     const quorvel::os::UpdateAtStart update = endUnfinishedUpdate(commandLine);

@@ -126,23 +126,23 @@ void TDataModule1::wireTables()
     ObservPack.setFilter(QStringLiteral("ENABLED_YN='Д'"));
     SubMDD.setFilter(QStringLiteral("ENABLED_YN='Д'"));
 
-    wire(RZOKCodes, {"RZOK_ID", nullptr, "Не е възможно да бъде изтрит код който е използван в документи!"});
+    wire(RZOKCodes, {"RZOK_ID", nullptr, "Не е възможно да бъде изтрит код, който е използван в документи!"});
     wire(MedicineList, {"MED_ID", nullptr, "Въведеното лекарство вече е използвано в рецепта. Не може да го изтриете!"});
     wire(Doctors, {"PROFF_ID", nullptr, nullptr});
     wire(Users, {"USER_ID", nullptr, "Не може да премахнете този потребител! Той има вече създадени документи!"});
     wire(CommProg, {"COMMPROG_ID", "Въведеният код се повтаря!", "Въведеният код е вече използван в документ. Не може да го изтриете!"});
     wire(ImmunCodes, {"IMMUNPROG_ID", "Въведеният код се повтаря!",
                       "Въведеният код вече се използва в документ, затова не може да бъде изтрит!"});
-    wire(SIMP, {"DOCT_ID", "Въведеният код се повтаря!", "Kодът вече се използва в документ, затова не може да бъде изтрит!"});
+    wire(SIMP, {"DOCT_ID", "Въведеният код се повтаря!", "Кодът вече се използва в документ, затова не може да бъде изтрит!"});
     wire(Dentists, {"DENTIST_ID", "Въведеният код се повтаря!", "Въведеният код е използван в документ. Не може да го изтриете!"});
-    wire(ObservPack, {"OBSERV_ID", "Въведеният код се повтаря!", "Въведеният код е вече използван в документ. Не може да го изтриете"});
-    wire(ObProgCodes, {"SPECIALPROG_ID", "МКБ кода не трябва се повтаря!",
-                       "МКБ кода вече се използва в документ затова не може да бъде изтрит!"});
+    wire(ObservPack, {"OBSERV_ID", "Въведеният код се повтаря!", "Въведеният код е вече използван в документ. Не може да го изтриете!"});
+    wire(ObProgCodes, {"SPECIALPROG_ID", "МКБ кодът не трябва да се повтаря!",
+                       "МКБ кодът вече се използва в документ, затова не може да бъде изтрит!"});
     wire(CodeProced, {"PROCEDURE_ID", "Въведеният код се повтаря!", "Въведеният код е вече използван в документ. Не може да го изтриете!"});
     wire(HeltReg, {"HELT_REG_ID", nullptr, "Въведеният код е вече използван в документ. Не може да го изтриете!"});
     wire(OtchParam, {"RPDAT_ID", nullptr, nullptr});
     wire(MKBCode, {"MKB_ID", nullptr, nullptr});
-    wire(MKBGroup, {"GROUP_ID", nullptr, "Не може да изтриете група която се използва!"});
+    wire(MKBGroup, {"GROUP_ID", nullptr, "Не може да изтриете група, която се използва!"});
     wire(TipDiag, {"TIP_ID", nullptr, nullptr});
     wire(ObshCode, {"OBSHINA_ID", nullptr, nullptr});
     wire(CutLKKTab, {"TALON_ID", nullptr, nullptr});

@@ -76,7 +76,7 @@ const std::array<CreationRow, 73> kCreationTable = {{
     CreationRow{38, "TSprTalLKK", "SprTalLKK", CreationKind::Form, "Справка отрязъци талон ЛКК / член на комисия", 6},
     CreationRow{39, "TTelkForm", "TelkForm", CreationKind::Form, "Формуляр за ТЕЛК", 6},
     CreationRow{40, "TTelkQuRep", "TelkQuRep", CreationKind::ReportForm, "", 6},
-    CreationRow{41, "TRegProfilakt", "RegProfilakt", CreationKind::Form, "Регистър профилактични прегледи на лица над 18г.", 10},
+    CreationRow{41, "TRegProfilakt", "RegProfilakt", CreationKind::Form, "Регистър профилактични прегледи на лица над 18 г.", 10},
     CreationRow{42, "TGreenRp", "GreenRp", CreationKind::Form, "Опис на зелени рецепти", 12},
     CreationRow{43, "TOPLFinQuRep", "OPLFinQuRep", CreationKind::ReportForm, "", 8},
     CreationRow{44, "TSpecFinQuRep", "SpecFinQuRep", CreationKind::ReportForm, "", 9},

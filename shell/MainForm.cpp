@@ -149,6 +149,10 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent), mdi_(new QMdiArea)
     setCentralWidget(central);
     // The start page follows the workspace whenever the space between toolbar and status bar changes.
     mdi_->viewport()->installEventFilter(this);
+    // The keyboard never stays on the workspace itself, where typed keys go nowhere (see keyboardHome): not when the
+    // window is made active again, not when the last sheet closes, not after a menu command that opened nothing.
+    mdi_->installEventFilter(this);
+    connect(menuBar(), &QMenuBar::triggered, this, [this] { QTimer::singleShot(0, this, &TMainForm::keyboardHome); });
 
     // The first panel shows "Текуща година" and gives way to the hints of the controls; the second keeps the
     // working year in view all the time.
@@ -501,6 +505,7 @@ void TMainForm::ToolButton2Click()
             CommonVar.AutoHealthStatusCheck = false;
     } else {
         CommonVar.AutoHealthStatusCheck = true;
+        Settings::setValue(QString::fromLatin1(seams::kStatusNotSetUpDeclinedKey), false);
         ui::showMessage(kCaution, QStringLiteral("Автоматичната проверка за здравно-осигурителен статус е стартирана!"));
     }
 }
@@ -517,13 +522,20 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == mdi_->viewport() && event->type() == QEvent::Resize) fitStartPage();
     // The tick box has the keyboard only when Tab or a click takes it there. The main window made active again (a
-    // window or box of its own closed) gives it to the sheet in use, else to the workspace, where a Space ticks
+    // window or box of its own closed) gives it to the sheet in use, else to its menus (keyboardHome): a Space ticks
     // nothing unseen.
     if (watched == CheckBox1 && event->type() == QEvent::FocusIn &&
         static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason) {
-        const QMdiSubWindow* sub = mdi_->activeSubWindow();
-        QWidget* sheetField = sub && sub->widget() ? sub->widget()->focusWidget() : nullptr;
-        (sheetField ? sheetField : mdi_)->setFocus(Qt::ActiveWindowFocusReason);
+        mdi_->setFocus(Qt::OtherFocusReason);  // off the box at once; keyboardHome goes on from there
+        QTimer::singleShot(0, this, &TMainForm::keyboardHome);
+        return false;
+    }
+    // The workspace itself takes the keyboard (the window made active with nothing else to focus, the last sheet
+    // closed). Not after Escape left the menus: that is where the user chose to leave them.
+    if (watched == mdi_ && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::MenuBarFocusReason && reason != Qt::TabFocusReason && reason != Qt::BacktabFocusReason)
+            QTimer::singleShot(0, this, &TMainForm::keyboardHome);
         return false;
     }
     if (watched == Label9 && event->type() == QEvent::MouseButtonRelease && Label9->isEnabled()) {
@@ -534,6 +546,30 @@ bool TMainForm::eventFilter(QObject* watched, QEvent* event)
         }
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::keyboardHome()
+{
+    // Only the main window's own keyboard: a window or box shown meanwhile takes it itself.
+    if (QApplication::activeWindow() != this || QApplication::activePopupWidget() || QApplication::activeModalWidget() ||
+        ui::windowTakingKeyboard())
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    // The menu bar with nothing marked on it takes no keys either (left so when the window lost the keyboard).
+    const bool idleBar = focus == menuBar() && !menuBar()->activeAction();
+    if (focus && focus != this && focus != mdi_ && focus != CheckBox1 && !idleBar) return;  // a place the user chose
+    // The sheet in use, in the field it had, else its first.
+    if (QMdiSubWindow* sub = mdi_->activeSubWindow(); sub && sub->isVisible() && sub->widget() &&
+                                                      sub->widget() != StartPageWindow) {
+        QWidget* field = sub->widget()->focusWidget();
+        if (!field || !field->isVisible() || !field->isEnabled()) field = ui::firstField(sub->widget());
+        if (field) {
+            field->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
+    }
+    if (focus == CheckBox1) mdi_->setFocus(Qt::OtherFocusReason);
+    ui::keyboardToMenuBar(*this);
 }
 
 void TMainForm::scrollActiveChildTo(const QString& controlName)
@@ -627,6 +663,13 @@ void TMainForm::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
     if (HelpPanelDocked) DockHelpPanel();
+}
+
+void TMainForm::changeEvent(QEvent* e)
+{
+    QMainWindow::changeEvent(e);
+    // Made active again (a window or box closed, the user came back): the keyboard goes where it can be used.
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) QTimer::singleShot(0, this, &TMainForm::keyboardHome);
 }
 
 void TMainForm::moveEvent(QMoveEvent* e)

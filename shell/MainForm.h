@@ -113,9 +113,13 @@ protected:
     void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void moveEvent(QMoveEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where the window's keyboard goes when nothing of it that takes keys has it (the workspace itself, or the tick
+    // box by the window's activation): the sheet in use, else the menus, as Alt alone gives them.
+    void keyboardHome();
     void buildActions();
     void buildToolBar();
     QFrame* buildPanel3();

@@ -24,7 +24,7 @@ namespace {
 const QString kCaution = QStringLiteral("Внимание!");
 const QString kCloseDocumentsText = QStringLiteral("Затворете всички документи!");
 const QString kQuestionGuardText = QStringLiteral(
-    "Внимание! Ако има отворени документи трябва да ги затворите! Ако няма такива натиснете „Добре“.");
+    "Внимание! Ако има отворени документи, трябва да ги затворите! Ако няма такива, натиснете „Добре“.");
 
 std::map<QString, Opener>& openers()
 {

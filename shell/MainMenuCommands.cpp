@@ -84,10 +84,12 @@ void stopAllModules()
         if (services->state(name) != os::ServiceState::Running) return ui::showMessage(kCaution, kServiceNotRunningText);
     }
     ui::showMessage(kCaution, kStopServiceAskText);
-    // The stop waits a bounded time; only a stop that finished, or a process that has ended, is reported as one.
-    if (StopService(QString(), name) || !runs()) return ui::showMessage(kCaution, kStopServiceDoneText);
+    // The stop waits a bounded time; what is reported is whether the process has ended. A manager's stop that
+    // finished while the process still runs stopped a unit that was not running it: the program was started by hand.
+    const bool unitStopped = StopService(QString(), name);
+    if (!runs()) return ui::showMessage(kCaution, kStopServiceDoneText);
     // Why it still runs decides what the doctor can do about it.
-    if (!services->isInstalled(name)) return ui::showMessage(kCaution, kStopServiceByHandText);
+    if (unitStopped || !services->isInstalled(name)) return ui::showMessage(kCaution, kStopServiceByHandText);
     if (services->state(name) == os::ServiceState::Unknown) return ui::showMessage(kCaution, kStopServiceNoManagerText);
     ui::showMessage(kCaution, kStopServiceFailedText);
 }

@@ -23,9 +23,10 @@ inline const QString kStopServiceFailedText = QStringLiteral(
 inline const QString kStopServiceNoManagerText = QStringLiteral(
     "Модулите на Quorvel работят, но не могат да бъдат спрени от програмата: диспечерът на услугите на системата "
     "(systemd) не отговаря. Рестартирайте компютъра, за да ги спрете.");
+// Started by hand, not by the system's manager of services: only where it runs can it be closed.
 inline const QString kStopServiceByHandText = QStringLiteral(
-    "Модулите на Quorvel работят, но не са инсталирани като услуга на този компютър и не могат да бъдат спрени от "
-    "програмата. Затворете програмата quorvelsvc там, откъдето е стартирана, или рестартирайте компютъра.");
+    "Модулите на Quorvel работят, но не са стартирани като услуга на системата и не могат да бъдат спрени от "
+    "програмата. Затворете програмата quorvelsvc там, откъдето е стартирана.");
 // No background service to stop: none is installed on this computer, or it is not running.
 inline const QString kNoServiceText = QStringLiteral(
     "Фоновата услуга на Quorvel (quorvelsvc) не е инсталирана на този компютър: няма модули, които да бъдат спрени.");

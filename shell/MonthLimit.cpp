@@ -45,7 +45,7 @@ QString caption(const Remaining& r)
     const double left = std::round(r.left() * 100.0) / 100.0;
     QLocale locale;  // the program's own (Bulgarian), whatever the system's
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return QStringLiteral("  Оставащ лимит : ") + locale.toString(left == 0 ? 0.0 : left, 'g', 7);
+    return QStringLiteral("  Оставащ лимит: ") + locale.toString(left == 0 ? 0.0 : left, 'g', 7);
 }
 
 LimitLabel::LimitLabel(QLabel* label, std::function<db::Database*()> database, QObject* parent)

@@ -205,9 +205,11 @@ void TNeuUserInform::storeStopShow(bool stop)
 void showWelcome(QWidget* owner)
 {
     auto* dm = FormRegistry::instance().get<TDataModule1>(QStringLiteral("DataModule1"));
-    auto* form = new TNeuUserInform(dm, owner);
-    form->show();
+    // The main window's, not the log-in's that asks for it as it closes: a window of a closed one would come up
+    // with nothing active under a window manager.
     auto* main = qobject_cast<QWidget*>(FormRegistry::instance().find(QStringLiteral("MainForm")));
+    auto* form = new TNeuUserInform(dm, main ? main : owner);
+    form->show();
     if (!main) main = owner;
     if (main && main->isVisible()) form->move(main->frameGeometry().center() - form->rect().center());
 }

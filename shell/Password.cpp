@@ -369,6 +369,7 @@ void TPassword::FormCreate()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(list);
+    scroll->setFocusPolicy(Qt::NoFocus);  // Tab goes to the doctors' choices in it, not to the area
     inside->addWidget(scroll);
 
     choiceShown_ = true;
@@ -452,6 +453,9 @@ void TPassword::logIn(TDataModule1& dm, TMainForm* main)
 
     if (main) main->setMenusEnabled(true);
     CommonVar.UserId = user->userId;
+    // The window has done its work: it goes at once, and what is typed from now on goes to the main window (never
+    // into its password box). Its closing steps still come after the delay.
+    hide();
     setUpDoctor(dm, main);
     CloseTimer->start();
     Q_EMIT loggedIn();
@@ -565,7 +569,9 @@ void TPassword::FormClose()
         dm->Nastroiki.refresh();
         const QVariant stop = dm->Nastroiki.rowCount() ? dm->Nastroiki.value(0, QStringLiteral("STOPSHOW_NASTR")) : QVariant();
         if (equals(stop, 0) && !CommonVar.IsOldUser) {
-            delete findChild<QObject*>(QStringLiteral("NastrInfo"), Qt::FindDirectChildrenOnly);
+            // One welcome at a time: an earlier log-in's goes (it belongs to the main window).
+            for (QObject* owner : {static_cast<QObject*>(this), static_cast<QObject*>(main)})
+                if (owner) delete owner->findChild<QObject*>(QStringLiteral("NastrInfo"), Qt::FindDirectChildrenOnly);
             seams::call(seams::ShowWelcome, static_cast<QWidget*>(this));
         }
     } catch (...) {

@@ -54,6 +54,9 @@ inline std::function<void()> NewExamination;
 // its own thread: it hands its outcome to the window named in the request with a queued call of the window's
 // HealthStatusReply. Until the check is installed nothing is checked.
 inline std::function<void(HealthStatusRequest request)> CheckHealthStatus;
+// The workstation's note that the doctor, asked whether to go on with a check that is not set up, said not to: no
+// check starts and nothing is asked again while it stays not set up, until he starts the check himself.
+inline constexpr const char* kStatusNotSetUpDeclinedKey = "Status/NotSetUpDeclined";
 // The same check run at once on the user-interface thread (a patient the register does not hold yet): the
 // given, second and family name of the reply when it says the patient is insured, else an empty list.
 inline std::function<QStringList(HealthStatusRequest request)> CheckHealthStatusNow;

@@ -124,10 +124,10 @@ StatusMessages statusMessages(InsuranceStatus status, CheckForm form)
 {
     switch (status) {
     case InsuranceStatus::Insured:
-        return {QStringLiteral("Пациента е здравно осигурен!"), {}, false};
+        return {QStringLiteral("Пациентът е здравно осигурен!"), {}, false};
     case InsuranceStatus::NotInsured:
-        return {QStringLiteral("Не осигурен! Не осигурен! Не осигурен!"),
-                QStringLiteral("Пациента не е здравно осигурен!"), false};
+        return {QStringLiteral("Неосигурен! Неосигурен! Неосигурен!"),
+                QStringLiteral("Пациентът не е здравно осигурен!"), false};
     case InsuranceStatus::RepeatNeeded:
     case InsuranceStatus::NoStatus:
         break;

@@ -21,9 +21,11 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
+#include <utility>
 #include <vector>
 
 namespace quorvel::ui {
@@ -100,10 +102,15 @@ public:
             if (!e->spontaneous() && o->isWidgetType()) shown(static_cast<QWidget*>(o));
             return false;
         case QEvent::Hide:
-            if (!e->spontaneous() && o->isWidgetType()) hidden(static_cast<QWidget*>(o));
+            if (!e->spontaneous() && o->isWidgetType()) {
+                auto* w = static_cast<QWidget*>(o);
+                if (w->windowType() == Qt::Popup) popupClosed();
+                else hidden(w);
+            }
             return false;
         case QEvent::WindowActivate:
             if (o == asked_) asked_ = nullptr;
+            if (o->isWidgetType()) noteActive(static_cast<QWidget*>(o));
             return false;
         case QEvent::MouseButtonPress:
             // A click says where the user goes on.
@@ -137,14 +144,50 @@ private:
         return opened_.back();
     }
 
+    // A window that can take the keyboard back: shown and enabled.
+    static bool canTakeKeyboard(const QWidget* w) { return w && w->isVisible() && w->isEnabled(); }
+
+    void noteActive(QWidget* w)
+    {
+        if (!ownWindow(w)) return;
+        std::erase_if(history_, [w](const QPointer<QWidget>& h) { return h.isNull() || h == w; });
+        history_.push_back(w);
+    }
+
+    // The window that had the keyboard last before w, of those that can take it back.
+    QWidget* lastActiveBesides(const QWidget* w) const
+    {
+        for (auto it = history_.rbegin(); it != history_.rend(); ++it)
+            if (*it != w && canTakeKeyboard(*it)) return *it;
+        return nullptr;
+    }
+
+    // Where the keyboard goes once w closes: the window that had it when w opened; where that one has gone too, the
+    // one that had it before that, and so on; else the window used last.
+    QWidget* successor(QWidget* w)
+    {
+        QWidget* opener = entry(w).opener;
+        for (int hops = 0; opener && hops < 16; ++hops) {
+            if (opener != w && canTakeKeyboard(opener)) return opener;
+            opener = entry(opener).opener;
+        }
+        return lastActiveBesides(w);
+    }
+
     void shown(QWidget* w)
     {
         if (!ownWindow(w)) return;
         Opened& o = entry(w);
+        // The active window, unless Qt still counts as active one that has gone (the window server's word on it not
+        // read yet) or one that takes no keys: then the window that had the keyboard before it.
         QWidget* active = QApplication::activeWindow();
-        o.opener = active != w ? active : nullptr;
+        if (active == w || !canTakeKeyboard(active)) active = lastActiveBesides(w);
+        o.opener = active;
         if (takesKeyboardWhenShown(w)) {
             asked_ = w;
+            // A give-back still waiting for the window server's word is moot: this window takes the keyboard itself.
+            QObject::disconnect(focusNews_);
+            if (QApplication::activePopupWidget()) shownUnderMenu_ = w;
             activateOnceShown(w);
         }
     }
@@ -159,11 +202,45 @@ private:
         QTimer::singleShot(0, w, [w] {
             if (QWidget* f = w->isVisible() ? nullptr : w->focusWidget()) f->clearFocus();
         });
-        Opened& o = entry(w);
         // Only a window that had the keyboard gives it back: one closed while the user works elsewhere leaves it there.
         QWidget* active = QApplication::activeWindow();
-        if (!o.opener || (active && active != w)) return;
-        QTimer::singleShot(0, o.opener, [this, opener = o.opener] { giveBack(opener); });
+        if (active && active != w) return;
+        // Nothing of the program active: the user is in another program, which keeps the keyboard.
+        if (!active && QGuiApplication::applicationState() != Qt::ApplicationActive) return;
+        const QPointer<QWidget> to = successor(w);
+        if (!to) return;
+        QTimer::singleShot(0, to, [this, to] { giveBack(to); });
+    }
+
+    // A menu that closes: while it was open, a window shown meanwhile could not take the keyboard (the menu held it),
+    // and Qt took no word of the window server on which window is active (the one a window manager chose when another
+    // closed). Once the last menu is gone the window shown meanwhile asks again, else the window server's focus
+    // decides; without it the keys would reach a window the user no longer sees active.
+    void popupClosed()
+    {
+        QTimer::singleShot(0, this, [this] {
+            if (QApplication::activePopupWidget()) return;
+            // A window shown while the menu held the keyboard asked the window manager in vain (Qt may count it as
+            // active all the same): it asks again.
+            if (const QPointer<QWidget> w = std::exchange(shownUnderMenu_, nullptr); w && w->isVisible()) {
+                w->raise();
+                w->activateWindow();
+                // Where the window server has given it the keyboard already, Qt is told so.
+                if (QGuiApplication::focusWindow() == w->windowHandle() && QApplication::activeWindow() != w)
+                    QApplication::setActiveWindow(w);
+                focusFirstField(w);
+                return;
+            }
+            QWindow* focus = QGuiApplication::focusWindow();
+            if (!focus) return;
+            for (QWidget* t : QApplication::topLevelWidgets()) {
+                if (t->windowHandle() != focus || !ownWindow(t) || !t->isVisible()) continue;
+                if (QApplication::activeWindow() != t) QApplication::setActiveWindow(t);
+                // (The main window decides where its keyboard goes itself: a first field of its own may be a tick box.)
+                if (!qobject_cast<QMainWindow*>(t)) focusFirstField(t);
+                return;
+            }
+        });
     }
 
     // Gives opener the keyboard back, unless it has it already, a window shown meanwhile takes it or a box keeps it.
@@ -210,8 +287,15 @@ private:
         return true;
     }
 
+public:
+    // Whether a window shown or asked for has yet to be made active.
+    bool waitingForWindow() const { return asked_ && asked_->isVisible(); }
+
+private:
     std::vector<Opened> opened_;
+    std::vector<QPointer<QWidget>> history_;  // the program's windows in the order they last were active, latest last
     QPointer<QWidget> asked_;  // the window last given the keyboard, until it is active
+    QPointer<QWidget> shownUnderMenu_;  // a window that asked for the keyboard while a menu held it
     QPointer<QWidget> carryTo_;
     QElapsedTimer carrySince_;
     QMetaObject::Connection focusNews_;  // a keyboard given back once the window server says where it went
@@ -233,7 +317,14 @@ QAbstractItemView* viewHolding(QWidget* w)
     return nullptr;
 }
 
-// Tab and its kin on tables and date boxes (see tabFollowsTheScreen).
+// A text of several lines that Tab leaves (a browser's Tab goes through its links first, and leaves after the last).
+bool multiLineText(const QWidget* w)
+{
+    return qobject_cast<const QPlainTextEdit*>(w) ||
+           (qobject_cast<const QTextEdit*>(w) && !qobject_cast<const QTextBrowser*>(w));
+}
+
+// Tab and its kin on tables, texts of several lines and date boxes (see tabFollowsTheScreen).
 class TabStops : public QObject {
 public:
     using QObject::QObject;
@@ -253,6 +344,7 @@ public:
         const bool forward = k->key() == Qt::Key_Tab && !(k->modifiers() & Qt::ShiftModifier);
         auto* w = static_cast<QWidget*>(o);
         QWidget* stop = viewHolding(w);
+        if (!stop && multiLineText(w)) stop = w;
         if (!stop && others == Qt::NoModifier) stop = qobject_cast<QDateTimeEdit*>(w);
         if (!stop) return false;
         moveOn(stop, forward);
@@ -350,6 +442,71 @@ private:
     }
 };
 
+// Opens the first menu of main that can be opened, on its first command, as a menu opened by its letter: Return
+// chooses it, the arrows go on.
+void openFirstMenu(QMainWindow& main)
+{
+    QMenuBar* bar = main.menuBar();
+    for (QAction* a : bar->actions())
+        if (a->isVisible() && a->isEnabled() && a->menu()) {
+            bar->setActiveAction(a);
+            for (QAction* item : a->menu()->actions())
+                if (item->isVisible() && item->isEnabled() && !item->isSeparator()) {
+                    a->menu()->setActiveAction(item);
+                    break;
+                }
+            return;
+        }
+}
+
+// Alt pressed and let go alone in a window of the program other than the main window opens the main window's first
+// menu (see reachMenusByKeyboard). Any other key, click or change of window between the two leaves it.
+class AltOpensMenus : public QObject {
+public:
+    explicit AltOpensMenus(QMainWindow& main) : QObject(&main), main_(&main) { qApp->installEventFilter(this); }
+
+    bool eventFilter(QObject* o, QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::KeyPress: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->isAutoRepeat() && pending_) return false;  // Alt held down
+            // (Qt counts the Alt key's own press in or out of its modifiers as the window system reports it.)
+            const bool altAlone =
+                k->key() == Qt::Key_Alt && (k->modifiers() & ~(Qt::AltModifier | Qt::KeypadModifier)) == Qt::NoModifier;
+            pending_ = altAlone && o->isWidgetType() && elsewhere(static_cast<QWidget*>(o));
+            return false;
+        }
+        case QEvent::KeyRelease: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (!pending_ || k->key() != Qt::Key_Alt || k->isAutoRepeat()) return false;
+            pending_ = false;
+            if (main_ && o->isWidgetType() && elsewhere(static_cast<QWidget*>(o))) openFirstMenu(*main_);
+            return false;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::WindowDeactivate:
+        case QEvent::FocusOut:
+            pending_ = false;
+            return false;
+        default:
+            return false;
+        }
+    }
+
+private:
+    // A window of the program's own, not the main window (its menu bar answers Alt there), with no box or menu open.
+    bool elsewhere(const QWidget* w) const
+    {
+        const QWidget* window = w->window();
+        return main_ && main_->isVisible() && window != main_ && window->windowType() != Qt::Popup &&
+               !QApplication::activePopupWidget() && !QApplication::activeModalWidget();
+    }
+
+    QPointer<QMainWindow> main_;
+    bool pending_ = false;
+};
+
 }  // namespace
 
 bool takesInput(const QWidget* w)
@@ -430,26 +587,41 @@ void pressButtonsByReturn(QApplication& app)
     app.installEventFilter(filter);
 }
 
+bool windowTakingKeyboard()
+{
+    WindowsKeyboard* filter = windowsKeyboard();
+    return filter && filter->waitingForWindow();
+}
+
+void keyboardToMenuBar(QMainWindow& main)
+{
+    QMenuBar* bar = main.menuBar();
+    if (!bar || !bar->isVisible() || !bar->isEnabled() || QApplication::activeWindow() != &main) return;
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget() || (bar->hasFocus() && bar->activeAction()))
+        return;
+    // As Alt pressed and let go alone, which the bar watches for on its window and then on the application. (The Alt
+    // key's own state is counted as the window system reports it: out of the press, in the release.) The bar toggles
+    // its keyboard mode so: one left on while the window was away is put right by a second toggle.
+    const auto altAlone = [&main] {
+        QKeyEvent press(QEvent::ShortcutOverride, Qt::Key_Alt, Qt::NoModifier);
+        QCoreApplication::sendEvent(&main, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::AltModifier);
+        QCoreApplication::sendEvent(&main, &release);
+    };
+    altAlone();
+    if (!bar->hasFocus() || !bar->activeAction()) altAlone();
+}
+
 void reachMenusByKeyboard(QMainWindow& main)
 {
-    // Alt alone is the style's (the menu bar takes the keyboard on its first menu when Alt is let go); F10 opens the
-    // first menu that can be opened.
+    // Alt alone is the style's in the main window (the menu bar takes the keyboard on its first menu when Alt is let
+    // go), and opens the first menu in the program's other windows; F10 opens the first menu that can be opened, in
+    // any of them (a box waiting for its answer keeps it).
     auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), &main);
     f10->setObjectName(QStringLiteral("MenuKey"));
-    QObject::connect(f10, &QShortcut::activated, &main, [m = &main] {
-        QMenuBar* bar = m->menuBar();
-        for (QAction* a : bar->actions())
-            if (a->isVisible() && a->isEnabled() && a->menu()) {
-                bar->setActiveAction(a);
-                // On its first command, as a menu opened by its letter: Return chooses it, the arrows go on.
-                for (QAction* item : a->menu()->actions())
-                    if (item->isVisible() && item->isEnabled() && !item->isSeparator()) {
-                        a->menu()->setActiveAction(item);
-                        break;
-                    }
-                return;
-            }
-    });
+    f10->setContext(Qt::ApplicationShortcut);
+    QObject::connect(f10, &QShortcut::activated, &main, [m = &main] { openFirstMenu(*m); });
+    new AltOpensMenus(main);
 }
 
 }  // namespace quorvel::ui

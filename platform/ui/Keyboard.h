@@ -31,14 +31,17 @@ void takeKeyboard(QWidget* window);
 // Every window of the program takes the keyboard as it is shown, as takeKeyboard gives it, and one shown again starts
 // in its first field, not in the one left last (unless the code that shows it gave the keyboard to another); once it
 // closes, the keyboard goes back to the window that had it when it opened, as it does after a box or a file dialog
-// (a window manager hands it to a window of its own choice, openbox to the one used last). A window that only shows
+// (a window manager hands it to a window of its own choice, openbox to the one used last); where that window has
+// gone too, to the one that had it before, else to the window used last. Once a menu closes, the window the window
+// manager made active meanwhile has the keyboard (Qt takes no word of it while a menu is open). A window that only shows
 // something for a moment and goes by itself (Qt::WA_ShowWithoutActivating) leaves the keyboard where it is. Installed
 // once on the application.
 void keyboardFollowsWindows(QApplication& app);
 
 // Tab follows the screen, installed once on the application: Tab and Shift+Tab leave a table, list or tree for the
 // window's next and previous stop, and so do Ctrl+Tab and Ctrl+Shift+Tab (the arrows walk its rows and cells; a cell
-// being typed into is taken first); a date or time box is one stop, not one for its day, its month and its year or its
+// being typed into is taken first); they leave a text of several lines likewise, none of which takes a tab character
+// (what is written there goes to print and to other programs, where a tab has no place); a date or time box is one stop, not one for its day, its month and its year or its
 // hours and minutes (the arrows and a typed date work inside it); a field Tab goes to is scrolled into sight, also when
 // Tab comes into a scrolling area from outside it.
 void tabFollowsTheScreen(QApplication& app);
@@ -58,7 +61,15 @@ inline void tabInOrder(std::initializer_list<QWidget*> widgets) { tabInOrder(std
 void pressButtonsByReturn(QApplication& app);
 
 // F10 and Alt alone (pressed and let go) reach the main window's menus: the first menu opens, and the arrows go on
-// from there.
+// from there. In the program's other windows (not a box that waits for an answer) they open the main window's first
+// menu as F10 does there; the window keeps the keyboard once the menu closes.
 void reachMenusByKeyboard(QMainWindow& main);
+
+// Gives the keyboard to main's menu bar on its first menu, as Alt alone does (no menu opens): where the main window
+// has nothing else that takes keys, its menus do. Only while main is the active window and no menu or box is open.
+void keyboardToMenuBar(QMainWindow& main);
+
+// Whether a window shown or asked for (takeKeyboard) has yet to be made active by the window manager.
+bool windowTakingKeyboard();
 
 }  // namespace quorvel::ui

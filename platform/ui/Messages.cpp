@@ -192,8 +192,9 @@ QWidget* causingWindow()
 {
     if (g_owner && g_owner->isVisible()) return g_owner->window();
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    if (QWidget* active = QApplication::activeWindow()) return active;
-    if (QWidget* focus = QApplication::focusWidget()) return focus->window();
+    // (Not one Qt still counts as active though it has gone: the window server's word on it may not be read yet.)
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window()->isVisible()) return focus->window();
     return nullptr;
 }
 

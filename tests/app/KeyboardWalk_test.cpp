@@ -323,6 +323,11 @@ TEST_F(KeyboardWalk, TheDaysMainPathByKeysAlone)
         ASSERT_TRUE(until([&] { return !page->isVisible(); }));
     }
     ASSERT_TRUE(until([&] { return test::wm::active() == main.winId(); }));
+    // With no sheet open the main window's menus have the keyboard (its workspace would take no keys), until Escape.
+    EXPECT_TRUE(until([&] { return main.menuBar()->hasFocus() && main.menuBar()->activeAction() == main.File1->menuAction(); }))
+        << focusName().toStdString();
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(until([&] { return main.menuBar()->activeAction() == nullptr; }));
 
     // Alt alone puts the keyboard on the menu bar; Escape lets it go.
     key(QStringLiteral("alt"));
@@ -640,6 +645,81 @@ TEST_F(KeyboardWalk, AWindowTheProgramBringsUpTakesTheKeyboardAndGivesItBack)
         test::wm::wait(200);
         EXPECT_NE(focused(), main.CheckBox1) << "a Space would tick \"Преглежда заместващ лекар\"";
     }
+}
+
+// F10 pressed in the moment after a log-in that found no contract period ("Няма активен период!"), while "Добре
+// дошли!" comes up: the menu opens on the main window, the welcome has the keyboard once the menu is closed by Escape
+// (Qt takes no word of the window manager's activation while a menu is open), and closed it gives the keyboard to
+// the main window's menus, not to its workspace. What is typed right after the log-in never reaches its password box.
+TEST_F(KeyboardWalk, AWindowThatCameUpWhileF10HeldAMenuOpenTakesTheKeyboardOnceTheMenuCloses)
+{
+    QPointer<TPassword> loginWindow;
+    QString passwordAfter;
+    bool menuOpened = false;
+    test::DeskProgram program(
+        test::DeskProgram::Practice::GeneralPractitioner,
+        [] { test::executeAt(setup::firstMainDatabasePath(), QStringLiteral("DELETE FROM PERIODS")); },
+        [&](TPassword& login) {
+            loginWindow = &login;
+            logInByKeys(login);
+            // Typed at once, before the log-in's closing steps.
+            typed(QStringLiteral("xyz"));
+            passwordAfter = login.MaskEdit1->text();
+            key(QStringLiteral("F10"));
+            menuOpened = until([] { return QApplication::activePopupWidget() != nullptr; });
+        });
+    ASSERT_NE(program.main, nullptr);
+    TMainForm& main = *program.main;
+    EXPECT_EQ(passwordAfter, QString::fromLatin1(setup::kDefaultFirstPassword)) << "keys went into the log-in's password box";
+    ASSERT_TRUE(menuOpened) << "F10 opened no menu: " << focusName().toStdString();
+    QPointer<QWidget> welcome;
+    ASSERT_TRUE(until([&] {
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (t->isVisible() && t->windowTitle() == QStringLiteral("Добре дошли!")) welcome = t;
+        return !welcome.isNull();
+    }));
+    key(QStringLiteral("Escape"));
+    ASSERT_TRUE(until([] { return QApplication::activePopupWidget() == nullptr; }));
+    EXPECT_TRUE(until([&] { return hasKeyboard(welcome); })) << "after the menu: " << focusName().toStdString();
+    // Its keys work: Tab goes on within it.
+    QWidget* was = focused();
+    key(QStringLiteral("Tab"));
+    EXPECT_TRUE(until([&] { return focused() != was && focused() && focused()->window() == welcome; })) << focusName().toStdString();
+    key(QStringLiteral("alt+F4"));
+    ASSERT_TRUE(until([&] { return welcome.isNull() || !welcome->isVisible(); }));
+    EXPECT_TRUE(until([&] { return test::wm::active() == main.winId() && main.menuBar()->hasFocus(); }))
+        << "after the welcome: " << focusName().toStdString();
+    EXPECT_NE(focused(), main.workspace());
+}
+
+// The board of findings that a report shows right after its file dialog closed (before the window manager has said
+// which window is active) gives the keyboard back to the report's window when closed, not to the main window's
+// workspace, where typed keys would go nowhere.
+TEST_F(KeyboardWalk, TheBoardOfAReportGivesTheKeyboardBackToTheReportsWindow)
+{
+    ASSERT_NO_FATAL_FAILURE(startDesk());
+    TMainForm& main = *desk->main;
+    QPointer<QWidget> report = openByKeys(main, "N62", "Електронен отчет");
+    ASSERT_TRUE(report);
+    auto* board = FormRegistry::instance().get<fundreports::TMsgBoard>(QStringLiteral("MsgBoard"));
+    ASSERT_NE(board, nullptr);
+    // As the report's run does: its file dialog answered, the board shown at once.
+    const auto cancelled = answerModal([] { key(QStringLiteral("Escape")); });
+    QTimer::singleShot(0, report, [report, board] {
+        QDialog fileDialog(report);
+        fileDialog.setWindowTitle(QStringLiteral("Запис на отчета"));
+        (new QVBoxLayout(&fileDialog))->addWidget(new QLineEdit);
+        fileDialog.exec();
+        board->reset();
+        board->showBoard();
+    });
+    ASSERT_TRUE(until([&] { return cancelled->gone(); })) << focusName().toStdString();
+    ASSERT_TRUE(until([&] { return hasKeyboard(board); })) << "the board: " << focusName().toStdString();
+    key(QStringLiteral("alt+F4"));
+    ASSERT_TRUE(until([&] { return !board->isVisible(); }));
+    EXPECT_TRUE(until([&] { return hasKeyboard(report); })) << "after the board: " << focusName().toStdString();
+    test::wm::wait(300);
+    EXPECT_TRUE(hasKeyboard(report)) << "the keyboard went on to " << focusName().toStdString();
 }
 
 // A window of the main window's own that stays on top (a tool window, as "Прегледи извършени от СИМП") gives the

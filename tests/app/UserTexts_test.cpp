@@ -61,8 +61,8 @@ const QSet<QString>& keptWords()
         // medicine
         QStringLiteral("Rp"), QStringLiteral("mmol"), QStringLiteral("mmHg"), QStringLiteral("Hb"), QStringLiteral("Hct"),
         QStringLiteral("pH"), QStringLiteral("St"), QStringLiteral("Eo"), QStringLiteral("Ba"), QStringLiteral("Mo"),
-        QStringLiteral("Ly"), QStringLiteral("Sg"), QStringLiteral("Eryt"), QStringLiteral("Leukocity"),
-        QStringLiteral("Trombocity")};
+        QStringLiteral("Ly"), QStringLiteral("Sg"), QStringLiteral("Eryt"), QStringLiteral("Leukociti"),
+        QStringLiteral("Trombociti")};
     return words;
 }
 
@@ -84,11 +84,29 @@ bool partOfAName(const QString& line, qsizetype start, qsizetype end)
 QString wordingFault(const QString& text, bool latinIsData = false)
 {
     static const QRegularExpression latinWord(QStringLiteral("[A-Za-z]+"));
+    // A colon right after a word and right before what it introduces ("ЕГН:8503150028", "Брой листи:%1"); a time
+    // ("10:30", "%1:%2") and a name ("https://", "localhost:3050") join theirs.
+    static const QRegularExpression colonJoined(QStringLiteral(R"x((\w*)(?<=[\p{L})\]“]):(?=[\p{L}\p{N}%„(]))x"),
+                                               QRegularExpression::UseUnicodePropertiesOption);
+    // A Cyrillic letter run into a number or a number's place ("Преглед1", "8503150028и", "%1пациента"); a form's
+    // letter after its number ("бланка 3А") belongs to it.
+    static const QRegularExpression letterOnNumber(
+        QStringLiteral(R"x([А-Яа-яЁёЍѝ](?=\d|%\d)|(?<=\d)(?![А-ЯЁЍ](?![А-Яа-яЁёЍѝ]))[А-Яа-яЁёЍѝ])x"));
+    static const QRegularExpression latinOnly(QStringLiteral("^[A-Za-z]{2,}$"));
     for (const QString& raw : text.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
         if (line.contains(QStringLiteral("  "))) return QStringLiteral("two blanks in a row");
         if (line.contains(QStringLiteral(" !"))) return QStringLiteral("a blank before \"!\"");
         if (line.contains(QStringLiteral(" ?"))) return QStringLiteral("a blank before \"?\"");
+        if (line.contains(QStringLiteral(" :"))) return QStringLiteral("a blank before \":\"");
+        // A list's entries of the practice's data hold codes of their own ("ОБ001").
+        if (!latinIsData) {
+            for (auto it = colonJoined.globalMatch(line); it.hasNext();)
+                if (!latinOnly.match(it.next().captured(1)).hasMatch()) return QStringLiteral("no blank after \":\"");
+            if (const QRegularExpressionMatch m = letterOnNumber.match(line); m.hasMatch())
+                return QStringLiteral("a letter run into a number (\"%1\")")
+                    .arg(line.mid(std::max<qsizetype>(0, m.capturedStart() - 3), 7));
+        }
         // A Bulgarian text quotes with „…“; the practice's own data (a list's entries) may hold what it holds.
         if (!latinIsData && line.contains(QLatin1Char('"'))) return QStringLiteral("a straight quote");
         for (auto it = latinWord.globalMatch(line); it.hasNext();) {
@@ -129,9 +147,46 @@ TEST(UserTexts, TheRuleFindsBlanksAndEnglishButLeavesNamesAlone)
         {"Програмата Skype не е инсталирана", false},
         {"Педикулоза, причинена от Pediculus humanus capitis", false, true},
         {"01  Благоевград", true, true},
+        {"Критични  грешки", true},
+        {"Брой листи :2", true},
+        {"Пациент с ЕГН :", true},
+        {"ЕГН:8503150028", true},
+        {"Обработката е приключила! Брой листи:%1", true},
+        {"амб. лист N:7!", true},
+        {"Брой листи: 2", false},
+        {"Код на РЗОК:", false},  // the value follows on its own
+        {"Часът е 10:30, следващият в %1:%2", false},
+        {"Адресът https://example.bg/status отговаря в 10:30", false},
+        {"ОБ001", false, true},  // a code of the practice's data
+        {"ЕГН: 8503150028и амб. лист N: 2!", true},
+        {"Рецепта - Преглед1", true},
+        {"Има коректно въведени данни за %1пациента", true},
+        {"Издадени направления бланка МЗ-НЗОК № 3А", false},
+        {"ЕГН: 8503150028 и амб. лист N: 2!", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(!wordingFault(QString::fromUtf8(c.text), c.list).isEmpty(), c.faulty) << c.text;
+}
+
+QString joinFault(const QString& args);
+
+// A value joined to a text in the call that shows them: after a colon it needs a blank, and a word after it too.
+TEST(UserTexts, TheJoinRuleFindsAValueRunIntoItsText)
+{
+    const struct {
+        const char* args;
+        bool faulty;
+    } cases[] = {
+        {R"(QStringLiteral("Липсва анамнеза за пациент с ЕГН:") + tail)", true},
+        {R"(egn + QStringLiteral("и амб. лист N: ") + n)", true},
+        {R"(patientEgnText(     ) + QStringLiteral("и амб. лист N: "))", true},
+        {R"(QStringLiteral("Липсва анамнеза за пациент с ЕГН: ") + tail)", false},
+        {R"(QStringLiteral("ЕГН:") + QStringLiteral(" 8503150028"))", false},
+        {R"(egn + QStringLiteral(" и амб. лист N: ") + n + QStringLiteral("!"))", false},
+        {R"(QStringLiteral("Отчетът ") + QStringLiteral("е записан"))", false},
+        {R"(note + QStringLiteral("Натиснете „Преглед“."))", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(!joinFault(QString::fromUtf8(c.args)).isEmpty(), c.faulty) << c.args;
 }
 
 // --- the messages, read from the sources ---
@@ -264,7 +319,23 @@ struct SourceText {
     int line;
     QString via;  // the constant or function it was found through; empty when written in the call
     QString text;
+    QString joinFault = {};  // a text and the value joined to it in the call that read as one word (see joinFault)
 };
+
+// What keeps a text and a value that the call joins to it (text + value, value + text) from reading as written:
+// the value right after a colon ("ЕГН:" + egn), or a sentence going on right after the value (egn + "и амб. лист";
+// a sentence that begins after it, with its capital, follows a value that ends the one before). A value joined to a
+// text is any operand that is not a literal itself.
+QString joinFault(const QString& args)
+{
+    static const QRegularExpression colonThenValue(
+        QStringLiteral(R"x(:"\s*\)?\s*\+\s*(?!(?:QStringLiteral\s*\(\s*|QString\s*\(\s*)?"[\s,.!?;)])(?=[\w(]))x"));
+    static const QRegularExpression valueThenWord(
+        QStringLiteral(R"x((?:[\w\]]|(?<!")\))\s*\+\s*(?:QStringLiteral\s*\(\s*|QString\s*\(\s*)?"[а-яёѝ])x"));
+    if (colonThenValue.match(args).hasMatch()) return QStringLiteral("a value joined right after \":\"");
+    if (valueThenWord.match(args).hasMatch()) return QStringLiteral("a word joined right after a value");
+    return {};
+}
 
 class ProgramSources {
 public:
@@ -293,7 +364,9 @@ public:
     {
         static const QRegularExpression call(QStringLiteral(
             R"x((?:(?<![\w.>])(?:ui::)?(?:showMessage|ask|offer|keepOrDiscard)|(?:->|\.)(?<setter>setText|setWindowTitle|)x"
-            R"x(setLabelText|setPlainText|appendPlainText|setToolTip|setStatusTip|setPlaceholderText|setTitle))\s*\()x"));
+            R"x(setLabelText|setPlainText|appendPlainText|setToolTip|setStatusTip|setPlaceholderText|setTitle)|)x"
+            // the lines of a report's board of findings
+            R"x((?:->|\.)(?:critical|criticalWithoutFlag|warning|paid|appendCritical|appendWarning|appendPaid))\s*\()x"));
         std::vector<SourceText> out;
         for (const auto& [file, code] : code_) {
             if (file.startsWith(QLatin1String("platform/ui/Messages."))) continue;  // where they are made
@@ -305,6 +378,8 @@ public:
                 // and the value) fills a file or a print, whose words are the fund's or the form's.
                 if (m.capturedLength(QStringLiteral("setter")) > 0 && topLevelComma(args)) continue;
                 const int line = int(code.left(m.capturedStart()).count(QLatin1Char('\n'))) + 1;
+                if (const QString fault = joinFault(args); !fault.isEmpty())
+                    out.push_back({file, line, QString(), code.mid(open + 1, closing(code, open) - open - 1).simplified(), fault});
                 QSet<QString> visited;
                 gather(file, line, args, QString(), 0, visited, out);
             }
@@ -390,7 +465,7 @@ TEST(UserTexts, EveryMessageReadsAsBulgarian)
     EXPECT_TRUE(found([](const SourceText& t) { return t.via.endsWith(QLatin1String("()")); }));
     QSet<QString> told;
     for (const SourceText& t : texts) {
-        const QString fault = wordingFault(t.text);
+        const QString fault = t.joinFault.isEmpty() ? wordingFault(t.text) : t.joinFault;
         if (fault.isEmpty() || told.contains(t.text)) continue;
         told << t.text;
         ADD_FAILURE_AT(t.file.toUtf8().constData(), t.line)

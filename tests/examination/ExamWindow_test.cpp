@@ -78,8 +78,8 @@ TEST_F(ExamWindowTest, NewSheetsAreCountedAndStartUnpostedWithTheirDefaults)
 {
     TMDIChild* first = TMDIChild::CreateExamWindow(nullptr, &dm);
     TMDIChild* second = TMDIChild::CreateExamWindow(nullptr, &dm);
-    EXPECT_EQ(first->windowTitle(), "Преглед1");
-    EXPECT_EQ(second->windowTitle(), "Преглед2");
+    EXPECT_EQ(first->windowTitle(), "Преглед 1");
+    EXPECT_EQ(second->windowTitle(), "Преглед 2");
     EXPECT_EQ(CommonVar.ExamCounter, 2);
     EXPECT_NE(first->objectName(), second->objectName());
 
@@ -193,7 +193,7 @@ TEST_F(ExamWindowTest, TheInsuranceCheckStartsOncePerNumberWithItsRequest)
     QMetaObject::invokeMethod(w, "HealthStatusReply", Qt::QueuedConnection, Q_ARG(QString, "здравноосигурен"),
                               Q_ARG(bool, true), Q_ARG(QString, "А"), Q_ARG(QString, "Б"), Q_ARG(QString, "В"));
     QApplication::processEvents();
-    EXPECT_EQ(w->windowTitle(), "Преглед1 - здравноосигурен");
+    EXPECT_EQ(w->windowTitle(), "Преглед 1 - здравноосигурен");
     EXPECT_EQ(w->StatusFamilyName, "В");
 }
 

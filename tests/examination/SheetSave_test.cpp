@@ -195,10 +195,10 @@ TEST_F(SheetSaveTest, EachCheckWarnsWithItsOwnTextAndTheSaveGoesOnWhenTheDoctorS
          },
          {{kNote, "Не е попълнен номера на листа от първичното посещение!"},
           {kNote, "Не е попълнена датата на първичното посещение!"},
-          {kNote, "В програмата липсват данни за първичното посещение! Моля, въведете кой е изпращащия лекар издал "
-                  "направлението за СИМП към вас! Това можете да направите в текущия лист в часта :Направление от ОПЛ/СИМП"},
-          {kNote, "В програмата липсват данни за първичното посещение! Моля, въведете номера на направлението с което "
-                  "пациента е дошъл при вас! Това можете да направите в текущия лист в часта :Направление от ОПЛ/СИМП"}}},
+          {kNote, "В програмата липсват данни за първичното посещение! Моля, въведете кой е изпращащият лекар, издал "
+                  "направлението за СИМП към вас! Това можете да направите в текущия лист, в частта „Направление от ОПЛ/СИМП“."},
+          {kNote, "В програмата липсват данни за първичното посещение! Моля, въведете номера на направлението, с което "
+                  "пациентът е дошъл при вас! Това можете да направите в текущия лист, в частта „Направление от ОПЛ/СИМП“."}}},
         {"empty sub-kind: none of 10 to 23, still 24", true,
          [](SheetRecord& s, SheetContext& c) {
              c.officeVisitKind = QString();
@@ -215,17 +215,17 @@ TEST_F(SheetSaveTest, EachCheckWarnsWithItsOwnTextAndTheSaveGoesOnWhenTheDoctorS
          {{kNote, "Mаркирана е повече от една причина за издаване на талон за ЛКК!"}}},
         {"26 one reason is fine", false, [](SheetRecord& s, SheetContext&) { s["REQUESTLKK"] = 1; }, {}},
         {"28 prophylactic, not specified", false, [](SheetRecord& s, SheetContext&) { s["PROFILAKT_OBS"] = 1; },
-         {{kNote, "Маркиран е профилактичен преглед, но не е доуточнен на лице над 18г. ли е или е по програма майчино / "
-                  "детско здравеопазване!"}}},
+         {{kNote, "Маркиран е профилактичен преглед, но не е доуточнено дали е на лице над 18 г., или е по програма "
+                  "„Майчино/Детско здравеопазване“!"}}},
         {"29 programme without prophylaxis", false, [](SheetRecord& s, SheetContext&) { s["COMMPROG_NUM"] = "02"; },
-         {{kNote, "Маркиранa е програма за профилактичен преглед: (майчино/детско здравеопазване) но не е маркирано че "
-                  "прегледа е профилактичен!"}}},
+         {{kNote, "Маркирана е програма за профилактичен преглед („Майчино/Детско здравеопазване“), но не е маркирано, "
+                  "че прегледът е профилактичен!"}}},
         {"30 adult without prophylaxis (register already holds the patient)", false,
          [this](SheetRecord& s, SheetContext&) {
              s["NOT_DISPANS_18"] = 1;
              exec("UPDATE PATIENT SET PROFILAK_REG_DATE = ? WHERE PATIENT_ID = ?", {kDay, patient});
          },
-         {{kNote, "Маркиранa е преглед на лице над 18г., но не е маркирано, че е профилактичен!"}}},
+         {{kNote, "Маркиран е преглед на лице над 18 г., но не е маркирано, че е профилактичен!"}}},
         {"34 two visit reasons", false, [](SheetRecord& s, SheetContext&) { s["KONSULT_OBS"] = 1; s["WORK_EKSPERT"] = 1; },
          {{kNote, "Маркирани са повече от една причина за посещение- консултация/профилактичен/диспансерен/ВСД/рецепта на "
                   "хоспит. лице..!"}}},
@@ -371,7 +371,7 @@ TEST_F(SheetSaveTest, RegisterOffersApplyOnlyWhenTheSheetIsSaved)
     s["NOT_DISPANS_18"] = 1;
     EXPECT_TRUE(SheetSaver(base.db()).save(s, context()).saved());
     EXPECT_EQ(shown(), (std::vector<Shown>{
-                           {kNote, "Желаете ли пациента да бъде включен в регистър Профилактични прегледи на лица над 18г.?"}}));
+                           {kNote, "Желаете ли пациента да бъде включен в регистър „Профилактични прегледи на лица над 18 г.“?"}}));
     const QVariantMap q = row("SELECT PROFILAK_REG_DATE, PROFILAK_REG_MKB FROM PATIENT WHERE PATIENT_ID = ?", {patient});
     EXPECT_EQ(q.value("PROFILAK_REG_DATE").toDate(), kDay);
     EXPECT_EQ(q.value("PROFILAK_REG_MKB").toString(), "Z00.0");

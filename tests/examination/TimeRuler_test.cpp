@@ -152,7 +152,7 @@ TEST_F(TimeRulerWindowTest, TheFirstKeyOfANewUserWhenTheProgramSetsTheTimeWarnsO
     typeInto(time, "2");
     ASSERT_EQ(messages.records.size(), 1u);
     EXPECT_EQ(messages.records[0].caption, "Внимание!");
-    EXPECT_TRUE(messages.records[0].text.startsWith("Часът на преглед се поставя от програмата"));
+    EXPECT_TRUE(messages.records[0].text.startsWith("Часът на прегледа се поставя от програмата"));
     EXPECT_FALSE(w->TimeRulerOn);
     click(time);
     EXPECT_FALSE(TTimeRuller::shared()->isVisible());

@@ -74,7 +74,7 @@ TEST_F(AnketReportWindow, ARunResetsTheBoardFillsItWritesUtf8HandsThePathOverAnd
               QStringList({"Текущ статус", "", "Възраст на пациент под 18г. при амбулаторен лист N: 345!",
                            "Извършен е профилактичен преглед, но не е попълнена анкетна карта! Амб. лист N: 346!",
                            "Брой анкетни карти: 1"}));
-    EXPECT_EQ(TMsgBoard::lines(board.Memo2), QStringList({"Текущ статус", "", "Пациента е с ЕНЧ! ;ЕГН:8001011234!"}));
+    EXPECT_EQ(TMsgBoard::lines(board.Memo2), QStringList({"Текущ статус", "", "Пациента е с ЕНЧ! ЕГН: 8001011234!"}));
     EXPECT_EQ(board.Memo3->toPlainText(), QStringLiteral("Платен преглед"));
     EXPECT_TRUE(board.isVisible());
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join('|').toStdString();

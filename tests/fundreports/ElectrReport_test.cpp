@@ -47,7 +47,7 @@ protected:
     void chooseMonth(const QString& text) { window.ComboBox1->setEditText(text); }
     void run() { window.BitBtn4->click(); }
     QStringList list(const QPlainTextEdit* memo) const { return TMsgBoard::lines(memo); }
-    QString closing(int n) const { return QStringLiteral("Обработката е приключила! Брой листи :%1").arg(n); }
+    QString closing(int n) const { return QStringLiteral("Обработката е приключила! Брой листи: %1").arg(n); }
 
     TMsgBoard board;
     TElectrReport window;
@@ -195,7 +195,7 @@ TEST_F(ElectrReportWindow, SheetWithoutNumberStopsTheRunAndLeavesTheNoticeShown)
     EXPECT_EQ(messages.records.size(), 1u);
     EXPECT_FALSE(window.Label6->isVisible());
     EXPECT_TRUE(board.isVisible());
-    EXPECT_EQ(list(board.Memo3), QStringList{QStringLiteral("Платен преглед амб. лист N:1!")});
+    EXPECT_EQ(list(board.Memo3), QStringList{QStringLiteral("Платен преглед амб. лист N: 1!")});
     EXPECT_EQ(folderFiles(), QStringList{kName});
 }
 
@@ -209,7 +209,7 @@ TEST_F(ElectrReportWindow, DuplicateTestCheckFollowsTheCheckBox)
             "VALUES (1, ?, '1', ?, 1, '01', 1, '01')",
             {lastSheet + 1, kCleanDiagnosis});
     addCleanSheet(p, 1, QDate(2026, 3, 2), {{"OBSERV_YN", 1}, {"OBS_MED_NAP1_ID", 1}, {"NAP_OBSERV_1", 7}});
-    const QString duplicate = QStringLiteral("Дублирани изследвания /кодове в нап. за МДД/ в амб. лист N:1!");
+    const QString duplicate = QStringLiteral("Дублирани изследвания /кодове в нап. за МДД/ в амб. лист N: 1!");
     window.ComboBox1->setCurrentIndex(2);
     for (bool ticked : {false, true}) {
         SCOPED_TRACE(ticked);

@@ -159,22 +159,22 @@ TEST_F(InquiryReportTest, CardsAsATableOfEdgeCases)
          {{"PatientData/EGN", "0000000000"}, {"PatientData/LNCH/dateBirth", "1980-01-01"}, {"PatientData/LNCH/Sex", "0"},
           {"PatientData/SS_No", none}, {"PatientData/COUNTRY/COUNTRYCODE", "DE"}, {"PatientData/COUNTRY/COUNTRYIDNO", "X123"},
           {"PatientData/COUNTRY/Type_CERTIFICATE", "01"}, {"PatientData/COUNTRY/EHIC_No", "E1"}, {"PatientData/RZOK", "16"}},
-         {}, {"Пациента е с ЕНЧ! ;ЕГН:8001011234!"}},
+         {}, {"Пациента е с ЕНЧ! ЕГН: 8001011234!"}},
         {"foreigner with a social number, no document, inactive",
          {}, {{"IDENT_NUM", "X123"}, {"COUNTRY_NUM", "DE"}, {"SOCIAL_NUMBER", "S9"}, {"SEX", "Ж"}, {"PAT_ACTIV", 0}}, {},
          {{"PatientData/SS_No", "S9"}, {"PatientData/COUNTRY/COUNTRYCODE", "BG"}, {"PatientData/LNCH/Sex", "1"},
           {"PatientData/RZOK", ""}, {"PatientData/zdrRajon", ""}},
-         {"Маркиран е идентификационен номер на чужденец, но не е маркиран вида на удостоверителния документ  Амб. лист N: 345!"},
-         {"Пациента е с ЕНЧ! ;ЕГН:8001011234!"}},
+         {"Маркиран е идентификационен номер на чужденец, но не е маркиран видът на удостоверителния документ! Амб. лист N: 345!"},
+         {"Пациента е с ЕНЧ! ЕГН: 8001011234!"}},
         {"country without an identity number", {}, {{"COUNTRY_NUM", "DE"}, {"UDOST_DOCUMENT", "01"}}, {},
          {{"PatientData/LNCH", none}, {"PatientData/COUNTRY/COUNTRYIDNO", none}},
-         {"Маркиран е идентификационен номер на чужденец, но не е маркиран код на държава за  Амб. лист N: 345!"}, {}},
+         {"Маркиран е идентификационен номер на чужденец, но не е маркиран код на държава! Амб. лист N: 345!"}, {}},
         {"fund and region defaults", {}, {{"LOC_RZOK", "3"}, {"HELT_REGION", QVariant()}, {"SECOND_NAME", QVariant()}}, {},
          {{"PatientData/RZOK", "03"}, {"PatientData/zdrRajon", "05"}, {"PatientData/Name/Sur", ""}},
-         {"Липсва код на РЗОК за пациент с ЕГН:8001011234!", "Липсва код на здравен район за пациент с ЕГН:8001011234!",
-          "Липсва бащино име за пациент с ЕГН:8001011234!"}, {}},
+         {"Липсва код на РЗОК за пациент с ЕГН: 8001011234!", "Липсва код на здравен район за пациент с ЕГН: 8001011234!",
+          "Липсва бащино име за пациент с ЕГН: 8001011234!"}, {}},
         {"short personal number", {}, {{"EGN", "12345"}}, {}, {{"PatientData/EGN", "12345"}},
-         {"ЕГН на пациента не е десет символно! ;ЕГН:12345!"}, {}},
+         {"ЕГН на пациента не е десет символно! ЕГН: 12345!"}, {}},
         {"markup in values", {}, {{"NAME", "<Иван & сие>"}}, {}, {{"PatientData/Name/Given", "<Иван & сие>"}}, {}, {}},
     };
     seedDoctor();
@@ -268,9 +268,9 @@ TEST_F(InquiryReportTest, RegisterFlagsAndTheMonthsStrikeOffs)
 
     EXPECT_EQ(findings->criticalLines(),
               QStringList({"Брой анкетни карти: 2",
-                           "Маркиран е идентификационен номер на чужденец, но не е маркиран вида на удостоверителния документ  Амб. лист N: ",
-                           "Некоректна причина за отписване от регистър рискови групи за пациент с ЕГН:7001011111!",
-                           "Не е попълнена причина за отписване от регистър рискови групи за пациент с ЕГН:7001012222!",
+                           "Маркиран е идентификационен номер на чужденец, но не е маркиран видът на удостоверителния документ! Амб. лист N: ",
+                           "Некоректна причина за отписване от регистър рискови групи за пациент с ЕГН: 7001011111!",
+                           "Не е попълнена причина за отписване от регистър рискови групи за пациент с ЕГН: 7001012222!",
                            "Брой отписани от регистър рискови групи: 2"}));
     EXPECT_EQ(report->unregisteredCount(), 2);
 

@@ -18,7 +18,7 @@ using fundreports::ReportFile;
 using fundreports::ReportFindings;
 
 const QVariant null;
-const QString kTail = QStringLiteral("8001011234и амб. лист N: 7!");
+const QString kTail = QStringLiteral("8001011234 и амб. лист N: 7!");
 QString line(const QString& text) { return text + kTail; }
 
 class IssuedReferralsDb : public ReportTest {
@@ -84,9 +84,9 @@ struct Case {
 
 TEST_F(IssuedReferralsDb, SpecialistSlots)
 {
-    const QString wrong = line("Грешен тип на направление за СИМП, за пациент с ЕГН:");
-    const QString noType = line("Липсва за какво е изпратен пациента в направление за СИМП, за пациент с ЕГН:");
-    const QString noMkb = line("Липсва МКБ в направление за СИМП за пациент с ЕГН:");
+    const QString wrong = line("Грешен тип на направление за СИМП, за пациент с ЕГН: ");
+    const QString noType = line("Липсва за какво е изпратен пациента в направление за СИМП, за пациент с ЕГН: ");
+    const QString noMkb = line("Липсва МКБ в направление за СИМП за пациент с ЕГН: ");
     const int clean = simp(1, 1);
     const auto typed = [&](int type) {
         const int key = simp(type, 1);
@@ -97,7 +97,7 @@ TEST_F(IssuedReferralsDb, SpecialistSlots)
                     ok ? QStringList() : QStringList{wrong, noType}};
     };
     std::vector<Case> cases = {
-        {"box without keys", {{"CONSULT_SIMP", 1}}, "", {line("Липсва направление за СИМП, а е маркиран консулт със СИМП, за пациент с ЕГН:")}},
+        {"box without keys", {{"CONSULT_SIMP", 1}}, "", {line("Липсва направление за СИМП, а е маркиран консулт със СИМП, за пациент с ЕГН: ")}},
         {"keys without the box", {{"SIMP_NAP1_ID", clean}, {"CONSULT_SIMP", 0}}, "", {}},
         {"keys with a null box", {{"SIMP_NAP1_ID", clean}}, "", {}},
         {"only slot 3: speciality and number of columns 5", {{"CONSULT_SIMP", 1}, {"SIMP_NAP3_ID", clean}, {"SIMP_NUM_3", "99"}, {"MED_NAP_3", 9},
@@ -109,7 +109,7 @@ TEST_F(IssuedReferralsDb, SpecialistSlots)
          "<SIMPConsult><kodSp>02</kodSp><SpFor>1</SpFor><NoN>000000</NoN><SIMPMKB>J06.9</SIMPMKB></SIMPConsult>", {}},
         {"speciality and number missing", {{"CONSULT_SIMP", 1}, {"SIMP_NAP1_ID", clean}},
          "<SIMPConsult><SpFor>1</SpFor><SIMPMKB>J06.9</SIMPMKB></SIMPConsult>",
-         {line("Липсва код на СИМП в направление за СИМП, за пациент с ЕГН:"), line("Липсва номер на направление за СИМП, за пациент с ЕГН:")}},
+         {line("Липсва код на СИМП в направление за СИМП, за пациент с ЕГН: "), line("Липсва номер на направление за СИМП, за пациент с ЕГН: ")}},
         {"a referral row that no longer exists", {{"CONSULT_SIMP", 1}, {"SIMP_NAP1_ID", 999}, {"SIMP_NUM_1", "05"}, {"MED_NAP_1", 17}},
          "<SIMPConsult><kodSp>05</kodSp><NoN>000017</NoN></SIMPConsult>", {noType, noMkb}},
         {"a referral without a diagnosis is not found", {{"CONSULT_SIMP", 1}, {"SIMP_NAP1_ID", simp(2, null)}, {"SIMP_NUM_1", "05"}, {"MED_NAP_1", 17}},
@@ -124,8 +124,8 @@ TEST_F(IssuedReferralsDb, SpecialistSlots)
          "<SIMPConsult><kodSp>05</kodSp><SpFor>1</SpFor><NoN>000002</NoN><SIMPMKB>ABCDEFG</SIMPMKB></SIMPConsult>"
          "<SIMPConsult><kodSp>05</kodSp><SpFor>1</SpFor><NoN>000003</NoN><SIMPMKB>ABC</SIMPMKB></SIMPConsult>"
          "<SIMPConsult><kodSp>05</kodSp><SpFor>1</SpFor><NoN>000004</NoN><SIMPMKB>ABCDEF</SIMPMKB></SIMPConsult>",
-         {line("Невалидно МКБ (брой символи<3) в направление за СИМП за пациент с ЕГН:"),
-          line("Невалидно МКБ (брой символи>6) в направление за СИМП за пациент с ЕГН:")}},
+         {line("Невалидно МКБ (брой символи<3) в направление за СИМП за пациент с ЕГН: "),
+          line("Невалидно МКБ (брой символи>6) в направление за СИМП за пациент с ЕГН: ")}},
     };
     for (int type : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}) cases.push_back(typed(type));
     for (const Case& c : cases) {
@@ -138,15 +138,15 @@ TEST_F(IssuedReferralsDb, SpecialistSlots)
 
 TEST_F(IssuedReferralsDb, HighlySpecialisedSlots)
 {
-    const QString noType = line("Липсва за какво е изпратен пациента в направление за ВСД, за пациент с ЕГН:");
-    const QString wrong = line("Грешен тип на направление за ВСД, за пациент с ЕГН:");
+    const QString noType = line("Липсва за какво е изпратен пациента в направление за ВСД, за пациент с ЕГН: ");
+    const QString wrong = line("Грешен тип на направление за ВСД, за пациент с ЕГН: ");
     const QString full = "<kodSpVSD>05</kodSpVSD>";
     std::vector<Case> cases = {
-        {"box without keys", {{"VSD_NAP", 1}}, "", {line("Липсва бланка за ВСД, за пациент с ЕГН:")}},
+        {"box without keys", {{"VSD_NAP", 1}}, "", {line("Липсва бланка за ВСД, за пациент с ЕГН: ")}},
         {"keys without the box", {{"VSD_NAP1_ID", vsd(1, 1)}}, "", {}},
         {"only the second slot: columns 4 and its own missing-number line", {{"VSD_NAP", 1}, {"VSD_NAP2_ID", vsd(13, 1)}, {"SIMP_NUM_4", "05"}},
          "<VSDSIMPConsult>" + full + "<VSDFor>13</VSDFor><kodVSD>06.01</kodVSD><HospVSD>1</HospVSD><VSDMKB>J06.9</VSDMKB></VSDSIMPConsult>",
-         {line("Липсва номер на второ направление за ВСД, за пациент с ЕГН:")}},
+         {line("Липсва номер на второ направление за ВСД, за пациент с ЕГН: ")}},
         {"type 3 is wrong here; hospital 0; both slots", {{"VSD_NAP", 1}, {"VSD_NAP1_ID", vsd(3, 1, "A&1", 0)}, {"SIMP_NUM_3", "05"}, {"MED_NAP_3", 42},
                                                           {"VSD_NAP2_ID", vsd(6, 4, "B", null)}, {"SIMP_NUM_4", "07"}, {"MED_NAP_4", 43}},
          "<VSDSIMPConsult>" + full + "<NoNVSD>000042</NoNVSD><kodVSD>A&amp;1</kodVSD><HospVSD>0</HospVSD><VSDMKB>J06.9</VSDMKB></VSDSIMPConsult>"
@@ -155,13 +155,13 @@ TEST_F(IssuedReferralsDb, HighlySpecialisedSlots)
          {wrong, noType}},
         {"a missing row: hospital 0 and four lines", {{"VSD_NAP", 1}, {"VSD_NAP1_ID", 999}},
          "<VSDSIMPConsult><HospVSD>0</HospVSD></VSDSIMPConsult>",
-         {line("Липсва код на СИМП в направление за ВСД, за пациент с ЕГН:"), noType,
-          line("Липсва номер на първо направление за ВСД, за пациент с ЕГН:"),
-          line("Липсва код на изследване в направление за ВСД, за пациент с ЕГН:"), line("Липсва МКБ в направление за ВСД за пациент с ЕГН:")}},
+         {line("Липсва код на СИМП в направление за ВСД, за пациент с ЕГН: "), noType,
+          line("Липсва номер на първо направление за ВСД, за пациент с ЕГН: "),
+          line("Липсва код на изследване в направление за ВСД, за пациент с ЕГН: "), line("Липсва МКБ в направление за ВСД за пациент с ЕГН: ")}},
         {"diagnosis too long", {{"VSD_NAP", 1}, {"VSD_NAP1_ID", vsd(1, 3)}, {"SIMP_NUM_3", "05"}, {"MED_NAP_3", 1}},
          "<VSDSIMPConsult>" + full + "<VSDFor>1</VSDFor><NoNVSD>000001</NoNVSD><kodVSD>06.01</kodVSD><HospVSD>1</HospVSD>"
          "<VSDMKB>ABCDEFG</VSDMKB></VSDSIMPConsult>",
-         {line("Невалидно МКБ (брой символи>6) в направление за ВСД за пациент с ЕГН:")}},
+         {line("Невалидно МКБ (брой символи>6) в направление за ВСД за пациент с ЕГН: ")}},
         {"specialist and activity referrals on one line, specialist first",
          {{"VSD_NAP", 1}, {"VSD_NAP1_ID", vsd(2, 1)}, {"SIMP_NUM_3", "05"}, {"MED_NAP_3", 5}, {"CONSULT_SIMP", 1}, {"SIMP_NAP1_ID", simp(7, 1)},
           {"SIMP_NUM_1", "09"}, {"MED_NAP_1", 6}},

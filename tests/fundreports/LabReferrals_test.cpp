@@ -18,7 +18,7 @@ using fundreports::ReportFile;
 using fundreports::ReportFindings;
 
 const QVariant null;
-const QString kTail = QStringLiteral("8001011234и амб. лист N: 17!");
+const QString kTail = QStringLiteral("8001011234 и амб. лист N: 17!");
 QString line(const char* text) { return QString::fromUtf8(text) + kTail; }
 
 class LabReferralsDb : public ReportTest {
@@ -86,10 +86,10 @@ TEST_F(LabReferralsDb, Slots)
 {
     const int first = referral("1", 1, {{1, "01"}, {2, "05"}});
     const int second = referral("2", 2, {{1, "02"}});
-    const QString noType = line("Липсва тип на МДД, за пациент с ЕГН:");
-    const QString noTests = line("Липсва изследване в МДД, за пациент с ЕГН:");
-    const QString noCode = line("Липсва код на изследване за МДД за пациент с ЕГН:");
-    const QString noMkb = line("Липсва МКБ в направление за МДД за пациент с ЕГН:");
+    const QString noType = line("Липсва тип на МДД, за пациент с ЕГН: ");
+    const QString noTests = line("Липсва изследване в МДД, за пациент с ЕГН: ");
+    const QString noCode = line("Липсва код на изследване за МДД за пациент с ЕГН: ");
+    const QString noMkb = line("Липсва МКБ в направление за МДД за пациент с ЕГН: ");
     struct Case {
         const char* what;
         QVariantMap sheet;
@@ -103,14 +103,14 @@ TEST_F(LabReferralsDb, Slots)
          "<MDDMKB>I10</MDDMKB></MDD><MDD><NoMDD>000043</NoMDD><MDDFor>2</MDDFor><kodMDD>01.02</kodMDD>\r\n<MDDMKB>E11</MDDMKB></MDD>",
          {}},
         {"the mark unset: nothing", {{"OBSERV_YN", 0}, {"OBS_MED_NAP1_ID", first}}, "", {}},
-        {"the mark without links", {}, "", {line("Липсва бланка за МДД, за пациент с ЕГН:")}},
+        {"the mark without links", {}, "", {line("Липсва бланка за МДД, за пациент с ЕГН: ")}},
         {"slots 2 and 5; numbers of six and seven digits; no number",
          {{"OBS_MED_NAP2_ID", second}, {"NAP_OBSERV_2", 123456}, {"OBS_MED_NAP5_ID", second}, {"NAP_OBSERV_5", 1234567},
           {"OBS_MED_NAP6_ID", second}},
          "<MDD><NoMDD>123456</NoMDD><MDDFor>2</MDDFor><kodMDD>01.02</kodMDD>\r\n<MDDMKB>E11</MDDMKB></MDD>"
          "<MDD><NoMDD>1234567</NoMDD><MDDFor>2</MDDFor><kodMDD>01.02</kodMDD>\r\n<MDDMKB>E11</MDDMKB></MDD>"
          "<MDD><MDDFor>2</MDDFor><kodMDD>01.02</kodMDD>\r\n<MDDMKB>E11</MDDMKB></MDD>",
-         {line("Липсва номер на МДД, за пациент с ЕГН:")}},
+         {line("Липсва номер на МДД, за пациент с ЕГН: ")}},
         {"a referral that no longer exists: three lines, no line end", {{"OBS_MED_NAP1_ID", 999}, {"NAP_OBSERV_1", 1}},
          "<MDD><NoMDD>000001</NoMDD></MDD>", {noType, noTests, noMkb}},
         {"a referral whose diagnosis has no row is not found", {{"OBS_MED_NAP1_ID", referral("1", 99, {{1, "01"}})}, {"NAP_OBSERV_1", 1}},
@@ -132,8 +132,8 @@ TEST_F(LabReferralsDb, Slots)
          {{"OBS_MED_NAP1_ID", referral("1", 3, {{1, "01"}})}, {"NAP_OBSERV_1", 6}, {"OBS_MED_NAP2_ID", referral("1", 4, {{1, "01"}})}, {"NAP_OBSERV_2", 7}},
          "<MDD><NoMDD>000006</NoMDD><MDDFor>1</MDDFor><kodMDD>01.01</kodMDD>\r\n<MDDMKB>AB</MDDMKB></MDD>"
          "<MDD><NoMDD>000007</NoMDD><MDDFor>1</MDDFor><kodMDD>01.01</kodMDD>\r\n<MDDMKB>ABCDEFG</MDDMKB></MDD>",
-         {line("Невалидно МКБ (брой символи<3) в направление за МДД за пациент с ЕГН:"),
-          line("Невалидно МКБ (брой символи>6) в направление за МДД за пациент с ЕГН:")}},
+         {line("Невалидно МКБ (брой символи<3) в направление за МДД за пациент с ЕГН: "),
+          line("Невалидно МКБ (брой символи>6) в направление за МДД за пациент с ЕГН: ")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

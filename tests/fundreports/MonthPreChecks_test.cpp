@@ -109,7 +109,7 @@ TEST_F(MonthPreCheck, RunStopsWithoutAskingForTheFile)
 TEST_F(MonthPreCheck, GeneralPractitionersReferralThirtyDaysOrOlder)
 {
     const QDate day(2026, 3, 20);
-    const QString line = QStringLiteral("Времето между датата на направлението от ОПЛ и датата на прегледа е над 30 дни амб. лист N:7!");
+    const QString line = QStringLiteral("Времето между датата на направлението от ОПЛ и датата на прегледа е над 30 дни амб. лист N: 7!");
     struct Case {
         const char* name;
         QVariantMap marks;
@@ -169,7 +169,7 @@ public:
     }
     static QStringList times(int n, int number)
     {
-        return QStringList(n, QStringLiteral("Дублирани изследвания /кодове в нап. за МДД/ в амб. лист N:%1!").arg(number));
+        return QStringList(n, QStringLiteral("Дублирани изследвания /кодове в нап. за МДД/ в амб. лист N: %1!").arg(number));
     }
 };
 
@@ -267,7 +267,7 @@ TEST_F(DuplicateTests, EachSheetHasItsOwnList)
 TEST_F(MonthPreCheck, ReferralTypeAgainstTheKindOfExamination)
 {
     execute("INSERT INTO CODEPROCEDURE (PROCEDURE_ID, PROCEDURE_CODE) VALUES (500, '89.03')");
-    const QString line = QStringLiteral("Разлика между типа на направлението от ОПЛ и типа на прегледа за амб. лист N:4!");
+    const QString line = QStringLiteral("Разлика между типа на направлението от ОПЛ и типа на прегледа за амб. лист N: 4!");
     struct Case {
         const char* name;
         QVariantMap marks;
@@ -352,11 +352,11 @@ TEST_F(MonthPreCheck, SignatureAndPaymentMarks)
         for (const PreCheckOptions& mode : {gp, specialist}) {
             check(mode);
             EXPECT_EQ(heads(found.warnings(), QStringLiteral("Не е подписан")),
-                      c.unsignedLine ? QStringList{QStringLiteral("Не е подписан от пациента амб. лист N:2!")} : QStringList{});
-            EXPECT_EQ(found.paidLines(), c.paidLine ? QStringList{QStringLiteral("Платен преглед амб. лист N:2!")} : QStringList{});
+                      c.unsignedLine ? QStringList{QStringLiteral("Не е подписан от пациента амб. лист N: 2!")} : QStringList{});
+            EXPECT_EQ(found.paidLines(), c.paidLine ? QStringList{QStringLiteral("Платен преглед амб. лист N: 2!")} : QStringList{});
             // With sheet 2 counted, 1 is reported as primary and 2 (secondary, 5 minutes) too; without it, 1 alone.
-            const QString first = QStringLiteral("Недостатъчно време за първичен преглед при амбулаторен лист:1!");
-            const QString second = QStringLiteral("Недостатъчно време за вторичен преглед при амбулаторен лист:2!");
+            const QString first = QStringLiteral("Недостатъчно време за първичен преглед при амбулаторен лист: 1!");
+            const QString second = QStringLiteral("Недостатъчно време за вторичен преглед при амбулаторен лист: 2!");
             EXPECT_EQ(found.criticalLines(), c.timed ? QStringList({first, second}) : QStringList{first});
         }
     }
@@ -390,7 +390,7 @@ protected:
     }
     static QString line(const char* kind, int number)
     {
-        return QStringLiteral("Недостатъчно време за %1 преглед при амбулаторен лист:%2!").arg(QString::fromUtf8(kind)).arg(number);
+        return QStringLiteral("Недостатъчно време за %1 преглед при амбулаторен лист: %2!").arg(QString::fromUtf8(kind)).arg(number);
     }
 };
 
@@ -498,9 +498,9 @@ TEST_F(MonthPreCheck, SampleDrugsAreCriticalAndNamed)
         check(mode);
         EXPECT_EQ(heads(found.criticalLines(), QStringLiteral("Лекарство от образеца")),
                   QStringList({"Лекарство от образеца на програмата, не от списъка на НЗОК: АМЛОДИПИН ОБРАЗЕЦ 5 mg "
-                               "таблетки (код ОБ003) в амб. лист N:5!",
+                               "таблетки (код ОБ003) в амб. лист N: 5!",
                                "Лекарство от образеца на програмата, не от списъка на НЗОК: АТОРВАСТАТИН ОБРАЗЕЦ (код "
-                               "SA0005) в амб. лист N:6!"}));
+                               "SA0005) в амб. лист N: 6!"}));
         EXPECT_TRUE(found.criticalFound());
     }
 }

@@ -83,8 +83,8 @@ TEST_F(MonthReportFile, FixtureMonthIsWrittenByteForByteReadsBackAndIsValid)
     EXPECT_EQ(writer->sheetCount(), 4);
     EXPECT_TRUE(findings.criticalLines().isEmpty()) << findings.criticalLines().join('\n').toStdString();
     // The unsigned sheet is left out with a warning of the pre-checks; the paid one is listed and written.
-    EXPECT_EQ(findings.warnings(), QStringList({"Не е подписан от пациента амб. лист N:4!", "Пациента е с ЕНЧ! ;ЕГН:1234567890!"}));
-    EXPECT_EQ(findings.paidLines(), QStringList{QStringLiteral("Платен преглед амб. лист N:3!")});
+    EXPECT_EQ(findings.warnings(), QStringList({"Не е подписан от пациента амб. лист N: 4!", "Пациента е с ЕНЧ! ЕГН: 1234567890!"}));
+    EXPECT_EQ(findings.paidLines(), QStringList{QStringLiteral("Платен преглед амб. лист N: 3!")});
     EXPECT_EQ(writer->writtenPath(), QDir(folder).filePath(kName));
     EXPECT_EQ(folderFiles(), QStringList{kName});  // no temporary file left
 

@@ -21,7 +21,7 @@ using fundreports::RpSection;
 using fundreports::TherapySection;
 
 const QVariant null;
-const QString kTail = QStringLiteral("8001011234и амб. лист N: 7!");
+const QString kTail = QStringLiteral("8001011234 и амб. лист N: 7!");
 QString line(const char* text) { return QString::fromUtf8(text) + kTail; }
 
 class PrescriptionsDb : public ReportTest {
@@ -139,15 +139,15 @@ TEST_F(PrescriptionsDb, DrugLines)
         QString values;  // the children both elements share
         QStringList therapyCritical, rpCritical, warnings;
     };
-    const QString noCode = line("Липсва код на лекарство в рецепта за пациент с ЕГН:");
-    const QString badCode = line("Невалиден код на лекарство (брой символи<>5) в рецепта за пациент с ЕГН:");
-    const QString noQty = line("Липсва количество на лекарство в рецепта за пациент с ЕГН:");
-    const QString large = line("Голямо количество на лекарство в рецепта за пациент с ЕГН:");
-    const QString rpNoMkb = line("Липсва МКБ в първа рецепта за пациент с ЕГН:");
-    const QString rpNoDays = line("Липсва брой дни в първа рецепта за пациент с ЕГН:");
-    const QString thNoMkb = line("Липсва МКБ в рецепта за пациент с ЕГН:");
-    const QString mkbLong = line("Невалидно МКБ (брой символи>6) в рецепта за пациент с ЕГН:");
-    const QString mkbShort = line("Невалидно МКБ (брой символи<3) в рецепта за пациент с ЕГН:");
+    const QString noCode = line("Липсва код на лекарство в рецепта за пациент с ЕГН: ");
+    const QString badCode = line("Невалиден код на лекарство (брой символи<>5) в рецепта за пациент с ЕГН: ");
+    const QString noQty = line("Липсва количество на лекарство в рецепта за пациент с ЕГН: ");
+    const QString large = line("Голямо количество на лекарство в рецепта за пациент с ЕГН: ");
+    const QString rpNoMkb = line("Липсва МКБ в първа рецепта за пациент с ЕГН: ");
+    const QString rpNoDays = line("Липсва брой дни в първа рецепта за пациент с ЕГН: ");
+    const QString thNoMkb = line("Липсва МКБ в рецепта за пациент с ЕГН: ");
+    const QString mkbLong = line("Невалидно МКБ (брой символи>6) в рецепта за пациент с ЕГН: ");
+    const QString mkbShort = line("Невалидно МКБ (брой символи<3) в рецепта за пациент с ЕГН: ");
     const std::vector<Case> cases = {
         {"clean: 2 packages of 30", 1, 1, 2, 30, "<DrugCode>12345</DrugCode><DrugMKB>J06.9</DrugMKB><Quantity>60</Quantity><Day>30</Day>",
          {}, {}, {}},
@@ -202,7 +202,7 @@ TEST_F(PrescriptionsDb, OneAndThreeMonthBlanksWithGaps)
                         nine + eb + "</RpDrug>\r\n" + nine + ec + "</RpDrug>\r\n" + nine + eb + "</RpDrug>\r\n" + nine + ec +
                         "</RpDrug>\r\n" + nine + eb + "</RpDrug>\r\n" + nine + ec + "</RpDrug>\r\n</Rp>");
     // The 6-character code of drug 3: once in therapy, once per pass in the prescriptions.
-    const QString badCode = line("Невалиден код на лекарство (брой символи<>5) в рецепта за пациент с ЕГН:");
+    const QString badCode = line("Невалиден код на лекарство (брой символи<>5) в рецепта за пациент с ЕГН: ");
     EXPECT_EQ(r.critical, QStringList({badCode, badCode, badCode, badCode}));
 }
 
@@ -212,9 +212,9 @@ TEST_F(PrescriptionsDb, PrescriptionElementAroundItsMarkBookAndSlots)
     const int empty = addBlank(1, null);  // a blank without drug lines
     const QString entry = "<DrugCode>12345</DrugCode><DrugMKB>J06.9</DrugMKB><Quantity>30</Quantity><Day>5</Day></RpDrug>\r\n";
     const QString therapyOf = "<Therapy><Reimbursible>" + entry.left(entry.indexOf("</RpDrug>")) + "</Reimbursible>\r\n</Therapy>\r\n";
-    const QString noBlank = line("Не е попълнена нито една бланка, а е маркирано, че има издадена рецепта за пациент с ЕГН:");
-    const QString book = line("Номера на рецептурната книжка е с брой цифри различен от 7 за пациент с ЕГН:");
-    const QString gone = line("Липсва бланка на рецепта за пациент с ЕГН:");
+    const QString noBlank = line("Не е попълнена нито една бланка, а е маркирано, че има издадена рецепта за пациент с ЕГН: ");
+    const QString book = line("Номера на рецептурната книжка е с брой цифри различен от 7 за пациент с ЕГН: ");
+    const QString gone = line("Липсва бланка на рецепта за пациент с ЕГН: ");
     struct Case {
         const char* what;
         QVariantMap sheet;
@@ -229,7 +229,7 @@ TEST_F(PrescriptionsDb, PrescriptionElementAroundItsMarkBookAndSlots)
         {"only slot 7: book and its drugs, the slot's own number line",
          {{"RECEPT_VISIT", 1}, {"SEVENRC_ID", full}, {"RCBOOK_NUM", "12345"}}, therapyOf,
          "<Rp><RpBook>0012345</RpBook>\r\n<RpDrug>" + entry + "</Rp>",
-         {book, line("Липсва номер на седма рецепта за пациент с ЕГН:")}},
+         {book, line("Липсва номер на седма рецепта за пациент с ЕГН: ")}},
         {"empty book number: seven zeros", {{"RECEPT_VISIT", 1}, {"FIRSTRC_ID", full}, {"REP_NUM_1", 3}, {"RCBOOK_NUM", ""}}, therapyOf,
          "<Rp><RpBook>0000000</RpBook>\r\n<RpDrug><prescNum>3</prescNum>" + entry + "</Rp>", {book}},
         {"a longer book number is written as it stands, with the line",
@@ -261,13 +261,13 @@ TEST_F(PrescriptionsDb, EachSlotNamesItself)
         const int blank = addBlank(null, addLine(5, null, 1, null));
         const Result r = write({{"RECEPT_VISIT", 1}, {QString::fromLatin1(links[k]), blank}});
         const QString o = QString::fromUtf8(ordinals[k]);
-        const QString noCode = line("Липсва код на лекарство в рецепта за пациент с ЕГН:");
-        const QString noQty = line("Липсва количество на лекарство в рецепта за пациент с ЕГН:");
-        const QStringList rp = {"Липсва номер на " + o + " рецепта за пациент с ЕГН:" + kTail, noCode,
-                                "Липсва МКБ в " + o + " рецепта за пациент с ЕГН:" + kTail, noQty,
-                                (k == 1 ? QStringLiteral("Липсва брой дни във втора рецепта за пациент с ЕГН:")
-                                        : "Липсва брой дни в " + o + " рецепта за пациент с ЕГН:") + kTail};
-        EXPECT_EQ(r.critical, QStringList({noCode, line("Липсва МКБ в рецепта за пациент с ЕГН:"), noQty}) + rp);
+        const QString noCode = line("Липсва код на лекарство в рецепта за пациент с ЕГН: ");
+        const QString noQty = line("Липсва количество на лекарство в рецепта за пациент с ЕГН: ");
+        const QStringList rp = {"Липсва номер на " + o + " рецепта за пациент с ЕГН: " + kTail, noCode,
+                                "Липсва МКБ в " + o + " рецепта за пациент с ЕГН: " + kTail, noQty,
+                                (k == 1 ? QStringLiteral("Липсва брой дни във втора рецепта за пациент с ЕГН: ")
+                                        : "Липсва брой дни в " + o + " рецепта за пациент с ЕГН: ") + kTail};
+        EXPECT_EQ(r.critical, QStringList({noCode, line("Липсва МКБ в рецепта за пациент с ЕГН: "), noQty}) + rp);
         EXPECT_EQ(r.rp, QStringLiteral("<Rp><RpDrug></RpDrug>\r\n</Rp>"));
     }
 }

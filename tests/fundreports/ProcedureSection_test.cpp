@@ -66,8 +66,8 @@ TEST_F(ProcedureSectionDb, Sheets)
 {
     const QString texts = QStringLiteral("<Anamnesa>А</Anamnesa>\r\n<HState>С</HState>\r\n");
     const QString noName = QStringLiteral("Липсва процедура за амб. лист N: 7!");
-    const QString noAnamnesis = QStringLiteral("Липсва анамнеза за пациент с ЕГН:8001011234и амб. лист N: 7!");
-    const QString noCondition = QStringLiteral("Липсва обективно състояние за пациент с ЕГН:8001011234и амб. лист N: 7!");
+    const QString noAnamnesis = QStringLiteral("Липсва анамнеза за пациент с ЕГН: 8001011234 и амб. лист N: 7!");
+    const QString noCondition = QStringLiteral("Липсва обективно състояние за пациент с ЕГН: 8001011234 и амб. лист N: 7!");
     const auto proc = [](const QString& name, const QString& code, const QString& count = {}) {
         return "<Procedure>\r\n<imeP>" + name + "</imeP><kodP>" + code + "</kodP>\r\n" +
                (count.isNull() ? QString() : "<CountP>" + count + "</CountP>\r\n") + "</Procedure>\r\n";

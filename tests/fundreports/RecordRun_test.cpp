@@ -46,8 +46,8 @@ TEST_F(RecordRun, PracticeModeDecidesTheThirtyDayAndForeignRegionChecks)
     addCleanSheet(p, 1, QDate(2026, 3, 20), {{"LEAD_MKB", kCleanDiagnosis}, {"AMB_OBS_SUB", QStringLiteral("първичен")}, {"KONSULT_OBS", 1},
                                         {"DATE_FIRST_VIS", QDate(2026, 2, 1)}});
     addCleanSheet(p, 2, QDate(2026, 3, 21), {{"LEAD_MKB", kCleanDiagnosis}, {"INCIDENT_VISIT", 1}});
-    const QString thirty = QStringLiteral("Повече от 30 дена между вторичен и първичен преглед! за пациент с ЕГН:8001011234и амб. лист N: 1!");
-    const QString foreign = QStringLiteral("Пациента е от чужд район но в листа не е маркирано инцидентно посещение!  Амб. лист N: 1!");
+    const QString thirty = QStringLiteral("Повече от 30 дена между вторичен и първичен преглед! за пациент с ЕГН: 8001011234 и амб. лист N: 1!");
+    const QString foreign = QStringLiteral("Пациентът е от чужд район, но в листа не е маркирано инцидентно посещение! Амб. лист N: 1!");
 
     CommonVar.IsSpecialist = false;
     CommonVar.DoctorRzok = QStringLiteral("22");
@@ -136,8 +136,8 @@ TEST_F(RecordRun, SheetsWithFindingsAreAllWrittenAndTheFileStaysValid)
     EXPECT_TRUE(f.contains(QStringLiteral("<imeLinkD>") + QString(120, QChar(u'Ж')) + QStringLiteral("&amp;&lt;</imeLinkD>")));
     EXPECT_TRUE(f.contains(QStringLiteral("<LNCH><dateBirth>2012-02-29</dateBirth>\r\n<Sex>0</Sex></LNCH>")));
     // Born 29.02.2012 turns 18 only in 2030: the routine-examination warning for an adult is given.
-    EXPECT_TRUE(findings.warnings().contains(QStringLiteral("Възраст под 18г. а МКБ код Z00.0 за пациент с ЕГН и амб. лист N: 2!")));
-    EXPECT_TRUE(findings.criticalLines().contains(QStringLiteral("Грешен УИН на заместващ лекар! за пациент с ЕГН:и амб. лист N: 2!")));
+    EXPECT_TRUE(findings.warnings().contains(QStringLiteral("Възраст под 18 г., а МКБ код Z00.0 за пациент с ЕГН:  и амб. лист N: 2!")));
+    EXPECT_TRUE(findings.criticalLines().contains(QStringLiteral("Грешен УИН на заместващ лекар! за пациент с ЕГН:  и амб. лист N: 2!")));
 }
 
 TEST_F(RecordRun, TheMonthsSheetsAreFoundByTheirDateNotThroughTheDoctorsWholeHistory)

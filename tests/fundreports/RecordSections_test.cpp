@@ -77,18 +77,18 @@ TEST(SheetHeadSection, PatientRows)
 {
     const QString foreignerTail = kRegions + kNames + QStringLiteral("<Address> София</Address>");
     const QString plainTail = kRegions + kNames + QStringLiteral("<Address> София</Address>");
-    const QString enc = QStringLiteral("Пациента е с ЕНЧ! ;ЕГН:");
+    const QString enc = QStringLiteral("Пациента е с ЕНЧ! ЕГН: ");
     const std::vector<PatientCase> cases = {
         {"plain", {}, "<EGN>8001011234</EGN>" + plainTail, {}, {}},
         {"no EGN: empty element, no check, nothing where the number stands", {{"EGN", null}, {"NAME", null}},
          "<EGN></EGN>" + kRegions + "<Name><Given></Given><Sur>Петров</Sur><Family>Иванов</Family></Name><Address> София</Address>",
-         {"Липсва име за пациент с ЕГН:!"}, {}},
+         {"Липсва име за пациент с ЕГН: !"}, {}},
         {"nine-character EGN", {{"EGN", "800101123"}}, "<EGN>800101123</EGN>" + plainTail,
-         {"ЕГН на пациента не е десет символно! ;ЕГН:800101123!"}, {}},
+         {"ЕГН на пациента не е десет символно! ЕГН: 800101123!"}, {}},
         {"ten characters, a blank and more pass", {{"EGN", "8001011234 x"}}, "<EGN>8001011234 x</EGN>" + plainTail, {}, {}},
         {"EGN and identification number: ten zeros, no check, LNCH without a birth date stays on one line",
          {{"EGN", "12"}, {"IDENT_NUM", "X1"}, {"SEX", "Ж"}},
-         "<EGN>0000000000</EGN><LNCH><Sex>1</Sex></LNCH>" + plainTail, {"Липсва дата на раждане! ;ЕГН:12!"}, {enc + "12!"}},
+         "<EGN>0000000000</EGN><LNCH><Sex>1</Sex></LNCH>" + plainTail, {"Липсва дата на раждане! ЕГН: 12!"}, {enc + "12!"}},
         {"foreigner's number with birth date: the line breaks after dateBirth",
          {{"EGN_ENCH", 1}, {"BORN_DATE", QDate(1990, 5, 6)}, {"SEX", "М"}},
          "<EGN>8001011234</EGN><LNCH><dateBirth>1990-05-06</dateBirth>\r\n<Sex>0</Sex></LNCH>" + plainTail, {},
@@ -101,7 +101,7 @@ TEST(SheetHeadSection, PatientRows)
          {enc + "8001011234!"}},
         {"LNCH with neither birth date nor sex", {{"EGN_ENCH", 1}},
          "<EGN>8001011234</EGN><LNCH></LNCH>" + plainTail,
-         {"Липсва дата на раждане! ;ЕГН:8001011234!", "Липсва пол! ;ЕГН:8001011234!"}, {enc + "8001011234!"}},
+         {"Липсва дата на раждане! ЕГН: 8001011234!", "Липсва пол! ЕГН: 8001011234!"}, {enc + "8001011234!"}},
         {"EGN_ENCH 0 and null give no LNCH", {{"EGN_ENCH", 0}, {"BORN_DATE", QDate(1990, 5, 6)}},
          "<EGN>8001011234</EGN>" + plainTail, {}, {}},
         {"insurance number", {{"SOCIAL_NUMBER", "S-77"}}, "<EGN>8001011234</EGN><SS_No>S-77</SS_No>" + plainTail, {}, {}},
@@ -117,7 +117,7 @@ TEST(SheetHeadSection, PatientRows)
         {"three-letter country without insurance number", {{"COUNTRY_NUM", "AUT"}, {"IDENT_NUM", "1"}, {"UDOST_DOCUMENT", "S1"}, {"EGN", null}},
          "<EGN></EGN><LNCH></LNCH><COUNTRY><COUNTRYCODE>AUT</COUNTRYCODE><COUNTRYIDNO>1</COUNTRYIDNO><Type_CERTIFICATE>S1</Type_CERTIFICATE></COUNTRY>" +
              foreignerTail,
-         {"Липсва дата на раждане! ;ЕГН:!", "Липсва пол! ;ЕГН:!"},
+         {"Липсва дата на раждане! ЕГН: !", "Липсва пол! ЕГН: !"},
          {enc + "!", "Маркиран е код на държава за чужденец, като кода е с големина над 2 символа! Aмб. лист N: 7!"}},
         {"with an insurance number the country is BG and nothing is reported",
          {{"COUNTRY_NUM", "AUT"}, {"SOCIAL_NUMBER", "9"}, {"IDENT_NUM", "1"}, {"UDOST_DOCUMENT", "S1"}, {"EGN_ENCH", 1},
@@ -129,7 +129,7 @@ TEST(SheetHeadSection, PatientRows)
         {"country without identification number or document", {{"COUNTRY_NUM", "DE"}},
          "<EGN>8001011234</EGN><COUNTRY><COUNTRYCODE>DE</COUNTRYCODE></COUNTRY>" + plainTail,
          {"Маркиран е код на държава за чужденец, но не е попълнен идентификационен номер! Aмб. лист N: 7!",
-          "Маркиран е идентификационен номер на чужденец, но не е маркиран вида на удостоверителния документ  Aмб. лист N: 7!"},
+          "Маркиран е идентификационен номер на чужденец, но не е маркиран видът на удостоверителния документ! Амб. лист N: 7!"},
          {}},
         {"identification number of 21 characters", {{"COUNTRY_NUM", "DE"}, {"IDENT_NUM", "123456789012345678901"}, {"UDOST_DOCUMENT", "S1"},
           {"EGN", null}, {"BORN_DATE", QDate(1985, 2, 1)}, {"SEX", "М"}},
@@ -149,17 +149,17 @@ TEST(SheetHeadSection, PatientRows)
          "<EGN></EGN><LNCH><dateBirth>1985-02-01</dateBirth>\r\n<Sex>0</Sex></LNCH><COUNTRY><COUNTRYCODE>DE</COUNTRYCODE>"
          "<COUNTRYIDNO>1</COUNTRYIDNO><Type_CERTIFICATE>S1</Type_CERTIFICATE></COUNTRY><RZOK>03</RZOK><ZdrRajon>05</ZdrRajon>" + kNames +
              "<Address> София</Address>",
-         {"Липсва код на РЗОК за пациент с ЕГН:!", "Липсва код на здравен район за пациент с ЕГН:!"}, {enc + "!"}},
+         {"Липсва код на РЗОК за пациент с ЕГН: !", "Липсва код на здравен район за пациент с ЕГН: !"}, {enc + "!"}},
         {"fund region 3 is the default", {{"LOC_RZOK", "3"}},
          "<EGN>8001011234</EGN><RZOK>03</RZOK><ZdrRajon>01</ZdrRajon>" + kNames + "<Address> София</Address>",
-         {"Липсва код на РЗОК за пациент с ЕГН:8001011234!"}, {}},
+         {"Липсва код на РЗОК за пациент с ЕГН: 8001011234!"}, {}},
         {"fund region 03 as stored: no line of its own, but another region than the doctor's", {{"LOC_RZOK", "03"}},
          "<EGN>8001011234</EGN><RZOK>03</RZOK><ZdrRajon>01</ZdrRajon>" + kNames + "<Address> София</Address>", {},
-         {"Пациента е от чужд район но в листа не е маркирано инцидентно посещение!  Амб. лист N: 7!"}},
+         {"Пациентът е от чужд район, но в листа не е маркирано инцидентно посещение! Амб. лист N: 7!"}},
         {"no names", {{"NAME", null}, {"SECOND_NAME", null}, {"FAMILI_NAME", null}},
          "<EGN>8001011234</EGN>" + kRegions + "<Name><Given></Given><Sur></Sur><Family></Family></Name><Address> София</Address>",
-         {"Липсва име за пациент с ЕГН:8001011234!", "Липсва бащино име за пациент с ЕГН:8001011234!",
-          "Липсва фамилно име за пациент с ЕГН:8001011234!"},
+         {"Липсва име за пациент с ЕГН: 8001011234!", "Липсва бащино име за пациент с ЕГН: 8001011234!",
+          "Липсва фамилно име за пациент с ЕГН: 8001011234!"},
          {}},
         {"names with & and < reach the file as entities", {{"FAMILI_NAME", "Иванов & <Син>"}},
          "<EGN>8001011234</EGN>" + kRegions +
@@ -261,7 +261,7 @@ TEST(SheetHeadSection, HiredOrSubstituteDoctor)
         });
         EXPECT_EQ(between(out, QStringLiteral("<Pay>1</Pay>\r\n"), QStringLiteral("<Patient>")), c.block);
         EXPECT_EQ(findings.criticalLines(),
-                  c.uinLine ? QStringList{"Грешен УИН на заместващ лекар! за пациент с ЕГН:8001011234и амб. лист N: 7!"} : QStringList{});
+                  c.uinLine ? QStringList{"Грешен УИН на заместващ лекар! за пациент с ЕГН: 8001011234 и амб. лист N: 7!"} : QStringList{});
     }
 }
 
@@ -274,8 +274,8 @@ TEST(SheetHeadSection, ModeDependentChecks)
         QVariantMap over;
         QStringList critical, warnings;
     };
-    const QString thirty = QStringLiteral("Повече от 30 дена между вторичен и първичен преглед! за пациент с ЕГН:8001011234и амб. лист N: 7!");
-    const QString foreign = QStringLiteral("Пациента е от чужд район но в листа не е маркирано инцидентно посещение!  Амб. лист N: 7!");
+    const QString thirty = QStringLiteral("Повече от 30 дена между вторичен и първичен преглед! за пациент с ЕГН: 8001011234 и амб. лист N: 7!");
+    const QString foreign = QStringLiteral("Пациентът е от чужд район, но в листа не е маркирано инцидентно посещение! Амб. лист N: 7!");
     const QVariantMap late{{"AMB_OBS_SUB", "първичен"}, {"KONSULT_OBS", 1}, {"DATE_FIRST_VIS", QDate(2026, 2, 7)}};  // 31 days
     const std::vector<Case> cases = {
         {"specialist, 31 days", true, late, {thirty}, {}},
@@ -288,8 +288,8 @@ TEST(SheetHeadSection, ModeDependentChecks)
         {"GP, patient of another region", false, {{"LOC_RZOK", "12"}}, {}, {foreign}},
         {"GP, another region, incidental", false, {{"LOC_RZOK", "12"}, {"INCIDENT_VISIT", 1}}, {}, {}},
         {"specialist, another region", true, {{"LOC_RZOK", "12"}}, {}, {}},
-        {"GP, region 3 is no region", false, {{"LOC_RZOK", "3"}}, {"Липсва код на РЗОК за пациент с ЕГН:8001011234!"}, {}},
-        {"GP, no region", false, {{"LOC_RZOK", null}}, {"Липсва код на РЗОК за пациент с ЕГН:8001011234!"}, {}},
+        {"GP, region 3 is no region", false, {{"LOC_RZOK", "3"}}, {"Липсва код на РЗОК за пациент с ЕГН: 8001011234!"}, {}},
+        {"GP, no region", false, {{"LOC_RZOK", null}}, {"Липсва код на РЗОК за пациент с ЕГН: 8001011234!"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -319,10 +319,10 @@ TEST(SheetHeadSection, DuplicateNumbersAgainstThePreviousSheet)
 TEST(DiagnosisSection, RoutineExaminationAges)
 {
     const ReportMonth march = ReportMonth::of(3, 2026);
-    const QString young18 = QStringLiteral("Възраст под 18г. а МКБ код Z00.0 за пациент с ЕГН ");
-    const QString over2 = QStringLiteral("Възраст над 2г. а МКБ код Z00.1 за пациент с ЕГН ");
-    const QString out27 = QStringLiteral("Възраст извън интервала 2-7 г. а МКБ код Z00.2 за пациент с ЕГН ");
-    const QString out718 = QStringLiteral("Възраст извън интервала 7-18 г. а МКБ код Z00.3 за пациент с ЕГН ");
+    const QString young18 = QStringLiteral("Възраст под 18 г., а МКБ код Z00.0 за пациент с ЕГН: ");
+    const QString over2 = QStringLiteral("Възраст над 2 г., а МКБ код Z00.1 за пациент с ЕГН: ");
+    const QString out27 = QStringLiteral("Възраст извън интервала 2-7 г., а МКБ код Z00.2 за пациент с ЕГН: ");
+    const QString out718 = QStringLiteral("Възраст извън интервала 7-18 г., а МКБ код Z00.3 за пациент с ЕГН: ");
     struct Case {
         const char* code;
         QDate born;
@@ -378,11 +378,11 @@ TEST(DiagnosisSection, BornOnTheTwentyNinthOfFebruary)
     EXPECT_EQ(fundreports::routineAgeWarning(QStringLiteral("Z00.1"), QDate(2024, 2, 29), ReportMonth::of(3, 2026)), QString());
     // April 2026: the 2nd birthday is now before the month's first day.
     EXPECT_EQ(fundreports::routineAgeWarning(QStringLiteral("Z00.1"), QDate(2024, 2, 29), ReportMonth::of(4, 2026)),
-              QStringLiteral("Възраст над 2г. а МКБ код Z00.1 за пациент с ЕГН "));
+              QStringLiteral("Възраст над 2 г., а МКБ код Z00.1 за пациент с ЕГН: "));
     // 29.02.2012 turns 18 on 1 March 2030: the first day after February 2030, but after the next day of January.
     EXPECT_EQ(fundreports::routineAgeWarning(QStringLiteral("Z00.0"), QDate(2012, 2, 29), ReportMonth::of(2, 2030)), QString());
     EXPECT_EQ(fundreports::routineAgeWarning(QStringLiteral("Z00.0"), QDate(2012, 2, 29), ReportMonth::of(1, 2030)),
-              QStringLiteral("Възраст под 18г. а МКБ код Z00.0 за пациент с ЕГН "));
+              QStringLiteral("Възраст под 18 г., а МКБ код Z00.0 за пациент с ЕГН: "));
 }
 
 class DiagnosisSectionDb : public ReportTest {
@@ -432,16 +432,16 @@ protected:
 
 TEST_F(DiagnosisSectionDb, Cases)
 {
-    const QString t = QStringLiteral("8001011234и амб. лист N: 7!");
-    const QString noMain = "Липсва МКБ на водещо заболяване за пациент с ЕГН:" + t;
-    const QString noName = "Липсва наименование на заболяване за пациент с ЕГН:" + t;
+    const QString t = QStringLiteral("8001011234 и амб. лист N: 7!");
+    const QString noMain = "Липсва МКБ на водещо заболяване за пациент с ЕГН: " + t;
+    const QString noName = "Липсва наименование на заболяване за пациент с ЕГН: " + t;
     const QString mainNotAllowed = "Използван е непозволен код за водещо заболяване за пациент с ЕГН: " + t;
     const QString length = "МКБ-то на заболяването може да е с размер от 3 до 7 символа! " + t;
-    const QString linkNoName = "Липсва наименование на допълнителен код на заболяване за пациент с ЕГН:" + t;
+    const QString linkNoName = "Липсва наименование на допълнителен код на заболяване за пациент с ЕГН: " + t;
     const QString linkNotAllowed = "Използван е непозволен код за уточняващ код на водещо заболяване за пациент с ЕГН: " + t;
     const QString diagNoName = "Липсва име на съпътстващо заболяване за пациент с ЕГН: " + t;
     const QString diagNotAllowed = "Използван е непозволен код за съпътстващо заболяване за пациент с ЕГН: " + t;
-    const QString diagNoCode = "Липсва МКБ на съпътстващо заболяване за пациент с ЕГН:" + t;
+    const QString diagNoCode = "Липсва МКБ на съпътстващо заболяване за пациент с ЕГН: " + t;
     const QString md = QStringLiteral("<MainDiag>\r\n");
     const QString b150(150, QChar(u'Б')), b99(99, QChar(u'Б'));
     struct Case {
@@ -467,7 +467,7 @@ TEST_F(DiagnosisSectionDb, Cases)
          md + "<imeMD>Профилактика</imeMD><MKB>Z00.1 </MKB></MainDiag>\r\n", {}, {}},
         {"age warning with the sheet's tail", {{"LEAD_MKB", 13}, {"BORN_DATE", QDate(2010, 1, 1)}},
          md + "<imeMD>Профилактичен преглед</imeMD><MKB>Z00.0</MKB></MainDiag>\r\n", {},
-         {"Възраст под 18г. а МКБ код Z00.0 за пациент с ЕГН " + t}},
+         {"Възраст под 18 г., а МКБ код Z00.0 за пациент с ЕГН: " + t}},
         {"no birth date, no age test", {{"LEAD_MKB", 13}}, md + "<imeMD>Профилактичен преглед</imeMD><MKB>Z00.0</MKB></MainDiag>\r\n", {}, {}},
         {"main key without a row: no name, not allowed, empty code and nothing more", {{"LEAD_MKB", 999}},
          md + "<imeMD></imeMD><MKB></MKB></MainDiag>\r\n", {noName, mainNotAllowed}, {}},
@@ -496,7 +496,7 @@ TEST_F(DiagnosisSectionDb, Cases)
          {diagNoName, diagNotAllowed, diagNoCode, diagNotAllowed, diagNoName, diagNoCode}, {}},
         {"no EGN: nothing where the number stands", {{"EGN", null}},
          md + "<imeMD></imeMD><MKB></MKB></MainDiag>\r\n",
-         {"Липсва МКБ на водещо заболяване за пациент с ЕГН:и амб. лист N: 7!"},
+         {"Липсва МКБ на водещо заболяване за пациент с ЕГН:  и амб. лист N: 7!"},
          {}},
     };
     for (const Case& c : cases) {

@@ -19,7 +19,7 @@ using fundreports::IcdLookup;
 using fundreports::ReportFile;
 using fundreports::ReportFindings;
 
-const QString kTail = QStringLiteral("8001011234и амб. лист N: 7!");
+const QString kTail = QStringLiteral("8001011234 и амб. лист N: 7!");
 QString line(const QString& text) { return text + kTail; }
 const QString kNoCoupon = QStringLiteral("<TalonTELK>0</TalonTELK>");
 
@@ -67,8 +67,8 @@ struct Case {
 
 TEST_F(SheetDocumentsDb, CouponAndCommission)
 {
-    const QString noMember = line("Липсва код на специалист в ЛКК за пациент с ЕГН:");
-    const QString noType = line("Липсва тип на ЛКК за пациент с ЕГН:");
+    const QString noMember = line("Липсва код на специалист в ЛКК за пациент с ЕГН: ");
+    const QString noType = line("Липсва тип на ЛКК за пациент с ЕГН: ");
     const std::vector<Case> cases = {
         {"nothing else: the coupon mark alone", {}, kNoCoupon, {}},
         {"coupon 0", {{"TALONTELK", 0}}, kNoCoupon, {}},
@@ -98,7 +98,7 @@ TEST_F(SheetDocumentsDb, CouponAndCommission)
 
 TEST_F(SheetDocumentsDb, Hospitalisation)
 {
-    const QString noPath = line("Липсва номер на клинична пътека за пациент с ЕГН:");
+    const QString noPath = line("Липсва номер на клинична пътека за пациент с ЕГН: ");
     const QVariantMap full{{"HOSPITALIZ", 1}, {"CLINIC_PATH", "12345"}, {"LEAD_MKB", 2}, {"OBSERV_DATA", QDate(2011, 3, 3)}};
     const auto with = [&](const QVariantMap& over) {
         QVariantMap m = full;
@@ -111,12 +111,12 @@ TEST_F(SheetDocumentsDb, Hospitalisation)
         {"box not ticked", with({{"HOSPITALIZ", 0}}), kNoCoupon, {}},
         {"box null", with({{"HOSPITALIZ", QVariant()}}), kNoCoupon, {}},
         {"pathway and main diagnosis missing: the first stop only", with({{"CLINIC_PATH", QVariant()}, {"LEAD_MKB", QVariant()}}), kNoCoupon, {noPath}},
-        {"main diagnosis missing", with({{"LEAD_MKB", QVariant()}}), kNoCoupon, {line("Липсва код на водещо заболяване за пациент с ЕГН:")}},
-        {"date missing", with({{"OBSERV_DATA", QVariant()}}), kNoCoupon, {line("Липсва дата на амбулаторния лист за пациент с ЕГН:")}},
+        {"main diagnosis missing", with({{"LEAD_MKB", QVariant()}}), kNoCoupon, {line("Липсва код на водещо заболяване за пациент с ЕГН: ")}},
+        {"date missing", with({{"OBSERV_DATA", QVariant()}}), kNoCoupon, {line("Липсва дата на амбулаторния лист за пациент с ЕГН: ")}},
         {"a main diagnosis key without a row: no element, no line", with({{"LEAD_MKB", 99}}), kNoCoupon, {}},
         {"six characters written whole with the length line", with({{"CLINIC_PATH", "123456"}}),
          kNoCoupon + "<HospNapr><HospMKB>I10</HospMKB><PathNum>123456</PathNum><DateNapr>2011-03-03</DateNapr></HospNapr>",
-         {line("Код на клинична пътека >5 символа. Грешка! При пациент с ЕГН:")}},
+         {line("Код на клинична пътека >5 символа. Грешка! При пациент с ЕГН: ")}},
         {"pathway text escaped", with({{"CLINIC_PATH", "1<2"}}),
          kNoCoupon + "<HospNapr><HospMKB>I10</HospMKB><PathNum>1&lt;2</PathNum><DateNapr>2011-03-03</DateNapr></HospNapr>", {}},
     };
@@ -147,11 +147,11 @@ TEST_F(SheetDocumentsDb, SickLeave)
         {"a diagnosis key without a row", with({{"HOSPIT_MKB", 99}}),
          kNoCoupon + "<HList><NoBl>1234</NoBl><days>7</days><HLFromDate>2011-03-03</HLFromDate><HLToDate>2011-03-09</HLToDate>"
                      "<HLtype>0</HLtype></HList>",
-         {line("Липсва код за заболяване в болничен лист за пациент с ЕГН:")}},
+         {line("Липсва код за заболяване в болничен лист за пациент с ЕГН: ")}},
         {"every column missing: six lines in order", {{"ILL_LIST", 1}}, kNoCoupon + "<HList></HList>",
-         {line("Липсва номер на болничен лист за пациент с ЕГН:"), line("Липсва брой дни в болничен лист за пациент с ЕГН:"),
-          line("Липсва заболяване в болничен лист за пациент с ЕГН:"), line("Липсва начална дата в болничен лист за пациент с ЕГН:"),
-          line("Липсва крайна дата в болничен лист за пациент с ЕГН:"), line("Липсва тип на болничен лист за пациент с ЕГН:")}},
+         {line("Липсва номер на болничен лист за пациент с ЕГН: "), line("Липсва брой дни в болничен лист за пациент с ЕГН: "),
+          line("Липсва заболяване в болничен лист за пациент с ЕГН: "), line("Липсва начална дата в болничен лист за пациент с ЕГН: "),
+          line("Липсва крайна дата в болничен лист за пациент с ЕГН: "), line("Липсва тип на болничен лист за пациент с ЕГН: ")}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -53,7 +53,7 @@ TEST_F(SpecialistMonthReport, EveryElementByteForByteReadsBackAndIsValid)
     EXPECT_EQ(writer->sheetCount(), 3);
     const QByteArray file = bytes(writer->writtenPath());
     EXPECT_TRUE(findings.criticalLines().isEmpty()) << findings.criticalLines().join('\n').toStdString();
-    EXPECT_EQ(findings.warnings(), QStringList{QStringLiteral("Пациента е с ЕНЧ! ;ЕГН:7702021234!")});
+    EXPECT_EQ(findings.warnings(), QStringList{QStringLiteral("Пациента е с ЕНЧ! ЕГН: 7702021234!")});
     EXPECT_TRUE(findings.paidLines().isEmpty());
     // Every line of the file ends with CR LF.
     const QString expected = QString::fromUtf8(R"(<?xml version="1.0" encoding="windows-1251" standalone="yes"?>

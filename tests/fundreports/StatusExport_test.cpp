@@ -201,7 +201,7 @@ TEST_F(StatusExportTab, NothingToCopyOrNoMonthLeavesNoFolder)
         exportMonth(typed);
         ASSERT_EQ(messages.records.size(), 1u);
         EXPECT_EQ(messages.records[0].caption, QStringLiteral("Внимание!"));
-        EXPECT_EQ(messages.records[0].text, QStringLiteral("Не е избран месецът за който ще се експортира осигурителния статус!"));
+        EXPECT_EQ(messages.records[0].text, QStringLiteral("Не е избран месецът, за който ще се експортира осигурителният статус!"));
         EXPECT_EQ(window.Label5->text(), QStringLiteral("Експорта приключи!"));
     }
     EXPECT_TRUE(QDir(target).isEmpty());

@@ -21,7 +21,7 @@ using fundreports::VisitLookups;
 using fundreports::VisitPurposeSection;
 
 const QVariant null;
-const QString kTail = QStringLiteral("8001011234и амб. лист N: 7!");
+const QString kTail = QStringLiteral("8001011234 и амб. лист N: 7!");
 QString line(const char* text) { return QString::fromUtf8(text) + kTail; }
 const QString kPrimary = QStringLiteral("първичен"), kSecondary = QStringLiteral("вторичен");
 
@@ -99,7 +99,7 @@ void check(const std::vector<Case>& cases, const std::function<VisitDb::Result(c
 
 TEST_F(VisitDb, ExamTypes)
 {
-    const QString missing = line("Липсва вид на прегледа за пациент с ЕГН:");
+    const QString missing = line("Липсва вид на прегледа за пациент с ЕГН: ");
     const auto t = [](const char* code) { return "<ExamType>" + QString::fromUtf8(code) + "</ExamType>\r\n"; };
     const std::vector<Case> cases = {
         {"practice, primary", {{"AMBULAT_OBS", 1}, {"AMB_OBS_SUB", kPrimary}}, t("11"), {}, {}},
@@ -156,48 +156,48 @@ TEST_F(VisitDb, IncomingReferral)
         {"blank 3A", with({{"DOC_TYPE", "3A"}}), body("<VidNapr>2</VidNapr>\r\n", n42, p1, sender), {}, {}},
         {"blank 6", with({{"DOC_TYPE", "6"}}), body("<VidNapr>3</VidNapr>\r\n", n42, p1, sender), {}, {}},
         {"blank 4: empty, no line", with({{"DOC_TYPE", "4"}}), body("<VidNapr></VidNapr>\r\n", n42, p1, sender), {}, {}},
-        {"blank missing", with({{"DOC_TYPE", null}}), body("", n42, p1, sender), {line("Липсва вид на направление от ОПЛ за пациент с ЕГН:")}, {}},
+        {"blank missing", with({{"DOC_TYPE", null}}), body("", n42, p1, sender), {line("Липсва вид на направление от ОПЛ за пациент с ЕГН: ")}, {}},
         {"number of six digits", with({{"OPL_NUM", "123456"}}), body(b1, "<NoNapr>123456</NoNapr>\r\n", p1, sender), {}, {}},
         {"number with leading zeros", with({{"OPL_NUM", "0042"}}), body(b1, n42, p1, sender), {}, {}},
         {"seven digits: whole, with the line", with({{"OPL_NUM", "1234567"}}), body(b1, "<NoNapr>1234567</NoNapr>\r\n", p1, sender),
-         {line("Номера на направление  от ОПЛ е с повече от 6 цифри за пациент с ЕГН:")}, {}},
+         {line("Номера на направление  от ОПЛ е с повече от 6 цифри за пациент с ЕГН: ")}, {}},
         {"a number typed with other characters is written as it stands", with({{"OPL_NUM", "A&12"}}),
          body(b1, "<NoNapr>A&amp;12</NoNapr>\r\n", p1, sender), {}, {}},
         {"seven other characters draw the line", with({{"OPL_NUM", "12-3456"}}), body(b1, "<NoNapr>12-3456</NoNapr>\r\n", p1, sender),
-         {line("Номера на направление  от ОПЛ е с повече от 6 цифри за пациент с ЕГН:")}, {}},
-        {"number missing", with({{"OPL_NUM", null}}), body(b1, "", p1, sender), {line("Липсва номер на ОПЛ за пациент с ЕГН:")}, {}},
+         {line("Номера на направление  от ОПЛ е с повече от 6 цифри за пациент с ЕГН: ")}, {}},
+        {"number missing", with({{"OPL_NUM", null}}), body(b1, "", p1, sender), {line("Липсва номер на ОПЛ за пациент с ЕГН: ")}, {}},
         purpose("9", "9"), purpose("12", "12"), purpose("61", "6"), purpose("63", "6"), purpose("64", "8"), purpose("13", ""), purpose("01", ""),
-        {"purpose missing", with({{"VISIT_TYPE", null}}), body(b1, n42, "", sender), {line("Липсва тип на направлението от ОПЛ за пациент с ЕГН:")}, {}},
+        {"purpose missing", with({{"VISIT_TYPE", null}}), body(b1, n42, "", sender), {line("Липсва тип на направлението от ОПЛ за пациент с ЕГН: ")}, {}},
         {"date missing", with({{"NAPOPLDATA", null}}), open + b1 + n42 + p1 + sender + close,
-         {line("Липсва дата на направлението от ОПЛ за пациент с ЕГН:")}, {}},
+         {line("Липсва дата на направлението от ОПЛ за пациент с ЕГН: ")}, {}},
         {"no sending doctor", with({{"OPL_DOC_ID", null}}), body(b1, n42, p1, ""),
-         {line("Не са попълнени данните за изпращащ лекар за пациент с ЕГН:")}, {}},
+         {line("Не са попълнени данните за изпращащ лекар за пациент с ЕГН: ")}, {}},
         {"OPL row missing: three lines, an empty sender", with({{"OPL_DOC_ID", 99}}), body(b1, n42, p1, "<SendedFrom></SendedFrom>\r\n"),
-         {line("Липсва код на практиката в направление от ОПЛ за пациент с ЕГН:"), line("Липсва код на УИН в направление от ОПЛ за пациент с ЕГН:"),
-          line("Липсва код на специалноста в направление от ОПЛ за пациент с ЕГН:")}, {}},
+         {line("Липсва код на практиката в направление от ОПЛ за пациент с ЕГН: "), line("Липсва код на УИН в направление от ОПЛ за пациент с ЕГН: "),
+          line("Липсва код на специалноста в направление от ОПЛ за пациент с ЕГН: ")}, {}},
         {"OPL row without values, hired doctor: H_S on the start tag's line", with({{"OPL_DOC_ID", 2}, {"NAET", 1}, {"ZAM_UIN", "1112223334"}}),
          body(b1, n42, p1, "<SendedFrom><H_S>0</H_S>\r\n<UINH_S>1112223334</UINH_S>\r\n</SendedFrom>\r\n"),
-         {line("Липсва код на практиката в направление от ОПЛ за пациент с ЕГН:"), line("Липсва код на УИН в направление от ОПЛ за пациент с ЕГН:"),
-          line("Липсва код на специалноста в направление от ОПЛ за пациент с ЕГН:")}, {}},
+         {line("Липсва код на практиката в направление от ОПЛ за пациент с ЕГН: "), line("Липсва код на УИН в направление от ОПЛ за пациент с ЕГН: "),
+          line("Липсва код на специалноста в направление от ОПЛ за пациент с ЕГН: ")}, {}},
         {"no practice code: UIN on the start tag's line; nine-character UIN written and reported", with({{"OPL_DOC_ID", 3}}),
          body(b1, n42, p1, "<SendedFrom><UIN>200000001</UIN>\r\n<SIMPCode>05</SIMPCode>\r\n</SendedFrom>\r\n"),
-         {line("Липсва код на практиката в направление от ОПЛ за пациент с ЕГН:"), line("Грешен УИН в направление от ОПЛ за пациент с ЕГН:")}, {}},
+         {line("Липсва код на практиката в направление от ОПЛ за пациент с ЕГН: "), line("Грешен УИН в направление от ОПЛ за пациент с ЕГН: ")}, {}},
         {"a UIN that begins with a blank counts 0 characters; a short practice code is not tested", with({{"OPL_DOC_ID", 4}}),
          body(b1, n42, p1, "<SendedFrom><PracticeCode>22</PracticeCode>\r\n<UIN> 200000001</UIN>\r\n<SIMPCode>05</SIMPCode>\r\n</SendedFrom>\r\n"),
-         {line("Грешен УИН в направление от ОПЛ за пациент с ЕГН:")}, {}},
+         {line("Грешен УИН в направление от ОПЛ за пациент с ЕГН: ")}, {}},
         {"hired and substitute both: 0", with({{"NAET", 1}, {"ZAMESTVASH", 1}, {"ZAM_UIN", "1112223334"}}),
          body(b1, n42, p1, "<SendedFrom>" + doctor + "<H_S>0</H_S>\r\n<UINH_S>1112223334</UINH_S>\r\n</SendedFrom>\r\n"), {}, {}},
         {"substitute without UIN", with({{"ZAMESTVASH", 1}}), body(b1, n42, p1, "<SendedFrom>" + doctor + "<H_S>1</H_S>\r\n</SendedFrom>\r\n"),
-         {line("Не е попълнен УИН на заместващ лекар за пациент с ЕГН:")}, {}},
+         {line("Не е попълнен УИН на заместващ лекар за пациент с ЕГН: ")}, {}},
         {"substitute with a nine-character UIN", with({{"ZAMESTVASH", 1}, {"ZAM_UIN", "111222333"}}),
          body(b1, n42, p1, "<SendedFrom>" + doctor + "<H_S>1</H_S>\r\n<UINH_S>111222333</UINH_S>\r\n</SendedFrom>\r\n"),
-         {line("Грешен УИН за заместващ лекар за пациент с ЕГН:")}, {}},
+         {line("Грешен УИН за заместващ лекар за пациент с ЕГН: ")}, {}},
         {"neither mark: no H_S even with a UIN", with({{"ZAM_UIN", "x"}, {"NAET", 0}}), body(b1, n42, p1, sender), {}, {}},
         {"secondary visit", {{"AMB_OBS_SUB", kSecondary}, {"AMBLIST_FIRSTVISIT_NUM", 1234567}, {"DATE_FIRST_VIS", QDate(2026, 2, 3)}, {"DOC_TYPE", null}},
          "<SIMPList>\r\n<SecondaryVisit>\r\n<NoAmbL>1234567</NoAmbL>\r\n<dateAmbL>2026-02-03</dateAmbL>\r\n</SecondaryVisit></SIMPList>\r\n", {}, {}},
         {"secondary visit without its primary sheet", {{"AMB_OBS_SUB", kSecondary}, {"AMBLIST_FIRSTVISIT_NUM", null}},
          "<SIMPList>\r\n<SecondaryVisit>\r\n</SecondaryVisit></SIMPList>\r\n",
-         {line("Липсва номер на лист от първично посещение за пациент с ЕГН:"), line("Липсва дата на първично посещение за пациент с ЕГН:")}, {}},
+         {line("Липсва номер на лист от първично посещение за пациент с ЕГН: "), line("Липсва дата на първично посещение за пациент с ЕГН: ")}, {}},
     };
     check(cases, [&](const QVariantMap& s) { return write(Part::Visit, s); });
     // A general practitioner's report has none of it.
@@ -208,9 +208,9 @@ TEST_F(VisitDb, IncomingReferral)
 
 TEST_F(VisitDb, PurposesMembersAndImmunisations)
 {
-    const QString none = line("Липсва за какво е прегледа за пациент с ЕГН:");
-    const QString programme = line("Маркиран е профилактичен преглед, но не е уточнено по коя програма, за пациентка с ЕГН:");
-    const QString range = line("Гестационната седмица може да е в интервала от 1 до 43, за пациентка с ЕГН:");
+    const QString none = line("Липсва за какво е прегледът за пациент с ЕГН: ");
+    const QString programme = line("Маркиран е профилактичен преглед, но не е уточнено по коя програма, за пациентка с ЕГН: ");
+    const QString range = line("Гестационната седмица може да е в интервала от 1 до 43, за пациентка с ЕГН: ");
     const auto v = [](const QString& inner) { return "<VisitFor>\r\n" + inner + "</VisitFor>\r\n"; };
     const QString rest = "<Disp>0</Disp><RpHosp>0</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk>";
     const auto proph = [&](const QString& group) { return v("<Consult>0</Consult><Profilact>" + group + "</Profilact>" + rest); };
@@ -239,21 +239,21 @@ TEST_F(VisitDb, PurposesMembersAndImmunisations)
          v("<Consult>1</Consult>" + rest), {}, {}},
         week(0, "<GestWeek>0</GestWeek>", {range}), week(1, "<GestWeek>1</GestWeek>", {}), week(43, "<GestWeek>43</GestWeek>", {}),
         week(44, "<GestWeek>44</GestWeek>", {range}),
-        week(null, "", {line("Не е попълнена гестационната седмица за пациентка с ЕГН:")}),
+        week(null, "", {line("Не е попълнена гестационната седмица за пациентка с ЕГН: ")}),
         {"child of a registered dispensary patient", {{"PROFILAKT_OBS", 1}, {"COMMPROG_NUM", "02"}, {"EGN", "8001011234"}},
          proph("<Child>1</Child><Mother>0</Mother><Over18>0</Over18><Risk>0</Risk>"),
-         {line("Профилактичен преглед за диспансеризиран пациент с ЕГН:")}, {}},
+         {line("Профилактичен преглед за диспансеризиран пациент с ЕГН: ")}, {}},
         {"the other purposes", {{"DISP_OBS", 1}, {"VSD", 1}, {"RECEPT_HOSPIT", 1}},
          v("<Consult>0</Consult><Disp>1</Disp><VSDVisit><Hosp>0</Hosp></VSDVisit><RpHosp>1</RpHosp><LKKVisit>0</LKKVisit><Telk>0</Telk>"), {}, {}},
         {"one member: member 2 when member 1 is incomplete", members(1),
          v(lkk + "<CountLKKMembers>1</CountLKKMembers>" + m2 + "<Telk>0</Telk>"), {}, {}},
         {"one member, none complete", {{"WORK_EKSPERT", 1}, {"LKK_MEMBERS", 1}, {"LKK_UIN1", "111"}},
-         v(lkk + "<CountLKKMembers>1</CountLKKMembers><Telk>0</Telk>"), {line("Не са попълнени данните за членът на ЛКК за пациент с ЕГН:")}, {}},
+         v(lkk + "<CountLKKMembers>1</CountLKKMembers><Telk>0</Telk>"), {line("Не са попълнени данните за членът на ЛКК за пациент с ЕГН: ")}, {}},
         {"two members, only member 2 complete", members(2), v(lkk + "<CountLKKMembers>2</CountLKKMembers>" + m2 + "<Telk>0</Telk>"),
-         {line("Не са попълнени данните за членовете на ЛКК за пациент с ЕГН:")}, {}},
+         {line("Не са попълнени данните за членовете на ЛКК за пациент с ЕГН: ")}, {}},
         {"two complete members", [&] { QVariantMap m = members(2); m["LKK_SECIALNOST1"] = "05"; return m; }(),
          v(lkk + "<CountLKKMembers>2</CountLKKMembers>" + m1 + m2 + "<Telk>0</Telk>"), {}, {}},
-        {"three members", members(3), v(lkk + "<Telk>0</Telk>"), {line("Маркирали сте повече от двама члена на ЛКК за пациент с ЕГН:")}, {}},
+        {"three members", members(3), v(lkk + "<Telk>0</Telk>"), {line("Маркирали сте повече от двама члена на ЛКК за пациент с ЕГН: ")}, {}},
         {"no members", members(0), v(lkk + "<Telk>0</Telk>"), {}, {}},
         {"members without the commission box", {{"LKK_MEMBERS", 3}, {"KONSULT_OBS", 1}}, v("<Consult>1</Consult>" + rest), {}, {}},
     };

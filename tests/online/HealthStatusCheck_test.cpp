@@ -35,9 +35,9 @@ const QString kKnownEgn = QStringLiteral("8512151234");
 const QString kNewEgn = QStringLiteral("0541153341");
 const QString kPassword = QStringLiteral("QZ7PASSWORD0042");
 
-const QString kInsured = QStringLiteral("Пациента е здравно осигурен!");
-const QString kNotInsured = QStringLiteral("Не осигурен! Не осигурен! Не осигурен!");
-const QString kNotInsuredBox = QStringLiteral("Пациента не е здравно осигурен!");
+const QString kInsured = QStringLiteral("Пациентът е здравно осигурен!");
+const QString kNotInsured = QStringLiteral("Неосигурен! Неосигурен! Неосигурен!");
+const QString kNotInsuredBox = QStringLiteral("Пациентът не е здравно осигурен!");
 const QString kNoStatusBox = QStringLiteral("Липсва информация за осигурителния статус на пациента!");
 const QString kNoServer =
     QStringLiteral("Липсва връзка със сървъра на НАП! Проверката за осигурителен статус не е извършена!");
@@ -225,6 +225,7 @@ TEST_F(HealthStatusCheckTest, ACheckNotSetUpSaysSoAndWhatToDo)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CommonVar.AutoHealthStatusCheck = true;
+        Settings::setValue(QString::fromLatin1(seams::kStatusNotSetUpDeclinedKey), false);
         Settings::setValue(online::kStatusHostKey, QString::fromLatin1(c.host));
         Settings::setValue(online::kStatusPasswordKey, QString::fromLatin1(c.password));
         messages.records.clear();
@@ -239,8 +240,27 @@ TEST_F(HealthStatusCheckTest, ACheckNotSetUpSaysSoAndWhatToDo)
             << messages.records[0].text.toStdString();
         EXPECT_TRUE(messages.records[0].text.contains(QStringLiteral("Обърнете се към поддръжката")));
         EXPECT_FALSE(CommonVar.AutoHealthStatusCheck);
+
+        // The next start of the program (the check on again, as every start leaves it) asks nothing and checks
+        // nothing while the check is still not set up.
+        CommonVar.AutoHealthStatusCheck = true;
+        messages.records.clear();
+        TMDIChild* next = typeNumber(kKnownEgn);
+        ASSERT_TRUE(online::waitForHealthChecks(test::kSlowMachineMs));
+        EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
+        EXPECT_FALSE(next->windowTitle().contains(notSetUp)) << next->windowTitle().toStdString();
+        EXPECT_FALSE(CommonVar.AutoHealthStatusCheck);
     }
+    // Set up at last, the check runs again: the note of the answer goes with it.
     Settings::setValue(online::kStatusPasswordKey, kPassword);
+    Settings::setValue(online::kStatusHostKey, QStringLiteral("127.0.0.1:1"));
+    CommonVar.AutoHealthStatusCheck = true;
+    messages.records.clear();
+    messages.answers = {false};
+    TMDIChild* setUp = typeNumber(kKnownEgn);
+    ASSERT_TRUE(online::waitForHealthChecks(test::kSlowMachineMs));
+    EXPECT_TRUE(setUp->windowTitle().endsWith(kNoServer)) << setUp->windowTitle().toStdString();
+    EXPECT_FALSE(Settings::value(QString::fromLatin1(seams::kStatusNotSetUpDeclinedKey), false).toBool());
 }
 
 TEST_F(HealthStatusCheckTest, OffLineTheCaptionSaysSoAndNothingIsAskedOrKept)

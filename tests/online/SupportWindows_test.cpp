@@ -151,7 +151,7 @@ TEST_F(SupportWindowsTest, PriceListShowsThePageAsStaticText)
     auto* prices = new TNorvanePrices(&owner);
     EXPECT_FALSE(prices->isEnabled());
     EXPECT_EQ(prices->geometry(), QRect(338, 221, 870, 640));
-    EXPECT_TRUE(prices->Label1->text().endsWith(QStringLiteral("на адрес : http://prices.example/")));
+    EXPECT_TRUE(prices->Label1->text().endsWith(QStringLiteral("на адрес: http://prices.example/")));
     prices->setEnabled(true);
     prices->show();
     spinUntil([&] { return prices->WebBrowser1->toPlainText().contains(QStringLiteral("Цени")); });
@@ -227,7 +227,7 @@ TEST_F(SupportWindowsTest, FileSendChecksComeInOrder)
         QString message;
     };
     const Step steps[] = {
-        {[] {}, QStringLiteral("Няма избран файл който да бъде изпратен!")},
+        {[] {}, QStringLiteral("Няма избран файл, който да бъде изпратен!")},
         {[&] { form.ListBox1->addItem(QStringLiteral("/tmp/a.xml")); }, QStringLiteral("Не е въведено име на лекаря!")},
         {[&] { form.Edit1->setText(QStringLiteral("Д-р")); }, QStringLiteral("Не е въведен УИН на лекаря!")},
         {[&] { form.Edit2->setText(QStringLiteral("1")); }, QStringLiteral("Не е въведен телефон за връзка!")},

@@ -123,7 +123,7 @@ TEST_F(PatListWindowTest, TheWorkbookRunsToItsFinalCountOnTheWorker)
                                                     "отписани."))
         << messages.records[0].text.toStdString();
     EXPECT_TRUE(messages.records[0].text.endsWith(
-        "\n\nЗа да поставите пациентската листа в програмата натиснете бутона 'Постави'"));
+        "\n\nЗа да поставите пациентската листа в програмата, натиснете бутона „Постави“."));
 
     messages.records.clear();
     w->PutButton->click();
@@ -141,11 +141,11 @@ TEST_F(PatListWindowTest, TheWorkbookRunsToItsFinalCountOnTheWorker)
     const QStringList texts = messages.texts();
     ASSERT_EQ(texts.size(), 6) << texts.join("\n").toStdString();
     EXPECT_TRUE(texts[2].contains("ред 3: Грешно ЕГН „75O3033457“!")) << texts[2].toStdString();
-    EXPECT_EQ(texts[3], "Има коректно въведени данни за : 6 пациента! Желаете ли да продължи въвеждането?");
+    EXPECT_EQ(texts[3], "Има коректно въведени данни за 6 пациента! Желаете ли да продължи въвеждането?");
     // The person outside the list is named before the doctor lets the run unregister him.
     EXPECT_TRUE(texts[4].contains("\n6001011236 ИЗВЪН ЛИСТАТА\n")) << texts[4].toStdString();
     EXPECT_TRUE(texts[5].startsWith("Бяха поставени 6 пациента!"));
-    EXPECT_TRUE(texts[5].endsWith("Отписани са 1 пациента, които ги няма в листата.")) << texts[5].toStdString();
+    EXPECT_TRUE(texts[5].endsWith("Отписан е 1 пациент, който го няма в листата.")) << texts[5].toStdString();
     EXPECT_EQ(w->StatusLabel->text(), "Обработката приключи!");
     QCoreApplication::processEvents();
     EXPECT_FALSE(w->ProgressLabel->isVisible());
@@ -264,7 +264,7 @@ TEST_F(PatListWindowTest, TheFirstRunChainEndsWithTheReminder)
     w->PasteButton->click();
     w->PutButton->click();
     waitForRun(w);
-    EXPECT_TRUE(messages.texts().last().startsWith("Бяха поставени 1 пациента!"));
+    EXPECT_TRUE(messages.texts().last().startsWith("Беше поставен 1 пациент!"));
     EXPECT_EQ(messages.records.back().caption, "Внимание");  // the worker's messages under a readable caption
     EXPECT_TRUE(CommonVar.FirstSetup);
 
@@ -280,6 +280,45 @@ TEST_F(PatListWindowTest, TheFirstRunChainEndsWithTheReminder)
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(CommonVar.FirstSetup);
     delete print.data();
+}
+
+// Tab goes as the window reads: the instructions, the table, the buttons from left to right ("Изход" last).
+TEST_F(PatListWindowTest, TabFollowsTheWindowAsItReads)
+{
+    TPathListAdd w(dm, &main);
+    w.setEnabled(true);
+    w.show();
+    std::vector<QWidget*> stops;
+    for (QWidget* x = w.Memo; x && (stops.empty() || x != w.Memo); x = x->nextInFocusChain())
+        if (x->window() == &w && x->isVisible() && x->isEnabled() && (x->focusPolicy() & Qt::TabFocus) && !x->focusProxy())
+            stops.push_back(x);
+    const std::vector<QWidget*> expected{w.Memo, w.Grid, w.ListButton, w.PasteButton, w.ClearButton, w.PutButton, w.ExitButton};
+    EXPECT_EQ(stops, expected);
+}
+
+// The window opened in the first-run steps after the list was placed in an earlier run of the program (a window of
+// its own, which placed nothing) says the list is placed; with nobody on the register it says it is not.
+TEST_F(PatListWindowTest, TheFirstRunReminderTellsWhetherTheListIsPlacedByTheRegister)
+{
+    const struct {
+        const char* register_;
+        const char* reminder;
+    } cases[] = {
+        {"INSERT INTO PATIENT (PATIENT_ID, EGN, PAT_ACTIV) VALUES (0, '7501011234', 1)", "След като сте поставили пациентската листа"},
+        {"DELETE FROM PATIENT", "Пациентската листа не е поставена."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reminder);
+        execute(c.register_);
+        CommonVar.FirstSetup = true;
+        TPathListAdd w(dm, &main);
+        w.setEnabled(true);  // as the menu command does
+        w.show();
+        messages.records.clear();
+        w.ExitButton->click();
+        ASSERT_EQ(messages.records.size(), 1u);
+        EXPECT_TRUE(messages.records[0].text.startsWith(QString::fromUtf8(c.reminder))) << messages.records[0].text.toStdString();
+    }
 }
 
 TEST_F(PatListWindowTest, TheUninsuredWindowAsksBeforeTheWholeRegister)

@@ -128,8 +128,8 @@ TEST_F(PatientListImportTest, BringsTheRegisterInLineWithTheList)
     EXPECT_EQ(messages.records[0].kind, ui::MessageRecord::Kind::Question);
     EXPECT_TRUE(messages.records[0].text.startsWith("След като натиснете бутона за потвърждение"));
     EXPECT_EQ(messages.records[1].text,
-              "Има коректно въведени данни за : 4 пациента! Желаете ли да продължи въвеждането?");
-    EXPECT_TRUE(messages.records[2].text.startsWith("Бяха поставени 4 пациента! Ако този брой е по - малък"));
+              "Има коректно въведени данни за 4 пациента! Желаете ли да продължи въвеждането?");
+    EXPECT_TRUE(messages.records[2].text.startsWith("Бяха поставени 4 пациента! Ако този брой е по-малък"));
     EXPECT_EQ(messages.records[2].caption, "Внимание");
     EXPECT_EQ(progress, QStringList({"Иван Петров Иванов - 1", "мария  колева - 2", "John Smith - 3", "Бъдещ Роден - 4"}));
     EXPECT_EQ(shown, std::vector<bool>({true, false}));
@@ -210,7 +210,7 @@ TEST_F(PatientListImportTest, WithBadRowsNobodyIsUnregisteredUnlessTheDoctorLets
                   "ред 4: Грешно ЕГН „75O5055678“! ЕГН трябва да съдържа точно 10 цифри.\n"
                   "Тези редове няма да бъдат поставени.");
         EXPECT_EQ(messages.records[2].text,
-                  "Има коректно въведени данни за : 5 пациента! Желаете ли да продължи въвеждането?");
+                  "Има коректно въведени данни за 5 пациента! Желаете ли да продължи въвеждането?");
         // How many would go and who, before anybody does.
         EXPECT_EQ(messages.records[3].kind, ui::MessageRecord::Kind::Question);
         EXPECT_EQ(messages.records[3].text,
@@ -392,7 +392,7 @@ TEST_F(PatientListImportTest, NobodyWhoStandsInTheUnreadRowsIsUnregistered)
         ASSERT_EQ(messages.records.size(), 4u) << messages.texts().join("\n").toStdString();
         EXPECT_EQ(messages.records[2].kind, ui::MessageRecord::Kind::Question);
         EXPECT_TRUE(messages.records[2].text.startsWith("В листата има 2 непрочетени реда, които не са поставени. 1 "
-                                                        "пациента от регистъра ги няма в поставените редове"))
+                                                        "пациент от регистъра го няма в поставените редове"))
             << messages.records[2].text.toStdString();
         EXPECT_TRUE(messages.records[2].text.contains("6001011236 НЕЛИСТВАН"));
         EXPECT_FALSE(messages.records[2].text.contains("7502022345"));
@@ -578,7 +578,7 @@ TEST_F(PatientListImportTest, ADatabaseErrorLeavesNoMarkAndMakesNobodyUnregister
     EXPECT_FALSE(column("7504044567", "PATIENT_ID").isValid());
     ASSERT_FALSE(messages.records.empty());
     EXPECT_TRUE(messages.records.back().text.startsWith(
-        "Обработката е прекъсната на ред 3 поради грешка в базата данни! Бяха поставени 2 пациента; никой пациент "
+        "Обработката е прекъсната на ред 3 поради грешка в базата данни! Поставени пациенти: 2; никой пациент "
         "не е отписан."))
         << messages.records.back().text.toStdString();
     EXPECT_EQ(shown, std::vector<bool>({true, false}));

@@ -302,7 +302,7 @@ TEST_F(DrugProtocolTest, OpeningChecksAndOneEditorAWindow)
     const auto afterPatient = w->AmbList.state();
     messages.records.clear();
     second->click();
-    EXPECT_EQ(messages.texts(), QStringList{"Няма въведено МКБ код на нито едно заболяване!"});
+    EXPECT_EQ(messages.texts(), QStringList{"Няма въведен МКБ код на нито едно заболяване!"});
     EXPECT_EQ(editorOf(w), nullptr);
     EXPECT_EQ(w->AmbList.state(), afterPatient) << "a refused opening leaves no edit state";
     (void)state;

@@ -101,7 +101,7 @@ TEST_F(GreenTest, Opener)
     w->setFieldValue("PATIENT_ID", 40);
     messages.records.clear();
     button->click();
-    EXPECT_EQ(messages.texts(), QStringList{"Няма въведено МКБ код на нито едно заболяване!"});
+    EXPECT_EQ(messages.texts(), QStringList{"Няма въведен МКБ код на нито едно заболяване!"});
     EXPECT_EQ(greenOf(w), nullptr);
     w->setFieldValue("ATTEND_MKB_4", 12);
     w->setFieldValue("GREENRP_ID", 4242);  // names no row

@@ -80,7 +80,7 @@ TEST_F(PrescriptionTest, SlotButtonChecksRunInOrder)
         bool opens;
     };
     const QString noPatient = "Първо въведете данните за пациента!";
-    const QString noDiagnosis = "Няма въведено МКБ код на нито едно заболяване!";
+    const QString noDiagnosis = "Няма въведен МКБ код на нито едно заболяване!";
     const Case cases[] = {
         {"help beats everything", true, false, false, false, true, {}, false},
         {"guard false is silent", false, false, false, false, false, {}, false},
@@ -139,7 +139,7 @@ TEST_F(PrescriptionTest, EditorCaptionPlacementAndNewDefaults)
     w->BitBtn9->click();  // slot 2 opens beside the window
     TRecept* r = editorOf(w);
     ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->windowTitle(), "Рецепта - " + w->windowTitle() + " 2");
+    EXPECT_EQ(r->windowTitle(), "Рецепта 2 - " + w->windowTitle());
     EXPECT_TRUE(w->windowTitle().startsWith("Преглед"));
     EXPECT_EQ(w->pos(), before);
     EXPECT_EQ(r->pos(), before + QPoint(15, 15));
@@ -158,15 +158,19 @@ TEST_F(PrescriptionTest, EditorCaptionPlacementAndNewDefaults)
     EXPECT_EQ(editorOf(w), nullptr) << "closing frees the name";
 
     CommonVar.DefRcptOn = false;
-    // The sheet's title as the insurance check leaves it: the prescription's title, which holds it, is shown whole.
-    w->setWindowTitle(w->windowTitle() + " - Пациента е здравно осигурен!");
+    // The sheet's title as the insurance check leaves it: its note stays the sheet's, out of the prescription's title.
+    const QString sheetTitle = w->windowTitle();
+    QMetaObject::invokeMethod(w, "HealthStatusReply", Qt::DirectConnection,
+                              Q_ARG(QString, "Проверката за осигурителен статус не е настроена!"), Q_ARG(bool, false),
+                              Q_ARG(QString, ""), Q_ARG(QString, ""), Q_ARG(QString, ""));
+    ASSERT_NE(w->windowTitle(), sheetTitle);
     w->BitBtn55->click();  // slot 7, as every slot: the sheet stays where it is
     r = editorOf(w);
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(w->pos(), before) << "the sheet moved";
     EXPECT_EQ(r->pos(), before + QPoint(15, 15));
     EXPECT_TRUE(r->oneMonth->isChecked());
-    EXPECT_TRUE(r->windowTitle().endsWith(" 7"));
+    EXPECT_EQ(r->windowTitle(), "Рецепта 7 - " + sheetTitle);
     EXPECT_GE(r->width(), ui::widthForTitle(r)) << "the title is cut";
     r->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -137,9 +137,9 @@ TEST_F(ReferralPrintTest, TheButtonsSitOnTheButtonPanelWithTheirCaptions)
 {
     saved();
     const std::pair<const char*, const char*> buttons[] = {
-        {"BitBtn21", "П-т МДД1"}, {"BitBtn22", "П-т МДД2"}, {"BitBtn51", "П-т МДД3"},   {"BitBtn52", "П-т МДД4"},
-        {"BitBtn53", "П-т МДД5"}, {"BitBtn54", "П.МДД6"},   {"BitBtn27", "П-т СИМП1"},  {"BitBtn28", "П-т СИМП 2"},
-        {"BitBtn66", "П-т СИМП 3"}, {"BitBtn67", "П-т СИМП4"}};
+        {"BitBtn21", "П-т МДД 1"}, {"BitBtn22", "П-т МДД 2"}, {"BitBtn51", "П-т МДД 3"},   {"BitBtn52", "П-т МДД 4"},
+        {"BitBtn53", "П-т МДД 5"}, {"BitBtn54", "П-т МДД 6"},   {"BitBtn27", "П-т СИМП 1"},  {"BitBtn28", "П-т СИМП 2"},
+        {"BitBtn66", "П-т СИМП 3"}, {"BitBtn67", "П-т СИМП 4"}};
     for (const auto& [name, caption] : buttons) {
         auto* b = child<QPushButton>(window, name);
         EXPECT_EQ(b->text(), QString::fromUtf8(caption));

@@ -46,7 +46,7 @@ TEST_F(ReferralSlotsTest, TheSlotsCarryTheirCaptionsAndFollowTheirSwitchesAlsoOn
     for (const char* l : {"Label41", "Label44", "Label101", "Label104", "Label53", "Label51"}) {
         EXPECT_EQ(child<QLabel>(w, l)->text(), "премахване") << l;
         EXPECT_EQ(child<QLabel>(w, l)->toolTip(),
-                  "За да премахнете документа кликнете два пъти върху надписа 'премахване'");
+                  "За да премахнете документа, щракнете два пъти върху надписа „премахване“");
     }
     EXPECT_EQ(child<QCheckBox>(w, "DBCheckBox15")->text(), "Направления за ВСД");
     EXPECT_EQ(child<QCheckBox>(w, "DBCheckBox24")->text(), "направления за МДД");

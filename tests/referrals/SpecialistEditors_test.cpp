@@ -14,6 +14,7 @@
 
 #include "ReferralFixture.h"
 #include "examination/ExamControls.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/LengthLimit.h"
 #include "referrals/TSimpNap.h"
 #include "shell/ContextHelp.h"
@@ -124,6 +125,27 @@ TEST_F(SpecialistEditorTest, ASpecialistReferralOpensWithItsSpecialityAndIsStore
     EXPECT_EQ(peek("SELECT CONSULT_NO_DISP FROM NAP_TO_SIMP").toInt(), 12);
 }
 
+// "Диагнози", "Изпраща се за:" and "Приложени документи" are left by Tab, as the program's keyboard has it: what the
+// specialist receives holds no tab character.
+TEST_F(SpecialistEditorTest, TabLeavesEachTextOfTheReferralWithoutTypingATab)
+{
+    ui::tabFollowsTheScreen(*qApp);
+    TMDIChild* w = sheet();
+    auto* e = chooseSpeciality<TSimpNap>(w, "DBCheckBox23", "DBLookupComboBox19", 1, 3);
+    ASSERT_NE(e, nullptr);
+    for (QPlainTextEdit* memo : {e->DBMemo1, e->DBMemo2, e->DBMemo3}) {
+        SCOPED_TRACE(memo->objectName().toStdString());
+        memo->setFocus(Qt::TabFocusReason);
+        const QString before = memo->toPlainText();
+        QTest::keyClick(memo, Qt::Key_Tab);
+        EXPECT_NE(e->focusWidget(), memo);
+        EXPECT_EQ(memo->toPlainText(), before);
+        EXPECT_FALSE(e->row().value(memo == e->DBMemo1 ? "DIAGNOSE" : memo == e->DBMemo2 ? "SEND_FOR" : "APPLAIED_DOCUM")
+                         .toString()
+                         .contains(QLatin1Char('\t')));
+    }
+}
+
 TEST_F(SpecialistEditorTest, TheTypesStoreTheirCodes)
 {
     TMDIChild* w = sheet();
@@ -142,7 +164,7 @@ TEST_F(SpecialistEditorTest, TheTypesStoreTheirCodes)
     }
     EXPECT_EQ(simpCodes, QList<int>({1, 2, 3, 4, 7, 9, 10, 11, 12}));
     EXPECT_EQ(vsdCodes, QList<int>({1, 2, 4, 6, 7}));
-    EXPECT_EQ(simp->typeItem(10)->text(), "Първоначален  избор на специалист педиатър - „Детско здравеопазване“");
+    EXPECT_EQ(simp->typeItem(10)->text(), "Първоначален избор на специалист педиатър - „Детско здравеопазване“");
     EXPECT_EQ(vsd->typeItem(6)->text(), "медицинска експертиза");
 }
 

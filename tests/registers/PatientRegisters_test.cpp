@@ -1,5 +1,5 @@
 // The registers kept in PATIENT columns (maternal, child, adult prophylaxis) on a fresh main database: who each
-// window lists, the clearings of struck-off patients, "всички >18г", the removals, grid edits (posted on a row
+// window lists, the clearings of struck-off patients, "всички над 18 г.", the removals, grid edits (posted on a row
 // change, committed by "Запис" or the close, bad input refused, another workstation's change never overwritten
 // unseen), the menu commands, and an examination window that keeps its unsaved sheet through all of it.
 #include <gtest/gtest.h>
@@ -189,7 +189,7 @@ TEST_F(PatientRegisterTest, TheMenuCommandsOpenTheWindowsUnderTheirCaptions)
     EXPECT_FALSE(mainmenu::run(QStringLiteral("N41")));
     EXPECT_EQ(mainmenu::findWindow(QStringLiteral("RegChild")), nullptr);
     ASSERT_EQ(messages.records.size(), 1u);
-    EXPECT_EQ(messages.records[0].text, "Внимание! Ако има отворени документи трябва да ги затворите! Ако няма такива натиснете „Добре“.");
+    EXPECT_EQ(messages.records[0].text, "Внимание! Ако има отворени документи, трябва да ги затворите! Ако няма такива, натиснете „Добре“.");
     struct Step {
         const char* item;
         const char* caption;

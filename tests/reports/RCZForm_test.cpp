@@ -52,7 +52,7 @@ TEST_F(RczTest, WindowShowsTheTabsControlsAndCounts)
     ASSERT_EQ(pages->count(), 4);
     EXPECT_EQ(pages->currentIndex(), 0);
     const char* tabNames[] = {"TabSheet4", "TabSheet3", "TabSheet1", "TabSheet2"};
-    const QStringList captions = {"Приложение N:4", "Приложение N:5", "Отчет - приложение N:6", "Общи"};
+    const QStringList captions = {"Приложение № 4", "Приложение № 5", "Отчет - приложение № 6", "Общи"};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(pages->widget(i)->objectName(), tabNames[i]);
         EXPECT_EQ(pages->tabText(i), captions[i]);

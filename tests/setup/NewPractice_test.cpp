@@ -364,7 +364,8 @@ TEST_F(NewPracticeTest, AGeneralPractitionerGoesFromTheFirstLogInToASavedSheet)
     // bringing the practice data back.
     login->CloseTimerTimer();
     EXPECT_EQ(shown("PersData"), nullptr);
-    auto* welcome = login->findChild<QWidget*>(QStringLiteral("NastrInfo"));
+    // The welcome belongs to the main window, not to the log-in that has closed.
+    auto* welcome = main->findChild<QWidget*>(QStringLiteral("NastrInfo"), Qt::FindDirectChildrenOnly);
     EXPECT_TRUE(welcome && welcome->isVisible());
 
     choose("N9");

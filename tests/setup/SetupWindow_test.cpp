@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include "fixtures/TestEnv.h"
+#include "fixtures/Timing.h"
 #include "patients/ControlFiles.h"
 #include "platform/core/Settings.h"
 #include "platform/os/Firewall.h"
@@ -116,12 +118,31 @@ TEST_F(SetupWindowTest, TheWindowOpensWithTheLabelsOfTheInstallationAndItsStepsH
     EXPECT_EQ(w->findChild<QLabel*>("Label2")->text(), "Инсталиране");
     EXPECT_EQ(w->findChild<QLabel*>("Label3")->text(), "1. Инсталиране на базата данни.");
     EXPECT_EQ(w->findChild<QLabel*>("Label4")->text(), "2. Инсталиране на програмата.");
-    EXPECT_EQ(w->findChild<QLabel*>("Label5")->text(), "Рестартирайте компютъра, преди да стартирате програмата!");
+    EXPECT_EQ(w->findChild<QLabel*>("Label5")->text(), "Инсталирането завърши. Програмата може да бъде стартирана.");
     EXPECT_EQ(w->findChild<QPushButton*>("Button1")->text(), "Инсталирай");
     EXPECT_EQ(w->findChild<QPushButton*>("Button2")->text(), "Край");
     for (const char* hidden : {"Label3", "Label4", "Label5"}) EXPECT_FALSE(w->findChild<QLabel*>(hidden)->isVisible()) << hidden;
     EXPECT_FALSE(w->Button2->isVisible());
     EXPECT_TRUE(w->Button1->isVisible());
+}
+
+// Return on the focused "Инсталирай" runs the chain, and on "Край" closes the window, as Space does.
+TEST_F(SetupWindowTest, ReturnPressesTheFocusedButton)
+{
+    setupKeyboard(*qApp);
+    World world;
+    auto w = window(world);
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    bool ended = false;
+    QObject::connect(w.get(), &SetupWindow::chainFinished, [&ended] { ended = true; });
+    w->Button1->setFocus();
+    QTest::keyClick(w->Button1, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return ended; }, test::kSlowMachineMs)) << "Return did not press \"Инсталирай\"";
+    ASSERT_TRUE(w->Button2->isVisible());
+    w->Button2->setFocus();
+    QTest::keyClick(w->Button2, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(w->isVisible()) << "Enter did not press \"Край\"";
 }
 
 TEST_F(SetupWindowTest, EachOutcomeOfTheStepsDecidesWhatTheWindowShows)
@@ -130,7 +151,7 @@ TEST_F(SetupWindowTest, EachOutcomeOfTheStepsDecidesWhatTheWindowShows)
         const char* what;
         std::function<void(World&)> arrange;
         int linesShown;
-        bool restartLabel;
+        bool doneLabel;
         QString failed;                   // the text naming the steps that did not go through
         QStringList messageCaptions;      // the boxes shown, in order
         QString messageStart;             // the first box's text begins so
@@ -154,7 +175,9 @@ TEST_F(SetupWindowTest, EachOutcomeOfTheStepsDecidesWhatTheWindowShows)
         {"the firewall rules cannot be recorded", [](World& w) { w.firewallWorks = false; }, 5, false,
          "Не завърши: Защитна стена.", {}, {}, true},
         {"no Skype client", [](World& w) { w.skype = false; }, 5, true, {}, {"Внимание!"},
-         kNoSkypeText + "https://download.example/skype", true},
+         "Програмата Skype не е намерена на този компютър. Тя е нужна само за разговор с екипа по поддръжка и може да "
+         "бъде инсталирана по всяко време от адрес: https://download.example/skype",
+         true},
         {"two steps fail",
          [](World& w) {
              w.firewallWorks = false;
@@ -178,7 +201,7 @@ TEST_F(SetupWindowTest, EachOutcomeOfTheStepsDecidesWhatTheWindowShows)
         EXPECT_EQ(lines(*w).size(), c.linesShown) << lines(*w).join("\n").toStdString();
         EXPECT_TRUE(w->Button2->isVisible());
         EXPECT_FALSE(w->Button1->isVisible());
-        EXPECT_EQ(w->Label5->isVisible(), c.restartLabel);
+        EXPECT_EQ(w->Label5->isVisible(), c.doneLabel);
         EXPECT_FALSE(w->Label3->isVisible());
         EXPECT_FALSE(w->Label4->isVisible());
         EXPECT_EQ(w->FailedSteps->isVisible(), !c.failed.isEmpty());

@@ -265,6 +265,9 @@ TEST_F(LoginTest, TheRightPasswordOpensTheMenusAndLoadsTheDoctor)
         EXPECT_EQ(CommonVar.SpecialtyCode, c.specialtyCode);
         EXPECT_EQ(main.windowTitle(), c.title ? QString::fromUtf8(c.title) : QStringLiteral("Quorvel"));
         EXPECT_EQ(mailChecks, 1);
+        // Its work done, the window goes at once: nothing typed from now on reaches its password box. Its closing
+        // steps still come after the delay.
+        EXPECT_FALSE(login->isVisible());
         EXPECT_TRUE(login->CloseTimer->isActive());
         EXPECT_EQ(login->CloseTimer->interval(), 3000);
     }

@@ -230,7 +230,7 @@ TEST_F(MainMenuTest, GuardsRunBeforeTheCommand)
     for (const auto& r : sink_.records) {
         EXPECT_EQ(r.kind, ui::MessageRecord::Kind::Question);
         EXPECT_EQ(r.caption, u("Внимание"));
-        EXPECT_EQ(r.text, u("Внимание! Ако има отворени документи трябва да ги затворите! Ако няма такива натиснете „Добре“."));
+        EXPECT_EQ(r.text, u("Внимание! Ако има отворени документи, трябва да ги затворите! Ако няма такива, натиснете „Добре“."));
     }
     EXPECT_EQ(runs, 1);
 
@@ -272,6 +272,8 @@ TEST_F(MainMenuTest, StopOfTheServiceReportsWhatHappened)
         {"installed, its manager out of reach, nothing running", true, os::ServiceState::Unknown, false, true,
          {kServiceNotRunningText}},
         {"started by hand, no manager to stop it", false, os::ServiceState::Unknown, true, false,
+         {kStopServiceAskText, kStopServiceByHandText}},
+        {"installed, but started by hand: the unit's stop leaves it running", true, os::ServiceState::Stopped, true, false,
          {kStopServiceAskText, kStopServiceByHandText}},
         {"installed and running, its manager out of reach", true, os::ServiceState::Unknown, true, true,
          {kStopServiceAskText, kStopServiceNoManagerText}},

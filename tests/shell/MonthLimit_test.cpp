@@ -29,7 +29,7 @@ protected:
     // As the practice reads it: the decimal comma of the program's Bulgarian locale, no group separator.
     QString amount(double v) const
     {
-        return QStringLiteral("  Оставащ лимит : ") + QString::number(v, 'g', 7).replace(QLatin1Char('.'), QLatin1Char(','));
+        return QStringLiteral("  Оставащ лимит: ") + QString::number(v, 'g', 7).replace(QLatin1Char('.'), QLatin1Char(','));
     }
     const QDate today{2026, 3, 17};
     const test::ProgramLocale bulgarian;
@@ -111,11 +111,11 @@ TEST_F(MonthLimitTest, AFailingSumIsReportedAndLeavesTheLabelAsItWas)
     // A database without the practice's tables: the sum cannot be read.
     test::TestDatabase other(QStringLiteral("documents"));
     QWidget window;
-    auto* label = new QLabel(QStringLiteral("  Оставащ лимит : 12"), &window);
+    auto* label = new QLabel(QStringLiteral("  Оставащ лимит: 12"), &window);
     monthlimit::LimitLabel helper(label, [&] { return &other.db(); });
     helper.Label1Click();
     ASSERT_EQ(messages.records.size(), 1u);
-    EXPECT_EQ(label->text(), QStringLiteral("  Оставащ лимит : 12"));
+    EXPECT_EQ(label->text(), QStringLiteral("  Оставащ лимит: 12"));
     EXPECT_EQ(textColour(label), QColor(Qt::red));
     EXPECT_FALSE(helper.timer()->isActive());
 }

@@ -69,7 +69,7 @@ struct ScriptedService {
     }
 };
 
-const QString kInsuredCaption = QStringLiteral("Пациента е здравно осигурен!");
+const QString kInsuredCaption = QStringLiteral("Пациентът е здравно осигурен!");
 const QString kNoStatusBox = QStringLiteral("Липсва информация за осигурителния статус на пациента!");
 
 }  // namespace
@@ -124,11 +124,11 @@ TEST(HealthStatusAnswers, AnswersAsTheUserSeesThem)
         {"insured without the second name", CheckForm::Window, {insuredTwoNames}, 1, InsuranceStatus::Insured,
          insuredTwoNames, kInsuredCaption, {}, {text::toCp1251("Мария"), {}, text::toCp1251("Димова")}},
         {"not insured", CheckForm::Worker, {answer("2")}, 1, InsuranceStatus::NotInsured, answer("2"),
-         QStringLiteral("Не осигурен! Не осигурен! Не осигурен!"), QStringLiteral("Пациента не е здравно осигурен!"),
+         QStringLiteral("Неосигурен! Неосигурен! Неосигурен!"), QStringLiteral("Пациентът не е здравно осигурен!"),
          {}},
         {"first post fails, second answers", CheckForm::Worker, {std::nullopt, answer("2")}, 2,
-         InsuranceStatus::NotInsured, answer("2"), QStringLiteral("Не осигурен! Не осигурен! Не осигурен!"),
-         QStringLiteral("Пациента не е здравно осигурен!"), {}},
+         InsuranceStatus::NotInsured, answer("2"), QStringLiteral("Неосигурен! Неосигурен! Неосигурен!"),
+         QStringLiteral("Пациентът не е здравно осигурен!"), {}},
         {"repeat then insured", CheckForm::Window, {answer("5"), answer("1", kThreeNames)}, 2,
          InsuranceStatus::Insured, answer("1", kThreeNames), kInsuredCaption, {},
          {text::toCp1251("Иван"), text::toCp1251("Петров"), text::toCp1251("Георгиев")}},

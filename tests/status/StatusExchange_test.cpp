@@ -67,7 +67,7 @@ TEST_F(StatusExchangeTest, TheRequestReachesTheServiceAndTheAnswerIsKept)
     const auto r = exchangeStatus(sampleRequest(), CheckForm::Worker, statusPoster(transportTo(server)), folder(), kFile);
 
     EXPECT_EQ(r.check.status, InsuranceStatus::Insured);
-    EXPECT_EQ(r.check.messages.caption, "Пациента е здравно осигурен!");
+    EXPECT_EQ(r.check.messages.caption, "Пациентът е здравно осигурен!");
     const auto got = server.received();
     ASSERT_EQ(got.size(), 2u);
     const QString url = QStringLiteral("https://localhost:%1/nhif/NhifStatus5Port").arg(server.port());

@@ -4,7 +4,10 @@
 // Tab leaves a table (Ctrl+Tab too, from a cell typed into as well) and passes a date or time box in one stop; Return
 // opens a table's row as the mouse does; a window shown takes the keyboard in its first field, shown again in its
 // first field once more, what is typed before it is active reaches it, and once a window or dialog closes the
-// keyboard is back in the window that had it.
+// keyboard is back in the window that had it, or, where that one has gone, in the one before; a window made active
+// while a menu was open has it once the menu closes. F10 and Alt alone reach the main window's menus from another
+// window, and the main window's menu bar can be given the keyboard as Alt gives it. Tab leaves a text of several
+// lines without typing a tab.
 #include "platform/ui/Keyboard.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 #include <QPushButton>
 #include <QStyleOptionFrame>
 #include <QTableWidget>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimeEdit>
 #include <QTimer>
@@ -216,6 +220,41 @@ TEST_F(KeyboardTest, TabShiftTabAndCtrlTabLeaveATableAlsoFromACellTypedInto)
     }
 }
 
+// A text of several lines is left as a table is, by Tab and its kin; none of them types a tab character into it.
+TEST_F(KeyboardTest, TabAndItsKinLeaveATextOfSeveralLinesWithoutTypingATab)
+{
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool forward;
+    } cases[] = {
+        {"Tab", Qt::Key_Tab, Qt::NoModifier, true},
+        {"Shift+Tab", Qt::Key_Backtab, Qt::ShiftModifier, false},
+        {"Ctrl+Tab", Qt::Key_Tab, Qt::ControlModifier, true},
+        {"Ctrl+Shift+Tab", Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* before = new QLineEdit;
+        auto* plain = new QPlainTextEdit;
+        auto* rich = new QTextEdit;
+        auto* after = new QLineEdit;
+        Column w{before, plain, rich, after};
+        ASSERT_TRUE(w.shown);
+        for (QWidget* text : std::initializer_list<QWidget*>{plain, rich}) {
+            text->setFocus(Qt::TabFocusReason);
+            QTest::keyClicks(text, QStringLiteral("I10 J06"));
+            QTest::keyClick(text, c.key, c.modifiers);
+            QWidget* expected = text == plain ? (c.forward ? static_cast<QWidget*>(rich) : before)
+                                              : (c.forward ? after : static_cast<QWidget*>(plain));
+            EXPECT_EQ(QApplication::focusWidget(), expected) << text->metaObject()->className();
+        }
+        EXPECT_EQ(plain->toPlainText(), QLatin1String("I10 J06"));
+        EXPECT_EQ(rich->toPlainText(), QLatin1String("I10 J06"));
+    }
+}
+
 TEST_F(KeyboardTest, ReturnOnARowOpensItAsTheMouseDoes)
 {
     for (const ui::OpensBy by : {ui::OpensBy::DoubleClick, ui::OpensBy::Click}) {
@@ -324,6 +363,125 @@ TEST_F(KeyboardTest, TheKeyboardGoesBackToTheWindowThatHadItWhenADialogOrWindowC
         EXPECT_TRUE(active(&tool));
         EXPECT_TRUE(field->hasFocus());
     }
+}
+
+// Where the window that had the keyboard has gone meanwhile, the keyboard goes back to the one that had it before.
+TEST_F(KeyboardTest, TheKeyboardGoesBackPastAWindowThatHasGone)
+{
+    auto* field = new QLineEdit;
+    Column report{field};
+    ASSERT_TRUE(report.shown);
+    field->setFocus();
+    // A file dialog of the report closes, and its board comes up at once, before the window server has said which
+    // window is active now: Qt still counts the closed dialog as active.
+    QDialog dialog(&report.window);
+    dialog.show();
+    ASSERT_TRUE(active(&dialog));
+    QWidget board(&report.window, Qt::Tool);
+    (new QVBoxLayout(&board))->addWidget(new QPushButton(QStringLiteral("Изход")));
+    dialog.hide();
+    board.show();
+    ASSERT_TRUE(active(&board));
+    // The board closed, the report has the keyboard again, in its field.
+    board.close();
+    EXPECT_TRUE(active(&report.window));
+    EXPECT_TRUE(field->hasFocus());
+
+    // An opener closed while the window it opened is still up: that window, closed, gives the keyboard to the
+    // opener's opener.
+    QWidget second(&report.window, Qt::Tool);
+    (new QVBoxLayout(&second))->addWidget(new QLineEdit);
+    second.show();
+    ASSERT_TRUE(active(&second));
+    QWidget third(&report.window, Qt::Tool);
+    (new QVBoxLayout(&third))->addWidget(new QLineEdit);
+    third.show();
+    ASSERT_TRUE(active(&third));
+    second.hide();
+    QCoreApplication::processEvents();
+    third.close();
+    EXPECT_TRUE(active(&report.window));
+}
+
+// A window made active while a menu is open (Qt takes no word of it then) has the keyboard once the menu closes.
+TEST_F(KeyboardTest, AWindowMadeActiveWhileAMenuWasOpenHasTheKeyboardOnceItCloses)
+{
+    auto* first = new QLineEdit;
+    Column opener{first};
+    ASSERT_TRUE(opener.shown);
+    QMenu menu;
+    menu.addAction(QStringLiteral("Изход"));
+    menu.popup(opener.window.mapToGlobal(QPoint(10, 10)));
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == &menu; }, test::kSlowMachineMs));
+    QWidget welcome(nullptr, Qt::Tool);
+    auto* tree = new QListWidget;
+    (new QVBoxLayout(&welcome))->addWidget(tree);
+    welcome.show();
+    welcome.activateWindow();
+    QCoreApplication::processEvents();
+    menu.close();
+    EXPECT_TRUE(active(&welcome));
+    EXPECT_TRUE(test::waitUntil([&] { return tree->hasFocus(); }, test::kSlowMachineMs));
+}
+
+// F10 and Alt alone in a window of the program's other than the main window open the main window's first menu; the
+// window keeps the keyboard once the menu closes. Alt with a letter opens nothing.
+TEST_F(KeyboardTest, F10AndAltAloneInAnotherWindowOpenTheMainWindowsMenus)
+{
+    QMainWindow main;
+    QMenu* file = main.menuBar()->addMenu(QStringLiteral("&Създаване"));
+    file->addAction(QStringLiteral("Нов преглед"));
+    main.setCentralWidget(new QLineEdit);
+    ui::reachMenusByKeyboard(main);
+    main.show();
+    auto* name = new QLineEdit;
+    Column page{name};
+    ASSERT_TRUE(page.shown);
+    name->setFocus();
+    const auto altAlone = [](QWidget* w, Qt::Key other = Qt::Key_unknown) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Alt, Qt::AltModifier);
+        QApplication::sendEvent(w, &press);
+        if (other != Qt::Key_unknown) QTest::keyClick(w, other, Qt::AltModifier);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Alt, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    };
+    for (const char* how : {"F10", "Alt"}) {
+        SCOPED_TRACE(how);
+        if (QString::fromLatin1(how) == QLatin1String("F10")) QTest::keyClick(name, Qt::Key_F10);
+        else altAlone(name);
+        ASSERT_TRUE(test::waitUntil([&] { return QApplication::activePopupWidget() == file; }, test::kSlowMachineMs));
+        QTest::keyClick(file, Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return !QApplication::activePopupWidget(); }, test::kSlowMachineMs));
+        EXPECT_TRUE(active(&page.window));
+        EXPECT_TRUE(name->hasFocus());
+    }
+    altAlone(name, Qt::Key_N);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Alt with a letter is the window's own";
+}
+
+// The main window's menus take the keyboard as Alt alone gives them: the first menu marked, none opened.
+TEST_F(KeyboardTest, TheMenuBarTakesTheKeyboardAsAltAloneGivesIt)
+{
+    QMainWindow main;
+    QMenu* file = main.menuBar()->addMenu(QStringLiteral("&Създаване"));
+    file->addAction(QStringLiteral("Нов преглед"));
+    main.menuBar()->addMenu(QStringLiteral("&Прозорци"));
+    auto* workspace = new QWidget;
+    workspace->setFocusPolicy(Qt::StrongFocus);
+    main.setCentralWidget(workspace);
+    main.show();
+    main.activateWindow();
+    ASSERT_TRUE(active(&main));
+    workspace->setFocus();
+    ui::keyboardToMenuBar(main);
+    EXPECT_TRUE(main.menuBar()->hasFocus());
+    EXPECT_EQ(main.menuBar()->activeAction(), file->menuAction());
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // Escape lets it go, to where the keyboard was.
+    QTest::keyClick(main.menuBar(), Qt::Key_Escape);
+    EXPECT_EQ(main.menuBar()->activeAction(), nullptr);
+    EXPECT_TRUE(workspace->hasFocus());
 }
 
 TEST_F(KeyboardTest, WhatIsTypedBeforeAWindowAskedForIsActiveReachesIt)
