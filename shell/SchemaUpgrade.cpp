@@ -187,7 +187,7 @@ struct UpgradingFlag {
 
 // How long one index of the register takes to make beside the filling of the register's searched names, until the
 // first index made tells (both read every patient; the fill writes each one too).
-constexpr double kIndexOverFill = 0.3;
+constexpr double kIndexOverFill = 0.15;
 
 // The long part of a large register's upgrade in sight: its searched names filled and its indexes made, with the
 // time still to go as the pace so far tells it.
