@@ -11,6 +11,14 @@
 // times the register, the same rows shown. Each reads the patients it shows along an index, so its time should not
 // grow with the register: the ratio should stay within 1.2.
 //
+// Figures of a run on the development machine (8 cores at 2 GHz, other developers building and testing on it, load
+// average 10 to 30), the second table: the statement 21.3 / 21.7 ms, the monthly report's GP month 634 / 609 ms and
+// specialist month 274 / 266 ms, the new-patients report 18.4 / 19.0 ms, the registers 93 / 95 ms, the immunisation
+// plan 11.7 / 13.2 ms, the persons of an age band 8.8 / 8.9 ms, the specialist's statement 237 / 237 ms (ratios 0.96 to
+// 1.13, no patient read in storage order). In the first table the new-patients report's month of four times the
+// newcomers took 5.5 times as long (19.5 / 107 ms): its newcomers lie one to a page of a register that outgrows the
+// page cache at four times; the statement it replaced read the whole register, 350 to 420 ms at four times.
+//
 // The two sizes of a job are timed turn about in one run, so a machine busy with other work weighs on both alike; the
 // tables give each job's median at both sizes and their ratio.
 //

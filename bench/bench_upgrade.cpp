@@ -14,7 +14,8 @@
 // Figures of runs on the development machine (8 cores at 2 GHz; other developers building and testing on it, load
 // average 2 to 10), medians of 3: at 100,000 patients the upgrade 3.2 s beside its floor 3.0 s (1.08 times); at
 // 400,000 patients 20.0 s beside 20.6 s (0.97) and, on a quieter turn, 12.6 s beside 12.6 s (1.00), the floor's UPDATE
-// 6.6 s and its eight CREATE INDEX 5.8 s together.
+// 6.6 s and its eight CREATE INDEX 5.8 s together; in a whole `make bench` (load average about 10) 4.0 s beside 3.9 s
+// (1.03) and 15.9 s beside 15.5 s (1.02).
 //
 // Run: build/bench/bench_upgrade  (the first run generates the two older practices, several minutes; they are kept in
 // the bench cache).
