@@ -25,6 +25,7 @@
 
 #include "platform/os/HeapRetention.h"
 #include "platform/ui/Messages.h"
+#include "platform/ui/Progress.h"
 
 namespace quorvel::bench {
 
@@ -69,7 +70,8 @@ public:
         ui::setMessageSink(this);
         QObject::connect(&sweep_, &QTimer::timeout, [this] {
             QWidget* w = QApplication::activeModalWidget();
-            if (!w) return;
+            // A progress window tells of work under way and goes by itself.
+            if (!w || w->objectName() == QLatin1String(ui::ProgressWindow::kObjectName)) return;
             ++stray;
             std::fprintf(stderr, "a modal window was closed: %s\n", qPrintable(w->windowTitle()));
             if (auto* d = qobject_cast<QDialog*>(w)) d->reject();

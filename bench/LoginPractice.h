@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <stdexcept>
 
@@ -50,7 +51,8 @@ inline void fillTable(db::Database& db, db::Transaction& tra, const QString& sql
 
 }  // namespace detail
 
-inline void fillLoginPractice(const QString& path, int patients)
+// beforeFill changes the fresh database before any row is written (an older version's structure, say).
+inline void fillLoginPractice(const QString& path, int patients, const std::function<void(db::Database&)>& beforeFill = {})
 {
     using detail::fillTable;
     using detail::listCode;
@@ -60,6 +62,7 @@ inline void fillLoginPractice(const QString& path, int patients)
     db::createDatabaseFromScript(path, test::schemaScript(QStringLiteral("main")));
     db::Database db;
     db.connect(path);
+    if (beforeFill) beforeFill(db);
     db::Transaction tra(db);
     const QDate reg(2015, 3, 1);
     fillTable(db, tra,
@@ -136,6 +139,50 @@ inline void copyLoginPractice(int patients, const QString& path)
 {
     const QString cached = cachedDatabase(QStringLiteral("login-%1").arg(patients), kLoginPracticeVersion,
                                           [patients](const QString& p) { fillLoginPractice(p, patients); });
+    QFile::remove(path);
+    if (!QFile::copy(cached, path)) throw std::runtime_error("cannot copy the generated practice");
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// The objects on PATIENT that the previous versions of the program did not make yet, newest last: the first names
+// as the examination window searches them (the column, the function that makes a name so, the trigger that keeps the
+// column) and the indexes of the searched names and of the month's lists. An older practice's database lacks them all;
+// the log-in's upgrade makes them.
+inline const QStringList& olderPracticeIndexes()
+{
+    static const QStringList names{QStringLiteral("IX_PATIENT_NAME_NORM"),       QStringLiteral("IX_PATIENT_BORN_DATE"),
+                                   QStringLiteral("IX_PATIENT_OSCHECK_TRY"),     QStringLiteral("IX_PATIENT_DISPANS_SET"),
+                                   QStringLiteral("IX_PATIENT_REGISTERED_BORN"), QStringLiteral("IX_PATIENT_REGISTERED_SINCE"),
+                                   QStringLiteral("IX_PATIENT_MATERNAL_OPEN"),   QStringLiteral("IX_PATIENT_CHILD_OPEN")};
+    return names;
+}
+inline void dropNewerPatientObjects(db::Database& db)
+{
+    QStringList drops;
+    for (const QString& index : olderPracticeIndexes()) drops << QStringLiteral("DROP INDEX ") + index;
+    drops << QStringLiteral("DROP TRIGGER PATIENT_NAME_NORM") << QStringLiteral("DROP FUNCTION NORMAL_NAME")
+          << QStringLiteral("ALTER TABLE PATIENT DROP NAME_NORM");
+    for (const QString& sql : drops) {
+        db::Transaction tra(db);
+        db.executeImmediate(tra, sql);
+        tra.commit();
+    }
+}
+
+inline constexpr int kOlderPracticeVersion = 1;  // raise when the older practice is made otherwise
+
+// The log-in's practice of that size as an older version of the program left it: its patients written into a
+// database without the newer objects on PATIENT (dropNewerPatientObjects), forced writes on; made once and kept.
+inline QString olderPracticeFile(int patients)
+{
+    return cachedDatabase(QStringLiteral("older-%1").arg(patients), kOlderPracticeVersion,
+                          [patients](const QString& p) { fillLoginPractice(p, patients, dropNewerPatientObjects); });
+}
+
+// A copy of it at path, for a benchmark to upgrade.
+inline void copyOlderPractice(int patients, const QString& path)
+{
+    const QString cached = olderPracticeFile(patients);
     QFile::remove(path);
     if (!QFile::copy(cached, path)) throw std::runtime_error("cannot copy the generated practice");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);

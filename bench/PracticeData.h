@@ -150,6 +150,47 @@ inline QVariant firstValueOf(db::Database& db, db::Transaction& tra, const QStri
     return v;
 }
 
+// The patients a practice of many years had who left it long ago: count of them, none registered (PAT_ACTIV 0), with
+// no sheet and on no register, keys from firstKey on and personal numbers patientEgn(firstKey + i), names, birth dates
+// from 1930 to 1989 (adults: no count of a report over every child born lately, registered or not, takes them in),
+// addresses and registration dates of ordinary length. A list that reads the registered patients along an index
+// passes them by; one that reads the register in storage order reads them all. Raise kPracticeHistoryVersion when
+// it writes something else.
+inline constexpr int kHistoryFirstKey = 50000000;
+inline constexpr int kPracticeHistoryVersion = 2;
+inline void addPracticeHistory(db::Database& db, int count, int firstKey = kHistoryFirstKey)
+{
+    test::executeImmediate(
+        db, QStringLiteral(
+                "EXECUTE BLOCK AS DECLARE I INTEGER = 0; BEGIN WHILE (I < %1) DO BEGIN "
+                "INSERT INTO PATIENT (PATIENT_ID, EGN, EGN_ENCH, NAME, SECOND_NAME, FAMILI_NAME, SEX, BORN_DATE, TOWN, STREET, "
+                "STREET_NUM, PHONE, PAT_ACTIV, REG_DATE, END_REG_DATE, LOC_RZOK, ZOSL, DISPANS) VALUES (%2 + :I, "
+                "LPAD(7000000000 + (%2 + :I) * 7, 10, '0'), 1, DECODE(MOD(:I, 6), 0, 'ИВАН', 1, 'МАРИЯ', 2, 'ГЕОРГИ', "
+                "3, 'ЕЛЕНА', 4, 'ПЕТЪР', 'НАДЕЖДА'), 'ИВАНОВ', DECODE(MOD(:I, 4), 0, 'ПЕТРОВ', 1, 'ИВАНОВА', 2, "
+                "'ГЕОРГИЕВ', 'ДИМИТРОВА'), IIF(MOD(:I, 2) = 0, 'М', 'Ж'), DATE '1930-01-01' + MOD(:I * 7919, 21900), "
+                "'ПЛОВДИВ', 'УЛ. МАРИЦА', MOD(:I, 120) + 1, '0888' || LPAD(MOD(:I, 1000000), 6, '0'), 0, "
+                "DATE '2000-01-01' + MOD(:I, 7000), DATE '2019-06-01', '22', 1, 0); I = I + 1; END END")
+                .arg(count)
+                .arg(firstKey));
+}
+
+// The cached practice at basePath with a history of former patients behind it (addPracticeHistory) that brings its
+// register to `patients` patients in all; made once from a copy of basePath and kept as name. Copy it before
+// writing to it.
+inline QString practiceWithHistory(const QString& basePath, const QString& name, int version, int patients)
+{
+    const QString kept = QStringLiteral("%1-history%2-%3").arg(name).arg(kPracticeHistoryVersion).arg(patients);
+    return cachedDatabase(kept, version, [&](const QString& p) {
+        if (!QFile::copy(basePath, p)) throw std::runtime_error("a cached practice cannot be copied");
+        QFile::setPermissions(p, QFile::ReadOwner | QFile::WriteOwner);
+        db::Database db;
+        db.connect(p);
+        const int own = test::execute(db, "SELECT COUNT(*) FROM PATIENT").toInt();
+        if (patients > own) addPracticeHistory(db, patients - own);
+        db.disconnect();
+    });
+}
+
 // The examination practice of bench_examsave and bench_serverexam: kExamPatients patients (EGNs by patientEgn,
 // keys in that order), kExamSheets sheets over kExamYears years ending on the day it was made.
 inline constexpr int kExamPatients = 100000;

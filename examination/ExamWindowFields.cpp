@@ -251,6 +251,12 @@ void TMDIChild::InsertDelayTimerTimer()
         BitBtn68Click();
         return;
     }
+    // A letter no stored name can hold finds nobody: the doctor is told so, not shown an empty offer.
+    if (const QString letter = PatientSearch::unsearchableLetter(typed); !letter.isEmpty()) {
+        BitBtn68Click();
+        ui::showMessage(QStringLiteral("Внимание!"), PatientSearch::unsearchableText(letter));
+        return;
+    }
     // The window's search thread and its attachment are made at the first search and kept for the window's life.
     if (!searchThread_) searchThread_ = new ThreadPathientSearch(this);
     searchThread_->search(SearchField, typed, dm().SanvoroDB.path(), ++searchGeneration_);

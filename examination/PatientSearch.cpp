@@ -8,6 +8,7 @@
 #include "platform/db/ClosingThreads.h"
 #include "platform/db/ConnectionLoss.h"
 #include "platform/db/Query.h"
+#include "platform/text/Cp1251.h"
 #include "platform/ui/CallWait.h"
 #include "shell/ConnectionNotice.h"
 #include "shell/ErrorLog.h"
@@ -37,6 +38,23 @@ bool PatientSearch::searchable(int kind, const QString& typed)
 {
     // Blanks alone are no name (a name's blanks do not count), and would offer the whole register as well.
     return !column(kind).isEmpty() && !typed.trimmed().isEmpty();
+}
+
+QString PatientSearch::unsearchableLetter(const QString& typed)
+{
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+        if (text::hasCp1251Form(typed.at(i))) continue;
+        const bool pair = typed.at(i).isHighSurrogate() && i + 1 < typed.size() && typed.at(i + 1).isLowSurrogate();
+        return typed.mid(i, pair ? 2 : 1);
+    }
+    return {};
+}
+
+QString PatientSearch::unsearchableText(const QString& letter)
+{
+    return QStringLiteral("Буквата „%1“ не може да бъде записана в базата данни, затова по нея не може да се търси. "
+                          "Напишете името без нея или с най-близката българска или латинска буква.")
+        .arg(letter);
 }
 
 std::vector<PatientSearchRow> PatientSearch::run(db::Database& db, int kind, const QString& typed, int rows)

@@ -48,6 +48,11 @@ public:
     // Whether the typed text starts a search of the kind: an empty box, or one of blanks only, searches nothing
     // (it would offer the whole register), nor does an unknown kind.
     static bool searchable(int kind, const QString& typed);
+    // The first letter of the typed text that the database's character set cannot hold, and so no stored name holds
+    // either (a whole character, both halves of one outside the basic plane); empty when there is none. Such a text
+    // is not searched: the doctor is told why instead (unsearchableText).
+    static QString unsearchableLetter(const QString& typed);
+    static QString unsearchableText(const QString& letter);
     // The first rows (at most rows) of the patients whose column of the kind begins with the typed text, in the
     // order of that column; the first name whatever its case, its blanks or a Latin letter that looks like a
     // Cyrillic one, in the stored name or in the typed text.

@@ -14,6 +14,7 @@
 
 #include "fundreports/StandReg.h"
 #include "fundreports/StatementPeriod.h"
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -92,15 +93,17 @@ void TCommonPatientForm::fill(db::Database& db, const AgeBand& band, const QDate
 {
     TitleLabel->setText(band.title);
     CurrentIBQuery->removeRows(0, CurrentIBQuery->rowCount());
-    QString sql = QStringLiteral("SELECT EGN, BORN_DATE, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT "
-                                 "WHERE PAT_ACTIV = ? AND ZOSL = ?");
-    QVariantList params{1, 1};
+    // The registered insured persons of the band, along the index of the registered patients' birth dates (a band
+    // without bounds along that of the registered patients): never through every patient the practice ever had.
+    QString sql = QStringLiteral("SELECT EGN, BORN_DATE, NAME, SECOND_NAME, FAMILI_NAME FROM PATIENT WHERE ZOSL = ?");
+    QVariantList params{1};
+    if (!band.youngerThan && !band.olderThan) sql += QStringLiteral(" AND ") + patients::onRegister();
     if (band.youngerThan) {
-        sql += QStringLiteral(" AND BORN_DATE >= ?");
+        sql += QStringLiteral(" AND %1 >= ?").arg(patients::registeredBirthDate());
         params << StatementPeriod::bound(periodEnd, *band.youngerThan);
     }
     if (band.olderThan) {
-        sql += QStringLiteral(" AND BORN_DATE < ?");
+        sql += QStringLiteral(" AND %1 < ?").arg(patients::registeredBirthDate());
         params << StatementPeriod::bound(periodEnd, *band.olderThan);
     }
     sql += QStringLiteral(" ORDER BY BORN_DATE, EGN");

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <vector>
 
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -212,7 +213,7 @@ ImmunisationFigures ImmunisationPlan::count(const QDate& start, const QDate& end
         };
         db::Query q(db_, tra);
         q.setSql(QStringLiteral("SELECT ") + persons.join(QStringLiteral(", ")) +
-                 QStringLiteral(" FROM PATIENT P WHERE P.PAT_ACTIV = 1"));
+                 QStringLiteral(" FROM PATIENT P WHERE ") + patients::onRegister(QStringLiteral("P")));
         bindBands(q);
         q.open();
         for (int row : {1, 2, 3, 4, 6}) f.bands[row - 1][0] = number(q, QStringLiteral("R%1").arg(row));

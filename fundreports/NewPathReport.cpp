@@ -20,6 +20,7 @@
 #include "fundreports/ReportFile.h"
 #include "fundreports/ReportText.h"
 #include "patients/FieldFilters.h"
+#include "patients/PatientIndexes.h"
 #include "patients/ReportData.h"
 #include "platform/core/Folders.h"
 #include "platform/db/Query.h"
@@ -447,9 +448,12 @@ NewPatientsReport::Outcome NewPatientsReport::run(const NewPatientsPeriod& perio
         writer.header(db::firstRow(tra, kDoctorSql, {doctorId}), period);
 
         db::Query q(db_, tra);
-        q.setSql(QStringLiteral("SELECT %1 FROM PATIENT WHERE PAT_ACTIV = ? AND REG_DATE BETWEEN ? AND ? ORDER BY EGN")
-                     .arg(QLatin1String(kPatientColumns)));
-        q.setParams({1, period.first(), period.last()});
+        // The registered patients who came in the month, along the index of their registration dates: the month's
+        // newcomers, not the whole register. Equal numbers (none, for foreigners) in the order of their keys, sorted
+        // once read rather than read along the numbers' index over the whole register.
+        q.setSql(QStringLiteral("SELECT %1 FROM PATIENT WHERE %2 BETWEEN ? AND ? ORDER BY EGN, PATIENT_ID")
+                     .arg(QLatin1String(kPatientColumns), patients::registeredSince()));
+        q.setParams({period.first(), period.last()});
         for (q.open(); !q.eof(); q.next()) {
             writer.patient(q);
             ++patients_;

@@ -8,6 +8,7 @@
 
 #include "fundreports/SheetFlags.h"
 #include "fundreports/StatementNumber.h"
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -331,8 +332,15 @@ SpecialistCounts SpecialistFigures::count(const SpecialistPeriod& period, int do
     g1[19] = scalarCount("SELECT COUNT(DISTINCT PATH_ID) FROM DISP_PATIENTS WHERE BEGDATE >= ? AND BEGDATE <= ?",
                          {period.from, period.to});
     g1[18] = scalarCount("SELECT COUNT(DISP_ID) FROM DISP_PATIENTS WHERE ENDDATE IS NULL AND BEGDATE <= ?", {period.to});
-    g1[20] = scalarCount("SELECT COUNT(*) FROM PATIENT WHERE WOM_UNREG_DATE IS NULL AND WOMREG_DATE <= ?", {period.to});
-    g1[22] = scalarCount("SELECT COUNT(*) FROM PATIENT WHERE CH_UNREG_DATE IS NULL AND CH_REG_DATE <= ?", {period.to});
+    // The women and children still on the maternal and child registers, along the indexes of those registers' open
+    // entries: not every patient the practice ever had.
+    const auto onRegisterBy = [&](const QString& openSince) {
+        const QVariant r = db::scalar(tra, QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE %1 <= ?").arg(openSince),
+                                      {period.to});
+        return r.isValid() && !r.isNull() ? r.toLongLong() : qint64(0);
+    };
+    g1[20] = onRegisterBy(patients::maternalRegisterOpen());
+    g1[22] = onRegisterBy(patients::childRegisterOpen());
     g1[26] = scalarCount("SELECT COUNT(TALON_ID) FROM CUT_TALON_LKK WHERE TALON_DATE >= ? AND TALON_DATE <= ?",
                          {period.from, period.to});
     e += g1[26];

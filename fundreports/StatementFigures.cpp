@@ -4,6 +4,7 @@
 
 #include "fundreports/SheetFlags.h"
 #include "fundreports/StatementPeriod.h"
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/Query.h"
 
@@ -11,7 +12,8 @@ namespace quorvel::fundreports {
 
 namespace {
 
-// Persons on the practice's list, one pass over PATIENT.
+// Persons on the practice's list, one pass over the registered patients (%REGISTERED%: along their index, not
+// through every patient the practice ever had).
 const char* const kPersons =
     "SELECT"
     " SUM(CASE WHEN P.ZOSL = 1 AND P.BORN_DATE >= :B18 THEN 1 ELSE 0 END) AS R2,"
@@ -28,7 +30,7 @@ const char* const kPersons =
     " SUM(CASE WHEN EXISTS (SELECT 1 FROM PREGAN G WHERE G.PATIENT_ID = P.PATIENT_ID"
     "  AND G.INCL_REGISTER_DATE IS NOT NULL AND G.EXCL_REGISTER_DATE IS NULL) THEN 1 ELSE 0 END) AS R21,"
     " SUM(CASE WHEN P.DISPANS = 1 THEN 1 ELSE 0 END) AS R24"
-    " FROM PATIENT P WHERE P.PAT_ACTIV = 1";
+    " FROM PATIENT P WHERE %REGISTERED%";
 
 // Sheets of the period, one pass over AMBULATLIST with their persons. %OTHER% is the other-region condition (or a
 // plain FALSE when the doctor has no region codes).
@@ -112,7 +114,7 @@ StatementCounts StatementFigures::count(const QDate& from, const QDate& to, int 
 
     {
         db::Query q(db_, tra);
-        q.setSql(QString::fromLatin1(kPersons));
+        q.setSql(QString::fromLatin1(kPersons).replace(QStringLiteral("%REGISTERED%"), patients::onRegister(QStringLiteral("P"))));
         bindBounds(q, {1, 2, 7, 18, 65});
         q.open();
         for (int row : {2, 3, 4, 5, 6, 7, 8, 12, 14, 21, 24})

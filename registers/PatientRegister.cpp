@@ -8,6 +8,7 @@
 #include <QTableView>
 
 #include "patients/FieldFilters.h"
+#include "patients/PatientIndexes.h"
 #include "platform/db/Database.h"
 #include "platform/db/DbError.h"
 #include "platform/db/Query.h"
@@ -58,10 +59,11 @@ QDate adultBound(int year) { return QDate(year - 18, 1, 1); }
 
 void registerAllAdults(db::Database& db, const QDate& today, int year)
 {
+    // The registered adults along the index of the registered patients' birth dates.
     db::executeCommitted(db,
         QStringLiteral("UPDATE PATIENT SET PROFILAK_REG_DATE = ?, PROFILAK_REG_MKB = ? "
-                       "WHERE PAT_ACTIV = ? AND BORN_DATE < ? AND PROFILAK_REG_DATE IS NULL"),
-        {today, QStringLiteral("Z00.0"), 1, adultBound(year)});
+                       "WHERE %1 < ? AND PROFILAK_REG_DATE IS NULL").arg(patients::registeredBirthDate()),
+        {today, QStringLiteral("Z00.0"), adultBound(year)});
 }
 
 // A reason of blanks only is no reason: such a patient stays, as one without a reason does.

@@ -35,25 +35,30 @@ QString slotColumns(const char* pattern)
 
 }  // namespace
 
+// Each register's patients along an index of the registered patients (their birth dates, where the register bounds
+// them by age): the register's rows, however many patients the practice ever had. They are sorted once read: an
+// order of one column would have the engine walk that column's index over the whole register instead (the second
+// column only orders rows the first leaves alike).
 RegisterSelection maternalSelection()
 {
-    return {QStringLiteral("WOMREG_DATE IS NOT NULL AND PAT_ACTIV = ?"), {1}, QStringLiteral("PATIENT_ID")};
+    return {QStringLiteral("WOMREG_DATE IS NOT NULL AND %1").arg(patients::onRegister()), {}, QStringLiteral("PATIENT_ID, EGN")};
 }
 
 RegisterSelection childSelection(int workingYear, const QString& fund)
 {
-    return {QStringLiteral("BORN_DATE >= ? AND PAT_ACTIV = ? AND LOC_RZOK = ? AND CH_REG_DATE IS NOT NULL"),
-            {patientregisters::adultBound(workingYear), 1, fund},
-            QStringLiteral("EGN")};
+    return {QStringLiteral("%1 >= ? AND LOC_RZOK = ? AND CH_REG_DATE IS NOT NULL").arg(patients::registeredBirthDate()),
+            {patientregisters::adultBound(workingYear), fund},
+            QStringLiteral("EGN, PATIENT_ID")};
 }
 
 RegisterSelection prophylaxisSelection(int workingYear, bool adultsOnly)
 {
     if (adultsOnly)
-        return {QStringLiteral("BORN_DATE < ? AND PAT_ACTIV = ?"), {patientregisters::adultBound(workingYear), 1}, QStringLiteral("EGN")};
-    return {QStringLiteral("BORN_DATE < ? AND PAT_ACTIV = ? AND PROFILAK_REG_DATE IS NOT NULL"),
-            {patientregisters::adultBound(workingYear), 1},
-            QStringLiteral("EGN")};
+        return {QStringLiteral("%1 < ?").arg(patients::registeredBirthDate()), {patientregisters::adultBound(workingYear)},
+                QStringLiteral("EGN, PATIENT_ID")};
+    return {QStringLiteral("%1 < ? AND PROFILAK_REG_DATE IS NOT NULL").arg(patients::registeredBirthDate()),
+            {patientregisters::adultBound(workingYear)},
+            QStringLiteral("EGN, PATIENT_ID")};
 }
 
 std::vector<RegisterEntry> readRegister(db::Transaction& tra, Register reg, const RegisterSelection& selection)

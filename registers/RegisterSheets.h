@@ -30,7 +30,7 @@ enum class Register { Maternal, Child, Prophylaxis };
 struct RegisterSelection {
     QString condition;
     QVariantList params;
-    QString order;  // one column of PATIENT
+    QString order;  // columns of PATIENT ("EGN, PATIENT_ID")
 };
 
 RegisterSelection maternalSelection();

@@ -1,6 +1,7 @@
 #include "shell/SchemaUpgrade.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -134,9 +135,6 @@ struct IndexDef {
     const char* table;
 };
 const IndexDef kIndexes[] = {
-    {"IX_PATIENT_NAME", "PATIENT"},
-    {"IX_PATIENT_SECOND_NAME", "PATIENT"},
-    {"IX_PATIENT_FAMILI_NAME", "PATIENT"},
     {"IX_AMBULATLIST_OBSERV_DATA", "AMBULATLIST"},
     {"IX_AMBULATLIST_NUM", "AMBULATLIST"},
     {"IX_AMBULATLIST_DAY_TIME", "AMBULATLIST"},
@@ -147,16 +145,36 @@ const IndexDef kIndexes[] = {
     {"IX_PREGAN_PATIENT", "PREGAN"},
     {"IX_MEDNAPRAVL_PATIENT", "MEDNAPRAVL"},
     {"IX_DISP_PATIENTS_PATH", "DISP_PATIENTS"},
-    // The log-in's repairs find the rows they mend through these, not by reading every patient or prescription.
-    {"IX_PATIENT_LATIN_SEX", "PATIENT"},
-    {"IX_PATIENT_INCOMPLETE", "PATIENT"},
+    // The log-in's repair of prescriptions finds the rows it mends through this one.
     {"IX_RPFORM_NO_DRUG", "RPFORM"},
+};
+
+// The indexes of PATIENT, made after the searched names are filled (an index made before would be kept up by every
+// row the fill writes), the searched names' own first.
+const char* const kPatientIndexes[] = {
+    "IX_PATIENT_NAME_NORM",
+    // The examination window offers the patients whose names begin with what the doctor typed.
+    "IX_PATIENT_NAME",
+    "IX_PATIENT_SECOND_NAME",
+    "IX_PATIENT_FAMILI_NAME",
+    // The log-in's repairs find the rows they mend through these, not by reading every patient.
+    "IX_PATIENT_LATIN_SEX",
+    "IX_PATIENT_INCOMPLETE",
     // The fund's list and the log-in find the registered and the marked patients through this one.
-    {"IX_PATIENT_REGISTERED", "PATIENT"},
+    "IX_PATIENT_REGISTERED",
     // The patient list pages back through the personal numbers along this one.
-    {"IX_PATIENT_EGN_DESC", "PATIENT"},
+    "IX_PATIENT_EGN_DESC",
     // The patient card finds a foreigner by his identifier through this one.
-    {"IX_PATIENT_IDENT_NUM", "PATIENT"},
+    "IX_PATIENT_IDENT_NUM",
+    // The month's lists and exports by birth date, the service's status pass, the dispensary list's replacement,
+    // the new-patients report and the specialist's statement read along these.
+    "IX_PATIENT_BORN_DATE",
+    "IX_PATIENT_OSCHECK_TRY",
+    "IX_PATIENT_DISPANS_SET",
+    "IX_PATIENT_REGISTERED_BORN",
+    "IX_PATIENT_REGISTERED_SINCE",
+    "IX_PATIENT_MATERNAL_OPEN",
+    "IX_PATIENT_CHILD_OPEN",
 };
 
 // Clears CommonVar.SchemaUpgrading on every way out of the run.
@@ -166,6 +184,89 @@ struct UpgradingFlag {
 };
 
 }  // namespace
+
+// How long one index of the register takes to make beside the filling of the register's searched names, until the
+// first index made tells (both read every patient; the fill writes each one too).
+constexpr double kIndexOverFill = 0.15;
+
+// The long part of a large register's upgrade in sight: its searched names filled and its indexes made, with the
+// time still to go as the pace so far tells it.
+class RegisterWork {
+public:
+    RegisterWork(bool fill, int indexes) : fill_(fill), indexes_(indexes)
+    {
+        clock_.start();
+        window_.emplace(QStringLiteral("Обновяване на базата данни"), text(), false);
+        window_->setRange(kSteps);
+    }
+    // The share of the names filled so far.
+    void filled(double share)
+    {
+        share_ = std::clamp(share, 0.0, 1.0);
+        if (share_ >= 1.0 && fillMs_ < 0) fillMs_ = clock_.elapsed();
+        tell();
+    }
+    // The names are filled (or left for the next run, with their index: indexes is how many are still to make).
+    void fillDone(int indexes)
+    {
+        if (fillMs_ < 0) fillMs_ = clock_.elapsed();
+        share_ = 1.0;
+        indexes_ = indexes;
+        tell();
+    }
+    void indexMade()
+    {
+        ++made_;
+        tell();
+    }
+
+private:
+    static constexpr int kSteps = 1000;
+
+    // Milliseconds still to go; negative while nothing tells.
+    qint64 left() const
+    {
+        const qint64 now = clock_.elapsed();
+        double fillLeft = 0, perIndex = -1;
+        if (fill_ && fillMs_ < 0) {
+            if (share_ <= 0.0) return -1;
+            fillLeft = double(now) * (1.0 - share_) / share_;
+        }
+        const qint64 fillMs = fill_ ? (fillMs_ >= 0 ? fillMs_ : qint64(double(now) + fillLeft)) : -1;
+        if (made_ > 0) perIndex = double(now - std::max<qint64>(fillMs, 0)) / made_;
+        else if (fillMs > 0) perIndex = double(fillMs) * kIndexOverFill;
+        if (perIndex < 0) return -1;
+        return qint64(fillLeft + perIndex * (indexes_ - made_));
+    }
+    QString text() const
+    {
+        QString t = fill_ && fillMs_ < 0
+                        ? QStringLiteral("Имената на пациентите се подготвят за търсене. Това става еднократно.")
+                        : QStringLiteral("Списъкът на пациентите се подготвя за бързи справки. Това става еднократно.");
+        const qint64 ms = left();
+        if (ms < 0) return t;
+        const qint64 minutes = qRound64(double(ms) / 60000.0);
+        return t + QLatin1Char('\n') +
+               (ms < 60000     ? QStringLiteral("Остава по-малко от минута.")
+                : minutes == 1 ? QStringLiteral("Остава около минута.")
+                               : QStringLiteral("Остават около %1 мин.").arg(minutes));
+    }
+    // The window shows the new text and bar at the next turn of the event loop: the bar's move itself (a modal
+    // window's), or the repaint while the next call to the database waits.
+    void tell()
+    {
+        window_->setText(text());
+        const qint64 ms = left(), now = clock_.elapsed();
+        if (ms >= 0) window_->setValue(int(kSteps * double(now) / double(now + ms)));
+    }
+
+    bool fill_;
+    int indexes_, made_ = 0;
+    double share_ = 0;
+    qint64 fillMs_ = -1;
+    QElapsedTimer clock_;
+    std::optional<ui::ProgressWindow> window_;
+};
 
 // ---------------------------------------------------------------------------------------------------------------
 // Service registration
@@ -550,35 +651,63 @@ void SchemaUpgrade::patientReadsAlongIndexes()
     addColumn(patient, QStringLiteral("NAME_NORM"));
     const QString normalName = QStringLiteral("NORMAL_NAME");
     if (!probe_.function(normalName)) alter(script().function(normalName));
+    else keepFunctionBody(normalName);
     ensureTrigger(QStringLiteral("PATIENT_NAME_NORM"));
+
+    QStringList missing;
+    for (const char* index : kPatientIndexes)
+        if (!probe_.index(QLatin1String(index))) missing << QLatin1String(index);
+    if (missing.isEmpty()) return;
     const QString nameIndex = QStringLiteral("IX_PATIENT_NAME_NORM");
-    if (!probe_.index(nameIndex) && fillNormalNames()) alter(script().index(nameIndex));
-    // The month's lists and exports by birth date, the service's status pass and the dispensary list's
-    // replacement read along these.
-    for (const char* index :
-         {"IX_PATIENT_BORN_DATE", "IX_PATIENT_OSCHECK_TRY", "IX_PATIENT_DISPANS_SET", "IX_PATIENT_REGISTERED_BORN"})
-        if (!probe_.index(QLatin1String(index))) alter(script().index(QLatin1String(index)));
+    const bool fill = missing.contains(nameIndex);
+    // A register of more patients than a fill's step takes minutes on a busy computer: the doctor sees how far it got
+    // and about how long it has to go.
+    finishStatement();
+    const bool large = db::scalar(dm_.SanvoroDB,
+                                  QStringLiteral("SELECT COUNT(*) FROM (SELECT FIRST %1 PATIENT_ID FROM PATIENT)").arg(NormalNameBatch + 1))
+                           .toInt() > NormalNameBatch;
+    std::optional<RegisterWork> work;
+    if (large) work.emplace(fill, int(missing.size()));
+    if (fill && !fillNormalNames(work ? &*work : nullptr)) missing.removeOne(nameIndex);
+    if (work) work->fillDone(int(missing.size()));
+    for (const QString& index : std::as_const(missing)) {
+        alter(script().index(index));
+        if (work) work->indexMade();
+    }
 }
 
-bool SchemaUpgrade::fillNormalNames()
+void SchemaUpgrade::keepFunctionBody(const QString& name)
 {
     finishStatement();
-    const int total = db::scalar(dm_.SanvoroDB, QStringLiteral("SELECT COUNT(*) FROM PATIENT WHERE NAME IS NOT NULL "
-                                                               "AND NAME_NORM IS NULL"))
-                          .toInt();
-    if (total == 0) return true;
-    // A range of keys at a time, each committed on its own: a large register shows how far it got, and a run cut
-    // short keeps what it filled.
-    std::optional<ui::ProgressWindow> progress;
-    if (total > NormalNameBatch) {
-        progress.emplace(QStringLiteral("Обновяване на базата данни"),
-                         QStringLiteral("Имената на пациентите се подготвят за търсене. Това става еднократно."), false);
-        progress->setRange(total);
-    }
+    const QString create = script().function(name);
+    static const QRegularExpression as(QStringLiteral("\\bAS\\b"));
+    const QRegularExpressionMatch body = as.match(create);
+    if (!body.hasMatch()) return;
+    const auto plain = [](QString text) { return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).trimmed(); };
+    const QVariant stored = db::scalar(
+        dm_.SanvoroDB, QStringLiteral("SELECT RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = ?"), {name});
+    if (plain(stored.toString()) == plain(create.mid(body.capturedEnd()))) return;
+    // The same arguments and result: whatever uses the function (a trigger) keeps it.
+    alter(QStringLiteral("ALTER") + create.mid(create.indexOf(QLatin1Char(' '))));
+}
+
+bool SchemaUpgrade::fillNormalNames(RegisterWork* work)
+{
+    finishStatement();
+    // A range of keys at a time, each committed on its own: a run cut short keeps what it filled, and the next one
+    // passes over it quickly. How far it got is the share of the keys passed, between the lowest key and the
+    // patients' generator (the keys the program gives).
+    const QVariant lowest =
+        db::scalar(dm_.SanvoroDB, QStringLiteral("SELECT FIRST 1 PATIENT_ID FROM PATIENT ORDER BY PATIENT_ID"));
+    if (lowest.isNull()) return true;  // no patient yet
+    const qint64 low = lowest.toLongLong();
+    const qint64 high = std::max(low + 1, db::scalar(dm_.SanvoroDB,
+                                                     QStringLiteral("SELECT GEN_ID(GEN_PATIENT_ID, 0) FROM RDB$DATABASE"))
+                                              .toLongLong());
     constexpr qint64 lastKey = std::numeric_limits<qint32>::max();
     int filled = 0;
     bool busy = false;
-    for (qint64 from = std::numeric_limits<qint32>::min(); from <= lastKey;) {
+    for (qint64 from = low; from <= lastKey;) {
         // From the next key there is: the keys may lie far apart.
         const QVariant first = db::scalar(
             dm_.SanvoroDB, QStringLiteral("SELECT FIRST 1 PATIENT_ID FROM PATIENT WHERE PATIENT_ID >= ? ORDER BY PATIENT_ID"),
@@ -596,7 +725,7 @@ bool SchemaUpgrade::fillNormalNames()
             busy = true;
         }
         from = to + 1;
-        if (progress) progress->setValue(filled);
+        if (work) work->filled(double(std::min(from, high) - low) / double(high - low));
     }
     report_.changes << QStringLiteral("PATIENT.NAME_NORM filled: %1").arg(filled);
     if (busy) report_.changes << QStringLiteral("PATIENT.NAME_NORM busy");

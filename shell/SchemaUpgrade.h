@@ -16,6 +16,7 @@
 namespace quorvel {
 
 class TDataModule1;
+class RegisterWork;
 
 // How many characters a diagnosis's name may have (MKB_CODE.DESEAS_NAME, as data/schema/main.sql makes it): the
 // longest name of the published ICD-10 list whole, with room to spare.
@@ -123,9 +124,11 @@ private:
     void oneIdentifierOnePatient();
     // The searched first names, and the indexes the month's lists, the exports and the service read along.
     void patientReadsAlongIndexes();
-    // Fills the searched first names still missing, a range of keys at a time; false when a range was left for
-    // the next run (a patient held by another workstation).
-    bool fillNormalNames();
+    // A function an earlier version made with another body takes the script's body.
+    void keepFunctionBody(const QString& name);
+    // Fills the searched first names still missing, a range of keys at a time, telling work how far it got (when
+    // shown); false when a range was left for the next run (a patient held by another workstation).
+    bool fillNormalNames(RegisterWork* work);
     void writeActivityList();
     void repairSexLetters();
     void purgeEmptyPrescriptions();

@@ -701,14 +701,16 @@ SET TERM ^ ;
 -- A name as it is searched: upper case, without blanks before, after or doubled inside, and with the Latin letters
 -- that look like Cyrillic ones (in the names of older programs and of the fund's lists) made Cyrillic. The stored
 -- names (NAME_NORM) and the text the doctor types go through this one function, so they always compare alike.
+-- The replacements below are the one table of look-alikes: each Latin capital that looks like a letter of the
+-- Bulgarian alphabet, and that letter (the small Latin ones are made capitals first).
 CREATE FUNCTION NORMAL_NAME (S VARCHAR(80)) RETURNS VARCHAR(80) DETERMINISTIC AS
 DECLARE R VARCHAR(80);
 BEGIN
   R = TRIM(UPPER(S));
   WHILE (POSITION('  ' IN R) > 0) DO
     R = REPLACE(R, '  ', ' ');
-  -- Most names hold no Latin letter: the replacements cost the most.
-  IF (R SIMILAR TO '%[ABCEHKMOPTXY]%') THEN
+  -- Most names hold no Latin letter at all: the replacements cost the most.
+  IF (R SIMILAR TO '%[A-Z]%') THEN
     R = REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(R,
         'A', 'А'), 'B', 'В'), 'C', 'С'), 'E', 'Е'), 'H', 'Н'), 'K', 'К'), 'M', 'М'), 'O', 'О'), 'P', 'Р'),
         'T', 'Т'), 'X', 'Х'), 'Y', 'У');
@@ -759,6 +761,13 @@ CREATE INDEX IX_PATIENT_REGISTERED_BORN ON PATIENT COMPUTED BY (IIF(PAT_ACTIV = 
 -- The patients marked as on the dispensary register (DISPANS not 0; a null counts as marked), whom a replacing
 -- import of the fund's dispensary list unmarks. Its statement repeats the expression word for word.
 CREATE INDEX IX_PATIENT_DISPANS_SET ON PATIENT COMPUTED BY (IIF(DISPANS = 0, NULL, 1));
+-- The registered patients' registration dates (null for everyone else): the new-patients report reads the month's
+-- newcomers only. The women and children on the maternal and child registers who have not left them, by the date they
+-- were taken on: the specialist's statement counts them without reading the rest of the practice. Their statements
+-- repeat the expressions word for word.
+CREATE INDEX IX_PATIENT_REGISTERED_SINCE ON PATIENT COMPUTED BY (IIF(PAT_ACTIV = 1, REG_DATE, NULL));
+CREATE INDEX IX_PATIENT_MATERNAL_OPEN ON PATIENT COMPUTED BY (IIF(WOM_UNREG_DATE IS NULL, WOMREG_DATE, NULL));
+CREATE INDEX IX_PATIENT_CHILD_OPEN ON PATIENT COMPUTED BY (IIF(CH_UNREG_DATE IS NULL, CH_REG_DATE, NULL));
 
 -- A patient's measurements and laboratory values on one date
 CREATE TABLE PATHVALUES (

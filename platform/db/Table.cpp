@@ -65,8 +65,11 @@ void Table::open()
         params << keyValue_;
     }
     if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    if (!order_.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + identifier(order_);
+    if (!order_.isEmpty()) {
+        QStringList fields;
+        for (const QString& field : order_.split(QLatin1Char(','))) fields << identifier(field.trimmed());
+        sql += QStringLiteral(" ORDER BY ") + fields.join(QStringLiteral(", "));
+    }
     else if (!key_.isEmpty() && !keyed_)
         sql += QStringLiteral(" ORDER BY ") + identifier(key_);
     Query q(*db_, *tra_);

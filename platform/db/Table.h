@@ -35,8 +35,9 @@ public:
         filter_ = condition;
         filterParams_ = params;
     }
-    // Orders the rows by one column instead of the key (a plain identifier; empty: the key's order).
-    void setOrder(const QString& field) { order_ = field; }
+    // Orders the rows by a column instead of the key, or by several ("EGN, PATIENT_ID"), each a plain identifier;
+    // empty: the key's order.
+    void setOrder(const QString& fields) { order_ = fields; }
     // Switches the table a generic dataset shows; closes it first.
     void setTableName(const QString& name, const QString& keyField = {});
     // A table whose window edits one record at a time (a card): open() reads only the row of the key given to

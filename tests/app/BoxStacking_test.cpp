@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -23,7 +24,9 @@
 #include "app/WindowManager.h"
 #include "online/SystemFunctions.h"
 #include "platform/office/DesktopOpen.h"
+#include "platform/db/CallWatch.h"
 #include "platform/ui/Progress.h"
+#include "shell/Password.h"
 #include "shell/BordMessage.h"
 
 using namespace quorvel;
@@ -353,6 +356,81 @@ TEST(WindowManager, ABoxComesUpAboveTheNewPatientCardWhicheverWindowItBelongsTo)
         EXPECT_TRUE(seen.belongs) << "the box does not belong to the main window: " << seen.stacking.toStdString();
         card->hide();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The upgrade of an older database at the log-in shows its progress on the log-in window, and the doctor may click
+// that window while the work goes on (the window's thread waiting for the database, so that only the window manager
+// decides what comes up): the progress stays above it.
+TEST(WindowManager, TheProgressOfTheLogInsWorkStaysAboveTheLogInWindowWhenItIsClicked)
+{
+    if (!test::wm::expected()) GTEST_SKIP() << "runs only under the window manager (tests/app/under-openbox.sh)";
+    ASSERT_TRUE(test::wm::running());
+    test::DeskProgram desk(test::DeskProgram::Practice::GeneralPractitioner);
+    ASSERT_NE(desk.main, nullptr);
+    ui::setMessageSink(nullptr);
+    auto* login = FormRegistry::instance().get<TPassword>(QStringLiteral("Password"));
+    ASSERT_NE(login, nullptr);
+    login->show();
+    ASSERT_TRUE(test::wm::settle(login));
+    login->activateWindow();
+    ASSERT_TRUE(test::waitUntil([login] { return QApplication::activeWindow() == login; })) << "the log-in is not active";
+
+    ui::ProgressWindow progress(QStringLiteral("Обновяване на базата данни"),
+                                QStringLiteral("Имената на пациентите се подготвят за търсене. Това става еднократно."), false);
+    QWidget* window = progress.dialog();
+    ASSERT_TRUE(test::wm::settle(window));
+    const auto above = [&] {
+        const std::vector<WId> order = test::wm::stacking();
+        const auto at = [&order](WId w) { return std::find(order.cbegin(), order.cend(), w) - order.cbegin(); };
+        return at(login->winId()) < at(window->winId()) && at(window->winId()) < qsizetype(order.size());
+    };
+    ASSERT_TRUE(above()) << "the progress did not come up above the log-in window";
+
+    // A click on the log-in window where the progress does not cover it (its title bar, or a corner), while the
+    // window's thread waits for a call: the window manager raises what was clicked at once. The progress must stay
+    // above it however long it takes the window manager.
+    const QRect frame = test::wm::frameOf(login), over = test::wm::frameOf(window);
+    QPoint middle;
+    for (const QPoint& p : {QPoint(frame.center().x(), frame.top() + 8), QPoint(frame.left() + 8, frame.top() + 8),
+                            QPoint(frame.right() - 8, frame.top() + 8), QPoint(frame.left() + 8, frame.bottom() - 8),
+                            QPoint(frame.right() - 8, frame.bottom() - 8)})
+        if (middle.isNull() && !over.contains(p)) middle = p;
+    ASSERT_FALSE(middle.isNull()) << "the progress covers the whole log-in window";
+    const auto click = [&middle] {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("LD_PRELOAD"));  // the test programs' own library is not xdotool's
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(middle.x()),
+                                            QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1")});
+        return p.waitForFinished(test::kSlowMachineMs) && p.exitCode() == 0;
+    };
+    // The window manager's answer to a click, looked at for two seconds: it is a question of what it does, not of
+    // how soon.
+    const auto staysAbove = [&above] {
+        bool stayed = true;
+        for (int waited = 0; stayed && waited < 2000; waited += 20) {
+            stayed = above();
+            QThread::msleep(20);
+        }
+        return stayed;
+    };
+    bool clicked = false, stayed = false;
+    db::runAsCall([&] {
+        clicked = click();
+        stayed = clicked && staysAbove();
+    });
+    ASSERT_TRUE(clicked) << "xdotool failed";
+    EXPECT_TRUE(stayed) << "a click on the log-in window during a call put it above the progress";
+    // The same between two calls, the window's thread handling the click itself.
+    ASSERT_TRUE(click()) << "xdotool failed";
+    test::wm::wait(2000);
+    EXPECT_TRUE(above()) << "a click on the log-in window put it above the progress";
+    login->hide();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 #include "examination/ExamFixture.h"
 #include "examination/ExamWindow.h"
@@ -153,6 +154,103 @@ TEST_F(PatientSearchTest, ANameIsFoundWhateverItsCaseBlanksOrLookAlikeLettersAre
     for (const PatientSearchRow& r : rows) names << r.name;
     names.sort();
     EXPECT_EQ(names, (QStringList{"ИBAНКА", "ИВАНКА", "ИВАНКА", "Иванка"}));
+}
+
+// Every Latin capital that looks like a letter of the Bulgarian alphabet, and that letter: a name stored with either
+// is found by the other, typed in either case, wherever it stands in the name.
+const struct LookAlike {
+    char16_t latin, cyrillic;
+} kLookAlikes[] = {{u'A', u'А'}, {u'B', u'В'}, {u'C', u'С'}, {u'E', u'Е'}, {u'H', u'Н'}, {u'K', u'К'},
+                   {u'M', u'М'}, {u'O', u'О'}, {u'P', u'Р'}, {u'T', u'Т'}, {u'X', u'Х'}, {u'Y', u'У'}};
+
+TEST_F(PatientSearchTest, EveryLookAlikeLetterIsFoundBothWays)
+{
+    QStringList latinStored, cyrillicStored;
+    int i = 0;
+    for (const LookAlike& l : kLookAlikes) {
+        const QString latin(QChar(l.latin)), cyrillic(QChar(l.cyrillic));
+        // The letter inside a name, and as the name's first letter.
+        for (const QString& name : {QStringLiteral("Щ%1Щ").arg(latin), latin + QStringLiteral("ЪЪ")}) {
+            latinStored << QStringLiteral("61%1").arg(i++, 8, 10, QLatin1Char('0'));
+            execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME) VALUES (0, ?, ?)", {latinStored.last(), name});
+        }
+        for (const QString& name : {QStringLiteral("ю%1ю").arg(cyrillic.toLower()), cyrillic + QStringLiteral("ЬЬ")}) {
+            cyrillicStored << QStringLiteral("62%1").arg(i++, 8, 10, QLatin1Char('0'));
+            execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME) VALUES (0, ?, ?)", {cyrillicStored.last(), name});
+        }
+    }
+    i = 0;
+    for (const LookAlike& l : kLookAlikes) {
+        const QString latin(QChar(l.latin)), cyrillic(QChar(l.cyrillic));
+        SCOPED_TRACE(latin.toStdString());
+        const QStringList storedLatin = latinStored.mid(2 * i, 2), storedCyrillic = cyrillicStored.mid(2 * i, 2);
+        ++i;
+        const auto found = [this](const QString& typed) {
+            return egns(PatientSearch::run(dm.SanvoroDB, PatientSearch::ByName, typed));
+        };
+        // Stored with the Latin letter, typed with the Cyrillic one (small and capital).
+        for (const QString& c : {cyrillic, cyrillic.toLower()}) {
+            EXPECT_EQ(found(QStringLiteral("щ%1щ").arg(c)), storedLatin.mid(0, 1));
+            EXPECT_EQ(found(c + QStringLiteral("ъъ")), storedLatin.mid(1, 1));
+        }
+        // Stored with the Cyrillic letter, typed with the Latin one (small and capital).
+        for (const QString& c : {latin, latin.toLower()}) {
+            EXPECT_EQ(found(QStringLiteral("Ю%1Ю").arg(c)), storedCyrillic.mid(0, 1));
+            EXPECT_EQ(found(c + QStringLiteral("ьь")), storedCyrillic.mid(1, 1));
+        }
+    }
+}
+
+// The database's form of a name changes no Latin letter but those of the table: a foreigner's name keeps its letters.
+TEST_F(PatientSearchTest, NoOtherLatinLetterIsTakenForACyrillicOne)
+{
+    QString others;
+    for (char16_t c = u'A'; c <= u'Z'; ++c)
+        if (std::none_of(std::begin(kLookAlikes), std::end(kLookAlikes), [c](const LookAlike& l) { return l.latin == c; }))
+            others += QChar(c);
+    ASSERT_EQ(others.size(), 26 - int(std::size(kLookAlikes)));
+    for (const QChar c : others) {
+        SCOPED_TRACE(QString(c).toStdString());
+        const QString name = QStringLiteral("Ж%1Ж").arg(c);
+        EXPECT_EQ(execute("SELECT NORMAL_NAME(?) FROM RDB$DATABASE", {name.toLower()}).toString(), name);
+    }
+    execute("INSERT INTO PATIENT (PATIENT_ID, EGN, NAME) VALUES (0, '6300000001', 'John')");
+    EXPECT_EQ(egns(PatientSearch::run(dm.SanvoroDB, PatientSearch::ByName, "jOH")), QStringList{"6300000001"});
+}
+
+// A letter the database's character set cannot hold is no part of any stored name: it is named, not searched.
+TEST(PatientSearchLetters, ALetterTheDatabaseCannotHoldIsNamed)
+{
+    const struct {
+        const char* typed;
+        const char* letter;
+    } cases[] = {
+        {"Иван", ""},  {"Jürgen", "ü"}, {"Łukasz", "Ł"}, {"ab€№", ""},  // the euro and the numero sign are in it
+        {"Иван 😀", "😀"},                                              // both halves of a character outside the plane
+        {"Şerban", "Ş"}, {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PatientSearch::unsearchableLetter(QString::fromUtf8(c.typed)), QString::fromUtf8(c.letter)) << c.typed;
+}
+
+TEST_F(PatientSearchTest, ALetterTheDatabaseCannotHoldIsToldNotOfferedEmpty)
+{
+    TMDIChild* w = shownWindow();
+    auto* name = w->findChild<QLineEdit*>("Edit2");
+    auto* panel = w->findChild<QFrame*>("CommonPanel");
+    typeInto(name, "ив");
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+    typeInto(name, "ü");
+    ASSERT_TRUE(waitFor([&] { return !messages.records.empty(); }));
+    ASSERT_EQ(messages.records.size(), 1u);
+    EXPECT_EQ(messages.records[0].text, PatientSearch::unsearchableText("ü"));
+    EXPECT_TRUE(messages.records[0].text.contains("„ü“"));
+    EXPECT_FALSE(panel->isVisible());  // not the offer of "ив", nor an empty one
+    EXPECT_EQ(name->text(), "ивü");    // what was typed stays
+    // Taken out again, the name is searched as before.
+    backspace(name);
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+    EXPECT_EQ(messages.records.size(), 1u);
 }
 
 // Keys that type nothing into the box (a copy, a select-all, the lock keys, Insert) start no search, and so can

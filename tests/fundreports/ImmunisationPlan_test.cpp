@@ -10,6 +10,9 @@
 #include <QTabWidget>
 #include <QTableWidget>
 
+#include "fixtures/EdgePatients.h"
+#include "fixtures/FormerPatients.h"
+#include "fixtures/RecordReads.h"
 #include "fixtures/Timing.h"
 #include "fundreports/ImmunisationPlan.h"
 #include "fundreports/ReportFixture.h"
@@ -134,6 +137,34 @@ TEST_F(ImmunisationTest, ProphylaxisPutsEachPersonInOneBand)
     EXPECT_EQ(f.bands[2], (std::array<qint64, 4>{1, 2, 1, 1}));
     EXPECT_EQ(f.bands[3], (std::array<qint64, 4>{1, 0, 0, 0}));
     EXPECT_EQ(f.bands[5], (std::array<qint64, 4>{1, 1, 1, 0}));
+}
+
+// The persons of each band are counted over the registered patients alone, as the earlier statement counted them (it
+// read every patient in storage order): the same figures once everyone else is gone, for the edge patients and those
+// born on and beside each band's bounds; no patient read in storage order.
+TEST_F(ImmunisationTest, TheBandsPersonsAreThoseOfTheEarlierStatementReadAlongAnIndex)
+{
+    QList<QDate> bounds;
+    for (int row : {1, 2, 3, 4, 6}) {
+        const DateWindow w = fundreports::immunisation::band(row, kStart);
+        for (const QDate& end : {w.first, w.second})
+            if (end.isValid()) bounds << end;
+    }
+    addEdgePatients(dm.SanvoroDB, 100, {bounds, {}, {}});
+    addFormerPatients(dm.SanvoroDB, 300, 5000, QDate(2009, 6, 1));
+    const auto persons = [](const ImmunisationFigures& f) {
+        std::vector<qint64> out;
+        for (int row : {1, 2, 3, 4, 6}) out.push_back(f.bands[row - 1][0]);
+        return out;
+    };
+    const TableReads before = tableReads(dm.SanvoroDB, "PATIENT");
+    const ImmunisationFigures all = plan();
+    const TableReads read = tableReads(dm.SanvoroDB, "PATIENT") - before;
+    for (qint64 n : persons(all)) EXPECT_GT(n, 0);
+    // The plan's doses are counted over every child born since the age floor, registered or not: only the bands here.
+    execute("DELETE FROM PATIENT WHERE PAT_ACTIV IS DISTINCT FROM 1");
+    EXPECT_EQ(persons(plan()), persons(all));
+    EXPECT_EQ(read.sequential, 0);
 }
 
 class ImmunisationTab : public ImmunisationTest {

@@ -14,7 +14,11 @@
 #include <QXmlStreamReader>
 #include <memory>
 
+#include "fixtures/EdgePatients.h"
+#include "fixtures/FormerPatients.h"
 #include "fixtures/MainDatabaseTest.h"
+#include "fixtures/RecordReads.h"
+#include "platform/db/StatementPlans.h"
 #include "fixtures/Timing.h"
 #include "fundreports/ReportsMainWindow.h"
 #include "fundreports/NewPathReport.h"
@@ -801,6 +805,51 @@ TEST_F(NewPathReportMenu, TheQuestionGuardComesFirstAndOkShowsTheWindowWithEmpty
     ASSERT_EQ(sink.records.size(), 2u);
     EXPECT_EQ(sink.records[0].kind, ui::MessageRecord::Kind::Question);
     EXPECT_TRUE(sink.records[0].text.startsWith(QStringLiteral("Внимание! Ако има отворени документи")));
+}
+
+}  // namespace
+}  // namespace quorvel::test
+
+namespace quorvel::test {
+namespace {
+
+// The month's newcomers are those the earlier statement took (which read every patient in storage order), on the edge
+// patients and those registered on and beside the month's first and last days, in the order of their numbers; read
+// along the index of the registered patients' registration dates, none of the practice's history.
+TEST_F(NewPatients, TheMonthsPatientsAreThoseOfTheEarlierStatementReadAlongAnIndex)
+{
+    seedDoctor();
+    addEdgePatients(dm.SanvoroDB, 100, {{}, QDate(2026, 3, 1), QDate(2026, 3, 31)});
+    execute("UPDATE PATIENT SET REG_DATE = ? WHERE MOD(PATIENT_ID, 3) = 0 AND REG_DATE = ?", {QDate(2026, 3, 9), QDate(2010, 1, 1)});
+    addFormerPatients(dm.SanvoroDB, 300, 5000, QDate(1960, 1, 1));
+    execute("UPDATE PATIENT SET REG_DATE = ? WHERE PATIENT_ID >= 5000", {QDate(2026, 3, 9)});
+
+    QStringList earlier;
+    {
+        db::Transaction tra(dm.SanvoroDB, db::TransactionParams::report());
+        db::Query q(dm.SanvoroDB, tra);
+        q.setSql("SELECT EGN, NAME, FAMILI_NAME FROM PATIENT WHERE PAT_ACTIV = ? AND REG_DATE BETWEEN ? AND ? ORDER BY EGN");
+        q.setParams({1, QDate(2026, 3, 1), QDate(2026, 3, 31)});
+        for (q.open(); !q.eof(); q.next())
+            earlier << fundreports::includedPatientLine({{"EGN", q.field(0)}, {"NAME", q.field(1)}, {"FAMILI_NAME", q.field(2)}});
+        tra.commit();
+    }
+    ASSERT_GT(earlier.size(), 5);
+    dm.SanvoroDB.clearStatementCache();  // prepared again, and so its plan seen
+    QStringList plans;
+    db::setPlanObserver(dm.SanvoroDB, [&plans](const QString& sql, const QString& plan) {
+        if (sql.contains(QLatin1String("FROM PATIENT"))) plans << plan;
+    });
+    const TableReads before = tableReads(dm.SanvoroDB, "PATIENT");
+    ASSERT_EQ(run(3), NewPatientsReport::Outcome::Written) << report->error().toStdString();
+    const TableReads read = tableReads(dm.SanvoroDB, "PATIENT") - before;
+    db::setPlanObserver(dm.SanvoroDB, {});
+    EXPECT_EQ(included, earlier);
+    EXPECT_EQ(read.sequential, 0);
+    EXPECT_EQ(read.indexed, earlier.size());
+    // Sorted once read, not read along the numbers' index over the whole register.
+    ASSERT_FALSE(plans.isEmpty());
+    for (const QString& plan : std::as_const(plans)) EXPECT_FALSE(plan.contains(QLatin1String(" ORDER "))) << plan.toStdString();
 }
 
 }  // namespace

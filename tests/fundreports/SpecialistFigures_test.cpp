@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/EdgePatients.h"
+#include "fixtures/FormerPatients.h"
+#include "fixtures/RecordReads.h"
 #include "fundreports/ReportFixture.h"
 #include "fundreports/SpecialistFigures.h"
 #include "fundreports/SpecialistStatement.h"
@@ -363,6 +366,32 @@ TEST_F(SpecialistFiguresTest, HighlySpecialisedInCodeOrderAndTheEighthNamed)
     EXPECT_EQ(c.grid3.at(6), 2);
     // The code-less name and the eighth in code order: "10.00" has no name to stand on a row.
     EXPECT_EQ(c.beyondRows, QStringList({QStringLiteral("10.00"), QStringLiteral("10.08 Дейност 8")}));
+}
+
+// The women and children still on the maternal and child registers are those the earlier statements counted (which
+// read every patient in storage order), on and beside the period's end, registered with the practice or not; found
+// along the registers' indexes, none of the practice's history read.
+TEST_F(SpecialistFiguresTest, TheRegistersOpenEntriesAreThoseOfTheEarlierStatementsReadAlongAnIndex)
+{
+    const QDate end = kFebruary.to;
+    addEdgePatients(dm.SanvoroDB, 100);
+    addFormerPatients(dm.SanvoroDB, 300, 5000, QDate(1990, 1, 1));
+    for (int day : {-1, 0, 1})
+        for (const QVariant& left : {QVariant(), QVariant(end.addDays(-10)), QVariant(end.addDays(10))})
+            for (int active : {0, 1}) {
+                patient(QDate(1990, 1, 1), {{"WOMREG_DATE", end.addDays(day)}, {"WOM_UNREG_DATE", left}, {"PAT_ACTIV", active}});
+                patient(QDate(2020, 1, 1), {{"CH_REG_DATE", end.addDays(day)}, {"CH_UNREG_DATE", left}, {"PAT_ACTIV", active}});
+            }
+    const qint64 women = peek("SELECT COUNT(*) FROM PATIENT WHERE WOM_UNREG_DATE IS NULL AND WOMREG_DATE <= ?", {end}).toLongLong();
+    const qint64 children = peek("SELECT COUNT(*) FROM PATIENT WHERE CH_UNREG_DATE IS NULL AND CH_REG_DATE <= ?", {end}).toLongLong();
+    ASSERT_GT(women, 0);
+    ASSERT_GT(children, 0);
+    const TableReads before = tableReads(dm.SanvoroDB, "PATIENT");
+    const SpecialistCounts c = run(Paediatrician);
+    const TableReads read = tableReads(dm.SanvoroDB, "PATIENT") - before;
+    EXPECT_EQ(c.grid1.at(20), women);
+    EXPECT_EQ(c.grid1.at(22), children);
+    EXPECT_EQ(read.sequential, 0);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The month's counts of the GP's statement: persons on and beside every age bound, sheets in and out of the
 // period, pregnancies, exempt and other-region patients, and "Изчисли" on the grids' texts.
 
+#include "fixtures/EdgePatients.h"
+#include "fixtures/FormerPatients.h"
+#include "fixtures/RecordReads.h"
 #include "fundreports/ReportFixture.h"
 #include "fundreports/StatementFigures.h"
 #include "fundreports/StatementNumber.h"
@@ -331,6 +334,37 @@ TEST_F(StatementFiguresTest, ExactDecimalsFromTheDatabase)
     EXPECT_EQ(q.field(2), QVariant(QStringLiteral("-0.10")));
     EXPECT_FALSE(q.field(3).isValid());
     EXPECT_EQ(q.field(4), QVariant(QStringLiteral("-0.05")));
+}
+
+// The persons on the practice's list are counted over the registered patients alone, as the earlier statement
+// counted them (it read every patient in storage order): the figures of the edge patients and of those born on and
+// beside every bound stay the same once everyone else is gone, and no patient is read in storage order.
+TEST_F(StatementFiguresTest, ThePersonsAreThoseOfTheEarlierStatementReadAlongAnIndex)
+{
+    seedDoctor();
+    const QDate to(2024, 5, 31);
+    QList<QDate> bounds;
+    for (int years : {1, 2, 7, 18, 65}) bounds << StatementPeriod::bound(to, years);
+    addEdgePatients(dm.SanvoroDB, 100, {bounds, {}, {}});
+    addFormerPatients(dm.SanvoroDB, 300, 5000, QDate(2023, 6, 1));
+    // Pregnancies on the register of a registered patient and of one who left.
+    execute("INSERT INTO PREGAN (PREG_ID, PATIENT_ID, INCL_REGISTER_DATE) SELECT PATIENT_ID, PATIENT_ID, DATE '2024-01-01' "
+            "FROM PATIENT WHERE PATIENT_ID IN (100, 101)");
+    const std::vector<int> persons{2, 3, 4, 5, 6, 7, 8, 12, 14, 21, 24};
+    const auto personsOf = [&persons](const StatementCounts& c) {
+        std::map<int, qint64> out;
+        for (int row : persons) out[row] = c.grid1.count(row) ? c.grid1.at(row) : 0;
+        return out;
+    };
+    const TableReads before = tableReads(dm.SanvoroDB, "PATIENT");
+    const std::map<int, qint64> all = personsOf(run());
+    const TableReads read = tableReads(dm.SanvoroDB, "PATIENT") - before;
+    EXPECT_EQ(read.sequential, 0);
+    for (int row : persons) EXPECT_GT(all.at(row), 0) << "row " << row << " counts nobody: the edges miss it";
+
+    execute("DELETE FROM PREGAN WHERE PATIENT_ID IN (SELECT PATIENT_ID FROM PATIENT WHERE PAT_ACTIV IS DISTINCT FROM 1)");
+    execute("DELETE FROM PATIENT WHERE PAT_ACTIV IS DISTINCT FROM 1");
+    EXPECT_EQ(personsOf(run()), all);
 }
 
 }  // namespace

@@ -12,7 +12,12 @@
 #include <QTableView>
 #include <QTableWidget>
 
+#include "fixtures/EdgePatients.h"
+#include "fixtures/FormerPatients.h"
+#include "fixtures/RecordReads.h"
 #include "fundreports/CommonPatientForm.h"
+#include "fundreports/StatementPeriod.h"
+#include "platform/db/Query.h"
 #include "fundreports/ProfilactVisit.h"
 #include "fundreports/ReportFixture.h"
 #include "fundreports/ReportsMainWindow.h"
@@ -295,6 +300,56 @@ TEST_F(PersonsBehindFigureTest, APressListsTheBandsActiveInsuredPersonsByTheCurr
     mouse(QEvent::MouseButtonPress, at(rowOf("Общо")), Qt::LeftButton);
     mouse(QEvent::MouseButtonPress, at(rowOf("Лица от 0 до 1г."), grid->columnWidth(0) + 5), Qt::LeftButton);
     EXPECT_EQ(list(), nullptr);
+}
+
+// Each band's list shows the persons its earlier statement showed (which read every patient in storage order), for
+// the edge patients and those born on and beside the bands' bounds, in the same order; none read in storage order.
+TEST_F(PersonsBehindFigureTest, EachBandListsThePersonsOfTheEarlierStatementReadAlongAnIndex)
+{
+    const QDate end(2026, 5, 31);
+    QList<QDate> ageBounds;
+    for (int years : {1, 2, 7, 18, 65}) ageBounds << fundreports::StatementPeriod::bound(end, years);
+    addEdgePatients(dm.SanvoroDB, 100, {ageBounds, {}, {}});
+    addFormerPatients(dm.SanvoroDB, 300, 5000, QDate(2025, 6, 1));
+    addFormerPatients(dm.SanvoroDB, 300, 6000, QDate(1950, 1, 1));
+    for (const char* caption : {"Лица от 0 до 1г.", "Лица от 1 до 2г.", "Лица от 2 до 7г.", "Лица от 7 до 18г.",
+                                "ЗЗОЛ от 18 до 65г.", "ЗЗОЛ над 65г."}) {
+        SCOPED_TRACE(caption);
+        const fundreports::AgeBand band = *fundreports::ageBandOf(QString::fromUtf8(caption));
+        QString born;
+        QVariantList bounds;
+        if (band.youngerThan) {
+            born += QStringLiteral(" AND BORN_DATE >= ?");
+            bounds << fundreports::StatementPeriod::bound(end, *band.youngerThan);
+        }
+        if (band.olderThan) {
+            born += QStringLiteral(" AND BORN_DATE < ?");
+            bounds << fundreports::StatementPeriod::bound(end, *band.olderThan);
+        }
+        QStringList expected;
+        {
+            db::Transaction tra(dm.SanvoroDB, db::TransactionParams::report());
+            db::Query q(dm.SanvoroDB, tra);
+            q.setSql("SELECT EGN, BORN_DATE FROM PATIENT WHERE PAT_ACTIV = ? AND ZOSL = ?" + born + " ORDER BY BORN_DATE, EGN");
+            q.setParams(QVariantList{1, 1} + bounds);
+            for (q.open(); !q.eof(); q.next())
+                expected << q.field(0).toString() + QLatin1Char(' ') + q.field(1).toDate().toString("dd.MM.yyyy");
+            tra.commit();
+        }
+        EXPECT_FALSE(expected.isEmpty());
+        // Read: the registered patients born in the band, insured or not.
+        const int registeredInBand = peek("SELECT COUNT(*) FROM PATIENT WHERE PAT_ACTIV = ?" + born, QVariantList{1} + bounds).toInt();
+        fundreports::TCommonPatientForm list(nullptr);
+        const TableReads before = tableReads(dm.SanvoroDB, "PATIENT");
+        list.fill(dm.SanvoroDB, band, end);
+        const TableReads read = tableReads(dm.SanvoroDB, "PATIENT") - before;
+        QStringList shown;
+        for (int r = 0; r < list.CurrentIBQuery->rowCount(); ++r)
+            shown << list.CurrentIBQuery->item(r, 0)->text() + QLatin1Char(' ') + list.CurrentIBQuery->item(r, 1)->text();
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(read.sequential, 0);
+        EXPECT_EQ(read.indexed, registeredInBand);
+    }
 }
 
 }  // namespace

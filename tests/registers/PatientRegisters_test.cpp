@@ -10,6 +10,10 @@
 #include <QTableView>
 
 #include "RegisterFixture.h"
+#include "fixtures/EdgePatients.h"
+#include "fixtures/FormerPatients.h"
+#include "fixtures/RecordReads.h"
+#include "registers/PatientRegister.h"
 #include "registers/RegChild.h"
 #include "registers/RegProfilakt.h"
 #include "registers/WomReg.h"
@@ -505,6 +509,34 @@ TEST_F(PatientRegisterTest, AnExaminationWindowKeepsItsUnsavedSheetThroughEveryR
     lead->setCurrentIndex(lead->findText(QStringLiteral("J06.9")));
     child<QPushButton>(w, "BitBtn1")->click();
     EXPECT_GT(w->sheetId(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// "всички >18г" gives today's date to the patients its earlier statement gave it to, on the edge patients and those
+// born around the adults' bound, finding them along an index and none of the practice's history.
+TEST_F(PatientRegisterTest, RegisteringEveryAdultTakesThePatientsOfTheEarlierStatementAlongAnIndex)
+{
+    const QDate bound = patientregisters::adultBound(2008);
+    addEdgePatients(dm.SanvoroDB, 1, {{bound}, {}, {}});
+    addFormerPatients(dm.SanvoroDB, 300, 5000, QDate(1950, 1, 1));
+    const auto keys = [this](const QString& condition, const QVariantList& params) {
+        QStringList out;
+        for (const QString& row : shownRows(dm.SanvoroDB, "SELECT PATIENT_ID, 0 FROM PATIENT WHERE " + condition, params))
+            out << row.section(QLatin1Char('|'), 0, 0);
+        return out;
+    };
+    const QStringList earlier = keys("PAT_ACTIV = ? AND BORN_DATE < ? AND PROFILAK_REG_DATE IS NULL", {1, bound});
+    ASSERT_FALSE(earlier.isEmpty());
+    const QDate today(2008, 3, 3);
+    const TableReads before = tableReads(dm.SanvoroDB, "PATIENT");
+    patientregisters::registerAllAdults(dm.SanvoroDB, today, 2008);
+    const TableReads read = tableReads(dm.SanvoroDB, "PATIENT") - before;
+    EXPECT_EQ(keys("PROFILAK_REG_DATE = ? AND PROFILAK_REG_MKB = ?", {today, "Z00.0"}), earlier);
+    EXPECT_EQ(read.sequential, 0);
+    EXPECT_LE(read.indexed, peek("SELECT COUNT(*) FROM PATIENT WHERE PAT_ACTIV = 1").toInt());
 }
 
 }  // namespace

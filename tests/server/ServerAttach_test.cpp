@@ -393,7 +393,8 @@ TEST_F(ServerAttachTest, TheUpgradeOfAnOlderDatabaseWithAMillionPatientsCommitsA
                                "IX_PATIENT_LATIN_SEX",  "IX_PATIENT_INCOMPLETE",  "IX_PATIENT_REGISTERED",
                                "IX_PATIENT_EGN_DESC",   "IX_PATIENT_IDENT_NUM",   "IX_PATIENT_NAME_NORM",
                                "IX_PATIENT_BORN_DATE",  "IX_PATIENT_OSCHECK_TRY", "IX_PATIENT_DISPANS_SET",
-                               "IX_PATIENT_REGISTERED_BORN"};
+                               "IX_PATIENT_REGISTERED_BORN", "IX_PATIENT_REGISTERED_SINCE", "IX_PATIENT_MATERNAL_OPEN",
+                               "IX_PATIENT_CHILD_OPEN"};
     {
         db::Database d;
         d.connect(p.path, server().account());

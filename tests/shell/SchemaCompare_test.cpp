@@ -195,6 +195,8 @@ protected:
         // Patients' names searched as stored, and the month's lists reading the whole register.
         ddl(db, {"DROP INDEX IX_PATIENT_NAME_NORM", "DROP INDEX IX_PATIENT_BORN_DATE", "DROP INDEX IX_PATIENT_OSCHECK_TRY",
                  "DROP INDEX IX_PATIENT_DISPANS_SET", "DROP INDEX IX_PATIENT_REGISTERED_BORN",
+                 "DROP INDEX IX_PATIENT_REGISTERED_SINCE", "DROP INDEX IX_PATIENT_MATERNAL_OPEN",
+                 "DROP INDEX IX_PATIENT_CHILD_OPEN",
                  "DROP TRIGGER PATIENT_NAME_NORM", "DROP FUNCTION NORMAL_NAME",
                  "ALTER TABLE PATIENT DROP NAME_NORM"});
     }

@@ -2,6 +2,9 @@
 // log-on registration of the background service against a private settings folder and unit folder.
 #include <gtest/gtest.h>
 
+#include <QProgressDialog>
+#include <QRegularExpression>
+
 #include <algorithm>
 
 #include <QCoreApplication>
@@ -681,11 +684,15 @@ TEST_F(SchemaUpgradeTest, TheStoredNamesAreMadeSearchableOnce)
         ProgressShows() { QCoreApplication::instance()->installEventFilter(this); }
         ~ProgressShows() override { QCoreApplication::instance()->removeEventFilter(this); }
         int count = 0;
+        QString lastText;  // what the window said as it went
 
     protected:
         bool eventFilter(QObject* o, QEvent* e) override
         {
-            if (e->type() == QEvent::Show && o->objectName() == QLatin1String(ui::ProgressWindow::kObjectName)) ++count;
+            if (o->objectName() != QLatin1String(ui::ProgressWindow::kObjectName)) return false;
+            if (e->type() == QEvent::Show) ++count;
+            if (e->type() == QEvent::Hide)
+                if (auto* d = qobject_cast<QProgressDialog*>(o)) lastText = d->labelText();
             return false;
         }
     } shows;
@@ -694,6 +701,9 @@ TEST_F(SchemaUpgradeTest, TheStoredNamesAreMadeSearchableOnce)
     ASSERT_GE(filled, 0) << first.changes.join("\n").toStdString();
     EXPECT_EQ(first.changes.indexOf(QStringLiteral("CREATE INDEX IX_PATIENT_NAME_NORM ON PATIENT (NAME_NORM)")), filled + 1);
     EXPECT_EQ(shows.count, 1);
+    // It said about how long the work had still to go.
+    EXPECT_TRUE(shows.lastText.contains(QRegularExpression("Остава(т около \\d+ мин| около минута| по-малко от минута)\\.")))
+        << shows.lastText.toStdString();
     for (const auto& p : patients)
         EXPECT_EQ(value("SELECT NAME_NORM FROM PATIENT WHERE PATIENT_ID = ?", {p.key}), p.searched) << p.key;
     EXPECT_EQ(value("SELECT COUNT(*) FROM PATIENT WHERE NAME_NORM = 'ГЕОРГИ'").toLongLong(), many);
@@ -827,3 +837,25 @@ TEST_F(SchemaUpgradeTest, AnOlderDatabaseGetsTheMarksOfEveryWriteAndRefusesARepe
     EXPECT_EQ(fresh.value("FIRST_SAVE_MARK"), fresh.value("SAVE_MARK"));
     older.disconnect();
 }
+
+namespace {
+
+// A database whose function of searched names an earlier version made with another body (its look-alike letters
+// listed twice) takes the body of this version once; what the names are searched as stays.
+TEST_F(SchemaUpgradeTest, TheSearchedNamesFunctionTakesTheScriptsBodyOnce)
+{
+    exec("INSERT INTO PATIENT (PATIENT_ID, NAME) VALUES (1, ' иBaн ')");
+    ddl("ALTER FUNCTION NORMAL_NAME (S VARCHAR(80)) RETURNS VARCHAR(80) DETERMINISTIC AS DECLARE R VARCHAR(80); BEGIN "
+        "R = TRIM(UPPER(S)); WHILE (POSITION('  ' IN R) > 0) DO R = REPLACE(R, '  ', ' '); "
+        "IF (R SIMILAR TO '%[ABCEHKMOPTXY]%') THEN R = REPLACE(REPLACE(R, 'A', 'А'), 'B', 'В'); RETURN R; END");
+    const SchemaUpgradeReport first = upgrade();
+    ASSERT_EQ(first.changes.filter("ALTER FUNCTION NORMAL_NAME").size(), 1) << first.changes.join("\n").toStdString();
+    const QString body = value("SELECT RDB$FUNCTION_SOURCE FROM RDB$FUNCTIONS WHERE RDB$FUNCTION_NAME = 'NORMAL_NAME'").toString();
+    EXPECT_TRUE(body.contains("'%[A-Z]%'")) << body.toStdString();
+    EXPECT_TRUE(body.contains("'Y', 'У'")) << body.toStdString();  // Cyrillic letters read back as they were written
+    EXPECT_EQ(value("SELECT NORMAL_NAME('xyhk') FROM RDB$DATABASE").toString(), "ХУНК");
+    EXPECT_EQ(value("SELECT NAME_NORM FROM PATIENT WHERE PATIENT_ID = 1").toString(), "ИВАН");
+    EXPECT_TRUE(upgrade().changes.isEmpty());
+}
+
+}  // namespace
