@@ -23,12 +23,24 @@ auto watched(const Database& db, Firebird::IAttachment* att, qint64 attachmentId
 {
     using R = decltype(g());
     WatchedCall watch(&db, att, attachmentId, path, options, kind, openTransactions);
+    // Told the moment the work returns, on the thread that ran it: the watch's verdicts and the doctor's box concern
+    // only a call under way.
+    struct Ended {
+        const WatchedCall& call;
+        ~Ended() { call.ended(); }
+    };
     try {
         if constexpr (std::is_void_v<R>) {
-            runOffWindow([&] { g(); });
+            runOffWindow([&] {
+                const Ended told{watch};
+                g();
+            });
         } else {
             std::optional<R> result;
-            runOffWindow([&] { result.emplace(g()); });
+            runOffWindow([&] {
+                const Ended told{watch};
+                result.emplace(g());
+            });
             return std::move(*result);
         }
     } catch (const DbError& e) {
