@@ -92,3 +92,20 @@ TEST(ProcessMark, AWorkstationPartFoundInUseIsMadeAnewAndTheRunKeepsItsEarlierMa
     EXPECT_NE(Settings::text(QStringLiteral("Database/WorkstationMark")), keptBefore);
     EXPECT_TRUE(after.contains(Settings::text(QStringLiteral("Database/WorkstationMark"))));
 }
+
+// The runs a start claims are its own program's on these settings: the service's runs, kept beside them, are not.
+// This run is noted among them for the next start.
+TEST(ProcessMark, TheEarlierRunsAStartClaimsAreItsOwnProgramsOnTheseSettings)
+{
+    const QString program = programMark().trimmed();
+    const QString mine = programMark() + QStringLiteral("0a0a0a.b1b1b1/0123456789abcdef");
+    Settings::setValue(QStringLiteral("Database/Runs/") + program, QStringList{mine});
+    Settings::setValue(QStringLiteral("Database/Runs/quorvelsvc"),
+                       QStringList{QStringLiteral("quorvelsvc 0a0a0a.b1b1b1/fedcba9876543210")});
+    db::claimEarlierRuns();
+    EXPECT_TRUE(earlierRunsClaimed());
+    EXPECT_EQ(earlierRunMarks(), QStringList{mine});
+    const QStringList kept = Settings::value(QStringLiteral("Database/Runs/") + program).toStringList();
+    EXPECT_TRUE(kept.contains(runMark())) << kept.join(", ").toStdString();
+    EXPECT_TRUE(kept.contains(mine));
+}
