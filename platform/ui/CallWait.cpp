@@ -260,6 +260,13 @@ protected:
             if (taking_ && ((isInput(type) && type != QEvent::Close) ||
                             (type == QEvent::Close && e->spontaneous() && receiver->isWindowType())))
                 return hold(receiver, e);
+            // Input that comes while what was held for the windows still waits for its turn goes after it, in its
+            // order: a button let go just after the call, whose press was held, clicks once it is pressed.
+            if (!pending_.empty() && !delivering_ && e->spontaneous() && isInput(type) && type != QEvent::Close &&
+                !intoModalOpenedSince(receiver) && hold(receiver, e)) {
+                queueAfterPending();
+                return true;
+            }
             if (leftWithWindowSystem_ && type == QEvent::Show && !e->spontaneous() && receiver->isWidgetType()) {
                 auto* w = static_cast<QWidget*>(receiver);
                 if (w->isWindow() && w->isModal()) takeInputBefore(w);
@@ -473,6 +480,28 @@ private:
         QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(replayKind()));
     }
 
+    // Whether receiver lies within a modal window opened since what waits for its turn was held (a box the code
+    // that made the call opened): its own input is the box's at once.
+    bool intoModalOpenedSince(const QObject* receiver) const
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !belongsTo(receiver, modal)) return false;
+        for (const QPointer<QWidget>& m : pending_.back().modals)
+            if (m == modal) return false;
+        return true;
+    }
+
+    // What was just held goes after what waits for its turn, in the same company of modal windows.
+    void queueAfterPending()
+    {
+        const std::vector<QPointer<QWidget>> modals = pending_.back().modals;
+        for (Held& h : std::exchange(held_, {})) {
+            h.modals = modals;
+            pending_.push_back(std::move(h));
+        }
+        scheduleReplay();
+    }
+
     // Delivers what was held, in its order, as the window system would have: a modal box opened since the call
     // ended keeps it back until the box is gone (WindowUnblocked brings it here again).
     void replay()
@@ -485,7 +514,9 @@ private:
             }
             Held h = std::move(pending_.front());
             pending_.pop_front();
+            const bool outer = std::exchange(delivering_, true);
             deliver(h);
+            delivering_ = outer;
         }
     }
 
@@ -547,6 +578,7 @@ private:
     bool readingWindowSystem_ = false;  // the wait reads what the window system sent, no box of its own open
     bool leftWithWindowSystem_ = false;  // a call that could not read the window system ended, no loop turned since
     bool taking_ = false;                // the input the window system kept is read before a box blocks its windows
+    bool delivering_ = false;            // what was held is being delivered
     std::vector<Held> held_;
     std::deque<Held> pending_;
     std::vector<QPointer<QWidget>> boxes_;

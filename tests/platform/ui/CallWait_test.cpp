@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -456,4 +457,34 @@ TEST(CallWait, KeysTypedDuringACallThatEndsInABoxReachTheirWindowAfterTheBox)
     EXPECT_TRUE(answer.shown) << "no box was shown";
     EXPECT_TRUE(test::waitUntil([&] { return edit->text().size() >= 2; })) << edit->text().toStdString();
     EXPECT_EQ(edit->text().toStdString(), "аб");
+}
+
+// A button pressed during a call and let go a moment after it ended, before the program is back in its event loop
+// (the press held, the release read straight from the window system): the click acts once, after the call, as the
+// press and the release come in their order.
+TEST(CallWait, AButtonPressedDuringACallAndLetGoJustAfterItClicksOnce)
+{
+    QWidget window;
+    auto* create = new QPushButton(QStringLiteral("Създаване"), &window);
+    (new QVBoxLayout(&window))->addWidget(create);
+    window.resize(300, 80);
+    window.show();
+    ASSERT_TRUE(test::waitUntil([&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    QApplication::setActiveWindow(&window);
+    int clicks = 0;
+    QObject::connect(create, &QPushButton::clicked, [&clicks] { ++clicks; });
+    QWindow* handle = window.windowHandle();
+    const QPointF local = create->mapTo(&window, create->rect().center());
+    const QPointF global = create->mapToGlobal(create->rect().center());
+
+    DuringTheCall doctor([&] {
+        qt_handleMouseEvent(handle, local, global, Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress, {}, 2000);
+    });
+    bool pressed = false;
+    db::runAsCall([&] { pressed = doctor.run(); });
+    ASSERT_TRUE(pressed) << "the wait never ran the window's code";
+    qt_handleMouseEvent(handle, local, global, {}, Qt::LeftButton, QEvent::MouseButtonRelease, {}, 2001);
+    EXPECT_TRUE(test::waitUntil([&] { return clicks > 0; })) << "the click was lost";
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(create->isDown());
 }
