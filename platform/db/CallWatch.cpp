@@ -3,6 +3,7 @@
 #include "platform/db/CallWatch.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -152,16 +153,22 @@ void lookAtServer(IAttachment* a)
     });
 }
 
-// The workstation's connections to the peers of the calling thread's attempt (the fresh connection of a question),
-// the attempt's own left out, by their system numbers.
-std::map<quint64, os::TcpConnection> connectionsBesideAttempt()
+// The connections whose traffic tells about the call asked about, by their system numbers: its own where they are
+// known; else the workstation's connections to the peers of the calling thread's attempt (the fresh connection of a
+// question), the attempt's own left out.
+std::map<quint64, os::TcpConnection> connectionsOfTheCall(const std::vector<quint64>& own)
 {
     const std::shared_ptr<detail::AttemptSockets> attempt = detail::currentAttempt();
     const std::vector<os::TcpConnection> all = os::tcpConnections();
+    std::map<quint64, os::TcpConnection> found;
+    if (!own.empty()) {
+        for (const os::TcpConnection& c : all)
+            if (std::find(own.begin(), own.end(), c.inode) != own.end()) found[c.inode] = c;
+        return found;
+    }
     std::set<QString> peers;
     for (const os::TcpConnection& c : all)
         if (attempt && attempt->owns(c.inode)) peers.insert(c.peer);
-    std::map<quint64, os::TcpConnection> found;
     for (const os::TcpConnection& c : all)
         if (peers.count(c.peer) && !attempt->owns(c.inode)) found[c.inode] = c;
     return found;
@@ -186,13 +193,13 @@ detail::ServerAnswer lookAtCall(IAttachment* a, const detail::ServerQuestion& qu
         if (question.endsTransaction && look.transactions >= question.openTransactions) return ServerAnswer::Busy;
         return std::nullopt;
     };
-    const std::map<quint64, os::TcpConnection> first = connectionsBesideAttempt();
+    const std::map<quint64, os::TcpConnection> first = connectionsOfTheCall(question.sockets);
     const AttachmentLook before = lookAt(a, question);
     ServerAnswer answer = judge(before).value_or(ServerAnswer::Idle);
     if (answer != ServerAnswer::Idle) return answer;
     std::this_thread::sleep_for(std::chrono::milliseconds(detail::kSecondLookMs));
     bool moving = false;
-    for (const auto& [inode, c] : connectionsBesideAttempt()) {
+    for (const auto& [inode, c] : connectionsOfTheCall(question.sockets)) {
         const auto was = first.find(inode);
         if (was != first.end() && (was->second.received != c.received || was->second.acked != c.acked)) moving = true;
     }
@@ -306,10 +313,13 @@ public:
         startThread();
     }
 
-    void toolConnectionSeen(quint64 id)
+    void toolConnectionSeen(quint64 id, const std::vector<quint64>& sockets)
     {
         const std::lock_guard<std::mutex> hold(lock_);
-        if (Entry* e = find(id)) e->toolSeen = true;
+        Entry* e = find(id);
+        if (!e) return;
+        e->toolSeen = true;
+        e->sockets.insert(e->sockets.end(), sockets.begin(), sockets.end());
     }
 
     void heardFrom(quint64 id)
@@ -365,11 +375,12 @@ public:
             if (e.owner == owner) abort(e, QStringLiteral("връзката е затворена от програмата"));
     }
 
-    void remember(const Database* db, IAttachment* att, const QString& path, qint64 id, const ConnectOptions& options)
+    void remember(const Database* db, IAttachment* att, const QString& path, qint64 id, const ConnectOptions& options,
+                  const std::vector<quint64>& sockets)
     {
         const std::lock_guard<std::mutex> hold(lock_);
         const QString server = serverOf(path);
-        attachments_[db] = Attached{att, server, path, id, options};
+        attachments_[db] = Attached{att, server, path, id, options, false, sockets};
         answersAgain(server, path);
     }
 
@@ -468,6 +479,7 @@ private:
         detail::CallKind kind = detail::CallKind::Work;
         int openTransactions = 0;
         bool toolSeen = false;  // a Tool whose connections this process reads: asked about as a call
+        std::vector<quint64> sockets;  // a Tool's connections, as this process reads them
         bool askable = false;  // a window waits for it: the doctor can decide about it
         qint64 started = 0;    // the call's start
         qint64 since = 0;      // the call's start, or the server's last word that it works on the call
@@ -485,6 +497,7 @@ private:
         qint64 id = 0;
         ConnectOptions options;
         bool cut = false;
+        std::vector<quint64> sockets;  // its connection's
     };
     // A question to a server: about a call (entry), or about the server alone (after a goodbye that did not come,
     // or while it is found giving no answer).
@@ -668,9 +681,12 @@ private:
         p.silentBefore = nowMs() - e.since;
         e.probing = true;
         tell(CallWatchEvent::Kind::Asked, p.path, p.callStarted);
-        startProbe(std::move(p),
-                   {e.attachmentId, e.kind == detail::CallKind::EndsTransaction, e.openTransactions, e.toolSeen},
-                   e.options, times_.probeSeconds);
+        detail::ServerQuestion question{e.attachmentId, e.kind == detail::CallKind::EndsTransaction,
+                                        e.openTransactions, e.toolSeen, e.sockets};
+        // The connection of the call's attachment: what moves on it, and on no other, tells.
+        if (const auto it = attachments_.find(e.owner); it != attachments_.end() && e.att && it->second.att == e.att)
+            question.sockets = it->second.sockets;
+        startProbe(std::move(p), question, e.options, times_.probeSeconds);
     }
 
     // Whether the server of a database answers at all: after a goodbye that did not come (so that a silent one has
@@ -972,7 +988,10 @@ void WatchedCall::ended() const { Watch::instance().ended(id_); }
 
 void WatchedCall::heardFrom() const { Watch::instance().heardFrom(id_); }
 
-void WatchedCall::toolConnectionSeen() const { Watch::instance().toolConnectionSeen(id_); }
+void WatchedCall::toolConnectionSeen(const std::vector<quint64>& sockets) const
+{
+    Watch::instance().toolConnectionSeen(id_, sockets);
+}
 
 void WatchedCall::givenUp() const { Watch::instance().givenUp(id_); }
 
@@ -983,9 +1002,9 @@ void WatchedCall::decide(bool giveUp) const { Watch::instance().decide(id_, give
 QString WatchedCall::abortReason() const { return Watch::instance().abortedState(id_).second; }
 
 void rememberAttachment(const Database* db, IAttachment* att, const QString& path, qint64 attachmentId,
-                        const ConnectOptions& options)
+                        const ConnectOptions& options, const std::vector<quint64>& sockets)
 {
-    Watch::instance().remember(db, att, path, attachmentId, options);
+    Watch::instance().remember(db, att, path, attachmentId, options, sockets);
 }
 
 void forgetAttachment(const Database* db) noexcept { Watch::instance().forget(db); }

@@ -166,9 +166,9 @@ public:
     // The work shows that it goes on (a child program printed a line): the watch asks about it only after silentMs
     // more without a sign.
     void heardFrom() const;
-    // A Tool's connections to the server are this process's to read as well (taken as duplicates): from now on the
-    // server is asked about the child's own connection, as about a call's.
-    void toolConnectionSeen() const;
+    // A Tool's connections to the server are this process's to read as well (taken as duplicates, sockets their
+    // system numbers): from now on the server is asked about the child's own connection, as about a call's.
+    void toolConnectionSeen(const std::vector<quint64>& sockets) const;
     // The watch closed the call's connection; the text says why, for the log.
     bool aborted() const;
     QString abortReason() const;
@@ -191,8 +191,9 @@ private:
 // The attachments of this program to database servers, so that a server found silent has them all closed
 // together. Made known once made (with the server's number of it and its account), forgotten before they are let
 // go (detached or released). An attachment made means its server answers.
+// sockets: the system's numbers of the attachment's own connection (what moves on it tells a call on it at work).
 void rememberAttachment(const Database* db, Firebird::IAttachment* att, const QString& path, qint64 attachmentId,
-                        const ConnectOptions& options);
+                        const ConnectOptions& options, const std::vector<quint64>& sockets = {});
 void forgetAttachment(const Database* db) noexcept;
 
 // Attachments of this run that were lost (closed on the workstation's side, or given up) while the server may still
@@ -233,6 +234,8 @@ struct ServerQuestion {
     // its own: the server shows the attachment its service makes for it without a process of the workstation, from
     // this computer's address.
     bool tool = false;
+    // The system's numbers of the call's own connection (empty: not known): only what moves on it tells.
+    std::vector<quint64> sockets;
 };
 enum class ServerAnswer {
     None,     // no answer: the fresh connection was not attached within its time, or was lost on the way

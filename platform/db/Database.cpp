@@ -238,7 +238,9 @@ NewAttachment attachAsCall(const Database& owner, const QString& path, const Con
         throw DbError::unanswered(QStringLiteral("сървърът не довърши свързването за %1 s").arg(seconds));
     }
     if (*failure) std::rethrow_exception(*failure);
-    return *made;
+    NewAttachment result = *made;
+    result.sockets = sockets->inodes();
+    return result;
 }
 
 // The structure stamps and plan observers of the attachments, beside the Database objects themselves.
@@ -371,7 +373,7 @@ void Database::attachTo(const QString& path, const ConnectOptions& options, bool
     attachment_ = made.att;
     attachmentId_ = made.id;
     setAttachedTo(path, options, true);
-    detail::rememberAttachment(this, attachment_, path_, attachmentId_, options_);
+    detail::rememberAttachment(this, attachment_, path_, attachmentId_, options_, made.sockets);
     try {
         removeLostAttachments();
     } catch (const DbError&) {

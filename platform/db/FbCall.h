@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "platform/db/CallWatch.h"
 #include "platform/db/ClientApi.h"
@@ -64,6 +65,7 @@ auto callOn(Database& db, F&& f, CallKind kind = CallKind::Work)
 struct NewAttachment {
     Firebird::IAttachment* att = nullptr;
     qint64 id = 0;
+    std::vector<quint64> sockets;  // the system's numbers of its connection's sockets
 };
 // Attaches to (or creates) a server's database as a call under the watch from its first byte: on a thread of its
 // own whose sockets are shut down, so that it ends, when the watch closes the call or when the connect time-out

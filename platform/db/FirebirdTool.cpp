@@ -124,12 +124,14 @@ ToolResult FirebirdTool::run()
     const auto takeToolSockets = [&] {
         if (!watched || process.processId() <= 0) return;
         const std::vector<int> taken = os::duplicateSocketsOf(qint64(process.processId()), toolSocketNumbers);
+        std::vector<quint64> numbers;
         for (const int socket : taken) {
             os::watchPath(socket, detail::kKeepAliveIdleSeconds, detail::kUnacknowledgedMs);
             toolSockets.push_back(socket);
-            toolSocketNumbers.insert(os::socketInode(socket));
+            numbers.push_back(os::socketInode(socket));
+            toolSocketNumbers.insert(numbers.back());
         }
-        if (!taken.empty()) watched->toolConnectionSeen();
+        if (!taken.empty()) watched->toolConnectionSeen(numbers);
     };
     QTimer poll;
     poll.setInterval(100);

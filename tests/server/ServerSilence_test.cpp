@@ -236,6 +236,68 @@ TEST_F(ServerSilenceTest, AConnectionThatDiedWhileTheServerAnswersNewOnesEndsWit
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
 }
 
+// The connection in use dies while another connection of the workstation to the same server carries data the whole
+// time (a search reading many rows on a slow line): what moves on the other one proves nothing of this one, which is
+// found dead within the bound all the same.
+TEST_F(ServerSilenceTest, AConnectionThatDiedIsFoundDeadWhileAnotherConnectionToTheServerCarriesData)
+{
+    db::setCallWatchTimes({1000, 4, 1000, 2000});
+    const Practice p = practice("deadbeside.fdb", 1);
+    test::SilentProxy proxy(server().port());
+    const QString path = behind(proxy, "deadbeside.fdb");
+    db::Database dying;
+    dying.connect(path, server().account());
+    db::scalar(dying, "SELECT COUNT(*) FROM PATIENT");
+    proxy.silenceOpenConnections();
+    // The other connection, made since, reads many rows slowly until the test is done.
+    db::Database reading;
+    reading.connect(path, server().account());
+    proxy.setServerBytesPerSecond(20000);
+    std::atomic<bool> over{false};
+    std::atomic<int> rows{0};
+    std::thread search([&] {
+        try {
+            db::Transaction tra(reading, db::TransactionParams::report());
+            db::Query q(reading, tra);
+            q.setSql("SELECT LPAD('', 1000, 'x') FROM RDB$RELATION_FIELDS A, RDB$RELATION_FIELDS B");
+            q.open();
+            for (; !q.eof() && !over; q.next()) ++rows;
+        } catch (const db::DbError&) {
+        }
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return rows > 0; })) << "the other connection carries nothing";
+    test::WatchEvents watch;
+    // Should the watch leave the call waiting, the test ends it after the slow machine's margin (and fails).
+    std::atomic<bool> rescued{false};
+    std::thread rescue([&] {
+        for (int waited = 0; waited < test::kSlowMachineMs && !over; waited += 50) QThread::msleep(50);
+        if (over) return;
+        rescued = true;
+        db::abortCallsOf(&dying);
+    });
+    bool read = true;
+    deliverGuarded([&] {
+        try {
+            db::scalar(dying, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {p.firstPatient});
+        } catch (const db::DbError&) {
+            read = false;
+        }
+        return true;
+    });
+    over = true;
+    rescue.join();
+    db::abortCallsOf(&reading);
+    search.join();
+    watch.stop();
+
+    EXPECT_FALSE(rescued) << "the dead connection was left waiting while another one carried data";
+    EXPECT_FALSE(read);
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead), 1);
+    const db::CallWatchTimes times = db::callWatchTimes();
+    EXPECT_LE(watch.span(test::WatchEvents::Kind::Dead), times.silentMs + db::detail::kSecondLookMs + test::kSpanMarginMs)
+        << "the dead connection was given time for what moved on another one";
+}
+
 TEST_F(ServerSilenceTest, ABusyServerIsGivenTimeAndOnlyASilentOneIsLeft)
 {
     // The server is busy for as long as the test wants: the statement waits for a row another workstation holds,
