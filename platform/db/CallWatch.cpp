@@ -3,6 +3,7 @@
 #include "platform/db/CallWatch.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -44,34 +45,96 @@ constexpr int kSilentServerPauseMs = 1000;
 // ---------------------------------------------------------------------------------------------------------------
 // The questions to a server.
 
-// What the engine shows of an attachment: whether it is there, whether it runs anything (a statement of it, or
-// a request in one of its transactions: the attachment's state), and how many transactions it holds.
+// What the engine shows of an attachment: whether it is there; its state (active while the server runs a request of
+// it: a statement, a commit that sorts and builds indexes, or a cursor left open for the client's next fetch); its
+// statements running now, and those left open between two fetches (stalled: the server waits for the client); how
+// many transactions it holds; and the pages it has read (what a server at work for it, reading a table, shows from
+// one look to the next). For a child program's connection to the server's services: the attachments the server's
+// services make (the server names no process of a workstation for them) from this computer's address, together.
 struct AttachmentLook {
     bool known = false;
-    bool running = false;
+    bool active = false;
+    int runningStatements = 0;
+    int stalledStatements = 0;
     int transactions = 0;
+    qint64 pageFetches = 0;
 };
 
-AttachmentLook lookAt(IAttachment* a, qint64 id)
+// The address part of what the server shows as an attachment's remote address ("192.0.2.10/50123": the port after the
+// slash is that connection's own).
+QByteArray hostOf(const QByteArray& address)
+{
+    const qsizetype slash = address.lastIndexOf('/');
+    return slash < 0 ? address : address.left(slash);
+}
+
+// The columns of a look: the state, the running and the stalled statements, the transactions, the pages read.
+constexpr const char* kLookColumns =
+    "A.MON$STATE, (SELECT COUNT(*) FROM MON$STATEMENTS S WHERE S.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND "
+    "S.MON$STATE = 1), (SELECT COUNT(*) FROM MON$STATEMENTS S WHERE S.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND "
+    "S.MON$STATE = 2), (SELECT COUNT(*) FROM MON$TRANSACTIONS T WHERE T.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID), "
+    "COALESCE((SELECT I.MON$PAGE_FETCHES FROM MON$IO_STATS I WHERE I.MON$STAT_ID = A.MON$STAT_ID), 0)";
+
+void addLook(AttachmentLook& look, const detail::SimpleMessage& out)
+{
+    look.known = true;
+    look.active = look.active || out.get(0) == 1;
+    look.runningStatements += int(out.get(1));
+    look.stalledStatements += int(out.get(2));
+    look.transactions += int(out.get(3));
+    look.pageFetches += out.get(4);
+}
+
+AttachmentLook lookAt(IAttachment* a, const detail::ServerQuestion& question)
 {
     return detail::call([&](ThrowStatusWrapper* st) {
-        detail::SimpleMessage in(st, 1), out(st, 3);
-        in.set(0, id);
-        ITransaction* t = a->startTransaction(st, 0, nullptr);
-        IResultSet* rs = a->openCursor(st, t, 0,
-                                       "SELECT A.MON$STATE, (SELECT COUNT(*) FROM MON$STATEMENTS S WHERE "
-                                       "S.MON$ATTACHMENT_ID = A.MON$ATTACHMENT_ID AND S.MON$STATE = 1), (SELECT "
-                                       "COUNT(*) FROM MON$TRANSACTIONS T WHERE T.MON$ATTACHMENT_ID = "
-                                       "A.MON$ATTACHMENT_ID) FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = ?",
-                                       3, in.metadata(), in.data(), out.metadata(), nullptr, 0);
+        using Column = detail::SimpleMessage::Column;
         AttachmentLook found;
-        if (rs->fetchNext(st, out.data()) == IStatus::RESULT_OK) {
-            found.known = true;
-            found.running = out.get(0) == 1 || out.get(1) > 0;
-            found.transactions = int(out.get(2));
+        ITransaction* t = a->startTransaction(st, 0, nullptr);
+        if (question.attachmentId > 0) {
+            detail::SimpleMessage in(st, 1), out(st, 5);
+            in.set(0, question.attachmentId);
+            const QByteArray sql = QByteArray("SELECT ") + kLookColumns +
+                                   " FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = ?";
+            IResultSet* rs =
+                a->openCursor(st, t, 0, sql.constData(), 3, in.metadata(), in.data(), out.metadata(), nullptr, 0);
+            if (rs->fetchNext(st, out.data()) == IStatus::RESULT_OK) addLook(found, out);
+            rs->close(st);
+            t->commit(st);
+            return found;
+        }
+        // The attachments the server's services make, and the one asking, with where the server sees them from.
+        detail::SimpleMessage out(st, {Column::Integer, Column::Integer, Column::Integer, Column::Integer,
+                                       Column::Integer, Column::Integer, Column::Text});
+        const QByteArray sql =
+            QByteArray("SELECT ") + kLookColumns +
+            ", IIF(A.MON$ATTACHMENT_ID = CURRENT_CONNECTION, 1, 0), CAST(SUBSTRING(COALESCE(A.MON$REMOTE_ADDRESS, '') "
+            "FROM 1 FOR 200) AS VARCHAR(200) CHARACTER SET NONE) FROM MON$ATTACHMENTS A WHERE A.MON$ATTACHMENT_ID = "
+            "CURRENT_CONNECTION OR (A.MON$REMOTE_PID IS NULL AND A.MON$REMOTE_PROCESS IS NULL AND A.MON$SYSTEM_FLAG = 0 "
+            "AND A.MON$REMOTE_PROTOCOL IS NOT NULL)";
+        IResultSet* rs = a->openCursor(st, t, 0, sql.constData(), 3, nullptr, nullptr, out.metadata(), nullptr, 0);
+        QByteArray ownHost;
+        std::vector<std::pair<QByteArray, AttachmentLook>> services;
+        while (rs->fetchNext(st, out.data()) == IStatus::RESULT_OK) {
+            if (out.get(5) == 1) {
+                ownHost = hostOf(out.text(6));
+                continue;
+            }
+            AttachmentLook one;
+            addLook(one, out);
+            services.emplace_back(hostOf(out.text(6)), one);
         }
         rs->close(st);
         t->commit(st);
+        for (const auto& [host, look] : services) {
+            if (ownHost.isEmpty() || host != ownHost) continue;
+            found.known = true;
+            found.active = found.active || look.active;
+            found.runningStatements += look.runningStatements;
+            found.stalledStatements += look.stalledStatements;
+            found.transactions += look.transactions;
+            found.pageFetches += look.pageFetches;
+        }
         return found;
     });
 }
@@ -90,45 +153,61 @@ void lookAtServer(IAttachment* a)
     });
 }
 
-// The workstation's connections to the peers of the calling thread's attempt (the fresh connection of a question),
-// the attempt's own left out, by their system numbers.
-std::map<quint64, os::TcpConnection> connectionsBesideAttempt()
+// The connections whose traffic tells about the call asked about, by their system numbers: its own where they are
+// known; else the workstation's connections to the peers of the calling thread's attempt (the fresh connection of a
+// question), the attempt's own left out.
+std::map<quint64, os::TcpConnection> connectionsOfTheCall(const std::vector<quint64>& own)
 {
     const std::shared_ptr<detail::AttemptSockets> attempt = detail::currentAttempt();
     const std::vector<os::TcpConnection> all = os::tcpConnections();
+    std::map<quint64, os::TcpConnection> found;
+    if (!own.empty()) {
+        for (const os::TcpConnection& c : all)
+            if (std::find(own.begin(), own.end(), c.inode) != own.end()) found[c.inode] = c;
+        return found;
+    }
     std::set<QString> peers;
     for (const os::TcpConnection& c : all)
         if (attempt && attempt->owns(c.inode)) peers.insert(c.peer);
-    std::map<quint64, os::TcpConnection> found;
     for (const os::TcpConnection& c : all)
         if (peers.count(c.peer) && !attempt->owns(c.inode)) found[c.inode] = c;
     return found;
 }
 
 // What the engine shows of a call's connection, asked over the fresh connection a: a connection the engine shows at
-// work, or whose commit (or roll-back) the server has not finished, is busy; one that it does not know is gone. A
-// statement that ended a moment ago has its answer on the way: only a connection that still shows nothing a moment
-// later, and on which nothing was sent or received meanwhile, has lost it.
+// work (a statement running, or a request of it with no cursor waiting for the client's fetch: a commit that builds
+// indexes), or whose commit (or roll-back) the server has not finished, is busy; one that it does not know is gone.
+// A statement that ended a moment ago has its answer on the way: only a connection that still shows nothing a moment
+// later, on which the server read no page meanwhile and on which nothing was sent or received, has lost it. The
+// connection of a child program to the server's services is judged so too, its attachments together: the server
+// reading pages for them is at work; none there at all, with nothing moving, is a connection that is gone.
 detail::ServerAnswer lookAtCall(IAttachment* a, const detail::ServerQuestion& question)
 {
     using detail::ServerAnswer;
     const auto judge = [&](const AttachmentLook& look) -> std::optional<ServerAnswer> {
-        if (!look.known) return ServerAnswer::Gone;
-        if (look.running) return ServerAnswer::Busy;
+        if (!look.known) return question.attachmentId > 0 ? std::optional(ServerAnswer::Gone) : std::nullopt;
+        if (look.runningStatements > 0) return ServerAnswer::Busy;
+        // The attachment is active also while a cursor of it waits for the client's next fetch: that is no work.
+        // A service's own requests are the service's: only its statements and its reading tell.
+        if (question.attachmentId > 0 && look.active && look.stalledStatements == 0) return ServerAnswer::Busy;
         if (question.endsTransaction && look.transactions >= question.openTransactions) return ServerAnswer::Busy;
         return std::nullopt;
     };
-    const std::map<quint64, os::TcpConnection> first = connectionsBesideAttempt();
-    ServerAnswer answer = judge(lookAt(a, question.attachmentId)).value_or(ServerAnswer::Idle);
+    const std::map<quint64, os::TcpConnection> first = connectionsOfTheCall(question.sockets);
+    const AttachmentLook before = lookAt(a, question);
+    ServerAnswer answer = judge(before).value_or(ServerAnswer::Idle);
     if (answer != ServerAnswer::Idle) return answer;
     std::this_thread::sleep_for(std::chrono::milliseconds(detail::kSecondLookMs));
     bool moving = false;
-    for (const auto& [inode, c] : connectionsBesideAttempt()) {
+    for (const auto& [inode, c] : connectionsOfTheCall(question.sockets)) {
         const auto was = first.find(inode);
         if (was != first.end() && (was->second.received != c.received || was->second.acked != c.acked)) moving = true;
     }
-    answer = judge(lookAt(a, question.attachmentId)).value_or(ServerAnswer::Idle);
-    return answer == ServerAnswer::Idle && moving ? ServerAnswer::Busy : answer;
+    const AttachmentLook after = lookAt(a, question);
+    answer = judge(after).value_or(ServerAnswer::Idle);
+    if (answer != ServerAnswer::Idle) return answer;
+    const bool reading = before.known && after.known && after.pageFetches != before.pageFetches;
+    return moving || reading ? ServerAnswer::Busy : ServerAnswer::Idle;
 }
 
 struct Asker {
@@ -202,7 +281,7 @@ public:
         e.options = options;
         e.kind = kind;
         e.openTransactions = openTransactions;
-        e.askable = askable;
+        e.askable = askable && kind != detail::CallKind::Tool;
         e.started = e.since = nowMs();
         e.signal = std::move(signal);
         entries_.push_back(std::move(e));
@@ -234,11 +313,37 @@ public:
         startThread();
     }
 
+    void toolConnectionSeen(quint64 id, const std::vector<quint64>& sockets)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        Entry* e = find(id);
+        if (!e) return;
+        e->toolSeen = true;
+        e->sockets.insert(e->sockets.end(), sockets.begin(), sockets.end());
+    }
+
+    void heardFrom(quint64 id)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (Entry* e = find(id); e && !e->probing) e->since = nowMs();
+    }
+
+    // The call's work has returned, with its answer or its error: nothing of the watch acts on it any more, and the
+    // doctor is not asked about it.
+    void ended(quint64 id)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        Entry* e = find(id);
+        if (!e) return;
+        e->ended = true;
+        e->undecided = false;
+    }
+
     bool needsDecision(quint64 id, QString* text)
     {
         const std::lock_guard<std::mutex> hold(lock_);
         const Entry* e = find(id);
-        if (!e || !e->undecided || e->aborted) return false;
+        if (!e || !e->undecided || e->aborted || e->ended) return false;
         if (text) *text = undecidedText(*e);
         return true;
     }
@@ -247,7 +352,7 @@ public:
     {
         const std::lock_guard<std::mutex> hold(lock_);
         Entry* e = find(id);
-        if (!e || !e->undecided || e->aborted) return;
+        if (!e || !e->undecided || e->aborted || e->ended) return;
         e->undecided = false;
         if (!giveUp) {
             // Asked again after its time, as a call that has just begun to wait.
@@ -270,11 +375,12 @@ public:
             if (e.owner == owner) abort(e, QStringLiteral("връзката е затворена от програмата"));
     }
 
-    void remember(const Database* db, IAttachment* att, const QString& path, qint64 id, const ConnectOptions& options)
+    void remember(const Database* db, IAttachment* att, const QString& path, qint64 id, const ConnectOptions& options,
+                  const std::vector<quint64>& sockets)
     {
         const std::lock_guard<std::mutex> hold(lock_);
         const QString server = serverOf(path);
-        attachments_[db] = Attached{att, server, path, id, options};
+        attachments_[db] = Attached{att, server, path, id, options, false, sockets};
         answersAgain(server, path);
     }
 
@@ -372,11 +478,14 @@ private:
         ConnectOptions options;
         detail::CallKind kind = detail::CallKind::Work;
         int openTransactions = 0;
+        bool toolSeen = false;  // a Tool whose connections this process reads: asked about as a call
+        std::vector<quint64> sockets;  // a Tool's connections, as this process reads them
         bool askable = false;  // a window waits for it: the doctor can decide about it
         qint64 started = 0;    // the call's start
         qint64 since = 0;      // the call's start, or the server's last word that it works on the call
         bool probing = false;
         bool undecided = false;  // nothing proved its connection dead or alive: the doctor decides
+        bool ended = false;      // the work returned: no verdict concerns it any more
         bool aborted = false;
         QString reason;
         std::shared_ptr<detail::CallSignal> signal;
@@ -388,6 +497,7 @@ private:
         qint64 id = 0;
         ConnectOptions options;
         bool cut = false;
+        std::vector<quint64> sockets;  // its connection's
     };
     // A question to a server: about a call (entry), or about the server alone (after a goodbye that did not come,
     // or while it is found giving no answer).
@@ -398,6 +508,7 @@ private:
         quint64 entry = 0;      // 0: about the server alone
         QString path;
         QString server;
+        ConnectOptions options;  // the account the question used: the next questions to a server found silent use it
         qint64 callStarted = 0;
         qint64 silentBefore = 0;  // how long the call had gone without an answer when the question was asked
     };
@@ -468,7 +579,9 @@ private:
 
     void abort(Entry& e, const QString& reason) noexcept
     {
-        if (e.aborted) return;
+        // A call that has returned is never cut: what it got stands (its connection goes only with every other one
+        // of its server, as an attachment).
+        if (e.aborted || e.ended) return;
         if (e.att) {
             cut(e.att);
             noteLostLocked(e.path, e.attachmentId, e.options);
@@ -490,10 +603,10 @@ private:
     // Every connection of this program to the server: its calls under way, attachments being made included, and
     // the attachments that wait for their next call. Each finds its connection gone at once, instead of waiting for
     // the same silence again, and the next attachments to it fail at once until it answers the watch again.
-    void abortServer(const QString& server, const QString& reason)
+    // path and options (a database of the server and its account) are kept for the watch's next questions when no
+    // call to the server is under way any more (the server found silent after a goodbye that did not come).
+    void abortServer(const QString& server, const QString& reason, QString path = {}, ConnectOptions options = {})
     {
-        QString path;
-        ConnectOptions options;
         for (Entry& e : entries_) {
             if (e.server != server) continue;
             path = e.path;
@@ -563,12 +676,17 @@ private:
         p.entry = e.id;
         p.path = e.path;
         p.server = e.server;
+        p.options = e.options;
         p.callStarted = e.started;
         p.silentBefore = nowMs() - e.since;
         e.probing = true;
         tell(CallWatchEvent::Kind::Asked, p.path, p.callStarted);
-        startProbe(std::move(p), {e.attachmentId, e.kind == detail::CallKind::EndsTransaction, e.openTransactions},
-                   e.options, times_.probeSeconds);
+        detail::ServerQuestion question{e.attachmentId, e.kind == detail::CallKind::EndsTransaction,
+                                        e.openTransactions, e.toolSeen, e.sockets};
+        // The connection of the call's attachment: what moves on it, and on no other, tells.
+        if (const auto it = attachments_.find(e.owner); it != attachments_.end() && e.att && it->second.att == e.att)
+            question.sockets = it->second.sockets;
+        startProbe(std::move(p), question, e.options, times_.probeSeconds);
     }
 
     // Whether the server of a database answers at all: after a goodbye that did not come (so that a silent one has
@@ -580,6 +698,7 @@ private:
         Probe p;
         p.path = path;
         p.server = server;
+        p.options = options;
         p.callStarted = callStarted;
         startProbe(std::move(p), {}, options, times_.probeSeconds);
     }
@@ -597,15 +716,16 @@ private:
             } else if (silent) {
                 silent_[p.server].nextQuestionAt = now + kSilentServerPauseMs;
             } else if (!late) {
-                abortServer(p.server, QStringLiteral("сървърът не потвърди затварянето на връзка и не отговори на нова "
-                                                     "връзка (мрежата не пропуска данни); връзките с него са "
-                                                     "затворени от програмата"));
+                abortServer(p.server,
+                            QStringLiteral("сървърът не потвърди затварянето на връзка и не отговори на нова връзка "
+                                           "(мрежата не пропуска данни); връзките с него са затворени от програмата"),
+                            p.path, p.options);
                 tell(CallWatchEvent::Kind::Unanswered, p.path, p.callStarted);
             }
             return;
         }
         Entry* entry = find(p.entry);
-        if (!entry || entry->aborted) return;  // the call ended meanwhile
+        if (!entry || entry->aborted || entry->ended) return;  // the call ended meanwhile
         entry->probing = false;
         if (late) {
             // The server attached the fresh connection, but its look did not come: nothing proves the call's
@@ -660,7 +780,7 @@ private:
             const qint64 now = nowMs();
             for (Entry& e : entries_) {
                 // The making of an attachment is bounded by its own connect time-out.
-                if (e.aborted || e.probing || e.kind == detail::CallKind::Attach) continue;
+                if (e.aborted || e.ended || e.probing || e.kind == detail::CallKind::Attach) continue;
                 if (e.kind == detail::CallKind::Closing) {
                     // A connection that is being closed is not worth a question of its own: its server had a moment
                     // to say goodbye, and whatever it holds of it ends with the socket.
@@ -773,7 +893,11 @@ private:
             return owner_.finished_.wait_for(hold, std::chrono::milliseconds(std::max(0, ms)),
                                              [&] { return job_.done; });
         }
-        bool needsDecision(QString* text) override { return call_ && Watch::instance().needsDecision(call_, text); }
+        bool needsDecision(QString* text) override
+        {
+            if (!call_ || endedWithin(0)) return false;
+            return Watch::instance().needsDecision(call_, text);
+        }
         void decide(bool giveUp) override
         {
             if (call_) Watch::instance().decide(call_, giveUp);
@@ -860,6 +984,15 @@ WatchedCall::~WatchedCall()
 
 bool WatchedCall::aborted() const { return Watch::instance().abortedState(id_).first; }
 
+void WatchedCall::ended() const { Watch::instance().ended(id_); }
+
+void WatchedCall::heardFrom() const { Watch::instance().heardFrom(id_); }
+
+void WatchedCall::toolConnectionSeen(const std::vector<quint64>& sockets) const
+{
+    Watch::instance().toolConnectionSeen(id_, sockets);
+}
+
 void WatchedCall::givenUp() const { Watch::instance().givenUp(id_); }
 
 bool WatchedCall::needsDecision(QString* text) const { return Watch::instance().needsDecision(id_, text); }
@@ -869,9 +1002,9 @@ void WatchedCall::decide(bool giveUp) const { Watch::instance().decide(id_, give
 QString WatchedCall::abortReason() const { return Watch::instance().abortedState(id_).second; }
 
 void rememberAttachment(const Database* db, IAttachment* att, const QString& path, qint64 attachmentId,
-                        const ConnectOptions& options)
+                        const ConnectOptions& options, const std::vector<quint64>& sockets)
 {
-    Watch::instance().remember(db, att, path, attachmentId, options);
+    Watch::instance().remember(db, att, path, attachmentId, options, sockets);
 }
 
 void forgetAttachment(const Database* db) noexcept { Watch::instance().forget(db); }
@@ -934,7 +1067,7 @@ ServerAnswer askServer(const QString& path, const ConnectOptions& options, int s
     attached = true;
     ServerAnswer answer = ServerAnswer::Server;
     try {
-        if (question.attachmentId <= 0) lookAtServer(a);
+        if (question.attachmentId <= 0 && !question.tool) lookAtServer(a);
         else answer = lookAtCall(a, question);
     } catch (const DbError& e) {
         // The fresh connection lost on the way answers nothing; any other error is the server's own answer, which

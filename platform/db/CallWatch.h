@@ -132,9 +132,11 @@ namespace detail {
 
 // What a call does: work on the database; the commit or roll-back of a transaction that changed something (which
 // the server may work on for long without a statement: a commit that builds indexes); the making of an attachment
-// (bounded by its connect time-out, never asked about); or only the closing of its connection (never asked about:
-// it waits closingMs for the server's goodbye, then the connection is dropped).
-enum class CallKind { Work, EndsTransaction, Attach, Closing };
+// (bounded by its connect time-out, never asked about); only the closing of its connection (never asked about:
+// it waits closingMs for the server's goodbye, then the connection is dropped); or the work of a child program of
+// Firebird's through the server's services (a backup by gbak): never the doctor's to decide about, and when the
+// watch closes it the caller stops the child.
+enum class CallKind { Work, EndsTransaction, Attach, Closing, Tool };
 
 // How a call that waits without an answer ends, for one that its caller waits for by itself (the making of an
 // attachment, on a thread of its own): the watch's closing of the call, or the work done.
@@ -158,6 +160,15 @@ public:
     ~WatchedCall();
     WatchedCall(const WatchedCall&) = delete;
     WatchedCall& operator=(const WatchedCall&) = delete;
+    // The call's work has returned (its answer or its error came): from now on nothing of the watch acts on it, and
+    // the doctor is not asked about it.
+    void ended() const;
+    // The work shows that it goes on (a child program printed a line): the watch asks about it only after silentMs
+    // more without a sign.
+    void heardFrom() const;
+    // A Tool's connections to the server are this process's to read as well (taken as duplicates, sockets their
+    // system numbers): from now on the server is asked about the child's own connection, as about a call's.
+    void toolConnectionSeen(const std::vector<quint64>& sockets) const;
     // The watch closed the call's connection; the text says why, for the log.
     bool aborted() const;
     QString abortReason() const;
@@ -180,8 +191,9 @@ private:
 // The attachments of this program to database servers, so that a server found silent has them all closed
 // together. Made known once made (with the server's number of it and its account), forgotten before they are let
 // go (detached or released). An attachment made means its server answers.
+// sockets: the system's numbers of the attachment's own connection (what moves on it tells a call on it at work).
 void rememberAttachment(const Database* db, Firebird::IAttachment* att, const QString& path, qint64 attachmentId,
-                        const ConnectOptions& options);
+                        const ConnectOptions& options, const std::vector<quint64>& sockets = {});
 void forgetAttachment(const Database* db) noexcept;
 
 // Attachments of this run that were lost (closed on the workstation's side, or given up) while the server may still
@@ -218,6 +230,12 @@ struct ServerQuestion {
     qint64 attachmentId = 0;  // 0: only whether the server answers a fresh connection (and one look on it)
     bool endsTransaction = false;
     int openTransactions = 0;
+    // A child program's connection to the server's services (attachmentId 0), whose sockets this process reads as
+    // its own: the server shows the attachment its service makes for it without a process of the workstation, from
+    // this computer's address.
+    bool tool = false;
+    // The system's numbers of the call's own connection (empty: not known): only what moves on it tells.
+    std::vector<quint64> sockets;
 };
 enum class ServerAnswer {
     None,     // no answer: the fresh connection was not attached within its time, or was lost on the way

@@ -162,6 +162,22 @@ void SimpleMessage::setText(unsigned i, const QByteArray& text)
     setNotNull(i);
 }
 
+bool SimpleMessage::isNull(unsigned i) const
+{
+    short null = 0;
+    std::memcpy(&null, data_.data() + nullOffsets_[i], sizeof null);
+    return null != 0;
+}
+
+QByteArray SimpleMessage::text(unsigned i) const
+{
+    if (isNull(i)) return {};
+    unsigned short length = 0;
+    std::memcpy(&length, data_.data() + offsets_[i], sizeof length);
+    return QByteArray(reinterpret_cast<const char*>(data_.data() + offsets_[i] + sizeof length),
+                      std::min<unsigned>(length, kTextLength));
+}
+
 qint64 SimpleMessage::get(unsigned i) const
 {
     qint64 v = 0;

@@ -77,6 +77,9 @@ public:
     // ASCII, at most kTextLength bytes (more is cut: the data layer's own marks never are that long).
     void setText(unsigned i, const QByteArray& text);
     qint64 get(unsigned i) const;
+    // A text column's bytes; empty when it is NULL.
+    QByteArray text(unsigned i) const;
+    bool isNull(unsigned i) const;
 
 private:
     void setNotNull(unsigned i);

@@ -13,6 +13,7 @@
 #include "platform/db/FbCall.h"
 #include "platform/db/Query.h"
 #include "platform/db/ServerPath.h"
+#include "platform/os/TerminationSignals.h"
 
 namespace quorvel::db {
 
@@ -84,14 +85,18 @@ QString connectionLostText(const QString& path)
 {
     static const QString kKept = QStringLiteral(
         " Въведеното в отворените прозорци е запазено: повторете действието, когато връзката се възстанови.");
+    // The program asked to end (SIGTERM, the session ending) rolls back and closes every window: nothing typed stays.
+    static const QString kEnding = QStringLiteral(
+        " Програмата се затваря по искане на системата: незаписаното в отворените прозорци не се запазва.");
+    const QString kept = os::TerminationSignals::received() != 0 ? kEnding : kKept;
     if (const auto server = serverPathOf(path)) {
         const QString file = QFileInfo(QString(server->file).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
         return QStringLiteral("Няма връзка със сървъра на базата данни %1 (база данни %2).").arg(server->host, file) +
-               kKept +
+               kept +
                QStringLiteral(" Ако това продължава, проверете дали сървърът работи и състоянието на локалната мрежа "
                               "и информирайте системния администратор.");
     }
-    return QStringLiteral("Няма достъп до базата данни %1.").arg(QDir::toNativeSeparators(path)) + kKept +
+    return QStringLiteral("Няма достъп до базата данни %1.").arg(QDir::toNativeSeparators(path)) + kept +
            QStringLiteral(" Ако това продължава, проверете дали файлът е на мястото си и дисковете на компютъра "
                           "и информирайте системния администратор.");
 }

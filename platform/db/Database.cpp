@@ -76,54 +76,87 @@ void letGo(IAttachment* a, qint64 id, const QString& path, const ConnectOptions&
     }
 }
 
+// What the removal of the attachments left on a server came to.
+struct LeftRemoved {
+    int removed = 0;
+    bool done = false;              // the server did it (false: it refused, and the removal is to be tried again)
+    bool workstationInUse = false;  // another computer's attachment carries this workstation's part of the mark
+};
+
 // Removes on the server the attachments of this workstation's program that the server may still hold with their
 // transactions and row locks (a network that fell silent closes no socket there): those of this run that were lost
-// (ids), and, when earlier is given, every one an earlier run of the program left (platform/db/ProcessMark.h).
-// Their transactions are rolled back and their locks go. The caller's own attachment, those of the workstation's
-// other programs and those of other workstations are never touched. Returns how many were removed; a refusal is
-// left alone (the server ends them itself in time), a lost connection is thrown.
-int removeLeftAttachments(IAttachment* a, const std::vector<qint64>& ids, const QByteArray& earlier,
-                          ThrowStatusWrapper* st)
+// (ids, each still carrying one of this run's marks), and, when earlier is set, those the program's earlier runs left
+// (platform/db/ProcessMark.h). Their transactions are rolled back and their locks go. The caller's own attachment,
+// every live one of this run, of the workstation's other programs, of another running copy and of other computers
+// are never touched: an attachment is removed by its number together with the mark it was judged by. A refusal is
+// left alone (the server ends them itself in time) and tried again at the next attachment; a lost connection is
+// thrown.
+LeftRemoved removeLeftAttachments(IAttachment* a, const std::vector<qint64>& ids, bool earlier, ThrowStatusWrapper* st)
 {
     using Column = SimpleMessage::Column;
-    const QByteArray run = runMark().toLatin1();
     ITransaction* t = nullptr;
     IStatement* s = nullptr;
-    int removed = 0;
+    IResultSet* rs = nullptr;
+    LeftRemoved result;
     try {
         t = a->startTransaction(st, 0, nullptr);
-        if (!ids.empty()) {
+        // The attachments of this program's marks, and the address the server sees this one from.
+        std::vector<SeenAttachment> seen;
+        QString ownAddress;
+        {
+            SimpleMessage in(st, {Column::Text});
+            SimpleMessage out(st, {Column::Integer, Column::Text, Column::Integer, Column::Text, Column::Integer});
+            in.setText(0, programMark().toLatin1());
+            rs = a->openCursor(st, t, 0,
+                               "SELECT MON$ATTACHMENT_ID, CAST(SUBSTRING(MON$REMOTE_PROCESS FROM 1 FOR 200) AS "
+                               "VARCHAR(200) CHARACTER SET NONE), COALESCE(MON$REMOTE_PID, 0), "
+                               "CAST(SUBSTRING(MON$REMOTE_ADDRESS FROM 1 FOR 200) AS VARCHAR(200) CHARACTER SET NONE), "
+                               "IIF(MON$ATTACHMENT_ID = CURRENT_CONNECTION, 1, 0) FROM MON$ATTACHMENTS WHERE "
+                               "MON$ATTACHMENT_ID = CURRENT_CONNECTION OR MON$REMOTE_PROCESS STARTING WITH ?",
+                               3, in.metadata(), in.data(), out.metadata(), nullptr, 0);
+            while (rs->fetchNext(st, out.data()) == IStatus::RESULT_OK) {
+                const QString address = QString::fromLatin1(out.text(3));
+                if (out.get(4) == 1) {
+                    ownAddress = address;
+                    continue;
+                }
+                seen.push_back({out.get(0), QString::fromLatin1(out.text(1)), out.get(2), address});
+            }
+            rs->close(st);
+            rs = nullptr;
+        }
+        std::vector<std::pair<qint64, QString>> removing;
+        for (const SeenAttachment& left : seen)
+            if (std::find(ids.begin(), ids.end(), left.id) != ids.end() && isThisRunsMark(left.mark))
+                removing.emplace_back(left.id, left.mark);
+        if (earlier) {
+            const LeftAttachments judged = leftByEarlierRuns(seen, ownAddress, earlierRunMarks(), programRunsHere);
+            result.workstationInUse = judged.workstationInUse;
+            for (const SeenAttachment& left : seen)
+                if (std::find(judged.remove.begin(), judged.remove.end(), left.id) != judged.remove.end())
+                    removing.emplace_back(left.id, left.mark);
+        }
+        if (!removing.empty()) {
             SimpleMessage in(st, {Column::Integer, Column::Text});
-            in.setText(1, run);
             s = a->prepare(st, t, 0,
                            "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID = ? AND MON$ATTACHMENT_ID <> "
                            "CURRENT_CONNECTION AND MON$REMOTE_PROCESS = ?",
                            3, 0);
-            for (const qint64 id : ids) {
+            for (const auto& [id, mark] : removing) {
                 in.set(0, id);
+                in.setText(1, mark.toLatin1());
                 s->execute(st, t, in.metadata(), in.data(), nullptr, nullptr);
-                removed += int(s->getAffectedRecords(st));
+                result.removed += int(s->getAffectedRecords(st));
             }
             s->free(st);
             s = nullptr;
         }
-        if (!earlier.isEmpty()) {
-            SimpleMessage in(st, {Column::Text, Column::Text});
-            in.setText(0, earlier);
-            in.setText(1, run);
-            s = a->prepare(st, t, 0,
-                           "DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION AND "
-                           "MON$REMOTE_PROCESS STARTING WITH ? AND MON$REMOTE_PROCESS <> ?",
-                           3, 0);
-            s->execute(st, t, in.metadata(), in.data(), nullptr, nullptr);
-            removed += int(s->getAffectedRecords(st));
-            s->free(st);
-            s = nullptr;
-        }
         t->commit(st);
-        return removed;
+        result.done = true;
+        return result;
     } catch (const FbException& e) {
         const DbError error = toDbError(e);
+        if (rs) rs->release();
         if (s) s->release();
         if (t) {
             try {
@@ -134,7 +167,8 @@ int removeLeftAttachments(IAttachment* a, const std::vector<qint64>& ids, const 
         }
         if (error.isConnectionLost()) throw;
         qWarning("Attachments left on the server could not be removed: %s", qPrintable(error.message()));
-        return 0;
+        result = {};
+        return result;
     }
 }
 
@@ -204,7 +238,9 @@ NewAttachment attachAsCall(const Database& owner, const QString& path, const Con
         throw DbError::unanswered(QStringLiteral("сървърът не довърши свързването за %1 s").arg(seconds));
     }
     if (*failure) std::rethrow_exception(*failure);
-    return *made;
+    NewAttachment result = *made;
+    result.sockets = sockets->inodes();
+    return result;
 }
 
 // The structure stamps and plan observers of the attachments, beside the Database objects themselves.
@@ -337,7 +373,7 @@ void Database::attachTo(const QString& path, const ConnectOptions& options, bool
     attachment_ = made.att;
     attachmentId_ = made.id;
     setAttachedTo(path, options, true);
-    detail::rememberAttachment(this, attachment_, path_, attachmentId_, options_);
+    detail::rememberAttachment(this, attachment_, path_, attachmentId_, options_, made.sockets);
     try {
         removeLostAttachments();
     } catch (const DbError&) {
@@ -362,16 +398,19 @@ void Database::removeLostAttachments()
 {
     std::vector<qint64> ids = detail::lostAttachmentsOf(path_);
     std::erase(ids, attachmentId_);
-    // The earlier runs' attachments go at this run's first attachment to the database.
-    const QString earlier = detail::earlierRunsRemoved(path_) ? QString() : detail::claimedRunsMark();
-    if (ids.empty() && earlier.isEmpty()) return;
+    // The earlier runs' attachments go at this run's first attachment to the database that gets them removed.
+    const bool earlier = detail::earlierRunsClaimed() && !detail::earlierRunsRemoved(path_);
+    if (ids.empty() && !earlier) return;
     IAttachment* att = attachment_;
-    const int removed = detail::callOn(*this, [&](ThrowStatusWrapper* st) {
-        return detail::removeLeftAttachments(att, ids, earlier.toLatin1(), st);
+    const detail::LeftRemoved left = detail::callOn(*this, [&](ThrowStatusWrapper* st) {
+        return detail::removeLeftAttachments(att, ids, earlier, st);
     });
+    // A removal the server refused is tried again at the next attachment.
+    if (!left.done) return;
     detail::forgetLostAttachments(path_, ids);
-    if (!earlier.isEmpty()) detail::noteEarlierRunsRemoved(path_);
-    if (removed > 0) qInfo("%d attachment(s) left on the server for %s removed", removed, qPrintable(path_));
+    if (earlier) detail::noteEarlierRunsRemoved(path_);
+    if (left.workstationInUse) detail::renewWorkstationMark();
+    if (left.removed > 0) qInfo("%d attachment(s) left on the server for %s removed", left.removed, qPrintable(path_));
 }
 
 void Database::removeLostAttachmentsBeside() noexcept

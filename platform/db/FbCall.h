@@ -5,6 +5,7 @@
 #include <QString>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "platform/db/CallWatch.h"
 #include "platform/db/ClientApi.h"
@@ -23,12 +24,24 @@ auto watched(const Database& db, Firebird::IAttachment* att, qint64 attachmentId
 {
     using R = decltype(g());
     WatchedCall watch(&db, att, attachmentId, path, options, kind, openTransactions);
+    // Told the moment the work returns, on the thread that ran it: the watch's verdicts and the doctor's box concern
+    // only a call under way.
+    struct Ended {
+        const WatchedCall& call;
+        ~Ended() { call.ended(); }
+    };
     try {
         if constexpr (std::is_void_v<R>) {
-            runOffWindow([&] { g(); });
+            runOffWindow([&] {
+                const Ended told{watch};
+                g();
+            });
         } else {
             std::optional<R> result;
-            runOffWindow([&] { result.emplace(g()); });
+            runOffWindow([&] {
+                const Ended told{watch};
+                result.emplace(g());
+            });
             return std::move(*result);
         }
     } catch (const DbError& e) {
@@ -52,6 +65,7 @@ auto callOn(Database& db, F&& f, CallKind kind = CallKind::Work)
 struct NewAttachment {
     Firebird::IAttachment* att = nullptr;
     qint64 id = 0;
+    std::vector<quint64> sockets;  // the system's numbers of its connection's sockets
 };
 // Attaches to (or creates) a server's database as a call under the watch from its first byte: on a thread of its
 // own whose sockets are shut down, so that it ends, when the watch closes the call or when the connect time-out

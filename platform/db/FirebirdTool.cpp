@@ -7,15 +7,15 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTimer>
-#include <atomic>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <optional>
+#include <set>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/db/CallWatch.h"
 #include "platform/db/Environment.h"
-#include "platform/db/ClientApi.h"
 #include "platform/db/ServerSockets.h"
+#include "platform/os/TcpConnections.h"
 
 namespace quorvel::db {
 
@@ -26,17 +26,6 @@ namespace quorvel::db {
 namespace {
 // How long a tool that was asked to end may take to let go of the database before it is killed.
 constexpr int kStopGraceMs = 5000;
-
-// What the server said when the watch asked it during a tool's silence; written by the probe's own thread.
-struct ToolProbe {
-    std::mutex lock;
-    std::atomic<bool> attached{false};  // the server attached the fresh connection
-    bool done = false;
-    bool answered = false;
-    QElapsedTimer started;
-    // The question's sockets: shut down when the watch goes on without its answer, so that its thread ends.
-    std::shared_ptr<detail::AttemptSockets> sockets = std::make_shared<detail::AttemptSockets>();
-};
 }  // namespace
 
 FirebirdTool::FirebirdTool(const QString& program, const QStringList& arguments, const ConnectOptions& account)
@@ -78,9 +67,10 @@ ToolResult FirebirdTool::run()
     process.setStandardInputFile(QProcess::nullDevice());
 
     QEventLoop loop;
+    // A tool that works through a server is watched as the program's own calls to it are, its connection asked about
+    // by the tool's process id, and each line it prints a sign that it goes on: the watch closing it stops the tool.
+    std::optional<detail::WatchedCall> watched;
     QStringList lines;
-    QElapsedTimer quiet;  // since the tool last printed a line
-    quiet.start();
     QByteArray pending;
     bool cancelled = false;
     bool timedOut = false;
@@ -114,7 +104,7 @@ ToolResult FirebirdTool::run()
             if (line.isEmpty()) continue;
             lines << line;
             if (lines.size() > 40) lines.removeFirst();
-            quiet.restart();
+            if (watched) watched->heardFrom();
             if (onLine) onLine(line);
             askCancel();
         }
@@ -125,60 +115,46 @@ ToolResult FirebirdTool::run()
         if (e == QProcess::FailedToStart) loop.quit();
     });
     QElapsedTimer clock;
-    // The watch over a tool that works through a server: the question to the server after its silence.
-    std::shared_ptr<ToolProbe> probe;
     QString unanswered;
+    // The tool's own connections to the server, taken into this process as they are made: they carry the same
+    // watch over their path as the program's own (keep-alive, a time-out on data the server does not acknowledge),
+    // and what moves on them is read with the program's when the server is asked about the tool.
+    std::vector<int> toolSockets;
+    std::set<quint64> toolSocketNumbers;
+    const auto takeToolSockets = [&] {
+        if (!watched || process.processId() <= 0) return;
+        const std::vector<int> taken = os::duplicateSocketsOf(qint64(process.processId()), toolSocketNumbers);
+        std::vector<quint64> numbers;
+        for (const int socket : taken) {
+            os::watchPath(socket, detail::kKeepAliveIdleSeconds, detail::kUnacknowledgedMs);
+            toolSockets.push_back(socket);
+            numbers.push_back(os::socketInode(socket));
+            toolSocketNumbers.insert(numbers.back());
+        }
+        if (!taken.empty()) watched->toolConnectionSeen(numbers);
+    };
     QTimer poll;
     poll.setInterval(100);
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
         askCancel();
+        takeToolSockets();
         if (timeoutMs > 0 && !timedOut && clock.elapsed() >= timeoutMs) {
             timedOut = true;
             stop();
         }
-        if (serverDatabase.isEmpty() || !unanswered.isEmpty() || cancelled || timedOut) return;
-        const CallWatchTimes times = callWatchTimes();
-        if (!probe) {
-            if (quiet.elapsed() < times.silentMs) return;
-            probe = std::make_shared<ToolProbe>();
-            detail::shutDownServerSocketsAtExit();
-            std::thread([probe, path = serverDatabase, account = account_, seconds = times.probeSeconds] {
-                const detail::CountedServerThread counted;
-                const detail::AttemptScope sockets(probe->sockets);
-                const detail::ServerAnswer answer = detail::askServer(path, account, seconds, {}, probe->attached);
-                const std::lock_guard<std::mutex> hold(probe->lock);
-                probe->done = true;
-                probe->answered = answer != detail::ServerAnswer::None;
-            }).detach();
-            probe->started.start();
-            return;
-        }
-        bool done = false, answered = false;
-        {
-            const std::lock_guard<std::mutex> hold(probe->lock);
-            done = probe->done;
-            answered = probe->answered;
-        }
-        // A server that attached the fresh connection answers, however long its goodbye takes.
-        answered = answered || probe->attached;
-        const bool late = probe->started.elapsed() > times.probeSeconds * 1000 + 1000;
-        if (!done && !late && !probe->attached) return;
-        if (!done) probe->sockets->shutDown();
-        probe.reset();
-        if (answered) {
-            quiet.restart();  // a server busy with a large table: more time
-            return;
-        }
-        unanswered = QStringLiteral("Сървърът на базата данни не отговори %1 s (мрежата не пропуска данни); %2 е "
-                                    "спряна.")
-                         .arg((quiet.elapsed() + 500) / 1000)
-                         .arg(program_);
-        stop();
+        if (!watched || !unanswered.isEmpty() || cancelled || timedOut || !watched->aborted()) return;
+        QString reason = watched->abortReason();
+        if (!reason.isEmpty()) reason[0] = reason[0].toUpper();
+        unanswered = QStringLiteral("%1; %2 е спряна.").arg(reason, program_);
+        // A tool that works through the server holds nothing of this computer's engine (no lock table to leave
+        // locked), and one whose connection is dead would not hear a request to end: it is ended at once.
+        if (process.state() != QProcess::NotRunning) process.kill();
     });
 
     clock.start();
     process.start();
     if (process.state() != QProcess::NotRunning || process.error() != QProcess::FailedToStart) {
+        if (!serverDatabase.isEmpty()) watched.emplace(nullptr, nullptr, 0, serverDatabase, account_, detail::CallKind::Tool);
         poll.start();
         if (process.state() != QProcess::NotRunning) loop.exec();
         poll.stop();
@@ -187,6 +163,9 @@ ToolResult FirebirdTool::run()
             process.waitForFinished(5000);
         }
     }
+    if (watched) watched->ended();
+    watched.reset();
+    for (const int socket : toolSockets) ::close(socket);
     takeLines(true);
     // A request to stop that came while the tool was finishing still counts: the caller no longer wants it.
     askCancel();

@@ -40,9 +40,11 @@ public:
     std::function<bool()> cancelRequested;
     // 0: no limit.
     int timeoutMs = 0;
-    // A tool that works through a database server (its backup service) on this database: when it has printed
-    // nothing for the watch's silent time, the server is asked whether it is there (platform/db/CallWatch.h),
-    // and one that gives no answer has the tool stopped, as a failure that says so. Empty: not watched.
+    // A tool that works through a database server (its backup service) on this database is watched as the program's
+    // own calls to that server are (platform/db/CallWatch.h): when it has printed nothing for the watch's silent time,
+    // the server is asked about the tool's own connection (by the tool's process id). One whose connection is proved
+    // dead (the server shows nothing of it at work and nothing moves on it), or whose server gives no answer, has
+    // the tool stopped, as a failure that says so. Empty: not watched.
     QString serverDatabase;
 
     ToolResult run();

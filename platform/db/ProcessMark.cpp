@@ -7,8 +7,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
-#include <atomic>
 #include <mutex>
+#include <unistd.h>
 
 #include "platform/core/Settings.h"
 
@@ -16,10 +16,12 @@ namespace quorvel::db {
 
 namespace {
 
-// The settings key of the workstation's own mark.
+// The settings key of the workstation's own mark, and the one of the marks of a program's runs (its name follows).
 constexpr const char* kWorkstationKey = "Database/WorkstationMark";
-
-std::atomic<bool> g_claimed{false};
+constexpr const char* kRunsKey = "Database/Runs/";
+// How many runs of a program the settings keep: a server lets an attachment whose network fell silent go after about
+// two hours, and a program is not started that often meanwhile.
+constexpr int kRunsKept = 32;
 
 // Only letters, digits and a few signs: the mark travels in the attachment's parameters and is compared as text.
 QString plain(QString text, int most)
@@ -40,49 +42,179 @@ QString machinePart()
     return {};
 }
 
+QString newSettingsPart() { return QUuid::createUuid().toString(QUuid::Id128).left(16); }
+
 // The mark kept in the user's settings, made at its first need. One that cannot be kept (settings that cannot be
 // written) is this run's alone: nothing of an earlier run is then taken for this workstation's.
 QString settingsPart()
 {
     QString mark = plain(Settings::text(QString::fromLatin1(kWorkstationKey)), 32);
     if (mark.isEmpty()) {
-        mark = QUuid::createUuid().toString(QUuid::Id128).left(16);
+        mark = newSettingsPart();
         Settings::setValue(QString::fromLatin1(kWorkstationKey), mark);
     }
     return mark;
 }
 
 struct Marks {
+    std::mutex lock;
+    bool made = false;
+    bool claimed = false;
+    QString program;      // "<program>"
+    QString machine;      // the computer's part ("" where it has none)
+    QString runId;        // this run's part
     QString workstation;  // "<program> <workstation>/"
     QString run;          // with the run's own part
+    QStringList told;     // every mark this run has had
+    QStringList earlier;  // the marks of the program's earlier runs the settings keep
 };
 
-const Marks& marks()
+Marks& marks()
 {
-    static const Marks m = [] {
-        const QString program = plain(QCoreApplication::instance()
-                                          ? QFileInfo(QCoreApplication::applicationFilePath()).fileName()
-                                          : QStringLiteral("quorvel"),
-                                      40);
-        const QString machine = machinePart();
-        Marks made;
-        made.workstation = program + QLatin1Char(' ') + (machine.isEmpty() ? QString() : machine + QLatin1Char('.')) +
-                           settingsPart() + QLatin1Char('/');
-        made.run = made.workstation + QUuid::createUuid().toString(QUuid::Id128).left(16);
-        return made;
-    }();
+    static Marks m;
     return m;
+}
+
+QString runsKey(const Marks& m) { return QString::fromLatin1(kRunsKey) + m.program; }
+
+// Makes the marks at their first need; with the lock held.
+void make(Marks& m)
+{
+    if (m.made) return;
+    m.made = true;
+    m.program = plain(QCoreApplication::instance() ? QFileInfo(QCoreApplication::applicationFilePath()).fileName()
+                                                   : QStringLiteral("quorvel"),
+                      40);
+    m.machine = machinePart();
+    m.runId = QUuid::createUuid().toString(QUuid::Id128).left(16);
+    const QString part = settingsPart();
+    m.workstation = m.program + QLatin1Char(' ') + (m.machine.isEmpty() ? QString() : m.machine + QLatin1Char('.')) +
+                    part + QLatin1Char('/');
+    m.run = m.workstation + m.runId;
+    m.told << m.run;
+}
+
+// Notes the run's current mark among the program's runs in the settings; with the lock held, once claimed.
+void keepRun(Marks& m)
+{
+    QStringList runs = Settings::value(runsKey(m)).toStringList();
+    runs.removeAll(m.run);
+    runs << m.run;
+    while (runs.size() > kRunsKept) runs.removeFirst();
+    Settings::setValue(runsKey(m), runs);
 }
 
 }  // namespace
 
-void claimEarlierRuns() { g_claimed = true; }
+void claimEarlierRuns()
+{
+    Marks& m = marks();
+    const std::lock_guard<std::mutex> hold(m.lock);
+    make(m);
+    if (m.claimed) return;
+    m.claimed = true;
+    for (const QString& mark : Settings::value(runsKey(m)).toStringList())
+        if (!m.told.contains(mark)) m.earlier << mark;
+    keepRun(m);
+}
 
 namespace detail {
 
-QString runMark() { return marks().run; }
+QString runMark()
+{
+    Marks& m = marks();
+    const std::lock_guard<std::mutex> hold(m.lock);
+    make(m);
+    return m.run;
+}
 
-QString claimedRunsMark() { return g_claimed ? marks().workstation : QString(); }
+bool isThisRunsMark(const QString& mark)
+{
+    Marks& m = marks();
+    const std::lock_guard<std::mutex> hold(m.lock);
+    make(m);
+    return m.told.contains(mark);
+}
+
+QString programMark()
+{
+    Marks& m = marks();
+    const std::lock_guard<std::mutex> hold(m.lock);
+    make(m);
+    return m.program + QLatin1Char(' ');
+}
+
+bool earlierRunsClaimed()
+{
+    Marks& m = marks();
+    const std::lock_guard<std::mutex> hold(m.lock);
+    return m.claimed;
+}
+
+QStringList earlierRunMarks()
+{
+    Marks& m = marks();
+    const std::lock_guard<std::mutex> hold(m.lock);
+    return m.claimed ? m.earlier : QStringList();
+}
+
+void renewWorkstationMark()
+{
+    Marks& m = marks();
+    const std::lock_guard<std::mutex> hold(m.lock);
+    make(m);
+    const QString part = newSettingsPart();
+    Settings::setValue(QString::fromLatin1(kWorkstationKey), part);
+    m.workstation = m.program + QLatin1Char(' ') + (m.machine.isEmpty() ? QString() : m.machine + QLatin1Char('.')) +
+                    part + QLatin1Char('/');
+    m.run = m.workstation + m.runId;
+    m.told << m.run;
+    if (m.claimed) keepRun(m);
+    qInfo("The workstation's mark is in use by another computer's attachment; this workstation's is now %s",
+          qPrintable(m.workstation));
+}
+
+namespace {
+// The address part of what the server shows as an attachment's remote address ("192.0.2.10/50123": the port after
+// the slash is that connection's own).
+QString hostOf(const QString& address)
+{
+    const qsizetype slash = address.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? address : address.left(slash);
+}
+}  // namespace
+
+LeftAttachments leftByEarlierRuns(const std::vector<SeenAttachment>& seen, const QString& ownAddress,
+                                  const QStringList& earlier,
+                                  const std::function<bool(qint64 pid, const QString& mark)>& runsHere)
+{
+    const QString run = runMark();
+    const QString workstation = run.left(run.lastIndexOf(QLatin1Char('/')) + 1);
+    LeftAttachments found;
+    for (const SeenAttachment& a : seen) {
+        if (isThisRunsMark(a.mark)) continue;
+        const bool left = earlier.contains(a.mark) && !hostOf(ownAddress).isEmpty() &&
+                          hostOf(a.address) == hostOf(ownAddress) && !runsHere(a.pid, a.mark);
+        if (left) found.remove.push_back(a.id);
+        else if (a.mark.startsWith(workstation) || earlier.contains(a.mark)) found.workstationInUse = true;
+    }
+    return found;
+}
+
+bool programRunsHere(qint64 pid, const QString& mark)
+{
+    if (pid <= 0 || pid == qint64(::getpid())) return false;
+    // The program the process runs, as the system names its file: the mark's first word is the name of the
+    // program that made it.
+    const QString exe = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+    if (exe.isEmpty()) {
+        // A process of another user of this computer, whose file cannot be read: it runs, and it may be the mark's.
+        return QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid));
+    }
+    const QString program = mark.section(QLatin1Char(' '), 0, 0);
+    return plain(QFileInfo(exe.endsWith(QLatin1String(" (deleted)")) ? exe.chopped(10) : exe).fileName(), 40) ==
+           program;
+}
 
 }  // namespace detail
 

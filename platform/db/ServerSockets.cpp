@@ -89,6 +89,14 @@ bool AttemptSockets::owns(quint64 inode) const
     return std::any_of(sockets_.begin(), sockets_.end(), [inode](const auto& s) { return s.second == inode; });
 }
 
+std::vector<quint64> AttemptSockets::inodes() const
+{
+    const std::lock_guard<std::mutex> hold(lock_);
+    std::vector<quint64> found;
+    for (const auto& [descriptor, inode] : sockets_) found.push_back(inode);
+    return found;
+}
+
 bool AttemptSockets::add(int descriptor, quint64 inode)
 {
     const std::lock_guard<std::mutex> hold(lock_);

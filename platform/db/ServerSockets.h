@@ -30,6 +30,8 @@ public:
     bool isShutDown() const;
     // Whether a socket is the attempt's (the system's number of it).
     bool owns(quint64 inode) const;
+    // The system's numbers of the attempt's sockets.
+    std::vector<quint64> inodes() const;
     // Internal: a socket the client library is connecting for the attempt; false when the attempt was shut down.
     bool add(int descriptor, quint64 inode);
 

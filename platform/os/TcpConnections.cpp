@@ -6,6 +6,7 @@
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -87,6 +88,40 @@ std::vector<TcpConnection> tcpConnections()
     }
     ::closedir(dir);
     return found;
+}
+
+std::vector<int> duplicateSocketsOf(qint64 pid, const std::set<quint64>& skip)
+{
+    std::vector<int> taken;
+#if defined(SYS_pidfd_open) && defined(SYS_pidfd_getfd)
+    if (pid <= 0) return taken;
+    const int process = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (process < 0) return taken;
+    const QByteArray folder = QByteArray("/proc/") + QByteArray::number(pid) + "/fd";
+    if (DIR* dir = ::opendir(folder.constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            char* end = nullptr;
+            const long fd = std::strtol(entry->d_name, &end, 10);
+            if (end == entry->d_name || *end != '\0') continue;
+            char link[64] = {};
+            const QByteArray path = folder + '/' + entry->d_name;
+            const ssize_t n = ::readlink(path.constData(), link, sizeof link - 1);
+            if (n <= 0 || std::strncmp(link, "socket:[", 8) != 0) continue;
+            if (skip.count(std::strtoull(link + 8, nullptr, 10))) continue;
+            // The duplicate is closed when this process starts another program.
+            const int copy = int(::syscall(SYS_pidfd_getfd, process, int(fd), 0));
+            if (copy < 0) continue;
+            if (tcpPeer(copy).isEmpty()) ::close(copy);
+            else taken.push_back(copy);
+        }
+        ::closedir(dir);
+    }
+    ::close(process);
+#else
+    Q_UNUSED(pid);
+    Q_UNUSED(skip);
+#endif
+    return taken;
 }
 
 void watchPath(int fd, int idleSeconds, int userTimeoutMs)

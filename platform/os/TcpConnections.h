@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <set>
 #include <vector>
 
 namespace quorvel::os {
@@ -29,6 +30,12 @@ std::vector<TcpConnection> tcpConnections();
 // after idleSeconds without traffic, and the connection given up when data it sent (a probe included) stays
 // unacknowledged for userTimeoutMs.
 void watchPath(int descriptor, int idleSeconds, int userTimeoutMs);
+
+// Duplicates, in this process, of the connected TCP sockets that process pid holds (a child of this process), those
+// whose system number is in skip left out: the very same sockets (what is set on them, and what they carry, is
+// theirs), each a descriptor of this process that the caller closes. Empty where the system does not let this process
+// take them.
+std::vector<int> duplicateSocketsOf(qint64 pid, const std::set<quint64>& skip);
 
 // The system's number of the socket a descriptor holds; 0 for any other descriptor.
 quint64 socketInode(int descriptor);

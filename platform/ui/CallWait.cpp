@@ -185,6 +185,10 @@ struct Held {
     std::unique_ptr<QEvent> event;
     std::optional<MouseInput> mouse;        // a window's mouse input: the window system says it again
     std::vector<QPointer<QWidget>> modals;  // the modal windows open when the call that held it ended
+    // Text an input method composed (a dead key's letter, a composed one): the input method sends it to the box that
+    // has the focus as it composes, and a click held before it has not moved the focus yet. It goes to the box of
+    // that window that has the focus when it is delivered, after the click: the box it was typed into.
+    QPointer<QWidget> composedFor;
 };
 
 // Whether receiver is, or lies within, window (a widget of it, or the window system's window of it).
@@ -213,6 +217,11 @@ public:
         QCoreApplication::instance()->installEventFilter(this);
         db::setCallWaitHook([this](db::CallInProgress& call) { wait(call); });
         detail::findPostedEventsSource();
+        // Any turn of an event loop reads what the window system kept during a call that could not read it.
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance())
+            connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] {
+                if (!taking_) leftWithWindowSystem_ = false;
+            });
     }
     bool installed() const { return installed_; }
     bool waiting() const { return depth_ > 0; }
@@ -247,6 +256,21 @@ protected:
             }
             // A box opened after a call went: what was held for the windows behind it goes now.
             if (type == QEvent::WindowUnblocked && !pending_.empty()) scheduleReplay();
+            // The input read for the windows before a box blocks them: held as during a call.
+            if (taking_ && ((isInput(type) && type != QEvent::Close) ||
+                            (type == QEvent::Close && e->spontaneous() && receiver->isWindowType())))
+                return hold(receiver, e);
+            // Input that comes while what was held for the windows still waits for its turn goes after it, in its
+            // order: a button let go just after the call, whose press was held, clicks once it is pressed.
+            if (!pending_.empty() && !delivering_ && e->spontaneous() && isInput(type) && type != QEvent::Close &&
+                !intoModalOpenedSince(receiver) && hold(receiver, e)) {
+                queueAfterPending();
+                return true;
+            }
+            if (leftWithWindowSystem_ && type == QEvent::Show && !e->spontaneous() && receiver->isWidgetType()) {
+                auto* w = static_cast<QWidget*>(receiver);
+                if (w->isWindow() && w->isModal()) takeInputBefore(w);
+            }
             return false;
         }
         for (const QPointer<QWidget>& box : boxes_)
@@ -294,12 +318,15 @@ private:
             held_.push_back({QPointer<QObject>(receiver), std::make_unique<QEvent>(e->type()),
                              MouseInput{m->position(), m->globalPosition(), m->buttons(), m->button(), m->modifiers(),
                                         ulong(m->timestamp())},
-                             {}});
+                             {}, {}});
             return true;
         }
         std::unique_ptr<QEvent> copy(e->clone());
         if (!copy || typeid(*copy) != typeid(*e)) return false;
-        held_.push_back({QPointer<QObject>(receiver), std::move(copy), std::nullopt, {}});
+        QPointer<QWidget> composedFor;
+        if (e->type() == QEvent::InputMethod && receiver->isWidgetType())
+            composedFor = static_cast<QWidget*>(receiver)->window();
+        held_.push_back({QPointer<QObject>(receiver), std::move(copy), std::nullopt, {}, composedFor});
         return true;
     }
 
@@ -350,16 +377,17 @@ private:
             }
             QString text;
             if (!call.needsDecision(&text)) continue;
-            // Nothing proves the connection dead or alive: the doctor decides, in a box that closes by itself when
-            // the server answers meanwhile. Where no box can be shown (no windows, no event loop to answer it with),
+            // Nothing proves the connection dead or alive: the doctor decides, in a box that closes by itself the
+            // moment the call ends (its answer came) or the server is found at work for it. Where no box can be shown (no windows, no event loop to answer it with),
             // or the program is asked to end, the call is given up.
             if (!turning || terminationRequested() || !qobject_cast<QApplication*>(QCoreApplication::instance())) {
                 call.decide(true);
                 continue;
             }
             const bool giveUp = messageSink().giveUpWaiting(QStringLiteral("Внимание!"), text, [&call] {
-                return terminationRequested() || !call.needsDecision(nullptr);
+                return terminationRequested() || call.endedWithin(0) || !call.needsDecision(nullptr);
             });
+            // A call that ended meanwhile needs no decision: what it got stands.
             if (call.needsDecision(nullptr)) call.decide(giveUp || terminationRequested());
         }
         // The input the window system kept meanwhile is taken now, for the windows it was meant for: left with the
@@ -367,9 +395,13 @@ private:
         // included, where a click on a window behind the box would be lost and a key typed for the window would
         // answer the box.
         if (turned && turning) takeInput();
+        // Where the event loop was not turned, the window system keeps that input until the next turn of a loop; a
+        // box the caller opens first takes it before it blocks the windows (takeInputBefore).
+        if (turned && !turning) leftWithWindowSystem_ = true;
         if (busyCursor) QGuiApplication::restoreOverrideCursor();
         posted.reset();
-        if (--depth_ == 0) release();
+        // Input taken before a box (takeInputBefore) is released by that, past the box.
+        if (--depth_ == 0 && !taking_) release();
     }
 
     // Handles what the window system sent, the held kinds of it held; a close the window manager asks for meanwhile
@@ -407,15 +439,17 @@ private:
         }
     }
 
-    // What was held goes out once the code that made the call has returned to the event loop.
-    void release()
+    // What was held goes out once the code that made the call has returned to the event loop (and after the modal
+    // windows opened since, opening among them).
+    void release(const QWidget* opening = nullptr)
     {
         boxes_.clear();
         if (held_.empty()) {
             if (!pending_.empty()) scheduleReplay();
             return;
         }
-        const std::vector<QPointer<QWidget>> modals = openModals();
+        std::vector<QPointer<QWidget>> modals = openModals();
+        std::erase_if(modals, [opening](const QPointer<QWidget>& m) { return !m || m == opening; });
         for (Held& h : std::exchange(held_, {})) {
             h.modals = modals;
             pending_.push_back(std::move(h));
@@ -423,11 +457,49 @@ private:
         scheduleReplay();
     }
 
+    // A modal box shown after a call that could not turn the event loop (posted events cannot be held there), before
+    // any loop has turned since: the input the window system kept during the call is read now, before the box blocks
+    // the windows it was meant for, held for them and delivered once the box is answered. (The box's own loop would
+    // otherwise read it and drop it, a blocked window taking no input.) What the event loop delivers besides runs now,
+    // as the box's loop would run it a moment later.
+    void takeInputBefore(QWidget* box)
+    {
+        leftWithWindowSystem_ = false;
+        taking_ = true;
+        const auto done = qScopeGuard([this] { taking_ = false; });
+        if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) dispatcher->wakeUp();
+        QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers | QEventLoop::X11ExcludeTimers);
+        taking_ = false;
+        if (depth_ == 0) release(box);
+    }
+
     void scheduleReplay()
     {
         if (replayScheduled_) return;
         replayScheduled_ = true;
         QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(replayKind()));
+    }
+
+    // Whether receiver lies within a modal window opened since what waits for its turn was held (a box the code
+    // that made the call opened): its own input is the box's at once.
+    bool intoModalOpenedSince(const QObject* receiver) const
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !belongsTo(receiver, modal)) return false;
+        for (const QPointer<QWidget>& m : pending_.back().modals)
+            if (m == modal) return false;
+        return true;
+    }
+
+    // What was just held goes after what waits for its turn, in the same company of modal windows.
+    void queueAfterPending()
+    {
+        const std::vector<QPointer<QWidget>> modals = pending_.back().modals;
+        for (Held& h : std::exchange(held_, {})) {
+            h.modals = modals;
+            pending_.push_back(std::move(h));
+        }
+        scheduleReplay();
     }
 
     // Delivers what was held, in its order, as the window system would have: a modal box opened since the call
@@ -442,7 +514,9 @@ private:
             }
             Held h = std::move(pending_.front());
             pending_.pop_front();
+            const bool outer = std::exchange(delivering_, true);
             deliver(h);
+            delivering_ = outer;
         }
     }
 
@@ -461,6 +535,12 @@ private:
     static void deliver(Held& h)
     {
         QObject* to = h.receiver;
+        if (h.composedFor) {
+            // The box of its window that has the focus now, the clicks held before it delivered.
+            QWidget* focus = h.composedFor->focusWidget();
+            if (focus && focus->isVisible() && focus->isEnabled() && focus->testAttribute(Qt::WA_InputMethodEnabled))
+                to = focus;
+        }
         if (!to) return;
         if (isInput(h.event->type()) && !typesText(*h.event)) {
             // A click, a Return or a shortcut for a window that the code after the call closed or hid goes nowhere,
@@ -496,6 +576,9 @@ private:
     int depth_ = 0;
     bool replayScheduled_ = false;
     bool readingWindowSystem_ = false;  // the wait reads what the window system sent, no box of its own open
+    bool leftWithWindowSystem_ = false;  // a call that could not read the window system ended, no loop turned since
+    bool taking_ = false;                // the input the window system kept is read before a box blocks its windows
+    bool delivering_ = false;            // what was held is being delivered
     std::vector<Held> held_;
     std::deque<Held> pending_;
     std::vector<QPointer<QWidget>> boxes_;

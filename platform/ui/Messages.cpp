@@ -70,7 +70,7 @@ public:
         QObject::connect(&look, &QTimer::timeout, &box, [&] {
             if (settled()) box.reject();
         });
-        look.start(100);
+        look.start(50);
         prepareBox(box);
         runBox(box);
         return box.clickedButton() == giveUp;

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPainter>
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -234,6 +236,68 @@ TEST_F(ServerSilenceTest, AConnectionThatDiedWhileTheServerAnswersNewOnesEndsWit
     EXPECT_TRUE(messages.records.empty()) << messages.texts().join(" / ").toStdString();
 }
 
+// The connection in use dies while another connection of the workstation to the same server carries data the whole
+// time (a search reading many rows on a slow line): what moves on the other one proves nothing of this one, which is
+// found dead within the bound all the same.
+TEST_F(ServerSilenceTest, AConnectionThatDiedIsFoundDeadWhileAnotherConnectionToTheServerCarriesData)
+{
+    db::setCallWatchTimes({1000, 4, 1000, 2000});
+    const Practice p = practice("deadbeside.fdb", 1);
+    test::SilentProxy proxy(server().port());
+    const QString path = behind(proxy, "deadbeside.fdb");
+    db::Database dying;
+    dying.connect(path, server().account());
+    db::scalar(dying, "SELECT COUNT(*) FROM PATIENT");
+    proxy.silenceOpenConnections();
+    // The other connection, made since, reads many rows slowly until the test is done.
+    db::Database reading;
+    reading.connect(path, server().account());
+    proxy.setServerBytesPerSecond(20000);
+    std::atomic<bool> over{false};
+    std::atomic<int> rows{0};
+    std::thread search([&] {
+        try {
+            db::Transaction tra(reading, db::TransactionParams::report());
+            db::Query q(reading, tra);
+            q.setSql("SELECT LPAD('', 1000, 'x') FROM RDB$RELATION_FIELDS A, RDB$RELATION_FIELDS B");
+            q.open();
+            for (; !q.eof() && !over; q.next()) ++rows;
+        } catch (const db::DbError&) {
+        }
+    });
+    ASSERT_TRUE(test::waitUntil([&] { return rows > 0; })) << "the other connection carries nothing";
+    test::WatchEvents watch;
+    // Should the watch leave the call waiting, the test ends it after the slow machine's margin (and fails).
+    std::atomic<bool> rescued{false};
+    std::thread rescue([&] {
+        for (int waited = 0; waited < test::kSlowMachineMs && !over; waited += 50) QThread::msleep(50);
+        if (over) return;
+        rescued = true;
+        db::abortCallsOf(&dying);
+    });
+    bool read = true;
+    deliverGuarded([&] {
+        try {
+            db::scalar(dying, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {p.firstPatient});
+        } catch (const db::DbError&) {
+            read = false;
+        }
+        return true;
+    });
+    over = true;
+    rescue.join();
+    db::abortCallsOf(&reading);
+    search.join();
+    watch.stop();
+
+    EXPECT_FALSE(rescued) << "the dead connection was left waiting while another one carried data";
+    EXPECT_FALSE(read);
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead), 1);
+    const db::CallWatchTimes times = db::callWatchTimes();
+    EXPECT_LE(watch.span(test::WatchEvents::Kind::Dead), times.silentMs + db::detail::kSecondLookMs + test::kSpanMarginMs)
+        << "the dead connection was given time for what moved on another one";
+}
+
 TEST_F(ServerSilenceTest, ABusyServerIsGivenTimeAndOnlyASilentOneIsLeft)
 {
     // The server is busy for as long as the test wants: the statement waits for a row another workstation holds,
@@ -314,6 +378,125 @@ TEST_F(ServerSilenceTest, ACallWaitingForARowLockIsNotCutWhileNewConnectionsTake
     EXPECT_FALSE(d.isLost());
 }
 
+namespace {
+
+qint64 watchClockMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The doctor as the wait asks him about a call that shows no sign: he reads the box and leaves it to close by itself
+// (or, after the slow machine's margin, chooses to wait on), noting when it came and whether it closed by itself.
+struct DoctorWhoWaits : ui::RecordingSink {
+    std::atomic<qint64> askedAtMs{0}, settledAtMs{0};
+    std::atomic<bool> settledByItself{false};
+    bool giveUpWaiting(const QString& caption, const QString& text, const std::function<bool()>& settled) override
+    {
+        records.push_back({ui::MessageRecord::Kind::Question, caption, text});
+        askedAtMs = watchClockMs();
+        QElapsedTimer reading;
+        reading.start();
+        while (!settled() && reading.elapsed() < test::kSlowMachineMs) QThread::msleep(5);
+        settledByItself = settled();
+        settledAtMs = watchClockMs();
+        return false;
+    }
+};
+
+}  // namespace
+
+// The call waits for a row another workstation holds, and the watch's questions get only part way (the network passes
+// a few packets of each new connection): the doctor is asked. The other workstation lets the row go meanwhile and the
+// call's answer comes: the box closes at once, and the save goes on to its end, stored; nothing is cut.
+TEST_F(ServerSilenceTest, TheDoctorsBoxClosesWhenTheCallsAnswerComesAndTheSaveIsStoredUncut)
+{
+    db::setCallWatchTimes({500, 4, 1000, 1000});
+    const Practice p = practice("answeredinbox.fdb", 1);
+    test::SilentProxy proxy(server().port());
+    test::WatchEvents watch;
+    db::Database d;
+    d.connect(behind(proxy, "answeredinbox.fdb"), server().account());
+    db::Database other;
+    other.connect(p.path, server().account());
+    auto holding = std::make_unique<db::Transaction>(other);
+    db::scalar(*holding, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ? WITH LOCK", {p.firstPatient});
+    // The watch's fresh connections attach, and their look at the call never comes.
+    proxy.setSilentAfterReplies(6);
+    DoctorWhoWaits doctor;
+    // The other workstation lets the row go once the doctor is asked (from its own thread: nothing of the program
+    // runs on the window's thread while its call waits).
+    std::atomic<qint64> releasedAtMs{0};
+    std::thread release([&] {
+        for (int waited = 0; doctor.askedAtMs == 0 && waited < test::kSlowMachineMs; waited += 5) QThread::msleep(5);
+        holding->rollback();
+        releasedAtMs = watchClockMs();
+    });
+    int changed = 0;
+    bool stored = true;
+    deliverGuarded([&] {
+        try {
+            changed = renameWaitingForLock(d, p.firstPatient);
+        } catch (const db::DbError& e) {
+            stored = false;
+            ADD_FAILURE() << e.message().toStdString();
+        }
+        return true;
+    });
+    watch.stop();
+    release.join();
+
+    ASSERT_EQ(doctor.records.size(), 1u) << doctor.texts().join(" / ").toStdString();
+    EXPECT_TRUE(doctor.settledByItself) << "the box stayed after the call's answer came";
+    EXPECT_LE(doctor.settledAtMs - releasedAtMs, test::kSpanMarginMs) << "the box stayed after the call's answer came";
+    EXPECT_TRUE(stored);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead) + watch.count(test::WatchEvents::Kind::Unanswered) +
+                  watch.count(test::WatchEvents::Kind::GivenUp),
+              0)
+        << "the call that had its answer was cut";
+    EXPECT_FALSE(d.isLost());
+    EXPECT_EQ(peek(p.path, "SELECT NAME FROM PATIENT WHERE PATIENT_ID = ?", {p.firstPatient}).toString(), "Елена");
+}
+
+// The network falls silent under an idle workstation, which then closes its connection: the goodbye never comes, and
+// the server, asked at once, gives no answer to a new connection either. The next action is told so at once, in the
+// watch's words, without a wait of its own; the server is found again by itself once the network is back.
+TEST_F(ServerSilenceTest, AGoodbyeThatNeverComesHasTheNextActionToldOfTheSilentServerAtOnce)
+{
+    db::setCallWatchTimes({1000, 1, 500});
+    const Practice p = practice("nogoodbye.fdb", 1);
+    test::SilentProxy proxy(server().port());
+    test::WatchEvents watch;
+    const QString path = behind(proxy, "nogoodbye.fdb");
+    db::ConnectOptions account = server().account();
+    account.connectTimeoutSeconds = 2;
+    {
+        db::Database d;
+        d.connect(path, account);
+        proxy.setSilent(true);
+        d.disconnect();
+    }
+    ASSERT_TRUE(watch.waitFor(test::WatchEvents::Kind::ClosingCut));
+    ASSERT_TRUE(watch.waitFor(test::WatchEvents::Kind::Unanswered));
+    QString reason;
+    EXPECT_TRUE(db::detail::serverFoundSilent(path, &reason)) << "the silent server is not known to the next action";
+
+    db::Database next;
+    try {
+        next.connect(path, account);
+        ADD_FAILURE() << "attached to a silent server";
+    } catch (const db::DbError& e) {
+        EXPECT_TRUE(e.isUnanswered()) << e.message().toStdString();
+        EXPECT_TRUE(e.engineText().contains("затварянето")) << "the next action waited for the server on its own: "
+                                                             << e.engineText().toStdString();
+    }
+
+    proxy.setSilent(false);
+    ASSERT_TRUE(test::answersAgain(path));
+    EXPECT_NO_THROW(next.connect(path, account));
+}
+
 // A commit the server works on without any statement of the connection running (it builds new indexes, as the
 // program's own upgrade of a database's structure does) is work, not a lost request: the server touches pages for
 // the connection between the watch's two looks, and the commit is given time instead of being cut off.
@@ -363,9 +546,18 @@ TEST_F(ServerSilenceTest, StartingAgainstASilentServerGivesOneMessageNamingItWit
     dm.closeMainWindow = [&] { ++programEnds; };
     CommonVar.DbPath = behind(proxy, "start.fdb");
     WindowDuringCall screen;
+    // What the user waits for: from the press to its message.
+    QElapsedTimer press;
+    qint64 toldAfterMs = -1;
+    messages.onRecord = [&](const ui::MessageRecord&) {
+        if (toldAfterMs < 0) toldAfterMs = press.elapsed();
+    };
+    press.start();
     screen.action([&] { dm.DataModuleInit(); });
-    // How long the press tried, as the program logged it on its own clock.
+    messages.onRecord = {};
+    // How long the press tried, as the program logged it on its own clock, and the message that came with its end.
     EXPECT_LE(test::loggedTryingMs(lanError()), 20000 + test::kSpanMarginMs) << lanError().toStdString();
+    EXPECT_LE(toldAfterMs, 20000 + test::kSpanMarginMs) << "the message came long after the press gave up";
     EXPECT_GT(screen.window.paintsInCall, 0);
     EXPECT_EQ(screen.ticksInCall, 0);
     ASSERT_EQ(messages.records.size(), 1u) << messages.texts().join(" / ").toStdString();
@@ -562,6 +754,76 @@ TEST_F(ServerSilenceTest, ABackupThroughTheServerOnASilentNetworkIsStoppedAsFail
         << r.error.toStdString();
     EXPECT_EQ(QString::fromLatin1(test::readFile(target)), "the earlier copy");
     EXPECT_FALSE(QFile::exists(target + ".part"));
+}
+
+// The exit copy or "Архив" through the server's backup service, and gbak's own connection dies on the way (a router
+// that forgot it) while the server answers every new connection: the server shows nothing of gbak at work and
+// nothing moves on its connection, so the backup is stopped as failed within the watch's bound, the earlier copy
+// kept, instead of waiting for the system's keep-alive (about two hours).
+TEST_F(ServerSilenceTest, ABackupWhoseOwnConnectionDiesWhileTheServerAnswersIsStoppedWithinTheBound)
+{
+    db::setCallWatchTimes({1000, 2, 1000, 1000});
+    const Practice p = practice("backupdead.fdb", 1);
+    test::SilentProxy proxy(server().port());
+    const QString folder = server().dataFile("archive");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + "/DEAD7.gdb";
+    test::writeFile(target, "the earlier copy");
+
+    QElapsedTimer sinceDeath;
+    backup::Progress progress;
+    progress.report = [&](int done, int, const QString&) {
+        if (done != 1 || sinceDeath.isValid()) return;
+        proxy.silenceOpenConnections();
+        sinceDeath.start();
+    };
+    // A backup that waits on for good is stopped after the slow machine's margin, and the case fails.
+    progress.cancelled = [&] { return sinceDeath.isValid() && sinceDeath.elapsed() > test::kSlowMachineMs; };
+    const backup::Result r =
+        backup::backupDatabase(behind(proxy, "backupdead.fdb"), target, db::ConnectOptions::fromSettings(), 0, progress);
+    const qint64 tookMs = sinceDeath.isValid() ? sinceDeath.elapsed() : -1;
+    ASSERT_TRUE(sinceDeath.isValid()) << "the backup ended before its connection died: " << r.error.toStdString();
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.error.contains("gbak е спряна")) << r.error.toStdString();
+    EXPECT_TRUE(r.error.contains("прекъсната по пътя")) << "not the proof of a dead connection: " << r.error.toStdString();
+    // Asked after silentMs without a line, looked at twice a second apart; then the tool is stopped at once.
+    const db::CallWatchTimes times = db::callWatchTimes();
+    EXPECT_LE(tookMs, times.silentMs + db::detail::kSecondLookMs + test::kSpanMarginMs) << r.error.toStdString();
+    EXPECT_EQ(QString::fromLatin1(test::readFile(target)), "the earlier copy");
+    EXPECT_FALSE(QFile::exists(target + ".part"));
+}
+
+// A backup through the server's backup service on a line that turns slow on the way: gbak prints nothing for a while
+// as its lines trickle in. Asked about, the server shows data moving on gbak's own connection: the backup is given
+// time, and the copy is made.
+TEST_F(ServerSilenceTest, ABackupOnALineThatTurnsSlowIsGivenTimeWhileItsDataMoves)
+{
+    db::setCallWatchTimes({100, 2, 1000, 1000});
+    const Practice p = practice("backupslow.fdb", 1);
+    test::SilentProxy proxy(server().port());
+    test::WatchEvents watch;
+    const QString folder = server().dataFile("archive");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString target = folder + "/SLOW7.gdb";
+    // Slow from the first table's data on, until the watch has been told that the backup is at work.
+    std::thread line([&] {
+        watch.waitFor(test::WatchEvents::Kind::Busy);
+        proxy.setServerBytesPerSecond(0);
+    });
+    backup::Progress progress;
+    progress.report = [&](int done, int, const QString&) {
+        if (done == 1) proxy.setServerBytesPerSecond(500);
+    };
+    const backup::Result r =
+        backup::backupDatabase(behind(proxy, "backupslow.fdb"), target, db::ConnectOptions::fromSettings(), 0, progress);
+    watch.stop();
+    line.join();
+    EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_GE(watch.count(test::WatchEvents::Kind::Busy), 1) << "the server was never asked about the backup";
+    EXPECT_EQ(watch.count(test::WatchEvents::Kind::Dead) + watch.count(test::WatchEvents::Kind::Unanswered) +
+                  watch.count(test::WatchEvents::Kind::GivenUp),
+              0);
+    EXPECT_TRUE(QFile::exists(target));
 }
 
 TEST_F(ServerSilenceTest, AUnitOfWorkThatLockedARowIsNotRunAgainWithoutItsLockAfterALoss)

@@ -854,12 +854,21 @@ TEST_F(LoginTest, AnUnreachableDatabaseIsTriedNineteenTimesAPressThenToldOnceAnd
     // A server of the network that does not answer (nothing listens on port 1): it may yet come up.
     CommonVar.DbPath = "127.0.0.1/1:" + home.file("main.fdb");
     dm.connectRetryPauseMs = 5;
+    // What the user waits for: from the press to its message.
+    QElapsedTimer press;
+    qint64 toldAfterMs = -1;
+    messages.onRecord = [&](const ui::MessageRecord&) {
+        if (toldAfterMs < 0) toldAfterMs = press.elapsed();
+    };
+    press.start();
     dm.DataModuleInit();
+    messages.onRecord = {};
     // How long the press tried, as the program logged it: its own pauses between the attempts, and no more than the
-    // press may go on (each attempt refused at once).
+    // press may go on (each attempt refused at once); and the message came with its end, not later.
     const qint64 tried = test::loggedTryingMs(text::fromCp1251(test::readFile(lanErrorPath())));
     EXPECT_GE(tried, (CommonVar.ConnectTries - 1) * dm.connectRetryPauseMs);
     EXPECT_LE(tried, 15000 + test::kSpanMarginMs);
+    EXPECT_LE(toldAfterMs, 15000 + test::kSpanMarginMs) << "the message came long after the press gave up";
     EXPECT_EQ(CommonVar.ConnectTries, 19);
     EXPECT_EQ(messages.texts(), QStringList(1, kNoServer));
     for (const auto& r : messages.records) EXPECT_EQ(r.caption, "Внимание!");

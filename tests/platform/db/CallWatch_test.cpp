@@ -157,3 +157,64 @@ TEST(CallWatch, WhenNothingProvesTheConnectionDeadOrAliveTheDoctorDecidesAndACal
         EXPECT_TRUE(server.waitFor(Kind::AnswersAgain));
     }
 }
+
+// A call that has ended (its answer came) is out of the watch's hands: a question about it that was under way when it
+// ended, and comes back saying the connection carries nothing, closes nothing; and a call the doctor was to decide
+// about needs no decision any more, whatever he answers.
+TEST(CallWatch, NoVerdictActsOnACallThatHasEnded)
+{
+    setCallWatchTimes({200, 1, 1000, 5000});
+    std::vector<Kind> kinds;
+    std::mutex lock;
+    setCallWatchObserver([&](const CallWatchEvent& e) {
+        const std::lock_guard<std::mutex> hold(lock);
+        kinds.push_back(e.kind);
+    });
+    const auto count = [&](Kind kind) {
+        const std::lock_guard<std::mutex> hold(lock);
+        return int(std::count(kinds.begin(), kinds.end(), kind));
+    };
+    // The first question waits for the test and then finds the call's connection idle (proof of a dead one); the ones
+    // after it find the server at work.
+    const auto release = std::make_shared<std::atomic<bool>>(false);
+    const auto questions = std::make_shared<std::atomic<int>>(0);
+    detail::setServerAskerForTests([release, questions](const QString&, const detail::ServerQuestion&,
+                                                        std::atomic<bool>& attached) {
+        attached = true;
+        if (++*questions > 1) return detail::ServerAnswer::Busy;
+        while (!*release) QThread::msleep(10);
+        return detail::ServerAnswer::Idle;
+    });
+    {
+        SCOPED_TRACE("a question under way when the call ended");
+        const QString path = serverPath(31);
+        detail::WatchedCall call(nullptr, nullptr, 0, path, {}, detail::CallKind::Work);
+        ASSERT_TRUE(test::waitUntil([&] { return count(Kind::Asked) == 1; }));
+        call.ended();
+        *release = true;
+        // One question at a time to a server: the next call's is asked only once the first one's answer is judged.
+        detail::WatchedCall next(nullptr, nullptr, 0, path, {}, detail::CallKind::Work);
+        ASSERT_TRUE(test::waitUntil([&] { return count(Kind::Busy) >= 1; }));
+        EXPECT_FALSE(call.aborted()) << "the call that had its answer was cut";
+        EXPECT_EQ(count(Kind::Dead), 0);
+        EXPECT_FALSE(detail::serverFoundSilent(path, nullptr));
+    }
+    {
+        SCOPED_TRACE("the doctor's decision after the call ended");
+        FakeServer server(300);
+        server.answer(FakeServer::Answers::FreshConnectionOnly);
+        const QString path = serverPath(32);
+        detail::WatchedCall call(nullptr, nullptr, 0, path, {}, detail::CallKind::Work);
+        ASSERT_TRUE(server.waitFor(Kind::Undecided));
+        ASSERT_TRUE(call.needsDecision(nullptr));
+        call.ended();
+        EXPECT_FALSE(call.needsDecision(nullptr)) << "the doctor is asked about a call that has ended";
+        call.decide(true);
+        EXPECT_FALSE(call.aborted()) << "the doctor's late answer cut a call that had its answer";
+        EXPECT_EQ(server.count(Kind::GivenUp), 0);
+        EXPECT_FALSE(detail::serverFoundSilent(path, nullptr));
+    }
+    setCallWatchObserver({});
+    detail::setServerAskerForTests({});
+    setCallWatchTimes({});
+}
