@@ -53,8 +53,28 @@ void keepOnly(QLineEdit* edit, std::function<bool(QChar)> allowed)
     QObject::connect(edit, &QLineEdit::textEdited, edit, [edit, allowed](const QString& text) {
         const QString kept = keepAllowed(text, allowed);
         if (kept == text) return;
-        edit->setText(kept);
-        edit->setCursorPosition(int(kept.size()));
+        if (!edit->isUndoAvailable()) {  // a masked field keeps no undo: what passes stays
+            edit->setText(kept);
+            edit->setCursorPosition(int(kept.size()));
+            return;
+        }
+        // What the edit brought, found between what it left alone at either end of the text before it.
+        edit->undo();
+        const QString before = edit->text();
+        qsizetype head = 0;
+        while (head < before.size() && head < text.size() && before[head] == text[head]) ++head;
+        qsizetype tail = 0;
+        while (tail < before.size() - head && tail < text.size() - head &&
+               before[before.size() - 1 - tail] == text[text.size() - 1 - tail])
+            ++tail;
+        const QString brought = keepAllowed(text.mid(head, text.size() - head - tail), allowed);
+        // A key or paste that brings nothing the field takes changes nothing: a letter typed over a selected number
+        // leaves the number (and its selection) as it was instead of deleting it.
+        if (brought.isEmpty()) return;
+        // A paste of a number with its separators ("750101-0010") keeps the digits.
+        const QString taken = keepAllowed(text.left(head), allowed) + brought;
+        edit->setText(keepAllowed(text, allowed));
+        edit->setCursorPosition(int(taken.size()));
     });
 }
 

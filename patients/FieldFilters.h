@@ -18,7 +18,8 @@ namespace quorvel {
 // The text with every character that fails allowed left out.
 QString keepAllowed(const QString& text, const std::function<bool(QChar)>& allowed);
 
-// On every edit by the user: characters that fail allowed are removed at once and the caret goes to the end.
+// On every edit by the user: characters that fail allowed are removed at once, the caret after what the edit brought;
+// an edit that brings none that pass changes nothing (the text and its selection stay as they were).
 // Call it before connecting other listeners to textEdited; they should read the field's text(), which is
 // already cleaned when they run.
 void keepOnly(QLineEdit* edit, std::function<bool(QChar)> allowed);

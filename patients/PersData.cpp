@@ -195,15 +195,31 @@ void FirstRunData::storeStopShowing(bool on)
     settingsStored_[i] = value;
 }
 
+namespace {
+constexpr const char* kRequiredDoctor[] = {"FIRST_NAME", "SECOND_NAME", "FAMILI_NAME", "PROFF_EGN", "REG_PROFF_NUM",
+                                          "UNIC_DOC_ID", "PRACTIC_NAME", "ADDRESS", "LOC_RZOK", "HELT_REG", "SIMP_ID"};
+constexpr const char* kRequiredReport[] = {"MEDZAV_NAME", "OBLAST", "MEDZAV_REGNUM", "UIN", "OBSHTINA",
+                                          "TOWN", "STREET", "BANK_NAME", "BANK_CODE", "ACCOUNT_NUM",
+                                          "BULSTAT", "MEDZAV_OWNER", "REP_EGN", "SPECIALITY"};
+}  // namespace
+
+QString FirstRunData::missingFieldColumn() const
+{
+    for (const char* c : kRequiredDoctor)
+        if (blank(doctor(QLatin1String(c)))) return QLatin1String(c);
+    for (const char* c : kRequiredReport)
+        if (blank(report_.value(QLatin1String(c)))) return QLatin1String(c);
+    return QString();
+}
+
 QString FirstRunData::missingFieldMessage() const
 {
-    for (const char* c : {"FIRST_NAME", "SECOND_NAME", "FAMILI_NAME", "PROFF_EGN", "REG_PROFF_NUM", "UNIC_DOC_ID",
-                          "PRACTIC_NAME", "ADDRESS", "LOC_RZOK", "HELT_REG", "SIMP_ID"})
-        if (blank(doctor(QLatin1String(c)))) return missingFieldText(kPersonalSection, c);
-    for (const char* c : {"MEDZAV_NAME", "OBLAST", "MEDZAV_REGNUM", "UIN", "OBSHTINA", "TOWN", "STREET", "BANK_NAME",
-                          "BANK_CODE", "ACCOUNT_NUM", "BULSTAT", "MEDZAV_OWNER", "REP_EGN", "SPECIALITY"})
-        if (blank(report_.value(QLatin1String(c)))) return missingFieldText(kReportSection, c);
-    return QString();
+    const QString column = missingFieldColumn();
+    if (column.isEmpty()) return QString();
+    const QByteArray name = column.toLatin1();
+    for (const char* c : kRequiredDoctor)
+        if (name == c) return missingFieldText(kPersonalSection, c);
+    return missingFieldText(kReportSection, name.constData());
 }
 
 bool FirstRunData::specialistChosen() const
@@ -691,6 +707,12 @@ bool TPersData::next()
     const QString missing = data_->missingFieldMessage();
     if (!missing.isEmpty()) {
         ui::showMessage(kCaption, missing);
+        // The doctor goes on where the message sent him: the field it names takes the keyboard, scrolled into sight,
+        // instead of the button he pressed (a name typed next would otherwise land nowhere, or in another box).
+        if (QWidget* field = ScrollBox->widget()->findChild<QWidget*>(data_->missingFieldColumn())) {
+            ScrollBox->ensureWidgetVisible(field);
+            field->setFocus(Qt::OtherFocusReason);
+        }
         return false;
     }
     if (!numbersOk) {

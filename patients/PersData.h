@@ -65,6 +65,8 @@ public:
 
     // The message of the first section with an empty required field; empty when both sections are complete.
     QString missingFieldMessage() const;
+    // The column of the first required field left empty, in the order the message names them; empty when none is.
+    QString missingFieldColumn() const;
     // The chosen speciality is not general practice (its code does not begin with "00").
     bool specialistChosen() const;
 

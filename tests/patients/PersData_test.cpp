@@ -200,6 +200,8 @@ TEST_F(PersDataTest, AnEmptyRequiredFieldIsRefusedWithTheMessageOfItsSection)
         EXPECT_EQ(messages.records[0].caption, "Внимание!");
         EXPECT_EQ(messages.records[0].text, missing(c.section, c.named)) << c.field;
         EXPECT_TRUE(page->isVisible()) << c.field;
+        // The field the message names takes the keyboard, so what is typed next goes into it.
+        EXPECT_EQ(page->focusWidget(), page->findChild<QWidget*>(c.field)) << c.field;
     }
     // Both sections incomplete: the doctor's section is named first.
     messages.records.clear();
