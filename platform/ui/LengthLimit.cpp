@@ -249,34 +249,48 @@ const QWidget* namedBox(const QWidget* box)
     return box;
 }
 
+// How a box tells what it did: a refusal in a message box, which the doctor answers before typing on (the text
+// typed was not taken); a plain form beside the box, without taking the keyboard, so that the rest of the word typed
+// after the letter still goes into the box.
+enum class Told { InABox, Beside };
+
 // Tells, once the box has finished with the key or the paste, what the message says of the box; nothing when
 // stillApplies says it no longer holds (the box took the text after all).
-void tell(QObject* context, const QWidget* box, std::function<QString(const QString& caption)> message,
+void tell(QObject* context, QWidget* box, Told how, std::function<QString(const QString& caption)> message,
           std::function<bool()> stillApplies = {})
 {
-    afterCalls(context, [box = QPointer<const QWidget>(box), message = std::move(message), stillApplies] {
+    afterCalls(context, [box = QPointer<QWidget>(box), how, message = std::move(message), stillApplies] {
         if (!box || (stillApplies && !stillApplies())) return;
-        showMessage(QStringLiteral("Внимание"), message(captionOf(box)));
+        const QString text = message(captionOf(box));
+        if (how == Told::InABox) {
+            showMessage(QStringLiteral("Внимание"), text);
+            return;
+        }
+        // Beside an editable list, not over its frame.
+        QWidget* named = box->parentWidget();
+        showNotice(QStringLiteral("Внимание"), text, named && namedBox(box) == named ? named : box.data());
     });
 }
 
-void tellTooLong(QObject* context, const QWidget* box, int width, qsizetype refused,
-                 std::function<bool()> stillRefused = {})
+void tellTooLong(QObject* context, QWidget* box, int width, qsizetype refused, std::function<bool()> stillRefused = {})
 {
-    tell(context, box, [width, refused](const QString& caption) { return tooLongMessage(caption, width, refused); },
+    tell(context, box, Told::InABox,
+         [width, refused](const QString& caption) { return tooLongMessage(caption, width, refused); },
          std::move(stillRefused));
 }
 
-void tellRefusedCharacters(QObject* context, const QWidget* box, const QStringList& characters,
+void tellRefusedCharacters(QObject* context, QWidget* box, const QStringList& characters,
                            std::function<bool()> stillRefused = {})
 {
-    tell(context, box, [characters](const QString& caption) { return refusedCharactersMessage(caption, characters); },
+    tell(context, box, Told::InABox,
+         [characters](const QString& caption) { return refusedCharactersMessage(caption, characters); },
          std::move(stillRefused));
 }
 
-void tellPlainForms(QObject* context, const QWidget* box, const QStringList& characters, const QStringList& plain)
+void tellPlainForms(QObject* context, QWidget* box, const QStringList& characters, const QStringList& plain)
 {
-    tell(context, box, [characters, plain](const QString& caption) { return plainFormMessage(caption, characters, plain); });
+    tell(context, box, Told::Beside,
+         [characters, plain](const QString& caption) { return plainFormMessage(caption, characters, plain); });
 }
 
 // Takes back a change that makes a long text longer than its width (none: any length) or brings a character the

@@ -7,9 +7,10 @@
 //
 // The same boxes keep to the characters the database holds (its code page, Windows-1251, which would store any other
 // character as "?"). A key or a paste that brings such a character is taken in its plain form when every one of them
-// has one ("ü" as "u", "é" as "e", "ł" as "l"), and a message says so before anything is stored; otherwise the change
-// is refused whole and the message names the characters. A box whose text never reaches the database (a password that
-// is stored sealed) is freed of that rule with allowAnyCharacter().
+// has one ("ü" as "u", "é" as "e", "ł" as "l"), and a notice beside the box says so before anything is stored, without
+// taking the keyboard: the rest of the name typed after the letter goes on into the box (platform/ui/Notice.h);
+// otherwise the change is refused whole and a message names the characters. A box whose text never reaches the
+// database (a password that is stored sealed) is freed of that rule with allowAnyCharacter().
 //
 // A box is named by the caption its window gives, else by its label: the QLabel whose buddy it is, or the label
 // that stands right before it in its row (above it, for a box with nothing to its left). A box that has neither

@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "platform/ui/CallWait.h"
+#include "platform/ui/Notice.h"
 #include "platform/ui/Windows.h"
 
 namespace quorvel::ui {
@@ -28,6 +29,11 @@ public:
         QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, causingWindow());
         prepareBox(box);
         runBox(box);
+    }
+    void notice(const QString& caption, const QString& text, QWidget* box) override
+    {
+        if (box && box->isVisible()) showNoticeBeside(box, text);
+        else message(caption, text);
     }
     bool question(const QString& caption, const QString& text) override
     {
@@ -176,6 +182,16 @@ void showMessage(const QString& caption, const QString& text)
     messageSink().message(caption, text);
     latest().text = text;
     latest().closed.start();
+}
+
+void showNotice(const QString& caption, const QString& text, QWidget* box)
+{
+    // As a box: the notice of a change made while a call waited comes once the call has ended.
+    if (callUnderWay()) {
+        afterCalls(nullptr, [caption, text, box = QPointer<QWidget>(box)] { showNotice(caption, text, box); });
+        return;
+    }
+    messageSink().notice(caption, text, box);
 }
 
 bool saidJustNow(const QString& text, int withinMs)

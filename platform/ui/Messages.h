@@ -1,6 +1,7 @@
 #pragma once
-// Modal message boxes of the program. Every message the user sees goes through here, so that a test can
-// put a recorder in place of the real boxes and answer questions without a window.
+// Modal message boxes of the program, and the notices beside a box that take no keyboard. Every message the user
+// sees goes through here, so that a test can put a recorder in place of the real boxes and answer questions without
+// a window.
 
 #include <QPointer>
 #include <QString>
@@ -25,6 +26,14 @@ public:
     virtual ~MessageSink() = default;
     // A message with one OK button; returns when the user has pressed it.
     virtual void message(const QString& caption, const QString& text) = 0;
+    // A word about what box did with what was just typed into it, shown beside the box without taking the keyboard
+    // (platform/ui/Notice.h): the doctor types on while it shows. A sink without notices of its own takes it as a
+    // message.
+    virtual void notice(const QString& caption, const QString& text, QWidget* box)
+    {
+        Q_UNUSED(box);
+        message(caption, text);
+    }
     // A question with OK and Cancel (or Yes and No); true for OK/Yes.
     virtual bool question(const QString& caption, const QString& text) = 0;
     // A message that offers one thing to do, on a button of its own beside "Затвори"; true when it was chosen.
@@ -98,6 +107,8 @@ void giveBackTo(QWidget* owner);
 void bringUpOnTop(QWidget& window);
 
 void showMessage(const QString& caption, const QString& text);
+// The notice beside box (MessageSink::notice); a box not in sight gets a message instead.
+void showNotice(const QString& caption, const QString& text, QWidget* box);
 inline bool ask(const QString& caption, const QString& text) { return messageSink().question(caption, text); }
 // Whether the latest message box said text (as the whole or a part of its own) and was closed less than
 // withinMs ago: one action that meets the same trouble twice tells it once.

@@ -306,6 +306,26 @@ bool framed(const QWidget* window)
     return extents && extents->format == 32 && xcb_get_property_value_length(extents.get()) == 16;
 }
 
+::testing::AssertionResult shownAbove(const QWidget* upper, const QWidget* lower)
+{
+    xcb_connection_t* c = connection();
+    if (!c) return ::testing::AssertionFailure() << "no X server";
+    const xcb_window_t top = root(c);
+    const auto atRoot = [c, top](const QWidget* w) {
+        xcb_window_t x = xcb_window_t(w->winId());
+        for (xcb_window_t up = parentOf(c, x); up != XCB_WINDOW_NONE && up != top; up = parentOf(c, x)) x = up;
+        return x;
+    };
+    const xcb_window_t u = atRoot(upper), l = atRoot(lower);
+    if (shownRect(c, u).isEmpty()) return ::testing::AssertionFailure() << "it is not shown on the X server";
+    const std::vector<xcb_window_t> order = childrenOf(c, top);  // the lowest first
+    const auto at = [&order](xcb_window_t w) { return std::find(order.cbegin(), order.cend(), w) - order.cbegin(); };
+    if (at(u) == qsizetype(order.size()) || at(l) == qsizetype(order.size()))
+        return ::testing::AssertionFailure() << "a window the root does not hold";
+    if (at(u) < at(l)) return ::testing::AssertionFailure() << "stacked at " << at(u) << ", under " << at(l);
+    return ::testing::AssertionSuccess();
+}
+
 bool expected() { return !qEnvironmentVariableIsEmpty("QUORVEL_TEST_WINDOW_MANAGER"); }
 
 ::testing::AssertionResult running()

@@ -32,6 +32,10 @@ WId transientFor(const QWidget* window);
 // QWidget::frameGeometry keeps the frame it first saw, QWindow's the frame it worked out while the frame grew).
 QRect frameOf(const QWidget* window);
 
+// Whether upper is shown on the X server (mapped and viewable) and stacked above lower there, each by the window the
+// root holds for it (a framed window by its frame, a window the window manager leaves alone by itself).
+::testing::AssertionResult shownAbove(const QWidget* upper, const QWidget* lower);
+
 // Turns the event loop until window is framed by the window manager, the program's placement is done with it (it
 // may move the window once it sees the frame) and its frame has kept still for a moment; false when that did not
 // happen within ms.
