@@ -312,7 +312,9 @@ bool framed(const QWidget* window)
     if (!c) return ::testing::AssertionFailure() << "no X server";
     const xcb_window_t top = root(c);
     const auto atRoot = [c, top](const QWidget* w) {
-        xcb_window_t x = xcb_window_t(w->winId());
+        // The window's own id as the platform now has it: a tooltip's first X window may have been replaced by the
+        // time it shows, and QWidget::winId() keeps the first.
+        xcb_window_t x = xcb_window_t(w->windowHandle() ? w->windowHandle()->winId() : w->winId());
         for (xcb_window_t up = parentOf(c, x); up != XCB_WINDOW_NONE && up != top; up = parentOf(c, x)) x = up;
         return x;
     };

@@ -33,20 +33,15 @@ QList<QWidget*> shownNotices()
     return shown;
 }
 
-// A key as a keyboard layout with the letter on it sends it.
-void typeKey(QWidget* box, const QString& text)
-{
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, text);
-    QApplication::sendEvent(box, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, text);
-    QApplication::sendEvent(box, &release);
-}
-
-// Keys, each followed by a turn of the event loop (where the word about a key is told).
+// Keys as a keyboard layout with the letters on it sends them, each followed by a turn of the event loop (where the
+// word about a key is told).
 void typeKeys(QWidget* box, const QString& text)
 {
     for (const QChar c : text) {
-        typeKey(box, QString(c));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(box, &release);
         QCoreApplication::processEvents();
     }
 }
@@ -88,7 +83,7 @@ TEST(Notice, GoesBelowItsBoxOrWhereTheScreenHasRoomNeverOverTheBox)
         {"below, moved left to keep inside the screen", {1200, 200, 150, 24}, {1006, 226, 360, 60}},
         {"above, at the screen's foot", {100, 680, 300, 24}, {100, 618, 360, 60}},
         {"beside, right of a box as tall as the screen", {10, 20, 600, 700}, {612, 20, 360, 60}},
-        {"beside, left of it where the right has no room", {800, 300, 560, 420}, {438, 300, 360, 60}},
+        {"beside, left of it where the right has no room", {800, 60, 560, 670}, {438, 60, 360, 60}},
         {"at the screen's foot over a box that fills it", {0, 0, 1366, 738}, {0, 678, 360, 60}},
     };
     for (const auto& c : cases) {
@@ -96,7 +91,9 @@ TEST(Notice, GoesBelowItsBoxOrWhereTheScreenHasRoomNeverOverTheBox)
         const QRect at = ui::noticePlace(c.box, size, screen);
         EXPECT_EQ(at, c.expected);
         EXPECT_TRUE(screen.contains(at));
-        if (c.box != screen) EXPECT_FALSE(at.intersects(c.box));
+        if (c.box != screen) {
+            EXPECT_FALSE(at.intersects(c.box));
+        }
     }
 }
 
