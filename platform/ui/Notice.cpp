@@ -95,6 +95,12 @@ protected:
         case QEvent::Resize:
             if (ofBox) place();
             break;
+        case QEvent::FocusIn:
+            // The keyboard gone on to a box the notice covers (the next row, by Tab): the doctor sees what he types.
+            if (auto* w = qobject_cast<QWidget*>(o); w && w != box_ && w->isVisible() &&
+                                                     QRect(w->mapToGlobal(QPoint(0, 0)), w->size()).intersects(geometry()))
+                hide();
+            break;
         default:
             break;
         }

@@ -2,8 +2,8 @@
 // A word beside a box about what the box did with what was just typed into it (a letter taken in its plain form).
 // It takes neither the keyboard nor the mouse, so the doctor types on into the box while it shows: a modal box there
 // would take the keys typed after the one it tells of, and a blank among them would press its button. The notice
-// stays while it can be read, whatever is typed: it goes kNoticeShownMs after it last changed, on a click, or when
-// its box or the box's window hides or closes. A new notice takes the place of the one shown (one at a time). It only
+// stays while it can be read, whatever is typed: it goes kNoticeShownMs after it last changed, on a click, when the
+// keyboard goes on to a box it covers, or when its box or the box's window hides or closes. A new notice takes the place of the one shown (one at a time). It only
 // paints: nothing of the program runs from it.
 
 #include <QRect>

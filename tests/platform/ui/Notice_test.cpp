@@ -136,6 +136,19 @@ TEST(Notice, APlainFormIsToldBesideTheBoxAndTheKeysTypedAfterItGoOnIntoTheBox)
     EXPECT_TRUE(qobject_cast<QLabel*>(notices.first())->text().contains(QStringLiteral("„Фамилия“")));
     EXPECT_FALSE(notices.first()->geometry().intersects(globalRect(family)));
 
+    // The keyboard gone on to a box it covers takes it away; to a box it leaves clear, not.
+    typeKeys(name, QStringLiteral("é"));
+    ASSERT_EQ(shownNotices().size(), 1);
+    ASSERT_TRUE(shownNotices().first()->geometry().intersects(globalRect(family)));
+    QTest::keyClick(name, Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), family);
+    EXPECT_TRUE(shownNotices().isEmpty());
+    typeKeys(family, QStringLiteral("ö"));
+    ASSERT_EQ(shownNotices().size(), 1);
+    QTest::keyClick(family, Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), name);
+    EXPECT_EQ(shownNotices().size(), 1);
+
     // A click takes it away.
     QTest::mouseClick(family, Qt::LeftButton);
     EXPECT_TRUE(shownNotices().isEmpty());
